@@ -7,15 +7,12 @@
 #include "loggers/log_output.h"
 #include "loggers/my_log_printer.h"
 #include "temp_home.h"
+#include "../utils/qstring_printer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <chrono>
-#include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kqtest {
 
