@@ -1,0 +1,89 @@
+#pragma once
+// One database file (or one in-memory database) over a single SQLite connection.
+// All use is on the thread that opened it; writes happen inside write transactions
+// that commit as a whole or leave nothing behind; observers hear of committed
+// changes afterwards, on the event loop.
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/object_db/error.h"
+#include "platform/object_db/field_cipher.h"
+#include "platform/object_db/filter.h"
+#include "platform/object_db/object.h"
+#include "platform/object_db/results.h"
+#include "platform/object_db/schema.h"
+
+namespace object_db {
+
+struct Config {
+  QString path;  // ignored for an in-memory database
+  SchemaList classes;
+  quint64 schemaVersion = 0;
+  bool inMemory = false;
+  // Seals the encrypted text properties; without it they are stored as absent, so a
+  // secret never reaches the disk in clear.
+  std::shared_ptr<const FieldCipher> cipher;
+};
+
+class Database final : public QObject, public std::enable_shared_from_this<Database> {
+  Q_OBJECT
+ public:
+  // Creates a missing file (its folder must exist) and brings a file written with a
+  // lower schema version up to the declared classes. Throws object_db::Error for a
+  // damaged file, a file of a higher version, or a class whose stored layout differs
+  // at the same version.
+  static std::shared_ptr<Database> open(const Config& config);
+  static std::shared_ptr<Database> openInMemory(SchemaList classes, quint64 schemaVersion = 0);
+  // Rewrites the file without its free space. False when there is no file.
+  static bool compact(const Config& config);
+  // The schema version written in a file, absent when there is none.
+  static std::optional<quint64> fileSchemaVersion(const QString& path);
+
+  ~Database() override;
+
+  const Config& config() const;
+  quint64 schemaVersion() const;
+  const ClassSchema* findClass(QStringView name) const;
+  const ClassSchema& classSchema(QStringView name) const;  // throws when not declared
+
+  // Runs `work` as one write transaction; any exception rolls everything back and
+  // passes on. Nested transactions are refused.
+  void write(const std::function<void()>& work);
+  bool isInTransaction() const;
+
+  // Add with update: stores the record (and the unmanaged records it links to);
+  // a record of the same primary key takes all the new values. Without `update` a
+  // duplicate key is an error. The given object becomes managed.
+  Object add(const Object& record, bool update = true);
+  void remove(const Object& record);
+  void deleteAll(QStringView className);
+
+  Results all(QStringView className);
+  Results where(QStringView className, const Filter& filter);
+
+  // --- for Object and Results ---
+  Value read(const Object::Data& d, int property) const;
+  void writeProperty(const Object::Data& d, int property, const Value& v);
+  void appendElement(const Object::Data& d, int property, const Value& element);
+  bool rowExists(const ClassSchema& cls, qint64 row) const;
+  qint64 count(const ClassSchema& cls, const Filter& f) const;
+  std::vector<qint64> rows(const ClassSchema& cls, const Filter& f, const std::vector<SortKey>& sort, qint64 skip,
+                           qint64 take) const;
+  Object managed(const ClassSchema& cls, qint64 row);
+
+ Q_SIGNALS:
+  // Class names changed by a committed transaction.
+  void changed(const QStringList& classNames);
+
+ public:
+  struct Private;  // the connection; public only to the file that implements it
+
+ private:
+  explicit Database(std::unique_ptr<Private> p);
+  std::unique_ptr<Private> p_;
+};
+
+}  // namespace object_db

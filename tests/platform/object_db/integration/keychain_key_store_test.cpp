@@ -1,0 +1,98 @@
+// The key store against the platform's secure storage: a private D-Bus session bus
+// with gnome-keyring serving the Secret Service, both started here.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QThread>
+
+#include "platform/object_db/field_cipher.h"
+#include "platform/object_db/key_store.h"
+#include "temp_home.h"
+
+using namespace object_db;
+
+namespace {
+
+class SecretServicePeer {
+ public:
+  SecretServicePeer() {
+    bus_.setProgram(QStringLiteral("dbus-daemon"));
+    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus_.start();
+    if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
+      error_ = QStringLiteral("dbus-daemon did not start");
+      return;
+    }
+    const QByteArray address = bus_.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+    keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
+    keyring_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
+    keyring_.start();
+    if (!keyring_.waitForStarted(5000)) {
+      error_ = QStringLiteral("gnome-keyring-daemon did not start");
+      return;
+    }
+    keyring_.write("test-password");
+    keyring_.closeWriteChannel();
+  }
+  ~SecretServicePeer() {
+    for (QProcess* p : {&keyring_, &bus_}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+    }
+  }
+  const QString& error() const { return error_; }
+
+ private:
+  QProcess bus_;
+  QProcess keyring_;
+  QString error_;
+};
+
+class KeychainKeyStoreTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new kqtest::TempHome();
+    peer_ = new SecretServicePeer();
+  }
+  static void TearDownTestSuite() {
+    delete peer_;
+    delete home_;
+  }
+  // The service registers its name shortly after the daemon starts.
+  static QString writeWhenReady(KeyStore& store, const QString& name, const QByteArray& key) {
+    QString err;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      err = QCoro::waitFor(store.write(name, key));
+      if (err.isEmpty()) break;
+      QThread::msleep(100);
+    }
+    return err;
+  }
+  static kqtest::TempHome* home_;
+  static SecretServicePeer* peer_;
+};
+
+kqtest::TempHome* KeychainKeyStoreTest::home_ = nullptr;
+SecretServicePeer* KeychainKeyStoreTest::peer_ = nullptr;
+
+TEST_F(KeychainKeyStoreTest, KeepsTheDatabaseKeyInTheSecretService) {
+  ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  KeychainKeyStore store(QStringLiteral("kestrelio-test"));
+  const QByteArray key = FieldCipher::generateKey();
+  ASSERT_EQ(writeWhenReady(store, QStringLiteral("probe"), key), QString());
+  const KeyRead read = QCoro::waitFor(store.read(QStringLiteral("probe")));
+  ASSERT_EQ(read.status, KeyRead::Status::Found) << read.error.toStdString();
+  EXPECT_EQ(read.key, key);
+
+  EXPECT_EQ(QCoro::waitFor(store.read(QStringLiteral("never-written"))).status, KeyRead::Status::Missing);
+
+  const KeyRead made = QCoro::waitFor(loadOrCreateKey(store, QStringLiteral("user-db")));
+  ASSERT_EQ(made.status, KeyRead::Status::Found) << made.error.toStdString();
+  // Another store object (as after a restart) finds the same key.
+  KeychainKeyStore later(QStringLiteral("kestrelio-test"));
+  EXPECT_EQ(QCoro::waitFor(loadOrCreateKey(later, QStringLiteral("user-db"))).key, made.key);
+}
+
+}  // namespace
