@@ -34,22 +34,16 @@ function(kq_add_test name)
     target_link_libraries(${name} PRIVATE kq_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} kq_warnings)
-  # gtest_discover_tests splits list values apart on their way into the test file, so
-  # ENVIRONMENT can carry one variable only (a second one, and every later one, is
-  # dropped): it carries TZ. The test main picks the offscreen platform itself.
-  if(T_ENV)
-    message(FATAL_ERROR "kq_add_test(${name}): ENV cannot reach discovered tests; set it in the test instead")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "TZ=UTC")
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;${T_ENV}")
   if(T_ALSO_TZ)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_SUFFIX "@${T_ALSO_TZ}"
       PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-                 ENVIRONMENT "TZ=${T_ALSO_TZ}")
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=${T_ALSO_TZ};${T_ENV}")
   endif()
 endfunction()
