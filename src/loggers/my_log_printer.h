@@ -10,7 +10,9 @@
 // the printer opens its first file, after each change of file and once per 10,000
 // lines; the folder scans and deletions also run on the writer thread.
 //
-// Each thread with an event loop has its own printers, reached by instance(name).
+// Each thread with an event loop has its own printers, reached by instance(name). A
+// printer learns its folder on its thread's event loop, so on a thread without one
+// its lines wait until flush() or the thread's end.
 
 #include "core/time/clock.h"
 #include "core/time/date_time.h"
