@@ -201,7 +201,8 @@ void MyLogPrinter::addToBuffer(Buffer& buffer, const QString& path, QStringList 
 }
 
 void MyLogPrinter::enqueue(const QString& text) {
-  addToBuffer(buffer_, file_, QStringList{text});
+  if (!buffer_.empty() && buffer_.back().path == file_) buffer_.back().parts.append(text);
+  else buffer_.push_back(Segment{file_, QStringList{text}});
   processWrites();
 }
 
