@@ -6,9 +6,9 @@ source "$(dirname "$0")/scripts/common.sh"
 kq_install
 if [ "${KQ_SANITIZE:-0}" = 1 ]; then
   KQ_BUILD="${KQ_BUILD%/}-asan"
-  kq_build -DKQ_SANITIZE=ON
+  kq_build -DKQ_SANITIZE=ON -DKQ_BUILD_TESTS=ON -DKQ_BUILD_BENCH=ON
 else
-  kq_build
+  kq_build -DKQ_BUILD_TESTS=ON -DKQ_BUILD_BENCH=ON
 fi
 cd "$KQ_BUILD"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
