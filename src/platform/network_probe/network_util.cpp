@@ -79,7 +79,10 @@ struct ProbeAwaiter {
 QCoro::Task<bool> NetworkUtil::hasNetwork() { return hasNetwork(probeHost()); }
 
 QCoro::Task<bool> NetworkUtil::hasNetwork(QString host, std::chrono::milliseconds timeout) {
-  co_return co_await ProbeAwaiter{std::make_shared<Probe>(), std::move(host), timeout};
+  // A named awaiter: g++ 12 destroys a braced temporary in a co_await twice.
+  ProbeAwaiter awaiter{std::make_shared<Probe>(), std::move(host), timeout};
+  const bool reachable = co_await awaiter;
+  co_return reachable;
 }
 
 QString NetworkUtil::probeHost() {

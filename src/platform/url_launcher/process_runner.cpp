@@ -45,7 +45,8 @@ QCoro::Task<ProcessResult> runProgram(const QString& program, const QStringList&
   process.setArguments(arguments);
   process.setStandardErrorFile(QProcess::nullDevice());
   process.setStandardInputFile(QProcess::nullDevice());
-  co_await ProcessEnd(process);
+  ProcessEnd end(process);
+  co_await end;
 
   ProcessResult result;
   result.started = process.error() != QProcess::FailedToStart;
