@@ -1,6 +1,6 @@
 #include "platform/url_launcher/launcher_log.h"
 
-#include <QtGlobal>
+#include "loggers/app_logger.h"
 
 namespace launcher {
 namespace {
@@ -17,7 +17,7 @@ void logError(const QString& message) {
     hook()(message);
     return;
   }
-  qWarning("%s", qUtf8Printable(message));
+  app_logger::Log::e(message);
 }
 
 }  // namespace launcher
