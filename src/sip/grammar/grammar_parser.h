@@ -119,6 +119,11 @@ class GrammarParser {
   Value nameAddrOrAddrSpec();
   void storeUriParam(const QString& key, const std::optional<QString>& value);
   ParamMap& ensureParams();
+  ParamMap& ensureHeaderParams();
+  std::optional<NameAddrHeader> buildNameAddr();
+  bool keyword(std::string_view literal, const char* name);
+  bool wholeKeyword(std::string_view literal);
+  Value addressThenParams(RuleId paramRule);
 
   QByteArray input_;
   const uchar* in_ = nullptr;
