@@ -1,0 +1,32 @@
+// Runs every start rule of the SIP grammar over fuzzed bytes: the first byte
+// picks the rule, the rest is the text. A parse may match or not; it must
+// never crash, read out of bounds or leak, and its error list must be buildable.
+
+#include "sip/grammar/grammar.h"
+#include "sip/grammar/grammar_parser.h"
+#include "sip/grammar/grammar_tables.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  using namespace sip::grammar;
+  const std::string_view name = kStartRuleNames[data[0] % kStartRuleNames.size()];
+  const QByteArrayView text(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+  const QString rule = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+  try {
+    GrammarParser parser;
+    const Value v = parser.parse(text, rule);
+    if (parser.success) {
+      (void)v.materialised(parser.input());
+      if (parser.cursor() > text.size()) __builtin_trap();
+    } else {
+      (void)parser.errors();
+    }
+  } catch (...) {
+    // The only sanctioned escape is the front door's non-match of bad escapes.
+  }
+  (void)Grammar::parseUtf8(text, rule);
+  return 0;
+}
