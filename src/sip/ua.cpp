@@ -59,7 +59,7 @@ UA::UA(const config::Given& given, const CallManagerHooks* hooks, ConnectivitySo
     if (transportName == QLatin1String("WS") && _transport->socket)
       transportName = _transport->socket->via_transport();
     URI contactUri(QStringLiteral("sip"), utils::createRandomToken(8), _configuration.via_host);
-    contactUri.setParam(QStringLiteral("transport"), transportName.toLower());
+    contactUri.setParam(QStringLiteral("transport"), transportName);
     _contact.anonymous = false;
     _contact.outbound = false;
     _contact.uri = contactUri;
@@ -84,6 +84,9 @@ UA::~UA() {
 
 void UA::start() {
   _transactions = std::make_unique<TransactionBag>();
+  // Set before connecting: a link that is already up reports at once.
+  if (!_dynConfiguration) _dynConfiguration = DynamicSettings{};
+  _dynConfiguration->register_ = _configuration.register_.value_or(false);
   switch (_status) {
     case INIT:
       _transport->connect();
@@ -100,8 +103,6 @@ void UA::start() {
       logger().d(QStringLiteral("ERROR: connection is down, Auto-Recovery system is trying to reconnect"));
       break;
   }
-  if (!_dynConfiguration) _dynConfiguration = DynamicSettings{};
-  _dynConfiguration->register_ = _configuration.register_.value_or(false);
 }
 
 void UA::stop() {
@@ -224,14 +225,14 @@ void UA::destroyTransaction(TransactionBase* transaction) {
 void UA::registered(const IncomingResponse& response) {
   emit(EventRegistered{{},
                        ErrorCause{static_cast<int>(response.status_code.value_or(0)), QStringLiteral("registered"),
-                                  response.reason_phrase.value_or(QString())}});
+                                  response.reason_phrase.value_or(QString(""))}});
 }
 
 void UA::unregistered(std::optional<int> statusCode, const std::optional<QString>& reason,
                       const std::optional<QString>& cause) {
   emit(EventUnregister{{},
                        ErrorCause{statusCode.value_or(0), cause.value_or(QStringLiteral("unregistered")),
-                                  reason.value_or(QString())}});
+                                  reason.value_or(QString(""))}});
 }
 
 void UA::registrationFailed(int statusCode, const QString& reason) {
