@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace sip::grammar {
@@ -139,7 +138,11 @@ class GrammarParser {
   std::shared_ptr<ParsedData> data_;
   std::array<int, kMemoCount> highWater_{};
   std::array<bool, kMemoCount> armed_{};
-  std::array<std::unique_ptr<std::unordered_map<int, MemoEntry>>, kMemoCount> memo_;
+  // Per rule, entries sorted by start position; the parser mostly moves forward,
+  // so stores append and lookups bisect.
+  using MemoTable = std::vector<std::pair<int, MemoEntry>>;
+  std::array<MemoTable, kMemoCount> memo_;
+  bool memoUsed_ = false;
 };
 
 // --- engine templates ---

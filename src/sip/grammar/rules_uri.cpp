@@ -160,9 +160,14 @@ Value GrammarParser::_parse_userinfo() {
 Value GrammarParser::_parse_user() {
   return rule<R_user>(E(ex::kUser), [&] {
     const int p = cur_;
+    // Plain characters carry no action, so they are taken in one sweep; only
+    // escapes go through their rule.
     auto one = [&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (cc::is(ch_, cc::UserUnreserved)) return _parse_user_unreserved();
+      if (cc::is(ch_, cc::Unreserved | cc::UserUnreserved)) {
+        do advance();
+        while (cc::is(ch_, cc::Unreserved | cc::UserUnreserved));
+        return ok({});
+      }
       if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kUser));
       return fail();
@@ -187,12 +192,11 @@ Value GrammarParser::_parse_password() {
   return rule<R_password>(kEmpty, [&] {
     const int p = cur_;
     star([&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (ch_ == '%') return _parse_escaped();
-      if (cc::is(ch_, cc::PasswordExtra)) {
+      if (cc::is(ch_, cc::Unreserved | cc::PasswordExtra)) {
         advance();
         return ok({});
       }
+      if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kPasswordChar));
       return fail();
     });
@@ -414,9 +418,28 @@ Value GrammarParser::_parse_other_param() {
 Value GrammarParser::_parse_pname() {
   return rule<R_pname>(E(ex::kParamChar), [&] {
     const int p = cur_;
-    _parse_paramchar();
-    if (!success) return fail();
-    star([&] { return _parse_paramchar(); });
+    auto run = [&] {
+      for (;;) {
+        if (cc::is(ch_, cc::Unreserved | cc::ParamUnreserved)) {
+          advance();
+        } else if (ch_ == '%') {
+          const int e = cur_;
+          const int savedTesting = testing_;
+          testing_ = e;
+          _parse_escaped();
+          testing_ = savedTesting;
+          if (!success) {
+            seek(e);
+            break;
+          }
+        } else {
+          break;
+        }
+      }
+    };
+    if (!(cc::is(ch_, cc::Unreserved | cc::ParamUnreserved) || ch_ == '%')) return fail();
+    run();
+    if (cur_ == p) return fail();
     return ok(spanFrom(p));
   });
 }
@@ -424,9 +447,28 @@ Value GrammarParser::_parse_pname() {
 Value GrammarParser::_parse_pvalue() {
   return rule<R_pvalue>(E(ex::kParamChar), [&] {
     const int p = cur_;
-    _parse_paramchar();
-    if (!success) return fail();
-    star([&] { return _parse_paramchar(); });
+    auto run = [&] {
+      for (;;) {
+        if (cc::is(ch_, cc::Unreserved | cc::ParamUnreserved)) {
+          advance();
+        } else if (ch_ == '%') {
+          const int e = cur_;
+          const int savedTesting = testing_;
+          testing_ = e;
+          _parse_escaped();
+          testing_ = savedTesting;
+          if (!success) {
+            seek(e);
+            break;
+          }
+        } else {
+          break;
+        }
+      }
+    };
+    if (!(cc::is(ch_, cc::Unreserved | cc::ParamUnreserved) || ch_ == '%')) return fail();
+    run();
+    if (cur_ == p) return fail();
     return ok(spanFrom(p));
   });
 }
@@ -491,8 +533,10 @@ Value GrammarParser::_parse_hname() {
   return rule<R_hname>(E(ex::kHeaderChar), [&] {
     const int p = cur_;
     auto one = [&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (cc::is(ch_, cc::HnvUnreserved)) return _parse_hnv_unreserved();
+      if (cc::is(ch_, cc::Unreserved | cc::HnvUnreserved)) {
+        advance();
+        return ok({});
+      }
       if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kHeaderChar));
       return fail();
@@ -509,8 +553,10 @@ Value GrammarParser::_parse_hvalue() {
   return rule<R_hvalue>(kEmpty, [&] {
     const int p = cur_;
     star([&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (cc::is(ch_, cc::HnvUnreserved)) return _parse_hnv_unreserved();
+      if (cc::is(ch_, cc::Unreserved | cc::HnvUnreserved)) {
+        advance();
+        return ok({});
+      }
       if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kHeaderChar));
       return fail();
