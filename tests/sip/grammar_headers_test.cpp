@@ -253,6 +253,8 @@ TEST(ContactHeader, EntriesRawTextAndParameters) {
   EXPECT_EQ(second.multiHeader()[1].parsed->toString(), S("<sip:b@h>;q=0.1;expires=5"));
   const Value bare = Grammar::parse(S("sip:a@h;expires=60"), S("Contact"));
   EXPECT_EQ(bare.multiHeader()[0].parsed->toString(), S("<sip:a@h>;expires=60"));
+  const Value headers = Grammar::parse(S("<sip:a@h;p=1?X=1>, <sip:b@h>"), S("Contact"));
+  EXPECT_EQ(headers.multiHeader()[1].parsed->uri().toString(), S("sip:b@h"));
   const Value junk = Grammar::parse(S("<sip:a@h>, nonsense"), S("Contact"));
   EXPECT_EQ(junk.multiHeader().size(), 1u);
   EXPECT_TRUE(Grammar::parse(S("nonsense"), S("Contact")).isFailure());

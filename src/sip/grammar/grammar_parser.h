@@ -123,6 +123,37 @@ class GrammarParser {
   bool keyword(std::string_view literal, const char* name);
   bool wholeKeyword(std::string_view literal);
   Value addressThenParams(RuleId paramRule);
+  bool keywordEqual(std::string_view literal);
+  Value tagValue(std::string_view literal, std::optional<QString> ParsedData::*field);
+  Value paramCharRun();
+  Value byteOf(std::uint32_t classFlags);
+  Value quotedInto(std::optional<QString> ParsedData::*field);
+  Value hex4Groups(int n);
+  void appendMultiHeader(int start);
+  // *( sep item ): each repetition a separator rule and then the item.
+  template <typename F>
+  void sepStar(Value (GrammarParser::*sep)(), F&& item) {
+    star([&] {
+      return seq([&] {
+        (this->*sep)();
+        if (!success) return fail();
+        return item();
+      });
+    });
+  }
+  // The same, keeping each repetition as the pair (separator, item value).
+  template <typename F>
+  ValueList sepStarList(Value (GrammarParser::*sep)(), uchar sepChar, F&& item) {
+    return starList([&] {
+      return seq([&] {
+        (this->*sep)();
+        if (!success) return fail();
+        Value v = item();
+        if (!success) return fail();
+        return ok(Value::list({Value::byte(sepChar), v}));
+      });
+    });
+  }
 
   QByteArray input_;
   const uchar* in_ = nullptr;
