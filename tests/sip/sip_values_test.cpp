@@ -95,7 +95,8 @@ TEST(NameAddrValue, WireText) {
   c.uri().setParam(S("lr"));
   EXPECT_EQ(t.toString(), S("<sip:alice@pbx>;tag=a1b2"));
   try {
-    NameAddrHeader(std::nullopt);
+    const NameAddrHeader none{std::nullopt};
+    (void)none;
     ADD_FAILURE();
   } catch (const sip::TypeError& e) {
     EXPECT_EQ(e.message, S("missing or invalid \"uri\" = null parameter"));
