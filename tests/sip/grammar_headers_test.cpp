@@ -214,6 +214,10 @@ TEST(FromToHeaders, NameAddrValues) {
       EXPECT_EQ(v.nameAddr().toString(), c.printed) << c.text;
     }
   }
+  // A folded line inside a quoted display name is legal on the wire.
+  const Value folded = Grammar::parse(S("\"Alice\r\n Smith\" <sip:a@pbx>;tag=1"), S("From"));
+  ASSERT_EQ(folded.kind(), Value::Kind::NameAddr);
+  EXPECT_EQ(*folded.nameAddr().displayName(), S("Alice\r\n Smith"));
   const auto branch = runRule("<sip:a@pbx>;Branch=z9hG4bK1", "From");
   EXPECT_EQ(*branch.data().branch, S("z9hG4bK1"));
   EXPECT_EQ(Grammar::parse(S("sip:alice@pbx;transport=tcp"), S("To")).nameAddr().uri().params().size(), 0);

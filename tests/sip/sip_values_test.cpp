@@ -70,7 +70,7 @@ TEST(UriValue, MissingHostAndClones) {
 
 TEST(UriValue, CallerTextThatWouldBreakAHeaderLineIsRefused) {
   URI u(S("sip"), S("a"), S("h"));
-  for (const QString& bad : {S("a\r\nVia: x"), S("a\n"), QString(QChar(0)) + S("x")}) {
+  for (const QString& bad : {S("a\r\nVia: x"), S("a\n"), S("a\r"), S("a\r\n"), S("a\rb"), QString(QChar(0)) + S("x")}) {
     EXPECT_THROW(u.setParam(bad, S("v")), sip::TypeError);
     EXPECT_THROW(u.setParam(S("n"), bad), sip::TypeError);
     EXPECT_THROW(u.setHeader(bad, S("v")), sip::TypeError);
@@ -80,6 +80,7 @@ TEST(UriValue, CallerTextThatWouldBreakAHeaderLineIsRefused) {
     EXPECT_THROW(n.setDisplayName(bad), sip::TypeError);
   }
   EXPECT_EQ(u.toString(), S("sip:a@h"));
+  EXPECT_NO_THROW(NameAddrHeader(u, S("Alice\r\n Smith")));
 }
 
 TEST(NameAddrValue, WireText) {
