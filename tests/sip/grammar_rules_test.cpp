@@ -84,6 +84,8 @@ TEST(LexicalRules, TextCommentsAndOctets) {
   EXPECT_EQ(runRule("ab  cd  ", "TEXT_UTF8_TRIM").text(), QStringLiteral("ab  cd"));
   EXPECT_TRUE(runRule("(a (nested \\) x) b)", "comment").matched);
   EXPECT_EQ(runRule("(a (nested \\) x) b)z", "comment").consumed, 19);
+  EXPECT_TRUE(runRule(QByteArray(150, '(') + QByteArray(150, ')'), "comment").matched);
+  EXPECT_FALSE(runRule(QByteArray(100000, '(') + QByteArray(100000, ')'), "comment").matched);
   EXPECT_TRUE(runRule("\xff", "OCTET").matched);
   EXPECT_FALSE(runRule("", "OCTET").matched);
   EXPECT_FALSE(runRule("A", "LHEX").matched);

@@ -60,6 +60,7 @@ void GrammarParser::reset() {
   testing_ = -1;
   activeToken_ = -1;
   activeTokenStart_ = -1;
+  commentDepth_ = 0;
   success = true;
 }
 

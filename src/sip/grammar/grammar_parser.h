@@ -174,6 +174,8 @@ class GrammarParser {
   using MemoTable = std::vector<std::pair<int, MemoEntry>>;
   std::array<MemoTable, kMemoCount> memo_;
   bool memoUsed_ = false;
+  static constexpr int kMaxCommentDepth = 200;
+  int commentDepth_ = 0;
 };
 
 // --- engine templates ---

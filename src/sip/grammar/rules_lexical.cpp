@@ -347,8 +347,16 @@ Value GrammarParser::_parse_RDQUOT() {
 Value GrammarParser::_parse_comment() {
   KQ_ONE(e, "(");
   return rule<R_comment>(E(e), [&] {
+    // Comments nest by recursion; a bound keeps hostile input from exhausting
+    // the stack. No real header nests anywhere near this deep.
+    if (commentDepth_ >= kMaxCommentDepth) return fail();
     _parse_LPAREN();
     if (!success) return fail();
+    ++commentDepth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{commentDepth_};
     ValueList parts = starList([&] {
       if (ch_ == '\\') {
         Value v = _parse_quoted_pair();
