@@ -127,6 +127,7 @@ class GrammarParser {
   Value tagValue(std::string_view literal, std::optional<QString> ParsedData::*field);
   Value paramCharRun();
   Value byteOf(std::uint32_t classFlags);
+  void quotedContent();
   Value quotedInto(std::optional<QString> ParsedData::*field);
   Value hex4Groups(int n);
   void appendMultiHeader(int start);

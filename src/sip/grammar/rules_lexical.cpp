@@ -397,6 +397,21 @@ bool beginsQdtext(int c) {
 }
 }  // namespace
 
+// *( qdtext / quoted_pair ): plain text bytes have no action and are taken in
+// one sweep; white space, UTF-8 sequences and escapes go through their rules.
+void GrammarParser::quotedContent() {
+  star([&] {
+    if (ch_ == 33 || (ch_ >= 35 && ch_ <= 91) || (ch_ >= 93 && ch_ <= 126)) {
+      do advance();
+      while (ch_ == 33 || (ch_ >= 35 && ch_ <= 91) || (ch_ >= 93 && ch_ <= 126));
+      return ok({});
+    }
+    if (ch_ == '\\') return _parse_quoted_pair();
+    if (beginsQdtext(ch_) || ch_ < 0) return _parse_qdtext();
+    return fail();
+  });
+}
+
 Value GrammarParser::_parse_quoted_string() {
   KQ_ONE(e, "DQUOTE");
   return rule<R_quoted_string>(E(e), [&] {
@@ -404,11 +419,7 @@ Value GrammarParser::_parse_quoted_string() {
     _parse_SWS();
     _parse_DQUOTE();
     if (!success) return fail();
-    star([&] {
-      if (ch_ == '\\') return _parse_quoted_pair();
-      if (beginsQdtext(ch_) || ch_ < 0) return _parse_qdtext();
-      return fail();
-    });
+    quotedContent();
     _parse_DQUOTE();
     if (!success) return fail();
     return ok(spanFrom(p));
@@ -422,11 +433,7 @@ Value GrammarParser::_parse_quoted_string_clean() {
     _parse_DQUOTE();
     if (!success) return fail();
     const int contentStart = cur_;
-    star([&] {
-      if (ch_ == '\\') return _parse_quoted_pair();
-      if (beginsQdtext(ch_) || ch_ < 0) return _parse_qdtext();
-      return fail();
-    });
+    quotedContent();
     const int contentEnd = cur_;
     _parse_DQUOTE();
     if (!success) return fail();
