@@ -51,10 +51,8 @@ void GrammarParser::reset() {
   reload();
   highWater_.fill(-1);
   armed_.fill(false);
-  if (memoUsed_) {
-    for (auto& m : memo_) m.clear();
-    memoUsed_ = false;
-  }
+  if (memo_)
+    for (auto& m : *memo_) m.clear();
   expected_.clear();
   failPos_ = -1;
   testing_ = -1;
@@ -162,14 +160,15 @@ bool GrammarParser::litStr(std::string_view literal, const char* name, bool case
 }
 
 GrammarParser::MemoEntry* GrammarParser::memoFind(int slot, int p) {
-  auto& t = memo_[static_cast<std::size_t>(slot)];
+  if (!memo_) return nullptr;
+  auto& t = (*memo_)[static_cast<std::size_t>(slot)];
   auto it = std::lower_bound(t.begin(), t.end(), p, [](const auto& e, int pos) { return e.first < pos; });
   return it != t.end() && it->first == p ? &it->second : nullptr;
 }
 
 void GrammarParser::memoStore(int slot, int p, const Value& v) {
-  auto& t = memo_[static_cast<std::size_t>(slot)];
-  memoUsed_ = true;
+  if (!memo_) memo_ = std::make_unique<std::array<MemoTable, kMemoCount>>();
+  auto& t = (*memo_)[static_cast<std::size_t>(slot)];
   MemoEntry entry{v, cur_, success};
   if (t.empty() || t.back().first < p) {
     t.emplace_back(p, std::move(entry));

@@ -173,8 +173,8 @@ class GrammarParser {
   // Per rule, entries sorted by start position; the parser mostly moves forward,
   // so stores append and lookups bisect.
   using MemoTable = std::vector<std::pair<int, MemoEntry>>;
-  std::array<MemoTable, kMemoCount> memo_;
-  bool memoUsed_ = false;
+  // Allocated at the first store: most parses never arm a memo.
+  std::unique_ptr<std::array<MemoTable, kMemoCount>> memo_;
   static constexpr int kMaxCommentDepth = 200;
   int commentDepth_ = 0;
 };
