@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace sip::grammar {
@@ -119,6 +118,42 @@ class GrammarParser {
   Value nameAddrOrAddrSpec();
   void storeUriParam(const QString& key, const std::optional<QString>& value);
   ParamMap& ensureParams();
+  ParamMap& ensureHeaderParams();
+  std::optional<NameAddrHeader> buildNameAddr();
+  bool keyword(std::string_view literal, const char* name);
+  bool wholeKeyword(std::string_view literal);
+  Value addressThenParams(RuleId paramRule);
+  bool keywordEqual(std::string_view literal);
+  Value tagValue(std::string_view literal, std::optional<QString> ParsedData::*field);
+  Value paramCharRun();
+  Value byteOf(std::uint32_t classFlags);
+  Value quotedInto(std::optional<QString> ParsedData::*field);
+  Value hex4Groups(int n);
+  void appendMultiHeader(int start);
+  // *( sep item ): each repetition a separator rule and then the item.
+  template <typename F>
+  void sepStar(Value (GrammarParser::*sep)(), F&& item) {
+    star([&] {
+      return seq([&] {
+        (this->*sep)();
+        if (!success) return fail();
+        return item();
+      });
+    });
+  }
+  // The same, keeping each repetition as the pair (separator, item value).
+  template <typename F>
+  ValueList sepStarList(Value (GrammarParser::*sep)(), uchar sepChar, F&& item) {
+    return starList([&] {
+      return seq([&] {
+        (this->*sep)();
+        if (!success) return fail();
+        Value v = item();
+        if (!success) return fail();
+        return ok(Value::list({Value::byte(sepChar), v}));
+      });
+    });
+  }
 
   QByteArray input_;
   const uchar* in_ = nullptr;
@@ -134,7 +169,11 @@ class GrammarParser {
   std::shared_ptr<ParsedData> data_;
   std::array<int, kMemoCount> highWater_{};
   std::array<bool, kMemoCount> armed_{};
-  std::array<std::unique_ptr<std::unordered_map<int, MemoEntry>>, kMemoCount> memo_;
+  // Per rule, entries sorted by start position; the parser mostly moves forward,
+  // so stores append and lookups bisect.
+  using MemoTable = std::vector<std::pair<int, MemoEntry>>;
+  std::array<MemoTable, kMemoCount> memo_;
+  bool memoUsed_ = false;
 };
 
 // --- engine templates ---

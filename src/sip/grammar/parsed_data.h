@@ -19,7 +19,8 @@ namespace sip {
 
 struct MultiHeaderEntry {
   QString raw;
-  NameAddrHeader parsed;
+  // Absent when the value's record could not be built.
+  std::optional<NameAddrHeader> parsed;
   bool operator==(const MultiHeaderEntry&) const = default;
 };
 

@@ -19,6 +19,13 @@ constexpr Expect kEmpty{};
 
 // --- single characters ---
 
+Value GrammarParser::byteOf(std::uint32_t classFlags) {
+  if (!cc::is(ch_, classFlags)) return fail();
+  const int c = ch_;
+  advance();
+  return ok(Value::byte(static_cast<uchar>(c)));
+}
+
 Value GrammarParser::_parse_CRLF() {
   KQ_ONE(e, "'\\r\\n'");
   return rule<R_CRLF>(E(e), [&] {
@@ -32,29 +39,20 @@ Value GrammarParser::_parse_CRLF() {
 Value GrammarParser::_parse_DIGIT() {
   KQ_ONE(e, "DIGIT");
   return rule<R_DIGIT>(E(e), [&] {
-    if (!cc::is(ch_, cc::Digit)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Digit);
   });
 }
 
 Value GrammarParser::_parse_ALPHA() {
   KQ_ONE(e, "ALPHA");
   return rule<R_ALPHA>(E(e), [&] {
-    if (!cc::is(ch_, cc::Alpha)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Alpha);
   });
 }
 
 Value GrammarParser::_parse_HEXDIG() {
   return rule<R_HEXDIG>(E(ex::kUnnamed), [&] {
-    if (!cc::is(ch_, cc::Hex)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Hex);
   });
 }
 
@@ -106,20 +104,14 @@ Value GrammarParser::_parse_HTAB() {
 Value GrammarParser::_parse_alphanum() {
   KQ_ONE(e, "alphanum");
   return rule<R_alphanum>(E(e), [&] {
-    if (!cc::is(ch_, cc::Alnum)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Alnum);
   });
 }
 
 Value GrammarParser::_parse_reserved() {
   KQ_ONE(e, "reserved");
   return rule<R_reserved>(E(e), [&] {
-    if (!cc::is(ch_, cc::Reserved)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Reserved);
   });
 }
 
@@ -134,10 +126,7 @@ Value GrammarParser::_parse_unreserved() {
 Value GrammarParser::_parse_mark() {
   KQ_ONE(e, "mark");
   return rule<R_mark>(E(e), [&] {
-    if (!cc::is(ch_, cc::Mark)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Mark);
   });
 }
 
@@ -288,10 +277,7 @@ Value GrammarParser::_parse_token_nodot() {
 
 Value GrammarParser::_parse_separators() {
   return rule<R_separators>(E(ex::kSeparators), [&] {
-    if (!cc::is(ch_, cc::Separator)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Separator);
   });
 }
 
