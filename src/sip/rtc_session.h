@@ -1,8 +1,6 @@
 #pragma once
-// The user agent's view of a call session. The call sessions themselves are
-// built separately; the user agent only stores, finds and hands requests to them.
-
-#include "sip/event_manager/events.h"
+// Stand-in for the call session until it is built: the fields the user agent
+// reads and writes, and an end that only marks it ended. It sends nothing.
 
 #include <QString>
 
@@ -12,20 +10,35 @@ namespace sip {
 
 class IncomingRequest;
 class OutgoingRequest;
+class UserAgentView;
 
 class RTCSession {
  public:
+  static constexpr int STATUS_NULL = 0;
   static constexpr int STATUS_CANCELED = 7;
   static constexpr int STATUS_TERMINATED = 8;
 
+  explicit RTCSession(const UserAgentView& ua) : ua_(&ua) {}
   virtual ~RTCSession() = default;
-  virtual QString id() const = 0;
-  virtual int status() const = 0;
-  virtual void terminate() = 0;
-  virtual void receiveRequest(const std::shared_ptr<IncomingRequest>& request) = 0;
-  virtual void init_incoming(const std::shared_ptr<IncomingRequest>& request) = 0;
 
-  bool ended() const { return status() == STATUS_CANCELED || status() == STATUS_TERMINATED; }
+  const UserAgentView& ua() const { return *ua_; }
+  // The Call-ID followed by the From tag; the key of the user agent's session map.
+  QString id;
+  int status = STATUS_NULL;
+  bool isAttemptingTransfer = false;
+  bool isAttemptingBlindTransfer = false;
+  bool add2Call = false;
+
+  bool isEnded() const { return status == STATUS_CANCELED || status == STATUS_TERMINATED; }
+  virtual void terminate() { status = STATUS_TERMINATED; }
+
+  // Requests the user agent routes to the session: an initial INVITE, and
+  // requests of its dialogs. The stand-in ignores them.
+  virtual void init_incoming(const std::shared_ptr<IncomingRequest>& /*request*/) {}
+  virtual void receiveRequest(const std::shared_ptr<IncomingRequest>& /*request*/) {}
+
+ private:
+  const UserAgentView* ua_;
 };
 
 // Raised by the user agent when a call session starts.

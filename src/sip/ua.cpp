@@ -117,7 +117,7 @@ void UA::stop() {
   const auto sessions = _sessions;
   for (const auto& [id, session] : sessions) {
     logger().d(QStringLiteral("closing session ") + id);
-    if (session->ended()) continue;
+    if (session->isEnded()) continue;
     try {
       session->terminate();
     } catch (const std::exception& e) {
@@ -183,7 +183,7 @@ bool UA::isConnected() const { return _transport && _transport->status == Socket
 
 RTCSession* UA::currentSession() const {
   for (const auto& [id, session] : _sessions)
-    if (!session->ended()) return session.get();
+    if (!session->isEnded()) return session.get();
   return nullptr;
 }
 
@@ -253,12 +253,12 @@ std::shared_ptr<Dialog> UA::_findDialog(const QString& callId, const QString& fr
 
 void UA::newRTCSession(const QString& originator, const std::shared_ptr<IncomingRequest>& request,
                        const std::shared_ptr<RTCSession>& session) {
-  _sessions.emplace_back(session->id(), session);
+  _sessions.emplace_back(session->id, session);
   emit(EventNewRTCSession{session, originator, request, nullptr});
 }
 
 void UA::destroyRTCSession(const RTCSession& session) {
-  const QString id = session.id();
+  const QString id = session.id;
   _sessions.erase(std::remove_if(_sessions.begin(), _sessions.end(), [&](const auto& e) { return e.first == id; }),
                   _sessions.end());
 }
@@ -408,7 +408,7 @@ void UA::receiveRequest(const std::shared_ptr<IncomingRequest>& request) {
                                       replaces.to_tag.value_or(QString()));
       if (!dialog) {
         request->reply(481);
-      } else if (!dialog->owner || dialog->owner->ended()) {
+      } else if (!dialog->owner || dialog->owner->isEnded()) {
         request->reply(603);
       } else {
         dialog->owner->receiveRequest(request);

@@ -183,8 +183,19 @@ QString quote(const QString& text) {
 }
 
 bool isSafeHeaderText(const QString& text) {
-  for (QChar c : text)
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0) return false;
+  // A line fold (CR LF followed by a blank) continues the header line and is
+  // what the grammar itself accepts inside quoted strings; any other CR, LF or
+  // NUL would end the line and let the text forge further headers.
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c == 0 || c == '\n') return false;
+    if (c == '\r') {
+      if (i + 2 >= text.size() || text.at(i + 1) != QLatin1Char('\n') ||
+          (text.at(i + 2) != QLatin1Char(' ') && text.at(i + 2) != QLatin1Char('\t')))
+        return false;
+      i += 2;
+    }
+  }
   return true;
 }
 

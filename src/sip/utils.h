@@ -40,7 +40,8 @@ QString sipErrorCause(int statusCode);
 // A quoted-string for a header value: the text between double quotes with every
 // backslash and double quote escaped by a backslash.
 QString quote(const QString& text);
-// Whether a text can go into a header line as it is: no CR, LF or NUL.
+// Whether a text can go into a header line as it is: no NUL, and CR or LF only
+// as a line fold (CR LF and a blank).
 bool isSafeHeaderText(const QString& text);
 // Throws TypeError for text that isSafeHeaderText refuses.
 void requireSafeHeaderText(const QString& text);

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](Given& g) { g.authorization_user = QString("\x01") + "bob"; },
                      [](const sip::Settings& t) { return !t.authorization_user; }},
         OptionalCase{"authorization_user_line_break_skipped",
-                     [](Given& g) { g.authorization_user = "bob\r\n x"; },
+                     [](Given& g) { g.authorization_user = "bob\r\nX-Evil: 1"; },
                      [](const sip::Settings& t) { return !t.authorization_user; }},
         OptionalCase{"authorization_user_with_quote_accepted", [](Given& g) { g.authorization_user = "a\"b"; },
                      [](const sip::Settings& t) { return t.authorization_user == "a\"b"; }},

@@ -81,6 +81,8 @@ TEST(GrammarErrors, MessagesNameTheFurthestFailure) {
       {"tel:+123", "SIP_URI", "Expected uri_scheme but found 't'", 0},
       {".example", "host", "Unexpected '.'", 0},
       {"0123456-1234-1234-1234-123456789012", "uuid", "Expected uuid but found '-'", 7},
+      {"INVITE <sip:a@b> SIP/2.0", "Request_Response", "Expected ALPHA, uri_scheme but found '<'", 7},
+      {"", "Via", "Expected !, %, ', *, +, -, ., SIP, _, `, alphanum, ~ but found end of file", 0},
   };
   for (const Case& c : cases) {
     const auto r = runRule(c.input, c.rule);

@@ -214,6 +214,10 @@ TEST(FromToHeaders, NameAddrValues) {
       EXPECT_EQ(v.nameAddr().toString(), c.printed) << c.text;
     }
   }
+  // A folded line inside a quoted display name is legal on the wire.
+  const Value folded = Grammar::parse(S("\"Alice\r\n Smith\" <sip:a@pbx>;tag=1"), S("From"));
+  ASSERT_EQ(folded.kind(), Value::Kind::NameAddr);
+  EXPECT_EQ(*folded.nameAddr().displayName(), S("Alice\r\n Smith"));
   const auto branch = runRule("<sip:a@pbx>;Branch=z9hG4bK1", "From");
   EXPECT_EQ(*branch.data().branch, S("z9hG4bK1"));
   EXPECT_EQ(Grammar::parse(S("sip:alice@pbx;transport=tcp"), S("To")).nameAddr().uri().params().size(), 0);
@@ -253,6 +257,8 @@ TEST(ContactHeader, EntriesRawTextAndParameters) {
   EXPECT_EQ(second.multiHeader()[1].parsed->toString(), S("<sip:b@h>;q=0.1;expires=5"));
   const Value bare = Grammar::parse(S("sip:a@h;expires=60"), S("Contact"));
   EXPECT_EQ(bare.multiHeader()[0].parsed->toString(), S("<sip:a@h>;expires=60"));
+  const Value headers = Grammar::parse(S("<sip:a@h;p=1?X=1>, <sip:b@h>"), S("Contact"));
+  EXPECT_EQ(headers.multiHeader()[1].parsed->uri().toString(), S("sip:b@h"));
   const Value junk = Grammar::parse(S("<sip:a@h>, nonsense"), S("Contact"));
   EXPECT_EQ(junk.multiHeader().size(), 1u);
   EXPECT_TRUE(Grammar::parse(S("nonsense"), S("Contact")).isFailure());

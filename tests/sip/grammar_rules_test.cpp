@@ -68,6 +68,9 @@ TEST(LexicalRules, QuotedStrings) {
   EXPECT_EQ(runRule("\"a\\\"b\"x", "quoted_string").text(), QStringLiteral("\"a\\\"b\""));
   EXPECT_EQ(runRule("\"a \r\n b\"", "quoted_string").text(), QStringLiteral("\"a \r\n b\""));
   EXPECT_EQ(runRule("\"caf\xc3\xa9\"", "quoted_string").text(), QStringLiteral("\"caf\u00e9\""));
+  // Text handed in as QString is read as its UTF-8 bytes and comes back whole.
+  EXPECT_EQ(Grammar::parse(QString::fromUtf8("\"Caf\xc3\xa9 \xe2\x82\xac\""), QStringLiteral("quoted_string_clean")).toText(),
+            QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac"));
   EXPECT_FALSE(runRule("\"a\x7f\"", "quoted_string").matched);
   EXPECT_FALSE(runRule("\"a\x80\"", "quoted_string").matched);
   EXPECT_EQ(runRule(" \"a\\\"b\\\\c\" ", "quoted_string_clean").text(), QStringLiteral("a\"b\\c"));
@@ -84,6 +87,8 @@ TEST(LexicalRules, TextCommentsAndOctets) {
   EXPECT_EQ(runRule("ab  cd  ", "TEXT_UTF8_TRIM").text(), QStringLiteral("ab  cd"));
   EXPECT_TRUE(runRule("(a (nested \\) x) b)", "comment").matched);
   EXPECT_EQ(runRule("(a (nested \\) x) b)z", "comment").consumed, 19);
+  EXPECT_TRUE(runRule(QByteArray(150, '(') + QByteArray(150, ')'), "comment").matched);
+  EXPECT_FALSE(runRule(QByteArray(100000, '(') + QByteArray(100000, ')'), "comment").matched);
   EXPECT_TRUE(runRule("\xff", "OCTET").matched);
   EXPECT_FALSE(runRule("", "OCTET").matched);
   EXPECT_FALSE(runRule("A", "LHEX").matched);

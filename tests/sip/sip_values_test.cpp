@@ -70,7 +70,7 @@ TEST(UriValue, MissingHostAndClones) {
 
 TEST(UriValue, CallerTextThatWouldBreakAHeaderLineIsRefused) {
   URI u(S("sip"), S("a"), S("h"));
-  for (const QString& bad : {S("a\r\nVia: x"), S("a\n"), QString(QChar(0)) + S("x")}) {
+  for (const QString& bad : {S("a\r\nVia: x"), S("a\n"), S("a\r"), S("a\r\n"), S("a\rb"), QString(QChar(0)) + S("x")}) {
     EXPECT_THROW(u.setParam(bad, S("v")), sip::TypeError);
     EXPECT_THROW(u.setParam(S("n"), bad), sip::TypeError);
     EXPECT_THROW(u.setHeader(bad, S("v")), sip::TypeError);
@@ -80,6 +80,7 @@ TEST(UriValue, CallerTextThatWouldBreakAHeaderLineIsRefused) {
     EXPECT_THROW(n.setDisplayName(bad), sip::TypeError);
   }
   EXPECT_EQ(u.toString(), S("sip:a@h"));
+  EXPECT_NO_THROW(NameAddrHeader(u, S("Alice\r\n Smith")));
 }
 
 TEST(NameAddrValue, WireText) {
@@ -95,7 +96,8 @@ TEST(NameAddrValue, WireText) {
   c.uri().setParam(S("lr"));
   EXPECT_EQ(t.toString(), S("<sip:alice@pbx>;tag=a1b2"));
   try {
-    NameAddrHeader(std::nullopt);
+    const NameAddrHeader none{std::nullopt};
+    (void)none;
     ADD_FAILURE();
   } catch (const sip::TypeError& e) {
     EXPECT_EQ(e.message, S("missing or invalid \"uri\" = null parameter"));

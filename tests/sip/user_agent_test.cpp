@@ -331,13 +331,12 @@ TEST_F(UserAgentTest, StopUnregistersAndRestartRegistersAgain) {
 }
 
 struct StubSession final : sip::RTCSession {
-  QString id() const override { return sessionId; }
-  int status() const override { return state; }
-  void terminate() override { state = STATUS_TERMINATED; }
+  explicit StubSession(const sip::UserAgentView& ua) : RTCSession(ua) {
+    id = "call-1from1";
+    status = 1;
+  }
   void receiveRequest(const std::shared_ptr<sip::IncomingRequest>& r) override { received.push_back(r); }
   void init_incoming(const std::shared_ptr<sip::IncomingRequest>& r) override { received.push_back(r); }
-  QString sessionId = "call-1from1";
-  int state = 1;
   std::vector<std::shared_ptr<sip::IncomingRequest>> received;
 };
 
@@ -421,7 +420,7 @@ TEST_F(RoutingTest, MessageAndOptionsHandlers) {
 }
 
 TEST_F(RoutingTest, IncomingCallsReachSessionsAndDialogs) {
-  auto session = std::make_shared<StubSession>();
+  auto session = std::make_shared<StubSession>(*ua);
   ua->sessionFactory = [&](sip::UA&) { return session; };
   ua->on<sip::EventNewRTCSession>([](const auto&) {});
   const QString invite = request("INVITE", "alice");
@@ -443,7 +442,7 @@ TEST_F(RoutingTest, IncomingCallsReachSessionsAndDialogs) {
   // Replaces naming the dialog: to the session while it lives, 603 once it ended.
   socket->fireData(request("INVITE", "alice", {}, "Replaces: call-1;to-tag=from1;from-tag=local1\n").replace("call-1\r", "call-2\r"));
   EXPECT_EQ(session->received.size(), 3u);
-  session->state = sip::RTCSession::STATUS_TERMINATED;
+  session->status = sip::RTCSession::STATUS_TERMINATED;
   socket->fireData(request("INVITE", "alice", {}, "Replaces: call-1;to-tag=from1;from-tag=local1\n").replace("call-1\r", "call-3\r"));
   QStringList lines;
   for (const QString& m : take()) lines << statusLine(m);

@@ -2,22 +2,31 @@
 
 #include "sip/exceptions.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
 
 namespace sip::grammar {
 
-GrammarParser::GrammarParser() : data_(std::make_shared<ParsedData>()) { reset(); }
+GrammarParser::GrammarParser() : data_(std::make_shared<ParsedData>()) {
+  highWater_.fill(-1);
+  reload();
+}
 
 std::optional<RuleId> GrammarParser::ruleByName(QStringView name) {
-  // Exact, case-sensitive; the table is small enough for a scan of views.
-  for (int i = 0; i < kStartRuleCount; ++i) {
-    const std::string_view n = kStartRuleNames[static_cast<std::size_t>(i)];
-    if (name.size() == static_cast<qsizetype>(n.size()) && QLatin1StringView(n.data(), n.size()) == name)
-      return static_cast<RuleId>(i);
-  }
-  return std::nullopt;
+  // Built once; exact, case-sensitive names.
+  static const QHash<QString, RuleId> table = [] {
+    QHash<QString, RuleId> t;
+    for (int i = 0; i < kStartRuleCount; ++i) {
+      const std::string_view n = kStartRuleNames[static_cast<std::size_t>(i)];
+      t.insert(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())), static_cast<RuleId>(i));
+    }
+    return t;
+  }();
+  const auto it = table.constFind(name.toString());
+  if (it == table.constEnd()) return std::nullopt;
+  return *it;
 }
 
 Value GrammarParser::parse(QByteArrayView utf8Input, QStringView startRuleName) {
@@ -42,12 +51,14 @@ void GrammarParser::reset() {
   reload();
   highWater_.fill(-1);
   armed_.fill(false);
-  for (auto& m : memo_) m.reset();
+  if (memo_)
+    for (auto& m : *memo_) m.clear();
   expected_.clear();
   failPos_ = -1;
   testing_ = -1;
   activeToken_ = -1;
   activeTokenStart_ = -1;
+  commentDepth_ = 0;
   success = true;
 }
 
@@ -149,16 +160,23 @@ bool GrammarParser::litStr(std::string_view literal, const char* name, bool case
 }
 
 GrammarParser::MemoEntry* GrammarParser::memoFind(int slot, int p) {
-  auto& m = memo_[static_cast<std::size_t>(slot)];
-  if (!m) return nullptr;
-  auto it = m->find(p);
-  return it == m->end() ? nullptr : &it->second;
+  if (!memo_) return nullptr;
+  auto& t = (*memo_)[static_cast<std::size_t>(slot)];
+  auto it = std::lower_bound(t.begin(), t.end(), p, [](const auto& e, int pos) { return e.first < pos; });
+  return it != t.end() && it->first == p ? &it->second : nullptr;
 }
 
 void GrammarParser::memoStore(int slot, int p, const Value& v) {
-  auto& m = memo_[static_cast<std::size_t>(slot)];
-  if (!m) m = std::make_unique<std::unordered_map<int, MemoEntry>>();
-  (*m)[p] = MemoEntry{v, cur_, success};
+  if (!memo_) memo_ = std::make_unique<std::array<MemoTable, kMemoCount>>();
+  auto& t = (*memo_)[static_cast<std::size_t>(slot)];
+  MemoEntry entry{v, cur_, success};
+  if (t.empty() || t.back().first < p) {
+    t.emplace_back(p, std::move(entry));
+    return;
+  }
+  auto it = std::lower_bound(t.begin(), t.end(), p, [](const auto& e, int pos) { return e.first < pos; });
+  if (it != t.end() && it->first == p) it->second = std::move(entry);
+  else t.emplace(it, p, std::move(entry));
 }
 
 qint64 GrammarParser::parseInt(QByteArrayView digits) {

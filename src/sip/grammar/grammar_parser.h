@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace sip::grammar {
@@ -124,6 +123,38 @@ class GrammarParser {
   bool keyword(std::string_view literal, const char* name);
   bool wholeKeyword(std::string_view literal);
   Value addressThenParams(RuleId paramRule);
+  bool keywordEqual(std::string_view literal);
+  Value tagValue(std::string_view literal, std::optional<QString> ParsedData::*field);
+  Value paramCharRun();
+  Value byteOf(std::uint32_t classFlags);
+  void quotedContent();
+  Value quotedInto(std::optional<QString> ParsedData::*field);
+  Value hex4Groups(int n);
+  void appendMultiHeader(int start);
+  // *( sep item ): each repetition a separator rule and then the item.
+  template <typename F>
+  void sepStar(Value (GrammarParser::*sep)(), F&& item) {
+    star([&] {
+      return seq([&] {
+        (this->*sep)();
+        if (!success) return fail();
+        return item();
+      });
+    });
+  }
+  // The same, keeping each repetition as the pair (separator, item value).
+  template <typename F>
+  ValueList sepStarList(Value (GrammarParser::*sep)(), uchar sepChar, F&& item) {
+    return starList([&] {
+      return seq([&] {
+        (this->*sep)();
+        if (!success) return fail();
+        Value v = item();
+        if (!success) return fail();
+        return ok(Value::list({Value::byte(sepChar), v}));
+      });
+    });
+  }
 
   QByteArray input_;
   const uchar* in_ = nullptr;
@@ -139,7 +170,13 @@ class GrammarParser {
   std::shared_ptr<ParsedData> data_;
   std::array<int, kMemoCount> highWater_{};
   std::array<bool, kMemoCount> armed_{};
-  std::array<std::unique_ptr<std::unordered_map<int, MemoEntry>>, kMemoCount> memo_;
+  // Per rule, entries sorted by start position; the parser mostly moves forward,
+  // so stores append and lookups bisect.
+  using MemoTable = std::vector<std::pair<int, MemoEntry>>;
+  // Allocated at the first store: most parses never arm a memo.
+  std::unique_ptr<std::array<MemoTable, kMemoCount>> memo_;
+  static constexpr int kMaxCommentDepth = 200;
+  int commentDepth_ = 0;
 };
 
 // --- engine templates ---

@@ -96,6 +96,43 @@ std::optional<NameAddrHeader> GrammarParser::buildNameAddr() {
   }
 }
 
+bool GrammarParser::keywordEqual(std::string_view literal) {
+  if (!keyword(literal, literal.data())) return false;
+  _parse_EQUAL();
+  return success;
+}
+
+// "to-tag" / "from-tag": exact name, "=", token into the given field.
+Value GrammarParser::tagValue(std::string_view literal, std::optional<QString> ParsedData::*field) {
+  if (!litStr(literal, literal.data(), false)) return fail();
+  _parse_EQUAL();
+  if (!success) return fail();
+  const int p = cur_;
+  _parse_token();
+  if (!success) return fail();
+  (*data_).*field = textFrom(p);
+  return ok({});
+}
+
+// One entry of a Contact or Record-Route list: the value's record, after which
+// the pieces are cleared so that the next value starts from nothing.
+void GrammarParser::appendMultiHeader(int start) {
+  std::optional<NameAddrHeader> h = buildNameAddr();
+  if (h) {
+    data_->uri.reset();
+    data_->display_name.reset();
+    data_->params.reset();
+  }
+  data_->multi_header.push_back({textFrom(start), std::move(h)});
+}
+
+Value GrammarParser::quotedInto(std::optional<QString> ParsedData::*field) {
+  Value v = _parse_quoted_string_clean();
+  if (!success) return fail();
+  (*data_).*field = v.toText();
+  return ok(v);
+}
+
 // --- start lines ---
 
 Value GrammarParser::_parse_Request_Response() {
@@ -221,13 +258,7 @@ Value GrammarParser::_parse_Via() {
     // The transaction is keyed by the topmost via-parm: later via-parms of the
     // same value must not replace its branch.
     const std::optional<QString> topBranch = data_->branch;
-    star([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        return _parse_via_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_via_param(); });
     data_->branch = topBranch;
     return ok(Value::record(data_));
   });
@@ -242,13 +273,7 @@ Value GrammarParser::_parse_via_param() {
     if (!success) return fail();
     _parse_sent_by();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_via_params();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_via_params(); });
     return ok(spanFrom(p));
   });
 }
@@ -283,9 +308,7 @@ Value GrammarParser::_parse_via_params() {
 Value GrammarParser::_parse_via_ttl() {
   static constexpr const char* e[] = {"ttl"};
   return rule<R_via_ttl>(E(e), [&] {
-    if (!keyword("ttl", "ttl")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("ttl")) return fail();
     _parse_ttl();
     if (!success) return fail();
     return ok({});
@@ -295,9 +318,7 @@ Value GrammarParser::_parse_via_ttl() {
 Value GrammarParser::_parse_via_maddr() {
   static constexpr const char* e[] = {"maddr"};
   return rule<R_via_maddr>(E(e), [&] {
-    if (!keyword("maddr", "maddr")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("maddr")) return fail();
     _parse_host();
     if (!success) return fail();
     return ok({});
@@ -307,9 +328,7 @@ Value GrammarParser::_parse_via_maddr() {
 Value GrammarParser::_parse_via_received() {
   static constexpr const char* e[] = {"received"};
   return rule<R_via_received>(E(e), [&] {
-    if (!keyword("received", "received")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("received")) return fail();
     const int p = cur_;
     if (cc::is(ch_, cc::Digit)) {
       _parse_IPv4address();
@@ -328,9 +347,7 @@ Value GrammarParser::_parse_via_received() {
 Value GrammarParser::_parse_via_branch() {
   static constexpr const char* e[] = {"branch"};
   return rule<R_via_branch>(E(e), [&] {
-    if (!keyword("branch", "branch")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("branch")) return fail();
     const int p = cur_;
     _parse_token();
     if (!success) return fail();
@@ -342,9 +359,7 @@ Value GrammarParser::_parse_via_branch() {
 Value GrammarParser::_parse_response_port() {
   static constexpr const char* e[] = {"rport"};
   return rule<R_response_port>(E(e), [&] {
-    if (!keyword("rport", "rport")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("rport")) return fail();
     for (int i = 0; i < 5 && cc::is(ch_, cc::Digit); ++i) advance();
     return ok({});
   });
@@ -483,9 +498,6 @@ Value GrammarParser::_parse_Call_ID() {
   });
 }
 
-namespace {
-}  // namespace
-
 #define KQ_DIGITS_RULE(NAME)                                                                          \
   Value GrammarParser::_parse_##NAME() {                                                              \
     return rule<R_##NAME>(E(kDigit), [&] {                                                            \
@@ -529,13 +541,7 @@ Value GrammarParser::_parse_media_type() {
     if (!success) return fail();
     _parse_m_subtype();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_m_parameter();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_m_parameter(); });
     return ok(spanFrom(p));
   });
 }
@@ -630,15 +636,7 @@ Value GrammarParser::_parse_Content_Encoding() {
   return rule<R_Content_Encoding>(E(ex::kToken), [&] {
     Value first = _parse_content_coding();
     if (!success) return fail();
-    ValueList rest = starList([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        Value c = _parse_content_coding();
-        if (!success) return fail();
-        return ok(Value::list({Value::byte(','), c}));
-      });
-    });
+    ValueList rest = sepStarList(&GrammarParser::_parse_COMMA, ',', [&] { return _parse_content_coding(); });
     return ok(Value::list({first, Value::list(std::move(rest))}));
   });
 }
@@ -651,15 +649,7 @@ Value GrammarParser::_parse_Content_Disposition() {
   return rule<R_Content_Disposition>(E(kDispType), [&] {
     Value type = _parse_disp_type();
     if (!success) return fail();
-    ValueList params = starList([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        Value d = _parse_disp_param();
-        if (!success) return fail();
-        return ok(Value::list({Value::byte(';'), d}));
-      });
-    });
+    ValueList params = sepStarList(&GrammarParser::_parse_SEMI, ';', [&] { return _parse_disp_param(); });
     return ok(Value::list({type, Value::list(std::move(params))}));
   });
 }
@@ -687,9 +677,7 @@ Value GrammarParser::_parse_disp_param() {
 Value GrammarParser::_parse_handling_param() {
   static constexpr const char* valueList[] = {KQ_TOKEN_NAMES, "optional", "required"};
   return rule<R_handling_param>(E(kHandling), [&] {
-    if (!keyword("handling", "handling")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("handling")) return fail();
     Value value;
     if (wholeKeyword("optional")) {
       value = Value::text(QStringLiteral("optional"));
@@ -756,9 +744,7 @@ Value GrammarParser::_parse_gen_value() {
 
 Value GrammarParser::_parse_tag_param() {
   return rule<R_tag_param>(E(kTag), [&] {
-    if (!keyword("tag", "tag")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("tag")) return fail();
     const int p = cur_;
     _parse_token();
     if (!success) return fail();
@@ -837,18 +823,10 @@ Value GrammarParser::_parse_from_param() {
   });
 }
 
+
+// to-param has the grammar of from-param; only its rule identity differs.
 Value GrammarParser::_parse_to_param() {
-  return rule<R_to_param>(E(kTokenTag), [&] {
-    const int p = cur_;
-    if (ch_ == 't' || ch_ == 'T') {
-      _parse_tag_param();
-      if (success) return ok({});
-      seek(p);
-    }
-    _parse_generic_param();
-    if (!success) return fail();
-    return ok({});
-  });
+  return rule<R_to_param>(E(kTokenTag), [&] { return _parse_from_param(); });
 }
 
 // --- Contact ---
@@ -861,13 +839,7 @@ Value GrammarParser::_parse_Contact() {
     seek(p);
     _parse_contact_param();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        return _parse_contact_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_contact_param(); });
     return ok(Value::multiHeader(data_));
   });
 }
@@ -877,13 +849,7 @@ Value GrammarParser::_parse_contact_param() {
     const int p = cur_;
     addressThenParams(R_contact_params);
     if (!success) return fail();
-    std::optional<NameAddrHeader> h = buildNameAddr();
-    if (h) {
-      data_->uri.reset();
-      data_->display_name.reset();
-      data_->params.reset();
-    }
-    data_->multi_header.push_back({textFrom(p), std::move(h)});
+    appendMultiHeader(p);
     return ok(spanFrom(p));
   });
 }
@@ -907,9 +873,7 @@ Value GrammarParser::_parse_contact_params() {
 
 Value GrammarParser::_parse_c_p_q() {
   return rule<R_c_p_q>(E(kQ), [&] {
-    if (!keyword("q", "q")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("q")) return fail();
     Value q = _parse_qvalue();
     if (!success) return fail();
     ensureHeaderParams().set(QStringLiteral("q"), qText(q.toText().toDouble()));
@@ -919,9 +883,7 @@ Value GrammarParser::_parse_c_p_q() {
 
 Value GrammarParser::_parse_c_p_expires() {
   return rule<R_c_p_expires>(E(kExpires), [&] {
-    if (!keyword("expires", "expires")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("expires")) return fail();
     Value n = _parse_delta_seconds();
     if (!success) return fail();
     ensureHeaderParams().set(QStringLiteral("expires"), QString::number(n.toInt()));
@@ -955,13 +917,7 @@ Value GrammarParser::_parse_Record_Route() {
   return rule<R_Record_Route>(E(kLaquotOnly), [&] {
     _parse_rec_route();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        return _parse_rec_route();
-      });
-    });
+    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_rec_route(); });
     return ok(Value::multiHeader(data_));
   });
 }
@@ -971,20 +927,8 @@ Value GrammarParser::_parse_rec_route() {
     const int p = cur_;
     _parse_name_addr();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_rr_param();
-      });
-    });
-    std::optional<NameAddrHeader> h = buildNameAddr();
-    if (h) {
-      data_->uri.reset();
-      data_->display_name.reset();
-      data_->params.reset();
-    }
-    data_->multi_header.push_back({textFrom(p), std::move(h)});
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_rr_param(); });
+    appendMultiHeader(p);
     return ok(spanFrom(p));
   });
 }
@@ -998,13 +942,7 @@ Value GrammarParser::_parse_Route() {
     const int p = cur_;
     _parse_route_param();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        return _parse_route_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_route_param(); });
     return ok(spanFrom(p));
   });
 }
@@ -1014,13 +952,7 @@ Value GrammarParser::_parse_route_param() {
     const int p = cur_;
     _parse_name_addr();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_rr_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_rr_param(); });
     return ok(spanFrom(p));
   });
 }
@@ -1034,13 +966,7 @@ Value GrammarParser::_parse_Name_Addr_Header() {
     if (!success) return fail();
     _parse_RAQUOT();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_generic_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_generic_param(); });
     std::optional<NameAddrHeader> h = buildNameAddr();
     return ok(h ? Value::nameAddr(std::move(*h)) : Value::failure());
   });
@@ -1061,13 +987,7 @@ Value GrammarParser::_parse_Replaces() {
   return rule<R_Replaces>(E(ex::kWord), [&] {
     _parse_call_id();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_replaces_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_replaces_param(); });
     return ok(Value::record(data_));
   });
 }
@@ -1111,29 +1031,11 @@ Value GrammarParser::_parse_replaces_param() {
 }
 
 Value GrammarParser::_parse_to_tag() {
-  return rule<R_to_tag>(E(kToTag), [&] {
-    if (!litStr("to-tag", "to-tag", false)) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
-    const int p = cur_;
-    _parse_token();
-    if (!success) return fail();
-    data_->to_tag = textFrom(p);
-    return ok({});
-  });
+  return rule<R_to_tag>(E(kToTag), [&] { return tagValue("to-tag", &ParsedData::to_tag); });
 }
 
 Value GrammarParser::_parse_from_tag() {
-  return rule<R_from_tag>(E(kFromTag), [&] {
-    if (!litStr("from-tag", "from-tag", false)) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
-    const int p = cur_;
-    _parse_token();
-    if (!success) return fail();
-    data_->from_tag = textFrom(p);
-    return ok({});
-  });
+  return rule<R_from_tag>(E(kFromTag), [&] { return tagValue("from-tag", &ParsedData::from_tag); });
 }
 
 Value GrammarParser::_parse_early_flag() {
@@ -1157,15 +1059,7 @@ Value GrammarParser::_parse_Proxy_Require() {
   return rule<R_Proxy_Require>(E(ex::kToken), [&] {
     Value first = _parse_option_tag();
     if (!success) return fail();
-    ValueList rest = starList([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        Value t = _parse_option_tag();
-        if (!success) return fail();
-        return ok(Value::list({Value::byte(','), t}));
-      });
-    });
+    ValueList rest = sepStarList(&GrammarParser::_parse_COMMA, ',', [&] { return _parse_option_tag(); });
     return ok(Value::list({first, Value::list(std::move(rest))}));
   });
 }
@@ -1259,13 +1153,7 @@ Value GrammarParser::_parse_other_challenge() {
     if (!success) return fail();
     _parse_auth_param();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        return _parse_auth_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_auth_param(); });
     return ok(Value::record(data_));
   });
 }
@@ -1298,27 +1186,20 @@ Value GrammarParser::_parse_digest_cln() {
 
 Value GrammarParser::_parse_realm() {
   return rule<R_realm>(E(kRealm), [&] {
-    if (!keyword("realm", "realm")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("realm")) return fail();
     return _parse_realm_value();
   });
 }
 
 Value GrammarParser::_parse_realm_value() {
   return rule<R_realm_value>(E(kDquote), [&] {
-    Value v = _parse_quoted_string_clean();
-    if (!success) return fail();
-    data_->realm = v.toText();
-    return ok(v);
+    return quotedInto(&ParsedData::realm);
   });
 }
 
 Value GrammarParser::_parse_domain() {
   return rule<R_domain>(E(kDomain), [&] {
-    if (!keyword("domain", "domain")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("domain")) return fail();
     _parse_LDQUOT();
     if (!success) return fail();
     _parse_URI();
@@ -1339,39 +1220,27 @@ Value GrammarParser::_parse_domain() {
 
 Value GrammarParser::_parse_nonce() {
   return rule<R_nonce>(E(kNonce), [&] {
-    if (!keyword("nonce", "nonce")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("nonce")) return fail();
     return _parse_nonce_value();
   });
 }
 
 Value GrammarParser::_parse_nonce_value() {
   return rule<R_nonce_value>(E(kDquote), [&] {
-    Value v = _parse_quoted_string_clean();
-    if (!success) return fail();
-    data_->nonce = v.toText();
-    return ok(v);
+    return quotedInto(&ParsedData::nonce);
   });
 }
 
 Value GrammarParser::_parse_opaque() {
   return rule<R_opaque>(E(kOpaque), [&] {
-    if (!keyword("opaque", "opaque")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
-    Value v = _parse_quoted_string_clean();
-    if (!success) return fail();
-    data_->opaque = v.toText();
-    return ok(v);
+    if (!keywordEqual("opaque")) return fail();
+    return quotedInto(&ParsedData::opaque);
   });
 }
 
 Value GrammarParser::_parse_stale() {
   return rule<R_stale>(E(kStale), [&] {
-    if (!keyword("stale", "stale")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("stale")) return fail();
     const int p = cur_;
     _parse_token();
     if (!success) return fail();
@@ -1384,9 +1253,7 @@ Value GrammarParser::_parse_stale() {
 Value GrammarParser::_parse_algorithm() {
   static constexpr const char* valueList[] = {KQ_TOKEN_NAMES, "DQUOTE", "MD5", "MD5-sess"};
   return rule<R_algorithm>(E(kAlgorithm), [&] {
-    if (!keyword("algorithm", "algorithm")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("algorithm")) return fail();
     QString value;
     if (keyword("MD5-sess", "MD5-sess")) {
       value = QStringLiteral("MD5-sess");
@@ -1411,9 +1278,7 @@ Value GrammarParser::_parse_algorithm() {
 
 Value GrammarParser::_parse_qop_options() {
   return rule<R_qop_options>(E(kQop), [&] {
-    if (!keyword("qop", "qop")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("qop")) return fail();
     _parse_LDQUOT();
     if (!success) return fail();
     _parse_qop_value();
@@ -1476,13 +1341,7 @@ Value GrammarParser::_parse_Session_Expires() {
   return rule<R_Session_Expires>(E(kDigit), [&] {
     _parse_s_e_expires();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_s_e_params();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_s_e_params(); });
     return ok(Value::record(data_));
   });
 }
@@ -1511,9 +1370,7 @@ Value GrammarParser::_parse_s_e_params() {
 Value GrammarParser::_parse_s_e_refresher() {
   static constexpr const char* valueList[] = {"uac", "uas"};
   return rule<R_s_e_refresher>(E(kRefresher), [&] {
-    if (!keyword("refresher", "refresher")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("refresher")) return fail();
     const int p = cur_;
     if (!(keyword("uac", "uac") || keyword("uas", "uas"))) {
       expect(E(valueList));
@@ -1531,13 +1388,7 @@ Value GrammarParser::_parse_Event() {
     Value type = _parse_event_type();
     if (!success) return fail();
     data_->event = type.toText();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_contact_extension();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_contact_extension(); });
     return ok(Value::record(data_));
   });
 }
@@ -1565,15 +1416,7 @@ Value GrammarParser::_parse_Allow_Events() {
   return rule<R_Allow_Events>(E(ex::kTokenNoDot), [&] {
     Value first = _parse_event_type();
     if (!success) return fail();
-    ValueList rest = starList([&] {
-      return seq([&] {
-        _parse_COMMA();
-        if (!success) return fail();
-        Value t = _parse_event_type();
-        if (!success) return fail();
-        return ok(Value::list({Value::byte(','), t}));
-      });
-    });
+    ValueList rest = sepStarList(&GrammarParser::_parse_COMMA, ',', [&] { return _parse_event_type(); });
     return ok(Value::list({first, Value::list(std::move(rest))}));
   });
 }
@@ -1582,13 +1425,7 @@ Value GrammarParser::_parse_Subscription_State() {
   return rule<R_Subscription_State>(E(kSubstate), [&] {
     _parse_substate_value();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_subexp_params();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_subexp_params(); });
     return ok(Value::record(data_));
   });
 }
@@ -1667,13 +1504,7 @@ Value GrammarParser::_parse_Reason() {
       if (!success) return fail();
       protocol = textFrom(p).toLower();
     }
-    star([&] {
-      return seq([&] {
-        _parse_SEMI();
-        if (!success) return fail();
-        return _parse_reason_param();
-      });
-    });
+    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_reason_param(); });
     data_->protocol = protocol;
     if (data_->params) {
       if (std::optional<QString>* t = data_->params->find(QStringLiteral("text"));
@@ -1700,9 +1531,7 @@ Value GrammarParser::_parse_reason_param() {
 
 Value GrammarParser::_parse_reason_cause() {
   return rule<R_reason_cause>(E(kCause), [&] {
-    if (!keyword("cause", "cause")) return fail();
-    _parse_EQUAL();
-    if (!success) return fail();
+    if (!keywordEqual("cause")) return fail();
     _parse_DIGIT();
     if (!success) return fail();
     while (cc::is(ch_, cc::Digit)) advance();

@@ -19,6 +19,13 @@ constexpr Expect kEmpty{};
 
 // --- single characters ---
 
+Value GrammarParser::byteOf(std::uint32_t classFlags) {
+  if (!cc::is(ch_, classFlags)) return fail();
+  const int c = ch_;
+  advance();
+  return ok(Value::byte(static_cast<uchar>(c)));
+}
+
 Value GrammarParser::_parse_CRLF() {
   KQ_ONE(e, "'\\r\\n'");
   return rule<R_CRLF>(E(e), [&] {
@@ -32,29 +39,20 @@ Value GrammarParser::_parse_CRLF() {
 Value GrammarParser::_parse_DIGIT() {
   KQ_ONE(e, "DIGIT");
   return rule<R_DIGIT>(E(e), [&] {
-    if (!cc::is(ch_, cc::Digit)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Digit);
   });
 }
 
 Value GrammarParser::_parse_ALPHA() {
   KQ_ONE(e, "ALPHA");
   return rule<R_ALPHA>(E(e), [&] {
-    if (!cc::is(ch_, cc::Alpha)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Alpha);
   });
 }
 
 Value GrammarParser::_parse_HEXDIG() {
   return rule<R_HEXDIG>(E(ex::kUnnamed), [&] {
-    if (!cc::is(ch_, cc::Hex)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Hex);
   });
 }
 
@@ -106,20 +104,14 @@ Value GrammarParser::_parse_HTAB() {
 Value GrammarParser::_parse_alphanum() {
   KQ_ONE(e, "alphanum");
   return rule<R_alphanum>(E(e), [&] {
-    if (!cc::is(ch_, cc::Alnum)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Alnum);
   });
 }
 
 Value GrammarParser::_parse_reserved() {
   KQ_ONE(e, "reserved");
   return rule<R_reserved>(E(e), [&] {
-    if (!cc::is(ch_, cc::Reserved)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Reserved);
   });
 }
 
@@ -134,10 +126,7 @@ Value GrammarParser::_parse_unreserved() {
 Value GrammarParser::_parse_mark() {
   KQ_ONE(e, "mark");
   return rule<R_mark>(E(e), [&] {
-    if (!cc::is(ch_, cc::Mark)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Mark);
   });
 }
 
@@ -288,10 +277,7 @@ Value GrammarParser::_parse_token_nodot() {
 
 Value GrammarParser::_parse_separators() {
   return rule<R_separators>(E(ex::kSeparators), [&] {
-    if (!cc::is(ch_, cc::Separator)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::Separator);
   });
 }
 
@@ -361,8 +347,16 @@ Value GrammarParser::_parse_RDQUOT() {
 Value GrammarParser::_parse_comment() {
   KQ_ONE(e, "(");
   return rule<R_comment>(E(e), [&] {
+    // Comments nest by recursion; a bound keeps hostile input from exhausting
+    // the stack. No real header nests anywhere near this deep.
+    if (commentDepth_ >= kMaxCommentDepth) return fail();
     _parse_LPAREN();
     if (!success) return fail();
+    ++commentDepth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{commentDepth_};
     ValueList parts = starList([&] {
       if (ch_ == '\\') {
         Value v = _parse_quoted_pair();
@@ -403,6 +397,21 @@ bool beginsQdtext(int c) {
 }
 }  // namespace
 
+// *( qdtext / quoted_pair ): plain text bytes have no action and are taken in
+// one sweep; white space, UTF-8 sequences and escapes go through their rules.
+void GrammarParser::quotedContent() {
+  star([&] {
+    if (ch_ == 33 || (ch_ >= 35 && ch_ <= 91) || (ch_ >= 93 && ch_ <= 126)) {
+      do advance();
+      while (ch_ == 33 || (ch_ >= 35 && ch_ <= 91) || (ch_ >= 93 && ch_ <= 126));
+      return ok({});
+    }
+    if (ch_ == '\\') return _parse_quoted_pair();
+    if (beginsQdtext(ch_) || ch_ < 0) return _parse_qdtext();
+    return fail();
+  });
+}
+
 Value GrammarParser::_parse_quoted_string() {
   KQ_ONE(e, "DQUOTE");
   return rule<R_quoted_string>(E(e), [&] {
@@ -410,11 +419,7 @@ Value GrammarParser::_parse_quoted_string() {
     _parse_SWS();
     _parse_DQUOTE();
     if (!success) return fail();
-    star([&] {
-      if (ch_ == '\\') return _parse_quoted_pair();
-      if (beginsQdtext(ch_) || ch_ < 0) return _parse_qdtext();
-      return fail();
-    });
+    quotedContent();
     _parse_DQUOTE();
     if (!success) return fail();
     return ok(spanFrom(p));
@@ -428,11 +433,7 @@ Value GrammarParser::_parse_quoted_string_clean() {
     _parse_DQUOTE();
     if (!success) return fail();
     const int contentStart = cur_;
-    star([&] {
-      if (ch_ == '\\') return _parse_quoted_pair();
-      if (beginsQdtext(ch_) || ch_ < 0) return _parse_qdtext();
-      return fail();
-    });
+    quotedContent();
     const int contentEnd = cur_;
     _parse_DQUOTE();
     if (!success) return fail();

@@ -160,9 +160,14 @@ Value GrammarParser::_parse_userinfo() {
 Value GrammarParser::_parse_user() {
   return rule<R_user>(E(ex::kUser), [&] {
     const int p = cur_;
+    // Plain characters carry no action, so they are taken in one sweep; only
+    // escapes go through their rule.
     auto one = [&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (cc::is(ch_, cc::UserUnreserved)) return _parse_user_unreserved();
+      if (cc::is(ch_, cc::Unreserved | cc::UserUnreserved)) {
+        do advance();
+        while (cc::is(ch_, cc::Unreserved | cc::UserUnreserved));
+        return ok({});
+      }
       if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kUser));
       return fail();
@@ -176,10 +181,7 @@ Value GrammarParser::_parse_user() {
 
 Value GrammarParser::_parse_user_unreserved() {
   return rule<R_user_unreserved>(E(kUserUnreserved), [&] {
-    if (!cc::is(ch_, cc::UserUnreserved)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::UserUnreserved);
   });
 }
 
@@ -187,12 +189,11 @@ Value GrammarParser::_parse_password() {
   return rule<R_password>(kEmpty, [&] {
     const int p = cur_;
     star([&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (ch_ == '%') return _parse_escaped();
-      if (cc::is(ch_, cc::PasswordExtra)) {
+      if (cc::is(ch_, cc::Unreserved | cc::PasswordExtra)) {
         advance();
         return ok({});
       }
+      if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kPasswordChar));
       return fail();
     });
@@ -251,45 +252,32 @@ Value GrammarParser::_parse_uri_parameters() {
 
 Value GrammarParser::_parse_uri_parameter() {
   return rule<R_uri_parameter>(E(ex::kUriParameter), [&] {
-    const int p = cur_;
-    auto tryRule = [&](auto fn) {
-      seek(p);
-      Value v = (this->*fn)();
-      return v;
-    };
+    using Fn = Value (GrammarParser::*)();
+    // Keyword parameters by first letter, in grammar order; other_param last.
+    Fn tries[3] = {nullptr, nullptr, nullptr};
     switch (ch_) {
-      case 'l':
-      case 'L': {
-        Value v = tryRule(&GrammarParser::_parse_lr_param);
-        if (success) return v;
-        return tryRule(&GrammarParser::_parse_other_param);
-      }
-      case 'm':
-      case 'M': {
-        Value v = tryRule(&GrammarParser::_parse_method_param);
-        if (success) return v;
-        v = tryRule(&GrammarParser::_parse_maddr_param);
-        if (success) return v;
-        return tryRule(&GrammarParser::_parse_other_param);
-      }
-      case 't':
-      case 'T': {
-        Value v = tryRule(&GrammarParser::_parse_transport_param);
-        if (success) return v;
-        v = tryRule(&GrammarParser::_parse_ttl_param);
-        if (success) return v;
-        return tryRule(&GrammarParser::_parse_other_param);
-      }
-      case 'u':
-      case 'U': {
-        Value v = tryRule(&GrammarParser::_parse_user_param);
-        if (success) return v;
-        return tryRule(&GrammarParser::_parse_other_param);
-      }
-      default:
-        if (cc::is(ch_, cc::Unreserved | cc::ParamUnreserved) || ch_ == '%') return _parse_other_param();
-        return fail();
+      case 'l': case 'L': tries[0] = &GrammarParser::_parse_lr_param; break;
+      case 'm': case 'M':
+        tries[0] = &GrammarParser::_parse_method_param;
+        tries[1] = &GrammarParser::_parse_maddr_param;
+        break;
+      case 't': case 'T':
+        tries[0] = &GrammarParser::_parse_transport_param;
+        tries[1] = &GrammarParser::_parse_ttl_param;
+        break;
+      case 'u': case 'U': tries[0] = &GrammarParser::_parse_user_param; break;
+      default: break;
     }
+    const int p = cur_;
+    for (Fn f : tries) {
+      if (!f) break;
+      seek(p);
+      Value v = (this->*f)();
+      if (success) return v;
+    }
+    seek(p);
+    if (cc::is(ch_, cc::Unreserved | cc::ParamUnreserved) || ch_ == '%') return _parse_other_param();
+    return fail();
   });
 }
 
@@ -411,24 +399,37 @@ Value GrammarParser::_parse_other_param() {
   });
 }
 
+// 1*paramchar; plain characters carry no action and are taken in one sweep.
+Value GrammarParser::paramCharRun() {
+  const int p = cur_;
+  if (!(cc::is(ch_, cc::Unreserved | cc::ParamUnreserved) || ch_ == '%')) return fail();
+  for (;;) {
+    if (cc::is(ch_, cc::Unreserved | cc::ParamUnreserved)) {
+      advance();
+    } else if (ch_ == '%') {
+      const int e = cur_;
+      const int savedTesting = testing_;
+      testing_ = e;
+      _parse_escaped();
+      testing_ = savedTesting;
+      if (!success) {
+        seek(e);
+        break;
+      }
+    } else {
+      break;
+    }
+  }
+  if (cur_ == p) return fail();
+  return ok(spanFrom(p));
+}
+
 Value GrammarParser::_parse_pname() {
-  return rule<R_pname>(E(ex::kParamChar), [&] {
-    const int p = cur_;
-    _parse_paramchar();
-    if (!success) return fail();
-    star([&] { return _parse_paramchar(); });
-    return ok(spanFrom(p));
-  });
+  return rule<R_pname>(E(ex::kParamChar), [&] { return paramCharRun(); });
 }
 
 Value GrammarParser::_parse_pvalue() {
-  return rule<R_pvalue>(E(ex::kParamChar), [&] {
-    const int p = cur_;
-    _parse_paramchar();
-    if (!success) return fail();
-    star([&] { return _parse_paramchar(); });
-    return ok(spanFrom(p));
-  });
+  return rule<R_pvalue>(E(ex::kParamChar), [&] { return paramCharRun(); });
 }
 
 Value GrammarParser::_parse_paramchar() {
@@ -442,10 +443,7 @@ Value GrammarParser::_parse_paramchar() {
 
 Value GrammarParser::_parse_param_unreserved() {
   return rule<R_param_unreserved>(E(kParamUnreserved), [&] {
-    if (!cc::is(ch_, cc::ParamUnreserved)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::ParamUnreserved);
   });
 }
 
@@ -491,8 +489,10 @@ Value GrammarParser::_parse_hname() {
   return rule<R_hname>(E(ex::kHeaderChar), [&] {
     const int p = cur_;
     auto one = [&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (cc::is(ch_, cc::HnvUnreserved)) return _parse_hnv_unreserved();
+      if (cc::is(ch_, cc::Unreserved | cc::HnvUnreserved)) {
+        advance();
+        return ok({});
+      }
       if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kHeaderChar));
       return fail();
@@ -509,8 +509,10 @@ Value GrammarParser::_parse_hvalue() {
   return rule<R_hvalue>(kEmpty, [&] {
     const int p = cur_;
     star([&] {
-      if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-      if (cc::is(ch_, cc::HnvUnreserved)) return _parse_hnv_unreserved();
+      if (cc::is(ch_, cc::Unreserved | cc::HnvUnreserved)) {
+        advance();
+        return ok({});
+      }
       if (ch_ == '%') return _parse_escaped();
       expect(E(ex::kHeaderChar));
       return fail();
@@ -521,10 +523,7 @@ Value GrammarParser::_parse_hvalue() {
 
 Value GrammarParser::_parse_hnv_unreserved() {
   return rule<R_hnv_unreserved>(E(kHnvUnreserved), [&] {
-    if (!cc::is(ch_, cc::HnvUnreserved)) return fail();
-    const int c = ch_;
-    advance();
-    return ok(Value::byte(static_cast<uchar>(c)));
+    return byteOf(cc::HnvUnreserved);
   });
 }
 
@@ -854,6 +853,15 @@ Value GrammarParser::_parse_query() {
 
 // --- UUIDs ---
 
+Value GrammarParser::hex4Groups(int n) {
+  const int p = cur_;
+  for (int i = 0; i < n; ++i) {
+    _parse_hex4();
+    if (!success) return fail();
+  }
+  return ok(spanFrom(p));
+}
+
 Value GrammarParser::_parse_uuid_URI() {
   return rule<R_uuid_URI>(E(kUuidUri), [&] {
     if (!litStr("uuid:", "uuid:", false)) return fail();
@@ -894,23 +902,13 @@ Value GrammarParser::_parse_hex4() {
 
 Value GrammarParser::_parse_hex8() {
   return rule<R_hex8>(kEmpty, [&] {
-    const int p = cur_;
-    for (int i = 0; i < 2; ++i) {
-      _parse_hex4();
-      if (!success) return fail();
-    }
-    return ok(spanFrom(p));
+    return hex4Groups(2);
   });
 }
 
 Value GrammarParser::_parse_hex12() {
   return rule<R_hex12>(kEmpty, [&] {
-    const int p = cur_;
-    for (int i = 0; i < 3; ++i) {
-      _parse_hex4();
-      if (!success) return fail();
-    }
-    return ok(spanFrom(p));
+    return hex4Groups(3);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "sip/transports/sip_ua_web_socket.h"
 
 #include "sip/exceptions.h"
+#include "sip/grammar/grammar.h"
 #include "sip/transports/sip_message_log.h"
 #include "sip/transports/sip_ua_web_socket_impl.h"
 
@@ -8,9 +9,11 @@ namespace sip {
 
 SIPUAWebSocket::SIPUAWebSocket(const QString& url, WebSocketSettings webSocketSettings)
     : url_(url), parsedUrl_(url, QUrl::StrictMode), settings_(std::move(webSocketSettings)) {
-  const QString scheme = parsedUrl_.scheme().toLower();
-  if (!parsedUrl_.isValid() || parsedUrl_.host().isEmpty() ||
-      (scheme != QLatin1String("wss") && scheme != QLatin1String("ws")))
+  const auto parsed = grammar::Grammar::parse(url, u"absoluteURI");
+  const auto record = parsed.kind() == grammar::Value::Kind::Record ? parsed.record() : nullptr;
+  const QString scheme = record && record->scheme ? record->scheme->toLower() : QString();
+  if (!record || (scheme != QLatin1String("wss") && scheme != QLatin1String("ws")) || !parsedUrl_.isValid() ||
+      parsedUrl_.host().isEmpty())
     throw TypeError(QStringLiteral("Invalid argument: ") + url);
   if (scheme == QLatin1String("ws") && !settings_.allowInsecureTransports)
     throw TypeError(QStringLiteral("Invalid argument: ") + url + QStringLiteral(" (insecure transport not allowed)"));

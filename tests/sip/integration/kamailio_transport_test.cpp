@@ -5,6 +5,7 @@
 #include "kamailio_fixture.h"
 #include "sip/socket_transport.h"
 #include "sip/transports/sip_ua_web_socket.h"
+#include "sip/utils.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -103,6 +104,52 @@ TEST_F(KamailioTransportTest, RegisterWithoutCredentialsIsChallenged) {
   EXPECT_TRUE(reply.startsWith("SIP/2.0 401 ")) << reply.toStdString();
   EXPECT_TRUE(reply.contains(QStringLiteral("WWW-Authenticate: Digest realm=\"%1\"").arg(peer->domain())))
       << reply.toStdString();
+}
+
+// Digest credentials for a challenge, as RFC 2617 computes them.
+QString authorization(const QString& challenge, const QString& user, const QString& password, const QString& uri) {
+  auto param = [&](const QString& name) {
+    const auto m = QRegularExpression(name + "=\"?([^\",]*)\"?").match(challenge);
+    return m.hasMatch() ? m.captured(1) : QString();
+  };
+  const QString realm = param("realm");
+  const QString nonce = param("nonce");
+  const QString qop = param("qop");
+  const QString ha1 = sip::utils::calculateMD5(user + ":" + realm + ":" + password);
+  const QString ha2 = sip::utils::calculateMD5("REGISTER:" + uri);
+  QString header = QStringLiteral("Authorization: Digest username=\"%1\", realm=\"%2\", nonce=\"%3\", uri=\"%4\"")
+                       .arg(user, realm, nonce, uri);
+  if (qop.contains("auth")) {
+    const QString cnonce = token();
+    const QString response =
+        sip::utils::calculateMD5(ha1 + ":" + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
+    header += QStringLiteral(", qop=auth, nc=00000001, cnonce=\"%1\", response=\"%2\"").arg(cnonce, response);
+  } else {
+    header += QStringLiteral(", response=\"%1\"").arg(sip::utils::calculateMD5(ha1 + ":" + nonce + ":" + ha2));
+  }
+  return header + ", algorithm=MD5";
+}
+
+TEST_F(KamailioTransportTest, RegisterWithDigestCredentialsFromTheSubscriberTable) {
+  make(peer->wssUrl(), trusted());
+  t->connect();
+  ASSERT_TRUE(waitUntil([&] { return t->isConnected(); }));
+  const QString ruri = "sip:" + peer->domain();
+  for (const auto& [password, expected] : std::vector<std::pair<QString, QString>>{
+           {"wrong-secret", "SIP/2.0 401 "}, {peer->users.front().password, "SIP/2.0 200 "}}) {
+    QString reg = request("REGISTER", ruri, peer->domain(), "WSS");
+    const QString challenge = exchange(reg);
+    ASSERT_TRUE(challenge.startsWith("SIP/2.0 401 ")) << challenge.toStdString();
+    const auto line = challenge.split("\r\n").filter(QRegularExpression("^WWW-Authenticate:", QRegularExpression::CaseInsensitiveOption));
+    ASSERT_EQ(line.size(), 1);
+    reg.replace("CSeq: 1 REGISTER", "CSeq: 2 REGISTER\r\n" + authorization(line[0], "alice", password, ruri));
+    reg.replace(QRegularExpression("branch=z9hG4bK\\w+"), "branch=z9hG4bK" + token());
+    const QString reply = exchange(reg);
+    EXPECT_TRUE(reply.startsWith(expected)) << reply.toStdString() << peer->output().toStdString();
+    if (expected.contains("200")) {
+      EXPECT_TRUE(reply.contains("Contact: <sip:alice@")) << reply.toStdString();
+    }
+  }
 }
 
 TEST_F(KamailioTransportTest, ServerCertificateFromAnUntrustedIssuerFailsTheConnection) {

@@ -211,6 +211,20 @@ TEST_F(SocketTransportTest, DisconnectReportsOnceAndNeverReconnects) {
   EXPECT_EQ(events.size(), 1);
 }
 
+TEST_F(SocketTransportTest, ReconnectingAfterALocalCloseDuringACallRestoresTheCall) {
+  make();
+  connectAndOpen();
+  hooks.active = true;
+  t->disconnect();
+  events.clear();
+  t->connect();
+  a->fireOpen();
+  EXPECT_EQ(events, (QStringList{"connecting wss://a.test/ws 0", "reconnectToCall"}));
+  // Once restored, a later connect is an ordinary one again.
+  t->connect();
+  EXPECT_EQ(events.last(), "connect");
+}
+
 TEST_F(SocketTransportTest, KeepAliveAnswersAreDroppedAndMessagesPassedOn) {
   make();
   connectAndOpen();
