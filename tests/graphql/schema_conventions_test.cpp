@@ -146,7 +146,8 @@ TEST(DateScalars, WriteUtcWithZAndHonourOffsets) {
       {"2026-03-04T05:06:07Z", "2026-03-04T05:06:07.000Z"},
       {"2026-03-04T07:06:07.5+02:00", "2026-03-04T05:06:07.500Z"},
       {"2026-03-04T00:30:00-05:00", "2026-03-04T05:30:00.000Z"},
-      {"2026-03-04T05:06:07.123456Z", "2026-03-04T05:06:07.123456Z"},
+      {"2026-03-04T05:06:07.123456Z", "2026-03-04T05:06:07.123Z"},
+      {"2026-03-04T05:06:07", "2026-03-04T05:06:07.000Z"},
   };
   for (const auto& c : cases) {
     const auto d = scalars::dateTimeFromJson(Json(c.in));
@@ -158,6 +159,8 @@ TEST(DateScalars, WriteUtcWithZAndHonourOffsets) {
     EXPECT_FALSE(scalars::dateTimeFromJson(Json(bad)).has_value()) << bad;
   }
   EXPECT_FALSE(scalars::dateTimeFromJson(Json(5)).has_value());
+  EXPECT_EQ(scalars::dateTimeFromJson(Json::parse(R"({"value": "2026-03-04T05:06:07Z"})")),
+            scalars::dateTimeFromJson(Json("2026-03-04T05:06:07Z")));
 }
 
 TEST(DateScalars, DatesAndTimesReadBackWhatTheyWrite) {
