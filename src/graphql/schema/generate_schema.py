@@ -376,6 +376,9 @@ class Generator:
             lines.append(f"  explicit {cls}(const Args& args);")
         else:
             lines.append(f"  {cls}();")
+        if "fromJson" in o["dirs"]:
+            lines.append("  // Rebuilds the input from a map through the constructor, so null values stay out.")
+            lines.append(f"  static {cls} fromJson(const Json& json);")
         lines.append("  const Json& toJson() const { return map_; }")
         for f in o["fields"]:
             lines.append("  " + self.accessor_decl(f) + ";")
@@ -389,6 +392,8 @@ class Generator:
         return None
 
     def accessor_strict(self, f):
+        if "lenientGetter" in f["dirs"]:
+            return False
         return "strictGetter" in f["dirs"] or (f["type"]["required"] and not f["dirs"].keys() & {"always", "accessorOnly"})
 
     def accessor_decl(self, f):
@@ -425,6 +430,19 @@ class Generator:
                 out.append(f'  detail::put(map_, "{key}", {expr});')
         out.append("}")
         out.append("")
+        if "fromJson" in o["dirs"]:
+            keys = [f["name"] for f in args]
+            out.append(f"{cls} {cls}::fromJson(const Json& json) {{")
+            out.append("  static const detail::KeyTable keys{" + ", ".join(f'"{k}"' for k in keys) + "};")
+            out.append(f"  const Json* s[{len(keys)}] = {{}};")
+            out.append(f'  detail::collect(json, keys, s, "{cls}");')
+            out.append("  Args a{};")
+            for i, f in enumerate(args):
+                fn = "required" if (f["type"]["required"] or "readRequired" in f["dirs"]) else "optional"
+                out.append(f'  a.{ident(f["name"])} = detail::{fn}<{self.kind(f["type"])}>(s[{i}], "{f["name"]}");')
+            out.append(f"  return {cls}(a);")
+            out.append("}")
+            out.append("")
         for f in o["fields"]:
             if "customGetter" in f["dirs"]:
                 continue  # written by hand
