@@ -333,8 +333,6 @@ class Generator:
         t = self.cpp_type(f["type"])
         if f["type"]["required"] and "always" not in f["dirs"]:
             return t
-        if "list" in f["type"] and "dropNulls" in f["dirs"]:
-            return t
         return f"std::optional<{t}>"
 
     def to_json_expr(self, ref, v, drop_nulls=False):
@@ -420,7 +418,7 @@ class Generator:
             v = f"args.{ident(key)}"
             ref = f["type"]
             if self.arg_type(f).startswith("std::optional"):
-                expr = self.to_json_expr(ref, f"(*{v})")
+                expr = self.to_json_expr(ref, f"(*{v})", "dropNulls" in d)
                 if "always" in d:
                     out.append(f'  detail::put(map_, "{key}", {v} ? {expr} : Json());')
                 else:
