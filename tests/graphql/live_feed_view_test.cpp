@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 #include "core/time/clock.h"
 #include "core/time/virtual_clock.h"
 
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
 // Marks what went through the formatter, so the tests see which number went where.
 QString fmt(const QString& n) { return "<" + n + ">"; }

@@ -4,19 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 #include "core/time/clock.h"
 #include "core/time/virtual_clock.h"
 
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
-std::vector<std::string> keysOf(const Json& o) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : o.items()) keys.push_back(k);
-  return keys;
-}
+using testing::keysOf;
 
 TEST(CampaignRecords, PagesAndCampaigns) {
   core::time::VirtualClock clock;

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 #include "core/time/clock.h"
 #include "core/time/virtual_clock.h"
 
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
 const char* kTeammate = R"({"id": "t", "firstName": "A", "lastName": "B", "active": true, "email": "e",
                             "role": "AGENT", "status": "ACTIVE", "extension": "12"})";
@@ -124,6 +126,10 @@ TEST(VoicemailRecords, PagesItemsAndDefaults) {
 TEST(VoicemailRecords, SubscriptionRequiresButDropsTypename) {
   EXPECT_EQ(VoicemailSubscription::fromJson(j(R"({"__typename": "Voicemail", "duration": 3})")).toJson(),
             j(R"({"duration": 3})"));
+  // The recording's access key travels on the wire but not into logs.
+  const auto withKey = VoicemailSubscription::fromJson(j(R"({"__typename": "V", "duration": 1, "accessKey": "k-123"})"));
+  EXPECT_EQ(withKey.toJson()["accessKey"], "k-123");
+  EXPECT_EQ(withKey.toLogJson()["accessKey"], "********");
   EXPECT_THROW(VoicemailSubscription::fromJson(j(R"({"duration": 3})")), TypeError);
   EXPECT_THROW(VoicemailSubscription::fromJson(j(R"({"__typename": "V"})")), TypeError);
   EXPECT_FALSE(VoicemailSubscription::fromJson(j(R"({"__typename": "V", "duration": 1, "createdAt": "?"})")).createdAt.has_value());

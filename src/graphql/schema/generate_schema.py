@@ -411,7 +411,8 @@ class Generator:
             key = f["name"]
             d = f["dirs"]
             if "fixed" in d:
-                out.append(f'  detail::put(map_, "{key}", Json::parse(R"json({d["fixed"]["json"]})json"));')
+                out.append(f'  static const Json k_{ident(key)} = Json::parse(R"json({d["fixed"]["json"]})json");')
+                out.append(f'  detail::put(map_, "{key}", k_{ident(key)});')
                 continue
             if d.keys() & {"accessorOnly", "customGetter"}:
                 continue
