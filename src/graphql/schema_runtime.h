@@ -94,6 +94,12 @@ Json toJson(E e) {
   return out;
 }
 
+// So that a JSON encoder meeting a member writes its JSON form, not its number.
+template <SchemaEnum E>
+void to_json(Json& json, E e) {
+  json = toJson(e);
+}
+
 // "Enumeration.MEMBER".
 template <SchemaEnum E>
 QString enumText(E e) {

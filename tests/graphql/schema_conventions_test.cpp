@@ -67,6 +67,16 @@ TEST(SchemaEnum, WritesValueObjectAndTextForm) {
   EXPECT_EQ(fromJsonUserAvailabilityType("PENDING"), UserAvailabilityType::PENDING);
 }
 
+TEST(SchemaEnum, EncodersThatMeetRecordsWriteTheirJsonForms) {
+  Json out = Json::object();
+  out["direction"] = CallDirection::OUTBOUND;
+  out["page"] = VoicemailPage::fromJson(j(R"({"count": 2})"));
+  out["input"] = InputPagination({.rows = 10, .pgnum = 1});
+  out["list"] = std::vector<WeekDay>{WeekDay::FRIDAY};
+  EXPECT_EQ(out, j(R"({"direction": {"value": "OUTBOUND"}, "page": {"count": 2}, "input": {"rows": 10, "pgnum": 1},
+                       "list": [{"value": "FRIDAY"}]})"));
+}
+
 TEST(SchemaEnum, MembersAreInSchemaOrderWithUnknownLast) {
   EXPECT_EQ(static_cast<int>(CallSummaryStatus::IN_PROGRESS), 0);
   EXPECT_EQ(static_cast<int>(CallStatus::PENDING), 0);

@@ -255,6 +255,7 @@ class Generator:
             "  Json write(bool mask) const;",
             "};",
             f"QDebug operator<<(QDebug dbg, const {name}& value);",
+            f"inline void to_json(Json& json, const {name}& value) {{ json = value.toJson(); }}",
             "",
         ]
         return lines
@@ -380,7 +381,8 @@ class Generator:
         lines.append("  const Json& toJson() const { return map_; }")
         for f in o["fields"]:
             lines.append("  " + self.accessor_decl(f) + ";")
-        lines += [" private:", "  Json map_;", "};", ""]
+        lines += [" private:", "  Json map_;", "};",
+                  f"inline void to_json(Json& json, const {cls}& value) {{ json = value.toJson(); }}", ""]
         return lines
 
     def accessor_kind(self, f):
