@@ -24,7 +24,7 @@ CPP_KEYWORDS = {
 }
 
 SCALARS = {
-    # schema scalar: (reading kind, C++ type, argument type)
+    # schema scalar: (reading kind, C++ type)
     "String": ("detail::Text", "QString"),
     "ID": ("detail::Text", "QString"),
     "Int": ("detail::Int", "qint64"),
