@@ -1,0 +1,202 @@
+#include "platform/media_player/media_player.h"
+
+#include <mpv/client.h>
+
+#include <QMetaObject>
+#include <algorithm>
+#include <clocale>
+#include <QPointer>
+
+#include "platform/assets/asset_resolver.h"
+#include "platform/media_player/kq_media_player.h"
+
+namespace media {
+
+namespace {
+enum PropertyId : uint64_t { kPause = 1, kIdle, kDeviceList };
+}
+
+struct MediaPlayer::Handle {
+  mpv_handle* mpv = nullptr;
+  ~Handle() {
+    if (mpv) mpv_terminate_destroy(mpv);
+  }
+};
+
+MediaPlayer::MediaPlayer(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {
+  mpv_handle* mpv = handle_->mpv;
+  mpv_observe_property(mpv, kPause, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv, kDeviceList, "audio-device-list", MPV_FORMAT_NODE);
+  // The library calls this from its own threads; the events are read on ours.
+  mpv_set_wakeup_callback(
+      mpv,
+      [](void* self) {
+        QMetaObject::invokeMethod(static_cast<MediaPlayer*>(self), &MediaPlayer::drainEvents, Qt::QueuedConnection);
+      },
+      this);
+}
+
+MediaPlayer::~MediaPlayer() {
+  // No wake-up may reach a half-destroyed player; queued ones die with it.
+  mpv_set_wakeup_callback(handle_->mpv, nullptr, nullptr);
+}
+
+bool MediaPlayer::open(const Media& item, bool playNow) {
+  QString target = item.uri;
+  if (target.startsWith(resources::AssetResolver::kAssetScheme)) {
+    const auto file = resources::AssetResolver::resolve(target);
+    if (!file) return false;
+    target = *file;
+  }
+  const QByteArray path = target.toUtf8();
+  mpv_set_property_string(handle_->mpv, "pause", playNow ? "no" : "yes");
+  const char* cmd[] = {"loadfile", path.constData(), "replace", nullptr};
+  if (mpv_command(handle_->mpv, cmd) < 0) return false;
+  loaded_ = true;
+  return true;
+}
+
+void MediaPlayer::play() { mpv_set_property_string(handle_->mpv, "pause", "no"); }
+
+void MediaPlayer::pause() { mpv_set_property_string(handle_->mpv, "pause", "yes"); }
+
+void MediaPlayer::stop() {
+  const char* cmd[] = {"stop", nullptr};
+  mpv_command(handle_->mpv, cmd);
+  loaded_ = false;
+  setPlaying(false);
+}
+
+void MediaPlayer::seek(qint64 positionMs) {
+  double seconds = static_cast<double>(positionMs) / 1000.0;
+  mpv_set_property(handle_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+}
+
+void MediaPlayer::setVolume(double percent) {
+  double v = std::clamp(percent, 0.0, 100.0);
+  mpv_set_property(handle_->mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+}
+
+double MediaPlayer::volume() const {
+  double v = 0;
+  mpv_get_property(handle_->mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+  return v;
+}
+
+void MediaPlayer::setLooping(bool loop) { mpv_set_property_string(handle_->mpv, "loop-file", loop ? "inf" : "no"); }
+
+qint64 MediaPlayer::positionMs() const {
+  double s = 0;
+  if (mpv_get_property(handle_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &s) < 0) return 0;
+  return static_cast<qint64>(s * 1000.0);
+}
+
+qint64 MediaPlayer::durationMs() const {
+  double s = 0;
+  if (mpv_get_property(handle_->mpv, "duration", MPV_FORMAT_DOUBLE, &s) < 0) return 0;
+  return static_cast<qint64>(s * 1000.0);
+}
+
+QList<AudioDevice> MediaPlayer::audioDevices() const {
+  QList<AudioDevice> devices;
+  mpv_node node;
+  if (mpv_get_property(handle_->mpv, "audio-device-list", MPV_FORMAT_NODE, &node) < 0) return devices;
+  if (node.format == MPV_FORMAT_NODE_ARRAY) {
+    for (int i = 0; i < node.u.list->num; ++i) {
+      const mpv_node& entry = node.u.list->values[i];
+      if (entry.format != MPV_FORMAT_NODE_MAP) continue;
+      AudioDevice d;
+      for (int k = 0; k < entry.u.list->num; ++k) {
+        const mpv_node& v = entry.u.list->values[k];
+        if (v.format != MPV_FORMAT_STRING) continue;
+        const QByteArray key = entry.u.list->keys[k];
+        if (key == "name") d.name = QString::fromUtf8(v.u.string);
+        if (key == "description") d.description = QString::fromUtf8(v.u.string);
+      }
+      if (!d.name.isEmpty()) devices.append(d);
+    }
+  }
+  mpv_free_node_contents(&node);
+  return devices;
+}
+
+bool MediaPlayer::setAudioDevice(const QString& name) {
+  return mpv_set_property_string(handle_->mpv, "audio-device", name.toUtf8().constData()) >= 0;
+}
+
+QString MediaPlayer::audioDevice() const {
+  char* s = mpv_get_property_string(handle_->mpv, "audio-device");
+  const QString out = s ? QString::fromUtf8(s) : QString();
+  mpv_free(s);
+  return out;
+}
+
+void MediaPlayer::setPlaying(bool playing) {
+  if (playing_ == playing) return;
+  playing_ = playing;
+  Q_EMIT playingChanged(playing);
+}
+
+void MediaPlayer::drainEvents() {
+  QPointer<MediaPlayer> self(this);
+  while (self) {
+    mpv_event* event = mpv_wait_event(handle_->mpv, 0);
+    if (event->event_id == MPV_EVENT_NONE) break;
+    switch (event->event_id) {
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        if (event->reply_userdata == kDeviceList) {
+          Q_EMIT audioDevicesChanged();
+          break;
+        }
+        int paused = 0, idle = 0;
+        mpv_get_property(handle_->mpv, "pause", MPV_FORMAT_FLAG, &paused);
+        mpv_get_property(handle_->mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
+        setPlaying(loaded_ && !paused && !idle);
+        break;
+      }
+      case MPV_EVENT_START_FILE:
+        loaded_ = true;
+        break;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<mpv_event_end_file*>(event->data);
+        if (end->reason == MPV_END_FILE_REASON_EOF) {
+          loaded_ = false;
+          setPlaying(false);
+          if (self) Q_EMIT completed();
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+          loaded_ = false;
+          setPlaying(false);
+          if (self) Q_EMIT errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+        }
+        break;
+      }
+      case MPV_EVENT_SHUTDOWN:
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace media
+
+std::unique_ptr<media::MediaPlayer> KqMediaPlayer::createMediaPlayer(const media::MediaPlayerOptions& options) {
+  // The library refuses to start unless numbers are read the C way, and Qt
+  // applications take LC_NUMERIC from the user's environment.
+  std::setlocale(LC_NUMERIC, "C");
+  auto handle = std::make_unique<media::MediaPlayer::Handle>();
+  handle->mpv = mpv_create();
+  if (!handle->mpv) return nullptr;
+  mpv_handle* mpv = handle->mpv;
+  // Sound only, no user config files or terminal output, and stay alive between items.
+  mpv_set_option_string(mpv, "config", "no");
+  mpv_set_option_string(mpv, "terminal", "no");
+  mpv_set_option_string(mpv, "video", "no");
+  mpv_set_option_string(mpv, "vo", "null");
+  mpv_set_option_string(mpv, "idle", "yes");
+  mpv_set_option_string(mpv, "input-default-bindings", "no");
+  if (!options.audioOutput.isEmpty()) mpv_set_option_string(mpv, "ao", options.audioOutput.toUtf8().constData());
+  if (mpv_initialize(mpv) < 0) return nullptr;
+  return std::unique_ptr<media::MediaPlayer>(new media::MediaPlayer(std::move(handle)));
+}

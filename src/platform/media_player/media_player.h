@@ -1,0 +1,75 @@
+#pragma once
+// A sound player: one file or stream at a time, with volume, looping and the
+// choice of audio output device. Made by KqMediaPlayer::createMediaPlayer; the
+// caller owns it. Everything runs on the thread that created it; the player's
+// own threads only wake it up.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "platform/assets/sound.h"
+
+class KqMediaPlayer;
+
+namespace media {
+
+struct AudioDevice {
+  QString name;         // what setAudioDevice takes ("auto", "pulse/alsa_output...")
+  QString description;  // what a person reads
+  bool operator==(const AudioDevice&) const = default;
+};
+
+struct MediaPlayerOptions {
+  // The audio output driver; empty lets the library choose. "null" plays into
+  // nothing at real-time speed (tests, machines without sound).
+  QString audioOutput;
+};
+
+class MediaPlayer : public QObject {
+  Q_OBJECT
+ public:
+  ~MediaPlayer() override;
+
+  // Starts loading `media` (an asset name, a path or a URL); playback begins at
+  // once unless `play` is false. False when the player cannot take it (an asset
+  // that is not packaged); a file that fails to load reports errorOccurred.
+  bool open(const Media& media, bool play = true);
+  void play();
+  void pause();
+  void stop();
+  void seek(qint64 positionMs);
+
+  void setVolume(double percent);  // 0 to 100
+  double volume() const;
+  void setLooping(bool loop);
+
+  bool isPlaying() const { return playing_; }
+  qint64 positionMs() const;
+  qint64 durationMs() const;
+
+  QList<AudioDevice> audioDevices() const;
+  bool setAudioDevice(const QString& name);
+  QString audioDevice() const;
+
+ Q_SIGNALS:
+  void playingChanged(bool playing);
+  // The item played to its end (not sent when stopped or looping).
+  void completed();
+  void errorOccurred(const QString& message);
+  void audioDevicesChanged();
+
+ private:
+  friend class ::KqMediaPlayer;
+  struct Handle;
+  explicit MediaPlayer(std::unique_ptr<Handle> handle);
+  void drainEvents();
+  void setPlaying(bool playing);
+
+  std::unique_ptr<Handle> handle_;
+  bool playing_ = false;
+  bool loaded_ = false;
+};
+
+}  // namespace media
