@@ -1,10 +1,14 @@
+#include "loggers/app_logger.h"
+#include "loggers/my_log_printer.h"
+
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kestrelio"));
   QCoreApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
-  std::printf("kestrelio %s\n", KQ_VERSION);
+  app_logger::Log::d(QStringLiteral("main: kestrelio " KQ_VERSION));
+  // The log lines are written by the printers' writer threads; wait for them.
+  loggers::MyLogPrinter::shutdown();
   return 0;
 }

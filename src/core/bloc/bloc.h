@@ -18,6 +18,7 @@
 //     };
 
 #include "core/bloc/state_holder.h"
+#include "loggers/app_logger.h"
 
 #include <QCoro/QCoroTask>
 
@@ -65,8 +66,10 @@ class Bloc : public StateHolder<S> {
   }
 
   // Reports a handler's uncaught error; no exception leaves a handler.
-  virtual void onError(const char* what) { std::fprintf(stderr, "Bloc error: %s\n", what); }
-  virtual void onUnhandled(const char* eventType) { std::fprintf(stderr, "Bloc: no handler for %s\n", eventType); }
+  virtual void onError(const char* what) { app_logger::Log::e(QStringLiteral("Bloc: error ") + QString::fromUtf8(what)); }
+  virtual void onUnhandled(const char* eventType) {
+    app_logger::Log::e(QStringLiteral("Bloc: no handler for ") + QString::fromUtf8(eventType));
+  }
 
  private:
   void runTask(QCoro::Task<> task) { (void)guardTask(std::move(task)); }

@@ -1,6 +1,6 @@
 #include "core/coro/lifetime.h"
 
-#include <cstdio>
+#include "loggers/app_logger.h"
 
 namespace core {
 namespace {
@@ -10,9 +10,10 @@ QCoro::Task<> runDetached(QCoro::Task<> task, const char* what) {
     co_await std::move(task);
   } catch (const OwnerGone&) {
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Unhandled error in %s: %s\n", what ? what : "task", e.what());
+    app_logger::Log::e(QStringLiteral("spawn: unhandled error in %1: %2")
+                           .arg(QString::fromUtf8(what ? what : "task"), QString::fromUtf8(e.what())));
   } catch (...) {
-    std::fprintf(stderr, "Unhandled error in %s\n", what ? what : "task");
+    app_logger::Log::e(QStringLiteral("spawn: unhandled error in %1").arg(QString::fromUtf8(what ? what : "task")));
   }
 }
 

@@ -1,0 +1,45 @@
+#include "loggers/app_logger.h"
+
+#include "loggers/log_output.h"
+#include "loggers/my_log_printer.h"
+
+namespace app_logger {
+namespace {
+
+// A message naming a logger's own source file is dropped, so a fault reported from
+// inside the logging path cannot feed itself.
+bool namesLoggerSource(const QString& message) { return message.contains(QLatin1String("logger.cpp")); }
+
+}  // namespace
+
+Log& Log::instance() {
+  static Log log;
+  return log;
+}
+
+void Log::d(const QString& message) {
+  if (namesLoggerSource(message)) return;
+  instance().log(Level::trace, message);
+}
+
+void Log::e(const QString& message) {
+  if (namesLoggerSource(message)) return;
+  QString text = message;
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  instance().log(Level::error, text);
+}
+
+void Log::log(Level /*level*/, const QString& message) {
+  try {
+    const QString ts = loggers::timestamp(core::DateTime::now());
+    printWrapped(QStringLiteral(" APP_LOG ") + ts + QLatin1Char(' ') + message);
+    loggers::MyLogPrinter::instance(QStringLiteral("APP"), QStringLiteral("APP_LOG"))
+        .write(QLatin1Char(' ') + ts + QStringLiteral(", ") + message);
+  } catch (const std::exception& e) {
+    loggers::printLine(QStringLiteral("APP_LOG error ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void Log::printWrapped(const QString& text) { loggers::printWrapped(text); }
+
+}  // namespace app_logger

@@ -1,0 +1,85 @@
+#include "loggers/log_output.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace loggers {
+namespace {
+
+std::mutex g_sinkMutex;
+ConsoleSink g_sink;
+
+void writeStdout(const QString& line) {
+  QByteArray bytes = line.toUtf8();
+  bytes.append('\n');
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+bool isLineTerminator(QChar c) {
+  const char16_t u = c.unicode();
+  return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
+
+QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+void printLine(const QString& line) {
+  ConsoleSink sink;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    sink = g_sink;
+  }
+  if (sink) sink(line);
+  else writeStdout(line);
+}
+
+void setConsoleSink(ConsoleSink sink) {
+  std::lock_guard lock(g_sinkMutex);
+  g_sink = std::move(sink);
+}
+
+ScopedConsoleSink::ScopedConsoleSink(ConsoleSink sink) {
+  std::lock_guard lock(g_sinkMutex);
+  previous_ = std::exchange(g_sink, std::move(sink));
+}
+
+ScopedConsoleSink::~ScopedConsoleSink() { setConsoleSink(std::move(previous_)); }
+
+QString timestamp(const core::DateTime& when) {
+  const core::DateTime::Fields f = when.fields();
+  QString s;
+  s.reserve(26);
+  s += pad(f.year, 4);
+  s += QLatin1Char('-');
+  s += pad(f.month, 2);
+  s += QLatin1Char('-');
+  s += pad(f.day, 2);
+  s += QLatin1Char(' ');
+  s += pad(f.hour, 2);
+  s += QLatin1Char(':');
+  s += pad(f.minute, 2);
+  s += QLatin1Char(':');
+  s += pad(f.second, 2);
+  s += QLatin1Char('.');
+  s += pad(f.millisecond, 3);
+  if (f.microsecond != 0) s += pad(f.microsecond, 3);
+  return s;
+}
+
+void printWrapped(const QString& text) {
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (isLineTerminator(text[i])) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < n && end - i < kConsoleLineWidth && !isLineTerminator(text[end])) ++end;
+    printLine(text.mid(i, end - i));
+    i = end;
+  }
+}
+
+}  // namespace loggers
