@@ -11,14 +11,7 @@ namespace {
 
 namespace r = json_read;
 using json::put;
-
-void putIf(Json& o, const char* key, const std::optional<QString>& v) {
-  if (v) put(o, key, v->toStdString());
-}
-template <class T>
-void putIf(Json& o, const char* key, const std::optional<T>& v) {
-  if (v) put(o, key, *v);
-}
+using json::putIf;
 
 }  // namespace
 

@@ -31,4 +31,13 @@ inline void put(Json& object, const char* key, Json value) {
   object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
 }
 
+// Appends a member only when the value is present.
+inline void putIf(Json& object, const char* key, const std::optional<QString>& v) {
+  if (v) put(object, key, v->toStdString());
+}
+template <class T>
+void putIf(Json& object, const char* key, const std::optional<T>& v) {
+  if (v) put(object, key, Json(*v));
+}
+
 }  // namespace entities::json
