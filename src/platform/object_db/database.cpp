@@ -69,7 +69,7 @@ struct Database::Private {
   }
 
   [[noreturn]] void fail(const QString& what) const {
-    throw Error(QStringLiteral("%1: %2").arg(what, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database")));
+    throw Error(QStringLiteral("%1 (%2)").arg(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database"), what));
   }
 
   void exec(const QString& sql) {
