@@ -73,6 +73,8 @@ struct DamageCase {
   const char* file;
   QStringList prefixes;  // the opener's lines, by their beginning
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DamagedFileTest : public StorageTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -138,6 +140,8 @@ struct SizeCase {
   qint64 size;
   bool compacted;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TeammateThresholdTest : public StorageTest, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -291,6 +291,8 @@ struct VersionCase {
   quint64 openVersion;
   bool opens;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SchemaVersionTest : public ObjectDbTest, public ::testing::WithParamInterface<VersionCase> {};
 
