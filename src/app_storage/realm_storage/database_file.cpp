@@ -46,7 +46,7 @@ QString decimal(double v) {
 }  // namespace
 
 QString databaseFilePath(const QString& applicationSupportPath, const QString& fileName) {
-  return QDir::cleanPath(applicationSupportPath + u'/' + kDatabaseFolder + u'/' + fileName);
+  return QDir::toNativeSeparators(QDir::cleanPath(applicationSupportPath + u'/' + kDatabaseFolder + u'/' + fileName));
 }
 
 void setCompactor(Compactor compactor) { currentCompactor() = std::move(compactor); }

@@ -389,6 +389,7 @@ namespace {
 struct Writer {
   Database& db;
   Database::Private& p;
+  QSet<const Object::Data*> adding = {};
 
   void requireWrite() const {
     if (!p.inTransaction) throw Error(QStringLiteral("writing outside a write transaction"));
@@ -460,6 +461,9 @@ struct Writer {
     }
     const ClassSchema& c = p.cls(d->schema->name());
     if (c.isEmbedded()) throw Error(QStringLiteral("embedded %1 can only be stored through its owner").arg(c.name()));
+    if (adding.contains(d.get()))
+      throw Error(QStringLiteral("unmanaged records that link to each other in a circle (%1)").arg(c.name()));
+    adding.insert(d.get());
     std::optional<qint64> existing;
     if (const Property* pk = c.primaryKey()) {
       const Bound key = scalar(c, *pk, valueOf(*d, c.primaryKeyIndex()));
@@ -470,6 +474,7 @@ struct Writer {
         throw Error(QStringLiteral("a %1 with this primary key is already stored").arg(c.name()));
     }
     const qint64 row = writeRow(c, *d, existing);
+    adding.remove(d.get());
     d->managed = true;
     d->db = db.weak_from_this();
     d->row = row;
@@ -562,8 +567,7 @@ struct Writer {
     for (auto& [ec, er] : dropEmbedded) deleteRows(*ec, QStringLiteral("SELECT ?"), {er});
     // Keyless records that belonged to the replaced values would otherwise stay in the
     // file unlinked, and the file would grow at every save of the same owner.
-    for (auto& [kc, kr] : maybeOrphans)
-      if (!isReferenced(*kc, kr)) deleteRows(*kc, QStringLiteral("SELECT ?"), {kr});
+    for (auto& [kc, kr] : maybeOrphans) dropIfOrphan(*kc, kr);
     p.dirty.insert(c.name());
     return row;
   }
@@ -584,6 +588,17 @@ struct Writer {
       st.bind(row);
       while (st.step()) out.emplace_back(&t, st.int64(0));
     }
+  }
+
+  // Removes a keyless record nothing links to any more, and then the keyless records
+  // that only it linked to (a settings record and its parts).
+  void dropIfOrphan(const ClassSchema& c, qint64 row) {
+    if (isReferenced(c, row)) return;
+    std::vector<std::pair<const ClassSchema*, qint64>> embedded;
+    std::vector<std::pair<const ClassSchema*, qint64>> keyless;
+    collectOwned(c, row, embedded, keyless);
+    deleteRows(c, QStringLiteral("SELECT ?"), {row});
+    for (auto& [kc, kr] : keyless) dropIfOrphan(*kc, kr);
   }
 
   bool isReferenced(const ClassSchema& target, qint64 row) {
