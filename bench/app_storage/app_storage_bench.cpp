@@ -46,6 +46,12 @@ Object contact(int i) {
   return c;
 }
 
+void storeContacts(AppStorage& s) {
+  s.contactsRealm().write([&] {
+    for (int i = 0; i < kContacts; ++i) s.contactsRealm().add(contact(i));
+  });
+}
+
 void fill(AppStorage& s) {
   s.callsRealm().write([&] {
     for (int i = 0; i < kCalls; ++i) {
@@ -57,9 +63,7 @@ void fill(AppStorage& s) {
       s.callsRealm().add(call);
     }
   });
-  s.contactsRealm().write([&] {
-    for (int i = 0; i < kContacts; ++i) s.contactsRealm().add(contact(i));
-  });
+  storeContacts(s);
   s.teammatesRealm().write([&] {
     for (int i = 0; i < kTeammates; ++i) {
       Object t(schemas::rTeammate());
@@ -96,11 +100,7 @@ void BM_StoreContactsInOneTransaction(benchmark::State& state) {
   auto keys = std::make_shared<object_db::MemoryKeyStore>();
   console::Capture quiet;
   auto s = startStorage(keys);
-  for (auto _ : state) {
-    s->contactsRealm().write([&] {
-      for (int i = 0; i < kContacts; ++i) s->contactsRealm().add(contact(i));
-    });
-  }
+  for (auto _ : state) storeContacts(*s);
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_StoreContactsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -110,9 +110,7 @@ void BM_CaseInsensitiveNameSearch(benchmark::State& state) {
   auto keys = std::make_shared<object_db::MemoryKeyStore>();
   console::Capture quiet;
   auto s = startStorage(keys);
-  s->contactsRealm().write([&] {
-    for (int i = 0; i < kContacts; ++i) s->contactsRealm().add(contact(i));
-  });
+  storeContacts(*s);
   using object_db::Case;
   using object_db::Filter;
   const QString needle = QStringLiteral("ÄNGE");

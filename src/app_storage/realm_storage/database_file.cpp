@@ -45,6 +45,19 @@ QString decimal(double v) {
 
 }  // namespace
 
+DatabaseFileSpec makeSpec(QString fileName, std::function<object_db::SchemaList()> classes, quint64 schemaVersion,
+                          std::function<void(const QString& error)> reportFailure, Compaction compaction,
+                          Preparation preparation) {
+  DatabaseFileSpec s;
+  s.fileName = std::move(fileName);
+  s.classes = std::move(classes);
+  s.schemaVersion = schemaVersion;
+  s.reportFailure = std::move(reportFailure);
+  s.compaction = compaction;
+  s.preparation = preparation;
+  return s;
+}
+
 QString databaseFilePath(const QString& applicationSupportPath, const QString& fileName) {
   return QDir::toNativeSeparators(QDir::cleanPath(applicationSupportPath + u'/' + kDatabaseFolder + u'/' + fileName));
 }

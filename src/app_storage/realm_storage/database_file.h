@@ -39,6 +39,10 @@ struct DatabaseFileSpec {
   std::shared_ptr<const object_db::FieldCipher> cipher;
 };
 
+DatabaseFileSpec makeSpec(QString fileName, std::function<object_db::SchemaList()> classes, quint64 schemaVersion,
+                          std::function<void(const QString& error)> reportFailure, Compaction compaction = Compaction::Always,
+                          Preparation preparation = Preparation::None);
+
 QString databaseFilePath(const QString& applicationSupportPath, const QString& fileName);
 
 // Compaction rewrites the whole file; it runs on a worker thread so the event loop

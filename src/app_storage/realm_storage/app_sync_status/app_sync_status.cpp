@@ -9,11 +9,9 @@ namespace app_storage {
 void printErrorAlone(const QString& error) { console::print(error); }
 
 DatabaseFileSpec AppSyncStatus::spec() {
-  DatabaseFileSpec s;
-  s.fileName = QStringLiteral("kq_sync_status.realm");
-  s.classes = [] { return object_db::SchemaList{&RSyncStatus::schema()}; };
-  s.reportFailure = printErrorAlone;
-  return s;
+  return makeSpec(
+      QStringLiteral("kq_sync_status.realm"), [] { return object_db::SchemaList{&RSyncStatus::schema()}; }, 0,
+      printErrorAlone);
 }
 
 QCoro::Task<std::shared_ptr<object_db::Database>> AppSyncStatus::createAppSyncStatusDatabase(QString path) {
@@ -21,11 +19,9 @@ QCoro::Task<std::shared_ptr<object_db::Database>> AppSyncStatus::createAppSyncSt
 }
 
 DatabaseFileSpec AppSyncOffset::spec() {
-  DatabaseFileSpec s;
-  s.fileName = QStringLiteral("kq_sync_offset.realm");
-  s.classes = [] { return object_db::SchemaList{&RSyncOffset::schema()}; };
-  s.reportFailure = printErrorAlone;
-  return s;
+  return makeSpec(
+      QStringLiteral("kq_sync_offset.realm"), [] { return object_db::SchemaList{&RSyncOffset::schema()}; }, 0,
+      printErrorAlone);
 }
 
 QCoro::Task<std::shared_ptr<object_db::Database>> AppSyncOffset::createAppSyncOffsetDatabase(QString path) {

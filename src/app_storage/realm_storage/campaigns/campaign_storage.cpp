@@ -7,18 +7,16 @@
 namespace app_storage {
 
 DatabaseFileSpec CampaignStorage::spec() {
-  DatabaseFileSpec s;
-  s.fileName = QStringLiteral("kq_campaigns.realm");
-  s.classes = classes;
-  s.schemaVersion = 0;
-  s.compaction = Compaction::Never;
-  s.preparation = Preparation::FolderAfterConfig;
-  s.reportsCompaction = false;
-  s.reportFailure = [](const QString& e) { console::print(QStringLiteral("[CampaignStorage] Error creating campaign database: ") + e); };
-  return s;
+  return makeSpec(
+      QStringLiteral("kq_campaigns.realm"), classes, 0,
+      [](const QString& e) {
+        console::print(QStringLiteral("[CampaignStorage] Error creating campaign database: ") + e);
+      },
+      Compaction::Never, Preparation::FolderAfterConfig);
 }
 
-QCoro::Task<std::shared_ptr<object_db::Database>> CampaignStorage::createCampaignDatabase(QString applicationSupportPath) {
+QCoro::Task<std::shared_ptr<object_db::Database>> CampaignStorage::createCampaignDatabase(
+    QString applicationSupportPath) {
   co_return co_await openDatabaseFile(applicationSupportPath, spec());
 }
 

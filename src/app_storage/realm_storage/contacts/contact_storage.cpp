@@ -2,23 +2,17 @@
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
 #include "app_storage/realm_storage/record_schemas.h"
-#include "app_storage/storage_console.h"
 
 namespace app_storage {
 
 DatabaseFileSpec ContactStorage::spec() {
-  DatabaseFileSpec s;
-  s.fileName = QStringLiteral("kq_contacts.realm");
-  s.classes = classes;
-  s.schemaVersion = 0;
-  s.compaction = Compaction::Always;
-  s.preparation = Preparation::None;
+  DatabaseFileSpec s = makeSpec(QStringLiteral("kq_contacts.realm"), classes, 0, printErrorAlone);
   s.reportsCompaction = true;
-  s.reportFailure = printErrorAlone;
   return s;
 }
 
-QCoro::Task<std::shared_ptr<object_db::Database>> ContactStorage::createContactDatabase(QString applicationSupportPath) {
+QCoro::Task<std::shared_ptr<object_db::Database>> ContactStorage::createContactDatabase(
+    QString applicationSupportPath) {
   co_return co_await openDatabaseFile(applicationSupportPath, spec());
 }
 

@@ -2,21 +2,10 @@
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
 #include "app_storage/realm_storage/record_schemas.h"
-#include "app_storage/storage_console.h"
 
 namespace app_storage {
 
-DatabaseFileSpec NoteStorage::spec() {
-  DatabaseFileSpec s;
-  s.fileName = QStringLiteral("kq_notes.realm");
-  s.classes = classes;
-  s.schemaVersion = 0;
-  s.compaction = Compaction::Always;
-  s.preparation = Preparation::None;
-  s.reportsCompaction = false;
-  s.reportFailure = printErrorAlone;
-  return s;
-}
+DatabaseFileSpec NoteStorage::spec() { return makeSpec(QStringLiteral("kq_notes.realm"), classes, 0, printErrorAlone); }
 
 QCoro::Task<std::shared_ptr<object_db::Database>> NoteStorage::createNoteDatabase(QString applicationSupportPath) {
   co_return co_await openDatabaseFile(applicationSupportPath, spec());

@@ -7,15 +7,10 @@
 namespace app_storage {
 
 DatabaseFileSpec TeamStorage::spec() {
-  DatabaseFileSpec s;
-  s.fileName = QStringLiteral("kq_teams.realm");
-  s.classes = classes;
-  s.schemaVersion = 1;
-  s.compaction = Compaction::Never;
-  s.preparation = Preparation::EmptyFileBeforeSchemas;
-  s.reportsCompaction = false;
-  s.reportFailure = [](const QString& e) { console::print(QStringLiteral("[TeamStorage] Error creating team database: ") + e); };
-  return s;
+  return makeSpec(
+      QStringLiteral("kq_teams.realm"), classes, 1,
+      [](const QString& e) { console::print(QStringLiteral("[TeamStorage] Error creating team database: ") + e); },
+      Compaction::Never, Preparation::EmptyFileBeforeSchemas);
 }
 
 QCoro::Task<std::shared_ptr<object_db::Database>> TeamStorage::createTeamDatabase(QString applicationSupportPath) {

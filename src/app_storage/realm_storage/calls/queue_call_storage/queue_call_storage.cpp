@@ -2,23 +2,15 @@
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
 #include "app_storage/realm_storage/record_schemas.h"
-#include "app_storage/storage_console.h"
 
 namespace app_storage {
 
 DatabaseFileSpec QueueCallStorage::spec() {
-  DatabaseFileSpec s;
-  s.fileName = QStringLiteral("kq_queue_calls.realm");
-  s.classes = classes;
-  s.schemaVersion = 1;
-  s.compaction = Compaction::Always;
-  s.preparation = Preparation::None;
-  s.reportsCompaction = false;
-  s.reportFailure = printErrorAlone;
-  return s;
+  return makeSpec(QStringLiteral("kq_queue_calls.realm"), classes, 1, printErrorAlone);
 }
 
-QCoro::Task<std::shared_ptr<object_db::Database>> QueueCallStorage::createQueueCallDatabase(QString applicationSupportPath) {
+QCoro::Task<std::shared_ptr<object_db::Database>> QueueCallStorage::createQueueCallDatabase(
+    QString applicationSupportPath) {
   co_return co_await openDatabaseFile(applicationSupportPath, spec());
 }
 
