@@ -2,6 +2,8 @@
 
 #include "platform/webrtc/gst/gst_media_devices.h"
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
 
 #include <QCoreApplication>
@@ -60,6 +62,9 @@ void setIfPresent(GstElement* e, const char* property, gboolean value) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), property)) g_object_set(e, property, value, nullptr);
 }
 
+// A sink must not hold the pipeline in preroll: nothing may arrive for a while.
+void prepareSink(GstElement* sink) { setIfPresent(sink, "async", FALSE); }
+
 // "stun:host:port" (the W3C form) to webrtcbin's "stun://host:port".
 QString stunUri(const RtcConfiguration& c) {
   for (const auto& server : c.iceServers)
@@ -86,21 +91,21 @@ struct GstPeerConnection::Generation {
   RelayPtr relay;
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
-  GstElement* selector = nullptr;
+  GstElement* capture = nullptr;  // appsrc fed by the capture pipeline
   GstElement* sendVolume = nullptr;
   GstElement* valve = nullptr;
   GstElement* payloader = nullptr;
   GstElement* funnel = nullptr;
   GstElement* playTail = nullptr;  // the element the sink hangs from
   GstElement* sink = nullptr;
-  GstElement* sourceBin = nullptr;
-  GstPad* selectorPad = nullptr;
+  GstElement* capturePipeline = nullptr;
   QString probeName;
   QList<GstElement*> playVolumes;
   QString localUfrag;
 
   ~Generation() {
     relay->detach();
+    stopCapture(capturePipeline);
     if (pipeline) {
       GstBus* bus = gst_element_get_bus(pipeline);
       gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -108,6 +113,12 @@ struct GstPeerConnection::Generation {
       gst_element_set_state(pipeline, GST_STATE_NULL);
       gst_object_unref(pipeline);
     }
+  }
+
+  static void stopCapture(GstElement* captureLine) {
+    if (!captureLine) return;
+    gst_element_set_state(captureLine, GST_STATE_NULL);
+    gst_object_unref(captureLine);
   }
 
   template <typename Handler>
@@ -146,6 +157,12 @@ GstPeerConnection::GstPeerConnection(RtcConfiguration configuration, std::shared
     });
     connect(devices_, &MediaDevices::audioOutputChanged, this, [this](const QString& id) {
       if (!gen_ || !gen_->sink) return;
+      // PulseAudio moves a playing stream to another sink by itself.
+      GstElementFactory* factory = gst_element_get_factory(gen_->sink);
+      if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "pulsesink") == 0) {
+        g_object_set(gen_->sink, "device", id.isEmpty() ? nullptr : id.toUtf8().constData(), nullptr);
+        return;
+      }
       // Swap the sink while no buffer is on its way into it.
       struct Swap {
         GstElement* pipeline;
@@ -155,7 +172,7 @@ GstPeerConnection::GstPeerConnection(RtcConfiguration configuration, std::shared
       };
       GstElement* fresh = devices_->makeSink(id);
       if (!fresh) return;
-      setIfPresent(fresh, "async", FALSE);
+      prepareSink(fresh);
       auto* swap = new Swap{gen_->pipeline, gen_->playTail, gen_->sink, fresh};
       gen_->sink = fresh;
       GstPad* pad = gst_element_get_static_pad(gen_->playTail, "src");
@@ -200,8 +217,17 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     gst_object_unref(ice);
   }
 
-  // Send: the current track's source -> selector -> 48 kHz mono -> gain -> valve -> Opus -> RTP.
-  g->selector = makeElement("input-selector");
+  // Send: capture (a pipeline of its own, see attachSource) -> appsrc -> 48 kHz mono
+  // -> gain -> valve -> Opus -> RTP.
+  g->capture = makeElement("appsrc");
+  {
+    GstCaps* captureCaps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    g_object_set(g->capture, "caps", captureCaps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
+                 "max-bytes", guint64(48000 * 2 / 5), "block", FALSE, nullptr);
+    gst_caps_unref(captureCaps);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(g->capture), "leaky-type"))
+      gst_util_set_object_arg(G_OBJECT(g->capture), "leaky-type", "downstream");
+  }
   GstElement* convert = makeElement("audioconvert");
   GstElement* resample = makeElement("audioresample");
   GstElement* rawCaps = makeElement("capsfilter");
@@ -215,9 +241,9 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   g_object_set(encoder, "bitrate", 32000, nullptr);
   g->payloader = makeElement("rtpopuspay");
   g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
-  gst_bin_add_many(GST_BIN(g->pipeline), g->selector, convert, resample, rawCaps, g->sendVolume, g->valve, encoder,
+  gst_bin_add_many(GST_BIN(g->pipeline), g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder,
                    g->payloader, nullptr);
-  if (!gst_element_link_many(g->selector, convert, resample, rawCaps, g->sendVolume, g->valve, encoder, g->payloader,
+  if (!gst_element_link_many(g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder, g->payloader,
                              nullptr))
     throw WebRtcError(QStringLiteral("Cannot link the send chain"));
   GstPad* sinkPad = gst_element_request_pad_simple(g->webrtc, "sink_%u");
@@ -247,7 +273,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   g->playTail = makeElement("audioconvert");
   g->sink = devices_ ? devices_->makeSink(devices_->selectedAudioOutput()) : makeElement("fakesink");
   if (!g->sink) g->sink = makeElement("fakesink");
-  setIfPresent(g->sink, "async", FALSE);
+  prepareSink(g->sink);
   gst_bin_add_many(GST_BIN(g->pipeline), g->funnel, pconv, pres, pcaps, echoProbe, g->playTail, g->sink, nullptr);
   if (!gst_element_link_many(g->funnel, pconv, pres, pcaps, echoProbe, g->playTail, g->sink, nullptr))
     throw WebRtcError(QStringLiteral("Cannot link the playback chain"));
@@ -361,12 +387,14 @@ void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
   applyMedia();
 }
 
+// A live audio source added to a running pipeline does not start reliably (pulsesrc
+// never negotiates), so each capture runs in a pipeline of its own and hands its
+// buffers to the connection's appsrc. Swapping microphones swaps that pipeline.
 void GstPeerConnection::attachSource() {
   if (!gen_) return;
   Generation& g = *gen_;
   const TrackPtr track = sender_ ? sender_->track_ : nullptr;
-  GstElement* oldBin = std::exchange(g.sourceBin, nullptr);
-  GstPad* oldPad = std::exchange(g.selectorPad, nullptr);
+  Generation::stopCapture(std::exchange(g.capturePipeline, nullptr));
 
   if (track && !track->ended() && devices_) {
     const AudioConstraints& c = track->constraints();
@@ -374,14 +402,16 @@ void GstPeerConnection::attachSource() {
     if (!src) {
       qWarning() << "webrtc: the input device is not available:" << c.deviceId;
     } else {
-      GstElement* bin = gst_bin_new(nullptr);
+      GstElement* line = gst_pipeline_new(nullptr);
       GstElement* conv = makeElement("audioconvert");
       GstElement* res = makeElement("audioresample");
       GstElement* capsf = makeElement("capsfilter");
-      GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
+      GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
       g_object_set(capsf, "caps", caps, nullptr);
       gst_caps_unref(caps);
-      gst_bin_add_many(GST_BIN(bin), src, conv, res, capsf, nullptr);
+      GstElement* out = makeElement("appsink");
+      g_object_set(out, "sync", FALSE, "max-buffers", 5u, "drop", TRUE, nullptr);
+      gst_bin_add_many(GST_BIN(line), src, conv, res, capsf, out, nullptr);
       gst_element_link_many(src, conv, res, capsf, nullptr);
       GstElement* last = capsf;
       if (c.echoCancellation || c.noiseSuppression || c.autoGainControl) {
@@ -389,30 +419,33 @@ void GstPeerConnection::attachSource() {
         g_object_set(dsp, "echo-cancel", gboolean(c.echoCancellation), "noise-suppression",
                      gboolean(c.noiseSuppression), "gain-control", gboolean(c.autoGainControl), "probe",
                      g.probeName.toUtf8().constData(), nullptr);
-        gst_bin_add(GST_BIN(bin), dsp);
+        gst_bin_add(GST_BIN(line), dsp);
         gst_element_link(capsf, dsp);
         last = dsp;
       }
-      GstPad* out = gst_element_get_static_pad(last, "src");
-      gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-      gst_object_unref(out);
-      gst_bin_add(GST_BIN(g.pipeline), bin);
-      g.selectorPad = gst_element_request_pad_simple(g.selector, "sink_%u");
-      GstPad* binOut = gst_element_get_static_pad(bin, "src");
-      gst_pad_link(binOut, g.selectorPad);
-      gst_object_unref(binOut);
-      g_object_set(g.selector, "active-pad", g.selectorPad, nullptr);
-      gst_element_sync_state_with_parent(bin);
-      g.sourceBin = bin;
+      gst_element_link(last, out);
+      GstAppSinkCallbacks callbacks{};
+      callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+          // The connection's pipeline stamps buffers by its own clock.
+          GstBuffer* copy = gst_buffer_copy(buffer);
+          GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+          GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+          gst_app_src_push_buffer(GST_APP_SRC(data), copy);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+      };
+      gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, gst_object_ref(g.capture), gst_object_unref);
+      if (gst_element_set_state(line, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        qWarning() << "webrtc: the input device did not start:" << c.deviceId;
+        Generation::stopCapture(line);
+      } else {
+        g.capturePipeline = line;
+      }
     }
-  }
-  if (oldBin) {
-    gst_element_set_state(oldBin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(g.pipeline), oldBin);
-  }
-  if (oldPad) {
-    gst_element_release_request_pad(g.selector, oldPad);
-    gst_object_unref(oldPad);
   }
   applyMedia();
 }
