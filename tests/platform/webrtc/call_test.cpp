@@ -3,26 +3,18 @@
 // shows what the engine really sends.
 
 #include "peer_process.h"
+#include "tone_checks.h"
 #include "platform/webrtc/sdp_text.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 using kqtest::PeerProcess;
 using webrtc::Direction;
 
 namespace {
 
-struct Heard {
-  double rms = 0;
-  std::map<int, double> amplitudes;
-  std::string describe() const {
-    std::string s = "rms=" + std::to_string(rms);
-    for (auto [f, a] : amplitudes) s += " " + std::to_string(f) + "Hz=" + std::to_string(a);
-    return s;
-  }
-};
+using kqtest::Heard;
 
 Heard measure(PeerProcess& p, int ms = 300) {
   Json r = p.request({{"op", "measure"}, {"ms", ms}});
@@ -33,32 +25,14 @@ Heard measure(PeerProcess& p, int ms = 300) {
   return h;
 }
 
-bool isTone(const Heard& h, int frequency) {
-  const double mine = h.amplitudes.count(frequency) ? h.amplitudes.at(frequency) : 0.0;
-  double others = 0;
-  for (auto [f, a] : h.amplitudes)
-    if (f != frequency) others = std::max(others, a);
-  return mine > 0.03 && mine > 4 * others;
-}
-bool isSilence(const Heard& h) { return h.rms < 0.003; }
-
-// Audio takes a moment to start, stop or change after a negotiation; poll for the
-// expected sound rather than asserting on the first window.
-::testing::AssertionResult hears(PeerProcess& p, const std::function<bool(const Heard&)>& expected, const char* what) {
-  QElapsedTimer t;
-  t.start();
-  Heard last;
-  while (t.elapsed() < 6000) {
-    last = measure(p);
-    if (expected(last)) return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << p.name().toStdString() << " should hear " << what << ", heard "
-                                       << last.describe();
-}
 ::testing::AssertionResult hearsTone(PeerProcess& p, int f) {
-  return hears(p, [f](const Heard& h) { return isTone(h, f); }, (std::to_string(f) + " Hz").c_str());
+  return kqtest::waitToHear(
+      p.name().toStdString(), [&] { return measure(p); }, [f](const Heard& h) { return kqtest::isTone(h, f); },
+      std::to_string(f) + " Hz");
 }
-::testing::AssertionResult hearsSilence(PeerProcess& p) { return hears(p, isSilence, "silence"); }
+::testing::AssertionResult hearsSilence(PeerProcess& p) {
+  return kqtest::waitToHear(p.name().toStdString(), [&] { return measure(p); }, kqtest::isSilence, "silence");
+}
 
 QStringList peerArgs(const char* device) {
   return {QStringLiteral("--device"), QString::fromLatin1(device), QStringLiteral("--local-address"),
