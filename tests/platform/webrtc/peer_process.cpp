@@ -4,9 +4,14 @@
 
 namespace kqtest {
 
-PeerProcess::PeerProcess(QString name, QStringList arguments) : name_(std::move(name)) {
+PeerProcess::PeerProcess(QString name, QStringList arguments, QStringList launcher) : name_(std::move(name)) {
   process_ = std::make_unique<QProcess>();
-  process_->setProgram(QStringLiteral(KQ_WEBRTC_PEER));
+  if (launcher.isEmpty()) {
+    process_->setProgram(QStringLiteral(KQ_WEBRTC_PEER));
+  } else {
+    process_->setProgram(launcher.takeFirst());
+    arguments = launcher + QStringList{QStringLiteral(KQ_WEBRTC_PEER)} + arguments;
+  }
   process_->setArguments(arguments);
   process_->start();
   if (!process_->waitForStarted(5000)) return;

@@ -13,7 +13,8 @@ namespace kqtest {
 class PeerProcess {
  public:
   // Starts the peer; a peer that does not come up fails the calling test.
-  explicit PeerProcess(QString name, QStringList arguments);
+  // `launcher` runs the peer through another command (such as "ip netns exec <ns>").
+  explicit PeerProcess(QString name, QStringList arguments, QStringList launcher = {});
   ~PeerProcess();
 
   bool started() const { return started_; }
