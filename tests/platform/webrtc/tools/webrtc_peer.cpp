@@ -15,6 +15,7 @@
 
 #include "platform/webrtc/gst/gst_engine.h"
 #include "tone_analysis.h"
+#include "tone_source.h"
 
 #include "core/coro/lifetime.h"
 #include "core/json.h"
@@ -43,16 +44,6 @@ struct Received {
   bool collecting = false;
 };
 Received received;
-
-GstElement* makeToneSource(const QString& deviceId) {
-  if (!deviceId.startsWith(QLatin1String("tone:"))) return nullptr;
-  bool ok = false;
-  const double freq = deviceId.mid(5).toDouble(&ok);
-  if (!ok) return nullptr;
-  GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
-  g_object_set(src, "is-live", TRUE, "wave", 0, "freq", freq, "volume", 0.3, "samplesperbuffer", 480, nullptr);
-  return src;
-}
 
 GstElement* makeAnalysisSink(const QString&) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
@@ -203,7 +194,7 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   gst::GstEngineOptions options;
-  options.makeSource = makeToneSource;
+  options.makeSource = kqtest::makeToneSource;
   options.makeSink = makeAnalysisSink;
   options.localAddresses = parser.values("local-address");
   options.monitorDevices = false;
