@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -62,6 +64,16 @@ struct Database::Private {
   QSet<sqlite3_stmt*> busy;
   bool inTransaction = false;
   QSet<QString> dirty;
+  // SQL text of the hot paths, made once per class and property.
+  std::map<std::tuple<const void*, int, int>, std::string> memoSql;
+
+  template <typename Make>
+  const std::string& memo(const void* cls, int kind, int prop, Make make) {
+    const auto key = std::make_tuple(cls, kind, prop);
+    auto it = memoSql.find(key);
+    if (it == memoSql.end()) it = memoSql.emplace(key, make().toStdString()).first;
+    return it->second;
+  }
 
   ~Private() {
     for (auto& [sql, st] : cache) sqlite3_finalize(st);
@@ -69,7 +81,7 @@ struct Database::Private {
   }
 
   [[noreturn]] void fail(const QString& what) const {
-    throw Error(QStringLiteral("%1: %2").arg(what, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database")));
+    throw Error(QStringLiteral("%1 (%2)").arg(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database"), what));
   }
 
   void exec(const QString& sql) {
@@ -95,13 +107,14 @@ namespace {
 // A statement still in use further up the stack gets a private copy instead.
 class Stmt {
  public:
-  Stmt(Database::Private& p, const QString& sql) : p_(p) {
-    const std::string key = sql.toStdString();
+  Stmt(Database::Private& p, const QString& sql) : Stmt(p, sql.toStdString()) {}
+  Stmt(Database::Private& p, const std::string& key) : p_(p) {
     auto it = p.cache.find(key);
     if (it != p.cache.end() && !p.busy.contains(it->second)) {
       st_ = it->second;
     } else {
-      if (sqlite3_prepare_v2(p.db, key.c_str(), int(key.size()), &st_, nullptr) != SQLITE_OK) p.fail(sql);
+      if (sqlite3_prepare_v2(p.db, key.c_str(), int(key.size()), &st_, nullptr) != SQLITE_OK)
+        p.fail(QString::fromStdString(key));
       if (it == p.cache.end()) {
         p.cache.emplace(key, st_);
       } else {
@@ -293,7 +306,7 @@ std::unique_ptr<Database::Private> openConnection(const Config& config) {
   auto p = std::make_unique<Database::Private>();
   p->config = config;
   const QByteArray path = config.inMemory ? QByteArrayLiteral(":memory:") : QFile::encodeName(config.path);
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.constData(), &p->db, flags, nullptr) != SQLITE_OK) p->fail(QStringLiteral("open"));
   sqlite3_extended_result_codes(p->db, 1);
   sqlite3_busy_timeout(p->db, 2000);
@@ -389,6 +402,7 @@ namespace {
 struct Writer {
   Database& db;
   Database::Private& p;
+  QSet<const Object::Data*> adding = {};
 
   void requireWrite() const {
     if (!p.inTransaction) throw Error(QStringLiteral("writing outside a write transaction"));
@@ -460,16 +474,22 @@ struct Writer {
     }
     const ClassSchema& c = p.cls(d->schema->name());
     if (c.isEmbedded()) throw Error(QStringLiteral("embedded %1 can only be stored through its owner").arg(c.name()));
+    if (adding.contains(d.get()))
+      throw Error(QStringLiteral("unmanaged records that link to each other in a circle (%1)").arg(c.name()));
+    adding.insert(d.get());
     std::optional<qint64> existing;
     if (const Property* pk = c.primaryKey()) {
       const Bound key = scalar(c, *pk, valueOf(*d, c.primaryKeyIndex()));
-      Stmt st(p, QStringLiteral("SELECT _id FROM %1 WHERE ifnull(%2, x'') = ifnull(?, x'')").arg(tableOf(c), columnOf(*pk)));
+      Stmt st(p, p.memo(&c, 1, 0, [&] {
+        return QStringLiteral("SELECT _id FROM %1 WHERE ifnull(%2, x'') = ifnull(?, x'')").arg(tableOf(c), columnOf(*pk));
+      }));
       st.bind(key);
       if (st.step()) existing = st.int64(0);
       if (existing && !update)
         throw Error(QStringLiteral("a %1 with this primary key is already stored").arg(c.name()));
     }
     const qint64 row = writeRow(c, *d, existing);
+    adding.remove(d.get());
     d->managed = true;
     d->db = db.weak_from_this();
     d->row = row;
@@ -524,46 +544,54 @@ struct Writer {
 
     std::vector<std::pair<const ClassSchema*, qint64>> dropEmbedded;
     std::vector<std::pair<const ClassSchema*, qint64>> maybeOrphans;
-    QStringList names;
-    for (const Property& prop : c.properties())
-      if (!prop.isList()) names << columnOf(prop);
+    auto columnNames = [&c] {
+      QStringList names;
+      for (const Property& prop : c.properties())
+        if (!prop.isList()) names << columnOf(prop);
+      return names;
+    };
 
     qint64 row = 0;
     if (existing) {
       row = *existing;
       collectOwned(c, row, dropEmbedded, maybeOrphans);
-      QStringList sets;
-      for (const QString& n : names) sets << n + QStringLiteral(" = ?");
-      if (!sets.isEmpty()) {
-        Stmt st(p, QStringLiteral("UPDATE %1 SET %2 WHERE _id = ?").arg(tableOf(c), sets.join(QStringLiteral(", "))));
+      if (!cols.empty()) {
+        Stmt st(p, p.memo(&c, 2, 0, [&] {
+          QStringList sets;
+          for (const QString& n : columnNames()) sets << n + QStringLiteral(" = ?");
+          return QStringLiteral("UPDATE %1 SET %2 WHERE _id = ?").arg(tableOf(c), sets.join(QStringLiteral(", ")));
+        }));
         st.bindAll(cols).bind(row).run();
       }
     } else {
-      QStringList marks;
-      for (qsizetype i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
-      const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tableOf(c))
-                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                .arg(tableOf(c), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-      Stmt st(p, sql);
+      Stmt st(p, p.memo(&c, 3, 0, [&] {
+        const QStringList names = columnNames();
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+        return names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tableOf(c))
+                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(tableOf(c), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+      }));
       st.bindAll(cols).run();
       row = sqlite3_last_insert_rowid(p.db);
     }
     for (auto& [prop, elems] : lists) {
       if (existing) {
-        Stmt del(p, QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(listTableOf(c, *prop)));
+        Stmt del(p, p.memo(prop, 4, 0, [&] { return QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(listTableOf(c, *prop)); }));
         del.bind(row).run();
       }
       qint64 pos = 0;
       for (const Bound& e : elems) {
-        Stmt ins(p, QStringLiteral("INSERT INTO %1 (owner, pos, value) VALUES (?, ?, ?)").arg(listTableOf(c, *prop)));
+        Stmt ins(p, p.memo(prop, 5, 0, [&] {
+          return QStringLiteral("INSERT INTO %1 (owner, pos, value) VALUES (?, ?, ?)").arg(listTableOf(c, *prop));
+        }));
         ins.bind(row).bind(pos++).bind(e).run();
       }
     }
     for (auto& [ec, er] : dropEmbedded) deleteRows(*ec, QStringLiteral("SELECT ?"), {er});
     // Keyless records that belonged to the replaced values would otherwise stay in the
     // file unlinked, and the file would grow at every save of the same owner.
-    for (auto& [kc, kr] : maybeOrphans)
-      if (!isReferenced(*kc, kr)) deleteRows(*kc, QStringLiteral("SELECT ?"), {kr});
+    for (auto& [kc, kr] : maybeOrphans) dropIfOrphan(*kc, kr);
     p.dirty.insert(c.name());
     return row;
   }
@@ -577,23 +605,36 @@ struct Writer {
       const ClassSchema& t = p.cls(prop.target);
       if (!t.isEmbedded() && t.primaryKey()) continue;
       auto& out = t.isEmbedded() ? embedded : keyless;
-      const QString sql = prop.type == PropertyType::Link
-                              ? QStringLiteral("SELECT %1 FROM %2 WHERE _id = ? AND %1 IS NOT NULL").arg(columnOf(prop), tableOf(c))
-                              : QStringLiteral("SELECT value FROM %1 WHERE owner = ?").arg(listTableOf(c, prop));
-      Stmt st(p, sql);
+      Stmt st(p, p.memo(&prop, 6, 0, [&] {
+        return prop.type == PropertyType::Link
+                   ? QStringLiteral("SELECT %1 FROM %2 WHERE _id = ? AND %1 IS NOT NULL").arg(columnOf(prop), tableOf(c))
+                   : QStringLiteral("SELECT value FROM %1 WHERE owner = ?").arg(listTableOf(c, prop));
+      }));
       st.bind(row);
       while (st.step()) out.emplace_back(&t, st.int64(0));
     }
+  }
+
+  // Removes a keyless record nothing links to any more, and then the keyless records
+  // that only it linked to (a settings record and its parts).
+  void dropIfOrphan(const ClassSchema& c, qint64 row) {
+    if (isReferenced(c, row)) return;
+    std::vector<std::pair<const ClassSchema*, qint64>> embedded;
+    std::vector<std::pair<const ClassSchema*, qint64>> keyless;
+    collectOwned(c, row, embedded, keyless);
+    deleteRows(c, QStringLiteral("SELECT ?"), {row});
+    for (auto& [kc, kr] : keyless) dropIfOrphan(*kc, kr);
   }
 
   bool isReferenced(const ClassSchema& target, qint64 row) {
     for (const ClassSchema* c : p.config.classes) {
       for (const Property& prop : c->properties()) {
         if (!prop.isLinkish() || prop.target != target.name()) continue;
-        const QString sql = prop.type == PropertyType::Link
-                                ? QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(tableOf(*c), columnOf(prop))
-                                : QStringLiteral("SELECT 1 FROM %1 WHERE value = ? LIMIT 1").arg(listTableOf(*c, prop));
-        Stmt st(p, sql);
+        Stmt st(p, p.memo(&prop, 7, 0, [&] {
+          return prop.type == PropertyType::Link
+                     ? QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(tableOf(*c), columnOf(prop))
+                     : QStringLiteral("SELECT 1 FROM %1 WHERE value = ? LIMIT 1").arg(listTableOf(*c, prop));
+        }));
         st.bind(row);
         if (st.step()) return true;
       }

@@ -32,7 +32,13 @@ inline const ClassSchema& person() {
 }
 inline const ClassSchema& address() {
   static const ClassSchema s(QStringLiteral("Address"), ClassSchema::Kind::TopLevel,
-                             {Property::text(QStringLiteral("city")).asOptional()});
+                             {Property::text(QStringLiteral("city")).asOptional(),
+                              Property::link(QStringLiteral("geo"), QStringLiteral("Geo"))});
+  return s;
+}
+inline const ClassSchema& geo() {
+  static const ClassSchema s(QStringLiteral("Geo"), ClassSchema::Kind::TopLevel,
+                             {Property::real(QStringLiteral("lat")).asOptional()});
   return s;
 }
 inline const ClassSchema& phone() {
@@ -52,7 +58,7 @@ inline const ClassSchema& team() {
                               Property::text(QStringLiteral("name")).asOptional()});
   return s;
 }
-inline SchemaList all() { return {&person(), &address(), &phone(), &number(), &team()}; }
+inline SchemaList all() { return {&person(), &address(), &phone(), &number(), &team(), &geo()}; }
 
 inline Object makePerson(const QString& id, std::optional<QString> name = std::nullopt) {
   Object p(person());

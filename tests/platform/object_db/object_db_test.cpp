@@ -183,6 +183,9 @@ TEST_F(ObjectDbTest, SavingAnOwnerAgainReplacesItsKeylessRecords) {
     Object p = makePerson(QStringLiteral("p1"));
     Object a(address());
     a.set(u"city", city);
+    Object g(geo());
+    g.set(u"lat", 45.0);
+    a.set(u"geo", g);
     p.set(u"address", a);
     for (const auto& n : numbers) {
       Object ph(phone());
@@ -193,6 +196,7 @@ TEST_F(ObjectDbTest, SavingAnOwnerAgainReplacesItsKeylessRecords) {
   };
   for (int i = 0; i < 3; ++i) save(QStringLiteral("Paris"), {QStringLiteral("1"), QStringLiteral("2")});
   EXPECT_EQ(db->all(u"Address").count(), 1);
+  EXPECT_EQ(db->all(u"Geo").count(), 1) << "the parts of a replaced keyless record go with it";
   EXPECT_EQ(db->all(u"Phone").count(), 2);
   save(QStringLiteral("Nice"), {QStringLiteral("3")});
   EXPECT_EQ(db->all(u"Address").first().text(u"city"), QStringLiteral("Nice"));
@@ -214,6 +218,20 @@ TEST_F(ObjectDbTest, AKeylessRecordStillLinkedElsewhereIsKept) {
   db->write([&] { db->add(makePerson(QStringLiteral("p1"))); });
   EXPECT_EQ(db->all(u"Address").count(), 1);
   EXPECT_EQ(p2.link(u"address").text(u"city"), QStringLiteral("Rome"));
+}
+
+TEST(ObjectDbCircle, UnmanagedRecordsLinkedInACircleAreRefused) {
+  static const ClassSchema node(QStringLiteral("Node"), ClassSchema::Kind::TopLevel,
+                                {Property::link(QStringLiteral("next"), QStringLiteral("Node"))});
+  auto mem = Database::openInMemory({&node});
+  Object n1(node), n2(node);
+  n1.set(u"next", n2);
+  n2.set(u"next", n1);
+  EXPECT_THROW(mem->write([&] { mem->add(n1); }), Error);
+  EXPECT_EQ(mem->all(u"Node").count(), 0);
+  n2.set(u"next", Value());
+  mem->write([&] { mem->add(n1); });
+  EXPECT_EQ(mem->all(u"Node").count(), 2);
 }
 
 TEST_F(ObjectDbTest, DeletingARecordEmptiesLinksToIt) {
@@ -291,6 +309,8 @@ struct VersionCase {
   quint64 openVersion;
   bool opens;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SchemaVersionTest : public ObjectDbTest, public ::testing::WithParamInterface<VersionCase> {};
 

@@ -36,6 +36,8 @@ struct TextCase {
   Filter filter;
   QStringList expected;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TextMatchTest : public QueryTest, public ::testing::WithParamInterface<TextCase> {};
 

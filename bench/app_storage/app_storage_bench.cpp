@@ -1,0 +1,138 @@
+// Start-up with well-filled files, and the contact search the contact list runs.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+
+#include "app_storage/app_storage.h"
+#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/storage_console.h"
+
+using namespace app_storage;
+using object_db::Object;
+
+namespace {
+
+constexpr int kCalls = 100'000;
+constexpr int kContacts = 20'000;
+constexpr int kTeammates = 5'000;
+
+const QStringList kFirstNames{QStringLiteral("Ängela"), QStringLiteral("Bob"), QStringLiteral("Çelik"),
+                              QStringLiteral("Dmitri"), QStringLiteral("Éloïse"), QStringLiteral("Fatima"),
+                              QStringLiteral("Günter"), QStringLiteral("Hana")};
+
+struct Home {
+  QTemporaryDir dir;
+  Home() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
+};
+
+std::unique_ptr<AppStorage> startStorage(const std::shared_ptr<object_db::MemoryKeyStore>& keys) {
+  auto s = std::make_unique<AppStorage>();
+  s->setKeyStore(keys);
+  QCoro::waitFor(s->createDatabases());
+  return s;
+}
+
+Object contact(int i) {
+  Object c(schemas::rContact());
+  c.set(u"id", QStringLiteral("contact-%1").arg(i));
+  c.set(u"firstName", kFirstNames[i % kFirstNames.size()]);
+  c.set(u"lastName", QStringLiteral("Lastname%1").arg(i));
+  c.set(u"phoneNumbers", object_db::TextList{QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0'))});
+  Object phone(schemas::rNonCrmPhonesTypes());
+  phone.set(u"number", QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0')));
+  c.append(u"phones", phone);
+  return c;
+}
+
+void storeContacts(AppStorage& s) {
+  s.contactsRealm().write([&] {
+    for (int i = 0; i < kContacts; ++i) s.contactsRealm().add(contact(i));
+  });
+}
+
+void fill(AppStorage& s) {
+  s.callsRealm().write([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      Object call(schemas::rCall());
+      call.set(u"callId", QStringLiteral("call-%1").arg(i));
+      call.set(u"direction", i % 2 ? QStringLiteral("INBOUND") : QStringLiteral("OUTBOUND"));
+      call.set(u"createdAt", core::DateTime::utc(2024, 1, 1).add(core::Micros(qint64(i) * 60'000'000)));
+      call.set(u"duration", qint64(i % 600));
+      s.callsRealm().add(call);
+    }
+  });
+  storeContacts(s);
+  s.teammatesRealm().write([&] {
+    for (int i = 0; i < kTeammates; ++i) {
+      Object t(schemas::rTeammate());
+      t.set(u"id", QStringLiteral("tm-%1").arg(i));
+      t.set(u"firstName", kFirstNames[i % kFirstNames.size()]);
+      Object n(schemas::rTeammatePhoneNumber());
+      n.set(u"id", QStringLiteral("n-%1").arg(i));
+      n.set(u"number", QStringLiteral("+1666%1").arg(i));
+      n.set(u"routingType", QStringLiteral("USER"));
+      n.set(u"createdAt", core::DateTime::utc(2024, 1, 1));
+      t.set(u"defaultPhoneNumber", n);
+      s.teammatesRealm().add(t);
+    }
+  });
+}
+
+void BM_CreateDatabasesWithFilledFiles(benchmark::State& state) {
+  Home home;
+  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  console::Capture quiet;
+  fill(*startStorage(keys));
+  for (auto _ : state) {
+    auto s = startStorage(keys);
+    benchmark::DoNotOptimize(s->getCalls().count());
+  }
+  state.counters["calls"] = kCalls;
+  state.counters["contacts"] = kContacts;
+  state.counters["teammates"] = kTeammates;
+}
+BENCHMARK(BM_CreateDatabasesWithFilledFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StoreContactsInOneTransaction(benchmark::State& state) {
+  Home home;
+  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  console::Capture quiet;
+  auto s = startStorage(keys);
+  for (auto _ : state) storeContacts(*s);
+  state.SetItemsProcessed(state.iterations() * kContacts);
+}
+BENCHMARK(BM_StoreContactsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CaseInsensitiveNameSearch(benchmark::State& state) {
+  Home home;
+  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  console::Capture quiet;
+  auto s = startStorage(keys);
+  storeContacts(*s);
+  using object_db::Case;
+  using object_db::Filter;
+  const QString needle = QStringLiteral("ÄNGE");
+  const auto results = s->getContacts().where(Filter::contains(QStringLiteral("firstName"), needle, Case::Insensitive) ||
+                                              Filter::contains(QStringLiteral("lastName"), needle, Case::Insensitive));
+  qint64 found = 0;
+  for (auto _ : state) {
+    found = results.count();
+    auto page = results.list(0, 50);
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["matches"] = double(found);
+  state.counters["contacts"] = kContacts;
+}
+BENCHMARK(BM_CaseInsensitiveNameSearch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

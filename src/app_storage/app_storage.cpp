@@ -1,0 +1,261 @@
+#include "app_storage/app_storage.h"
+
+#include <QStandardPaths>
+#include <QUuid>
+
+#include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
+#include "app_storage/realm_storage/calls/call_storage/call_storage.h"
+#include "app_storage/realm_storage/calls/queue_call_storage/queue_call_storage.h"
+#include "app_storage/realm_storage/campaigns/campaign_storage.h"
+#include "app_storage/realm_storage/company/company_storage.h"
+#include "app_storage/realm_storage/contacts/contact_storage.h"
+#include "app_storage/realm_storage/notes/note_storage.h"
+#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/teammates/teammate_storage.h"
+#include "app_storage/realm_storage/teams/team_storage.h"
+#include "app_storage/realm_storage/users/user_storage.h"
+#include "app_storage/realm_storage/voicemails/voicemail_storage.h"
+#include "app_storage/storage_console.h"
+
+namespace app_storage {
+
+using object_db::Database;
+
+namespace {
+AppStorage* overrideInstance = nullptr;
+
+// The secure-storage service and entry of the user file's key.
+const QString kKeyService = QStringLiteral("Kestrelio");
+const QString kUserKeyName = QStringLiteral("kq_user.realm");
+
+std::shared_ptr<Database> orSubstitute(std::shared_ptr<Database> db, const DatabaseFileSpec& spec) {
+  return db ? db : AppStorage::createEmptyRealm(spec.classes(), spec.schemaVersion);
+}
+
+void reportCreateFailure(const std::exception& e) {
+  console::print(QStringLiteral("[AppStorage] Error creating databases: ") + QString::fromUtf8(e.what()));
+  console::print(QStringLiteral("[AppStorage] Stack trace: ") + console::stackTrace());
+}
+}  // namespace
+
+AppStorage::AppStorage() = default;
+AppStorage::~AppStorage() = default;
+
+AppStorage& AppStorage::instance() {
+  if (overrideInstance) return *overrideInstance;
+  static AppStorage storage;
+  return storage;
+}
+
+AppStorage::ScopedInstance::ScopedInstance(AppStorage& storage) : previous_(overrideInstance) {
+  overrideInstance = &storage;
+}
+AppStorage::ScopedInstance::~ScopedInstance() { overrideInstance = previous_; }
+
+Database& AppStorage::handle(const std::shared_ptr<Database>& h, const char* name) {
+  if (!h) throw object_db::Error(QStringLiteral("the %1 database is not initialised").arg(QLatin1String(name)));
+  return *h;
+}
+
+std::shared_ptr<Database> AppStorage::createEmptyRealm(const object_db::SchemaList& classes, quint64 schemaVersion) {
+  return Database::openInMemory(classes, schemaVersion);
+}
+
+QCoro::Task<void> AppStorage::createDatabases() {
+  QString path;
+  try {
+    storageSessionId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (path.isEmpty()) throw object_db::Error(QStringLiteral("the platform gives no application-support folder"));
+    applicationSupportPath_ = path;
+  } catch (const std::exception& e) {
+    reportCreateFailure(e);
+    throw;
+  }
+
+  // The user file keeps the SIP passwords sealed under a key from the secure storage;
+  // without the key they are not written at all.
+  if (!keyStore_) keyStore_ = std::make_shared<object_db::KeychainKeyStore>(kKeyService);
+  std::shared_ptr<const object_db::FieldCipher> cipher;
+  const object_db::KeyRead key = co_await object_db::loadOrCreateKey(*keyStore_, kUserKeyName);
+  if (key.status == object_db::KeyRead::Status::Found) {
+    cipher = std::make_shared<object_db::FieldCipher>(key.key);
+  } else {
+    console::print(QStringLiteral("[AppStorage] Secure storage unavailable, passwords will not be stored: ") + key.error);
+  }
+
+  syncStatusRealm_ = orSubstitute(co_await AppSyncStatus::createAppSyncStatusDatabase(path), AppSyncStatus::spec());
+  syncOffsetRealm_ = orSubstitute(co_await AppSyncOffset::createAppSyncOffsetDatabase(path), AppSyncOffset::spec());
+  companyRealm_ = orSubstitute(co_await CompanyStorage::createCompanyDatabase(path), CompanyStorage::spec());
+  contactsRealm_ = orSubstitute(co_await ContactStorage::createContactDatabase(path), ContactStorage::spec());
+  userRealm_ = orSubstitute(co_await UserStorage::createUserDatabase(path, cipher), UserStorage::spec(cipher));
+  callsRealm_ = orSubstitute(co_await CallStorage::createCallDatabase(path), CallStorage::spec());
+  queueCallsRealm_ = orSubstitute(co_await QueueCallStorage::createQueueCallDatabase(path), QueueCallStorage::spec());
+  teammatesRealm_ = orSubstitute(co_await TeammateStorage::createTeammateDatabase(path), TeammateStorage::spec());
+  voicemailsRealm_ = orSubstitute(co_await VoicemailStorage::createTeammateDatabase(path), VoicemailStorage::spec());
+  notesRealm_ = orSubstitute(co_await NoteStorage::createNoteDatabase(path), NoteStorage::spec());
+  teamsRealm_ = orSubstitute(co_await TeamStorage::createTeamDatabase(path), TeamStorage::spec());
+  campaignsRealm_ = orSubstitute(co_await CampaignStorage::createCampaignDatabase(path), CampaignStorage::spec());
+  userPhoneNumbersRealm_ =
+      orSubstitute(co_await UserStorage::createUserPhoneNumbersDatabase(path), UserStorage::phoneNumbersSpec());
+
+  try {
+    // The sync-status file alone decides; the offset file is never seeded on its own.
+    if (checkIfSyncStatusIsEmpty()) {
+      initSyncStatus(RSyncStatus(storageSessionId_));
+      initSyncOffset(RSyncOffset(storageSessionId_));
+    }
+    console::print(QStringLiteral("******************** [AppStorage] All databases created successfully  ***********************"));
+    console::print(QStringLiteral("Contacts: %1").arg(getContacts().count()));
+    console::print(QStringLiteral("Calls: %1").arg(getCalls().count()));
+    console::print(QStringLiteral("QueueCalls: %1").arg(getQueueCalls().count()));
+    console::print(QStringLiteral("Teammates: %1").arg(getTeammates().count()));
+    console::print(QString(43, u'*'));
+  } catch (const std::exception& e) {
+    reportCreateFailure(e);
+    throw;
+  }
+}
+
+bool AppStorage::clearAllRealmDatabases() {
+  try {
+    resetSyncStatus();
+    resetSyncOffset();
+    // Every class of the user file goes: the previous user's SIP credentials, phone
+    // numbers and settings must not outlive the switch to another user.
+    userRealm().write([&] {
+      for (const auto* c : userRealm().config().classes) userRealm().deleteAll(c->name());
+    });
+    const std::pair<Database*, const char*> mains[] = {
+        {&companyRealm(), "RCompany"},   {&contactsRealm(), "RContact"},   {&teammatesRealm(), "RTeammate"},
+        {&callsRealm(), "RCall"},        {&queueCallsRealm(), "RQueueCall"}, {&voicemailsRealm(), "RVoicemail"},
+        {&notesRealm(), "RNote"},        {&teamsRealm(), "RTeam"},         {&userPhoneNumbersRealm(), "RUserPhoneNumbers"},
+        {&campaignsRealm(), "RCampaign"}};
+    for (const auto& [db, cls] : mains) db->write([&] { db->deleteAll(QString::fromLatin1(cls)); });
+    console::print(QStringLiteral("******************** After resetting ***********************"));
+    console::print(QStringLiteral("Contacts: %1, Calls: %2, QueueCalls: %3, Teammates: %4")
+                       .arg(getContacts().count())
+                       .arg(getCalls().count())
+                       .arg(getQueueCalls().count())
+                       .arg(getTeammates().count()));
+    console::print(QString(60, u'*'));
+    return true;
+  } catch (const std::exception& e) {
+    console::print(QStringLiteral("Error in deleting all local the data."));
+    console::print(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sync status and sync offset.
+
+bool AppStorage::checkIfSyncStatusIsEmpty() const {
+  return syncStatusRealm().all(RSyncStatus::schema().name()).isEmpty();
+}
+
+void AppStorage::initSyncStatus(const RSyncStatus& status) {
+  syncStatusRealm().write([&] { syncStatusRealm().add(status.object()); });
+}
+
+void AppStorage::initSyncOffset(const RSyncOffset& offset) {
+  syncOffsetRealm().write([&] { syncOffsetRealm().add(offset.object()); });
+}
+
+std::optional<RSyncStatus> AppStorage::getSyncStatus() const {
+  auto first = syncStatusRealm().all(RSyncStatus::schema().name()).firstOrNone();
+  return first ? std::optional<RSyncStatus>(RSyncStatus(*first)) : std::nullopt;
+}
+
+std::optional<RSyncOffset> AppStorage::getSyncOffset() const {
+  auto first = syncOffsetRealm().all(RSyncOffset::schema().name()).firstOrNone();
+  return first ? std::optional<RSyncOffset>(RSyncOffset(*first)) : std::nullopt;
+}
+
+void AppStorage::saveSyncStatus(const RSyncStatus& given) {
+  Database& db = syncStatusRealm();
+  db.write([&] {
+    const auto stored = getSyncStatus();
+    if (!stored) {
+      // A file without its record takes the given one as it is.
+      db.add(given.copyWith().object());
+      return;
+    }
+    const RSyncStatus::Fields s = stored->fields();
+    const RSyncStatus::Fields g = given.fields();
+    auto either = [](const auto& a, const auto& b) { return a ? a : b; };
+    // An area the caller says nothing about keeps its stored time: taking the time of
+    // the save would mark areas as synchronised that were not.
+    RSyncStatus::Changes merged;
+    merged.id = stored->id();
+    merged.isContactSyncedOnce = either(g.isContactSyncedOnce, s.isContactSyncedOnce);
+    merged.isTeammateSyncedOnce = either(g.isTeammateSyncedOnce, s.isTeammateSyncedOnce);
+    merged.isCallSyncedOnce = either(g.isCallSyncedOnce, s.isCallSyncedOnce);
+    merged.isQueueCallSyncedOnce = either(g.isQueueCallSyncedOnce, s.isQueueCallSyncedOnce);
+    merged.isVoicemailSyncedOnce = either(g.isVoicemailSyncedOnce, s.isVoicemailSyncedOnce);
+    merged.isTeamSyncedOnce = either(g.isTeamSyncedOnce, s.isTeamSyncedOnce);
+    merged.contactLastSyncTimestamp = either(g.contactLastSyncTimestamp, s.contactLastSyncTimestamp);
+    merged.callLastSyncTimestamp = either(g.callLastSyncTimestamp, s.callLastSyncTimestamp);
+    merged.queueCallLastSyncTimestamp = either(g.queueCallLastSyncTimestamp, s.queueCallLastSyncTimestamp);
+    merged.teammateLastSyncTimestamp = either(g.teammateLastSyncTimestamp, s.teammateLastSyncTimestamp);
+    merged.voicemailLastSyncTimestamp = either(g.voicemailLastSyncTimestamp, s.voicemailLastSyncTimestamp);
+    merged.teamLastSyncTimestamp = either(g.teamLastSyncTimestamp, s.teamLastSyncTimestamp);
+    db.add(given.copyWith(merged).object());
+  });
+}
+
+void AppStorage::saveSyncOffset(const RSyncOffset& given) {
+  Database& db = syncOffsetRealm();
+  db.write([&] {
+    const auto stored = getSyncOffset();
+    if (!stored) {
+      db.add(given.copyWith().object());
+      return;
+    }
+    RSyncOffset::Changes merged;
+    merged.id = stored->id();
+    merged.contactOffset = given.contactOffset() ? given.contactOffset() : stored->contactOffset();
+    merged.contactLastSync = given.contactLastSync() ? given.contactLastSync() : stored->contactLastSync();
+    db.add(given.copyWith(merged).object());
+  });
+}
+
+void AppStorage::resetSyncStatus() {
+  const auto stored = getSyncStatus();
+  if (!stored) return;
+  RSyncStatus::Changes reset;
+  reset.id = stored->id();
+  reset.isContactSyncedOnce = reset.isTeammateSyncedOnce = reset.isCallSyncedOnce = false;
+  reset.isQueueCallSyncedOnce = reset.isVoicemailSyncedOnce = reset.isTeamSyncedOnce = false;
+  reset.contactLastSyncTimestamp = syncTimeText(core::DateTime::now());
+  reset.teammateLastSyncTimestamp = syncTimeText(core::DateTime::now());
+  reset.callLastSyncTimestamp = syncTimeText(core::DateTime::now());
+  reset.queueCallLastSyncTimestamp = syncTimeText(core::DateTime::now());
+  reset.voicemailLastSyncTimestamp = syncTimeText(core::DateTime::now());
+  reset.teamLastSyncTimestamp = syncTimeText(core::DateTime::now());
+  saveSyncStatus(stored->copyWith(reset));
+}
+
+void AppStorage::resetSyncOffset() {
+  const auto stored = getSyncOffset();
+  if (!stored) return;
+  RSyncOffset::Changes reset;
+  reset.id = stored->id();
+  reset.contactOffset = 0;
+  saveSyncOffset(stored->copyWith(reset));
+}
+
+object_db::Results AppStorage::getContacts() const { return contactsRealm().all(schemas::rContact().name()); }
+object_db::Results AppStorage::getCalls() const { return callsRealm().all(schemas::rCall().name()); }
+object_db::Results AppStorage::getQueueCalls() const { return queueCallsRealm().all(schemas::rQueueCall().name()); }
+object_db::Results AppStorage::getTeammates() const { return teammatesRealm().all(schemas::rTeammate().name()); }
+
+QString syncTimeText(const core::DateTime& time, bool isoForm) {
+  const auto f = time.toLocal().fields();
+  QString s = QString::asprintf("%04d-%02d-%02d%c%02d:%02d:%02d.%03d", f.year, f.month, f.day, isoForm ? 'T' : ' ',
+                                f.hour, f.minute, f.second, f.millisecond);
+  if (f.microsecond != 0) s += QString::asprintf("%03d", f.microsecond);
+  return s;
+}
+
+}  // namespace app_storage

@@ -1,0 +1,111 @@
+#pragma once
+// The process-wide owner of the 13 database files: opens them at start-up, keeps
+// one open database per file, seeds and keeps the two sync records, and empties the
+// files when another user or customer signs in.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "app_storage/realm_storage/app_sync_status/models/r_sync_offset.h"
+#include "app_storage/realm_storage/app_sync_status/models/r_sync_status.h"
+#include "platform/object_db/database.h"
+#include "platform/object_db/key_store.h"
+
+namespace app_storage {
+
+class AppStorage {
+ public:
+  AppStorage();
+  ~AppStorage();
+  AppStorage(const AppStorage&) = delete;
+  AppStorage& operator=(const AppStorage&) = delete;
+
+  // The process-wide object; tests put their own in place with ScopedInstance.
+  static AppStorage& instance();
+  class ScopedInstance {
+   public:
+    explicit ScopedInstance(AppStorage& storage);
+    ~ScopedInstance();
+    ScopedInstance(const ScopedInstance&) = delete;
+    ScopedInstance& operator=(const ScopedInstance&) = delete;
+
+   private:
+    AppStorage* previous_;
+  };
+
+  // Where the user file's key is kept; the platform's secure storage unless replaced.
+  void setKeyStore(std::shared_ptr<object_db::KeyStore> store) { keyStore_ = std::move(store); }
+
+  // Opens the 13 files in their fixed order, each through its opener; a file that
+  // cannot be opened gets an in-memory database with its classes instead. Seeds the
+  // sync records on the first start. Throws only when the folder, the seeding or the
+  // counting fails.
+  QCoro::Task<void> createDatabases();
+
+  // An empty in-memory database declaring the given record classes: it stands in for
+  // a file that could not be opened, so the operations on that file still work.
+  static std::shared_ptr<object_db::Database> createEmptyRealm(const object_db::SchemaList& classes,
+                                                               quint64 schemaVersion = 0);
+
+  // Resets the sync records and deletes the main records of every file (and every
+  // record of the user file). Returns false when a step failed; the steps before it
+  // stay done.
+  bool clearAllRealmDatabases();
+
+  const QString& applicationSupportPath() const { return applicationSupportPath_; }
+  const QString& storageSessionId() const { return storageSessionId_; }
+
+  // The open databases; each throws object_db::Error until createDatabases set it.
+  object_db::Database& syncStatusRealm() const { return handle(syncStatusRealm_, "sync status"); }
+  object_db::Database& syncOffsetRealm() const { return handle(syncOffsetRealm_, "sync offset"); }
+  object_db::Database& companyRealm() const { return handle(companyRealm_, "company"); }
+  object_db::Database& contactsRealm() const { return handle(contactsRealm_, "contacts"); }
+  object_db::Database& userRealm() const { return handle(userRealm_, "user"); }
+  object_db::Database& callsRealm() const { return handle(callsRealm_, "calls"); }
+  object_db::Database& queueCallsRealm() const { return handle(queueCallsRealm_, "queue calls"); }
+  object_db::Database& teammatesRealm() const { return handle(teammatesRealm_, "teammates"); }
+  object_db::Database& voicemailsRealm() const { return handle(voicemailsRealm_, "voicemails"); }
+  object_db::Database& notesRealm() const { return handle(notesRealm_, "notes"); }
+  object_db::Database& teamsRealm() const { return handle(teamsRealm_, "teams"); }
+  object_db::Database& campaignsRealm() const { return handle(campaignsRealm_, "campaigns"); }
+  object_db::Database& userPhoneNumbersRealm() const { return handle(userPhoneNumbersRealm_, "user phone numbers"); }
+
+  // Sync status and sync offset.
+  bool checkIfSyncStatusIsEmpty() const;
+  void initSyncStatus(const RSyncStatus& status);
+  void initSyncOffset(const RSyncOffset& offset);
+  // The stored record, none when the file holds none.
+  std::optional<RSyncStatus> getSyncStatus() const;
+  std::optional<RSyncOffset> getSyncOffset() const;
+  // Merges into the stored record: each value the given record has replaces the
+  // stored one, the others stay as stored. The stored id stays.
+  void saveSyncStatus(const RSyncStatus& given);
+  void saveSyncOffset(const RSyncOffset& given);
+  // Every flag false and every area's time now; contactOffset 0.
+  void resetSyncStatus();
+  void resetSyncOffset();
+
+  // All records of the main classes, as live result sets.
+  object_db::Results getContacts() const;
+  object_db::Results getCalls() const;
+  object_db::Results getQueueCalls() const;
+  object_db::Results getTeammates() const;
+
+ private:
+  static object_db::Database& handle(const std::shared_ptr<object_db::Database>& h, const char* name);
+
+  QString applicationSupportPath_;
+  QString storageSessionId_;
+  std::shared_ptr<object_db::KeyStore> keyStore_;
+  std::shared_ptr<object_db::Database> syncStatusRealm_, syncOffsetRealm_, companyRealm_, contactsRealm_, userRealm_,
+      callsRealm_, queueCallsRealm_, teammatesRealm_, voicemailsRealm_, notesRealm_, teamsRealm_, campaignsRealm_,
+      userPhoneNumbersRealm_;
+};
+
+// The local time as the sync texts hold it: "yyyy-MM-dd HH:mm:ss.mmm" and the
+// microsecond digits when they are not 0; with `isoForm` a "T" in place of the blank.
+QString syncTimeText(const core::DateTime& time, bool isoForm = false);
+
+}  // namespace app_storage

@@ -1,0 +1,23 @@
+#include "app_storage/realm_storage/campaigns/campaign_storage.h"
+
+#include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
+#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/storage_console.h"
+
+namespace app_storage {
+
+DatabaseFileSpec CampaignStorage::spec() {
+  return makeSpec(
+      QStringLiteral("kq_campaigns.realm"), classes, 0,
+      [](const QString& e) {
+        console::print(QStringLiteral("[CampaignStorage] Error creating campaign database: ") + e);
+      },
+      Compaction::Never, Preparation::FolderAfterConfig);
+}
+
+QCoro::Task<std::shared_ptr<object_db::Database>> CampaignStorage::createCampaignDatabase(
+    QString applicationSupportPath) {
+  co_return co_await openDatabaseFile(applicationSupportPath, spec());
+}
+
+}  // namespace app_storage

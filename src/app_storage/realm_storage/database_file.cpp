@@ -1,0 +1,123 @@
+#include "app_storage/realm_storage/database_file.h"
+
+#include <QCoro/QCoroThread>
+#include <charconv>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "app_storage/storage_console.h"
+
+namespace app_storage {
+namespace {
+
+Compactor& currentCompactor() {
+  static Compactor c = compactOnWorker;
+  return c;
+}
+
+struct CompactionResult {
+  bool compacted = false;
+  QString error;
+};
+
+void makeFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) throw object_db::Error(QStringLiteral("cannot create the folder %1").arg(folder));
+}
+
+void makeEmptyFile(const QString& path) {
+  if (QFileInfo::exists(path)) return;
+  makeFolder(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) throw object_db::Error(QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+}
+
+// Like Dart's double printing: the shortest form that reads back, and ".0" on whole numbers.
+QString decimal(double v) {
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  QString s = QString::fromLatin1(buf, end - buf);
+  if (!s.contains(u'.') && !s.contains(u'e')) s += QStringLiteral(".0");
+  return s;
+}
+
+}  // namespace
+
+DatabaseFileSpec makeSpec(QString fileName, std::function<object_db::SchemaList()> classes, quint64 schemaVersion,
+                          std::function<void(const QString& error)> reportFailure, Compaction compaction,
+                          Preparation preparation) {
+  DatabaseFileSpec s;
+  s.fileName = std::move(fileName);
+  s.classes = std::move(classes);
+  s.schemaVersion = schemaVersion;
+  s.reportFailure = std::move(reportFailure);
+  s.compaction = compaction;
+  s.preparation = preparation;
+  return s;
+}
+
+QString databaseFilePath(const QString& applicationSupportPath, const QString& fileName) {
+  return QDir::toNativeSeparators(QDir::cleanPath(applicationSupportPath + u'/' + kDatabaseFolder + u'/' + fileName));
+}
+
+void setCompactor(Compactor compactor) { currentCompactor() = std::move(compactor); }
+
+QCoro::Task<bool> compactOnWorker(object_db::Config config) {
+  auto r = std::make_shared<CompactionResult>();
+  std::unique_ptr<QThread> worker(QThread::create([config, r] {
+    try {
+      r->compacted = object_db::Database::compact(config);
+    } catch (const std::exception& e) {
+      r->error = QString::fromUtf8(e.what());
+    }
+  }));
+  worker->start();
+  co_await qCoro(worker.get()).waitForFinished();
+  worker->wait();
+  if (!r->error.isEmpty()) throw object_db::Error(r->error);
+  co_return r->compacted;
+}
+
+QCoro::Task<std::shared_ptr<object_db::Database>> openDatabaseFile(QString applicationSupportPath, DatabaseFileSpec spec) {
+  try {
+    const QString path = databaseFilePath(applicationSupportPath, spec.fileName);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (spec.preparation == Preparation::FolderBeforeSchemas) makeFolder(folder);
+    if (spec.preparation == Preparation::EmptyFileBeforeSchemas) makeEmptyFile(path);
+
+    object_db::Config config;
+    config.path = path;
+    config.classes = spec.classes();
+    config.schemaVersion = spec.schemaVersion;
+    config.cipher = spec.cipher;
+
+    if (spec.preparation == Preparation::EmptyFileAfterConfig) makeEmptyFile(path);
+    if (spec.preparation == Preparation::FolderAfterConfig) makeFolder(folder);
+
+    bool compact = spec.compaction == Compaction::Always;
+    if (spec.compaction == Compaction::AboveThreshold) {
+      const QFileInfo info(path);
+      if (info.isFile() && info.size() > kTeammateCompactionThreshold) {
+        console::print(QStringLiteral("[TeammateStorage] Database size: %1MB, attempting compaction")
+                           .arg(decimal(double(info.size()) / 1048576.0)));
+        compact = true;
+      }
+    }
+    if (compact) {
+      const bool compacted = co_await currentCompactor()(config);
+      if (spec.reportsCompaction)
+        console::print(QStringLiteral("LocalDataStorage: Name: %1, Compacted: %2, PATH: %3")
+                           .arg(spec.fileName, compacted ? QStringLiteral("true") : QStringLiteral("false"), path));
+    }
+
+    makeFolder(folder);
+    co_return object_db::Database::open(config);
+  } catch (const std::exception& e) {
+    if (spec.reportFailure) spec.reportFailure(QString::fromUtf8(e.what()));
+    co_return std::shared_ptr<object_db::Database>();
+  }
+}
+
+}  // namespace app_storage

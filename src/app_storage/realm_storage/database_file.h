@@ -1,0 +1,59 @@
+#pragma once
+// Opening one database file: its path under the application-support folder, its
+// record classes and schema version, when it is compacted, and what its opener
+// prints when it fails. Every opener returns an open database or nothing.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/object_db/database.h"
+
+namespace app_storage {
+
+inline const QString kDatabaseFolder = QStringLiteral("KestrelioDS86");
+// The teammate file is compacted only beyond this size (50 MiB).
+inline constexpr qint64 kTeammateCompactionThreshold = 52'428'800;
+
+enum class Compaction { Always, AboveThreshold, Never };
+
+// What an opener does to the file system before the real opening.
+enum class Preparation {
+  None,
+  FolderBeforeSchemas,     // the folder, with any missing parents
+  EmptyFileBeforeSchemas,  // an empty file at the path when none is there
+  EmptyFileAfterConfig,
+  FolderAfterConfig,
+};
+
+struct DatabaseFileSpec {
+  QString fileName;
+  std::function<object_db::SchemaList()> classes;
+  quint64 schemaVersion = 0;
+  Compaction compaction = Compaction::Always;
+  Preparation preparation = Preparation::None;
+  bool reportsCompaction = false;  // the contact file's line after compacting
+  // Prints the opener's own failure message; nothing when empty.
+  std::function<void(const QString& error)> reportFailure;
+  std::shared_ptr<const object_db::FieldCipher> cipher;
+};
+
+DatabaseFileSpec makeSpec(QString fileName, std::function<object_db::SchemaList()> classes, quint64 schemaVersion,
+                          std::function<void(const QString& error)> reportFailure, Compaction compaction = Compaction::Always,
+                          Preparation preparation = Preparation::None);
+
+QString databaseFilePath(const QString& applicationSupportPath, const QString& fileName);
+
+// Compaction rewrites the whole file; it runs on a worker thread so the event loop
+// stays responsive while a large file is rewritten. Tests may run it in place.
+using Compactor = std::function<QCoro::Task<bool>(object_db::Config)>;
+QCoro::Task<bool> compactOnWorker(object_db::Config config);
+
+QCoro::Task<std::shared_ptr<object_db::Database>> openDatabaseFile(QString applicationSupportPath,
+                                                                   DatabaseFileSpec spec);
+
+// Which compactor the openers use (compactOnWorker unless replaced).
+void setCompactor(Compactor compactor);
+
+}  // namespace app_storage

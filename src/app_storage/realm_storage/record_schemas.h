@@ -1,0 +1,27 @@
+#pragma once
+// The schemas of the record classes kept in the domain files. The sync records have
+// their own classes; the other domains' record classes (conversions, accessors and
+// storage operations) build on these schemas.
+
+#include "platform/object_db/schema.h"
+
+namespace app_storage::schemas {
+
+const object_db::ClassSchema& rContact();
+const object_db::ClassSchema& rNonCrmPhonesTypes();
+const object_db::ClassSchema& rNonCrmAddressType();
+const object_db::ClassSchema& rCompany();
+const object_db::ClassSchema& rUser();
+const object_db::ClassSchema& rSipCredentials();
+const object_db::ClassSchema& rCredentials();
+const object_db::ClassSchema& rCall();
+const object_db::ClassSchema& rQueueCall();
+const object_db::ClassSchema& rTeammate();
+const object_db::ClassSchema& rTeammatePhoneNumber();
+const object_db::ClassSchema& rVoicemail();
+const object_db::ClassSchema& rNote();
+const object_db::ClassSchema& rTeam();
+const object_db::ClassSchema& rCampaign();
+const object_db::ClassSchema& rUserPhoneNumbers();
+
+}  // namespace app_storage::schemas

@@ -1,0 +1,20 @@
+#include "app_storage/realm_storage/teams/team_storage.h"
+
+#include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
+#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/storage_console.h"
+
+namespace app_storage {
+
+DatabaseFileSpec TeamStorage::spec() {
+  return makeSpec(
+      QStringLiteral("kq_teams.realm"), classes, 1,
+      [](const QString& e) { console::print(QStringLiteral("[TeamStorage] Error creating team database: ") + e); },
+      Compaction::Never, Preparation::EmptyFileBeforeSchemas);
+}
+
+QCoro::Task<std::shared_ptr<object_db::Database>> TeamStorage::createTeamDatabase(QString applicationSupportPath) {
+  co_return co_await openDatabaseFile(applicationSupportPath, spec());
+}
+
+}  // namespace app_storage

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app_storage/realm_storage/database_file.h"
+
+namespace app_storage {
+
+class UserStorage {
+ public:
+  // The record classes of "kq_user.realm" and "kq_user_phone_numbers.realm".
+  static object_db::SchemaList classes();
+  static object_db::SchemaList phoneNumberClasses();
+  // The user file's passwords are sealed under `cipher`; without one they are not stored.
+  static DatabaseFileSpec spec(std::shared_ptr<const object_db::FieldCipher> cipher);
+  static DatabaseFileSpec phoneNumbersSpec();
+  static QCoro::Task<std::shared_ptr<object_db::Database>> createUserDatabase(
+      QString applicationSupportPath, std::shared_ptr<const object_db::FieldCipher> cipher);
+  static QCoro::Task<std::shared_ptr<object_db::Database>> createUserPhoneNumbersDatabase(QString applicationSupportPath);
+};
+
+}  // namespace app_storage

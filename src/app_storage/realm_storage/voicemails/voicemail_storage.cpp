@@ -1,0 +1,18 @@
+#include "app_storage/realm_storage/voicemails/voicemail_storage.h"
+
+#include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
+#include "app_storage/realm_storage/record_schemas.h"
+
+namespace app_storage {
+
+DatabaseFileSpec VoicemailStorage::spec() {
+  return makeSpec(QStringLiteral("kq_voicemails.realm"), classes, 0, /* prints nothing on failure */ {},
+                  Compaction::Never, Preparation::EmptyFileAfterConfig);
+}
+
+QCoro::Task<std::shared_ptr<object_db::Database>> VoicemailStorage::createTeammateDatabase(
+    QString applicationSupportPath) {
+  co_return co_await openDatabaseFile(applicationSupportPath, spec());
+}
+
+}  // namespace app_storage

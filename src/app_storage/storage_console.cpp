@@ -1,0 +1,42 @@
+#include "app_storage/storage_console.h"
+
+#include <cstdio>
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#endif
+
+namespace app_storage::console {
+namespace {
+Capture* current = nullptr;
+}
+
+Capture::Capture() : previous_(current) { current = this; }
+Capture::~Capture() { current = previous_; }
+
+void print(const QString& line) {
+  if (current) {
+    current->lines_ << line;
+    return;
+  }
+  const QByteArray utf8 = line.toUtf8();
+  std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+QString stackTrace() {
+#if __has_include(<execinfo.h>)
+  void* frames[32];
+  const int n = backtrace(frames, 32);
+  char** names = backtrace_symbols(frames, n);
+  QStringList out;
+  for (int i = 1; names && i < n; ++i) out << QString::fromLocal8Bit(names[i]);
+  std::free(names);
+  return out.join(u'\n');
+#else
+  return QString();
+#endif
+}
+
+}  // namespace app_storage::console

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/webrtc/gst/gst_engine.h"
+#include "platform/webrtc/gst/gst_support.h"
+#include "platform/webrtc/media_devices.h"
+
+namespace webrtc::gst {
+
+class GstMediaDevices final : public MediaDevices {
+  Q_OBJECT
+ public:
+  explicit GstMediaDevices(std::shared_ptr<const GstEngineOptions> options);
+  ~GstMediaDevices() override;
+
+  QList<MediaDeviceInfo> enumerateDevices() override;
+  QCoro::Task<MediaStream> getUserMedia(AudioConstraints constraints) override;
+  void selectAudioInput(const QString& deviceId) override;
+  QString selectedAudioInput() const override { return input_; }
+  void selectAudioOutput(const QString& deviceId) override;
+  QString selectedAudioOutput() const override { return output_; }
+
+  // The device a capture of `deviceId` uses: the chosen input for "default".
+  QString resolveInput(const QString& deviceId) const;
+  GstElement* makeSource(const QString& resolvedDeviceId) const;
+  GstElement* makeSink(const QString& deviceId) const;
+
+ private:
+  std::shared_ptr<const GstEngineOptions> options_;
+  GstDeviceMonitor* monitor_ = nullptr;
+  RelayPtr relay_;
+  QString input_;
+  QString output_;
+};
+
+}  // namespace webrtc::gst

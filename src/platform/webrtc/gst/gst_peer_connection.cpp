@@ -1,0 +1,762 @@
+#include "platform/webrtc/gst/gst_peer_connection.h"
+
+#include "platform/webrtc/gst/gst_media_devices.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/sdp/sdp.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QRegularExpression>
+#include <atomic>
+
+namespace webrtc::gst {
+namespace {
+
+constexpr int kJitterLatencyMs = 60;
+
+std::atomic<int> generationSerial{0};
+
+IceConnectionState iceFrom(GstWebRTCICEConnectionState s) {
+  switch (s) {
+    case GST_WEBRTC_ICE_CONNECTION_STATE_NEW: return IceConnectionState::New;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING: return IceConnectionState::Checking;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED: return IceConnectionState::Connected;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED: return IceConnectionState::Completed;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED: return IceConnectionState::Failed;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED: return IceConnectionState::Disconnected;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED: return IceConnectionState::Closed;
+  }
+  return IceConnectionState::New;
+}
+
+PeerConnectionState connectionFrom(GstWebRTCPeerConnectionState s) {
+  switch (s) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: return PeerConnectionState::New;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return PeerConnectionState::Connecting;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return PeerConnectionState::Connected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return PeerConnectionState::Disconnected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return PeerConnectionState::Failed;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return PeerConnectionState::Closed;
+  }
+  return PeerConnectionState::New;
+}
+
+IceGatheringState gatheringFrom(GstWebRTCICEGatheringState s) {
+  switch (s) {
+    case GST_WEBRTC_ICE_GATHERING_STATE_NEW: return IceGatheringState::New;
+    case GST_WEBRTC_ICE_GATHERING_STATE_GATHERING: return IceGatheringState::Gathering;
+    case GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE: return IceGatheringState::Complete;
+  }
+  return IceGatheringState::New;
+}
+
+GstCaps* opusRtpCaps(int payloadType) {
+  return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING,
+                             "OPUS", "payload", G_TYPE_INT, payloadType, "clock-rate", G_TYPE_INT, 48000,
+                             "encoding-params", G_TYPE_STRING, "2", nullptr);
+}
+
+void setIfPresent(GstElement* e, const char* property, gboolean value) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), property)) g_object_set(e, property, value, nullptr);
+}
+
+// A sink must not hold the pipeline in preroll: nothing may arrive for a while.
+void prepareSink(GstElement* sink) { setIfPresent(sink, "async", FALSE); }
+
+// "stun:host:port" (the W3C form) to webrtcbin's "stun://host:port".
+QString stunUri(const RtcConfiguration& c) {
+  for (const auto& server : c.iceServers)
+    for (const auto& url : server.urls)
+      if (url.startsWith(QLatin1String("stun:"))) {
+        QString rest = url.mid(5);
+        if (rest.startsWith(QLatin1String("//"))) rest = rest.mid(2);
+        return QStringLiteral("stun://") + rest;
+      }
+  return {};
+}
+
+}  // namespace
+
+// Everything that belongs to one webrtcbin: the pipeline around it, the send chain
+// into it and the playback chains out of it.
+struct GstPeerConnection::Generation {
+  struct CallbackData {
+    RelayPtr relay;
+    Generation* gen;
+  };
+
+  int serial = ++generationSerial;
+  RelayPtr relay;
+  GstElement* pipeline = nullptr;
+  GstElement* webrtc = nullptr;
+  GstElement* capture = nullptr;  // appsrc fed by the capture pipeline
+  GstElement* sendVolume = nullptr;
+  GstElement* valve = nullptr;
+  GstElement* payloader = nullptr;
+  GstElement* funnel = nullptr;
+  GstElement* playTail = nullptr;  // the element the sink hangs from
+  GstElement* sink = nullptr;
+  GstElement* capturePipeline = nullptr;
+  QString probeName;
+  QList<GstElement*> playVolumes;
+  QString localUfrag;
+
+  ~Generation() {
+    relay->detach();
+    stopCapture(capturePipeline);
+    if (pipeline) {
+      GstBus* bus = gst_element_get_bus(pipeline);
+      gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+      gst_object_unref(bus);
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(pipeline);
+    }
+  }
+
+  static void stopCapture(GstElement* captureLine) {
+    if (!captureLine) return;
+    gst_element_set_state(captureLine, GST_STATE_NULL);
+    gst_object_unref(captureLine);
+  }
+
+  template <typename Handler>
+  void connect(gpointer instance, const char* signal, Handler handler) {
+    g_signal_connect_data(
+        instance, signal, G_CALLBACK(handler), new CallbackData{relay, this},
+        [](gpointer data, GClosure*) { delete static_cast<CallbackData*>(data); }, GConnectFlags(0));
+  }
+};
+
+class GstPeerConnection::Sender final : public RtpSender {
+ public:
+  Sender(GstPeerConnection* owner, TrackPtr track) : owner_(owner), track_(std::move(track)) {}
+  TrackPtr track() const override { return track_; }
+  void replaceTrack(TrackPtr track) override {
+    if (!owner_) throw WebRtcError(QStringLiteral("The peer connection is gone"));
+    if (owner_->closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+    track_ = std::move(track);
+    owner_->watchSenderTrack();
+    owner_->attachSource();
+  }
+  QPointer<GstPeerConnection> owner_;
+  TrackPtr track_;
+};
+
+GstPeerConnection::GstPeerConnection(RtcConfiguration configuration, std::shared_ptr<const GstEngineOptions> options,
+                                     GstMediaDevices* devices)
+    : configuration_(std::move(configuration)), options_(std::move(options)), devices_(devices) {
+  ensureInitialised();
+  gen_ = buildGeneration();
+  if (devices_) {
+    connect(devices_, &MediaDevices::audioInputChanged, this, [this] {
+      if (sender_ && sender_->track_ && (sender_->track_->constraints().deviceId.isEmpty() ||
+                                         sender_->track_->constraints().deviceId == QLatin1String("default")))
+        attachSource();
+    });
+    connect(devices_, &MediaDevices::audioOutputChanged, this, [this](const QString& id) {
+      if (!gen_ || !gen_->sink) return;
+      // PulseAudio moves a playing stream to another sink by itself.
+      GstElementFactory* factory = gst_element_get_factory(gen_->sink);
+      if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "pulsesink") == 0) {
+        g_object_set(gen_->sink, "device", id.isEmpty() ? nullptr : id.toUtf8().constData(), nullptr);
+        return;
+      }
+      // Swap the sink while no buffer is on its way into it.
+      struct Swap {
+        GstElement* pipeline;
+        GstElement* tail;
+        GstElement* oldSink;
+        GstElement* newSink;
+      };
+      GstElement* fresh = devices_->makeSink(id);
+      if (!fresh) return;
+      prepareSink(fresh);
+      auto* swap = new Swap{gen_->pipeline, gen_->playTail, gen_->sink, fresh};
+      gen_->sink = fresh;
+      GstPad* pad = gst_element_get_static_pad(gen_->playTail, "src");
+      gst_pad_add_probe(
+          pad, GST_PAD_PROBE_TYPE_IDLE,
+          [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+            auto* s = static_cast<Swap*>(data);
+            gst_element_unlink(s->tail, s->oldSink);
+            gst_element_set_state(s->oldSink, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(s->pipeline), s->oldSink);
+            gst_bin_add(GST_BIN(s->pipeline), s->newSink);
+            gst_element_link(s->tail, s->newSink);
+            gst_element_sync_state_with_parent(s->newSink);
+            return GST_PAD_PROBE_REMOVE;
+          },
+          swap, [](gpointer data) { delete static_cast<Swap*>(data); });
+      gst_object_unref(pad);
+    });
+  }
+}
+
+GstPeerConnection::~GstPeerConnection() { close(); }
+
+std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneration() {
+  auto g = std::make_unique<Generation>();
+  g->relay = std::make_shared<Relay>(this);
+  g->pipeline = gst_pipeline_new(nullptr);
+  g->webrtc = makeElement("webrtcbin");
+  g_object_set(g->webrtc, "latency", kJitterLatencyMs, nullptr);
+  if (const QString stun = stunUri(configuration_); !stun.isEmpty())
+    g_object_set(g->webrtc, "stun-server", stun.toUtf8().constData(), nullptr);
+  gst_bin_add(GST_BIN(g->pipeline), g->webrtc);
+
+  if (!options_->localAddresses.isEmpty()) {
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(g->webrtc, "ice-agent", &ice, nullptr);
+    for (const QString& address : options_->localAddresses) {
+      gboolean ok = FALSE;
+      g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &ok);
+      if (!ok) qWarning() << "webrtc: ICE refused local address" << address;
+    }
+    gst_object_unref(ice);
+  }
+
+  // Send: capture (a pipeline of its own, see attachSource) -> appsrc -> 48 kHz mono
+  // -> gain -> valve -> Opus -> RTP.
+  g->capture = makeElement("appsrc");
+  {
+    GstCaps* captureCaps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    g_object_set(g->capture, "caps", captureCaps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
+                 "max-bytes", guint64(48000 * 2 / 5), "block", FALSE, nullptr);
+    gst_caps_unref(captureCaps);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(g->capture), "leaky-type"))
+      gst_util_set_object_arg(G_OBJECT(g->capture), "leaky-type", "downstream");
+  }
+  GstElement* convert = makeElement("audioconvert");
+  GstElement* resample = makeElement("audioresample");
+  GstElement* rawCaps = makeElement("capsfilter");
+  GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
+  g_object_set(rawCaps, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  g->sendVolume = makeElement("volume");
+  g->valve = makeElement("valve");
+  g_object_set(g->valve, "drop", TRUE, nullptr);
+  GstElement* encoder = makeElement("opusenc");
+  g_object_set(encoder, "bitrate", 32000, nullptr);
+  g->payloader = makeElement("rtpopuspay");
+  g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
+  gst_bin_add_many(GST_BIN(g->pipeline), g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder,
+                   g->payloader, nullptr);
+  if (!gst_element_link_many(g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder, g->payloader,
+                             nullptr))
+    throw WebRtcError(QStringLiteral("Cannot link the send chain"));
+  GstPad* sinkPad = gst_element_request_pad_simple(g->webrtc, "sink_%u");
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
+  GstCaps* rtpCaps = opusRtpCaps(payloadType_);
+  g_object_set(transceiver, "codec-preferences", rtpCaps, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
+               nullptr);
+  gst_caps_unref(rtpCaps);
+  gst_object_unref(transceiver);
+  GstPad* payOut = gst_element_get_static_pad(g->payloader, "src");
+  if (gst_pad_link(payOut, sinkPad) != GST_PAD_LINK_OK) throw WebRtcError(QStringLiteral("Cannot link to webrtcbin"));
+  gst_object_unref(payOut);
+  gst_object_unref(sinkPad);
+
+  // Playback: each far-end stream -> funnel -> 48 kHz -> echo probe -> sink.
+  g->funnel = makeElement("funnel");
+  GstElement* pconv = makeElement("audioconvert");
+  GstElement* pres = makeElement("audioresample");
+  GstElement* pcaps = makeElement("capsfilter");
+  caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000");
+  g_object_set(pcaps, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  static std::atomic<int> probes{0};
+  g->probeName = QStringLiteral("kqechoprobe%1").arg(++probes);
+  GstElement* echoProbe = makeElement("webrtcechoprobe", g->probeName.toUtf8().constData());
+  g->playTail = makeElement("audioconvert");
+  g->sink = devices_ ? devices_->makeSink(devices_->selectedAudioOutput()) : makeElement("fakesink");
+  if (!g->sink) g->sink = makeElement("fakesink");
+  prepareSink(g->sink);
+  gst_bin_add_many(GST_BIN(g->pipeline), g->funnel, pconv, pres, pcaps, echoProbe, g->playTail, g->sink, nullptr);
+  if (!gst_element_link_many(g->funnel, pconv, pres, pcaps, echoProbe, g->playTail, g->sink, nullptr))
+    throw WebRtcError(QStringLiteral("Cannot link the playback chain"));
+
+  // Errors of the pipeline go to the log; the states of the connection tell the rest.
+  GstBus* bus = gst_element_get_bus(g->pipeline);
+  gst_bus_set_sync_handler(
+      bus,
+      [](GstBus*, GstMessage* msg, gpointer) -> GstBusSyncReply {
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+          GError* err = nullptr;
+          gst_message_parse_error(msg, &err, nullptr);
+          qWarning() << "webrtc: media error from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)) << ":"
+                     << (err ? err->message : "unknown");
+          if (err) g_error_free(err);
+        }
+        gst_message_unref(msg);
+        return GST_BUS_DROP;
+      },
+      nullptr, nullptr);
+  gst_object_unref(bus);
+
+  using CD = Generation::CallbackData;
+  g->connect(g->webrtc, "on-ice-candidate", +[](GstElement*, guint mline, gchar* candidate, gpointer data) {
+    auto* cd = static_cast<CD*>(data);
+    const int serial = cd->gen->serial;
+    IceCandidate c{QString::fromUtf8(candidate), {}, int(mline)};
+    cd->relay->postTo<GstPeerConnection>([serial, c](GstPeerConnection* self) mutable {
+      if (!self->gen_ || self->gen_->serial != serial || self->closed_) return;
+      if (self->local_) c.sdpMid = sdp::midOf(self->local_->sdp, c.sdpMLineIndex);
+      self->gathered_.push_back(c);
+      Q_EMIT self->iceCandidate(c);
+    });
+  });
+  for (const char* property : {"ice-connection-state", "connection-state", "ice-gathering-state"}) {
+    g->connect(g->webrtc, (QByteArray("notify::") + property).constData(),
+               +[](GstElement*, GParamSpec* spec, gpointer data) {
+                 auto* cd = static_cast<CD*>(data);
+                 const int serial = cd->gen->serial;
+                 const char* name = g_param_spec_get_name(spec);
+                 cd->relay->postTo<GstPeerConnection>([serial, name](GstPeerConnection* self) {
+                   if (self->gen_ && self->gen_->serial == serial && !self->closed_) self->updateState(name);
+                 });
+               });
+  }
+  g->connect(g->webrtc, "on-negotiation-needed", +[](GstElement*, gpointer data) {
+    auto* cd = static_cast<CD*>(data);
+    cd->relay->postTo<GstPeerConnection>([](GstPeerConnection* self) {
+      if (!self->closed_) Q_EMIT self->negotiationNeeded();
+    });
+  });
+  // The far end's stream must be linked before the pad's first buffer moves on, so
+  // the decoding chain is built here, on GStreamer's thread; the track is then
+  // announced on ours.
+  g->connect(g->webrtc, "pad-added", +[](GstElement*, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    auto* cd = static_cast<CD*>(data);
+    Generation* gen = cd->gen;
+    GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
+    GstElement* dec = gst_element_factory_make("opusdec", nullptr);
+    GstElement* conv = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* res = gst_element_factory_make("audioresample", nullptr);
+    GstElement* vol = gst_element_factory_make("volume", nullptr);
+    g_object_set(vol, "mute", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, conv, res, vol, nullptr);
+    gst_element_link_many(depay, dec, conv, res, vol, nullptr);
+    GstPad* funnelPad = gst_element_request_pad_simple(gen->funnel, "sink_%u");
+    GstPad* volOut = gst_element_get_static_pad(vol, "src");
+    gst_pad_link(volOut, funnelPad);
+    gst_object_unref(volOut);
+    gst_object_unref(funnelPad);
+    for (GstElement* e : {vol, res, conv, dec, depay}) gst_element_sync_state_with_parent(e);
+    GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
+    gst_pad_link(pad, depayIn);
+    gst_object_unref(depayIn);
+
+    GstPad* volIn = gst_element_get_static_pad(vol, "sink");
+    gst_pad_add_probe(
+        volIn, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer d) -> GstPadProbeReturn {
+          auto* c = static_cast<CD*>(d);
+          const int serial = c->gen->serial;
+          c->relay->postTo<GstPeerConnection>([serial](GstPeerConnection* self) {
+            if (self->gen_ && self->gen_->serial == serial && !self->closed_) Q_EMIT self->remoteAudioStarted();
+          });
+          return GST_PAD_PROBE_REMOVE;
+        },
+        new CD{cd->relay, gen}, [](gpointer d) { delete static_cast<CD*>(d); });
+    gst_object_unref(volIn);
+
+    const int serial = gen->serial;
+    const QString padName = QString::fromUtf8(GST_PAD_NAME(pad));
+    gst_object_ref(vol);
+    cd->relay->postTo<GstPeerConnection>([serial, vol, padName](GstPeerConnection* self) {
+      if (self->gen_ && self->gen_->serial == serial && !self->closed_) self->onRemotePad(vol, padName);
+      gst_object_unref(vol);
+    });
+  });
+
+  if (gst_element_set_state(g->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    throw WebRtcError(QStringLiteral("The media pipeline did not start"));
+  return g;
+}
+
+void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
+  gen_ = std::move(next);  // the old transport stops here
+  gathered_.clear();
+  gathering_ = IceGatheringState::New;
+  setIceState(IceConnectionState::New);
+  attachSource();
+  applyMedia();
+}
+
+// A live audio source added to a running pipeline does not start reliably (pulsesrc
+// never negotiates), so each capture runs in a pipeline of its own and hands its
+// buffers to the connection's appsrc. Swapping microphones swaps that pipeline.
+void GstPeerConnection::attachSource() {
+  if (!gen_) return;
+  Generation& g = *gen_;
+  const TrackPtr track = sender_ ? sender_->track_ : nullptr;
+  Generation::stopCapture(std::exchange(g.capturePipeline, nullptr));
+
+  if (track && !track->ended() && devices_) {
+    const AudioConstraints& c = track->constraints();
+    GstElement* src = devices_->makeSource(devices_->resolveInput(c.deviceId));
+    if (!src) {
+      qWarning() << "webrtc: the input device is not available:" << c.deviceId;
+    } else {
+      GstElement* line = gst_pipeline_new(nullptr);
+      GstElement* conv = makeElement("audioconvert");
+      GstElement* res = makeElement("audioresample");
+      GstElement* capsf = makeElement("capsfilter");
+      GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+      g_object_set(capsf, "caps", caps, nullptr);
+      gst_caps_unref(caps);
+      GstElement* out = makeElement("appsink");
+      g_object_set(out, "sync", FALSE, "max-buffers", 5u, "drop", TRUE, nullptr);
+      gst_bin_add_many(GST_BIN(line), src, conv, res, capsf, out, nullptr);
+      gst_element_link_many(src, conv, res, capsf, nullptr);
+      GstElement* last = capsf;
+      if (c.echoCancellation || c.noiseSuppression || c.autoGainControl) {
+        GstElement* dsp = makeElement("webrtcdsp");
+        g_object_set(dsp, "echo-cancel", gboolean(c.echoCancellation), "noise-suppression",
+                     gboolean(c.noiseSuppression), "gain-control", gboolean(c.autoGainControl), "probe",
+                     g.probeName.toUtf8().constData(), nullptr);
+        gst_bin_add(GST_BIN(line), dsp);
+        gst_element_link(capsf, dsp);
+        last = dsp;
+      }
+      gst_element_link(last, out);
+      GstAppSinkCallbacks callbacks{};
+      callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+          // The connection's pipeline stamps buffers by its own clock.
+          GstBuffer* copy = gst_buffer_copy(buffer);
+          GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+          GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+          gst_app_src_push_buffer(GST_APP_SRC(data), copy);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+      };
+      gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, gst_object_ref(g.capture), gst_object_unref);
+      if (gst_element_set_state(line, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        qWarning() << "webrtc: the input device did not start:" << c.deviceId;
+        Generation::stopCapture(line);
+      } else {
+        g.capturePipeline = line;
+      }
+    }
+  }
+  applyMedia();
+}
+
+void GstPeerConnection::onRemotePad(GstElement* volume, const QString& padName) {
+  gen_->playVolumes.push_back(volume);
+  if (remoteTracks_.isEmpty()) {
+    auto track = std::make_shared<MediaStreamTrack>(MediaStreamTrack::Origin::Remote, padName);
+    remoteTracks_.push_back(track);
+    trackConnections_ << connect(track.get(), &MediaStreamTrack::enabledChanged, this, [this] { applyMedia(); })
+                      << connect(track.get(), &MediaStreamTrack::volumeChanged, this, [this] { applyMedia(); })
+                      << connect(track.get(), &MediaStreamTrack::endedChanged, this, [this] { applyMedia(); });
+    applyMedia();
+    Q_EMIT remoteTrack(track, {QStringLiteral("remote")});
+  } else {
+    applyMedia();
+  }
+}
+
+void GstPeerConnection::applyMedia() {
+  if (!gen_) return;
+  if (local_ && remote_ && signaling_ == SignalingState::Stable) {
+    const Direction localDir = sdp::audioDirection(local_->sdp);
+    const Direction remoteDir = sdp::audioDirection(remote_->sdp);
+    current_ = makeDirection(sends(localDir) && receives(remoteDir), receives(localDir) && sends(remoteDir));
+  }
+  const bool send = current_ && sends(*current_);
+  const bool receive = current_ && receives(*current_);
+  g_object_set(gen_->valve, "drop", gboolean(!send), nullptr);
+  const TrackPtr track = sender_ ? sender_->track_ : nullptr;
+  const bool live = track && track->enabled() && !track->ended();
+  g_object_set(gen_->sendVolume, "mute", gboolean(!live), "volume", track ? track->volume() : 1.0, nullptr);
+  const TrackPtr remote = remoteTracks_.value(0);
+  const bool play = receive && remote && remote->enabled() && !remote->ended();
+  for (GstElement* v : gen_->playVolumes)
+    g_object_set(v, "mute", gboolean(!play), "volume", remote ? remote->volume() : 1.0, nullptr);
+}
+
+void GstPeerConnection::updateState(const char* property) {
+  const QByteArray name(property);
+  if (name == "ice-connection-state") {
+    GstWebRTCICEConnectionState s;
+    g_object_get(gen_->webrtc, property, &s, nullptr);
+    setIceState(iceFrom(s));
+  } else if (name == "connection-state") {
+    GstWebRTCPeerConnectionState s;
+    g_object_get(gen_->webrtc, property, &s, nullptr);
+    const auto next = connectionFrom(s);
+    if (next != connection_) {
+      connection_ = next;
+      Q_EMIT connectionStateChanged(next);
+    }
+  } else if (name == "ice-gathering-state") {
+    GstWebRTCICEGatheringState s;
+    g_object_get(gen_->webrtc, property, &s, nullptr);
+    const auto next = gatheringFrom(s);
+    if (next != gathering_) {
+      gathering_ = next;
+      Q_EMIT iceGatheringStateChanged(next);
+    }
+  }
+}
+
+void GstPeerConnection::setIceState(IceConnectionState s) {
+  if (s == ice_) return;
+  ice_ = s;
+  Q_EMIT iceConnectionStateChanged(s);
+}
+
+QCoro::Task<QString> GstPeerConnection::runDescriptionPromise(Generation& g, const char* signal,
+                                                              GstWebRTCSessionDescription* desc) {
+  auto pending = std::make_shared<Pending<QString>>();
+  pending_.push_back(pending);
+  struct Ctx {
+    RelayPtr relay;
+    std::weak_ptr<Pending<QString>> pending;
+    const char* key;  // the reply field holding a description, or null
+  };
+  const bool creates = desc == nullptr;
+  auto* ctx = new Ctx{g.relay, pending, creates ? (QByteArray(signal) == "create-offer" ? "offer" : "answer") : nullptr};
+  GstPromise* promise = gst_promise_new_with_change_func(
+      [](GstPromise* promise, gpointer data) {
+        auto* c = static_cast<Ctx*>(data);
+        QString text;
+        QString error;
+        if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+          error = QStringLiteral("The media engine gave no answer");
+        } else if (const GstStructure* reply = gst_promise_get_reply(promise)) {
+          if (gst_structure_has_field(reply, "error")) {
+            GError* err = nullptr;
+            gst_structure_get(reply, "error", G_TYPE_ERROR, &err, nullptr);
+            error = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
+            if (err) g_error_free(err);
+          } else if (c->key) {
+            GstWebRTCSessionDescription* d = nullptr;
+            gst_structure_get(reply, c->key, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &d, nullptr);
+            if (d) {
+              text = takeString(gst_sdp_message_as_text(d->sdp));
+              gst_webrtc_session_description_free(d);
+            } else {
+              error = QStringLiteral("The media engine made no description");
+            }
+          }
+        } else if (c->key) {
+          error = QStringLiteral("The media engine made no description");
+        }
+        c->relay->post([p = c->pending, text, error] {
+          if (auto s = p.lock()) error.isEmpty() ? s->succeed(text) : s->fail(error);
+        });
+      },
+      ctx, [](gpointer data) { delete static_cast<Ctx*>(data); });
+  if (desc) {
+    g_signal_emit_by_name(g.webrtc, signal, desc, promise);
+    gst_webrtc_session_description_free(desc);
+  } else {
+    g_signal_emit_by_name(g.webrtc, signal, nullptr, promise);
+  }
+  gst_promise_unref(promise);
+  co_return co_await pending;
+}
+
+QCoro::Task<QString> GstPeerConnection::askDescription(Generation& g, const char* signal) {
+  return runDescriptionPromise(g, signal, nullptr);
+}
+
+void GstPeerConnection::throwIfClosed() const {
+  if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+}
+
+// Keeps one session id across all our descriptions and raises the version each
+// time, as a SIP far end expects of re-offers.
+QString GstPeerConnection::carryOrigin(QString text) const {
+  static const QRegularExpression origin(QStringLiteral("^o=(\\S+) (\\S+) (\\S+) (.*)$"),
+                                         QRegularExpression::MultilineOption);
+  const auto mine = origin.match(originLine_);
+  const auto theirs = origin.match(text);
+  if (!theirs.hasMatch()) return text;
+  const QString sessionId = mine.hasMatch() ? mine.captured(2) : theirs.captured(2);
+  const QString line = QStringLiteral("o=%1 %2 %3 %4")
+                           .arg(theirs.captured(1), sessionId, QString::number(originVersion_), theirs.captured(4));
+  text.replace(theirs.capturedStart(0), theirs.capturedLength(0), line);
+  return text;
+}
+
+QCoro::Task<SessionDescription> GstPeerConnection::createOffer(OfferOptions options) {
+  throwIfClosed();
+  Generation* target = gen_.get();
+  if (options.iceRestart && remote_) {
+    // New credentials mean a new transport: webrtcbin cannot restart its own.
+    pendingRestart_ = buildGeneration();
+    target = pendingRestart_.get();
+  }
+  const int serial = target->serial;
+  QString text = co_await askDescription(*target, "create-offer");
+  if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  if (gen_->serial == serial || (pendingRestart_ && pendingRestart_->serial == serial)) {
+    Generation& g = gen_->serial == serial ? *gen_ : *pendingRestart_;
+    if (auto cred = sdp::iceCredentials(text)) g.localUfrag = cred->ufrag;
+  }
+  ++originVersion_;
+  text = carryOrigin(sdp::withAudioDirection(text, wanted_));
+  if (originLine_.isEmpty()) originLine_ = text.section(QLatin1String("o="), 1, 1).section(QLatin1Char('\n'), 0, 0).prepend(QLatin1String("o="));
+  co_return SessionDescription{SdpType::Offer, text};
+}
+
+QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
+  throwIfClosed();
+  if (!remote_ || remote_->type != SdpType::Offer) throw WebRtcError(QStringLiteral("No remote offer to answer"));
+  const int serial = gen_->serial;
+  QString text = co_await askDescription(*gen_, "create-answer");
+  if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  if (gen_->serial == serial)
+    if (auto cred = sdp::iceCredentials(text)) gen_->localUfrag = cred->ufrag;
+  ++originVersion_;
+  text = carryOrigin(sdp::withAudioDirection(text, answerDirection(sdp::audioDirection(remote_->sdp), wanted_)));
+  if (originLine_.isEmpty()) originLine_ = text.section(QLatin1String("o="), 1, 1).section(QLatin1Char('\n'), 0, 0).prepend(QLatin1String("o="));
+  co_return SessionDescription{SdpType::Answer, text};
+}
+
+QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescription& given) {
+  const SessionDescription description = given;
+  throwIfClosed();
+  const auto cred = sdp::iceCredentials(description.sdp);
+  if (pendingRestart_ && cred && cred->ufrag == pendingRestart_->localUfrag) promote(std::exchange(pendingRestart_, {}));
+  GstSDPMessage* msg = nullptr;
+  const QByteArray forEngine = sdp::withAudioDirection(description.sdp, Direction::SendRecv).toUtf8();
+  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK)
+    throw WebRtcError(QStringLiteral("The local description is not valid SDP"));
+  auto* desc = gst_webrtc_session_description_new(
+      description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
+  co_await runDescriptionPromise(*gen_, "set-local-description", desc);
+  if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  local_ = description;
+  const auto next = description.type == SdpType::Offer ? SignalingState::HaveLocalOffer : SignalingState::Stable;
+  if (next != signaling_) {
+    signaling_ = next;
+    Q_EMIT signalingStateChanged(next);
+  }
+  applyMedia();
+}
+
+QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescription& given) {
+  const SessionDescription description = given;
+  throwIfClosed();
+  if (description.type == SdpType::Offer) {
+    // The far end restarting ICE: its new credentials need a fresh transport here too.
+    const auto before = remote_ ? sdp::iceCredentials(remote_->sdp) : std::nullopt;
+    const auto now = sdp::iceCredentials(description.sdp);
+    if (signaling_ == SignalingState::Stable && before && now && !(*before == *now)) promote(buildGeneration());
+    if (const auto pt = sdp::opusPayloadType(description.sdp); pt && *pt != payloadType_) {
+      payloadType_ = *pt;
+      g_object_set(gen_->payloader, "pt", guint(payloadType_), nullptr);
+      GstPad* pad = gst_element_get_static_pad(gen_->payloader, "src");
+      GstPad* peer = gst_pad_get_peer(pad);
+      GstWebRTCRTPTransceiver* transceiver = nullptr;
+      if (peer) g_object_get(peer, "transceiver", &transceiver, nullptr);
+      if (transceiver) {
+        GstCaps* caps = opusRtpCaps(payloadType_);
+        g_object_set(transceiver, "codec-preferences", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(transceiver);
+      }
+      if (peer) gst_object_unref(peer);
+      gst_object_unref(pad);
+    }
+  }
+  GstSDPMessage* msg = nullptr;
+  const QByteArray forEngine = sdp::withAudioDirection(description.sdp, Direction::SendRecv).toUtf8();
+  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK)
+    throw WebRtcError(QStringLiteral("The remote description is not valid SDP"));
+  auto* desc = gst_webrtc_session_description_new(
+      description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
+  co_await runDescriptionPromise(*gen_, "set-remote-description", desc);
+  if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  remote_ = description;
+  const auto next = description.type == SdpType::Offer ? SignalingState::HaveRemoteOffer : SignalingState::Stable;
+  if (next != signaling_) {
+    signaling_ = next;
+    Q_EMIT signalingStateChanged(next);
+  }
+  applyMedia();
+}
+
+void GstPeerConnection::addIceCandidate(const IceCandidate& candidate) {
+  if (closed_ || !gen_) return;
+  QString text = candidate.candidate;
+  if (text.startsWith(QLatin1String("a="))) text = text.mid(2);
+  if (text.isEmpty()) return;  // end of candidates
+  g_signal_emit_by_name(gen_->webrtc, "add-ice-candidate", guint(candidate.sdpMLineIndex), text.toUtf8().constData());
+}
+
+std::optional<SessionDescription> GstPeerConnection::localDescription() const {
+  if (!local_) return std::nullopt;
+  SessionDescription d = *local_;
+  d.sdp = sdp::withCandidates(d.sdp, gathered_, gathering_ == IceGatheringState::Complete);
+  return d;
+}
+
+SenderPtr GstPeerConnection::addTrack(TrackPtr track, const QStringList&) {
+  throwIfClosed();
+  if (!track || track->isRemote()) throw WebRtcError(QStringLiteral("Only a local audio track can be sent"));
+  if (sender_ && sender_->track_) throw WebRtcError(QStringLiteral("This connection already sends a track"));
+  if (!sender_) sender_ = std::make_shared<Sender>(this, nullptr);
+  sender_->track_ = track;
+  watchSenderTrack();
+  attachSource();
+  return sender_;
+}
+
+void GstPeerConnection::watchSenderTrack() {
+  for (auto& c : senderTrackConnections_) disconnect(c);
+  senderTrackConnections_.clear();
+  MediaStreamTrack* t = sender_ ? sender_->track_.get() : nullptr;
+  if (!t) return;
+  senderTrackConnections_ << connect(t, &MediaStreamTrack::enabledChanged, this, [this] { applyMedia(); })
+                          << connect(t, &MediaStreamTrack::volumeChanged, this, [this] { applyMedia(); })
+                          << connect(t, &MediaStreamTrack::endedChanged, this, [this] { attachSource(); });
+}
+
+void GstPeerConnection::removeTrack(const SenderPtr& sender) {
+  if (!sender || sender != sender_) return;
+  sender_->track_.reset();
+  watchSenderTrack();
+  attachSource();
+}
+
+QList<SenderPtr> GstPeerConnection::senders() const {
+  if (!sender_) return {};
+  return {sender_};
+}
+
+void GstPeerConnection::close() {
+  if (closed_) return;
+  closed_ = true;
+  for (auto& c : trackConnections_) disconnect(c);
+  for (auto& c : senderTrackConnections_) disconnect(c);
+  pendingRestart_.reset();
+  gen_.reset();
+  signaling_ = SignalingState::Closed;
+  ice_ = IceConnectionState::Closed;
+  connection_ = PeerConnectionState::Closed;
+  // Awaiting coroutines learn of the end on the next turn of the loop, not inside
+  // the caller of close().
+  for (auto& w : pending_)
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [w] {
+          if (auto p = w.lock()) p->fail(QStringLiteral("The peer connection is closed"));
+        },
+        Qt::QueuedConnection);
+  pending_.clear();
+}
+
+}  // namespace webrtc::gst

@@ -1,0 +1,154 @@
+#include "platform/webrtc/sdp_text.h"
+
+#include <QStringList>
+
+namespace webrtc::sdp {
+namespace {
+
+struct Lines {
+  QStringList lines;
+  QString eol;
+};
+
+Lines split(const QString& sdp) {
+  Lines l;
+  l.eol = sdp.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+  l.lines = sdp.split(l.eol);
+  if (!l.lines.isEmpty() && l.lines.last().isEmpty()) l.lines.removeLast();
+  return l;
+}
+
+QString join(const Lines& l) { return l.lines.join(l.eol) + l.eol; }
+
+// [begin, end) of each m-line block, by line index.
+struct Block {
+  int begin;
+  int end;
+  QString media;
+  bool portZero;
+};
+
+QList<Block> blocks(const QStringList& lines) {
+  QList<Block> out;
+  for (int i = 0; i < lines.size(); ++i) {
+    if (!lines[i].startsWith(QLatin1String("m="))) continue;
+    if (!out.isEmpty()) out.last().end = i;
+    const QStringList parts = lines[i].mid(2).split(QLatin1Char(' '));
+    out.push_back({i, int(lines.size()), parts.value(0), parts.value(1) == QLatin1String("0")});
+  }
+  return out;
+}
+
+int sessionEnd(const QStringList& lines) {
+  for (int i = 0; i < lines.size(); ++i)
+    if (lines[i].startsWith(QLatin1String("m="))) return i;
+  return int(lines.size());
+}
+
+std::optional<Direction> directionIn(const QStringList& lines, int begin, int end) {
+  for (int i = begin; i < end; ++i)
+    if (lines[i].startsWith(QLatin1String("a="))) {
+      if (auto d = directionFromText(lines[i].mid(2).trimmed())) return d;
+    }
+  return std::nullopt;
+}
+
+std::optional<QString> attribute(const QStringList& lines, int begin, int end, QLatin1String name) {
+  const QString prefix = QLatin1String("a=") + name + QLatin1Char(':');
+  for (int i = begin; i < end; ++i)
+    if (lines[i].startsWith(prefix)) return lines[i].mid(prefix.size()).trimmed();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Direction audioDirection(const QString& text) {
+  const Lines l = split(text);
+  for (const Block& b : blocks(l.lines))
+    if (b.media == QLatin1String("audio")) {
+      if (auto d = directionIn(l.lines, b.begin, b.end)) return *d;
+      break;
+    }
+  return directionIn(l.lines, 0, sessionEnd(l.lines)).value_or(Direction::SendRecv);
+}
+
+QString withAudioDirection(const QString& text, Direction direction) {
+  Lines l = split(text);
+  const QString wanted = QLatin1String("a=") + toText(direction);
+  const QList<Block> bs = blocks(l.lines);
+  // Walk backwards so that inserted lines do not shift blocks still to visit.
+  for (auto it = bs.rbegin(); it != bs.rend(); ++it) {
+    if (it->media != QLatin1String("audio") || it->portZero) continue;
+    bool found = false;
+    for (int i = it->begin; i < it->end; ++i)
+      if (l.lines[i].startsWith(QLatin1String("a=")) && directionFromText(l.lines[i].mid(2).trimmed())) {
+        l.lines[i] = wanted;
+        found = true;
+      }
+    if (!found) l.lines.insert(it->end, wanted);
+  }
+  return join(l);
+}
+
+std::optional<int> opusPayloadType(const QString& text) {
+  const Lines l = split(text);
+  for (const Block& b : blocks(l.lines)) {
+    if (b.media != QLatin1String("audio")) continue;
+    for (int i = b.begin; i < b.end; ++i) {
+      const QString& line = l.lines[i];
+      if (!line.startsWith(QLatin1String("a=rtpmap:"))) continue;
+      const QStringList parts = line.mid(9).split(QLatin1Char(' '));
+      if (parts.size() == 2 && parts[1].startsWith(QLatin1String("opus/"), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const int pt = parts[0].toInt(&ok);
+        if (ok) return pt;
+      }
+    }
+    break;
+  }
+  return std::nullopt;
+}
+
+std::optional<IceCredentials> iceCredentials(const QString& text) {
+  const Lines l = split(text);
+  const int sEnd = sessionEnd(l.lines);
+  auto sUfrag = attribute(l.lines, 0, sEnd, QLatin1String("ice-ufrag"));
+  auto sPwd = attribute(l.lines, 0, sEnd, QLatin1String("ice-pwd"));
+  for (const Block& b : blocks(l.lines)) {
+    if (b.media != QLatin1String("audio")) continue;
+    auto ufrag = attribute(l.lines, b.begin, b.end, QLatin1String("ice-ufrag"));
+    auto pwd = attribute(l.lines, b.begin, b.end, QLatin1String("ice-pwd"));
+    if (ufrag) sUfrag = ufrag;
+    if (pwd) sPwd = pwd;
+    break;
+  }
+  if (!sUfrag || !sPwd) return std::nullopt;
+  return IceCredentials{*sUfrag, *sPwd};
+}
+
+QString midOf(const QString& text, int mLineIndex) {
+  const Lines l = split(text);
+  const QList<Block> bs = blocks(l.lines);
+  if (mLineIndex < 0 || mLineIndex >= bs.size()) return {};
+  return attribute(l.lines, bs[mLineIndex].begin, bs[mLineIndex].end, QLatin1String("mid")).value_or(QString());
+}
+
+QString withCandidates(const QString& text, const QList<IceCandidate>& candidates, bool complete) {
+  Lines l = split(text);
+  const QList<Block> bs = blocks(l.lines);
+  for (int m = int(bs.size()) - 1; m >= 0; --m) {
+    const Block& b = bs[m];
+    QStringList add;
+    for (const IceCandidate& c : candidates) {
+      if (c.sdpMLineIndex != m) continue;
+      const QString line = QLatin1String("a=") + c.candidate;
+      if (!l.lines.mid(b.begin, b.end - b.begin).contains(line) && !add.contains(line)) add.push_back(line);
+    }
+    if (complete && !l.lines.mid(b.begin, b.end - b.begin).contains(QLatin1String("a=end-of-candidates")))
+      add.push_back(QStringLiteral("a=end-of-candidates"));
+    for (int i = 0; i < add.size(); ++i) l.lines.insert(b.end + i, add[i]);
+  }
+  return join(l);
+}
+
+}  // namespace webrtc::sdp

@@ -1,0 +1,36 @@
+#pragma once
+// Small rewrites of SDP text that the engine needs around its GStreamer core:
+// reading and setting the audio direction, the Opus payload type, ICE credentials
+// and candidates. Line endings of the input are kept.
+
+#include "platform/webrtc/media_types.h"
+
+#include <QString>
+#include <optional>
+
+namespace webrtc::sdp {
+
+// The direction of the first audio m-line; a session-level attribute applies when
+// the m-line has none; sendrecv when neither says.
+Direction audioDirection(const QString& sdp);
+// The same text with every audio m-line's direction set to `direction` (a missing
+// attribute is added at the end of the m-line's block). m-lines with port 0 are left alone.
+QString withAudioDirection(const QString& sdp, Direction direction);
+// The payload type announced for Opus in the first audio m-line.
+std::optional<int> opusPayloadType(const QString& sdp);
+
+struct IceCredentials {
+  QString ufrag;
+  QString pwd;
+  bool operator==(const IceCredentials&) const = default;
+};
+// The credentials of the first audio m-line, or the session-level ones.
+std::optional<IceCredentials> iceCredentials(const QString& sdp);
+
+// The mid of the m-line with that index, empty when it has none.
+QString midOf(const QString& sdp, int mLineIndex);
+// Adds "a=<candidate>" lines to the m-line with that index unless present; with
+// `complete`, also "a=end-of-candidates" to every m-line that lacks it.
+QString withCandidates(const QString& sdp, const QList<IceCandidate>& candidates, bool complete);
+
+}  // namespace webrtc::sdp

@@ -1,0 +1,18 @@
+#pragma once
+// Entry point of the WebRTC audio engine: peer connections and devices.
+
+#include "platform/webrtc/media_devices.h"
+#include "platform/webrtc/peer_connection.h"
+
+#include <memory>
+
+namespace webrtc {
+
+class WebRtcEngine {
+ public:
+  virtual ~WebRtcEngine() = default;
+  virtual std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) = 0;
+  virtual MediaDevices& mediaDevices() = 0;
+};
+
+}  // namespace webrtc

@@ -1,0 +1,38 @@
+#pragma once
+// The network's connectivity as the SIP core sees it: a status stream of online
+// (true) and offline (false). The application's connection manager implements
+// it; tests drive their own.
+
+#include <QObject>
+
+namespace sip {
+
+class ConnectivitySource : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~ConnectivitySource() override = default;
+
+ Q_SIGNALS:
+  // Raised when the status differs from the last one raised.
+  void statusChanged(bool online);
+};
+
+// A source whose status is set by hand (tests, and platforms without a monitor).
+class ManualConnectivitySource final : public ConnectivitySource {
+  Q_OBJECT
+ public:
+  using ConnectivitySource::ConnectivitySource;
+  void setOnline(bool online) {
+    if (known_ && online == online_) return;
+    known_ = true;
+    online_ = online;
+    Q_EMIT statusChanged(online);
+  }
+
+ private:
+  bool known_ = false;
+  bool online_ = true;
+};
+
+}  // namespace sip

@@ -1,0 +1,22 @@
+#pragma once
+// Front door of the SIP grammar: one fresh parser, and so one fresh result
+// record, per call. Input is UTF-8 bytes; the QString overload encodes once.
+
+#include "sip/grammar/value.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace sip::grammar {
+
+class Grammar {
+ public:
+  // The start rule's value when the text matches (None for a rule that matches
+  // with no value), Value::failure() (-1) when it does not. The rule need not
+  // consume the whole input. Throws ArgumentError for an unknown rule name.
+  static Value parseUtf8(QByteArrayView utf8, QStringView startRule);
+  static Value parse(const QString& text, QStringView startRule) { return parseUtf8(text.toUtf8(), startRule); }
+};
+
+}  // namespace sip::grammar

@@ -1,0 +1,188 @@
+#include "sip/grammar/grammar_parser.h"
+
+#include "sip/exceptions.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace sip::grammar {
+
+GrammarParser::GrammarParser() : data_(std::make_shared<ParsedData>()) {
+  highWater_.fill(-1);
+  reload();
+}
+
+std::optional<RuleId> GrammarParser::ruleByName(QStringView name) {
+  // Built once; exact, case-sensitive names.
+  static const QHash<QString, RuleId> table = [] {
+    QHash<QString, RuleId> t;
+    for (int i = 0; i < kStartRuleCount; ++i) {
+      const std::string_view n = kStartRuleNames[static_cast<std::size_t>(i)];
+      t.insert(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())), static_cast<RuleId>(i));
+    }
+    return t;
+  }();
+  const auto it = table.constFind(name.toString());
+  if (it == table.constEnd()) return std::nullopt;
+  return *it;
+}
+
+Value GrammarParser::parse(QByteArrayView utf8Input, QStringView startRuleName) {
+  input_ = utf8Input.toByteArray();
+  in_ = reinterpret_cast<const uchar*>(input_.constData());
+  len_ = static_cast<int>(input_.size());
+  reset();
+  const std::optional<RuleId> r = ruleByName(startRuleName);
+  if (!r) throw ArgumentError(QStringLiteral("Invalid rule name: ") + startRuleName.toString() + QLatin1Char('.'));
+  startRule_ = *r;
+  using Fn = Value (GrammarParser::*)();
+  static constexpr Fn kStart[] = {
+#define KQ_X(n) &GrammarParser::_parse_##n,
+      KQ_SIP_START_RULES(KQ_X)
+#undef KQ_X
+  };
+  return (this->*kStart[startRule_])();
+}
+
+void GrammarParser::reset() {
+  cur_ = 0;
+  reload();
+  highWater_.fill(-1);
+  armed_.fill(false);
+  if (memo_)
+    for (auto& m : *memo_) m.clear();
+  expected_.clear();
+  failPos_ = -1;
+  testing_ = -1;
+  activeToken_ = -1;
+  activeTokenStart_ = -1;
+  commentDepth_ = 0;
+  success = true;
+}
+
+void GrammarParser::failure(Expect names) {
+  if (cur_ < failPos_) return;
+  if (cur_ > failPos_) {
+    expected_.clear();
+    failPos_ = cur_;
+  }
+  auto add = [this](const char* n) {
+    for (const char* e : expected_)
+      if (e == n || (e && n && std::string_view(e) == std::string_view(n))) return;
+    expected_.push_back(n);
+  };
+  if (activeToken_ >= 0) {
+    add(kTokenLabels[static_cast<std::size_t>(activeToken_)]);
+    return;
+  }
+  for (const char* n : names) add(n);
+}
+
+QList<GrammarParserError> GrammarParser::errors() const {
+  QList<GrammarParserError> out;
+  if (success || failPos_ < cur_ || failPos_ < 0) return out;
+  QString found;
+  if (failPos_ < len_) {
+    const uchar b = in_[failPos_];
+    QString shown;
+    if (b == '\t') shown = QStringLiteral("\\t");
+    else if (b == '\n') shown = QStringLiteral("\\n");
+    else if (b == '\r') shown = QStringLiteral("\\r");
+    else shown = QString(QChar(static_cast<char16_t>(b)));
+    found = QLatin1Char('\'') + shown + QLatin1Char('\'');
+  } else {
+    found = QStringLiteral("end of file");
+  }
+  GrammarParserError e;
+  e.position = failPos_;
+  e.start = failPos_;
+  const bool unnamed = std::any_of(expected_.begin(), expected_.end(), [](const char* n) { return n == nullptr; });
+  if (unnamed) {
+    e.kind = GrammarParserError::Unexpected;
+    e.message = QStringLiteral("Unexpected ") + found;
+  } else {
+    QStringList names;
+    for (const char* n : expected_) names << QString::fromUtf8(n);
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+      return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
+    });
+    e.kind = GrammarParserError::Expected;
+    e.message = QStringLiteral("Expected ") + names.join(QStringLiteral(", ")) + QStringLiteral(" but found ") + found;
+  }
+  out << e;
+  return out;
+}
+
+QString GrammarParser::textFrom(int p) const { return textBetween(p, cur_); }
+
+QString GrammarParser::textBetween(int p, int e) const {
+  return QString::fromUtf8(reinterpret_cast<const char*>(in_) + p, e - p);
+}
+
+bool GrammarParser::lit(char c, const char* name) {
+  if (ch_ == static_cast<uchar>(c)) {
+    advance();
+    success = true;
+    return true;
+  }
+  success = false;
+  expect1(name);
+  return false;
+}
+
+bool GrammarParser::peekStr(std::string_view literal, bool caseInsensitive) const {
+  const int n = static_cast<int>(literal.size());
+  if (len_ - cur_ < n) return false;
+  for (int i = 0; i < n; ++i) {
+    uchar a = in_[cur_ + i];
+    uchar b = static_cast<uchar>(literal[static_cast<std::size_t>(i)]);
+    if (caseInsensitive) {
+      if (a >= 'A' && a <= 'Z') a = static_cast<uchar>(a + 32);
+      if (b >= 'A' && b <= 'Z') b = static_cast<uchar>(b + 32);
+    }
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool GrammarParser::litStr(std::string_view literal, const char* name, bool caseInsensitive) {
+  if (peekStr(literal, caseInsensitive)) {
+    advance(static_cast<int>(literal.size()));
+    success = true;
+    return true;
+  }
+  success = false;
+  expect1(name);
+  return false;
+}
+
+GrammarParser::MemoEntry* GrammarParser::memoFind(int slot, int p) {
+  if (!memo_) return nullptr;
+  auto& t = (*memo_)[static_cast<std::size_t>(slot)];
+  auto it = std::lower_bound(t.begin(), t.end(), p, [](const auto& e, int pos) { return e.first < pos; });
+  return it != t.end() && it->first == p ? &it->second : nullptr;
+}
+
+void GrammarParser::memoStore(int slot, int p, const Value& v) {
+  if (!memo_) memo_ = std::make_unique<std::array<MemoTable, kMemoCount>>();
+  auto& t = (*memo_)[static_cast<std::size_t>(slot)];
+  MemoEntry entry{v, cur_, success};
+  if (t.empty() || t.back().first < p) {
+    t.emplace_back(p, std::move(entry));
+    return;
+  }
+  auto it = std::lower_bound(t.begin(), t.end(), p, [](const auto& e, int pos) { return e.first < pos; });
+  if (it != t.end() && it->first == p) it->second = std::move(entry);
+  else t.emplace(it, p, std::move(entry));
+}
+
+qint64 GrammarParser::parseInt(QByteArrayView digits) {
+  bool okFlag = false;
+  const qint64 v = digits.toByteArray().toLongLong(&okFlag, 10);
+  return okFlag ? v : 0;
+}
+
+}  // namespace sip::grammar

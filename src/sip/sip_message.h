@@ -1,0 +1,111 @@
+#pragma once
+// Received SIP messages: the header store of raw values with their parse
+// results, the fields the stack reads at once, and the statefull and stateless
+// replies to a received request.
+
+#include "sip/constants.h"
+#include "sip/grammar/value.h"
+#include "sip/name_addr_header.h"
+#include "sip/ordered_map.h"
+#include "sip/uri.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sip {
+
+class ServerTransaction;
+class SocketTransport;
+class UserAgentView;
+
+struct HeaderEntry {
+  QString raw;
+  // Set once the value has been parsed.
+  std::optional<grammar::Value> parsed;
+};
+
+using HeaderStore = OrderedMap<std::vector<HeaderEntry>>;
+
+class IncomingMessage {
+ public:
+  IncomingMessage() = default;
+  virtual ~IncomingMessage() = default;
+
+  QString data;
+  HeaderStore headers;
+  std::optional<SipMethod> method;
+  std::optional<QString> via_branch;
+  std::optional<QString> call_id;
+  std::optional<qint64> cseq;
+  std::optional<NameAddrHeader> from;
+  std::optional<QString> from_tag;
+  std::optional<NameAddrHeader> to;
+  std::optional<QString> to_tag;
+  QString body;
+  std::optional<qint64> status_code;
+  std::optional<QString> reason_phrase;
+  std::optional<qint64> session_expires;
+  std::optional<QString> session_expires_refresher;
+  std::shared_ptr<ParsedData> event;
+  std::optional<NameAddrHeader> refer_to;
+
+  // Throws std::logic_error when the message had no valid Replaces header.
+  const ParsedData& replaces() const;
+  bool hasReplaces() const { return replaces_ != nullptr; }
+  void setReplaces(std::shared_ptr<ParsedData> r) { replaces_ = std::move(r); }
+
+  void addHeader(const QString& name, const QString& value);
+  void setHeader(const QString& name, const QString& value);
+  std::optional<QString> getHeader(const QString& name) const;
+  QStringList getHeaders(const QString& name) const;
+  bool hasHeader(const QString& name) const;
+  // The parse result of the idx-th value; a value that does not parse is
+  // removed, so the header reads as absent from then on.
+  std::optional<grammar::Value> parseHeader(const QString& name, int idx = 0);
+  std::optional<grammar::Value> s(const QString& name) { return parseHeader(name); }
+
+  QString toString() const { return data; }
+
+ private:
+  std::shared_ptr<ParsedData> replaces_;
+};
+
+class IncomingResponse : public IncomingMessage {};
+
+class IncomingRequest : public IncomingMessage {
+ public:
+  explicit IncomingRequest(const UserAgentView* ua) : ua(ua) {}
+
+  const UserAgentView* ua;
+  std::optional<URI> ruri;
+  SocketTransport* transport = nullptr;
+  std::weak_ptr<ServerTransaction> server_transaction;
+
+  using Callback = std::function<void()>;
+  // Sends a response through the request's server transaction. Throws TypeError
+  // "Invalid status_code: <code>" outside 100 to 699, and TypeError when no
+  // server transaction holds the request.
+  void reply(int code, const std::optional<QString>& reason = std::nullopt, const QStringList& extraHeaders = {},
+             const std::optional<QString>& body = std::nullopt, Callback onSuccess = {}, Callback onFailure = {});
+  // Sends a response straight on the request's transport, outside any
+  // transaction. Throws TypeError "Invalid status_code: <code>" outside 100 to 699.
+  void reply_sl(int code);
+
+  // The response text reply() sends; a To tag it invents is kept as to_tag, so
+  // every later response of the request carries the same one.
+  QString replyText(int code, const std::optional<QString>& reason, const QStringList& extraHeaders,
+                    const std::optional<QString>& body);
+
+  // "Via: <value>" for every Via value of the request, in order.
+  QString viaLines() const;
+  // The To line's value for a response of that code (tag rules shared by both replies).
+  QString toValueForResponse(int code, bool keepNewTag);
+  QString dialogLines() const;
+};
+
+}  // namespace sip

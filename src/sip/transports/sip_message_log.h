@@ -1,0 +1,52 @@
+#pragma once
+// Where the transport layer writes: every SIP message it carries goes to the SIP
+// log, its trace and error lines to the APP log. The application points these
+// sinks at its log files at start-up; until then nothing is written. Tests
+// install their own sinks with ScopedTransportLogSinks.
+
+#include <QString>
+
+#include <functional>
+
+namespace sip {
+
+struct TransportLogSinks {
+  // One whole SIP log entry (arrow, message without its last CRLF, separator);
+  // the receiver splits it into lines.
+  std::function<void(const QString&)> sipMessage;
+  std::function<void(const QString&)> appTrace;
+  std::function<void(const QString&)> appError;
+};
+
+void setTransportLogSinks(TransportLogSinks sinks);
+
+class ScopedTransportLogSinks {
+ public:
+  explicit ScopedTransportLogSinks(TransportLogSinks sinks);
+  ~ScopedTransportLogSinks();
+  ScopedTransportLogSinks(const ScopedTransportLogSinks&) = delete;
+  ScopedTransportLogSinks& operator=(const ScopedTransportLogSinks&) = delete;
+
+ private:
+  TransportLogSinks previous_;
+};
+
+namespace transport_log {
+
+void trace(const QString& line);
+void error(const QString& line);
+
+// Writes a message sent ("→") or received ("←") to the SIP log, with the
+// credentials of its authorisation headers masked.
+void sipMessage(const QString& arrow, const QString& message);
+
+// The message with the digest response, nonce and cnonce values of its
+// Authorization and Proxy-Authorization headers replaced by "***"; everything
+// else unchanged.
+QString maskCredentials(const QString& message);
+
+// The text without its last CRLF; unchanged when it has none.
+QString removeLastCrLf(const QString& text);
+
+}  // namespace transport_log
+}  // namespace sip

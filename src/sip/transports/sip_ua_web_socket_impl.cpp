@@ -1,0 +1,153 @@
+#include "sip/transports/sip_ua_web_socket_impl.h"
+
+#include "sip/logger.h"
+
+#include <QNetworkRequest>
+#include <QWebSocketHandshakeOptions>
+
+namespace sip {
+
+SIPUAWebSocketImpl::SIPUAWebSocketImpl(QObject* parent) : QObject(parent) {
+  QObject::connect(&webSocket_, &QWebSocket::connected, this, &SIPUAWebSocketImpl::onConnected);
+  QObject::connect(&webSocket_, &QWebSocket::disconnected, this, [this] {
+    const int code = open_ ? static_cast<int>(webSocket_.closeCode()) : 500;
+    QString reason = open_ ? webSocket_.closeReason() : QString();
+    if (reason.isEmpty()) reason = lastError_.isEmpty() ? webSocket_.errorString() : lastError_;
+    finish(code, reason);
+  });
+  QObject::connect(&webSocket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
+    lastError_ = webSocket_.errorString();
+    // A failure before the connection exists may not be followed by disconnected().
+    if (!open_ && webSocket_.state() == QAbstractSocket::UnconnectedState) finish(500, lastError_);
+  });
+  QObject::connect(&webSocket_, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+    // Never ignored: the handshake fails and the attempt reports its closing.
+    QStringList texts;
+    for (const auto& e : errors) texts << e.errorString();
+    lastError_ = texts.join(QStringLiteral("; "));
+  });
+  QObject::connect(&webSocket_, &QWebSocket::textMessageReceived, this, &SIPUAWebSocketImpl::onFrame);
+  QObject::connect(&webSocket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
+    if (data.isEmpty()) {
+      onKeepAliveAnswer();
+      return;
+    }
+    onFrame(QString::fromUtf8(data));
+  });
+  QObject::connect(&webSocket_, &QWebSocket::pong, this, [this](quint64, const QByteArray&) { onKeepAliveAnswer(); });
+}
+
+SIPUAWebSocketImpl::~SIPUAWebSocketImpl() {
+  ended_ = true;
+  webSocket_.disconnect(this);
+  webSocket_.abort();
+}
+
+void SIPUAWebSocketImpl::connectWithTimeout(const QStringList& protocols) {
+  opening_ = true;
+  QNetworkRequest request(url_);
+  for (const auto& [name, value] : settings_.extraHeaders) request.setRawHeader(name.toUtf8(), value.toUtf8());
+  QWebSocketHandshakeOptions options;
+  options.setSubprotocols(protocols);
+  if (settings_.sslConfiguration) webSocket_.setSslConfiguration(*settings_.sslConfiguration);
+  connectTimer_ = core::time::singleShot(kConnectTimeout, this, [this] {
+    if (!opening_) return;
+    // The attempt is over: an open that arrives later is closed, not taken.
+    finish(500, QStringLiteral("Connection timed out after 0:00:35.000000"));
+    webSocket_.abort();
+  });
+  webSocket_.open(request, options);
+}
+
+void SIPUAWebSocketImpl::onConnected() {
+  if (ended_) {
+    webSocket_.abort();
+    return;
+  }
+  opening_ = false;
+  open_ = true;
+  connectTimer_.cancel();
+  if (onOpen) onOpen();
+  if (!ended_) startPingTimer();
+}
+
+bool SIPUAWebSocketImpl::send(const QString& message) {
+  if (!open_ || ended_ || webSocket_.state() != QAbstractSocket::ConnectedState) return false;
+  return webSocket_.sendTextMessage(message) >= 0;
+}
+
+void SIPUAWebSocketImpl::close() {
+  stopPingTimer();
+  connectTimer_.cancel();
+  if (webSocket_.state() == QAbstractSocket::ConnectedState)
+    webSocket_.close();
+  else
+    webSocket_.abort();
+}
+
+void SIPUAWebSocketImpl::setPingInterval() {
+  settings_.pingInterval = static_cast<int>(kKeepAlivePeriod.count());
+  if (pingTimer_.isActive()) startPingTimer();
+}
+
+void SIPUAWebSocketImpl::startPingTimer() {
+  stopPingTimer();
+  pingTimer_ = core::time::repeating(kKeepAlivePeriod, this, [this] { onTick(); });
+}
+
+void SIPUAWebSocketImpl::stopPingTimer() { pingTimer_.cancel(); }
+
+void SIPUAWebSocketImpl::onTick() {
+  if (!open_ || webSocket_.state() != QAbstractSocket::ConnectedState) {
+    stopPingTimer();
+    return;
+  }
+  if (awaitingPong_) {
+    ++missedKeepAlives_;
+    logger().w(QStringLiteral("SIPUAWebSocket keep-alive not answered (%1 in a row)").arg(missedKeepAlives_));
+    if (missedKeepAlives_ >= kMaxMissedKeepAlives) {
+      // A link that stopped answering is as good as gone: say so now instead of
+      // letting the next request time out on it.
+      stopPingTimer();
+      finish(kKeepAliveLostCode, QStringLiteral("Keep-alive not answered"));
+      webSocket_.abort();
+      return;
+    }
+  }
+  sendPing();
+}
+
+void SIPUAWebSocketImpl::sendPing() {
+  if (webSocket_.state() != QAbstractSocket::ConnectedState) return;
+  // The SIP keep-alive of RFC 5626 and a protocol-level ping: servers answer one
+  // or the other, and either answer proves the link.
+  webSocket_.sendTextMessage(QStringLiteral("\r\n"));
+  webSocket_.ping();
+  awaitingPong_ = true;
+}
+
+void SIPUAWebSocketImpl::onKeepAliveAnswer() {
+  awaitingPong_ = false;
+  missedKeepAlives_ = 0;
+}
+
+void SIPUAWebSocketImpl::onFrame(const QString& text) {
+  if (ended_) return;
+  if (text.trimmed().isEmpty()) {
+    onKeepAliveAnswer();
+    return;
+  }
+  if (onMessage) onMessage(text);
+}
+
+void SIPUAWebSocketImpl::finish(int code, const QString& reason) {
+  if (ended_) return;
+  ended_ = true;
+  opening_ = false;
+  open_ = false;
+  connectTimer_.cancel();
+  stopPingTimer();
+  if (onClose) onClose(code, reason);
+}
+
+}  // namespace sip

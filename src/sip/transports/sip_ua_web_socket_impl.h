@@ -1,0 +1,73 @@
+#pragma once
+// One connection attempt of a SIP WebSocket: the client connection with its
+// opening deadline and keep-alive. A new one is made for every attempt, so a
+// late event of an old attempt can never touch a newer one.
+
+#include "core/time/clock.h"
+#include "sip/transports/web_socket_settings.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <functional>
+
+namespace sip {
+
+class SIPUAWebSocketImpl final : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr core::time::Millis kConnectTimeout{35000};
+  static constexpr core::time::Millis kKeepAlivePeriod{20000};
+  // Keep-alives in a row that may go unanswered before the link counts as lost.
+  static constexpr int kMaxMissedKeepAlives = 2;
+  // Close code and reason reported when the keep-alive goes unanswered.
+  static constexpr int kKeepAliveLostCode = 408;
+
+  explicit SIPUAWebSocketImpl(QObject* parent = nullptr);
+  void setTarget(QUrl url, WebSocketSettings settings) {
+    url_ = std::move(url);
+    settings_ = std::move(settings);
+  }
+  ~SIPUAWebSocketImpl() override;
+
+  std::function<void()> onOpen;
+  std::function<void(const QString&)> onMessage;
+  // (close code, reason); called once per attempt.
+  std::function<void(int, const QString&)> onClose;
+
+  void connectWithTimeout(const QStringList& protocols);
+  // Writes one text frame; false unless the connection is open.
+  bool send(const QString& message);
+  void close();
+  bool isConnecting() const { return opening_; }
+  bool isOpen() const { return open_; }
+  void setPingInterval();
+  bool awaitingPong() const { return awaitingPong_; }
+  QString subprotocol() const { return webSocket_.subprotocol(); }
+  // Sends one keep-alive now (the timer's tick without the missed-answer check).
+  void sendPing();
+
+ private:
+  void startPingTimer();
+  void stopPingTimer();
+  void onTick();
+  void onConnected();
+  void onKeepAliveAnswer();
+  void onFrame(const QString& text);
+  void finish(int code, const QString& reason);
+
+  QUrl url_;
+  WebSocketSettings settings_;
+  QWebSocket webSocket_;
+  core::time::Timer connectTimer_;
+  core::time::Timer pingTimer_;
+  QString lastError_;
+  bool opening_ = false;
+  bool open_ = false;
+  bool ended_ = false;
+  bool awaitingPong_ = false;
+  int missedKeepAlives_ = 0;
+};
+
+}  // namespace sip

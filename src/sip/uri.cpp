@@ -1,0 +1,84 @@
+#include "sip/uri.h"
+
+#include "sip/exceptions.h"
+#include "sip/grammar/grammar.h"
+#include "sip/utils.h"
+
+namespace sip {
+
+URI::URI(const std::optional<QString>& scheme, const std::optional<QString>& u,
+         const std::optional<QString>& host, std::optional<qint64> p, const ParamMap& params,
+         const HeaderMap& headers)
+    : user(u), port(p) {
+  if (!host) throw TypeError(QStringLiteral("missing or invalid \"host\" parameter"));
+  scheme_ = scheme ? *scheme : QStringLiteral("sip");
+  host_ = host->toLower();
+  for (const auto& [name, value] : params) setParam(name, value);
+  for (const auto& [name, values] : headers) setHeader(name, values);
+}
+
+std::optional<URI> URI::parse(const QString& text) {
+  try {
+    const grammar::Value v = grammar::Grammar::parse(text, QStringLiteral("SIP_URI"));
+    if (v.kind() == grammar::Value::Kind::Uri) return v.uri();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+void URI::setParam(const std::optional<QString>& name, const std::optional<QString>& value) {
+  if (!name) return;
+  utils::requireSafeHeaderText(*name);
+  if (value) utils::requireSafeHeaderText(*value);
+  params_.set(name->toLower(), value);
+}
+
+std::optional<QString> URI::getParam(const QString& name) const {
+  const auto* v = params_.find(name.toLower());
+  return v ? *v : std::nullopt;
+}
+
+bool URI::hasParam(const QString& name) const { return params_.contains(name.toLower()); }
+
+void URI::deleteParam(const QString& name) { params_.remove(name.toLower()); }
+
+void URI::setHeader(const QString& name, const QStringList& values) {
+  utils::requireSafeHeaderText(name);
+  for (const QString& v : values) utils::requireSafeHeaderText(v);
+  headers_.set(utils::headerize(name), values);
+}
+
+std::optional<QStringList> URI::getHeader(const QString& name) const {
+  const auto* v = headers_.find(utils::headerize(name));
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+bool URI::hasHeader(const QString& name) const { return headers_.contains(utils::headerize(name)); }
+
+void URI::deleteHeader(const QString& name) { headers_.remove(utils::headerize(name)); }
+
+QString URI::toAor() const {
+  QString s = scheme_ + QLatin1Char(':');
+  if (user) s += utils::escapeUser(*user) + QLatin1Char('@');
+  s += host_;
+  return s;
+}
+
+QString URI::toString() const {
+  QString s = scheme_ + QLatin1Char(':');
+  if (user) s += utils::escapeUser(*user) + QLatin1Char('@');
+  s += host_;
+  if (port) s += QLatin1Char(':') + QString::number(*port);
+  for (const auto& [name, value] : params_) {
+    s += QLatin1Char(';') + name;
+    if (value) s += QLatin1Char('=') + *value;
+  }
+  QStringList items;
+  for (const auto& [name, values] : headers_)
+    for (const QString& v : values) items << utils::headerize(name) + QLatin1Char('=') + v;
+  if (!items.isEmpty()) s += QLatin1Char('?') + items.join(QLatin1Char('&'));
+  return s;
+}
+
+}  // namespace sip

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage_fixture.h"
+#include "core/time/virtual_clock.h"
+#include "platform/object_db/ejson.h"
+
+using namespace app_storage;
+using namespace storage_test;
+using object_db::Object;
+
+namespace {
+
+Object contactWithPhone(const QString& id) {
+  Object c(schemas::rContact());
+  c.set(u"id", id);
+  Object phone(schemas::rNonCrmPhonesTypes());
+  phone.set(u"number", QStringLiteral("+15550100"));
+  c.append(u"phones", phone);
+  return c;
+}
+
+Object userWithCredentials(const QString& password) {
+  Object sip(schemas::rSipCredentials());
+  sip.set(u"username", QStringLiteral("1001"));
+  sip.set(u"password", password);
+  Object user(schemas::rUser());
+  user.set(u"id", QStringLiteral("u1"));
+  user.set(u"sipCredentials", sip);
+  return user;
+}
+
+class ClearTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    storage = start();
+    auto& s = *storage;
+    s.userRealm().write([&] { s.userRealm().add(userWithCredentials(QStringLiteral("s3cret"))); });
+    s.contactsRealm().write([&] { s.contactsRealm().add(contactWithPhone(QStringLiteral("c1"))); });
+    s.callsRealm().write([&] {
+      Object call(schemas::rCall());
+      call.set(u"callId", QStringLiteral("call-1"));
+      s.callsRealm().add(call);
+    });
+    Object teammate(schemas::rTeammate());
+    teammate.set(u"id", QStringLiteral("t1"));
+    s.teammatesRealm().write([&] { s.teammatesRealm().add(teammate); });
+    RSyncStatus::Fields synced;
+    synced.isTeamSyncedOnce = true;
+    synced.teamLastSyncTimestamp = QStringLiteral("2020-01-01 00:00:00.000");
+    s.saveSyncStatus(RSyncStatus(QStringLiteral("ignored"), synced));
+    s.saveSyncOffset(RSyncOffset(QStringLiteral("ignored"), 40, core::DateTime::utc(2024, 5, 1)));
+    console.clear();
+  }
+  std::unique_ptr<AppStorage> storage;
+};
+
+TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) {
+  const QString id = storage->storageSessionId();
+  ASSERT_TRUE(storage->clearAllRealmDatabases());
+  EXPECT_EQ(console.lines(), (QStringList{QStringLiteral("******************** After resetting ***********************"),
+                                          QStringLiteral("Contacts: 0, Calls: 0, QueueCalls: 0, Teammates: 0"),
+                                          QString(60, u'*')}));
+  for (const auto* c : storage->userRealm().config().classes)
+    EXPECT_EQ(storage->userRealm().all(c->name()).count(), 0) << c->name().toStdString();
+  // Outside the user file only the main class goes.
+  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 1);
+
+  const auto status = storage->getSyncStatus();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->id(), id);
+  EXPECT_EQ(status->isTeamSyncedOnce(), false);
+  EXPECT_EQ(status->isContactSyncedOnce(), false);
+  for (const auto& t : {status->contactLastSyncTimestamp(), status->callLastSyncTimestamp(), status->queueCallLastSyncTimestamp(),
+                        status->teammateLastSyncTimestamp(), status->voicemailLastSyncTimestamp(), status->teamLastSyncTimestamp()})
+    EXPECT_TRUE(t && *t != QStringLiteral("2020-01-01 00:00:00.000"));
+  const auto offset = storage->getSyncOffset();
+  EXPECT_EQ(offset->id(), id);
+  EXPECT_EQ(offset->contactOffset(), 0);
+  EXPECT_EQ(offset->contactLastSync(), core::DateTime::utc(2024, 5, 1));
+}
+
+TEST_F(ClearTest, AFailedStepIsReportedAndTheLaterStepsAreNotDone) {
+  // Another connection holds the teammate file's write lock.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(file(QStringLiteral("kq_teammates.realm"))).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const bool cleared = storage->clearAllRealmDatabases();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_FALSE(cleared);
+  ASSERT_EQ(console.lines().size(), 2);
+  EXPECT_EQ(console.lines()[0], QStringLiteral("Error in deleting all local the data."));
+  EXPECT_TRUE(console.lines()[1].contains(QStringLiteral("locked"))) << console.lines()[1].toStdString();
+  // Before the teammates: done; from the teammates on: not done.
+  EXPECT_EQ(storage->getContacts().count(), 0);
+  EXPECT_EQ(storage->getTeammates().count(), 1);
+  EXPECT_EQ(storage->getCalls().count(), 1);
+}
+
+TEST_F(StorageTest, PasswordsInTheUserFileAreSealedUnderTheStoredKey) {
+  const QString password = QStringLiteral("correct horse battery staple");
+  {
+    auto storage = start();
+    storage->userRealm().write([&] { storage->userRealm().add(userWithCredentials(password)); });
+  }
+  QFile f(file(QStringLiteral("kq_user.realm")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains(password.toUtf8()));
+  f.close();
+  EXPECT_EQ(keys->keys.size(), 1);
+
+  auto later = start();
+  Object user = later->userRealm().all(u"RUser").first();
+  EXPECT_EQ(user.link(u"sipCredentials").text(u"password"), password);
+}
+
+TEST_F(StorageTest, WithoutSecureStorageNoPasswordIsStored) {
+  keys->failing = true;
+  auto storage = start();
+  EXPECT_TRUE(console.lines().value(0).startsWith(QStringLiteral("[AppStorage] Secure storage unavailable")));
+  storage->userRealm().write([&] { storage->userRealm().add(userWithCredentials(QStringLiteral("pw"))); });
+  Object user = storage->userRealm().all(u"RUser").first();
+  EXPECT_FALSE(user.link(u"sipCredentials").text(u"password"));
+  EXPECT_EQ(user.link(u"sipCredentials").text(u"username"), QStringLiteral("1001"));
+}
+
+TEST_F(StorageTest, SavingAContactAgainReplacesItsPhones) {
+  auto storage = start();
+  for (int i = 0; i < 3; ++i)
+    storage->contactsRealm().write([&] { storage->contactsRealm().add(contactWithPhone(QStringLiteral("c1"))); });
+  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 1);
+}
+
+// --- sync records ---
+
+class SyncRecordTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    storage = start();
+    RSyncStatus::Fields f;
+    f.isContactSyncedOnce = true;
+    f.isCallSyncedOnce = false;
+    f.contactLastSyncTimestamp = QStringLiteral("2024-01-01 10:00:00.000");
+    f.teammateLastSyncTimestamp = QStringLiteral("2024-01-02 10:00:00.000");
+    storage->saveSyncStatus(RSyncStatus(QStringLiteral("x"), f));
+  }
+  std::unique_ptr<AppStorage> storage;
+};
+
+TEST_F(SyncRecordTest, SavingOneAreaKeepsTheOthersFlagsAndTimes) {
+  RSyncStatus::Fields team;
+  team.isTeamSyncedOnce = true;
+  team.teamLastSyncTimestamp = QStringLiteral("2024-03-03 03:03:03.003");
+  storage->saveSyncStatus(RSyncStatus(QStringLiteral("another-id"), team));
+
+  const RSyncStatus s = *storage->getSyncStatus();
+  EXPECT_EQ(s.id(), storage->storageSessionId());
+  EXPECT_EQ(storage->syncStatusRealm().all(u"RSyncStatus").count(), 1);
+  EXPECT_EQ(s.isTeamSyncedOnce(), true);
+  EXPECT_EQ(s.teamLastSyncTimestamp(), QStringLiteral("2024-03-03 03:03:03.003"));
+  EXPECT_EQ(s.isContactSyncedOnce(), true);
+  EXPECT_EQ(s.isCallSyncedOnce(), false);
+  EXPECT_FALSE(s.isVoicemailSyncedOnce());
+  EXPECT_EQ(s.contactLastSyncTimestamp(), QStringLiteral("2024-01-01 10:00:00.000"));
+  // The teammate synchronisation reads this time to fetch only what changed since:
+  // another area's save must not move it.
+  EXPECT_EQ(s.teammateLastSyncTimestamp(), QStringLiteral("2024-01-02 10:00:00.000"));
+  EXPECT_FALSE(s.voicemailLastSyncTimestamp());
+}
+
+TEST_F(SyncRecordTest, ACopyOfTheStoredRecordChangesOnlyWhatTheCopyChanges) {
+  RSyncStatus::Changes c;
+  c.isVoicemailSyncedOnce = true;
+  c.voicemailLastSyncTimestamp = QStringLiteral("2024-04-04T04:04:04.000");
+  storage->saveSyncStatus(storage->getSyncStatus()->copyWith(c));
+  const RSyncStatus s = *storage->getSyncStatus();
+  EXPECT_EQ(s.isVoicemailSyncedOnce(), true);
+  EXPECT_EQ(s.isContactSyncedOnce(), true);
+  EXPECT_EQ(s.teammateLastSyncTimestamp(), QStringLiteral("2024-01-02 10:00:00.000"));
+}
+
+TEST_F(SyncRecordTest, CopyWithoutArgumentsIsAnUnmanagedTwin) {
+  const RSyncStatus stored = *storage->getSyncStatus();
+  const RSyncStatus copy = stored.copyWith();
+  EXPECT_TRUE(stored.isManaged());
+  EXPECT_FALSE(copy.isManaged());
+  EXPECT_EQ(copy.id(), stored.id());
+  EXPECT_EQ(copy.contactLastSyncTimestamp(), stored.contactLastSyncTimestamp());
+  EXPECT_EQ(copy.isCallSyncedOnce(), false);
+  EXPECT_FALSE(copy.teamLastSyncTimestamp());
+}
+
+TEST_F(SyncRecordTest, ResetsSetFlagsFalseTimesNowAndTheOffsetToZero) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped{clock};
+  const QString now = syncTimeText(core::DateTime::now());
+  storage->saveSyncOffset(RSyncOffset(QStringLiteral("y"), 120, core::DateTime::utc(2024, 6, 1, 12)));
+  storage->resetSyncStatus();
+  storage->resetSyncOffset();
+  const RSyncStatus s = *storage->getSyncStatus();
+  for (const auto& f : {s.isContactSyncedOnce(), s.isTeammateSyncedOnce(), s.isCallSyncedOnce(), s.isQueueCallSyncedOnce(),
+                        s.isVoicemailSyncedOnce(), s.isTeamSyncedOnce()})
+    EXPECT_EQ(f, false);
+  for (const auto& t : {s.contactLastSyncTimestamp(), s.callLastSyncTimestamp(), s.queueCallLastSyncTimestamp(),
+                        s.teammateLastSyncTimestamp(), s.voicemailLastSyncTimestamp(), s.teamLastSyncTimestamp()})
+    EXPECT_EQ(t, now);
+  const RSyncOffset o = *storage->getSyncOffset();
+  EXPECT_EQ(o.contactOffset(), 0);
+  EXPECT_EQ(o.contactLastSync(), core::DateTime::utc(2024, 6, 1, 12));
+}
+
+TEST_F(SyncRecordTest, SavingTheOffsetKeepsWhatTheGivenRecordLeavesOut) {
+  storage->saveSyncOffset(RSyncOffset(QStringLiteral("y"), 60));
+  RSyncOffset::Changes later;
+  later.contactLastSync = core::DateTime::utc(2024, 7, 1);
+  storage->saveSyncOffset(storage->getSyncOffset()->copyWith(later));
+  const RSyncOffset o = *storage->getSyncOffset();
+  EXPECT_EQ(o.id(), storage->storageSessionId());
+  EXPECT_EQ(o.contactOffset(), 60);
+  EXPECT_EQ(o.contactLastSync(), core::DateTime::utc(2024, 7, 1));
+}
+
+TEST(SyncRecords, ExtendedJsonOfTheOffsetWithoutOffsetReadsZero) {
+  const Object o = object_db::fromEJson(RSyncOffset::schema(), Json{{"id", "abc"}});
+  EXPECT_EQ(RSyncOffset(o).contactOffset(), 0);
+  EXPECT_FALSE(RSyncOffset(o).contactLastSync());
+  EXPECT_THROW(object_db::fromEJson(RSyncOffset::schema(), Json{{"contactOffset", 3}}), object_db::Error);
+  EXPECT_THROW(object_db::fromEJson(RSyncOffset::schema(), Json::array()), object_db::Error);
+  const RSyncOffset full(QStringLiteral("abc"), 5, core::DateTime::utc(2024, 1, 2, 3, 4, 5, 6, 7));
+  const Json j = object_db::toEJson(full.object());
+  EXPECT_EQ(j.dump(), R"({"id":"abc","contactOffset":5,"contactLastSync":{"$date":"2024-01-02T03:04:05.006007Z"}})");
+  EXPECT_EQ(RSyncOffset(object_db::fromEJson(RSyncOffset::schema(), j)).contactLastSync(), full.contactLastSync());
+}
+
+TEST(SyncRecords, TimeTextsInLocalAndIsoForm) {
+  const auto t = core::DateTime::local(2024, 3, 9, 7, 5, 3, 42, 0);
+  EXPECT_EQ(syncTimeText(t), QStringLiteral("2024-03-09 07:05:03.042"));
+  EXPECT_EQ(syncTimeText(t.add(core::Micros(7)), true), QStringLiteral("2024-03-09T07:05:03.042007"));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage_fixture.h"
+
+using namespace app_storage;
+using namespace storage_test;
+
+namespace {
+
+TEST_F(StorageTest, FirstStartCreatesTheFolderAndFilesAndSeedsBothSyncRecords) {
+  ASSERT_FALSE(QFileInfo::exists(folder()));
+  auto storage = start();
+  EXPECT_EQ(storage->applicationSupportPath(), home.appData());
+  for (const QString& name : kFileNames) EXPECT_TRUE(QFileInfo(file(name)).isFile()) << name.toStdString();
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), kFileNames.size());
+
+  const auto status = storage->getSyncStatus();
+  const auto offset = storage->getSyncOffset();
+  ASSERT_TRUE(status && offset);
+  EXPECT_EQ(status->id(), storage->storageSessionId());
+  EXPECT_EQ(offset->id(), storage->storageSessionId());
+  EXPECT_EQ(storage->storageSessionId().size(), 36);
+  EXPECT_FALSE(status->isContactSyncedOnce());
+  EXPECT_FALSE(status->teammateLastSyncTimestamp());
+  EXPECT_EQ(offset->contactOffset(), 0);
+  EXPECT_FALSE(offset->contactLastSync());
+
+  EXPECT_EQ(console.lines(),
+            (QStringList{QStringLiteral("LocalDataStorage: Name: kq_contacts.realm, Compacted: false, PATH: ") +
+                             file(QStringLiteral("kq_contacts.realm")),
+                         QStringLiteral("******************** [AppStorage] All databases created successfully  "
+                                        "***********************"),
+                         QStringLiteral("Contacts: 0"), QStringLiteral("Calls: 0"), QStringLiteral("QueueCalls: 0"),
+                         QStringLiteral("Teammates: 0"), QString(43, u'*')}));
+}
+
+TEST_F(StorageTest, ALaterStartSeedsNothingAndCountsWhatIsStored) {
+  QString firstId;
+  {
+    auto first = start();
+    firstId = first->storageSessionId();
+    object_db::Object contact(schemas::rContact());
+    contact.set(u"id", QStringLiteral("c1"));
+    first->contactsRealm().write([&] { first->contactsRealm().add(contact); });
+  }
+  console.clear();
+  auto later = start();
+  EXPECT_NE(later->storageSessionId(), firstId);
+  EXPECT_EQ(later->getSyncStatus()->id(), firstId);
+  EXPECT_EQ(later->getSyncOffset()->id(), firstId);
+  EXPECT_EQ(later->syncStatusRealm().all(u"RSyncStatus").count(), 1);
+  EXPECT_TRUE(console.contains(QStringLiteral("Contacts: 1")));
+  EXPECT_TRUE(console.contains(QStringLiteral("LocalDataStorage: Name: kq_contacts.realm, Compacted: true, PATH: ") +
+                               file(QStringLiteral("kq_contacts.realm"))));
+}
+
+TEST_F(StorageTest, AnOffsetFileWithoutItsRecordIsNotSeededAlone) {
+  {
+    auto first = start();
+    first->syncOffsetRealm().write([&] { first->syncOffsetRealm().deleteAll(u"RSyncOffset"); });
+  }
+  auto later = start();
+  EXPECT_TRUE(later->getSyncStatus());
+  EXPECT_FALSE(later->getSyncOffset());
+}
+
+struct DamageCase {
+  const char* name;
+  const char* file;
+  QStringList prefixes;  // the opener's lines, by their beginning
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+
+class DamagedFileTest : public StorageTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedFileTest, GetsAnInMemorySubstituteWithItsClassesAndTheOthersStillOpen) {
+  const auto& c = GetParam();
+  QDir().mkpath(folder());
+  QFile f(file(QString::fromLatin1(c.file)));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, '\x5a'));
+  f.close();
+
+  auto storage = start();
+  // The opener's own message first (if it has one), then start-up goes on.
+  const qsizetype banner = console.lines().indexOf(
+      QStringLiteral("******************** [AppStorage] All databases created successfully  ***********************"));
+  ASSERT_GE(banner, 0);
+  QStringList before = console.lines().mid(0, banner);
+  before.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("LocalDataStorage: ")); });
+  ASSERT_EQ(before.size(), c.prefixes.size()) << before.join(u'\n').toStdString();
+  for (qsizetype i = 0; i < before.size(); ++i)
+    EXPECT_TRUE(before[i].startsWith(c.prefixes[i])) << before[i].toStdString();
+
+  for (const QString& name : kFileNames) EXPECT_TRUE(QFileInfo(file(name)).isFile());
+  // The substitute answers the operations of its file.
+  EXPECT_TRUE(storage->getSyncStatus());
+  EXPECT_EQ(storage->getCalls().count(), 0);
+  EXPECT_EQ(storage->getTeammates().count(), 0);
+  EXPECT_TRUE(storage->clearAllRealmDatabases());
+  // The damaged file is left for the next start to try again.
+  EXPECT_EQ(QFileInfo(file(QString::fromLatin1(c.file))).size(), 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFileTest,
+    ::testing::Values(
+        DamageCase{"sync_status", "kq_sync_status.realm", {QStringLiteral("file is not a database")}},
+        DamageCase{"calls", "kq_calls.realm", {QStringLiteral("file is not a database")}},
+        DamageCase{"user", "kq_user.realm",
+                   {QStringLiteral("Error creating user database: file is not a database"), QStringLiteral("Stack trace: ")}},
+        DamageCase{"user_phone_numbers", "kq_user_phone_numbers.realm",
+                   {QStringLiteral("Error creating user phone numbers database: file is not a database"),
+                    QStringLiteral("Stack trace: ")}},
+        DamageCase{"teams", "kq_teams.realm", {QStringLiteral("[TeamStorage] Error creating team database: file is not a database")}},
+        DamageCase{"campaigns", "kq_campaigns.realm",
+                   {QStringLiteral("[CampaignStorage] Error creating campaign database: file is not a database")}},
+        DamageCase{"teammates", "kq_teammates.realm", {}},
+        DamageCase{"voicemails", "kq_voicemails.realm", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageTest, AFileOfANewerSchemaVersionGetsItsSubstitute) {
+  QDir().mkpath(folder());
+  {
+    auto newer = object_db::Database::open(object_db::Config{file(QStringLiteral("kq_calls.realm")), {&schemas::rCall()}, 2, false, {}});
+  }
+  auto storage = start();
+  EXPECT_TRUE(storage->callsRealm().config().inMemory);
+  EXPECT_FALSE(storage->contactsRealm().config().inMemory);
+  EXPECT_TRUE(console.contains(QStringLiteral("the file has schema version 2, newer than 1")));
+}
+
+struct SizeCase {
+  const char* name;
+  qint64 size;
+  bool compacted;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+
+class TeammateThresholdTest : public StorageTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TeammateThresholdTest, CompactsOnlyAboveFiftyMebibytes) {
+  const auto& c = GetParam();
+  {
+    auto first = start();
+    object_db::Object t(schemas::rTeammate());
+    t.set(u"id", QStringLiteral("t1"));
+    first->teammatesRealm().write([&] { first->teammatesRealm().add(t); });
+  }
+  // Free space at the end of the file, as a file that shrank leaves behind.
+  QFile f(file(QStringLiteral("kq_teammates.realm")));
+  ASSERT_TRUE(f.resize(c.size));
+  console.clear();
+  auto later = start();
+  const QString message = QStringLiteral("[TeammateStorage] Database size: 50.000000953674316MB, attempting compaction");
+  EXPECT_EQ(console.contains(message), c.compacted) << console.lines().join(u'\n').toStdString();
+  const qint64 after = QFileInfo(file(QStringLiteral("kq_teammates.realm"))).size();
+  if (c.compacted) EXPECT_LT(after, 1 << 20);
+  else EXPECT_EQ(after, c.size);
+  EXPECT_EQ(later->getTeammates().count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TeammateThresholdTest,
+                         ::testing::Values(SizeCase{"exactly_50_MiB", 52'428'800, false},
+                                           SizeCase{"one_byte_more", 52'428'801, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageTest, HandlesCannotBeUsedBeforeStartUp) {
+  AppStorage storage;
+  EXPECT_THROW(storage.userRealm(), object_db::Error);
+  EXPECT_THROW(storage.getContacts(), object_db::Error);
+  EXPECT_FALSE(storage.clearAllRealmDatabases());
+  EXPECT_EQ(console.lines().value(0), QStringLiteral("Error in deleting all local the data."));
+  EXPECT_EQ(console.lines().value(1), QStringLiteral("the sync status database is not initialised"));
+}
+
+TEST_F(StorageTest, TheInstanceCanBeReplacedForATest) {
+  AppStorage mine;
+  AppStorage* global = &AppStorage::instance();
+  {
+    AppStorage::ScopedInstance scoped(mine);
+    EXPECT_EQ(&AppStorage::instance(), &mine);
+  }
+  EXPECT_EQ(&AppStorage::instance(), global);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Two engines in separate processes on the two ends of a call, negotiating through
+// SDP text as the call sessions do, with tones as microphones: what each side hears
+// shows what the engine really sends.
+
+#include "peer_process.h"
+#include "tone_checks.h"
+#include "platform/webrtc/sdp_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+
+using kqtest::PeerProcess;
+using webrtc::Direction;
+
+namespace {
+
+using kqtest::Heard;
+
+Heard measure(PeerProcess& p, int ms = 300) {
+  Json r = p.request({{"op", "measure"}, {"ms", ms}});
+  Heard h;
+  h.rms = r.value("rms", 0.0);
+  if (r.contains("amplitudes"))
+    for (auto& [k, v] : r["amplitudes"].items()) h.amplitudes[std::stoi(k)] = v.get<double>();
+  return h;
+}
+
+::testing::AssertionResult hearsTone(PeerProcess& p, int f) {
+  return kqtest::waitToHear(
+      p.name().toStdString(), [&] { return measure(p); }, [f](const Heard& h) { return kqtest::isTone(h, f); },
+      std::to_string(f) + " Hz");
+}
+::testing::AssertionResult hearsSilence(PeerProcess& p) {
+  return kqtest::waitToHear(p.name().toStdString(), [&] { return measure(p); }, kqtest::isSilence, "silence");
+}
+
+QStringList peerArgs(const char* device) {
+  return {QStringLiteral("--device"), QString::fromLatin1(device), QStringLiteral("--local-address"),
+          QStringLiteral("127.0.0.1")};
+}
+
+bool connected(const Json& e) {
+  return e.value("event", "") == "ice" && (e.value("state", "") == "connected" || e.value("state", "") == "completed");
+}
+
+// offerer -> answerer, with the offer's text rewritten on the way as a session's
+// hold does after setting it locally. Returns the offer as sent.
+QString negotiate(PeerProcess& offerer, PeerProcess& answerer, std::optional<Direction> rewrite = std::nullopt,
+                  bool iceRestart = false) {
+  Json offer = offerer.request({{"op", "offer"}, {"iceRestart", iceRestart}});
+  EXPECT_TRUE(offer.contains("sdp")) << offer.dump() << offerer.stderrText().toStdString();
+  QString text = core::qstr(offer.value("sdp", Json("")));
+  if (rewrite) text = webrtc::sdp::withAudioDirection(text, *rewrite);
+  Json answer = answerer.request({{"op", "answer"}, {"sdp", text.toStdString()}});
+  EXPECT_TRUE(answer.contains("sdp")) << answer.dump() << answerer.stderrText().toStdString();
+  Json accepted = offerer.request({{"op", "accept"}, {"sdp", answer.value("sdp", Json(""))}});
+  EXPECT_TRUE(accepted.value("ok", false)) << accepted.dump();
+  return text;
+}
+
+class CallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(a.started()) << "peer a did not start: " << a.stderrText().toStdString();
+    ASSERT_TRUE(b.started()) << "peer b did not start: " << b.stderrText().toStdString();
+  }
+
+  void call() {
+    negotiate(a, b);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(a.waitForEvent(connected, 10000)) << a.stderrText().toStdString();
+    ASSERT_TRUE(b.waitForEvent(connected, 10000)) << b.stderrText().toStdString();
+  }
+
+  PeerProcess a{QStringLiteral("a"), peerArgs("tone:440")};
+  PeerProcess b{QStringLiteral("b"), peerArgs("tone:660")};
+};
+
+TEST_F(CallTest, EachSideHearsTheOthersToneAndTheFirstAudioIsReported) {
+  ASSERT_NO_FATAL_FAILURE(call());
+  EXPECT_TRUE(a.waitForEvent([](const Json& e) { return e.value("event", "") == "audio"; }, 5000));
+  EXPECT_TRUE(hearsTone(a, 660));
+  EXPECT_TRUE(hearsTone(b, 440));
+  Json state = a.request({{"op", "state"}});
+  EXPECT_EQ(state.value("signaling", ""), "stable");
+  EXPECT_EQ(state.value("direction", ""), "sendrecv");
+}
+
+TEST_F(CallTest, MutingSendsSilenceAndReplacingTheMicrophoneNeedsNoNegotiation) {
+  ASSERT_NO_FATAL_FAILURE(call());
+  ASSERT_TRUE(hearsTone(b, 440));
+  a.request({{"op", "mute"}});
+  EXPECT_TRUE(hearsSilence(b));
+  EXPECT_TRUE(hearsTone(a, 660)) << "muting one side must leave the other direction alone";
+  a.request({{"op", "unmute"}});
+  EXPECT_TRUE(hearsTone(b, 440));
+
+  Json replaced = a.request({{"op", "replace"}, {"device", "tone:880"}});
+  ASSERT_TRUE(replaced.value("ok", false)) << replaced.dump();
+  EXPECT_TRUE(hearsTone(b, 880));
+  EXPECT_TRUE(hearsTone(a, 660));
+
+  // A replaced track keeps the mute state it was given, not the old one's.
+  a.request({{"op", "mute"}});
+  EXPECT_TRUE(hearsSilence(b));
+}
+
+struct HoldCase {
+  const char* name;
+  bool farEndHolds;     // b (the answerer of the first call) puts the call on hold
+  bool byTransceiver;   // direction set on the engine instead of rewritten in the offer
+  Direction hold;       // what the holder offers
+};
+
+class HoldTest : public CallTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldTest, OnlyTheAllowedDirectionCarriesAudioAndResumingRestoresBoth) {
+  const HoldCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(call());
+  PeerProcess& holder = c.farEndHolds ? b : a;
+  PeerProcess& holdee = c.farEndHolds ? a : b;
+  const int holderTone = c.farEndHolds ? 660 : 440;
+  const int holdeeTone = c.farEndHolds ? 440 : 660;
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (c.byTransceiver) {
+      holder.request({{"op", "direction"}, {"value", webrtc::toText(c.hold).toStdString()}});
+      negotiate(holder, holdee);
+    ASSERT_FALSE(HasFailure());
+    } else {
+      negotiate(holder, holdee, c.hold);
+    ASSERT_FALSE(HasFailure());
+    }
+    // The side that may not send sends nothing.
+    EXPECT_TRUE(hearsSilence(holder));
+    if (webrtc::sends(c.hold))
+      EXPECT_TRUE(hearsTone(holdee, holderTone));
+    else
+      EXPECT_TRUE(hearsSilence(holdee));
+
+    if (c.byTransceiver) holder.request({{"op", "direction"}, {"value", "sendrecv"}});
+    negotiate(holder, holdee);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(hearsTone(holder, holdeeTone));
+    EXPECT_TRUE(hearsTone(holdee, holderTone));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, HoldTest,
+    ::testing::Values(HoldCase{"LocalHoldRewritten", false, false, Direction::SendOnly},
+                      HoldCase{"FarEndHoldRewritten", true, false, Direction::SendOnly},
+                      HoldCase{"LocalHoldByTransceiver", false, true, Direction::SendOnly},
+                      HoldCase{"FarEndInactive", true, false, Direction::Inactive},
+                      HoldCase{"LocalInactiveByTransceiver", false, true, Direction::Inactive}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two network namespaces joined by a veth pair, made for one test and removed after.
+// Only addresses inside the namespaces are touched. The ends are named eth0: libnice
+// ignores interfaces whose names begin with "veth".
+class NamespacePair {
+ public:
+  NamespacePair() {
+    static int serial = 0;
+    const QString tag = QStringLiteral("%1x%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    a_ = QStringLiteral("kqwa") + tag;
+    b_ = QStringLiteral("kqwb") + tag;
+    ok_ = ip({"netns", "add", a_}) && ip({"netns", "add", b_}) &&
+          ip({"link", "add", "kqva" + tag, "netns", a_, "type", "veth", "peer", "name", "kqvb" + tag, "netns", b_}) &&
+          ip({"-n", a_, "link", "set", "kqva" + tag, "name", "eth0"}) &&
+          ip({"-n", b_, "link", "set", "kqvb" + tag, "name", "eth0"}) && ip({"-n", a_, "link", "set", "eth0", "up"}) &&
+          ip({"-n", b_, "link", "set", "eth0", "up"}) && setAddress(a_, QString(), kAddressA) &&
+          setAddress(b_, QString(), kAddressB);
+  }
+  ~NamespacePair() {
+    ip({"netns", "del", a_});
+    ip({"netns", "del", b_});
+  }
+  bool ok() const { return ok_; }
+  QStringList launcher(bool first) const { return {"ip", "netns", "exec", first ? a_ : b_}; }
+  QString name(bool first) const { return first ? a_ : b_; }
+
+  // Replaces the namespace's address (the network change of a moving laptop).
+  bool setAddress(const QString& ns, const QString& from, const QString& to) {
+    if (!from.isEmpty() && !ip({"-n", ns, "addr", "del", from, "dev", "eth0"})) return false;
+    return ip({"-n", ns, "addr", "add", to, "dev", "eth0"});
+  }
+
+  static constexpr const char* kAddressA = "10.213.0.1/24";
+  static constexpr const char* kAddressB = "10.213.0.2/24";
+
+ private:
+  static bool ip(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("ip"), args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  QString a_, b_;
+  bool ok_ = false;
+};
+
+struct RestartCase {
+  const char* name;
+  bool offererMoves;  // else the answerer's address changes
+};
+
+class IceRestartTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) {
+  NamespacePair net;
+  ASSERT_TRUE(net.ok()) << "could not build the network namespaces";
+  PeerProcess a(QStringLiteral("a"), {"--device", "tone:440"}, net.launcher(true));
+  PeerProcess b(QStringLiteral("b"), {"--device", "tone:660"}, net.launcher(false));
+  ASSERT_TRUE(a.started()) << a.stderrText().toStdString();
+  ASSERT_TRUE(b.started()) << b.stderrText().toStdString();
+
+  const QString first = negotiate(a, b);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(hearsTone(b, 440));
+  ASSERT_TRUE(hearsTone(a, 660));
+
+  const bool offererMoves = GetParam().offererMoves;
+  ASSERT_TRUE(offererMoves ? net.setAddress(net.name(true), NamespacePair::kAddressA, "10.213.0.11/24")
+                           : net.setAddress(net.name(false), NamespacePair::kAddressB, "10.213.0.12/24"));
+  EXPECT_TRUE(hearsSilence(offererMoves ? b : a)) << "the old path should be gone";
+
+  const QString restart = negotiate(a, b, std::nullopt, true);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(webrtc::sdp::iceCredentials(restart), webrtc::sdp::iceCredentials(first));
+  EXPECT_TRUE(restart.contains(offererMoves ? "10.213.0.11" : "10.213.0.1 ")) << restart.toStdString();
+  EXPECT_TRUE(kqtest::waitToHear("b", [&] { return measure(b); }, [](const Heard& h) { return kqtest::isTone(h, 440); },
+                                 "440 Hz", 5000));
+  EXPECT_TRUE(kqtest::waitToHear("a", [&] { return measure(a); }, [](const Heard& h) { return kqtest::isTone(h, 660); },
+                                 "660 Hz", 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkChanges, IceRestartTest,
+                         ::testing::Values(RestartCase{"OffererMoves", true}, RestartCase{"AnswererMoves", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

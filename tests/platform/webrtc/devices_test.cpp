@@ -1,0 +1,232 @@
+// Devices against a real PulseAudio server started by the fixture: what is listed,
+// hot-plug, and a call that captures from the chosen microphone and plays on the
+// chosen output (heard on that output's monitor).
+
+#include "platform/webrtc/gst/gst_engine.h"
+#include "pulse_server.h"
+#include "tools/tone_analysis.h"
+
+#include "core/coro/lifetime.h"
+#include "core/time/clock.h"
+
+#include <gst/app/gstappsink.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace webrtc;
+using kqtest::PulseServer;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// What plays on a sink, read from its monitor.
+std::vector<float> recordMonitor(const QString& sink, int ms) {
+  const QString description =
+      QStringLiteral("pulsesrc device=%1.monitor ! audioconvert ! audioresample ! "
+                     "audio/x-raw,format=F32LE,rate=48000,channels=1 ! appsink name=out sync=false")
+          .arg(sink);
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+  if (!pipeline) {
+    if (error) g_error_free(error);
+    return {};
+  }
+  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  std::vector<float> samples;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 20 * GST_MSECOND);
+    if (!s) continue;
+    GstMapInfo map;
+    GstBuffer* b = gst_sample_get_buffer(s);
+    if (gst_buffer_map(b, &map, GST_MAP_READ)) {
+      const auto* f = reinterpret_cast<const float*>(map.data);
+      samples.insert(samples.end(), f, f + map.size / sizeof(float));
+      gst_buffer_unmap(b, &map);
+    }
+    gst_sample_unref(s);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(out);
+  gst_object_unref(pipeline);
+  return samples;
+}
+
+bool sinkPlays(const QString& sink, double frequency) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 8000) {
+    const auto s = recordMonitor(sink, 300);
+    if (kqtest::goertzelAmplitude(s, frequency, 48000) > 0.02) return true;
+  }
+  return false;
+}
+
+bool sinkSilent(const QString& sink) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 8000)
+    if (kqtest::rms(recordMonitor(sink, 300)) < 0.003) return true;
+  return false;
+}
+
+// Descriptions carry their candidates, as the call sessions send them.
+QCoro::Task<> gathered(PeerConnection& pc) {
+  for (int i = 0; i < 100 && pc.iceGatheringState() != IceGatheringState::Complete; ++i)
+    co_await core::time::sleep(std::chrono::milliseconds(30));
+}
+
+class DevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pulse.started()) << "PulseAudio did not start: " << pulse.log().toStdString();
+    ASSERT_GE(pulse.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers (Realtek(R) Audio)")), 0);
+    ASSERT_GE(pulse.addNullSink(QStringLiteral("headset_out"), QStringLiteral("Headset Earphone (Jabra Evolve 65)")), 0);
+    ASSERT_GE(pulse.addSineSource(QStringLiteral("array_mic"), QStringLiteral("Microphone Array (Intel Smart Sound)"), 440), 0);
+    ASSERT_GE(pulse.addSineSource(QStringLiteral("headset_mic"), QStringLiteral("Headset Microphone (Jabra Evolve 65)"), 880), 0);
+    gst::GstEngineOptions options;
+    options.localAddresses = {QStringLiteral("127.0.0.1")};
+    engine = std::make_unique<gst::GstWebRtcEngine>(options);
+  }
+
+  bool listed(const MediaDeviceInfo& wanted) {
+    const auto devices = engine->mediaDevices().enumerateDevices();
+    return std::find(devices.begin(), devices.end(), wanted) != devices.end();
+  }
+
+  PulseServer pulse;
+  std::unique_ptr<gst::GstWebRtcEngine> engine;
+};
+
+TEST_F(DevicesTest, ListsMicrophonesAndOutputsByIdKindAndLabelWithoutMonitors) {
+  const QList<MediaDeviceInfo> expected{
+      {"speakers", "audiooutput", "Speakers (Realtek(R) Audio)"},
+      {"headset_out", "audiooutput", "Headset Earphone (Jabra Evolve 65)"},
+      {"array_mic", "audioinput", "Microphone Array (Intel Smart Sound)"},
+      {"headset_mic", "audioinput", "Headset Microphone (Jabra Evolve 65)"},
+  };
+  for (const auto& d : expected) EXPECT_TRUE(listed(d)) << d.deviceId.toStdString();
+  for (const auto& d : engine->mediaDevices().enumerateDevices()) {
+    EXPECT_FALSE(d.deviceId.endsWith(QLatin1String(".monitor"))) << d.deviceId.toStdString();
+    EXPECT_FALSE(d.label.startsWith(QLatin1String("Monitor of"))) << d.label.toStdString();
+  }
+}
+
+TEST_F(DevicesTest, PluggingAndUnpluggingASinkIsReportedAndListed) {
+  int changes = 0;
+  QObject::connect(&engine->mediaDevices(), &MediaDevices::deviceChange, [&] { ++changes; });
+  const MediaDeviceInfo usb{"usb_headset", "audiooutput", "USB Audio Device"};
+  const int module = pulse.addNullSink(usb.deviceId, usb.label);
+  ASSERT_GE(module, 0);
+  EXPECT_TRUE(spinUntil([&] { return changes > 0; }, 5000)) << "no change event after plugging";
+  EXPECT_TRUE(listed(usb));
+
+  changes = 0;
+  ASSERT_TRUE(pulse.unloadModule(module));
+  EXPECT_TRUE(spinUntil([&] { return changes > 0; }, 5000)) << "no change event after unplugging";
+  EXPECT_FALSE(listed(usb));
+}
+
+TEST_F(DevicesTest, CaptureFromAMissingDeviceFailsAndAPresentOneCarriesItsLabel) {
+  bool failed = false;
+  std::optional<MediaStream> stream;
+  // The closure must outlive the coroutine: it holds the captures.
+  auto body = [&]() -> QCoro::Task<> {
+    // Named, not braced inside co_await: g++ 12 destroys such temporaries twice.
+    const AudioConstraints missing{QStringLiteral("unplugged_mic")};
+    const AudioConstraints present{QStringLiteral("headset_mic")};
+    try {
+      co_await engine->mediaDevices().getUserMedia(missing);
+    } catch (const WebRtcError&) {
+      failed = true;
+    }
+    stream = co_await engine->mediaDevices().getUserMedia(present);
+  };
+  core::spawn(body());
+  ASSERT_TRUE(spinUntil([&] { return stream.has_value(); }, 5000));
+  EXPECT_TRUE(failed);
+  ASSERT_EQ(stream->tracks.size(), 1);
+  EXPECT_EQ(stream->tracks.first()->label(), QStringLiteral("Headset Microphone (Jabra Evolve 65)"));
+  EXPECT_EQ(stream->tracks.first()->kind(), QStringLiteral("audio"));
+}
+
+// A call between two engines of this process: the caller captures from the headset
+// microphone; the callee plays on the chosen output, then on another one.
+TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
+  gst::GstEngineOptions calleeOptions;
+  calleeOptions.localAddresses = {QStringLiteral("127.0.0.1")};
+  calleeOptions.monitorDevices = false;
+  gst::GstWebRtcEngine callee(calleeOptions);
+  callee.mediaDevices().selectAudioOutput(QStringLiteral("headset_out"));
+
+  auto caller = engine->createPeerConnection({});
+  auto answerer = callee.createPeerConnection({});
+  answerer->setDirection(Direction::RecvOnly);
+  bool negotiated = false;
+  QString error;
+  auto body = [&]() -> QCoro::Task<> {
+    try {
+      const AudioConstraints headset{QStringLiteral("headset_mic"), false, false, false};
+      auto stream = co_await engine->mediaDevices().getUserMedia(headset);
+      caller->addTrack(stream.tracks.first(), {stream.id});
+      const OfferOptions options;
+      const auto offer = co_await caller->createOffer(options);
+      co_await caller->setLocalDescription(offer);
+      co_await gathered(*caller);
+      const auto fullOffer = *caller->localDescription();
+      co_await answerer->setRemoteDescription(fullOffer);
+      const auto answer = co_await answerer->createAnswer();
+      co_await answerer->setLocalDescription(answer);
+      co_await gathered(*answerer);
+      const auto fullAnswer = *answerer->localDescription();
+      co_await caller->setRemoteDescription(fullAnswer);
+      negotiated = true;
+    } catch (const WebRtcError& e) {
+      error = e.message();
+    }
+  };
+  core::spawn(body());
+  ASSERT_TRUE(spinUntil([&] { return negotiated || !error.isEmpty(); }, 10000));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  ASSERT_TRUE(spinUntil([&] { return answerer->iceConnectionState() == IceConnectionState::Connected ||
+                                     answerer->iceConnectionState() == IceConnectionState::Completed; },
+                        10000));
+  ASSERT_TRUE(spinUntil([&] { return !answerer->remoteTracks().isEmpty(); }, 5000))
+      << "caller sends " << webrtc::toText(caller->currentDirection().value_or(Direction::Inactive)).toStdString();
+  EXPECT_TRUE(sinkPlays(QStringLiteral("headset_out"), 880));
+  EXPECT_TRUE(sinkSilent(QStringLiteral("speakers")));
+
+  callee.mediaDevices().selectAudioOutput(QStringLiteral("speakers"));
+  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 880));
+  EXPECT_TRUE(sinkSilent(QStringLiteral("headset_out")));
+
+  // Another microphone on the same sender, with no new offer.
+  bool replaced = false;
+  auto replace = [&]() -> QCoro::Task<> {
+    const AudioConstraints array{QStringLiteral("array_mic"), false, false, false};
+    auto stream = co_await engine->mediaDevices().getUserMedia(array);
+    caller->senders().first()->replaceTrack(stream.tracks.first());
+    replaced = true;
+  };
+  core::spawn(replace());
+  ASSERT_TRUE(spinUntil([&] { return replaced; }, 5000));
+  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 440));
+}
+
+}  // namespace

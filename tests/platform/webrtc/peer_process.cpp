@@ -1,0 +1,81 @@
+#include "peer_process.h"
+
+#include <QElapsedTimer>
+
+namespace kqtest {
+
+PeerProcess::PeerProcess(QString name, QStringList arguments, QStringList launcher) : name_(std::move(name)) {
+  process_ = std::make_unique<QProcess>();
+  if (launcher.isEmpty()) {
+    process_->setProgram(QStringLiteral(KQ_WEBRTC_PEER));
+  } else {
+    process_->setProgram(launcher.takeFirst());
+    arguments = launcher + QStringList{QStringLiteral(KQ_WEBRTC_PEER)} + arguments;
+  }
+  process_->setArguments(arguments);
+  process_->start();
+  if (!process_->waitForStarted(5000)) return;
+  started_ = waitForEvent([](const Json& e) { return e.value("event", "") == "ready"; }, 10000);
+}
+
+PeerProcess::~PeerProcess() {
+  if (process_->state() != QProcess::NotRunning) {
+    process_->closeWriteChannel();
+    if (!process_->waitForFinished(3000)) {
+      process_->kill();
+      process_->waitForFinished(2000);
+    }
+  }
+}
+
+bool PeerProcess::readLines(int timeoutMs) {
+  if (process_->state() == QProcess::NotRunning) return false;
+  if (!process_->bytesAvailable() && !process_->waitForReadyRead(timeoutMs)) {
+    stderr_ += QString::fromUtf8(process_->readAllStandardError());
+    return false;
+  }
+  stderr_ += QString::fromUtf8(process_->readAllStandardError());
+  buffer_ += process_->readAllStandardOutput();
+  for (int nl = buffer_.indexOf('\n'); nl >= 0; nl = buffer_.indexOf('\n')) {
+    const QByteArray line = buffer_.left(nl);
+    buffer_.remove(0, nl + 1);
+    auto j = core::parseJson(line);
+    if (!j) continue;
+    if (j->contains("event"))
+      events_.push_back(*j);
+    else
+      replies_.push_back(*j);
+  }
+  return true;
+}
+
+Json PeerProcess::request(Json request, int timeoutMs) {
+  const int id = nextId_++;
+  request["id"] = id;
+  process_->write(core::toUtf8(request) + '\n');
+  process_->waitForBytesWritten(2000);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < timeoutMs) {
+    for (qsizetype i = 0; i < replies_.size(); ++i)
+      if (replies_[i].value("id", 0) == id) return replies_.takeAt(i);
+    if (!readLines(int(std::max<qint64>(1, timeoutMs - t.elapsed())))) {
+      if (process_->state() == QProcess::NotRunning) break;
+    }
+  }
+  return Json::object();
+}
+
+bool PeerProcess::waitForEvent(const std::function<bool(const Json&)>& match, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (true) {
+    for (const Json& e : events_)
+      if (match(e)) return true;
+    if (t.elapsed() >= timeoutMs) return false;
+    if (!readLines(int(std::max<qint64>(1, timeoutMs - t.elapsed()))) && process_->state() == QProcess::NotRunning)
+      return false;
+  }
+}
+
+}  // namespace kqtest

@@ -1,0 +1,42 @@
+#pragma once
+// Drives a kq_webrtc_peer process: requests with replies, and the events it reports.
+
+#include "core/json.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace kqtest {
+
+class PeerProcess {
+ public:
+  // Starts the peer; a peer that does not come up fails the calling test.
+  // `launcher` runs the peer through another command (such as "ip netns exec <ns>").
+  explicit PeerProcess(QString name, QStringList arguments, QStringList launcher = {});
+  ~PeerProcess();
+
+  bool started() const { return started_; }
+  QString name() const { return name_; }
+
+  // Sends the request and waits for its reply (an empty object after the timeout).
+  Json request(Json request, int timeoutMs = 8000);
+  // Waits until an event matching the predicate has been seen (also one seen earlier).
+  bool waitForEvent(const std::function<bool(const Json&)>& match, int timeoutMs);
+  QString stderrText() const { return stderr_; }
+
+ private:
+  bool readLines(int timeoutMs);
+
+  QString name_;
+  std::unique_ptr<QProcess> process_;
+  QByteArray buffer_;
+  QString stderr_;
+  QList<Json> events_;
+  QList<Json> replies_;
+  int nextId_ = 1;
+  bool started_ = false;
+};
+
+}  // namespace kqtest

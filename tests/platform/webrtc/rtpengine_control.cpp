@@ -1,0 +1,134 @@
+#include "rtpengine_control.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QThread>
+#include <QUdpSocket>
+
+namespace kqtest {
+
+QByteArray bencode(const Json& v) {
+  if (v.is_string()) {
+    const std::string s = v.get<std::string>();
+    return QByteArray::number(qsizetype(s.size())) + ':' + QByteArray::fromStdString(s);
+  }
+  if (v.is_number_integer()) return 'i' + QByteArray::number(v.get<qint64>()) + 'e';
+  if (v.is_array()) {
+    QByteArray out = "l";
+    for (const auto& item : v) out += bencode(item);
+    return out + 'e';
+  }
+  if (v.is_object()) {
+    QByteArray out = "d";
+    for (const auto& [k, item] : v.items()) out += bencode(Json(k)) + bencode(item);
+    return out + 'e';
+  }
+  return {};
+}
+
+namespace {
+std::optional<Json> parse(const QByteArray& d, qsizetype& i) {
+  if (i >= d.size()) return std::nullopt;
+  const char c = d[i];
+  if (c == 'i') {
+    const qsizetype e = d.indexOf('e', i);
+    if (e < 0) return std::nullopt;
+    const qint64 n = d.mid(i + 1, e - i - 1).toLongLong();
+    i = e + 1;
+    return Json(n);
+  }
+  if (c == 'l' || c == 'd') {
+    Json out = c == 'l' ? Json::array() : Json::object();
+    ++i;
+    while (i < d.size() && d[i] != 'e') {
+      auto first = parse(d, i);
+      if (!first) return std::nullopt;
+      if (c == 'l') {
+        out.push_back(*first);
+      } else {
+        auto value = parse(d, i);
+        if (!value || !first->is_string()) return std::nullopt;
+        out[first->get<std::string>()] = *value;
+      }
+    }
+    ++i;
+    return out;
+  }
+  const qsizetype colon = d.indexOf(':', i);
+  if (colon < 0) return std::nullopt;
+  const qsizetype len = d.mid(i, colon - i).toLongLong();
+  i = colon + 1 + len;
+  return Json(d.mid(colon + 1, len).toStdString());
+}
+}  // namespace
+
+std::optional<Json> bdecode(const QByteArray& data) {
+  qsizetype i = 0;
+  return parse(data, i);
+}
+
+quint16 freeUdpPort() {
+  QUdpSocket s;
+  s.bind(QHostAddress::LocalHost, 0);
+  return s.localPort();
+}
+
+RtpEngine::RtpEngine() {
+  ngPort_ = freeUdpPort();
+  const quint16 low = 31000 + quint16((ngPort_ % 200) * 100);
+  process_ = std::make_unique<QProcess>();
+  process_->setProcessChannelMode(QProcess::MergedChannels);
+  process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")));
+  process_->start(QStringLiteral("rtpengine"),
+                  {QStringLiteral("--foreground"), QStringLiteral("--table=-1"), QStringLiteral("--interface=127.0.0.1"),
+                   QStringLiteral("--listen-ng=127.0.0.1:%1").arg(ngPort_), QStringLiteral("--port-min=%1").arg(low),
+                   QStringLiteral("--port-max=%1").arg(low + 99), QStringLiteral("--log-stderr"),
+                   QStringLiteral("--log-level=6"), QStringLiteral("--pidfile=%1").arg(dir_.filePath("pid")),
+                   QStringLiteral("--no-log-timestamps")});
+  if (!process_->waitForStarted(5000)) return;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 8000 && process_->state() == QProcess::Running) {
+    auto pong = command({{"command", "ping"}}, 300);
+    if (pong && pong->value("result", "") == "pong") {
+      started_ = true;
+      return;
+    }
+    QThread::msleep(50);
+  }
+}
+
+RtpEngine::~RtpEngine() {
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->terminate();
+    if (!process_->waitForFinished(3000)) {
+      process_->kill();
+      process_->waitForFinished(2000);
+    }
+  }
+}
+
+QString RtpEngine::log() const {
+  QFile f(dir_.filePath(QStringLiteral("log")));
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+std::optional<Json> RtpEngine::command(const Json& request, int timeoutMs) {
+  QUdpSocket socket;
+  socket.bind(QHostAddress::LocalHost, 0);
+  const QByteArray cookie = "kq" + QByteArray::number(++cookie_);
+  socket.writeDatagram(cookie + ' ' + bencode(request), QHostAddress::LocalHost, ngPort_);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < timeoutMs) {
+    if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(timeoutMs - t.elapsed()))) break;
+    QByteArray datagram(int(socket.pendingDatagramSize()), '\0');
+    socket.readDatagram(datagram.data(), datagram.size());
+    if (!datagram.startsWith(cookie + ' ')) continue;
+    return bdecode(datagram.mid(cookie.size() + 1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace kqtest

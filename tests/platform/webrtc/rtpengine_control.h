@@ -1,0 +1,36 @@
+#pragma once
+// rtpengine started for one test (userspace only, NG control on 127.0.0.1), and its
+// NG protocol: bencoded dictionaries over UDP, each prefixed with a cookie.
+
+#include "core/json.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+namespace kqtest {
+
+QByteArray bencode(const Json& value);
+std::optional<Json> bdecode(const QByteArray& data);
+
+class RtpEngine {
+ public:
+  RtpEngine();
+  ~RtpEngine();
+  bool started() const { return started_; }
+  QString log() const;
+  // One NG command; the reply dictionary, or nullopt when none came.
+  std::optional<Json> command(const Json& request, int timeoutMs = 3000);
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<QProcess> process_;
+  quint16 ngPort_ = 0;
+  int cookie_ = 0;
+  bool started_ = false;
+};
+
+quint16 freeUdpPort();
+
+}  // namespace kqtest

@@ -1,0 +1,221 @@
+// A WebRTC audio peer in its own process, driven by JSON lines on stdin and
+// reporting JSON lines on stdout, so that tests can put two engines (or an engine
+// and another implementation) on the two ends of a call and relay SDP text.
+//
+// Capture devices "tone:<Hz>" are sine generators; playback is analysed instead of
+// heard. Requests carry an "id" that their reply repeats; events carry none.
+//
+//   {"id":1,"op":"offer","iceRestart":false}  -> {"id":1,"type":"offer","sdp":...}
+//   {"id":2,"op":"answer","sdp":...}           -> {"id":2,"type":"answer","sdp":...}
+//   {"id":3,"op":"accept","sdp":...}           -> {"id":3,"ok":true}
+//   {"id":4,"op":"measure","ms":400}           -> {"id":4,"rms":..,"amplitudes":{"440":..},"samples":n}
+//   {"id":5,"op":"mute"|"unmute"}, {"op":"replace","device":"tone:880"}, {"op":"direction","value":"sendonly"}
+//   {"id":6,"op":"state"}                      -> {"id":6,"ice":"connected",...}
+//   events: {"event":"ice","state":..}, {"event":"audio"} (first decoded audio)
+
+#include "platform/webrtc/gst/gst_engine.h"
+#include "tone_analysis.h"
+#include "tone_source.h"
+
+#include "core/coro/lifetime.h"
+#include "core/json.h"
+#include "core/time/clock.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <unistd.h>
+
+using namespace webrtc;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+const std::vector<double> kFrequencies{440.0, 660.0, 880.0, 1000.0};
+
+struct Received {
+  std::mutex mutex;
+  std::vector<float> samples;
+  bool collecting = false;
+};
+Received received;
+
+GstElement* makeAnalysisSink(const QString&) {
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved");
+  g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
+  gst_caps_unref(caps);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = [](GstAppSink* appsink, gpointer) -> GstFlowReturn {
+    GstSample* sample = gst_app_sink_pull_sample(appsink);
+    if (!sample) return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      std::lock_guard lock(received.mutex);
+      if (received.collecting) {
+        const auto* f = reinterpret_cast<const float*>(map.data);
+        received.samples.insert(received.samples.end(), f, f + map.size / sizeof(float));
+      }
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  };
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, nullptr, nullptr);
+  return sink;
+}
+
+void emitLine(const Json& j) {
+  const QByteArray line = core::toUtf8(j) + '\n';
+  fwrite(line.constData(), 1, size_t(line.size()), stdout);
+  fflush(stdout);
+}
+
+class Peer : public QObject {
+ public:
+  Peer(gst::GstEngineOptions options, QString device) : engine_(std::move(options)), device_(std::move(device)) {}
+
+  QCoro::Task<> start() {
+    pc_ = engine_.createPeerConnection({});
+    connect(pc_.get(), &PeerConnection::iceConnectionStateChanged, this,
+            [](IceConnectionState s) { emitLine({{"event", "ice"}, {"state", toText(s).toStdString()}}); });
+    connect(pc_.get(), &PeerConnection::remoteAudioStarted, this, [] { emitLine({{"event", "audio"}}); });
+    if (!device_.isEmpty()) {
+      auto stream = co_await engine_.mediaDevices().getUserMedia(quietConstraints(device_));
+      track_ = stream.tracks.first();
+      sender_ = pc_->addTrack(track_, {stream.id});
+    }
+    emitLine({{"event", "ready"}});
+  }
+
+  QCoro::Task<> handle(Json request) {
+    Json reply{{"id", request.value("id", 0)}};
+    try {
+      const std::string op = request.value("op", "");
+      if (op == "offer") {
+        OfferOptions o;
+        o.iceRestart = request.value("iceRestart", false);
+        auto offer = co_await pc_->createOffer(o);
+        co_await pc_->setLocalDescription(offer);
+        co_await gathered();
+        reply["type"] = "offer";
+        reply["sdp"] = pc_->localDescription()->sdp.toStdString();
+      } else if (op == "answer") {
+        // Named rather than braced inside co_await: g++ 12 destroys such temporaries twice.
+        const SessionDescription offer{SdpType::Offer, core::qstr(request["sdp"])};
+        co_await pc_->setRemoteDescription(offer);
+        auto answer = co_await pc_->createAnswer();
+        co_await pc_->setLocalDescription(answer);
+        co_await gathered();
+        reply["type"] = "answer";
+        reply["sdp"] = pc_->localDescription()->sdp.toStdString();
+      } else if (op == "accept") {
+        const SessionDescription answer{SdpType::Answer, core::qstr(request["sdp"])};
+        co_await pc_->setRemoteDescription(answer);
+        reply["ok"] = true;
+      } else if (op == "measure") {
+        {
+          std::lock_guard lock(received.mutex);
+          received.samples.clear();
+          received.collecting = true;
+        }
+        co_await core::time::sleep(std::chrono::milliseconds(request.value("ms", 400)));
+        std::vector<float> samples;
+        {
+          std::lock_guard lock(received.mutex);
+          received.collecting = false;
+          samples.swap(received.samples);
+        }
+        reply["samples"] = samples.size();
+        reply["rms"] = kqtest::rms(samples);
+        Json amps = Json::object();
+        for (double f : kFrequencies)
+          amps[std::to_string(int(f))] = kqtest::goertzelAmplitude(samples, f, kRate);
+        reply["amplitudes"] = amps;
+      } else if (op == "mute" || op == "unmute") {
+        track_->setEnabled(op == "unmute");
+        reply["ok"] = true;
+      } else if (op == "replace") {
+        auto stream = co_await engine_.mediaDevices().getUserMedia(quietConstraints(core::qstr(request["device"])));
+        auto old = track_;
+        track_ = stream.tracks.first();
+        sender_->replaceTrack(track_);
+        old->stop();
+        reply["ok"] = true;
+      } else if (op == "direction") {
+        pc_->setDirection(directionFromText(core::qstr(request["value"])).value_or(Direction::SendRecv));
+        reply["ok"] = true;
+      } else if (op == "state") {
+        reply["ice"] = toText(pc_->iceConnectionState()).toStdString();
+        reply["connection"] = toText(pc_->connectionState()).toStdString();
+        reply["signaling"] = toText(pc_->signalingState()).toStdString();
+        if (auto d = pc_->currentDirection()) reply["direction"] = toText(*d).toStdString();
+      } else {
+        reply["error"] = "unknown op " + op;
+      }
+    } catch (const std::exception& e) {
+      reply["error"] = e.what();
+    }
+    emitLine(reply);
+  }
+
+ private:
+  static AudioConstraints quietConstraints(const QString& device) {
+    // A steady tone is exactly what noise suppression removes: keep processing off.
+    return AudioConstraints{device, false, false, false};
+  }
+
+  // The description is complete once gathering is, or after a bounded wait.
+  QCoro::Task<> gathered() {
+    for (int i = 0; i < 60 && pc_->iceGatheringState() != IceGatheringState::Complete; ++i)
+      co_await core::time::sleep(std::chrono::milliseconds(50));
+  }
+
+  gst::GstWebRtcEngine engine_;
+  QString device_;
+  std::unique_ptr<PeerConnection> pc_;
+  TrackPtr track_;
+  SenderPtr sender_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addOption({"device", "capture device (tone:<Hz>)", "id", "tone:440"});
+  parser.addOption({"local-address", "address ICE gathers on (repeatable)", "address"});
+  parser.process(app);
+
+  gst::GstEngineOptions options;
+  options.makeSource = kqtest::makeToneSource;
+  options.makeSink = makeAnalysisSink;
+  options.localAddresses = parser.values("local-address");
+  options.monitorDevices = false;
+  Peer peer(options, parser.value("device"));
+  core::spawn(peer.start(), "peer start");
+
+  QByteArray buffer;
+  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+    char chunk[65536];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      app.quit();
+      return;
+    }
+    buffer.append(chunk, n);
+    for (int nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
+      const QByteArray line = buffer.left(nl);
+      buffer.remove(0, nl + 1);
+      if (auto j = core::parseJson(line)) core::spawn(peer.handle(*j), "peer request");
+    }
+  });
+  return app.exec();
+}

@@ -1,0 +1,114 @@
+// Digest answers: the published RFC 2617 vector, the choice of qop, refusals,
+// and the header value's form.
+
+#include "sip/digest_authentication.h"
+
+#include "qstring_printer.h"
+#include "sip/request_sender.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using sip::Challenge;
+using sip::Credentials;
+using sip::DigestAuthentication;
+
+TEST(DigestAuthentication, PublishedVector) {
+  DigestAuthentication auth(Credentials{"Mufasa", "Circle Of Life", std::nullopt, std::nullopt});
+  auth.setCnonceForTest("0a4f113b");
+  Challenge c;
+  c.realm = "testrealm@host.com";
+  c.nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
+  c.opaque = "5ccc069c403ebaf9f0171e9517f40e41";
+  c.qop = QStringList{"auth"};
+  ASSERT_TRUE(auth.authenticate(sip::SipMethod::GET, c, "/dir/index.html"));
+  EXPECT_EQ(auth.toString(),
+            "Digest algorithm=MD5, username=\"Mufasa\", realm=\"testrealm@host.com\", "
+            "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", "
+            "response=\"6629fae49393a05397450978507c4ef1\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\", "
+            "qop=auth, cnonce=\"0a4f113b\", nc=00000001");
+  // A stale retry counts on.
+  c.stale = true;
+  ASSERT_TRUE(auth.authenticate(sip::SipMethod::GET, c, "/dir/index.html"));
+  EXPECT_TRUE(auth.toString().endsWith(", nc=00000002, stale=true"));
+}
+
+TEST(DigestAuthentication, QopChoiceAndRefusals) {
+  struct Case {
+    std::optional<QString> algorithm;
+    std::optional<QString> realm;
+    std::optional<QString> nonce;
+    std::optional<QStringList> qop;
+    Credentials credentials;
+    bool accepted;
+    const char* qopItem;  // the "qop=" item written, or none
+  };
+  const Credentials plain{"alice", "secret", std::nullopt, std::nullopt};
+  const Credentials hashed{"alice", std::nullopt, "example.com", "0123456789abcdef0123456789abcdef"};
+  const Case cases[] = {
+      {std::nullopt, "example.com", "n1", QStringList{"auth", "auth-int"}, plain, true, "qop=auth-int"},
+      {std::nullopt, "example.com", "n1", std::nullopt, plain, true, nullptr},
+      {std::nullopt, "example.com", "n1", QStringList{}, plain, true, nullptr},
+      {QString("MD5"), "example.com", "n1", QStringList{"auth"}, hashed, true, "qop=auth"},
+      {QString("MD5-sess"), "example.com", "n1", QStringList{"auth"}, plain, false, nullptr},
+      {QString("md5"), "example.com", "n1", QStringList{"auth"}, plain, false, nullptr},
+      {std::nullopt, "example.com", std::nullopt, QStringList{"auth"}, plain, false, nullptr},
+      {std::nullopt, std::nullopt, "n1", QStringList{"auth"}, plain, false, nullptr},
+      {std::nullopt, "example.com", "n1", QStringList{"token"}, plain, false, nullptr},
+      {std::nullopt, "other.example.com", "n1", QStringList{"auth"}, hashed, false, nullptr},
+      {std::nullopt, "example.com", "n1", QStringList{"auth"}, Credentials{"alice", {}, {}, {}}, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    DigestAuthentication auth(c.credentials);
+    Challenge ch;
+    ch.algorithm = c.algorithm;
+    ch.realm = c.realm;
+    ch.nonce = c.nonce;
+    ch.qop = c.qop;
+    const bool ok = auth.authenticate(sip::SipMethod::REGISTER, ch, "sip:example.com");
+    ASSERT_EQ(ok, c.accepted) << c.algorithm.value_or("-").toStdString() << " " << c.realm.value_or("-").toStdString();
+    if (!ok) {
+      EXPECT_THROW((void)auth.toString(), std::logic_error);
+      continue;
+    }
+    const QString value = auth.toString();
+    EXPECT_TRUE(value.startsWith("Digest algorithm=MD5, username=\"alice\", realm=\"example.com\", nonce=\"n1\", "
+                                 "uri=\"sip:example.com\", response=\""))
+        << value.toStdString();
+    if (c.qopItem) {
+      EXPECT_TRUE(value.contains(QString(", ") + c.qopItem + ", cnonce=\"")) << value.toStdString();
+      EXPECT_TRUE(value.endsWith(", nc=00000001")) << value.toStdString();
+    } else {
+      EXPECT_FALSE(value.contains("qop=") || value.contains("cnonce") || value.contains("nc=")) << value.toStdString();
+    }
+  }
+}
+
+TEST(DigestAuthentication, HashedAndPlainCredentialsAgree) {
+  Challenge c;
+  c.realm = "example.com";
+  c.nonce = "abc";
+  DigestAuthentication plain(Credentials{"alice", "secret", std::nullopt, std::nullopt});
+  ASSERT_TRUE(plain.authenticate(sip::SipMethod::REGISTER, c, "sip:example.com"));
+  DigestAuthentication hashed(Credentials{"alice", std::nullopt, "example.com", plain.ha1()});
+  ASSERT_TRUE(hashed.authenticate(sip::SipMethod::REGISTER, c, "sip:example.com"));
+  EXPECT_EQ(plain.toString(), hashed.toString());
+}
+
+TEST(PreferredEndpointRealm, OnlyHostsUnderTheServerDomain) {
+  struct Case {
+    const char* realm;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"example.com", true},           {"EU1.Example.com", true},      {"a.b.example.com", true},
+      {"badexample.com", false},       {"example.com.evil.net", false}, {"evil.net", false},
+      {"example.com/ws", false},       {"x@example.com", false},       {"host:1/.example.com", false},
+      {"", false},                     {"-bad.example.com", false},    {"exa mple.com", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sip::realmIsUnderDomain(c.realm, "example.com"), c.accepted) << c.realm;
+  EXPECT_FALSE(sip::realmIsUnderDomain("example.com", ""));
+}
+
+}  // namespace

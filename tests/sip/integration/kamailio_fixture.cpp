@@ -1,0 +1,168 @@
+#include "kamailio_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace kqtest {
+
+std::vector<quint16> freeLoopbackPorts(int count) {
+  std::vector<std::unique_ptr<QTcpServer>> held;
+  std::vector<quint16> ports;
+  while (static_cast<int>(ports.size()) < count) {
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(QHostAddress::LocalHost, 0)) continue;
+    const quint16 port = server->serverPort();
+    QUdpSocket udp;
+    if (!udp.bind(QHostAddress::LocalHost, port)) continue;
+    ports.push_back(port);
+    held.push_back(std::move(server));
+  }
+  return ports;
+}
+
+KamailioPeer::KamailioPeer() = default;
+
+KamailioPeer::~KamailioPeer() { stop(); }
+
+bool KamailioPeer::running() const { return process_ && process_->state() == QProcess::Running; }
+
+QString KamailioPeer::output() const {
+  QFile f(runtimeDir() + "/kamailio.log");
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool KamailioPeer::render(const QString& name, QString* error) const {
+  QFile in(QStringLiteral(KQ_TEST_PEERS_DIR) + "/kamailio/" + name);
+  if (!in.open(QIODevice::ReadOnly)) {
+    *error = "cannot read " + in.fileName();
+    return false;
+  }
+  QString text = QString::fromUtf8(in.readAll());
+  text.replace("@RUNTIME_DIR@", runtimeDir())
+      .replace("@DOMAIN@", domain())
+      .replace("@UDP_PORT@", QString::number(udpPort_))
+      .replace("@WS_PORT@", QString::number(wsPort_))
+      .replace("@WSS_PORT@", QString::number(wssPort_))
+      .replace("@SIPP_PORT@", QString::number(sippPort_));
+  QFile out(runtimeDir() + "/" + name);
+  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
+    *error = "cannot write " + out.fileName();
+    return false;
+  }
+  return true;
+}
+
+bool KamailioPeer::createDatabase(QString* error) const {
+  QFile schema(QStringLiteral(KQ_TEST_PEERS_DIR) + "/kamailio/subscriber.sql");
+  if (!schema.open(QIODevice::ReadOnly)) {
+    *error = "cannot read " + schema.fileName();
+    return false;
+  }
+  QByteArray sql = schema.readAll();
+  auto quoted = [](const QString& s) { return "'" + QString(s).replace("'", "''").toUtf8() + "'"; };
+  for (const auto& u : users) {
+    sql += "INSERT INTO subscriber (username, domain, password) VALUES (" + quoted(u.name) + ", " +
+           quoted(domain()) + ", " + quoted(u.password) + ");\n";
+  }
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral("sqlite3"), {runtimeDir() + "/subscriber.sqlite"});
+  if (!p.waitForStarted(10000)) {
+    *error = "cannot start sqlite3: " + p.errorString();
+    return false;
+  }
+  p.write(sql);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    *error = "sqlite3 failed: " + QString::fromUtf8(p.readAll());
+    return false;
+  }
+  return true;
+}
+
+bool KamailioPeer::waitForPorts(QString* error) {
+  QDeadlineTimer deadline(20000);
+  while (!deadline.hasExpired()) {
+    if (!running()) {
+      *error = "kamailio exited:\n" + output();
+      return false;
+    }
+    bool all = true;
+    for (quint16 port : {wsPort_, wssPort_}) {
+      QTcpSocket probe;
+      probe.connectToHost(QHostAddress::LocalHost, port);
+      if (!probe.waitForConnected(200)) {
+        all = false;
+        break;
+      }
+      probe.abort();
+    }
+    // The listeners open before the workers are ready; the log says when they are.
+    if (all && output().contains("main(): processes")) return true;
+    QThread::msleep(50);
+  }
+  *error = "kamailio did not open its ports in time:\n" + output();
+  return false;
+}
+
+bool KamailioPeer::start(QString* error) {
+  QString ignored;
+  if (!error) error = &ignored;
+  stop();
+  dir_ = std::make_unique<QTemporaryDir>();
+  if (!dir_->isValid()) {
+    *error = "cannot make a runtime folder";
+    return false;
+  }
+  const auto ports = freeLoopbackPorts(4);
+  wsPort_ = ports[0];
+  wssPort_ = ports[1];
+  udpPort_ = ports[2];
+  sippPort_ = ports[3];
+
+  if (!ca_.create(runtimeDir(), error) || !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
+      !createDatabase(error))
+    return false;
+
+  process_ = std::make_unique<QProcess>();
+  process_->setWorkingDirectory(runtimeDir());
+  process_->setStandardOutputFile(runtimeDir() + "/kamailio.log");
+  process_->setStandardErrorFile(runtimeDir() + "/kamailio.log", QIODevice::Append);
+  process_->start(QStringLiteral("kamailio"),
+                  {"-f", runtimeDir() + "/kamailio.cfg", "-DD", "-E", "-Y", runtimeDir(), "-P",
+                   runtimeDir() + "/kamailio.pid", "-w", runtimeDir(), "-m", "64", "-M", "8"});
+  if (!process_->waitForStarted(10000)) {
+    *error = "cannot start kamailio: " + process_->errorString();
+    process_.reset();
+    return false;
+  }
+  pid_ = process_->processId();
+  if (!waitForPorts(error)) {
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void KamailioPeer::stop() {
+  if (!process_) return;
+  if (process_->state() != QProcess::NotRunning && pid_ > 0) {
+    ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    if (!process_->waitForFinished(10000)) {
+      ::kill(static_cast<pid_t>(pid_), SIGKILL);
+      process_->waitForFinished(5000);
+    }
+  }
+  process_.reset();
+  pid_ = 0;
+}
+
+}  // namespace kqtest

@@ -1,0 +1,79 @@
+#pragma once
+// Kamailio as the SIP server of the integration tests: a registrar with digest
+// authentication (subscribers in SQLite) behind ws and wss on 127.0.0.1, and a
+// UDP side whose requests for users named "sipp..." go to a SIPp far end.
+//
+// Each peer gets its own runtime folder (configuration, certificates, database,
+// control socket) and free ports; kamailio runs in the foreground as a child of
+// the test and is stopped by its process id. A peer that cannot start fails the
+// test: use ASSERT_TRUE(peer.start(&error)) << error.
+
+#include "test_ca.h"
+
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kqtest {
+
+class KamailioPeer {
+ public:
+  struct User {
+    QString name;
+    QString password;
+  };
+
+  KamailioPeer();
+  ~KamailioPeer();
+  KamailioPeer(const KamailioPeer&) = delete;
+  KamailioPeer& operator=(const KamailioPeer&) = delete;
+
+  // Subscribers known to the registrar; change before start().
+  std::vector<User> users{{"alice", "alice-secret"}, {"bob", "bob-secret"}};
+
+  bool start(QString* error);
+  void stop();
+  bool running() const;
+  qint64 pid() const { return pid_; }
+
+  // The SIP domain and digest realm.
+  QString domain() const { return QStringLiteral("127.0.0.1"); }
+  QString wsUrl() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(wsPort_); }
+  QString wssUrl() const { return QStringLiteral("wss://127.0.0.1:%1/ws").arg(wssPort_); }
+  quint16 wsPort() const { return wsPort_; }
+  quint16 wssPort() const { return wssPort_; }
+  quint16 udpPort() const { return udpPort_; }
+  // Where a SIPp far end should listen (UDP) to get the "sipp..." requests.
+  quint16 sippPort() const { return sippPort_; }
+
+  // Trusts the peer's test CA and nothing else.
+  QSslConfiguration clientSslConfiguration() const { return ca_.clientConfiguration(); }
+  const TestCertificateAuthority& certificateAuthority() const { return ca_; }
+  QString runtimeDir() const { return dir_ ? dir_->path() : QString(); }
+  // What kamailio printed so far (for failure messages).
+  QString output() const;
+
+ private:
+  bool render(const QString& name, QString* error) const;
+  bool createDatabase(QString* error) const;
+  bool waitForPorts(QString* error);
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  TestCertificateAuthority ca_;
+  std::unique_ptr<QProcess> process_;
+  qint64 pid_ = 0;
+  quint16 wsPort_ = 0;
+  quint16 wssPort_ = 0;
+  quint16 udpPort_ = 0;
+  quint16 sippPort_ = 0;
+};
+
+// Free ports on 127.0.0.1 (TCP and UDP both free), distinct from each other.
+std::vector<quint16> freeLoopbackPorts(int count);
+
+}  // namespace kqtest

@@ -1,0 +1,73 @@
+#include "sip/transports/sip_message_log.h"
+
+#include <QStringList>
+
+#include "../qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using sip::transport_log::maskCredentials;
+
+struct MaskCase {
+  const char* name;
+  QString in;
+  QString out;
+};
+
+class MaskCredentials : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskCredentials, HidesDigestSecretsOnlyInAuthorizationHeaders) {
+  EXPECT_EQ(maskCredentials(GetParam().in), GetParam().out);
+}
+
+const QString kRegister = QStringLiteral("REGISTER sip:example.com SIP/2.0\r\nVia: SIP/2.0/WSS h.invalid;branch=z9hG4bK1\r\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaskCredentials,
+    ::testing::Values(
+        MaskCase{"quoted",
+                 kRegister + "Authorization: Digest username=\"alice\", realm=\"r\", nonce=\"abc\", uri=\"sip:r\", "
+                             "response=\"0123456789abcdef\", qop=auth, cnonce=\"xyz\", nc=00000001\r\n\r\n",
+                 kRegister + "Authorization: Digest username=\"alice\", realm=\"r\", nonce=\"***\", uri=\"sip:r\", "
+                             "response=\"***\", qop=auth, cnonce=\"***\", nc=00000001\r\n\r\n"},
+        MaskCase{"token values, odd spacing and case",
+                 "proxy-authorization:Digest NONCE = abc,Response=def , CNonce=ghi\r\n",
+                 "proxy-authorization:Digest NONCE = ***,Response=*** , CNonce=***\r\n"},
+        MaskCase{"escaped quote inside the value",
+                 R"(Authorization: Digest response="a\"b", username="u")" "\r\n",
+                 R"(Authorization: Digest response="***", username="u")" "\r\n"},
+        MaskCase{"folded header line",
+                 "Authorization: Digest username=\"u\",\r\n nonce=\"n1\", response=\"r1\"\r\nCSeq: 2 REGISTER\r\n",
+                 "Authorization: Digest username=\"u\",\r\n nonce=\"***\", response=\"***\"\r\nCSeq: 2 REGISTER\r\n"},
+        MaskCase{"challenge and other headers keep their values",
+                 "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\nX-Note: response=\"keep\"\r\n",
+                 "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\nX-Note: response=\"keep\"\r\n"},
+        MaskCase{"parameter names that merely end in a secret name",
+                 "Authorization: Digest xnonce=\"k1\", myresponse=\"k2\", cnonce=\"s\"\r\n",
+                 "Authorization: Digest xnonce=\"k1\", myresponse=\"k2\", cnonce=\"***\"\r\n"}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (auto& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+TEST(TransportLog, RemoveLastCrLfRemovesOnlyTheLastOne) {
+  using sip::transport_log::removeLastCrLf;
+  EXPECT_EQ(removeLastCrLf("a\r\nb\r\n"), "a\r\nb");
+  EXPECT_EQ(removeLastCrLf("a\r\nb"), "ab");
+  EXPECT_EQ(removeLastCrLf("ab"), "ab");
+  EXPECT_EQ(removeLastCrLf(""), "");
+}
+
+TEST(TransportLog, SipMessageEntryHasArrowMaskedTextAndSeparator) {
+  QStringList entries;
+  sip::ScopedTransportLogSinks sinks({[&](const QString& e) { entries << e; }, {}, {}});
+  sip::transport_log::sipMessage("→", "OPTIONS sip:a SIP/2.0\r\nAuthorization: Digest response=\"s\"\r\n\r\n");
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0], "→ OPTIONS sip:a SIP/2.0\r\nAuthorization: Digest response=\"***\"\r\n\r\n-----");
+}
+
+}  // namespace
