@@ -1,5 +1,7 @@
 #include "sip/transports/sip_message_log.h"
 
+#include "loggers/sip_logger.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -41,16 +43,9 @@ void error(const QString& line) {
 
 void sipMessage(const QString& arrow, const QString& message) {
   if (!sinks().sipMessage) return;
-  sinks().sipMessage(arrow + u' ' + removeLastCrLf(maskCredentials(message)) + QStringLiteral("\r\n-----"));
+  sinks().sipMessage(arrow + u' ' + sip_logger::Log::removeLastCrLf(maskCredentials(message)) + QStringLiteral("\r\n-----"));
 }
 
-QString removeLastCrLf(const QString& text) {
-  const auto at = text.lastIndexOf(QStringLiteral("\r\n"));
-  if (at < 0) return text;
-  QString out = text;
-  out.remove(at, 2);
-  return out;
-}
 
 QString maskCredentials(const QString& message) {
   // A parameter name not preceded by a name character, so "nonce" does not

@@ -45,8 +45,5 @@ void sipMessage(const QString& arrow, const QString& message);
 // else unchanged.
 QString maskCredentials(const QString& message);
 
-// The text without its last CRLF; unchanged when it has none.
-QString removeLastCrLf(const QString& text);
-
 }  // namespace transport_log
 }  // namespace sip

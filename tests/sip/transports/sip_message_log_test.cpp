@@ -64,14 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(TransportLog, RemoveLastCrLfRemovesOnlyTheLastOne) {
-  using sip::transport_log::removeLastCrLf;
-  EXPECT_EQ(removeLastCrLf("a\r\nb\r\n"), "a\r\nb");
-  EXPECT_EQ(removeLastCrLf("a\r\nb"), "ab");
-  EXPECT_EQ(removeLastCrLf("ab"), "ab");
-  EXPECT_EQ(removeLastCrLf(""), "");
-}
-
 TEST(TransportLog, SipMessageEntryHasArrowMaskedTextAndSeparator) {
   QStringList entries;
   sip::ScopedTransportLogSinks sinks({[&](const QString& e) { entries << e; }, {}, {}});
