@@ -34,16 +34,26 @@ function(kq_add_test name)
     target_link_libraries(${name} PRIVATE kq_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} kq_warnings)
+  # gtest_discover_tests flattens list-valued properties, so the environment is
+  # handed to the test main as --kq-env=NAME=VALUE arguments, which it applies
+  # before anything reads it.
+  set(_args "--kq-env=TZ=UTC")
+  set(_args_tz "--kq-env=TZ=${T_ALSO_TZ}")
+  foreach(e IN LISTS T_ENV)
+    list(APPEND _args "--kq-env=${e}")
+    list(APPEND _args_tz "--kq-env=${e}")
+  endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;${T_ENV}")
+    EXTRA_ARGS ${_args}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   if(T_ALSO_TZ)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_SUFFIX "@${T_ALSO_TZ}"
-      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=${T_ALSO_TZ};${T_ENV}")
+      EXTRA_ARGS ${_args_tz}
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   endif()
 endfunction()

@@ -70,6 +70,30 @@ void BM_UserPage1000(benchmark::State& state) {
 }
 BENCHMARK(BM_UserPage1000)->Unit(benchmark::kMicrosecond);
 
+// The teammate list (the users query) of a 1,000-user company, one page.
+void BM_TeammatePage1000(benchmark::State& state) {
+  Json items = Json::array();
+  for (int i = 0; i < 1000; ++i) {
+    const std::string n = std::to_string(i);
+    items.push_back(Json::parse(R"({"id": "user-)" + n + R"(", "firstName": "Ada", "lastName": "Byron", "active": true,
+      "email": "ada)" + n + R"(@example.com", "role": "AGENT", "status": "ACTIVE", "extension": ")" + n + R"(",
+      "timezone": "Europe/London", "image": {"url": "https://img.example.com/)" + n + R"(.png"},
+      "phoneNumbers": [{"id": "p-)" + n + R"(", "active": true, "number": "+441234567890", "routingType": "EXTENSION",
+                        "createdAt": "2025-01-02T03:04:05.000Z"}],
+      "presence": "available", "createdAt": "2025-05-06T07:08:09.010Z", "updatedAt": "2025-06-06T07:08:09.010Z",
+      "teamIds": ["team-1"], "supervisedTeamIds": []})"));
+  }
+  Json page = Json::object();
+  page["items"] = std::move(items);
+  page["totalCount"] = 1000;
+  for (auto _ : state) {
+    auto result = graphql::TeammateList::fromJson(page);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetLabel("1000 teammates per page");
+}
+BENCHMARK(BM_TeammatePage1000)->Unit(benchmark::kMicrosecond);
+
 // Parsing the page text as well, as an answer arrives from the network.
 void BM_CallReportPage500FromText(benchmark::State& state) {
   const std::string text = callReportPage(500).dump();

@@ -87,23 +87,26 @@ std::optional<qint64> parseDate(std::string_view s) {
   return core::daysFromCivil(num(s, 0, 4), mo, d);
 }
 
+// A date-time text; one without a zone is taken as UTC, as the back end means it.
+// Fractions are kept to the millisecond, the precision the back end stores.
 std::optional<core::DateTime> parseDateTimeText(std::string_view s) {
   if (s.size() < 16 || (s[10] != 'T' && s[10] != 't' && s[10] != ' ')) return std::nullopt;
   const auto day = parseDate(s);
   if (!day) return std::nullopt;
   const auto t = parseTime(s, 11);
   if (!t) return std::nullopt;
-  if (t->offsetUs) return core::DateTime::fromMicrosecondsSinceEpoch(*day * kUsPerDay + t->wallUs - *t->offsetUs, true);
-  // No zone: a local wall time.
-  const qint64 us = t->wallUs;
-  const auto local = core::DateTime::local(num(s, 0, 4), num(s, 5, 2), num(s, 8, 2), static_cast<int>(us / 3600000000LL),
-                                           static_cast<int>(us / 60000000LL % 60), static_cast<int>(us / 1000000 % 60),
-                                           static_cast<int>(us / 1000 % 1000), static_cast<int>(us % 1000));
-  return local.toUtc();
+  const qint64 wallUs = t->wallUs - t->wallUs % 1000;
+  return core::DateTime::fromMicrosecondsSinceEpoch(*day * kUsPerDay + wallUs - t->offsetUs.value_or(0), true);
 }
 
+// The text of a scalar value: a text, or an object holding one under "value".
 const std::string* text(const Json& value) {
-  return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+  if (value.is_string()) return &value.get_ref<const std::string&>();
+  if (value.is_object()) {
+    const auto it = value.find("value");
+    if (it != value.end() && it->is_string()) return &it->get_ref<const std::string&>();
+  }
+  return nullptr;
 }
 
 }  // namespace

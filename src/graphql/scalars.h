@@ -9,8 +9,9 @@
 
 namespace graphql::scalars {
 
-// An instant in UTC, or nothing when the value is not a readable date-time text. A
-// zone offset in the text is honoured; a text without a zone is taken as local time.
+// An instant in UTC, or nothing when the value is not a readable date-time text (or
+// an object holding one under "value"). A zone offset in the text is honoured; a
+// text without a zone is UTC. The fraction is kept to the millisecond.
 std::optional<core::DateTime> dateTimeFromJson(const Json& value);
 
 // Midnight UTC of a "yyyy-MM-dd" text (an offset after the date is allowed and

@@ -16,22 +16,21 @@ void throwType(std::string_view key, const char* expected, const Json* value) {
   throw TypeError(msg);
 }
 
-KeyTable::KeyTable(std::initializer_list<std::string_view> keys) : size_(keys.size()) {
-  int i = 0;
+KeyTable::KeyTable(std::initializer_list<std::string_view> keys) : names_(keys) {
   index_.reserve(keys.size() * 2);
+  int i = 0;
   for (std::string_view k : keys) index_.emplace(k, i++);
-}
-
-int KeyTable::find(std::string_view key) const {
-  const auto it = index_.find(key);
-  return it == index_.end() ? -1 : it->second;
 }
 
 void collect(const Json& object, const KeyTable& keys, const Json** slots, const char* typeName) {
   if (!object.is_object()) throwType(typeName, "object", &object);
+  int next = 0;
   for (const auto& [k, v] : object.get_ref<const Json::object_t&>()) {
-    const int i = keys.find(k);
-    if (i >= 0) slots[i] = &v;
+    const int i = keys.find(k, next);
+    if (i >= 0) {
+      slots[i] = &v;
+      next = i + 1;
+    }
   }
 }
 

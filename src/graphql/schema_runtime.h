@@ -94,6 +94,12 @@ Json toJson(E e) {
   return out;
 }
 
+// So that a JSON encoder meeting a member writes its JSON form, not its number.
+template <SchemaEnum E>
+void to_json(Json& json, E e) {
+  json = toJson(e);
+}
+
 // "Enumeration.MEMBER".
 template <SchemaEnum E>
 QString enumText(E e) {
@@ -110,12 +116,18 @@ constexpr const char* kMasked = "********";
 class KeyTable {
  public:
   KeyTable(std::initializer_list<std::string_view> keys);
-  int find(std::string_view key) const;
-  size_t size() const { return size_; }
+  // The slot of a key, or -1. `hint` is the slot expected next: answers usually list
+  // the keys in the order the schema declares them, so most look-ups need no hashing.
+  int find(std::string_view key, int hint) const {
+    if (hint >= 0 && static_cast<size_t>(hint) < names_.size() && names_[hint] == key) return hint;
+    const auto it = index_.find(key);
+    return it == index_.end() ? -1 : it->second;
+  }
+  size_t size() const { return names_.size(); }
 
  private:
+  std::vector<std::string_view> names_;
   std::unordered_map<std::string_view, int> index_;
-  size_t size_;
 };
 
 // Fills slots (one per key of the table, nullptr when absent); fails unless the value

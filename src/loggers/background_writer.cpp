@@ -1,8 +1,16 @@
 #include "loggers/background_writer.h"
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace loggers {
 
-BackgroundWriter::BackgroundWriter() : thread_([this] { run(); }) {}
+BackgroundWriter::BackgroundWriter() : thread_([this] { run(); }) {
+#ifdef __linux__
+  pthread_setname_np(thread_.native_handle(), "kq-log-writer");
+#endif
+}
 
 BackgroundWriter::~BackgroundWriter() {
   {

@@ -163,8 +163,9 @@ void MyLogPrinter::initialize() {
     return;
   }
   if (folder.isEmpty()) return;
-  currentLogDate_ = core::DateTime::now();
-  file_ = joinPath(folder, getFileName(logName_, currentLogDate_));
+  const core::DateTime now = core::DateTime::now();
+  setLogDate(now);
+  file_ = joinPath(folder, getFileName(logName_, now));
   console(statementPrefix_ + QStringLiteral(" Application Log File Path: ") + file_);
   isInitialized_ = true;
   tick_ = core::time::repeating(500ms, this, [this] {
@@ -194,13 +195,14 @@ void MyLogPrinter::write(const QString& line) {
   }
 }
 
-void MyLogPrinter::addToBuffer(Buffer& buffer, const QString& path, const QString& text) {
-  if (!buffer.empty() && buffer.back().path == path) buffer.back().text += text;
-  else buffer.push_back(Segment{path, text});
+void MyLogPrinter::addToBuffer(Buffer& buffer, const QString& path, QStringList parts) {
+  if (!buffer.empty() && buffer.back().path == path) buffer.back().parts.append(std::move(parts));
+  else buffer.push_back(Segment{path, std::move(parts)});
 }
 
 void MyLogPrinter::enqueue(const QString& text) {
-  addToBuffer(buffer_, file_, text);
+  if (!buffer_.empty() && buffer_.back().path == file_) buffer_.back().parts.append(text);
+  else buffer_.push_back(Segment{file_, QStringList{text}});
   processWrites();
 }
 
@@ -220,7 +222,9 @@ MyLogPrinter::AppendResult MyLogPrinter::appendSegments(Buffer segments) {
   AppendResult result;
   while (!segments.empty()) {
     const Segment& s = segments.front();
-    const QString error = appendToFile(s.path, s.text.toUtf8());
+    QByteArray bytes;
+    for (const QString& part : s.parts) bytes.append(part.toUtf8());
+    const QString error = appendToFile(s.path, bytes);
     if (!error.isEmpty()) {
       result.error = error;
       result.unwritten = std::move(segments);
@@ -235,7 +239,7 @@ void MyLogPrinter::onAppendDone(AppendResult result) {
   if (!result.error.isEmpty()) {
     console(QStringLiteral("Error writing to log file: ") + result.error);
     // What failed goes back in front of what arrived meanwhile, so lines keep their order.
-    for (Segment& s : buffer_) addToBuffer(result.unwritten, s.path, s.text);
+    for (Segment& s : buffer_) addToBuffer(result.unwritten, s.path, std::move(s.parts));
     buffer_ = std::move(result.unwritten);
   }
   isWriting_ = false;
@@ -244,12 +248,19 @@ void MyLogPrinter::onAppendDone(AppendResult result) {
   }
 }
 
+void MyLogPrinter::setLogDate(const core::DateTime& now) {
+  currentLogDate_ = now;
+  const core::DateTime::Fields f = localFields(now.microsecondsSinceEpoch());
+  dayStartUs_ = core::DateTime::local(f.year, f.month, f.day).microsecondsSinceEpoch();
+  dayEndUs_ = core::DateTime::local(f.year, f.month, f.day + 1).microsecondsSinceEpoch();
+}
+
 void MyLogPrinter::checkAndRotateLogFile() {
-  const core::DateTime now = core::DateTime::now();
   if (!currentLogDate_) return;
-  const auto a = currentLogDate_->fields();
-  const auto b = now.fields();
-  if (a.year != b.year || a.month != b.month || a.day != b.day) rotateLogFile(now);
+  // Another local date is exactly an instant outside the current local day.
+  const core::DateTime now = core::DateTime::now();
+  const qint64 us = now.microsecondsSinceEpoch();
+  if (us < dayStartUs_ || us >= dayEndUs_) rotateLogFile(now);
 }
 
 void MyLogPrinter::rotateLogFile(const core::DateTime& now) {
@@ -258,7 +269,9 @@ void MyLogPrinter::rotateLogFile(const core::DateTime& now) {
             QStringLiteral(" to ") + timestamp(now));
     // Text already buffered carries the old file's path, so it still goes there.
     if (!buffer_.empty()) processWrites();
-    currentLogDate_ = now;
+    // The new date holds even if the folder cannot be found: lines go on into the
+    // previous file until the next day rather than retrying the lookup every line.
+    setLogDate(now);
     const QString folder = lookup_ ? lookup_() : QString();
     if (folder.isEmpty()) throw std::runtime_error("the Documents folder is unknown");
     file_ = joinPath(folder, getFileName(logName_, now));
@@ -271,7 +284,7 @@ void MyLogPrinter::rotateLogFile(const core::DateTime& now) {
 }
 
 QString MyLogPrinter::getFileName(const QString& name, std::optional<core::DateTime> forDate) const {
-  const core::DateTime::Fields f = forDate.value_or(core::DateTime::now()).toLocal().fields();
+  const core::DateTime::Fields f = localFields(forDate.value_or(core::DateTime::now()).microsecondsSinceEpoch());
   const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
   const QString fileName = QStringLiteral("%1_%2_%3_%4_%5")
                                .arg(name, QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0')), two(f.month),

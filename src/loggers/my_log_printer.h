@@ -10,7 +10,9 @@
 // the printer opens its first file, after each change of file and once per 10,000
 // lines; the folder scans and deletions also run on the writer thread.
 //
-// Each thread with an event loop has its own printers, reached by instance(name).
+// Each thread with an event loop has its own printers, reached by instance(name). A
+// printer learns its folder on its thread's event loop, so on a thread without one
+// its lines wait until flush() or the thread's end.
 
 #include "core/time/clock.h"
 #include "core/time/date_time.h"
@@ -95,9 +97,11 @@ class MyLogPrinter final : public QObject {
   qint64 lineCount() const { return lineCount_; }
 
  private:
+  // Lines bound for one file. Kept as a list so that a long burst never copies the
+  // text gathered so far.
   struct Segment {
     QString path;
-    QString text;
+    QStringList parts;
   };
   using Buffer = std::deque<Segment>;
   struct AppendResult {
@@ -114,12 +118,16 @@ class MyLogPrinter final : public QObject {
   void startCleanup(bool periodic);
   void console(const QString& text) const;
   static AppendResult appendSegments(Buffer segments);
-  static void addToBuffer(Buffer& buffer, const QString& path, const QString& text);
+  static void addToBuffer(Buffer& buffer, const QString& path, QStringList parts);
+  void setLogDate(const core::DateTime& now);
 
   QString file_;
   Buffer buffer_;
   bool isWriting_ = false;
   std::optional<core::DateTime> currentLogDate_;
+  // The local day of currentLogDate_, as UTC microseconds [start, end).
+  qint64 dayStartUs_ = 0;
+  qint64 dayEndUs_ = 0;
   qint64 lineCount_ = 0;
   QString logName_;
   QString statementPrefix_;

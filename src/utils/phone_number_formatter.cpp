@@ -188,7 +188,7 @@ QString PhoneNumberFormatter::formatPhoneNumber(const QString& number) {
   if (number.startsWith(kPlus)) return getFormattedNumberStartingWithPlus(number);
   if (number.startsWith(QLatin1String("00"))) return getFormattedNumberStartingWithPlus(kPlus + number.mid(2));
 
-  const std::optional<QString>& mask = userMask();
+  const std::optional<QString> mask = userMask();
   if (!mask) return number;
   if (number.startsWith(QLatin1Char('0'))) return applyFormatting(*mask, kPlus + userDialCode() + number.mid(1), true);
   return applyFormatting(*mask, number, false);
@@ -242,7 +242,7 @@ QString PhoneNumberFormatter::applyMask(const QString& digits, const QString& ma
 std::optional<QString> PhoneNumberFormatter::getInputMaskOnInput(const QString& typed) {
   if (typed.startsWith(kPlus)) return getMaskFromLocale(getLocaleByCountryCode(typed).value_or(QString()));
   if (typed.size() >= 7 && typed.size() <= 11) {
-    const std::optional<QString>& mask = userMask();
+    const std::optional<QString> mask = userMask();
     if (mask && mask->startsWith(kPlus)) return nationalMask(*mask);
   }
   return std::nullopt;

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 #include "core/time/clock.h"
 #include "core/time/virtual_clock.h"
 
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
 TEST(CallEventRecord, OnlyTypenameIsRequiredAndItIsNeverWritten) {
   const auto e = ExternalCallSubscription::fromJson(j(R"({"__typename": "ExternalCall"})"));

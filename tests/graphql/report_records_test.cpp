@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
 TEST(ReportPages, NullRowsStayAndAbsentKeysStayAbsent) {
   const char* in = R"({"items": [null, {"call_id": "c1"}], "totalCount": 7})";

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 #include "core/time/clock.h"
 #include "core/time/virtual_clock.h"
 
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
 template <class F>
 std::string formatErrorOf(F&& f) {
@@ -63,6 +65,16 @@ TEST(SchemaEnum, WritesValueObjectAndTextForm) {
   EXPECT_EQ(fromJsonUserRole(""), UserRole::Unknown);
   EXPECT_EQ(fromJsonWeekDay("SUNDAY"), WeekDay::SUNDAY);
   EXPECT_EQ(fromJsonUserAvailabilityType("PENDING"), UserAvailabilityType::PENDING);
+}
+
+TEST(SchemaEnum, EncodersThatMeetRecordsWriteTheirJsonForms) {
+  Json out = Json::object();
+  out["direction"] = CallDirection::OUTBOUND;
+  out["page"] = VoicemailPage::fromJson(j(R"({"count": 2})"));
+  out["input"] = InputPagination({.rows = 10, .pgnum = 1});
+  out["list"] = std::vector<WeekDay>{WeekDay::FRIDAY};
+  EXPECT_EQ(out, j(R"({"direction": {"value": "OUTBOUND"}, "page": {"count": 2}, "input": {"rows": 10, "pgnum": 1},
+                       "list": [{"value": "FRIDAY"}]})"));
 }
 
 TEST(SchemaEnum, MembersAreInSchemaOrderWithUnknownLast) {
@@ -146,7 +158,8 @@ TEST(DateScalars, WriteUtcWithZAndHonourOffsets) {
       {"2026-03-04T05:06:07Z", "2026-03-04T05:06:07.000Z"},
       {"2026-03-04T07:06:07.5+02:00", "2026-03-04T05:06:07.500Z"},
       {"2026-03-04T00:30:00-05:00", "2026-03-04T05:30:00.000Z"},
-      {"2026-03-04T05:06:07.123456Z", "2026-03-04T05:06:07.123456Z"},
+      {"2026-03-04T05:06:07.123456Z", "2026-03-04T05:06:07.123Z"},
+      {"2026-03-04T05:06:07", "2026-03-04T05:06:07.000Z"},
   };
   for (const auto& c : cases) {
     const auto d = scalars::dateTimeFromJson(Json(c.in));
@@ -158,6 +171,8 @@ TEST(DateScalars, WriteUtcWithZAndHonourOffsets) {
     EXPECT_FALSE(scalars::dateTimeFromJson(Json(bad)).has_value()) << bad;
   }
   EXPECT_FALSE(scalars::dateTimeFromJson(Json(5)).has_value());
+  EXPECT_EQ(scalars::dateTimeFromJson(Json::parse(R"({"value": "2026-03-04T05:06:07Z"})")),
+            scalars::dateTimeFromJson(Json("2026-03-04T05:06:07Z")));
 }
 
 TEST(DateScalars, DatesAndTimesReadBackWhatTheyWrite) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 #include <QDebug>
 
 #include "core/time/clock.h"
@@ -12,7 +14,7 @@
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
 const char* kFullUser = R"({
   "__typename": "User", "id": "u1", "firstName": "Ada", "lastName": "Byron", "email": "ada@example.com",

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_test_util.h"
+
 #include "core/time/clock.h"
 #include "core/time/virtual_clock.h"
 
 namespace graphql {
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using testing::j;
 
 TEST(UserV2Record, MinimalObjectWritesTypenameIdAndCreatedAtOnly) {
   core::time::VirtualClock clock;

@@ -115,6 +115,30 @@ TEST_F(MyLogPrinterTest, TextBufferedBeforeARotationStaysInTheOldFile) {
   EXPECT_EQ(fileLines(QStringLiteral("APP_2024_03_15_00")), QStringList{QStringLiteral("c")});
 }
 
+TEST_F(MyLogPrinterTest, FailuresOfTheFolderLookupKeepTheCurrentFile) {
+  bool fail = false;
+  MyLogPrinter p(QStringLiteral("APP"), QStringLiteral("APP_LOG"), [&]() -> QString {
+    if (fail) throw std::runtime_error("folder gone");
+    return home.documents();
+  });
+  clock.flush();
+  p.flush();
+  fail = true;
+  // The periodic clean-up cannot find the folder.
+  for (int i = 0; i < 10'000; ++i) p.write(QStringLiteral("day one"));
+  // Nor can the rotation: lines go on into the previous file, and the new date holds,
+  // so the next line of the day does not try again.
+  jumpTo(2024, 3, 15, 8, 0);
+  p.write(QStringLiteral("day two"));
+  p.write(QStringLiteral("day two again"));
+  p.flush();
+  EXPECT_EQ(console.count(QStringLiteral("APP_LOG Error during periodic cleanup: folder gone")), 1);
+  EXPECT_EQ(console.count(QStringLiteral("APP_LOG Error rotating log file: folder gone")), 1);
+  EXPECT_EQ(logFiles(), QStringList{QStringLiteral("APP_2024_03_14_09")});
+  EXPECT_EQ(fileLines(QStringLiteral("APP_2024_03_14_09")).mid(10'000),
+            (QStringList{QStringLiteral("day two"), QStringLiteral("day two again")}));
+}
+
 TEST_F(MyLogPrinterTest, RestartAppendsWithinTheHourAndStartsANewFileInALaterHour) {
   opened().write(QStringLiteral("first run"));
   MyLogPrinter::shutdown();

@@ -209,3 +209,16 @@ TEST(PhoneNumberEmergency, OnlyTheFiveThreeDigitNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PhoneNumberDialCodes, ByLocaleRegion) {
+  const std::vector<std::pair<const char*, std::optional<QString>>> cases{
+      {"fr-CA", QStringLiteral("1")},  {"en-KY", QStringLiteral("1345")}, {"zh-Hans-CN", QStringLiteral("86")},
+      {"de-AX", QStringLiteral("358")}, {"it-VA", QStringLiteral("39")},  {"en-ZZ", std::nullopt},
+      {"en-", std::nullopt}};
+  for (const auto& [in, want] : cases)
+    EXPECT_EQ(PhoneNumberFormatter::getCountryCodeFromLocale(QString::fromUtf8(in)), want) << in;
+}
+
+}  // namespace

@@ -24,7 +24,7 @@ CPP_KEYWORDS = {
 }
 
 SCALARS = {
-    # schema scalar: (reading kind, C++ type, argument type)
+    # schema scalar: (reading kind, C++ type)
     "String": ("detail::Text", "QString"),
     "ID": ("detail::Text", "QString"),
     "Int": ("detail::Int", "qint64"),
@@ -255,6 +255,7 @@ class Generator:
             "  Json write(bool mask) const;",
             "};",
             f"QDebug operator<<(QDebug dbg, const {name}& value);",
+            f"inline void to_json(Json& json, const {name}& value) {{ json = value.toJson(); }}",
             "",
         ]
         return lines
@@ -333,8 +334,6 @@ class Generator:
         t = self.cpp_type(f["type"])
         if f["type"]["required"] and "always" not in f["dirs"]:
             return t
-        if "list" in f["type"] and "dropNulls" in f["dirs"]:
-            return t
         return f"std::optional<{t}>"
 
     def to_json_expr(self, ref, v, drop_nulls=False):
@@ -376,10 +375,14 @@ class Generator:
             lines.append(f"  explicit {cls}(const Args& args);")
         else:
             lines.append(f"  {cls}();")
+        if "fromJson" in o["dirs"]:
+            lines.append("  // Rebuilds the input from a map through the constructor, so null values stay out.")
+            lines.append(f"  static {cls} fromJson(const Json& json);")
         lines.append("  const Json& toJson() const { return map_; }")
         for f in o["fields"]:
             lines.append("  " + self.accessor_decl(f) + ";")
-        lines += [" private:", "  Json map_;", "};", ""]
+        lines += [" private:", "  Json map_;", "};",
+                  f"inline void to_json(Json& json, const {cls}& value) {{ json = value.toJson(); }}", ""]
         return lines
 
     def accessor_kind(self, f):
@@ -389,6 +392,8 @@ class Generator:
         return None
 
     def accessor_strict(self, f):
+        if "lenientGetter" in f["dirs"]:
+            return False
         return "strictGetter" in f["dirs"] or (f["type"]["required"] and not f["dirs"].keys() & {"always", "accessorOnly"})
 
     def accessor_decl(self, f):
@@ -408,14 +413,15 @@ class Generator:
             key = f["name"]
             d = f["dirs"]
             if "fixed" in d:
-                out.append(f'  detail::put(map_, "{key}", Json::parse(R"json({d["fixed"]["json"]})json"));')
+                out.append(f'  static const Json k_{ident(key)} = Json::parse(R"json({d["fixed"]["json"]})json");')
+                out.append(f'  detail::put(map_, "{key}", k_{ident(key)});')
                 continue
             if d.keys() & {"accessorOnly", "customGetter"}:
                 continue
             v = f"args.{ident(key)}"
             ref = f["type"]
             if self.arg_type(f).startswith("std::optional"):
-                expr = self.to_json_expr(ref, f"(*{v})")
+                expr = self.to_json_expr(ref, f"(*{v})", "dropNulls" in d)
                 if "always" in d:
                     out.append(f'  detail::put(map_, "{key}", {v} ? {expr} : Json());')
                 else:
@@ -425,6 +431,19 @@ class Generator:
                 out.append(f'  detail::put(map_, "{key}", {expr});')
         out.append("}")
         out.append("")
+        if "fromJson" in o["dirs"]:
+            keys = [f["name"] for f in args]
+            out.append(f"{cls} {cls}::fromJson(const Json& json) {{")
+            out.append("  static const detail::KeyTable keys{" + ", ".join(f'"{k}"' for k in keys) + "};")
+            out.append(f"  const Json* s[{len(keys)}] = {{}};")
+            out.append(f'  detail::collect(json, keys, s, "{cls}");')
+            out.append("  Args a{};")
+            for i, f in enumerate(args):
+                fn = "required" if (f["type"]["required"] or "readRequired" in f["dirs"]) else "optional"
+                out.append(f'  a.{ident(f["name"])} = detail::{fn}<{self.kind(f["type"])}>(s[{i}], "{f["name"]}");')
+            out.append(f"  return {cls}(a);")
+            out.append("}")
+            out.append("")
         for f in o["fields"]:
             if "customGetter" in f["dirs"]:
                 continue  # written by hand

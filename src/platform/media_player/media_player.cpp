@@ -69,8 +69,9 @@ void MediaPlayer::stop() {
 }
 
 void MediaPlayer::seek(qint64 positionMs) {
-  double seconds = static_cast<double>(positionMs) / 1000.0;
-  mpv_set_property(handle_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+  const QByteArray seconds = QByteArray::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
+  const char* cmd[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
+  mpv_command(handle_->mpv, cmd);
 }
 
 void MediaPlayer::setVolume(double percent) {

@@ -40,6 +40,7 @@ TEST(MediaPlayer, PausedOpenWaitsForPlay) {
   EXPECT_NEAR(static_cast<double>(player->durationMs()), 2800.0, 200.0);
   EXPECT_FALSE(player->isPlaying());
   player->seek(player->durationMs() - 300);
+  ASSERT_TRUE(kqtest::waitUntil([&] { return player->positionMs() >= player->durationMs() - 400; }));
   player->play();
   ASSERT_TRUE(kqtest::waitUntil([&] { return completed > 0; }));
 }

@@ -1,0 +1,172 @@
+#include "platform/url_launcher/url_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QCoro/QCoroTask>
+
+#include "platform/url_launcher/launcher_log.h"
+#include "temp_home.h"
+#include "wait_until.h"
+
+namespace {
+
+using launcher::LaunchError;
+using launcher::UrlFormatError;
+using launcher::UrlLauncher;
+
+class RecordingOpener : public launcher::UrlOpener {
+ public:
+  QCoro::Task<bool> canOpen(const QUrl& url) override {
+    asked.append(url.toString());
+    co_return handles;
+  }
+  QCoro::Task<bool> open(const QUrl& url) override {
+    opened.append(url.toString());
+    co_return accepts;
+  }
+  bool handles = true;
+  bool accepts = true;
+  QStringList asked, opened;
+};
+
+struct LogCapture {
+  LogCapture() {
+    launcher::setLogHook([this](const QString& m) { lines.append(m); });
+  }
+  ~LogCapture() { launcher::setLogHook({}); }
+  QStringList lines;
+};
+
+// What a launch ended with: "" for success, else the error text.
+QString launchResult(UrlLauncher& l, const QString& url) {
+  try {
+    kqtest::run(l.launch(url));
+    return {};
+  } catch (const UrlFormatError& e) {
+    return QStringLiteral("format: ") + QString::fromUtf8(e.what());
+  } catch (const LaunchError& e) {
+    return QString::fromUtf8(e.what());
+  }
+}
+
+TEST(UrlLauncher, OpensOnlyWebMailAndPhoneLinks) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const std::vector<Case> cases{
+      {"https://crm.example.com/record/42", true},
+      {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM/A", true},
+      {"mailto:someone@example.com", true},
+      {"tel:+15551234567", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"kestrelio://dial?number=1", false},
+      {"ftp://example.com/x", false},
+      {"smb://server/share", false},
+      {"www.example.com", false},
+  };
+  for (const auto& c : cases) {
+    auto opener = std::make_shared<RecordingOpener>();
+    UrlLauncher launcher{opener};
+    LogCapture log;
+    const QString url = QString::fromUtf8(c.url);
+    if (c.allowed) {
+      EXPECT_EQ(launchResult(launcher, url), QString()) << c.url;
+      EXPECT_EQ(opener->opened.size(), 1) << c.url;
+      EXPECT_TRUE(log.lines.isEmpty()) << c.url;
+    } else {
+      EXPECT_EQ(launchResult(launcher, url), "Could not launch " + url) << c.url;
+      EXPECT_TRUE(opener->asked.isEmpty() && opener->opened.isEmpty()) << c.url;
+      ASSERT_EQ(log.lines.size(), 1) << c.url;
+      EXPECT_TRUE(log.lines.first().startsWith("UrlLauncher: refused")) << c.url;
+      // The refused link itself is not written to the log.
+      EXPECT_FALSE(log.lines.first().contains(url)) << c.url;
+    }
+  }
+}
+
+TEST(UrlLauncher, FailsWhenNoApplicationTakesTheLink) {
+  auto opener = std::make_shared<RecordingOpener>();
+  UrlLauncher launcher{opener};
+  opener->handles = false;
+  EXPECT_EQ(launchResult(launcher, "https://example.com"), "Could not launch https://example.com");
+  EXPECT_TRUE(opener->opened.isEmpty());
+  opener->handles = true;
+  opener->accepts = false;
+  EXPECT_EQ(launchResult(launcher, "tel:123"), "Could not launch tel:123");
+}
+
+TEST(UrlLauncher, TextThatIsNoUrlIsAFormatError) {
+  UrlLauncher launcher{std::make_shared<RecordingOpener>()};
+  EXPECT_TRUE(launchResult(launcher, "http://[::1").startsWith("format: "));
+  EXPECT_TRUE(launchResult(launcher, "https://exa mple.com").startsWith("format: "));
+}
+
+// The real desktop handlers: a mail handler registered the freedesktop way in a
+// fresh home receives the link; a scheme nobody handles is refused. The desktop
+// is a bare one (a display, no desktop environment, no system-wide handlers).
+class DesktopUrlOpenerTest : public kqtest::TempHomeTest {
+ protected:
+  void SetUp() override {
+    set("WAYLAND_DISPLAY", "kqtest");
+    set("XDG_DATA_DIRS", home.root() + "/system-data");
+    set("XDG_CONFIG_DIRS", home.root() + "/system-config");
+    set("XDG_CURRENT_DESKTOP", std::nullopt);
+    set("DESKTOP_SESSION", std::nullopt);
+    set("BROWSER", std::nullopt);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) qputenv(name.constData(), *value);
+      else qunsetenv(name.constData());
+    }
+  }
+  void set(const char* name, const std::optional<QString>& value) {
+    saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    if (value) qputenv(name, value->toUtf8());
+    else qunsetenv(name);
+  }
+
+ private:
+  std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
+
+TEST_F(DesktopUrlOpenerTest, HandsTheLinkToTheRegisteredApplication) {
+  const QString root = home.root();
+  const QString received = root + "/received.txt";
+  const QString script = root + "/mail-handler.sh";
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + received.toUtf8() + ".part\"\nmv \"" + received.toUtf8() +
+            ".part\" \"" + received.toUtf8() + "\"\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+  }
+  ASSERT_TRUE(QDir().mkpath(root + "/data/applications"));
+  ASSERT_TRUE(QDir().mkpath(root + "/config"));
+  {
+    QFile d(root + "/data/applications/kqtest-mail.desktop");
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write("[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + script.toUtf8() +
+            " %u\nMimeType=x-scheme-handler/mailto;\n");
+    QFile m(root + "/config/mimeapps.list");
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write("[Default Applications]\nx-scheme-handler/mailto=kqtest-mail.desktop\n");
+  }
+
+  UrlLauncher launcher;
+  EXPECT_EQ(launchResult(launcher, "mailto:someone@example.com?subject=Hi%20there"), QString());
+  ASSERT_TRUE(kqtest::waitUntil([&] { return QFile::exists(received); }));
+  QFile r(received);
+  ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+  EXPECT_EQ(r.readAll().trimmed(), QByteArray("mailto:someone@example.com?subject=Hi%20there"));
+
+  EXPECT_EQ(launchResult(launcher, "tel:+15551234567"), "Could not launch tel:+15551234567");
+}
+
+}  // namespace
