@@ -154,6 +154,11 @@ std::optional<qint64> Call::durationSeconds() const {
   return duration->roundedWhole();
 }
 
+std::optional<qint64> Call::recordingDurationSeconds() const {
+  if (!recordingDuration) return std::nullopt;
+  return Number(*recordingDuration).roundedWhole();
+}
+
 std::size_t Call::hash() const { return hashing::tupleHash(props()); }
 
 }  // namespace entities

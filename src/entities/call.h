@@ -127,6 +127,7 @@ struct Call {
 
   // Whole seconds for display, rounded to the nearest second; absent without a value.
   std::optional<qint64> durationSeconds() const;
+  std::optional<qint64> recordingDurationSeconds() const;
 
   // The values that equality compares and the hash covers, in order.
   auto props() const {

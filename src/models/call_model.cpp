@@ -79,14 +79,4 @@ Json CallModel::toJson() const {
   return o;
 }
 
-Json CallListResult::toJson() const {
-  Json items_ = Json::array();
-  for (const CallModel& m : items) items_.push_back(m.toJson());
-  Json o = Json::object();
-  entities::json::put(o, "items", std::move(items_));
-  entities::json::put(o, "csvData", entities::json::text(csvData));
-  entities::json::put(o, "totalCount", totalCount);
-  return o;
-}
-
 }  // namespace models

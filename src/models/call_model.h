@@ -3,6 +3,7 @@
 // such rows. Made by the data layer's toCallModel from the report row.
 
 #include "core/json.h"
+#include "models/list_result.h"
 #include "entities/call.h"
 #include "entities/queue_call_contact_mapping.h"
 
@@ -52,12 +53,6 @@ struct CallModel {
   Json toJson() const;
 };
 
-struct CallListResult {
-  std::vector<CallModel> items;
-  std::optional<QString> csvData;
-  qint64 totalCount = 0;
-
-  Json toJson() const;
-};
+using CallListResult = ListResult<CallModel>;
 
 }  // namespace models

@@ -98,14 +98,4 @@ Json QueueCallModel::toJson() const {
   return o;
 }
 
-Json QueueCallListResult::toJson() const {
-  Json items_ = Json::array();
-  for (const QueueCallModel& m : items) items_.push_back(m.toJson());
-  Json o = Json::object();
-  entities::json::put(o, "items", std::move(items_));
-  entities::json::put(o, "csvData", entities::json::text(csvData));
-  entities::json::put(o, "totalCount", totalCount);
-  return o;
-}
-
 }  // namespace models

@@ -3,6 +3,7 @@
 // such rows. Made by the data layer's toQueueCallModel from the report row.
 
 #include "core/json.h"
+#include "models/list_result.h"
 #include "core/time/date_time.h"
 #include "entities/queue_call.h"
 #include "entities/queue_call_contact_mapping.h"
@@ -56,13 +57,7 @@ struct QueueCallModel {
   Json toJson() const;
 };
 
-struct QueueCallListResult {
-  std::vector<QueueCallModel> items;
-  std::optional<QString> csvData;
-  qint64 totalCount = 0;
-
-  Json toJson() const;
-};
+using QueueCallListResult = ListResult<QueueCallModel>;
 
 // The stored queue call's key: the start time's microseconds since the epoch followed
 // by the interaction id, or the interaction id alone without a start time. It depends

@@ -159,10 +159,13 @@ TEST(CallReadings, DurationRoundsToTheNearestSecondForDisplay) {
   for (const Row& r : rows) {
     Call c = base();
     c.duration = r.value;
+    c.recordingDuration = r.value.toDouble();
     ASSERT_EQ(c.durationSeconds(), r.seconds) << r.value.toDouble();
+    EXPECT_EQ(c.recordingDurationSeconds(), r.seconds) << r.value.toDouble();
     EXPECT_EQ(utils::Formatter::convertToMinutesSeconds(double(*c.durationSeconds())), r.shown);
   }
   EXPECT_FALSE(base().durationSeconds());
+  EXPECT_FALSE(base().recordingDurationSeconds());
 }
 
 TEST(CallJson, WritesAllKeysInFieldOrderWithNulls) {

@@ -17,11 +17,11 @@ QString firstFilled(const std::optional<QString>& a, const std::optional<QString
 
 }  // namespace
 
-LiveFeed toLiveFeed(const graphql::ExternalCallSubscription& e) {
+graphql::LiveFeed toLiveFeed(const graphql::ExternalCallSubscription& e) {
   using utils::PhoneNumberFormatter;
   const EventPartyNames names = eventPartyNames(e);
   qDebug().noquote() << "Selected callee name: " + names.callee;
-  LiveFeed f;
+  graphql::LiveFeed f;
   f.id = e.id.value_or(QString());
   f.callId = e.callId.value_or(QString());
   f.typeName = e.typeName;
@@ -49,7 +49,7 @@ LiveFeed toLiveFeed(const graphql::ExternalCallSubscription& e) {
   return f;
 }
 
-entities::Call toCall(const LiveFeed& f) {
+entities::Call toCall(const graphql::LiveFeed& f) {
   entities::Call c;
   c.callId = f.callId;
   c.id = f.id;

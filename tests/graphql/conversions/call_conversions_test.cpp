@@ -290,18 +290,18 @@ TEST_F(CallConversions, LiveFeedFromAnEventAndBack) {
     "queueNumber": "+14155550111", "answeredAt": "2024-05-01T10:20:35.250Z", "duration": 5,
     "monitorWhisperBarge": {"managerId": "m", "mode": "BARGE"}})");
   clock_.setNowMicros(core::DateTime::utc(2026, 1, 1).microsecondsSinceEpoch());
-  const LiveFeed f = toLiveFeed(e);
+  const graphql::LiveFeed f = toLiveFeed(e);
   EXPECT_EQ(f.callerName, opt("Unavailable"));
   EXPECT_EQ(f.calleeName, opt("Bob Ray"));
   EXPECT_EQ(f.callerPhoneNumber, PhoneNumberFormatter::formatPhoneNumber("+14155550100"));
-  EXPECT_EQ(f.calleePhoneNumber, opt(""));
+  EXPECT_EQ(f.calleePhoneNumber, "");
   EXPECT_EQ(f.queueNumber, PhoneNumberFormatter::formatPhoneNumber("+14155550111"));
   EXPECT_EQ(f.createdAt, core::DateTime::utc(2026, 1, 1).toLocal());
   ASSERT_TRUE(f.monitorWhisperBarge);
   EXPECT_EQ(f.monitorWhisperBarge->mode, graphql::MonitorWhisperBargeMode::BARGE);
   EXPECT_FALSE(f.contactId);
 
-  LiveFeed withContact = f;
+  graphql::LiveFeed withContact = f;
   withContact.contactId = "k";
   withContact.contactName = "Bob Ray";
   const entities::Call c = toCall(withContact);
@@ -311,7 +311,7 @@ TEST_F(CallConversions, LiveFeedFromAnEventAndBack) {
   EXPECT_EQ(c.calleeName, opt("Bob Ray"));
   EXPECT_EQ(c.duration, entities::Number(qint64(5)));
   EXPECT_FALSE(toCall(f).contactMapping);
-  EXPECT_FALSE(toCall(LiveFeed{}).answeredAt);
+  EXPECT_FALSE(toCall(graphql::LiveFeed{}).answeredAt);
 }
 
 }  // namespace
