@@ -78,8 +78,11 @@ QString Formatter::timeLimitFormat(microseconds d) {
 
 QString Formatter::convertToMinutesSeconds(double seconds, bool compact) {
   if (!std::isfinite(seconds)) seconds = 0;
-  const auto minutes = static_cast<qint64>(std::trunc(seconds / 60));
-  const auto rest = static_cast<qint64>(std::ceil(seconds - 60.0 * static_cast<double>(minutes)));
+  // Seconds round up, and a rounded-up 60 carries into the minutes: 59.2 s is
+  // 01m:00s, never 00m:60s.
+  const auto total = static_cast<qint64>(std::ceil(seconds));
+  const qint64 minutes = total / 60;
+  const qint64 rest = total - minutes * 60;
   return padNumber(minutes) + (compact ? QStringLiteral(":") : QStringLiteral("m:")) + padNumber(rest) +
          QLatin1Char('s');
 }

@@ -35,8 +35,8 @@ class Formatter {
   static QString formatDuration(std::chrono::microseconds d);
   // "01:05:03" with at least one whole hour, else "05:03".
   static QString timeLimitFormat(std::chrono::microseconds d);
-  // "05m:07s", or "05:07s" when compact. The seconds are rounded up, so 59.2 s reads
-  // "00m:60s". A value that is not a finite number reads as 0.
+  // "05m:07s", or "05:07s" when compact. The seconds are rounded up and carried, so 59.2 s
+  // reads "01m:00s". A value that is not a finite number reads as 0.
   static QString convertToMinutesSeconds(double seconds, bool compact = false);
 };
 

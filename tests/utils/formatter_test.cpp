@@ -139,6 +139,7 @@ TEST(DurationFormats, MinutesSecondsAndHours) {
   }
 }
 
+// Seconds round up and carry: a rounded-up minute never shows as 60 seconds.
 TEST(DurationFormats, MinutesAndRoundedUpSeconds) {
   struct Case {
     double seconds;
@@ -146,9 +147,9 @@ TEST(DurationFormats, MinutesAndRoundedUpSeconds) {
     const char* compact;
   };
   const Case cases[] = {
-      {0, "00m:00s", "00:00s"},          {59.2, "00m:60s", "00:60s"},        {3725, "62m:05s", "62:05s"},
+      {0, "00m:00s", "00:00s"},          {59.2, "01m:00s", "01:00s"},        {3725, "62m:05s", "62:05s"},
       {4500, "75m:00s", "75:00s"},       {7.01, "00m:08s", "00:08s"},        {600.5, "10m:01s", "10:01s"},
-      {std::nan(""), "00m:00s", "00:00s"},
+      {59.6, "01m:00s", "01:00s"},       {119.01, "02m:00s", "02:00s"},      {std::nan(""), "00m:00s", "00:00s"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Formatter::convertToMinutesSeconds(c.seconds), QString::fromLatin1(c.longForm)) << c.seconds;
