@@ -108,6 +108,30 @@ TEST_F(CallTest, MutingSendsSilenceAndReplacingTheMicrophoneNeedsNoNegotiation) 
   EXPECT_TRUE(hearsSilence(b));
 }
 
+TEST_F(CallTest, InputGainAndPlaybackVolumeScaleWhatIsHeard) {
+  ASSERT_NO_FATAL_FAILURE(call());
+  ASSERT_TRUE(hearsTone(b, 440));
+  auto level = [](PeerProcess& p, int f) {
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) sum += measure(p).amplitudes[f];
+    return sum / 3;
+  };
+  const double full = level(b, 440);
+  ASSERT_TRUE(a.request({{"op", "volume"}, {"value", 0.25}}).value("ok", false));
+  EXPECT_TRUE(kqtest::waitToHear(
+      "b", [&] { return measure(b); },
+      [full](const Heard& h) { return h.amplitudes.at(440) > 0.1 * full && h.amplitudes.at(440) < 0.4 * full; },
+      "440 Hz at a quarter of " + std::to_string(full)));
+
+  ASSERT_TRUE(hearsTone(a, 660));
+  const double played = level(a, 660);
+  ASSERT_TRUE(a.request({{"op", "playback-volume"}, {"value", 0.25}}).value("ok", false));
+  EXPECT_TRUE(kqtest::waitToHear(
+      "a", [&] { return measure(a); },
+      [played](const Heard& h) { return h.amplitudes.at(660) > 0.1 * played && h.amplitudes.at(660) < 0.4 * played; },
+      "660 Hz at a quarter of " + std::to_string(played)));
+}
+
 struct HoldCase {
   const char* name;
   bool farEndHolds;     // b (the answerer of the first call) puts the call on hold

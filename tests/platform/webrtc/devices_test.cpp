@@ -177,6 +177,18 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
 
   auto caller = engine->createPeerConnection({});
   auto answerer = callee.createPeerConnection({});
+  // Whatever thread GStreamer noticed an event on, it must reach us on ours.
+  int events = 0;
+  int offThread = 0;
+  for (PeerConnection* pc : {caller.get(), answerer.get()}) {
+    auto note = [&] { ++events, offThread += QThread::currentThread() != QCoreApplication::instance()->thread(); };
+    QObject::connect(pc, &PeerConnection::iceCandidate, note);
+    QObject::connect(pc, &PeerConnection::iceConnectionStateChanged, note);
+    QObject::connect(pc, &PeerConnection::iceGatheringStateChanged, note);
+    QObject::connect(pc, &PeerConnection::connectionStateChanged, note);
+    QObject::connect(pc, &PeerConnection::remoteTrack, note);
+    QObject::connect(pc, &PeerConnection::remoteAudioStarted, note);
+  }
   answerer->setDirection(Direction::RecvOnly);
   bool negotiated = false;
   QString error;
@@ -211,6 +223,8 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
       << "caller sends " << webrtc::toText(caller->currentDirection().value_or(Direction::Inactive)).toStdString();
   EXPECT_TRUE(sinkPlays(QStringLiteral("headset_out"), 880));
   EXPECT_TRUE(sinkSilent(QStringLiteral("speakers")));
+  EXPECT_GT(events, 6);
+  EXPECT_EQ(offThread, 0);
 
   callee.mediaDevices().selectAudioOutput(QStringLiteral("speakers"));
   EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 880));

@@ -9,7 +9,8 @@
 //   {"id":2,"op":"answer","sdp":...}           -> {"id":2,"type":"answer","sdp":...}
 //   {"id":3,"op":"accept","sdp":...}           -> {"id":3,"ok":true}
 //   {"id":4,"op":"measure","ms":400}           -> {"id":4,"rms":..,"amplitudes":{"440":..},"samples":n}
-//   {"id":5,"op":"mute"|"unmute"}, {"op":"replace","device":"tone:880"}, {"op":"direction","value":"sendonly"}
+//   {"id":5,"op":"mute"|"unmute"}, {"op":"replace","device":"tone:880"}, {"op":"direction","value":"sendonly"},
+//   {"op":"volume","value":0.25} (microphone gain), {"op":"playback-volume","value":0.25}
 //   {"id":6,"op":"state"}                      -> {"id":6,"ice":"connected",...}
 //   events: {"event":"ice","state":..}, {"event":"audio"} (first decoded audio)
 
@@ -148,6 +149,12 @@ class Peer : public QObject {
         sender_->replaceTrack(track_);
         old->stop();
         reply["ok"] = true;
+      } else if (op == "volume") {
+        track_->setVolume(request.value("value", 1.0));
+        reply["ok"] = true;
+      } else if (op == "playback-volume") {
+        for (const auto& t : pc_->remoteTracks()) t->setVolume(request.value("value", 1.0));
+        reply["ok"] = !pc_->remoteTracks().isEmpty();
       } else if (op == "direction") {
         pc_->setDirection(directionFromText(core::qstr(request["value"])).value_or(Direction::SendRecv));
         reply["ok"] = true;
