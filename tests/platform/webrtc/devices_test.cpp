@@ -241,6 +241,21 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
   core::spawn(replace());
   ASSERT_TRUE(spinUntil([&] { return replaced; }, 5000));
   EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 440));
+
+  // A track on the "default" input follows the process-wide input choice.
+  replaced = false;
+  auto useDefault = [&]() -> QCoro::Task<> {
+    const AudioConstraints byDefault{QStringLiteral("default"), false, false, false};
+    auto stream = co_await engine->mediaDevices().getUserMedia(byDefault);
+    caller->senders().first()->replaceTrack(stream.tracks.first());
+    replaced = true;
+  };
+  engine->mediaDevices().selectAudioInput(QStringLiteral("array_mic"));
+  core::spawn(useDefault());
+  ASSERT_TRUE(spinUntil([&] { return replaced; }, 5000));
+  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 440));
+  engine->mediaDevices().selectAudioInput(QStringLiteral("headset_mic"));
+  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 880));
 }
 
 }  // namespace
