@@ -132,6 +132,20 @@ TEST_F(CallTest, InputGainAndPlaybackVolumeScaleWhatIsHeard) {
       "660 Hz at a quarter of " + std::to_string(played)));
 }
 
+// The echo canceller sits in the capture path; the near end's own voice (a tone
+// unlike the far end's) must still get through it.
+TEST(EchoCancellation, NearEndToneCrossesTheCanceller) {
+  QStringList args = peerArgs("tone:440");
+  args << QStringLiteral("--echo-cancellation");
+  PeerProcess a(QStringLiteral("a"), args);
+  PeerProcess b(QStringLiteral("b"), peerArgs("tone:660"));
+  ASSERT_TRUE(a.started() && b.started()) << a.stderrText().toStdString() << b.stderrText().toStdString();
+  negotiate(a, b);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(hearsTone(b, 440)) << a.stderrText().toStdString();
+  EXPECT_TRUE(hearsTone(a, 660));
+}
+
 struct HoldCase {
   const char* name;
   bool farEndHolds;     // b (the answerer of the first call) puts the call on hold

@@ -80,7 +80,8 @@ void emitLine(const Json& j) {
 
 class Peer : public QObject {
  public:
-  Peer(gst::GstEngineOptions options, QString device) : engine_(std::move(options)), device_(std::move(device)) {}
+  Peer(gst::GstEngineOptions options, QString device, bool echoCancellation)
+      : engine_(std::move(options)), device_(std::move(device)), echoCancellation_(echoCancellation) {}
 
   QCoro::Task<> start() {
     pc_ = engine_.createPeerConnection({});
@@ -173,9 +174,10 @@ class Peer : public QObject {
   }
 
  private:
-  static AudioConstraints quietConstraints(const QString& device) {
-    // A steady tone is exactly what noise suppression removes: keep processing off.
-    return AudioConstraints{device, false, false, false};
+  AudioConstraints quietConstraints(const QString& device) const {
+    // A steady tone is exactly what noise suppression removes: processing is off
+    // unless asked for.
+    return AudioConstraints{device, echoCancellation_, false, false};
   }
 
   // The description is complete once gathering is, or after a bounded wait.
@@ -186,6 +188,7 @@ class Peer : public QObject {
 
   gst::GstWebRtcEngine engine_;
   QString device_;
+  bool echoCancellation_ = false;
   std::unique_ptr<PeerConnection> pc_;
   TrackPtr track_;
   SenderPtr sender_;
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.addOption({"device", "capture device (tone:<Hz>)", "id", "tone:440"});
   parser.addOption({"local-address", "address ICE gathers on (repeatable)", "address"});
+  parser.addOption({"echo-cancellation", "capture through the echo canceller"});
   parser.process(app);
 
   gst::GstEngineOptions options;
@@ -205,7 +209,7 @@ int main(int argc, char** argv) {
   options.makeSink = makeAnalysisSink;
   options.localAddresses = parser.values("local-address");
   options.monitorDevices = false;
-  Peer peer(options, parser.value("device"));
+  Peer peer(options, parser.value("device"), parser.isSet("echo-cancellation"));
   core::spawn(peer.start(), "peer start");
 
   QByteArray buffer;
