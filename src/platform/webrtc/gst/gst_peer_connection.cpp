@@ -625,15 +625,28 @@ QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
   co_return SessionDescription{SdpType::Answer, text};
 }
 
+// What webrtcbin is given: always sendrecv (see the class comment). Its parser takes
+// almost any text, so the shape of a session description is checked here.
+static GstSDPMessage* parseSdp(const QString& text, const char* which) {
+  const auto invalid = [which] {
+    return WebRtcError(QStringLiteral("The %1 description is not valid SDP").arg(QLatin1String(which)));
+  };
+  if (!text.startsWith(QLatin1String("v=0")) || !text.contains(QLatin1String("\nm=audio "))) throw invalid();
+  GstSDPMessage* msg = nullptr;
+  const QByteArray forEngine = sdp::withAudioDirection(text, Direction::SendRecv).toUtf8();
+  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK) {
+    if (msg) gst_sdp_message_free(msg);
+    throw invalid();
+  }
+  return msg;
+}
+
 QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescription& given) {
   const SessionDescription description = given;
   throwIfClosed();
   const auto cred = sdp::iceCredentials(description.sdp);
   if (pendingRestart_ && cred && cred->ufrag == pendingRestart_->localUfrag) promote(std::exchange(pendingRestart_, {}));
-  GstSDPMessage* msg = nullptr;
-  const QByteArray forEngine = sdp::withAudioDirection(description.sdp, Direction::SendRecv).toUtf8();
-  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK)
-    throw WebRtcError(QStringLiteral("The local description is not valid SDP"));
+  GstSDPMessage* msg = parseSdp(description.sdp, "local");
   auto* desc = gst_webrtc_session_description_new(
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
   co_await runDescriptionPromise(*gen_, "set-local-description", desc);
@@ -672,10 +685,7 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescripti
       gst_object_unref(pad);
     }
   }
-  GstSDPMessage* msg = nullptr;
-  const QByteArray forEngine = sdp::withAudioDirection(description.sdp, Direction::SendRecv).toUtf8();
-  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK)
-    throw WebRtcError(QStringLiteral("The remote description is not valid SDP"));
+  GstSDPMessage* msg = parseSdp(description.sdp, "remote");
   auto* desc = gst_webrtc_session_description_new(
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
   co_await runDescriptionPromise(*gen_, "set-remote-description", desc);
