@@ -136,6 +136,7 @@ class GstPeerConnection::Sender final : public RtpSender {
   void replaceTrack(TrackPtr track) override {
     if (!owner_) throw WebRtcError(QStringLiteral("The peer connection is gone"));
     if (owner_->closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+    if (track && track->isRemote()) throw WebRtcError(QStringLiteral("Only a local audio track can be sent"));
     track_ = std::move(track);
     owner_->watchSenderTrack();
     owner_->attachSource();
@@ -518,6 +519,7 @@ void GstPeerConnection::setIceState(IceConnectionState s) {
 QCoro::Task<QString> GstPeerConnection::runDescriptionPromise(Generation& g, const char* signal,
                                                               GstWebRTCSessionDescription* desc) {
   auto pending = std::make_shared<Pending<QString>>();
+  std::erase_if(pending_, [](const auto& w) { return w.expired(); });
   pending_.push_back(pending);
   struct Ctx {
     RelayPtr relay;
