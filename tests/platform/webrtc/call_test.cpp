@@ -207,7 +207,7 @@ class NamespacePair {
     const QString tag = QStringLiteral("%1x%2").arg(QCoreApplication::applicationPid()).arg(++serial);
     a_ = QStringLiteral("kqwa") + tag;
     b_ = QStringLiteral("kqwb") + tag;
-    ok_ = ip({"netns", "add", a_}) && ip({"netns", "add", b_}) &&
+    ok_ = ip({"netns", "add", a_}) && ip({"netns", "add", b_}) && ipv4Only(a_) && ipv4Only(b_) &&
           ip({"link", "add", "kqva" + tag, "netns", a_, "type", "veth", "peer", "name", "kqvb" + tag, "netns", b_}) &&
           ip({"-n", a_, "link", "set", "kqva" + tag, "name", "eth0"}) &&
           ip({"-n", b_, "link", "set", "kqvb" + tag, "name", "eth0"}) && ip({"-n", a_, "link", "set", "eth0", "up"}) &&
@@ -232,10 +232,17 @@ class NamespacePair {
   static constexpr const char* kAddressB = "10.213.0.2/24";
 
  private:
-  static bool ip(const QStringList& args) {
+  static bool run(const QString& program, const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral("ip"), args);
+    p.start(program, args);
     return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  static bool ip(const QStringList& args) { return run(QStringLiteral("ip"), args); }
+  // Without IPv6 the link-local addresses cannot offer ICE a second path that
+  // survives the change of the IPv4 address.
+  static bool ipv4Only(const QString& ns) {
+    return run(QStringLiteral("ip"), {"netns", "exec", ns, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1",
+                                      "net.ipv6.conf.default.disable_ipv6=1"});
   }
   QString a_, b_;
   bool ok_ = false;

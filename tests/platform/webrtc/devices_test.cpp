@@ -134,13 +134,13 @@ TEST_F(DevicesTest, PluggingAndUnpluggingASinkIsReportedAndListed) {
   const MediaDeviceInfo usb{"usb_headset", "audiooutput", "USB Audio Device"};
   const int module = pulse.addNullSink(usb.deviceId, usb.label);
   ASSERT_GE(module, 0);
-  EXPECT_TRUE(spinUntil([&] { return changes > 0; }, 5000)) << "no change event after plugging";
-  EXPECT_TRUE(listed(usb));
+  // Events of the fixture's own devices may still be on their way: wait for the one
+  // that brings the new sink.
+  EXPECT_TRUE(spinUntil([&] { return changes > 0 && listed(usb); }, 5000)) << "no change event after plugging";
 
   changes = 0;
   ASSERT_TRUE(pulse.unloadModule(module));
-  EXPECT_TRUE(spinUntil([&] { return changes > 0; }, 5000)) << "no change event after unplugging";
-  EXPECT_FALSE(listed(usb));
+  EXPECT_TRUE(spinUntil([&] { return changes > 0 && !listed(usb); }, 5000)) << "no change event after unplugging";
 }
 
 TEST_F(DevicesTest, CaptureFromAMissingDeviceFailsAndAPresentOneCarriesItsLabel) {
