@@ -153,6 +153,8 @@ struct HoldCase {
   Direction hold;       // what the holder offers
 };
 
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
 class HoldTest : public CallTest, public ::testing::WithParamInterface<HoldCase> {};
 
 TEST_P(HoldTest, OnlyTheAllowedDirectionCarriesAudioAndResumingRestoresBoth) {
@@ -163,16 +165,17 @@ TEST_P(HoldTest, OnlyTheAllowedDirectionCarriesAudioAndResumingRestoresBoth) {
   const int holderTone = c.farEndHolds ? 660 : 440;
   const int holdeeTone = c.farEndHolds ? 440 : 660;
 
+  std::optional<webrtc::sdp::IceCredentials> holderCredentials;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    if (c.byTransceiver) {
-      holder.request({{"op", "direction"}, {"value", webrtc::toText(c.hold).toStdString()}});
-      negotiate(holder, holdee);
+    if (c.byTransceiver) holder.request({{"op", "direction"}, {"value", webrtc::toText(c.hold).toStdString()}});
+    const QString offer = negotiate(holder, holdee, c.byTransceiver ? std::nullopt : std::optional(c.hold));
     ASSERT_FALSE(HasFailure());
-    } else {
-      negotiate(holder, holdee, c.hold);
-    ASSERT_FALSE(HasFailure());
+    // A direction change is no ICE restart: the transport stays.
+    if (holderCredentials) {
+      EXPECT_EQ(webrtc::sdp::iceCredentials(offer), holderCredentials);
     }
+    holderCredentials = webrtc::sdp::iceCredentials(offer);
     // The side that may not send sends nothing.
     EXPECT_TRUE(hearsSilence(holder));
     if (webrtc::sends(c.hold))
@@ -252,6 +255,8 @@ struct RestartCase {
   const char* name;
   bool offererMoves;  // else the answerer's address changes
 };
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 
 class IceRestartTest : public ::testing::TestWithParam<RestartCase> {};
 
