@@ -183,6 +183,11 @@ TEST_P(HoldTest, OnlyTheAllowedDirectionCarriesAudioAndResumingRestoresBoth) {
     else
       EXPECT_TRUE(hearsSilence(holdee));
 
+    // Audio stopped by a hold is no lost path.
+    for (PeerProcess* p : {&holder, &holdee})
+      EXPECT_FALSE(p->waitForEvent([](const Json& e) { return e.value("state", "") == "disconnected"; }, 0))
+          << p->name().toStdString();
+
     if (c.byTransceiver) holder.request({{"op", "direction"}, {"value", "sendrecv"}});
     negotiate(holder, holdee);
     ASSERT_FALSE(HasFailure());
@@ -277,6 +282,10 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
   ASSERT_TRUE(offererMoves ? net.setAddress(net.name(true), NamespacePair::kAddressA, "10.213.0.11/24")
                            : net.setAddress(net.name(false), NamespacePair::kAddressB, "10.213.0.12/24"));
   EXPECT_TRUE(hearsSilence(offererMoves ? b : a)) << "the old path should be gone";
+  // The engine notices the lost path by itself: the call manager restarts ICE on it.
+  auto iceIs = [](const char* state) { return [state](const Json& e) { return e.value("event", "") == "ice" && e.value("state", "") == state; }; };
+  EXPECT_TRUE(a.waitForEvent(iceIs("disconnected"), 5000)) << "the lost path went unnoticed";
+  const qsizetype beforeRestart = a.eventCount();
 
   const QString restart = negotiate(a, b, std::nullopt, true);
   ASSERT_FALSE(HasFailure());
@@ -286,6 +295,7 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
                                  "440 Hz", 5000));
   EXPECT_TRUE(kqtest::waitToHear("a", [&] { return measure(a); }, [](const Heard& h) { return kqtest::isTone(h, 660); },
                                  "660 Hz", 5000));
+  EXPECT_TRUE(a.waitForEvent([](const Json& e) { return e.value("event", "") == "ice" && (e.value("state", "") == "connected" || e.value("state", "") == "completed"); }, 5000, beforeRestart));
 }
 
 INSTANTIATE_TEST_SUITE_P(NetworkChanges, IceRestartTest,

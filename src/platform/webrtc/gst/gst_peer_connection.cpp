@@ -9,12 +9,20 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QRegularExpression>
+
+#include "core/time/clock.h"
 #include <atomic>
 
 namespace webrtc::gst {
 namespace {
 
 constexpr int kJitterLatencyMs = 60;
+// Silence on the transport after which the path counts as lost: sooner when audio
+// should be flowing, later when only RTCP (every 5 s or so) is to be expected.
+constexpr int kLivenessCheckMs = 500;
+constexpr gint64 kQuietWithAudioMs = 2500;
+constexpr gint64 kQuietWithoutAudioMs = 12000;
+constexpr gint64 kFailedAfterMs = 30000;
 
 std::atomic<int> generationSerial{0};
 
@@ -102,6 +110,11 @@ struct GstPeerConnection::Generation {
   QString probeName;
   QList<GstElement*> playVolumes;
   QString localUfrag;
+  // When the transport last received anything, and whether that was RTP (audio) or
+  // RTCP and the like; g_get_monotonic_time.
+  std::atomic<gint64> lastInbound{0};
+  std::atomic<bool> lastWasRtp{false};
+  QList<GstElement*> watchedReceivers;
 
   ~Generation() {
     relay->detach();
@@ -150,6 +163,7 @@ GstPeerConnection::GstPeerConnection(RtcConfiguration configuration, std::shared
     : configuration_(std::move(configuration)), options_(std::move(options)), devices_(devices) {
   ensureInitialised();
   gen_ = buildGeneration();
+  livenessTimer_ = core::time::repeating(std::chrono::milliseconds(kLivenessCheckMs), this, [this] { checkLiveness(); });
   if (devices_) {
     connect(devices_, &MediaDevices::audioInputChanged, this, [this] {
       if (sender_ && sender_->track_ && (sender_->track_->constraints().deviceId.isEmpty() ||
@@ -381,6 +395,8 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
 
 void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
   gen_ = std::move(next);  // the old transport stops here
+  engineIce_ = IceConnectionState::New;
+  engineConnection_ = PeerConnectionState::New;
   gathered_.clear();
   gathering_ = IceGatheringState::New;
   setIceState(IceConnectionState::New);
@@ -485,16 +501,85 @@ void GstPeerConnection::applyMedia() {
     g_object_set(v, "mute", gboolean(!play), "volume", remote ? remote->volume() : 1.0, nullptr);
 }
 
+// webrtcbin's ICE agent checks no consent after connecting: a path that died stays
+// "connected" there. What arrives on the transport tells instead: RTCP keeps coming
+// even while the far end sends no audio (hold), every few seconds.
+void GstPeerConnection::watchInbound() {
+  if (!gen_) return;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(gen_->webrtc));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* e = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* f = gst_element_get_factory(e);
+    if (f && g_strcmp0(GST_OBJECT_NAME(f), "nicesrc") == 0 && !gen_->watchedReceivers.contains(e)) {
+      gen_->watchedReceivers.push_back(e);
+      GstPad* pad = gst_element_get_static_pad(e, "src");
+      gst_pad_add_probe(
+          pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+          [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            auto* g = static_cast<Generation*>(data);
+            GstBuffer* buffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+                                    ? gst_buffer_list_get(GST_PAD_PROBE_INFO_BUFFER_LIST(info), 0)
+                                    : GST_PAD_PROBE_INFO_BUFFER(info);
+            guint8 head[2] = {0, 0};
+            // RTP and RTCP share the port (rtcp-mux); RTCP packet types are 192-223.
+            const bool rtp = buffer && gst_buffer_extract(buffer, 0, head, 2) == 2 && (head[0] & 0xC0) == 0x80 &&
+                             (head[1] < 192 || head[1] > 223);
+            g->lastWasRtp.store(rtp);
+            g->lastInbound.store(g_get_monotonic_time());
+            return GST_PAD_PROBE_OK;
+          },
+          gen_.get(), nullptr);
+      gst_object_unref(pad);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+void GstPeerConnection::checkLiveness() {
+  if (closed_ || !gen_) return;
+  const bool engineUp = engineIce_ == IceConnectionState::Connected || engineIce_ == IceConnectionState::Completed;
+  if (!engineUp) return;
+  watchInbound();
+  const gint64 last = std::max<gint64>(gen_->lastInbound.load(), upSince_);
+  const gint64 silentMs = (g_get_monotonic_time() - last) / 1000;
+  // Audio stopping with the rest of the traffic is a lost path; audio that the far
+  // end stopped (hold, no microphone) still leaves its RTCP coming.
+  const bool audioWasFlowing = current_ && receives(*current_) && gen_->lastWasRtp.load() &&
+                               gen_->lastInbound.load() >= upSince_;
+  IceConnectionState state = engineIce_;
+  if (silentMs > kFailedAfterMs)
+    state = IceConnectionState::Failed;
+  else if (silentMs > (audioWasFlowing ? kQuietWithAudioMs : kQuietWithoutAudioMs))
+    state = IceConnectionState::Disconnected;
+  setIceState(state);
+  const PeerConnectionState conn = state == IceConnectionState::Failed         ? PeerConnectionState::Failed
+                                   : state == IceConnectionState::Disconnected ? PeerConnectionState::Disconnected
+                                                                               : engineConnection_;
+  if (conn != connection_) {
+    connection_ = conn;
+    Q_EMIT connectionStateChanged(conn);
+  }
+}
+
 void GstPeerConnection::updateState(const char* property) {
   const QByteArray name(property);
   if (name == "ice-connection-state") {
     GstWebRTCICEConnectionState s;
     g_object_get(gen_->webrtc, property, &s, nullptr);
-    setIceState(iceFrom(s));
+    engineIce_ = iceFrom(s);
+    if (engineIce_ == IceConnectionState::Connected || engineIce_ == IceConnectionState::Completed) {
+      upSince_ = g_get_monotonic_time();
+      watchInbound();
+    }
+    setIceState(engineIce_);
   } else if (name == "connection-state") {
     GstWebRTCPeerConnectionState s;
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = connectionFrom(s);
+    engineConnection_ = next;
     if (next != connection_) {
       connection_ = next;
       Q_EMIT connectionStateChanged(next);
@@ -752,6 +837,7 @@ QList<SenderPtr> GstPeerConnection::senders() const {
 void GstPeerConnection::close() {
   if (closed_) return;
   closed_ = true;
+  livenessTimer_.cancel();
   for (auto& c : trackConnections_) disconnect(c);
   for (auto& c : senderTrackConnections_) disconnect(c);
   pendingRestart_.reset();
