@@ -178,33 +178,8 @@ GstPeerConnection::GstPeerConnection(RtcConfiguration configuration, std::shared
         g_object_set(gen_->sink, "device", id.isEmpty() ? nullptr : id.toUtf8().constData(), nullptr);
         return;
       }
-      // Swap the sink while no buffer is on its way into it.
-      struct Swap {
-        GstElement* pipeline;
-        GstElement* tail;
-        GstElement* oldSink;
-        GstElement* newSink;
-      };
-      GstElement* fresh = devices_->makeSink(id);
-      if (!fresh) return;
-      prepareSink(fresh);
-      auto* swap = new Swap{gen_->pipeline, gen_->playTail, gen_->sink, fresh};
-      gen_->sink = fresh;
-      GstPad* pad = gst_element_get_static_pad(gen_->playTail, "src");
-      gst_pad_add_probe(
-          pad, GST_PAD_PROBE_TYPE_IDLE,
-          [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
-            auto* s = static_cast<Swap*>(data);
-            gst_element_unlink(s->tail, s->oldSink);
-            gst_element_set_state(s->oldSink, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(s->pipeline), s->oldSink);
-            gst_bin_add(GST_BIN(s->pipeline), s->newSink);
-            gst_element_link(s->tail, s->newSink);
-            gst_element_sync_state_with_parent(s->newSink);
-            return GST_PAD_PROBE_REMOVE;
-          },
-          swap, [](gpointer data) { delete static_cast<Swap*>(data); });
-      gst_object_unref(pad);
+      // Other sinks (tests, benchmarks) keep their output; new connections take the new one.
+      qWarning() << "webrtc: this playback element cannot change its output while playing";
     });
   }
 }
