@@ -2,6 +2,7 @@
 // this process on 127.0.0.1, tone microphones, discarded playback.
 //   offer_to_ice_connected_ms  create-offer until the answerer's ICE is connected
 //   offer_to_first_audio_ms    create-offer until the answerer decoded its first audio
+//   offer_to_gathered_ms       create-offer until the offerer's ICE gathering completed
 //   cpu_ms_per_s               process CPU time per wall second of a running call
 //                              (both ends of the call are in this process)
 
@@ -60,6 +61,8 @@ struct Call {
   std::unique_ptr<PeerConnection> b = engineB.createPeerConnection({});
   bool audio = false;
   bool failed = false;
+  QElapsedTimer clock;
+  double gatheredMs = 0;  // the offerer's gathering, from create-offer
 
   Call() {
     QObject::connect(b.get(), &PeerConnection::remoteAudioStarted, [this] { audio = true; });
@@ -77,9 +80,11 @@ struct Call {
       a->addTrack(sa.tracks.first(), {});
       b->addTrack(sb.tracks.first(), {});
       const OfferOptions none;
+      clock.start();
       const auto offer = co_await a->createOffer(none);
       co_await a->setLocalDescription(offer);
       co_await gathered(*a);
+      gatheredMs = double(clock.nsecsElapsed()) / 1e6;
       const auto full = *a->localDescription();
       co_await b->setRemoteDescription(full);
       const auto answer = co_await b->createAnswer();
@@ -94,7 +99,7 @@ struct Call {
 };
 
 void BM_CallSetUp(benchmark::State& state) {
-  double iceTotal = 0, audioTotal = 0;
+  double iceTotal = 0, audioTotal = 0, gatherTotal = 0;
   int n = 0;
   for (auto _ : state) {
     Call call;
@@ -113,11 +118,13 @@ void BM_CallSetUp(benchmark::State& state) {
     const double audio = double(t.nsecsElapsed()) / 1e6;
     state.SetIterationTime(audio / 1000.0);
     iceTotal += ice;
+    gatherTotal += call.gatheredMs;
     audioTotal += audio;
     ++n;
   }
   state.counters["offer_to_ice_connected_ms"] = iceTotal / n;
   state.counters["offer_to_first_audio_ms"] = audioTotal / n;
+  state.counters["offer_to_gathered_ms"] = gatherTotal / n;
 }
 BENCHMARK(BM_CallSetUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

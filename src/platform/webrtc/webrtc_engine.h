@@ -11,6 +11,8 @@ namespace webrtc {
 class WebRtcEngine {
  public:
   virtual ~WebRtcEngine() = default;
+  // Throws WebRtcError when the media framework cannot build a connection (a
+  // missing plug-in, for instance).
   virtual std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) = 0;
   virtual MediaDevices& mediaDevices() = 0;
 };

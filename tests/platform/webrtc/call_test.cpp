@@ -108,12 +108,52 @@ TEST_F(CallTest, MutingSendsSilenceAndReplacingTheMicrophoneNeedsNoNegotiation) 
   EXPECT_TRUE(hearsSilence(b));
 }
 
+TEST_F(CallTest, InputGainAndPlaybackVolumeScaleWhatIsHeard) {
+  ASSERT_NO_FATAL_FAILURE(call());
+  ASSERT_TRUE(hearsTone(b, 440));
+  auto level = [](PeerProcess& p, int f) {
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) sum += measure(p).amplitudes[f];
+    return sum / 3;
+  };
+  const double full = level(b, 440);
+  ASSERT_TRUE(a.request({{"op", "volume"}, {"value", 0.25}}).value("ok", false));
+  EXPECT_TRUE(kqtest::waitToHear(
+      "b", [&] { return measure(b); },
+      [full](const Heard& h) { return h.amplitudes.at(440) > 0.1 * full && h.amplitudes.at(440) < 0.4 * full; },
+      "440 Hz at a quarter of " + std::to_string(full)));
+
+  ASSERT_TRUE(hearsTone(a, 660));
+  const double played = level(a, 660);
+  ASSERT_TRUE(a.request({{"op", "playback-volume"}, {"value", 0.25}}).value("ok", false));
+  EXPECT_TRUE(kqtest::waitToHear(
+      "a", [&] { return measure(a); },
+      [played](const Heard& h) { return h.amplitudes.at(660) > 0.1 * played && h.amplitudes.at(660) < 0.4 * played; },
+      "660 Hz at a quarter of " + std::to_string(played)));
+}
+
+// The echo canceller sits in the capture path; the near end's own voice (a tone
+// unlike the far end's) must still get through it.
+TEST(EchoCancellation, NearEndToneCrossesTheCanceller) {
+  QStringList args = peerArgs("tone:440");
+  args << QStringLiteral("--echo-cancellation");
+  PeerProcess a(QStringLiteral("a"), args);
+  PeerProcess b(QStringLiteral("b"), peerArgs("tone:660"));
+  ASSERT_TRUE(a.started() && b.started()) << a.stderrText().toStdString() << b.stderrText().toStdString();
+  negotiate(a, b);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(hearsTone(b, 440)) << a.stderrText().toStdString();
+  EXPECT_TRUE(hearsTone(a, 660));
+}
+
 struct HoldCase {
   const char* name;
   bool farEndHolds;     // b (the answerer of the first call) puts the call on hold
   bool byTransceiver;   // direction set on the engine instead of rewritten in the offer
   Direction hold;       // what the holder offers
 };
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 class HoldTest : public CallTest, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -125,22 +165,28 @@ TEST_P(HoldTest, OnlyTheAllowedDirectionCarriesAudioAndResumingRestoresBoth) {
   const int holderTone = c.farEndHolds ? 660 : 440;
   const int holdeeTone = c.farEndHolds ? 440 : 660;
 
+  std::optional<webrtc::sdp::IceCredentials> holderCredentials;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    if (c.byTransceiver) {
-      holder.request({{"op", "direction"}, {"value", webrtc::toText(c.hold).toStdString()}});
-      negotiate(holder, holdee);
+    if (c.byTransceiver) holder.request({{"op", "direction"}, {"value", webrtc::toText(c.hold).toStdString()}});
+    const QString offer = negotiate(holder, holdee, c.byTransceiver ? std::nullopt : std::optional(c.hold));
     ASSERT_FALSE(HasFailure());
-    } else {
-      negotiate(holder, holdee, c.hold);
-    ASSERT_FALSE(HasFailure());
+    // A direction change is no ICE restart: the transport stays.
+    if (holderCredentials) {
+      EXPECT_EQ(webrtc::sdp::iceCredentials(offer), holderCredentials);
     }
+    holderCredentials = webrtc::sdp::iceCredentials(offer);
     // The side that may not send sends nothing.
     EXPECT_TRUE(hearsSilence(holder));
     if (webrtc::sends(c.hold))
       EXPECT_TRUE(hearsTone(holdee, holderTone));
     else
       EXPECT_TRUE(hearsSilence(holdee));
+
+    // Audio stopped by a hold is no lost path.
+    for (PeerProcess* p : {&holder, &holdee})
+      EXPECT_FALSE(p->waitForEvent([](const Json& e) { return e.value("state", "") == "disconnected"; }, 0))
+          << p->name().toStdString();
 
     if (c.byTransceiver) holder.request({{"op", "direction"}, {"value", "sendrecv"}});
     negotiate(holder, holdee);
@@ -169,7 +215,7 @@ class NamespacePair {
     const QString tag = QStringLiteral("%1x%2").arg(QCoreApplication::applicationPid()).arg(++serial);
     a_ = QStringLiteral("kqwa") + tag;
     b_ = QStringLiteral("kqwb") + tag;
-    ok_ = ip({"netns", "add", a_}) && ip({"netns", "add", b_}) &&
+    ok_ = ip({"netns", "add", a_}) && ip({"netns", "add", b_}) && ipv4Only(a_) && ipv4Only(b_) &&
           ip({"link", "add", "kqva" + tag, "netns", a_, "type", "veth", "peer", "name", "kqvb" + tag, "netns", b_}) &&
           ip({"-n", a_, "link", "set", "kqva" + tag, "name", "eth0"}) &&
           ip({"-n", b_, "link", "set", "kqvb" + tag, "name", "eth0"}) && ip({"-n", a_, "link", "set", "eth0", "up"}) &&
@@ -194,10 +240,17 @@ class NamespacePair {
   static constexpr const char* kAddressB = "10.213.0.2/24";
 
  private:
-  static bool ip(const QStringList& args) {
+  static bool run(const QString& program, const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral("ip"), args);
+    p.start(program, args);
     return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  static bool ip(const QStringList& args) { return run(QStringLiteral("ip"), args); }
+  // Without IPv6 the link-local addresses cannot offer ICE a second path that
+  // survives the change of the IPv4 address.
+  static bool ipv4Only(const QString& ns) {
+    return run(QStringLiteral("ip"), {"netns", "exec", ns, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1",
+                                      "net.ipv6.conf.default.disable_ipv6=1"});
   }
   QString a_, b_;
   bool ok_ = false;
@@ -207,6 +260,8 @@ struct RestartCase {
   const char* name;
   bool offererMoves;  // else the answerer's address changes
 };
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 
 class IceRestartTest : public ::testing::TestWithParam<RestartCase> {};
 
@@ -227,6 +282,10 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
   ASSERT_TRUE(offererMoves ? net.setAddress(net.name(true), NamespacePair::kAddressA, "10.213.0.11/24")
                            : net.setAddress(net.name(false), NamespacePair::kAddressB, "10.213.0.12/24"));
   EXPECT_TRUE(hearsSilence(offererMoves ? b : a)) << "the old path should be gone";
+  // The engine notices the lost path by itself: the call manager restarts ICE on it.
+  auto iceIs = [](const char* state) { return [state](const Json& e) { return e.value("event", "") == "ice" && e.value("state", "") == state; }; };
+  EXPECT_TRUE(a.waitForEvent(iceIs("disconnected"), 5000)) << "the lost path went unnoticed";
+  const qsizetype beforeRestart = a.eventCount();
 
   const QString restart = negotiate(a, b, std::nullopt, true);
   ASSERT_FALSE(HasFailure());
@@ -236,6 +295,7 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
                                  "440 Hz", 5000));
   EXPECT_TRUE(kqtest::waitToHear("a", [&] { return measure(a); }, [](const Heard& h) { return kqtest::isTone(h, 660); },
                                  "660 Hz", 5000));
+  EXPECT_TRUE(a.waitForEvent([](const Json& e) { return e.value("event", "") == "ice" && (e.value("state", "") == "connected" || e.value("state", "") == "completed"); }, 5000, beforeRestart));
 }
 
 INSTANTIATE_TEST_SUITE_P(NetworkChanges, IceRestartTest,

@@ -134,13 +134,13 @@ TEST_F(DevicesTest, PluggingAndUnpluggingASinkIsReportedAndListed) {
   const MediaDeviceInfo usb{"usb_headset", "audiooutput", "USB Audio Device"};
   const int module = pulse.addNullSink(usb.deviceId, usb.label);
   ASSERT_GE(module, 0);
-  EXPECT_TRUE(spinUntil([&] { return changes > 0; }, 5000)) << "no change event after plugging";
-  EXPECT_TRUE(listed(usb));
+  // Events of the fixture's own devices may still be on their way: wait for the one
+  // that brings the new sink.
+  EXPECT_TRUE(spinUntil([&] { return changes > 0 && listed(usb); }, 5000)) << "no change event after plugging";
 
   changes = 0;
   ASSERT_TRUE(pulse.unloadModule(module));
-  EXPECT_TRUE(spinUntil([&] { return changes > 0; }, 5000)) << "no change event after unplugging";
-  EXPECT_FALSE(listed(usb));
+  EXPECT_TRUE(spinUntil([&] { return changes > 0 && !listed(usb); }, 5000)) << "no change event after unplugging";
 }
 
 TEST_F(DevicesTest, CaptureFromAMissingDeviceFailsAndAPresentOneCarriesItsLabel) {
@@ -177,6 +177,18 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
 
   auto caller = engine->createPeerConnection({});
   auto answerer = callee.createPeerConnection({});
+  // Whatever thread GStreamer noticed an event on, it must reach us on ours.
+  int events = 0;
+  int offThread = 0;
+  for (PeerConnection* pc : {caller.get(), answerer.get()}) {
+    auto note = [&] { ++events, offThread += QThread::currentThread() != QCoreApplication::instance()->thread(); };
+    QObject::connect(pc, &PeerConnection::iceCandidate, note);
+    QObject::connect(pc, &PeerConnection::iceConnectionStateChanged, note);
+    QObject::connect(pc, &PeerConnection::iceGatheringStateChanged, note);
+    QObject::connect(pc, &PeerConnection::connectionStateChanged, note);
+    QObject::connect(pc, &PeerConnection::remoteTrack, note);
+    QObject::connect(pc, &PeerConnection::remoteAudioStarted, note);
+  }
   answerer->setDirection(Direction::RecvOnly);
   bool negotiated = false;
   QString error;
@@ -211,6 +223,8 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
       << "caller sends " << webrtc::toText(caller->currentDirection().value_or(Direction::Inactive)).toStdString();
   EXPECT_TRUE(sinkPlays(QStringLiteral("headset_out"), 880));
   EXPECT_TRUE(sinkSilent(QStringLiteral("speakers")));
+  EXPECT_GT(events, 6);
+  EXPECT_EQ(offThread, 0);
 
   callee.mediaDevices().selectAudioOutput(QStringLiteral("speakers"));
   EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 880));
@@ -227,6 +241,21 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
   core::spawn(replace());
   ASSERT_TRUE(spinUntil([&] { return replaced; }, 5000));
   EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 440));
+
+  // A track on the "default" input follows the process-wide input choice.
+  replaced = false;
+  auto useDefault = [&]() -> QCoro::Task<> {
+    const AudioConstraints byDefault{QStringLiteral("default"), false, false, false};
+    auto stream = co_await engine->mediaDevices().getUserMedia(byDefault);
+    caller->senders().first()->replaceTrack(stream.tracks.first());
+    replaced = true;
+  };
+  engine->mediaDevices().selectAudioInput(QStringLiteral("array_mic"));
+  core::spawn(useDefault());
+  ASSERT_TRUE(spinUntil([&] { return replaced; }, 5000));
+  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 440));
+  engine->mediaDevices().selectAudioInput(QStringLiteral("headset_mic"));
+  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 880));
 }
 
 }  // namespace

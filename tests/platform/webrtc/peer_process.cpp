@@ -66,12 +66,12 @@ Json PeerProcess::request(Json request, int timeoutMs) {
   return Json::object();
 }
 
-bool PeerProcess::waitForEvent(const std::function<bool(const Json&)>& match, int timeoutMs) {
+bool PeerProcess::waitForEvent(const std::function<bool(const Json&)>& match, int timeoutMs, qsizetype since) {
   QElapsedTimer t;
   t.start();
   while (true) {
-    for (const Json& e : events_)
-      if (match(e)) return true;
+    for (qsizetype i = since; i < events_.size(); ++i)
+      if (match(events_[i])) return true;
     if (t.elapsed() >= timeoutMs) return false;
     if (!readLines(int(std::max<qint64>(1, timeoutMs - t.elapsed()))) && process_->state() == QProcess::NotRunning)
       return false;

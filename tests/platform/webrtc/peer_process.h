@@ -22,8 +22,10 @@ class PeerProcess {
 
   // Sends the request and waits for its reply (an empty object after the timeout).
   Json request(Json request, int timeoutMs = 8000);
-  // Waits until an event matching the predicate has been seen (also one seen earlier).
-  bool waitForEvent(const std::function<bool(const Json&)>& match, int timeoutMs);
+  // Waits until an event matching the predicate has been seen, among the events
+  // from number `since` on (0: also those seen earlier).
+  bool waitForEvent(const std::function<bool(const Json&)>& match, int timeoutMs, qsizetype since = 0);
+  qsizetype eventCount() const { return events_.size(); }
   QString stderrText() const { return stderr_; }
 
  private:

@@ -9,12 +9,20 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QRegularExpression>
+
+#include "core/time/clock.h"
 #include <atomic>
 
 namespace webrtc::gst {
 namespace {
 
 constexpr int kJitterLatencyMs = 60;
+// Silence on the transport after which the path counts as lost: sooner when audio
+// should be flowing, later when only RTCP (every 5 s or so) is to be expected.
+constexpr int kLivenessCheckMs = 500;
+constexpr gint64 kQuietWithAudioMs = 2500;
+constexpr gint64 kQuietWithoutAudioMs = 12000;
+constexpr gint64 kFailedAfterMs = 30000;
 
 std::atomic<int> generationSerial{0};
 
@@ -102,6 +110,11 @@ struct GstPeerConnection::Generation {
   QString probeName;
   QList<GstElement*> playVolumes;
   QString localUfrag;
+  // When the transport last received anything, and whether that was RTP (audio) or
+  // RTCP and the like; g_get_monotonic_time.
+  std::atomic<gint64> lastInbound{0};
+  std::atomic<bool> lastWasRtp{false};
+  QList<GstElement*> watchedReceivers;
 
   ~Generation() {
     relay->detach();
@@ -136,6 +149,7 @@ class GstPeerConnection::Sender final : public RtpSender {
   void replaceTrack(TrackPtr track) override {
     if (!owner_) throw WebRtcError(QStringLiteral("The peer connection is gone"));
     if (owner_->closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+    if (track && track->isRemote()) throw WebRtcError(QStringLiteral("Only a local audio track can be sent"));
     track_ = std::move(track);
     owner_->watchSenderTrack();
     owner_->attachSource();
@@ -149,6 +163,7 @@ GstPeerConnection::GstPeerConnection(RtcConfiguration configuration, std::shared
     : configuration_(std::move(configuration)), options_(std::move(options)), devices_(devices) {
   ensureInitialised();
   gen_ = buildGeneration();
+  livenessTimer_ = core::time::repeating(std::chrono::milliseconds(kLivenessCheckMs), this, [this] { checkLiveness(); });
   if (devices_) {
     connect(devices_, &MediaDevices::audioInputChanged, this, [this] {
       if (sender_ && sender_->track_ && (sender_->track_->constraints().deviceId.isEmpty() ||
@@ -163,33 +178,8 @@ GstPeerConnection::GstPeerConnection(RtcConfiguration configuration, std::shared
         g_object_set(gen_->sink, "device", id.isEmpty() ? nullptr : id.toUtf8().constData(), nullptr);
         return;
       }
-      // Swap the sink while no buffer is on its way into it.
-      struct Swap {
-        GstElement* pipeline;
-        GstElement* tail;
-        GstElement* oldSink;
-        GstElement* newSink;
-      };
-      GstElement* fresh = devices_->makeSink(id);
-      if (!fresh) return;
-      prepareSink(fresh);
-      auto* swap = new Swap{gen_->pipeline, gen_->playTail, gen_->sink, fresh};
-      gen_->sink = fresh;
-      GstPad* pad = gst_element_get_static_pad(gen_->playTail, "src");
-      gst_pad_add_probe(
-          pad, GST_PAD_PROBE_TYPE_IDLE,
-          [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
-            auto* s = static_cast<Swap*>(data);
-            gst_element_unlink(s->tail, s->oldSink);
-            gst_element_set_state(s->oldSink, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(s->pipeline), s->oldSink);
-            gst_bin_add(GST_BIN(s->pipeline), s->newSink);
-            gst_element_link(s->tail, s->newSink);
-            gst_element_sync_state_with_parent(s->newSink);
-            return GST_PAD_PROBE_REMOVE;
-          },
-          swap, [](gpointer data) { delete static_cast<Swap*>(data); });
-      gst_object_unref(pad);
+      // Other sinks (tests, benchmarks) keep their output; new connections take the new one.
+      qWarning() << "webrtc: this playback element cannot change its output while playing";
     });
   }
 }
@@ -380,6 +370,8 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
 
 void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
   gen_ = std::move(next);  // the old transport stops here
+  engineIce_ = IceConnectionState::New;
+  engineConnection_ = PeerConnectionState::New;
   gathered_.clear();
   gathering_ = IceGatheringState::New;
   setIceState(IceConnectionState::New);
@@ -484,16 +476,85 @@ void GstPeerConnection::applyMedia() {
     g_object_set(v, "mute", gboolean(!play), "volume", remote ? remote->volume() : 1.0, nullptr);
 }
 
+// webrtcbin's ICE agent checks no consent after connecting: a path that died stays
+// "connected" there. What arrives on the transport tells instead: RTCP keeps coming
+// even while the far end sends no audio (hold), every few seconds.
+void GstPeerConnection::watchInbound() {
+  if (!gen_) return;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(gen_->webrtc));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* e = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* f = gst_element_get_factory(e);
+    if (f && g_strcmp0(GST_OBJECT_NAME(f), "nicesrc") == 0 && !gen_->watchedReceivers.contains(e)) {
+      gen_->watchedReceivers.push_back(e);
+      GstPad* pad = gst_element_get_static_pad(e, "src");
+      gst_pad_add_probe(
+          pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+          [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            auto* g = static_cast<Generation*>(data);
+            GstBuffer* buffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+                                    ? gst_buffer_list_get(GST_PAD_PROBE_INFO_BUFFER_LIST(info), 0)
+                                    : GST_PAD_PROBE_INFO_BUFFER(info);
+            guint8 head[2] = {0, 0};
+            // RTP and RTCP share the port (rtcp-mux); RTCP packet types are 192-223.
+            const bool rtp = buffer && gst_buffer_extract(buffer, 0, head, 2) == 2 && (head[0] & 0xC0) == 0x80 &&
+                             (head[1] < 192 || head[1] > 223);
+            g->lastWasRtp.store(rtp);
+            g->lastInbound.store(g_get_monotonic_time());
+            return GST_PAD_PROBE_OK;
+          },
+          gen_.get(), nullptr);
+      gst_object_unref(pad);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+void GstPeerConnection::checkLiveness() {
+  if (closed_ || !gen_) return;
+  const bool engineUp = engineIce_ == IceConnectionState::Connected || engineIce_ == IceConnectionState::Completed;
+  if (!engineUp) return;
+  watchInbound();
+  const gint64 last = std::max<gint64>(gen_->lastInbound.load(), upSince_);
+  const gint64 silentMs = (g_get_monotonic_time() - last) / 1000;
+  // Audio stopping with the rest of the traffic is a lost path; audio that the far
+  // end stopped (hold, no microphone) still leaves its RTCP coming.
+  const bool audioWasFlowing = current_ && receives(*current_) && gen_->lastWasRtp.load() &&
+                               gen_->lastInbound.load() >= upSince_;
+  IceConnectionState state = engineIce_;
+  if (silentMs > kFailedAfterMs)
+    state = IceConnectionState::Failed;
+  else if (silentMs > (audioWasFlowing ? kQuietWithAudioMs : kQuietWithoutAudioMs))
+    state = IceConnectionState::Disconnected;
+  setIceState(state);
+  const PeerConnectionState conn = state == IceConnectionState::Failed         ? PeerConnectionState::Failed
+                                   : state == IceConnectionState::Disconnected ? PeerConnectionState::Disconnected
+                                                                               : engineConnection_;
+  if (conn != connection_) {
+    connection_ = conn;
+    Q_EMIT connectionStateChanged(conn);
+  }
+}
+
 void GstPeerConnection::updateState(const char* property) {
   const QByteArray name(property);
   if (name == "ice-connection-state") {
     GstWebRTCICEConnectionState s;
     g_object_get(gen_->webrtc, property, &s, nullptr);
-    setIceState(iceFrom(s));
+    engineIce_ = iceFrom(s);
+    if (engineIce_ == IceConnectionState::Connected || engineIce_ == IceConnectionState::Completed) {
+      upSince_ = g_get_monotonic_time();
+      watchInbound();
+    }
+    setIceState(engineIce_);
   } else if (name == "connection-state") {
     GstWebRTCPeerConnectionState s;
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = connectionFrom(s);
+    engineConnection_ = next;
     if (next != connection_) {
       connection_ = next;
       Q_EMIT connectionStateChanged(next);
@@ -518,6 +579,7 @@ void GstPeerConnection::setIceState(IceConnectionState s) {
 QCoro::Task<QString> GstPeerConnection::runDescriptionPromise(Generation& g, const char* signal,
                                                               GstWebRTCSessionDescription* desc) {
   auto pending = std::make_shared<Pending<QString>>();
+  std::erase_if(pending_, [](const auto& w) { return w.expired(); });
   pending_.push_back(pending);
   struct Ctx {
     RelayPtr relay;
@@ -625,15 +687,28 @@ QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
   co_return SessionDescription{SdpType::Answer, text};
 }
 
+// What webrtcbin is given: always sendrecv (see the class comment). Its parser takes
+// almost any text, so the shape of a session description is checked here.
+static GstSDPMessage* parseSdp(const QString& text, const char* which) {
+  const auto invalid = [which] {
+    return WebRtcError(QStringLiteral("The %1 description is not valid SDP").arg(QLatin1String(which)));
+  };
+  if (!text.startsWith(QLatin1String("v=0")) || !text.contains(QLatin1String("\nm=audio "))) throw invalid();
+  GstSDPMessage* msg = nullptr;
+  const QByteArray forEngine = sdp::withAudioDirection(text, Direction::SendRecv).toUtf8();
+  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK) {
+    if (msg) gst_sdp_message_free(msg);
+    throw invalid();
+  }
+  return msg;
+}
+
 QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescription& given) {
   const SessionDescription description = given;
   throwIfClosed();
   const auto cred = sdp::iceCredentials(description.sdp);
   if (pendingRestart_ && cred && cred->ufrag == pendingRestart_->localUfrag) promote(std::exchange(pendingRestart_, {}));
-  GstSDPMessage* msg = nullptr;
-  const QByteArray forEngine = sdp::withAudioDirection(description.sdp, Direction::SendRecv).toUtf8();
-  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK)
-    throw WebRtcError(QStringLiteral("The local description is not valid SDP"));
+  GstSDPMessage* msg = parseSdp(description.sdp, "local");
   auto* desc = gst_webrtc_session_description_new(
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
   co_await runDescriptionPromise(*gen_, "set-local-description", desc);
@@ -672,10 +747,7 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescripti
       gst_object_unref(pad);
     }
   }
-  GstSDPMessage* msg = nullptr;
-  const QByteArray forEngine = sdp::withAudioDirection(description.sdp, Direction::SendRecv).toUtf8();
-  if (gst_sdp_message_new_from_text(forEngine.constData(), &msg) != GST_SDP_OK)
-    throw WebRtcError(QStringLiteral("The remote description is not valid SDP"));
+  GstSDPMessage* msg = parseSdp(description.sdp, "remote");
   auto* desc = gst_webrtc_session_description_new(
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
   co_await runDescriptionPromise(*gen_, "set-remote-description", desc);
@@ -740,6 +812,7 @@ QList<SenderPtr> GstPeerConnection::senders() const {
 void GstPeerConnection::close() {
   if (closed_) return;
   closed_ = true;
+  livenessTimer_.cancel();
   for (auto& c : trackConnections_) disconnect(c);
   for (auto& c : senderTrackConnections_) disconnect(c);
   pendingRestart_.reset();

@@ -15,6 +15,8 @@
 
 #include <gst/webrtc/webrtc.h>
 
+#include "core/time/clock.h"
+
 #include <QPointer>
 #include <vector>
 
@@ -65,6 +67,8 @@ class GstPeerConnection final : public PeerConnection {
   void applyMedia();
   void onRemotePad(GstElement* volume, const QString& padName);
   void updateState(const char* property);
+  void watchInbound();
+  void checkLiveness();
   void setIceState(IceConnectionState s);
   QCoro::Task<QString> runDescriptionPromise(Generation& g, const char* signal, GstWebRTCSessionDescription* desc);
   QCoro::Task<QString> askDescription(Generation& g, const char* signal);
@@ -93,6 +97,10 @@ class GstPeerConnection final : public PeerConnection {
   SignalingState signaling_ = SignalingState::Stable;
   IceGatheringState gathering_ = IceGatheringState::New;
   IceConnectionState ice_ = IceConnectionState::New;
+  IceConnectionState engineIce_ = IceConnectionState::New;  // as webrtcbin last said
+  PeerConnectionState engineConnection_ = PeerConnectionState::New;
+  gint64 upSince_ = 0;
+  core::time::Timer livenessTimer_;
   PeerConnectionState connection_ = PeerConnectionState::New;
   QList<IceCandidate> gathered_;
   bool closed_ = false;

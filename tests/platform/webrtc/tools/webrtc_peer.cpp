@@ -9,7 +9,8 @@
 //   {"id":2,"op":"answer","sdp":...}           -> {"id":2,"type":"answer","sdp":...}
 //   {"id":3,"op":"accept","sdp":...}           -> {"id":3,"ok":true}
 //   {"id":4,"op":"measure","ms":400}           -> {"id":4,"rms":..,"amplitudes":{"440":..},"samples":n}
-//   {"id":5,"op":"mute"|"unmute"}, {"op":"replace","device":"tone:880"}, {"op":"direction","value":"sendonly"}
+//   {"id":5,"op":"mute"|"unmute"}, {"op":"replace","device":"tone:880"}, {"op":"direction","value":"sendonly"},
+//   {"op":"volume","value":0.25} (microphone gain), {"op":"playback-volume","value":0.25}
 //   {"id":6,"op":"state"}                      -> {"id":6,"ice":"connected",...}
 //   events: {"event":"ice","state":..}, {"event":"audio"} (first decoded audio)
 
@@ -79,7 +80,8 @@ void emitLine(const Json& j) {
 
 class Peer : public QObject {
  public:
-  Peer(gst::GstEngineOptions options, QString device) : engine_(std::move(options)), device_(std::move(device)) {}
+  Peer(gst::GstEngineOptions options, QString device, bool echoCancellation)
+      : engine_(std::move(options)), device_(std::move(device)), echoCancellation_(echoCancellation) {}
 
   QCoro::Task<> start() {
     pc_ = engine_.createPeerConnection({});
@@ -148,6 +150,12 @@ class Peer : public QObject {
         sender_->replaceTrack(track_);
         old->stop();
         reply["ok"] = true;
+      } else if (op == "volume") {
+        track_->setVolume(request.value("value", 1.0));
+        reply["ok"] = true;
+      } else if (op == "playback-volume") {
+        for (const auto& t : pc_->remoteTracks()) t->setVolume(request.value("value", 1.0));
+        reply["ok"] = !pc_->remoteTracks().isEmpty();
       } else if (op == "direction") {
         pc_->setDirection(directionFromText(core::qstr(request["value"])).value_or(Direction::SendRecv));
         reply["ok"] = true;
@@ -166,9 +174,10 @@ class Peer : public QObject {
   }
 
  private:
-  static AudioConstraints quietConstraints(const QString& device) {
-    // A steady tone is exactly what noise suppression removes: keep processing off.
-    return AudioConstraints{device, false, false, false};
+  AudioConstraints quietConstraints(const QString& device) const {
+    // A steady tone is exactly what noise suppression removes: processing is off
+    // unless asked for.
+    return AudioConstraints{device, echoCancellation_, false, false};
   }
 
   // The description is complete once gathering is, or after a bounded wait.
@@ -179,6 +188,7 @@ class Peer : public QObject {
 
   gst::GstWebRtcEngine engine_;
   QString device_;
+  bool echoCancellation_ = false;
   std::unique_ptr<PeerConnection> pc_;
   TrackPtr track_;
   SenderPtr sender_;
@@ -191,6 +201,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.addOption({"device", "capture device (tone:<Hz>)", "id", "tone:440"});
   parser.addOption({"local-address", "address ICE gathers on (repeatable)", "address"});
+  parser.addOption({"echo-cancellation", "capture through the echo canceller"});
   parser.process(app);
 
   gst::GstEngineOptions options;
@@ -198,7 +209,7 @@ int main(int argc, char** argv) {
   options.makeSink = makeAnalysisSink;
   options.localAddresses = parser.values("local-address");
   options.monitorDevices = false;
-  Peer peer(options, parser.value("device"));
+  Peer peer(options, parser.value("device"), parser.isSet("echo-cancellation"));
   core::spawn(peer.start(), "peer start");
 
   QByteArray buffer;

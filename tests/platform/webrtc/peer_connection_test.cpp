@@ -1,0 +1,131 @@
+// Failures and the end of a connection, in this process: every operation that cannot
+// work reports a WebRtcError to its awaiting coroutine, including one that was
+// waiting when the connection went away.
+
+#include "platform/webrtc/gst/gst_engine.h"
+#include "tools/tone_source.h"
+
+#include "core/coro/lifetime.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace webrtc;
+
+namespace {
+
+gst::GstEngineOptions toneOptions() {
+  gst::GstEngineOptions o;
+  o.makeSource = kqtest::makeToneSource;
+  o.makeSink = [](const QString&) { return gst_element_factory_make("fakesink", nullptr); };
+  o.localAddresses = {QStringLiteral("127.0.0.1")};
+  o.monitorDevices = false;
+  return o;
+}
+
+// Runs the operation to its end and returns its error text (empty on success).
+QString outcome(const std::function<QCoro::Task<>()>& operation) {
+  bool done = false;
+  QString error;
+  auto body = [&]() -> QCoro::Task<> {
+    try {
+      co_await operation();
+    } catch (const WebRtcError& e) {
+      error = e.message();
+    }
+    done = true;
+  };
+  core::spawn(body());
+  QElapsedTimer t;
+  t.start();
+  while (!done && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(done) << "the operation never finished";
+  return done ? error : QStringLiteral("unfinished");
+}
+
+class PeerConnectionTest : public ::testing::Test {
+ protected:
+  gst::GstWebRtcEngine engine{toneOptions()};
+  std::unique_ptr<PeerConnection> pc = engine.createPeerConnection({});
+};
+
+TEST_F(PeerConnectionTest, OperationsThatCannotWorkFailWithAReason) {
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<>()> operation;
+  };
+  const Case cases[] = {
+      {"answer without a remote offer", [&]() -> QCoro::Task<> { co_await pc->createAnswer(); }},
+      {"remote description that is not SDP",
+       [&]() -> QCoro::Task<> {
+         const SessionDescription garbage{SdpType::Offer, QStringLiteral("hello")};
+         co_await pc->setRemoteDescription(garbage);
+       }},
+      {"answer applied in the stable state",
+       [&]() -> QCoro::Task<> {
+         const OfferOptions none;
+         auto offer = co_await pc->createOffer(none);
+         offer.type = SdpType::Answer;
+         co_await pc->setRemoteDescription(offer);
+       }},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(outcome(c.operation).isEmpty()) << c.name;
+  EXPECT_EQ(pc->signalingState(), SignalingState::Stable);
+}
+
+TEST_F(PeerConnectionTest, ACapturedStreamIsSentAndAfterCloseEverythingFails) {
+  std::optional<MediaStream> stream;
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const AudioConstraints tone{QStringLiteral("tone:440"), false, false, false};
+                stream = co_await engine.mediaDevices().getUserMedia(tone);
+              }).isEmpty());
+  ASSERT_TRUE(stream);
+  const auto sender = pc->addTrack(stream->tracks.first(), {stream->id});
+  ASSERT_EQ(pc->senders().size(), 1);
+  EXPECT_EQ(sender->track(), stream->tracks.first());
+  EXPECT_THROW(pc->addTrack(stream->tracks.first(), {}), WebRtcError) << "one audio sender per connection";
+
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const OfferOptions none;
+                const auto offer = co_await pc->createOffer(none);
+                co_await pc->setLocalDescription(offer);
+              }).isEmpty());
+  EXPECT_EQ(pc->signalingState(), SignalingState::HaveLocalOffer);
+  EXPECT_TRUE(pc->localDescription()->sdp.contains(QLatin1String("a=sendrecv")));
+
+  pc->close();
+  EXPECT_EQ(pc->signalingState(), SignalingState::Closed);
+  EXPECT_EQ(pc->iceConnectionState(), IceConnectionState::Closed);
+  EXPECT_FALSE(outcome([&]() -> QCoro::Task<> {
+                 const OfferOptions none;
+                 co_await pc->createOffer(none);
+               }).isEmpty());
+  EXPECT_THROW(sender->replaceTrack(nullptr), WebRtcError);
+}
+
+// The coroutine waiting on the engine must be ended, not resumed into a dead object
+// nor left hanging, when its connection is destroyed meanwhile.
+TEST_F(PeerConnectionTest, DestroyingAConnectionEndsTheOperationWaitingOnIt) {
+  bool done = false;
+  QString error;
+  auto body = [&]() -> QCoro::Task<> {
+    try {
+      const OfferOptions none;
+      co_await pc->createOffer(none);
+    } catch (const WebRtcError& e) {
+      error = e.message();
+    }
+    done = true;
+  };
+  core::spawn(body());
+  pc.reset();
+  QElapsedTimer t;
+  t.start();
+  while (!done && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(error.isEmpty());
+}
+
+}  // namespace
