@@ -14,6 +14,7 @@ using KqTestApp = QCoreApplication;
 #endif
 
 #include <cstring>
+#include "lsan_suppressions.h"
 #include <ctime>
 
 // CTest hands each test its environment as --kq-env=NAME=VALUE (list-valued test

@@ -14,6 +14,7 @@
 //   {"id":6,"op":"state"}                      -> {"id":6,"ice":"connected",...}
 //   events: {"event":"ice","state":..}, {"event":"audio"} (first decoded audio)
 
+#include "../../../support/lsan_suppressions.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "tone_analysis.h"
 #include "tone_source.h"
