@@ -105,6 +105,21 @@ void BM_StoreContactsInOneTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreContactsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same save through a worker connection: the event loop stays free meanwhile.
+void BM_StoreContactsOnWorker(benchmark::State& state) {
+  Home home;
+  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  console::Capture quiet;
+  auto s = startStorage(keys);
+  for (auto _ : state) {
+    QCoro::waitFor(s->contactsRealm().writeOnWorker([](object_db::Database& db) {
+      for (int i = 0; i < kContacts; ++i) db.add(contact(i));
+    }));
+  }
+  state.SetItemsProcessed(state.iterations() * kContacts);
+}
+BENCHMARK(BM_StoreContactsOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_CaseInsensitiveNameSearch(benchmark::State& state) {
   Home home;
   auto keys = std::make_shared<object_db::MemoryKeyStore>();

@@ -171,6 +171,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TeammateThresholdTest,
                                            SizeCase{"one_byte_more", 52'428'801, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StorageTest, AFolderThatCannotBeMadeLeavesEveryFileInMemoryAndStartUpGoesOn) {
+  // The data home is a plain file, so no folder can be made below it.
+  QFile blocker(home.root() + QStringLiteral("/data-file"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
+  auto storage = start();
+  for (object_db::Database* db : {&storage->syncStatusRealm(), &storage->contactsRealm(), &storage->userRealm(),
+                                  &storage->teammatesRealm(), &storage->userPhoneNumbersRealm()})
+    EXPECT_TRUE(db->config().inMemory);
+  EXPECT_TRUE(storage->getSyncStatus());
+  EXPECT_EQ(storage->getSyncOffset()->id(), storage->storageSessionId());
+  EXPECT_TRUE(console.contains(QStringLiteral("Teammates: 0")));
+  EXPECT_TRUE(storage->clearAllRealmDatabases());
+}
+
 TEST_F(StorageTest, HandlesCannotBeUsedBeforeStartUp) {
   AppStorage storage;
   EXPECT_THROW(storage.userRealm(), object_db::Error);

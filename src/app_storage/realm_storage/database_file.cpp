@@ -1,14 +1,13 @@
 #include "app_storage/realm_storage/database_file.h"
 
-#include <QCoro/QCoroThread>
 #include <charconv>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include "app_storage/storage_console.h"
+#include "platform/object_db/worker.h"
 
 namespace app_storage {
 namespace {
@@ -66,16 +65,14 @@ void setCompactor(Compactor compactor) { currentCompactor() = std::move(compacto
 
 QCoro::Task<bool> compactOnWorker(object_db::Config config) {
   auto r = std::make_shared<CompactionResult>();
-  std::unique_ptr<QThread> worker(QThread::create([config, r] {
+  std::function<void()> job = [config, r] {
     try {
       r->compacted = object_db::Database::compact(config);
     } catch (const std::exception& e) {
       r->error = QString::fromUtf8(e.what());
     }
-  }));
-  worker->start();
-  co_await qCoro(worker.get()).waitForFinished();
-  worker->wait();
+  };
+  co_await object_db::runOnWorker(std::move(job));
   if (!r->error.isEmpty()) throw object_db::Error(r->error);
   co_return r->compacted;
 }

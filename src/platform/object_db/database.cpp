@@ -1,4 +1,5 @@
 #include "platform/object_db/database.h"
+#include "platform/object_db/worker.h"
 
 #include <sqlite3.h>
 
@@ -64,6 +65,7 @@ struct Database::Private {
   QSet<sqlite3_stmt*> busy;
   bool inTransaction = false;
   QSet<QString> dirty;
+  QStringList lastCommitted;
   // SQL text of the hot paths, made once per class and property.
   std::map<std::tuple<const void*, int, int>, std::string> memoSql;
 
@@ -387,11 +389,41 @@ void Database::write(const std::function<void()>& work) {
   p_->inTransaction = false;
   QStringList changedClasses(p_->dirty.begin(), p_->dirty.end());
   p_->dirty.clear();
-  if (!changedClasses.isEmpty()) {
-    changedClasses.sort();
-    QMetaObject::invokeMethod(
-        this, [this, changedClasses] { Q_EMIT changed(changedClasses); }, Qt::QueuedConnection);
+  changedClasses.sort();
+  p_->lastCommitted = changedClasses;
+  announce(changedClasses);
+}
+
+void Database::announce(const QStringList& classes) {
+  if (classes.isEmpty()) return;
+  QMetaObject::invokeMethod(
+      this, [this, classes] { Q_EMIT changed(classes); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> Database::writeOnWorker(std::function<void(Database&)> work) {
+  if (p_->config.inMemory) {
+    write([&] { work(*this); });
+    co_return;
   }
+  struct Outcome {
+    QStringList changed;
+    std::exception_ptr error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const Config config = p_->config;
+  auto self = shared_from_this();
+  std::function<void()> job = [config, work = std::move(work), outcome] {
+    try {
+      auto db = Database::open(config);
+      db->write([&] { work(*db); });
+      outcome->changed = db->p_->lastCommitted;
+    } catch (...) {
+      outcome->error = std::current_exception();
+    }
+  };
+  co_await runOnWorker(std::move(job));
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  self->announce(outcome->changed);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // that commit as a whole or leave nothing behind; observers hear of committed
 // changes afterwards, on the event loop.
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -54,6 +55,13 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   void write(const std::function<void()>& work);
   bool isInTransaction() const;
 
+  // Runs `work` as one write transaction on a second connection to the same file, on
+  // a worker thread, so a large save does not hold the event loop; observers of this
+  // database hear of the change afterwards as usual. `work` gets that connection:
+  // records it adds belong to it and cannot be used once this completes. An
+  // in-memory database runs the work here instead. Throws what `work` threw.
+  QCoro::Task<void> writeOnWorker(std::function<void(Database&)> work);
+
   // Add with update: stores the record (and the unmanaged records it links to);
   // a record of the same primary key takes all the new values. Without `update` a
   // duplicate key is an error. The given object becomes managed.
@@ -83,6 +91,7 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
 
  private:
   explicit Database(std::unique_ptr<Private> p);
+  void announce(const QStringList& classes);
   std::unique_ptr<Private> p_;
 };
 

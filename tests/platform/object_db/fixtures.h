@@ -4,6 +4,9 @@
 // defaults and a sealed text.
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <exception>
+#include <optional>
 #include <QTemporaryDir>
 
 #include "platform/object_db/database.h"
@@ -65,6 +68,34 @@ inline Object makePerson(const QString& id, std::optional<QString> name = std::n
   p.set(u"id", id);
   if (name) p.set(u"name", *name);
   return p;
+}
+
+// QCoro::waitFor never returns when the awaited task throws; this one passes the
+// exception on to the test.
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+  std::exception_ptr error;
+  if constexpr (std::is_void_v<T>) {
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+      try {
+        co_await std::move(task);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }());
+    if (error) std::rethrow_exception(error);
+  } else {
+    std::optional<T> out;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+      try {
+        out = co_await std::move(task);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }());
+    if (error) std::rethrow_exception(error);
+    return std::move(*out);
+  }
 }
 
 inline void drainEvents() {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include "fixtures.h"
 
@@ -289,6 +290,31 @@ TEST_F(ObjectDbTest, ObserversHearOfCommitsAfterwardsAndNotOfRollbacks) {
   // Writes to another class do not concern this observer.
   Object t(team());
   db->write([&] { db->add(t); });
+  drainEvents();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ObjectDbTest, ALargeSaveOnAWorkerIsSeenHereAndAnnounced) {
+  int calls = 0;
+  QObject ctx;
+  auto people = db->all(u"Person");
+  people.observe(&ctx, [&] { ++calls; });
+  const auto mainThread = QThread::currentThread();
+  awaitTask(db->writeOnWorker([&](Database& worker) {
+    EXPECT_NE(QThread::currentThread(), mainThread);
+    for (int i = 0; i < 500; ++i) worker.add(makePerson(QString::number(i)));
+  }));
+  EXPECT_EQ(people.count(), 500);
+  drainEvents();
+  EXPECT_EQ(calls, 1);
+
+  // A failing save leaves nothing and reaches the caller.
+  EXPECT_THROW(awaitTask(db->writeOnWorker([](Database& worker) {
+                 worker.add(makePerson(QStringLiteral("extra")));
+                 throw Error(QStringLiteral("stop"));
+               })),
+               Error);
+  EXPECT_EQ(people.count(), 500);
   drainEvents();
   EXPECT_EQ(calls, 1);
 }

@@ -1,10 +1,15 @@
-// The key store against the platform's secure storage: a private D-Bus session bus
-// with gnome-keyring serving the Secret Service, both started here.
+// The database key in the platform's secure storage: a private D-Bus session bus with
+// gnome-keyring serving the Secret Service, both started here.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QThread>
 
+#include <QDir>
+#include <QFile>
+
+#include "../app_storage_fixture.h"
+#include "app_storage/realm_storage/record_schemas.h"
 #include "platform/object_db/field_cipher.h"
 #include "platform/object_db/key_store.h"
 #include "temp_home.h"
@@ -93,6 +98,40 @@ TEST_F(KeychainKeyStoreTest, KeepsTheDatabaseKeyInTheSecretService) {
   // Another store object (as after a restart) finds the same key.
   KeychainKeyStore later(QStringLiteral("kestrelio-test"));
   EXPECT_EQ(QCoro::waitFor(loadOrCreateKey(later, QStringLiteral("user-db"))).key, made.key);
+}
+
+// The whole start-up with the key kept by the Secret Service: a password stored in the
+// user file is sealed, and the next start opens it with the same key.
+TEST_F(KeychainKeyStoreTest, StartUpKeepsTheUserFileKeyInTheSecretService) {
+  ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  KeychainKeyStore probe(QStringLiteral("kestrelio-probe"));
+  ASSERT_EQ(writeWhenReady(probe, QStringLiteral("ready"), "x"), QString());
+
+  app_storage::console::Capture console;
+  const QString password = QStringLiteral("sip-password-123");
+  auto start = [] {
+    auto s = std::make_unique<app_storage::AppStorage>();  // the platform's key store
+    storage_test::awaitTask(s->createDatabases());
+    return s;
+  };
+  {
+    auto storage = start();
+    object_db::Object sip(app_storage::schemas::rSipCredentials());
+    sip.set(u"username", QStringLiteral("1001"));
+    sip.set(u"password", password);
+    object_db::Object user(app_storage::schemas::rUser());
+    user.set(u"id", QStringLiteral("u1"));
+    user.set(u"sipCredentials", sip);
+    storage->userRealm().write([&] { storage->userRealm().add(user); });
+  }
+  EXPECT_FALSE(console.lines().join(u'\n').contains(QStringLiteral("Secure storage unavailable")));
+  QFile f(home_->appData() + QStringLiteral("/KestrelioDS86/kq_user.realm"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains(password.toUtf8()));
+  f.close();
+
+  auto later = start();
+  EXPECT_EQ(later->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"), password);
 }
 
 }  // namespace
