@@ -12,7 +12,9 @@
 #include "sip/name_addr_header.h"
 #include "sip/transactions/transactions.h"
 
+#include <QObject>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
@@ -33,6 +35,13 @@ class Options;
 class Registrator;
 class RTCSession;
 class SocketTransport;
+
+// Carries the outcome of an unregister-all to an awaiting coroutine.
+class UnregisterAllWaiter : public QObject {
+  Q_OBJECT
+ Q_SIGNALS:
+  void finished(bool result);
+};
 
 struct DynamicSettings {
   std::optional<bool> register_;
@@ -55,6 +64,8 @@ class UA : public EventManager, public TransactionUser {
   // Completes with true once the unregister request has ended (whatever its
   // answer), false on a refusal by registration failure or after 5 s.
   void unregisterAll(std::function<void(bool)> done);
+  // The same outcome, awaited.
+  QCoro::Task<bool> unregisterAll();
   static constexpr core::time::Millis kUnregisterAllLimit{5000};
 
   bool isRegistered() const;

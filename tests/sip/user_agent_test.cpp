@@ -34,6 +34,8 @@ std::shared_ptr<sip::IncomingRequest> parseSent(const QString& text) {
   return std::dynamic_pointer_cast<sip::IncomingRequest>(sip::parser::parseMessage(text, nullptr));
 }
 
+QCoro::Task<void> record(QCoro::Task<bool> task, std::optional<bool>* out) { *out = co_await std::move(task); }
+
 QString statusLine(const QString& message) { return message.left(message.indexOf("\r\n")); }
 
 class UserAgentTest : public ::testing::Test {
@@ -298,19 +300,26 @@ TEST_F(UserAgentTest, UnregisterOneAndAll) {
   // Not registered: nothing is sent and the answer is false after 5 s.
   std::optional<bool> result;
   ua->unregisterAll([&](bool r) { result = r; });
+  std::optional<bool> awaited;
+  auto awaiting = record(ua->unregisterAll(), &awaited);
   clock.advance(4999ms);
   EXPECT_FALSE(result);
+  EXPECT_FALSE(awaited);
   clock.advance(1ms);
   EXPECT_EQ(result, false);
+  EXPECT_EQ(awaited, false);
+  EXPECT_TRUE(take().isEmpty());
 
   ua->register_();
   answer(single(), 200, ourContact(60));
-  result.reset();
-  ua->unregisterAll([&](bool r) { result = r; });
+  awaited.reset();
+  auto awaitingAll = record(ua->unregisterAll(), &awaited);
   const QString all = single();
   EXPECT_TRUE(all.contains("\r\nContact: *\r\nExpires: 0\r\n"));
   answer(all, 403);
-  EXPECT_EQ(result, true);
+  clock.flush();  // the awaiting coroutine resumes at the next turn of the loop
+  EXPECT_EQ(awaited, true);
+  result = awaited;
   clock.advance(10s);
   EXPECT_EQ(result, true);
 }
