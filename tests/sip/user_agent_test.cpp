@@ -107,6 +107,16 @@ TEST_F(UserAgentTest, ConfigurationLoadedIntoTheUserAgent) {
   EXPECT_EQ(ua->registrator().contact(), "<" + ua->contact().uri->toString() +
                                              ">;+sip.ice;reg-id=1;+sip.instance=\"<urn:uuid:" + *c.instance_id + ">\"");
   EXPECT_EQ(ua->status(), sip::UA::INIT);
+
+  EXPECT_FALSE(ua->set("via_host", "x.invalid"));
+  EXPECT_NE(ua->configuration().via_host, QString("x.invalid"));
+  EXPECT_TRUE(ua->set("ha1", "00112233445566778899aabbccddeeff"));
+  EXPECT_FALSE(ua->configuration().password);
+  EXPECT_TRUE(ua->set("password", "again"));
+  EXPECT_EQ(ua->configuration().password, QString("again"));
+  EXPECT_FALSE(ua->set("uri", "not a uri"));
+  EXPECT_TRUE(ua->set("uri", "sip:bob@example.com"));
+  EXPECT_EQ(ua->normalizeTarget("carol")->toString(), QString("sip:carol@example.com"));
   EXPECT_THROW({ sip::UA bad{sip::config::Given{}}; }, sip::ConfigurationError);
 }
 
