@@ -54,32 +54,49 @@ QString removeLastCrLf(const QString& text) {
 
 QString maskCredentials(const QString& message) {
   // A parameter name not preceded by a name character, so "nonce" does not
-  // match inside "cnonce"; the value is a quoted string (with escapes) or a token.
+  // match inside "cnonce". Its value is a quoted string (with escapes) or a
+  // token, either ending the parameter; anything else (a quote left open, text
+  // after the value) is masked to the end of the line rather than guessed at.
   static const char* const pattern =
-      R"re((?<![A-Za-z0-9_.!%*+`'~-])(response|nonce|cnonce)(\s*=\s*)(?:"((?:[^"\\]|\\.)*)"|([^\s,;"]+)))re";
+      R"re((?<![A-Za-z0-9_.!%*+`'~-])(response|nonce|cnonce)(\s*=\s*)(?:("(?:[^"\\]|\\.)*"(?=\s*(?:,|$)))|([^\s,;"]+(?=\s*(?:[,;]|$)))|(.*)))re";
   static const QRegularExpression secret(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
   if (!message.contains(QStringLiteral("uthorization"), Qt::CaseInsensitive)) return message;
-  QStringList lines = message.split(QStringLiteral("\r\n"));
+  // Lines end at CR LF or at a lone LF: a peer's sloppy line ending must not
+  // hide a header from the mask.
+  QString out;
+  out.reserve(message.size());
   bool inAuthorization = false;
-  for (auto& line : lines) {
+  qsizetype start = 0;
+  while (start <= message.size()) {
+    qsizetype lf = message.indexOf(u'\n', start);
+    const qsizetype next = lf < 0 ? message.size() : lf + 1;
+    if (lf < 0) lf = message.size();
+    const qsizetype end = (lf > start && lf < message.size() && message[lf - 1] == u'\r') ? lf - 1 : lf;
+    const QStringView line = QStringView(message).sliced(start, end - start);
+    const QStringView ending = QStringView(message).sliced(end, next - end);
     // A folded header goes on in lines that start with white space.
     const bool continues = !line.isEmpty() && (line[0] == u' ' || line[0] == u'\t');
     if (!continues) inAuthorization = isAuthorizationLine(line);
-    if (!inAuthorization) continue;
-    QString masked;
-    qsizetype from = 0;
-    auto it = secret.globalMatch(line);
-    while (it.hasNext()) {
-      const auto m = it.next();
-      masked += QStringView(line).mid(from, m.capturedStart() - from);
-      masked += m.captured(1) + m.captured(2);
-      masked += m.capturedStart(3) >= 0 ? QStringLiteral("\"***\"") : QStringLiteral("***");
-      from = m.capturedEnd();
+    if (inAuthorization) {
+      qsizetype from = 0;
+      auto it = secret.globalMatch(line);
+      while (it.hasNext()) {
+        const auto m = it.next();
+        out += line.mid(from, m.capturedStart() - from);
+        out += m.capturedView(1);
+        out += m.capturedView(2);
+        out += m.capturedStart(3) >= 0 ? QStringLiteral("\"***\"") : QStringLiteral("***");
+        from = m.capturedEnd();
+      }
+      out += line.mid(from);
+    } else {
+      out += line;
     }
-    masked += QStringView(line).mid(from);
-    line = masked;
+    out += ending;
+    if (next == message.size() && ending.isEmpty()) break;
+    start = next;
   }
-  return lines.join(QStringLiteral("\r\n"));
+  return out;
 }
 
 }  // namespace transport_log

@@ -38,7 +38,7 @@ std::optional<QString> SipStreamFramer::next() {
     return std::nullopt;
   }
   const auto length = contentLength(QByteArrayView(buffer_).first(headEnd + 2));
-  if (length < 0 || length > kMaxBodyBytes) {
+  if (headEnd > kMaxHeaderBytes || length < 0 || length > kMaxBodyBytes) {
     broken_ = true;
     return std::nullopt;
   }

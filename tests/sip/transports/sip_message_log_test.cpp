@@ -38,6 +38,16 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"escaped quote inside the value",
                  R"(Authorization: Digest response="a\"b", username="u")" "\r\n",
                  R"(Authorization: Digest response="***", username="u")" "\r\n"},
+        MaskCase{"malformed values are masked to the end of the line",
+                 "Authorization: Digest nonce=\"n, response=\"secret\\\r\n"
+                 "Proxy-Authorization: Digest response=\"open, cnonce=x\r\n"
+                 "Authorization: Digest response=ab cd, nc=1\r\nCSeq: 1 REGISTER\r\n",
+                 "Authorization: Digest nonce=***\r\n"
+                 "Proxy-Authorization: Digest response=***\r\n"
+                 "Authorization: Digest response=***\r\nCSeq: 1 REGISTER\r\n"},
+        MaskCase{"a lone line feed ends a line, a lone carriage return does not",
+                 "OPTIONS sip:a SIP/2.0\nAuthorization: Digest response=\"r\"\rX: nonce=1\nX: nonce=2\n",
+                 "OPTIONS sip:a SIP/2.0\nAuthorization: Digest response=***\nX: nonce=2\n"},
         MaskCase{"folded header line",
                  "Authorization: Digest username=\"u\",\r\n nonce=\"n1\", response=\"r1\"\r\nCSeq: 2 REGISTER\r\n",
                  "Authorization: Digest username=\"u\",\r\n nonce=\"***\", response=\"***\"\r\nCSeq: 2 REGISTER\r\n"},
