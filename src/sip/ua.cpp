@@ -14,8 +14,6 @@
 #include "sip/transport_type.h"
 #include "sip/utils.h"
 
-#include <QCoroSignal>
-
 #include <algorithm>
 
 namespace sip {
@@ -177,25 +175,6 @@ void UA::unregisterAll(std::function<void(bool)> done) {
   });
   pending->limit = setTimeout([finish] { finish(false, true); }, kUnregisterAllLimit);
   _registrator->unregister(true);
-}
-
-QCoro::Task<bool> UA::unregisterAll() {
-  struct State {
-    UnregisterAllWaiter waiter;
-    std::optional<bool> early;
-    bool awaiting = false;
-  };
-  auto state = std::make_shared<State>();
-  unregisterAll([state](bool result) {
-    if (state->awaiting)
-      Q_EMIT state->waiter.finished(result);
-    else
-      state->early = result;
-  });
-  if (state->early) co_return *state->early;
-  state->awaiting = true;
-  const bool result = co_await qCoro(&state->waiter, &UnregisterAllWaiter::finished);
-  co_return result;
 }
 
 bool UA::isRegistered() const { return _registrator->registered(); }

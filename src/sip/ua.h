@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QCoroSignal>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -64,7 +65,8 @@ class UA : public EventManager, public TransactionUser {
   // Completes with true once the unregister request has ended (whatever its
   // answer), false on a refusal by registration failure or after 5 s.
   void unregisterAll(std::function<void(bool)> done);
-  // The same outcome, awaited.
+  // The same outcome, awaited. Defined inline below: compiled where it is used,
+  // since clang cannot build a coroutine with the fuzzer's instrumentation.
   QCoro::Task<bool> unregisterAll();
   static constexpr core::time::Millis kUnregisterAllLimit{5000};
 
@@ -137,5 +139,24 @@ class UA : public EventManager, public TransactionUser {
   std::unique_ptr<Registrator> _registrator;
   bool _stopping = false;
 };
+
+inline QCoro::Task<bool> UA::unregisterAll() {
+  struct State {
+    UnregisterAllWaiter waiter;
+    std::optional<bool> early;
+    bool awaiting = false;
+  };
+  auto state = std::make_shared<State>();
+  unregisterAll([state](bool result) {
+    if (state->awaiting)
+      Q_EMIT state->waiter.finished(result);
+    else
+      state->early = result;
+  });
+  if (state->early) co_return *state->early;
+  state->awaiting = true;
+  const bool result = co_await qCoro(&state->waiter, &UnregisterAllWaiter::finished);
+  co_return result;
+}
 
 }  // namespace sip
