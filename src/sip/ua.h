@@ -12,11 +12,10 @@
 #include "sip/name_addr_header.h"
 #include "sip/transactions/transactions.h"
 
-#include <QObject>
 #include <QString>
-#include <QCoroSignal>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,13 +35,6 @@ class Options;
 class Registrator;
 class RTCSession;
 class SocketTransport;
-
-// Carries the outcome of an unregister-all to an awaiting coroutine.
-class UnregisterAllWaiter : public QObject {
-  Q_OBJECT
- Q_SIGNALS:
-  void finished(bool result);
-};
 
 struct DynamicSettings {
   std::optional<bool> register_;
@@ -140,23 +132,25 @@ class UA : public EventManager, public TransactionUser {
   bool _stopping = false;
 };
 
-inline QCoro::Task<bool> UA::unregisterAll() {
+// Resumes the awaiting coroutine with the outcome of an unregister-all.
+struct UnregisterAllAwaiter {
   struct State {
-    UnregisterAllWaiter waiter;
-    std::optional<bool> early;
-    bool awaiting = false;
+    std::optional<bool> result;
+    std::coroutine_handle<> waiting;
   };
-  auto state = std::make_shared<State>();
+  std::shared_ptr<State> state;
+  bool await_ready() const noexcept { return state->result.has_value(); }
+  void await_suspend(std::coroutine_handle<> h) noexcept { state->waiting = h; }
+  bool await_resume() const noexcept { return *state->result; }
+};
+
+inline QCoro::Task<bool> UA::unregisterAll() {
+  auto state = std::make_shared<UnregisterAllAwaiter::State>();
   unregisterAll([state](bool result) {
-    if (state->awaiting)
-      Q_EMIT state->waiter.finished(result);
-    else
-      state->early = result;
+    state->result = result;
+    if (const auto h = std::exchange(state->waiting, {})) h.resume();
   });
-  if (state->early) co_return *state->early;
-  state->awaiting = true;
-  const bool result = co_await qCoro(&state->waiter, &UnregisterAllWaiter::finished);
-  co_return result;
+  co_return co_await UnregisterAllAwaiter{state};
 }
 
 }  // namespace sip
