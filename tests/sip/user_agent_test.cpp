@@ -478,6 +478,7 @@ class DialogTest : public RoutingTest {
  protected:
   void SetUp() override {
     RoutingTest::SetUp();
+    session = std::make_shared<StubSession>(*ua);
     ua->sessionFactory = [this](sip::UA&) { return session; };
     ua->on<sip::EventNewRTCSession>([](const auto&) {});
   }
@@ -495,7 +496,7 @@ class DialogTest : public RoutingTest {
     text.replace("CSeq: 1 " + method, "CSeq: " + QString::number(cseq) + " " + method);
     return text + body;
   }
-  std::shared_ptr<StubSession> session = std::make_shared<StubSession>(*ua);
+  std::shared_ptr<StubSession> session;
 };
 
 TEST(DialogId, KeyIsATupleOfTheThreeIds) {
