@@ -168,12 +168,13 @@ void DialogRequestSender::send() {
   bus->on<EventOnTransportError>([self](const EventOnTransportError& e) { self->_eventHandlers->emit(e); });
   bus->on<EventOnAuthenticated>([self](const EventOnAuthenticated& e) { self->_eventHandlers->emit(e); });
   bus->on<EventOnReceiveResponse>([self](const EventOnReceiveResponse& e) { self->_receiveResponse(e.response); });
-  _request_sender = std::make_shared<RequestSender>(_dialog->ua(), _request, bus);
-  _request_sender->send();
+  const auto sender = std::make_shared<RequestSender>(_dialog->ua(), _request, bus);
+  _request_sender = sender;
+  sender->send();
   const bool offer = _request->method == SipMethod::INVITE ||
                      (_request->method == SipMethod::UPDATE && _request->body && !_request->body->isEmpty());
   if (!offer) return;
-  const auto transaction = _request_sender->clientTransaction.lock();
+  const auto transaction = sender->clientTransaction.lock();
   if (!transaction || transaction->state == TransactionState::TERMINATED) return;
   _dialog->uacPendingReply = true;
   std::weak_ptr<Dialog> weak = _dialog;

@@ -100,7 +100,9 @@ class DialogRequestSender : public std::enable_shared_from_this<DialogRequestSen
   std::shared_ptr<Dialog> _dialog;
   std::shared_ptr<OutgoingRequest> _request;
   std::shared_ptr<EventManager> _eventHandlers;
-  std::shared_ptr<RequestSender> _request_sender;
+  // Held by its transaction, which in turn holds this sender; a strong
+  // reference here would keep the three alive forever.
+  std::weak_ptr<RequestSender> _request_sender;
 };
 
 }  // namespace sip

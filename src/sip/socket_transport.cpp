@@ -7,6 +7,8 @@
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/utils.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -371,7 +373,17 @@ void SocketTransport::forceReconnect() {
 }
 
 void SocketTransport::setPreferredEndpoint(const QString& realm) {
-  const QString url = QStringLiteral("wss://") + realm + QStringLiteral(":19306/ws");
+  // Built part by part, so that a realm can only ever be the host.
+  QUrl built;
+  built.setScheme(QStringLiteral("wss"));
+  built.setHost(realm, QUrl::StrictMode);
+  built.setPort(19306);
+  built.setPath(QStringLiteral("/ws"));
+  const QString url = built.toString();
+  if (!built.isValid() || built.host().isEmpty() || built.host().compare(realm, Qt::CaseInsensitive) != 0) {
+    transport_log::error(kPrefix + QStringLiteral("Invalid preferred endpoint realm ") + realm);
+    return;
+  }
   try {
     auto s = std::make_shared<SIPUAWebSocket>(url, preferredSettings_);
     if (preferredSocket_ && preferredSocket_ != socket) preferredSocket_->detach();

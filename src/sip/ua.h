@@ -13,7 +13,9 @@
 #include "sip/transactions/transactions.h"
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,6 +57,9 @@ class UA : public EventManager, public TransactionUser {
   // Completes with true once the unregister request has ended (whatever its
   // answer), false on a refusal by registration failure or after 5 s.
   void unregisterAll(std::function<void(bool)> done);
+  // The same outcome, awaited. Defined inline below: compiled where it is used,
+  // since clang cannot build a coroutine with the fuzzer's instrumentation.
+  QCoro::Task<bool> unregisterAll();
   static constexpr core::time::Millis kUnregisterAllLimit{5000};
 
   bool isRegistered() const;
@@ -126,5 +131,26 @@ class UA : public EventManager, public TransactionUser {
   std::unique_ptr<Registrator> _registrator;
   bool _stopping = false;
 };
+
+// Resumes the awaiting coroutine with the outcome of an unregister-all.
+struct UnregisterAllAwaiter {
+  struct State {
+    std::optional<bool> result;
+    std::coroutine_handle<> waiting;
+  };
+  std::shared_ptr<State> state;
+  bool await_ready() const noexcept { return state->result.has_value(); }
+  void await_suspend(std::coroutine_handle<> h) noexcept { state->waiting = h; }
+  bool await_resume() const noexcept { return *state->result; }
+};
+
+inline QCoro::Task<bool> UA::unregisterAll() {
+  auto state = std::make_shared<UnregisterAllAwaiter::State>();
+  unregisterAll([state](bool result) {
+    state->result = result;
+    if (const auto h = std::exchange(state->waiting, {})) h.resume();
+  });
+  co_return co_await UnregisterAllAwaiter{state};
+}
 
 }  // namespace sip

@@ -5,6 +5,7 @@
 
 #include "qstring_printer.h"
 #include "sip/request_sender.h"
+#include "sip/transports/sip_message_log.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,26 @@ TEST(DigestAuthentication, QopChoiceAndRefusals) {
     } else {
       EXPECT_FALSE(value.contains("qop=") || value.contains("cnonce") || value.contains("nc=")) << value.toStdString();
     }
+  }
+}
+
+TEST(DigestAuthentication, TheSipLogHidesWhatWeSend) {
+  DigestAuthentication auth(Credentials{"alice", "secret", std::nullopt, std::nullopt});
+  auth.setCnonceForTest("c0ffee12ab34");
+  Challenge c;
+  c.realm = "example.com";
+  c.nonce = "n0nce77";
+  c.qop = QStringList{"auth"};
+  ASSERT_TRUE(auth.authenticate(sip::SipMethod::REGISTER, c, "sip:example.com"));
+  const QString value = auth.toString();
+  const QString response = value.section("response=\"", 1).section('"', 0, 0);
+  for (const char* header : {"Authorization", "Proxy-Authorization"}) {
+    const QString logged = sip::transport_log::maskCredentials(
+        "REGISTER sip:example.com SIP/2.0\r\n" + QString(header) + ": " + value + "\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_FALSE(logged.contains(response)) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("n0nce77")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("c0ffee12ab34")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("username=\"alice\"")) << logged.toStdString();
   }
 }
 

@@ -34,6 +34,8 @@ std::shared_ptr<sip::IncomingRequest> parseSent(const QString& text) {
   return std::dynamic_pointer_cast<sip::IncomingRequest>(sip::parser::parseMessage(text, nullptr));
 }
 
+QCoro::Task<void> record(QCoro::Task<bool> task, std::optional<bool>* out) { *out = co_await std::move(task); }
+
 QString statusLine(const QString& message) { return message.left(message.indexOf("\r\n")); }
 
 class UserAgentTest : public ::testing::Test {
@@ -105,6 +107,16 @@ TEST_F(UserAgentTest, ConfigurationLoadedIntoTheUserAgent) {
   EXPECT_EQ(ua->registrator().contact(), "<" + ua->contact().uri->toString() +
                                              ">;+sip.ice;reg-id=1;+sip.instance=\"<urn:uuid:" + *c.instance_id + ">\"");
   EXPECT_EQ(ua->status(), sip::UA::INIT);
+
+  EXPECT_FALSE(ua->set("via_host", "x.invalid"));
+  EXPECT_NE(ua->configuration().via_host, QString("x.invalid"));
+  EXPECT_TRUE(ua->set("ha1", "00112233445566778899aabbccddeeff"));
+  EXPECT_FALSE(ua->configuration().password);
+  EXPECT_TRUE(ua->set("password", "again"));
+  EXPECT_EQ(ua->configuration().password, QString("again"));
+  EXPECT_FALSE(ua->set("uri", "not a uri"));
+  EXPECT_TRUE(ua->set("uri", "sip:bob@example.com"));
+  EXPECT_EQ(ua->normalizeTarget("carol")->toString(), QString("sip:carol@example.com"));
   EXPECT_THROW({ sip::UA bad{sip::config::Given{}}; }, sip::ConfigurationError);
 }
 
@@ -298,19 +310,26 @@ TEST_F(UserAgentTest, UnregisterOneAndAll) {
   // Not registered: nothing is sent and the answer is false after 5 s.
   std::optional<bool> result;
   ua->unregisterAll([&](bool r) { result = r; });
+  std::optional<bool> awaited;
+  auto awaiting = record(ua->unregisterAll(), &awaited);
   clock.advance(4999ms);
   EXPECT_FALSE(result);
+  EXPECT_FALSE(awaited);
   clock.advance(1ms);
   EXPECT_EQ(result, false);
+  EXPECT_EQ(awaited, false);
+  EXPECT_TRUE(take().isEmpty());
 
   ua->register_();
   answer(single(), 200, ourContact(60));
-  result.reset();
-  ua->unregisterAll([&](bool r) { result = r; });
+  awaited.reset();
+  auto awaitingAll = record(ua->unregisterAll(), &awaited);
   const QString all = single();
   EXPECT_TRUE(all.contains("\r\nContact: *\r\nExpires: 0\r\n"));
   answer(all, 403);
-  EXPECT_EQ(result, true);
+  clock.flush();  // the awaiting coroutine resumes at the next turn of the loop
+  EXPECT_EQ(awaited, true);
+  result = awaited;
   clock.advance(10s);
   EXPECT_EQ(result, true);
 }
@@ -453,6 +472,133 @@ TEST_F(RoutingTest, IncomingCallsReachSessionsAndDialogs) {
   EXPECT_EQ(lines.last(), "SIP/2.0 481 Call/Transaction Does Not Exist");
   dialog->terminate();
   EXPECT_EQ(ua->dialogCount(), 0);
+}
+
+class DialogTest : public RoutingTest {
+ protected:
+  void SetUp() override {
+    RoutingTest::SetUp();
+    session = std::make_shared<StubSession>(*ua);
+    ua->sessionFactory = [this](sip::UA&) { return session; };
+    ua->on<sip::EventNewRTCSession>([](const auto&) {});
+  }
+  // An incoming call answered 200 here, with its UAS dialog.
+  std::shared_ptr<sip::Dialog> answeredCall() {
+    socket->fireData(request("INVITE", "alice", {}, "Record-Route: <sip:p1;lr>, <sip:p2;lr>\n"));
+    auto invite = session->received.back();
+    invite->to_tag = "local1";
+    invite->reply(200, std::nullopt, {"Contact: <sip:alice@h.invalid;transport=ws>"});
+    take();
+    return sip::Dialog::create(session.get(), *ua, *invite, "UAS");
+  }
+  QString inDialog(const QString& method, int cseq, const QString& extra = {}, const QString& body = {}) {
+    QString text = request(method, "alice", "local1", extra + (body.isEmpty() ? "" : "Content-Length: " + QString::number(body.size()) + "\n"));
+    text.replace("CSeq: 1 " + method, "CSeq: " + QString::number(cseq) + " " + method);
+    return text + body;
+  }
+  std::shared_ptr<StubSession> session;
+};
+
+TEST(DialogId, KeyIsATupleOfTheThreeIds) {
+  const sip::DialogId a{"ab", "c", "d"};
+  const sip::DialogId b{"a", "bc", "d"};
+  EXPECT_EQ(a.toString(), b.toString());
+  EXPECT_NE(a.key(), b.key());
+  EXPECT_EQ((sip::DialogId{"a1", "b2", "c3"}.toString()), QString("a1b2c3"));
+}
+
+TEST_F(DialogTest, UasDialogChecksReceivedRequests) {
+  const auto dialog = answeredCall();
+  EXPECT_EQ(dialog->id, (sip::DialogId{"call-1", "local1", "from1"}));
+  EXPECT_EQ(dialog->routeSet(), (QStringList{"<sip:p1;lr>", "<sip:p2;lr>"}));
+  EXPECT_EQ(dialog->remoteTarget().toString(), QString("sip:bob@192.0.2.1"));
+  const size_t before = session->received.size();
+
+  struct Case {
+    const char* name;
+    QString text;
+    bool reachesSession;
+    QString answer;  // status line sent by the dialog, if any
+  };
+  const Case cases[] = {
+      {"info in order", inDialog("INFO", 2), true, ""},
+      {"old cseq", inDialog("BYE", 1), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"re-invite offer", inDialog("INVITE", 3, "", "v=0\r\n"), true, "SIP/2.0 100 Trying"},
+      {"second offer while the first is unanswered", inDialog("INVITE", 4), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"update without a body passes", inDialog("UPDATE", 5), true, ""},
+      {"update with an offer", inDialog("UPDATE", 6, "", "v=0\r\n"), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+  };
+  for (const Case& c : cases) {
+    clock.flush();
+    const size_t n = session->received.size();
+    socket->fireData(c.text);
+    EXPECT_EQ(session->received.size() > n, c.reachesSession) << c.name;
+    const QStringList sent = take();
+    QStringList lines;
+    for (const QString& m : sent) lines << statusLine(m);
+    if (c.answer.isEmpty()) {
+      EXPECT_TRUE(lines.isEmpty()) << c.name << " " << lines.join(",").toStdString();
+    } else {
+      EXPECT_TRUE(lines.contains(c.answer)) << c.name << " " << lines.join(",").toStdString();
+    }
+    if (c.answer.contains("500") && QString(c.name).contains("offer")) {
+      EXPECT_TRUE(sent.last().contains(QRegularExpression("\r\nRetry-After:([1-9]|10)\r\n"))) << c.name;
+    }
+  }
+  EXPECT_GT(session->received.size(), before);
+  // The answered re-INVITE moves the target to its Contact.
+  auto reinvite = session->received[before + 1];
+  EXPECT_TRUE(dialog->uasPendingReply);
+  reinvite->reply(200);
+  EXPECT_FALSE(dialog->uasPendingReply);
+  EXPECT_EQ(dialog->remoteTarget().toString(), QString("sip:bob@192.0.2.1"));
+}
+
+TEST_F(DialogTest, OurOfferPendingRefusesTheirs) {
+  const auto dialog = answeredCall();
+  auto handlers = std::make_shared<sip::EventManager>();
+  QStringList outcomes;
+  handlers->on<sip::EventOnSuccessResponse>([&](const auto&) { outcomes << "success"; });
+  handlers->on<sip::EventOnErrorResponse>([&](const auto& e) { outcomes << "error " + QString::number(*e.response->status_code); });
+  handlers->on<sip::EventOnDialogError>([&](const auto&) { outcomes << "dialog error"; });
+  const auto reinvite = dialog->sendRequest(sip::SipMethod::INVITE, {{}, handlers, QString("v=0\r\n")});
+  EXPECT_TRUE(dialog->uacPendingReply);
+  const QString sent = single();
+  EXPECT_TRUE(sent.startsWith("INVITE sip:bob@192.0.2.1 SIP/2.0\r\nRoute: <sip:p1;lr>\r\nRoute: <sip:p2;lr>\r\nVia: "))
+      << sent.toStdString();
+  EXPECT_TRUE(sent.contains("\r\nTo: <sip:bob@example.com>;tag=from1\r\nFrom: <sip:alice@example.com>;tag=local1\r\n"));
+  socket->fireData(inDialog("INVITE", 7, "", "v=0\r\n"));
+  QStringList lines;
+  for (const QString& m : take()) lines << statusLine(m);
+  EXPECT_TRUE(lines.contains("SIP/2.0 491 Request Pending")) << lines.join(",").toStdString();
+  answer(sent, 491);
+  EXPECT_FALSE(dialog->uacPendingReply);
+  take();  // the ACK of the 491
+  const auto bye = dialog->sendRequest(sip::SipMethod::BYE, {{}, handlers, std::nullopt});
+  EXPECT_EQ(bye->cseq, reinvite->cseq + 1);
+  answer(single(), 481);
+  clock.flush();
+  EXPECT_EQ(outcomes, (QStringList{"error 491", "dialog error"}));
+}
+
+TEST_F(DialogTest, UacDialogRouteSetIsReversed) {
+  const QString text = crlf(
+      "SIP/2.0 180 Ringing\nVia: SIP/2.0/WSS h.invalid;branch=z9hG4bK1\nRecord-Route: <sip:r1;lr>\n"
+      "Record-Route: <sip:r2;lr>\nFrom: <sip:alice@example.com>;tag=me\nTo: <sip:bob@example.com>;tag=you\n"
+      "Call-ID: c9\nCSeq: 10 INVITE\nContact: <sip:bob@192.0.2.9>\n\n");
+  auto ringing = sip::parser::parseMessage(text, ua.get());
+  const auto dialog = sip::Dialog::create(nullptr, *ua, *ringing, "UAC");
+  EXPECT_EQ(dialog->state(), sip::Dialog::STATUS_EARLY);
+  EXPECT_EQ(dialog->routeSet(), (QStringList{"<sip:r2;lr>", "<sip:r1;lr>"}));
+  EXPECT_EQ(dialog->id, (sip::DialogId{"c9", "me", "you"}));
+  EXPECT_EQ(dialog->localSeqnum(), 10);
+  auto ok = sip::parser::parseMessage(QString(text).replace("180 Ringing", "200 OK").replace("<sip:r2;lr>", "<sip:r3;lr>"), ua.get());
+  dialog->update(*ok, "UAC");
+  EXPECT_EQ(dialog->state(), sip::Dialog::STATUS_CONFIRMED);
+  EXPECT_EQ(dialog->routeSet(), (QStringList{"<sip:r3;lr>", "<sip:r1;lr>"}));
+  EXPECT_EQ(ua->_findDialog("c9", "you", "me"), dialog);
+  auto noContact = sip::parser::parseMessage(QString(text).replace("Contact: <sip:bob@192.0.2.9>\r\n", ""), ua.get());
+  EXPECT_THROW(sip::Dialog::create(nullptr, *ua, *noContact, "UAC"), sip::TypeError);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "../event_wait.h"
 #include "../qstring_printer.h"
 #include "kamailio_fixture.h"
+#include "sip/parser.h"
 #include "sip/registrator.h"
+#include "sip/sip_message.h"
+#include "sip/socket_transport.h"
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/ua.h"
 
@@ -86,8 +89,37 @@ class KamailioRegistrationTest : public ::testing::Test {
 TEST_F(KamailioRegistrationTest, ChallengeThenRegisteredThenRefreshedBeforeExpiry) {
   ASSERT_TRUE(kamcmd({"cfg.set_now_int", "registrar", "min_expires", "10"}).ok);
   auto ua = make(10);
+  // Keep what the server sends, as it comes off the wire.
+  QStringList received;
+  sip::UA* agent = ua.get();
+  ua->transport()->ondata = [&received, agent](sip::SocketTransport*, const QString& data) {
+    received << data;
+    agent->onTransportData(data);
+  };
   ua->start();
   ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); }, 15000)) << context();
+
+  // The server's own texts parse into what the stack relies on.
+  ASSERT_GE(received.size(), 2);
+  const auto challenge = std::dynamic_pointer_cast<sip::IncomingResponse>(sip::parser::parseMessage(received[0], nullptr));
+  ASSERT_TRUE(challenge) << received[0].toStdString();
+  EXPECT_EQ(challenge->status_code, 401);
+  EXPECT_EQ(challenge->method, sip::SipMethod::REGISTER);
+  EXPECT_EQ(challenge->cseq, 1);
+  EXPECT_TRUE(challenge->via_branch.value_or("").startsWith("z9hG4bK"));
+  const auto auth = challenge->parseHeader("www-authenticate");
+  ASSERT_TRUE(auth && auth->kind() == sip::grammar::Value::Kind::Record) << received[0].toStdString();
+  EXPECT_EQ(auth->record()->realm, peer->domain());
+  EXPECT_TRUE(auth->record()->nonce.has_value());
+  const auto ok = std::dynamic_pointer_cast<sip::IncomingResponse>(sip::parser::parseMessage(received[1], nullptr));
+  ASSERT_TRUE(ok) << received[1].toStdString();
+  EXPECT_EQ(ok->status_code, 200);
+  EXPECT_EQ(ok->cseq, 2);
+  const auto contact = ok->parseHeader("contact");
+  ASSERT_TRUE(contact) << received[1].toStdString();
+  EXPECT_EQ(contact->nameAddr().uri().user, ua->contact().uri->user);
+  EXPECT_EQ(contact->nameAddr().getParam("expires"), QString("10"));
+  EXPECT_TRUE(ok->getHeader("server").has_value());
   EXPECT_EQ(events, QStringList{"registered Code: [200], Cause: registered, Reason: OK"});
   // The first REGISTER was challenged and answered once: two requests so far.
   EXPECT_EQ(ua->registrator().cseq(), 2);
