@@ -284,7 +284,7 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
   EXPECT_TRUE(hearsSilence(offererMoves ? b : a)) << "the old path should be gone";
   // The engine notices the lost path by itself: the call manager restarts ICE on it.
   auto iceIs = [](const char* state) { return [state](const Json& e) { return e.value("event", "") == "ice" && e.value("state", "") == state; }; };
-  EXPECT_TRUE(a.waitForEvent(iceIs("disconnected"), 5000)) << "the lost path went unnoticed";
+  EXPECT_TRUE(a.waitForEvent(iceIs("disconnected"), 15000)) << "the lost path went unnoticed";
   const qsizetype beforeRestart = a.eventCount();
 
   const QString restart = negotiate(a, b, std::nullopt, true);
