@@ -1,6 +1,7 @@
 // The database key in the platform's secure storage: a private D-Bus session bus with
 // gnome-keyring serving the Secret Service, both started here.
 #include <gtest/gtest.h>
+#include "child_process.h"
 
 #include <QProcess>
 #include <QThread>
@@ -23,6 +24,7 @@ class SecretServicePeer {
   SecretServicePeer() {
     bus_.setProgram(QStringLiteral("dbus-daemon"));
     bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    kqtest::endWithTestProcess(bus_);
     bus_.start();
     if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
       error_ = QStringLiteral("dbus-daemon did not start");
@@ -33,6 +35,7 @@ class SecretServicePeer {
 
     keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
     keyring_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
+    kqtest::endWithTestProcess(keyring_);
     keyring_.start();
     if (!keyring_.waitForStarted(5000)) {
       error_ = QStringLiteral("gnome-keyring-daemon did not start");

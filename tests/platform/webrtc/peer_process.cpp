@@ -1,4 +1,5 @@
 #include "peer_process.h"
+#include "child_process.h"
 
 #include <QElapsedTimer>
 
@@ -6,6 +7,7 @@ namespace kqtest {
 
 PeerProcess::PeerProcess(QString name, QStringList arguments, QStringList launcher) : name_(std::move(name)) {
   process_ = std::make_unique<QProcess>();
+  kqtest::endWithTestProcess(*process_);
   if (launcher.isEmpty()) {
     process_->setProgram(QStringLiteral(KQ_WEBRTC_PEER));
   } else {

@@ -1,4 +1,5 @@
 #include "pulse_server.h"
+#include "child_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@ PulseServer::PulseServer() {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
   env.remove(QStringLiteral("PULSE_SERVER"));
   process_ = std::make_unique<QProcess>();
+  kqtest::endWithTestProcess(*process_);
   process_->setProcessEnvironment(env);
   process_->setProcessChannelMode(QProcess::MergedChannels);
   process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")));

@@ -1,4 +1,5 @@
 #include "rtpengine_control.h"
+#include "child_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,6 +79,7 @@ RtpEngine::RtpEngine() {
   ngPort_ = freeUdpPort();
   const quint16 low = 31000 + quint16((ngPort_ % 200) * 100);
   process_ = std::make_unique<QProcess>();
+  kqtest::endWithTestProcess(*process_);
   process_->setProcessChannelMode(QProcess::MergedChannels);
   process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")));
   process_->start(QStringLiteral("rtpengine"),

@@ -1,4 +1,5 @@
 #include "kamailio_fixture.h"
+#include "child_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -133,6 +134,7 @@ bool KamailioPeer::start(QString* error) {
     return false;
 
   process_ = std::make_unique<QProcess>();
+  kqtest::endWithTestProcess(*process_);
   process_->setWorkingDirectory(runtimeDir());
   process_->setStandardOutputFile(runtimeDir() + "/kamailio.log");
   process_->setStandardErrorFile(runtimeDir() + "/kamailio.log", QIODevice::Append);
