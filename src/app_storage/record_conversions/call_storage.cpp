@@ -2,64 +2,54 @@
 
 namespace storage {
 
+namespace {
+
+// Everything of a call but its duration and contact, whose stored forms differ.
+template <class From, class To>
+void copyCallFields(const From& f, To& t) {
+  t.callId = f.callId;
+  t.id = f.id;
+  t.typeName = f.typeName;
+  t.status = f.status;
+  t.direction = f.direction;
+  t.isRecorded = f.isRecorded;
+  t.createdAt = f.createdAt;
+  t.callerPhoneNumber = f.callerPhoneNumber;
+  t.calleePhoneNumber = f.calleePhoneNumber;
+  t.recordingDuration = f.recordingDuration;
+  t.transcribedText = f.transcribedText;
+  t.userId = f.userId;
+  t.answeredAt = f.answeredAt;
+  t.callerName = f.callerName;
+  t.calleeName = f.calleeName;
+  t.queueName = f.queueName;
+  t.interactionId = f.interactionId;
+  t.deviceType = f.deviceType;
+  t.phoneType = f.phoneType;
+  t.categoryId = f.categoryId;
+  t.category = f.category;
+}
+
+}  // namespace
+
 r_call::RCall toRCall(const entities::Call& c) {
   r_call::RCall r;
-  r.callId = c.callId;
-  r.id = c.id;
-  r.typeName = c.typeName;
-  r.status = c.status;
-  r.direction = c.direction;
-  r.isRecorded = c.isRecorded;
+  copyCallFields(c, r);
   r.duration = c.duration ? c.duration->toDouble() : 0.0;
-  r.createdAt = c.createdAt;
-  r.callerPhoneNumber = c.callerPhoneNumber;
-  r.calleePhoneNumber = c.calleePhoneNumber;
-  r.recordingDuration = c.recordingDuration;
   if (c.contactMapping) {
     r.contactId = c.contactMapping->contactId;
     r.contactName = c.contactMapping->contactName;
   }
-  r.transcribedText = c.transcribedText;
-  r.userId = c.userId;
-  r.answeredAt = c.answeredAt;
-  r.callerName = c.callerName;
-  r.calleeName = c.calleeName;
-  r.queueName = c.queueName;
-  r.interactionId = c.interactionId;
-  r.deviceType = c.deviceType;
-  r.phoneType = c.phoneType;
-  r.categoryId = c.categoryId;
-  r.category = c.category;
   return r;
 }
 
 entities::Call toEntity(const r_call::RCall& r) {
   entities::Call c;
-  c.callId = r.callId;
-  c.id = r.id;
-  c.typeName = r.typeName;
-  c.status = r.status;
-  c.isRecorded = r.isRecorded;
-  c.direction = r.direction;
+  copyCallFields(r, c);
   if (r.duration) c.duration = entities::Number(*r.duration);
-  c.createdAt = r.createdAt;
-  c.callerPhoneNumber = r.callerPhoneNumber;
-  c.calleePhoneNumber = r.calleePhoneNumber;
-  c.userId = r.userId;
-  c.recordingDuration = r.recordingDuration;
-  c.transcribedText = r.transcribedText;
-  c.answeredAt = r.answeredAt;
-  c.callerName = r.callerName;
-  c.calleeName = r.calleeName;
   c.contactId = r.contactId;
   c.contactName = r.contactName;
   if (r.contactId && r.contactName) c.contactMapping = queue_call::ContactMapping{r.contactId, r.contactName};
-  c.queueName = r.queueName;
-  c.interactionId = r.interactionId;
-  c.deviceType = r.deviceType;
-  c.phoneType = r.phoneType;
-  c.categoryId = r.categoryId;
-  c.category = r.category;
   return c;
 }
 
