@@ -7,6 +7,7 @@
 //                              (both ends of the call are in this process)
 
 #include "platform/webrtc/gst/gst_engine.h"
+#include "loop_wait.h"
 #include "tone_source.h"
 
 #include "core/coro/lifetime.h"
@@ -23,15 +24,9 @@ using namespace webrtc;
 
 namespace {
 
+// Polls finer than the tests do, so that the measured times are not rounded up.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(200);
-  }
-  return true;
+  return kqtest::spinUntil(done, timeoutMs, 5, std::chrono::microseconds(200));
 }
 
 double cpuSeconds() {
