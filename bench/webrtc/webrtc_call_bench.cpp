@@ -35,14 +35,6 @@ double cpuSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-gst::GstEngineOptions options() {
-  gst::GstEngineOptions o;
-  o.makeSource = kqtest::makeToneSource;
-  o.makeSink = [](const QString&) { return gst_element_factory_make("fakesink", nullptr); };
-  o.localAddresses = {QStringLiteral("127.0.0.1")};
-  o.monitorDevices = false;
-  return o;
-}
 
 QCoro::Task<> gathered(PeerConnection& pc) {
   for (int i = 0; i < 200 && pc.iceGatheringState() != IceGatheringState::Complete; ++i)
@@ -50,8 +42,8 @@ QCoro::Task<> gathered(PeerConnection& pc) {
 }
 
 struct Call {
-  gst::GstWebRtcEngine engineA{options()};
-  gst::GstWebRtcEngine engineB{options()};
+  gst::GstWebRtcEngine engineA{kqtest::toneEngineOptions()};
+  gst::GstWebRtcEngine engineB{kqtest::toneEngineOptions()};
   std::unique_ptr<PeerConnection> a = engineA.createPeerConnection({});
   std::unique_ptr<PeerConnection> b = engineB.createPeerConnection({});
   bool audio = false;
