@@ -3,11 +3,37 @@
 // the stored record and the entity share these names and types, so each list is kept
 // once here and every conversion copies it, then handles only the fields that differ.
 
+#include "entities/call.h"
 #include "entities/contact.h"
 #include "entities/product.h"
 #include "entities/voicemail.h"
 
 namespace entities {
+
+// What describes a call, without its duration, recorded flag, start time and contact,
+// whose forms differ.
+template <class From, class To>
+void copyCallFields(const From& f, To& t) {
+  t.callId = f.callId;
+  t.id = f.id;
+  t.typeName = f.typeName;
+  t.status = f.status;
+  t.direction = f.direction;
+  t.callerPhoneNumber = f.callerPhoneNumber;
+  t.calleePhoneNumber = f.calleePhoneNumber;
+  t.recordingDuration = f.recordingDuration;
+  t.transcribedText = f.transcribedText;
+  t.userId = f.userId;
+  t.answeredAt = f.answeredAt;
+  t.callerName = f.callerName;
+  t.calleeName = f.calleeName;
+  t.queueName = f.queueName;
+  t.interactionId = f.interactionId;
+  t.deviceType = f.deviceType;
+  t.phoneType = f.phoneType;
+  t.categoryId = f.categoryId;
+  t.category = f.category;
+}
 
 // One phone entry of a service-kept contact, in any of its forms.
 template <class To, class From>

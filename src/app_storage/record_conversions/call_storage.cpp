@@ -1,40 +1,14 @@
 #include "app_storage/record_conversions/call_storage.h"
 
+#include "entities/record_fields.h"
+
 namespace storage {
-
-namespace {
-
-// Everything of a call but its duration and contact, whose stored forms differ.
-template <class From, class To>
-void copyCallFields(const From& f, To& t) {
-  t.callId = f.callId;
-  t.id = f.id;
-  t.typeName = f.typeName;
-  t.status = f.status;
-  t.direction = f.direction;
-  t.isRecorded = f.isRecorded;
-  t.createdAt = f.createdAt;
-  t.callerPhoneNumber = f.callerPhoneNumber;
-  t.calleePhoneNumber = f.calleePhoneNumber;
-  t.recordingDuration = f.recordingDuration;
-  t.transcribedText = f.transcribedText;
-  t.userId = f.userId;
-  t.answeredAt = f.answeredAt;
-  t.callerName = f.callerName;
-  t.calleeName = f.calleeName;
-  t.queueName = f.queueName;
-  t.interactionId = f.interactionId;
-  t.deviceType = f.deviceType;
-  t.phoneType = f.phoneType;
-  t.categoryId = f.categoryId;
-  t.category = f.category;
-}
-
-}  // namespace
 
 r_call::RCall toRCall(const entities::Call& c) {
   r_call::RCall r;
-  copyCallFields(c, r);
+  entities::copyCallFields(c, r);
+  r.isRecorded = c.isRecorded;
+  r.createdAt = c.createdAt;
   r.duration = c.duration ? c.duration->toDouble() : 0.0;
   if (c.contactMapping) {
     r.contactId = c.contactMapping->contactId;
@@ -45,7 +19,9 @@ r_call::RCall toRCall(const entities::Call& c) {
 
 entities::Call toEntity(const r_call::RCall& r) {
   entities::Call c;
-  copyCallFields(r, c);
+  entities::copyCallFields(r, c);
+  c.isRecorded = r.isRecorded;
+  c.createdAt = r.createdAt;
   if (r.duration) c.duration = entities::Number(*r.duration);
   c.contactId = r.contactId;
   c.contactName = r.contactName;
