@@ -6,6 +6,7 @@
 #include "entities/call.h"
 #include "entities/contact.h"
 #include "entities/product.h"
+#include "entities/queue_call.h"
 #include "entities/voicemail.h"
 
 namespace entities {
@@ -31,6 +32,26 @@ void copyCallFields(const From& f, To& t) {
   t.interactionId = f.interactionId;
   t.deviceType = f.deviceType;
   t.phoneType = f.phoneType;
+  t.categoryId = f.categoryId;
+  t.category = f.category;
+}
+
+// What describes a queue call, without its key, wait, length and the parties, whose
+// forms differ.
+template <class From, class To>
+void copyQueueCallFields(const From& f, To& t) {
+  t.id = f.id;
+  t.queueId = f.queueId;
+  t.interactionId = f.interactionId;
+  t.queueName = f.queueName;
+  t.queueNumber = f.queueNumber;
+  t.status = f.status;
+  t.callId = f.callId;
+  t.userId = f.userId;
+  t.createdAt = f.createdAt;
+  t.isRecorded = f.isRecorded;
+  t.recordingDuration = f.recordingDuration;
+  t.dateTime = f.dateTime;
   t.categoryId = f.categoryId;
   t.category = f.category;
 }

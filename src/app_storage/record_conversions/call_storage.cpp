@@ -31,26 +31,13 @@ entities::Call toEntity(const r_call::RCall& r) {
 
 r_queue_call::RQueueCall toRQueueCall(const entities::QueueCall& q) {
   r_queue_call::RQueueCall r;
+  entities::copyQueueCallFields(q, r);
   r.createdAtId = q.createdAtId;
-  r.interactionId = q.interactionId;
-  r.queueId = q.queueId;
-  r.queueName = q.queueName;
-  r.queueNumber = q.queueNumber;
-  r.status = q.status;
   r.contactNumber = q.contactNumber;
-  r.createdAt = q.createdAt;
-  r.recordingDuration = q.recordingDuration;
-  r.id = q.id;
   r.agentName = q.agentName;
   r.agentNumber = q.agentNumber;
   r.contactId = q.contactId;
   r.contactName = q.contactName;
-  r.callId = q.callId;
-  r.userId = q.userId;
-  r.isRecorded = q.isRecorded;
-  r.dateTime = q.dateTime;
-  r.categoryId = q.categoryId;
-  r.category = q.category;
   if (q.waitTime) r.waitTime = q.waitTime->toDouble();
   if (q.length) r.length = double(*q.length);
   return r;
