@@ -1,7 +1,8 @@
 #pragma once
 // The fields a record carries over unchanged between its forms: the back end's type,
-// the stored record and the entity share these names and types, so each list is kept
-// once here and every conversion copies it, then handles only the fields that differ.
+// the list model, the stored record and the entity share these names, so each list is
+// kept once here and every conversion copies it, then handles only the fields that
+// differ.
 
 #include "entities/call.h"
 #include "entities/contact.h"
