@@ -7,6 +7,7 @@
 //                              (both ends of the call are in this process)
 
 #include "platform/webrtc/gst/gst_engine.h"
+#include "loop_wait.h"
 #include "tone_source.h"
 
 #include "core/coro/lifetime.h"
@@ -23,15 +24,9 @@ using namespace webrtc;
 
 namespace {
 
+// Polls finer than the tests do, so that the measured times are not rounded up.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(200);
-  }
-  return true;
+  return kqtest::spinUntil(done, timeoutMs, 5, std::chrono::microseconds(200));
 }
 
 double cpuSeconds() {
@@ -40,14 +35,6 @@ double cpuSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-gst::GstEngineOptions options() {
-  gst::GstEngineOptions o;
-  o.makeSource = kqtest::makeToneSource;
-  o.makeSink = [](const QString&) { return gst_element_factory_make("fakesink", nullptr); };
-  o.localAddresses = {QStringLiteral("127.0.0.1")};
-  o.monitorDevices = false;
-  return o;
-}
 
 QCoro::Task<> gathered(PeerConnection& pc) {
   for (int i = 0; i < 200 && pc.iceGatheringState() != IceGatheringState::Complete; ++i)
@@ -55,8 +42,8 @@ QCoro::Task<> gathered(PeerConnection& pc) {
 }
 
 struct Call {
-  gst::GstWebRtcEngine engineA{options()};
-  gst::GstWebRtcEngine engineB{options()};
+  gst::GstWebRtcEngine engineA{kqtest::toneEngineOptions()};
+  gst::GstWebRtcEngine engineB{kqtest::toneEngineOptions()};
   std::unique_ptr<PeerConnection> a = engineA.createPeerConnection({});
   std::unique_ptr<PeerConnection> b = engineB.createPeerConnection({});
   bool audio = false;

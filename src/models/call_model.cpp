@@ -1,6 +1,7 @@
 #include "models/call_model.h"
 
 #include "entities/json_write.h"
+#include "entities/record_fields.h"
 
 namespace models {
 
@@ -21,26 +22,8 @@ Json userJson(const std::optional<entities::CallUser>& u) {
 
 entities::Call CallModel::toEntity() const {
   entities::Call c;
-  c.callId = callId;
-  c.id = id;
-  c.typeName = typeName;
-  c.status = status;
-  c.direction = direction;
+  entities::copyCallFields(*this, c);
   if (duration) c.duration = entities::Number(*duration);
-  c.userId = userId;
-  c.recordingDuration = recordingDuration;
-  c.transcribedText = transcribedText;
-  c.answeredAt = answeredAt;
-  c.callerPhoneNumber = callerPhoneNumber;
-  c.calleePhoneNumber = calleePhoneNumber;
-  c.callerName = callerName;
-  c.calleeName = calleeName;
-  c.queueName = queueName;
-  c.interactionId = interactionId;
-  c.deviceType = deviceType;
-  c.phoneType = phoneType;
-  c.categoryId = categoryId;
-  c.category = category;
   c.isRecorded = recorded;
   if (createdAt) c.createdAt = core::DateTime::tryParse(*createdAt);
   c.contactMapping = contactMapping;

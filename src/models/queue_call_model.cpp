@@ -1,6 +1,7 @@
 #include "models/queue_call_model.h"
 
 #include "entities/json_write.h"
+#include "entities/record_fields.h"
 #include "utils/phone_number_formatter.h"
 
 namespace models {
@@ -39,13 +40,8 @@ QString QueueCallModel::getContactId() const {
 
 entities::QueueCall QueueCallModel::toEntity() const {
   entities::QueueCall q;
-  q.id = id;
+  entities::copyQueueCallFields(*this, q);
   q.createdAtId = queueCallKey(createdAt, interactionId);
-  q.queueId = queueId;
-  q.interactionId = interactionId;
-  q.queueName = queueName;
-  q.queueNumber = queueNumber;
-  q.status = status;
   q.waitTime = entities::Number(waitTime);
   q.agentName = getCallerName();
   q.agentNumber = getCallerPhoneNumber();
@@ -54,14 +50,6 @@ entities::QueueCall QueueCallModel::toEntity() const {
   q.contactNumber = getCalleePhoneNumber();
   q.length = length;
   q.contactMapping = contactMapping;
-  q.callId = callId;
-  q.userId = userId;
-  q.createdAt = createdAt;
-  q.isRecorded = isRecorded;
-  q.recordingDuration = recordingDuration;
-  q.dateTime = dateTime;
-  q.categoryId = categoryId;
-  q.category = category;
   return q;
 }
 

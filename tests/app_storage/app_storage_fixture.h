@@ -4,9 +4,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <exception>
-#include <optional>
 
+#include "../platform/object_db/await_task.h"
 #include "app_storage/app_storage.h"
 #include "app_storage/realm_storage/database_file.h"
 #include "app_storage/storage_console.h"
@@ -21,33 +20,7 @@ inline const QStringList kFileNames{
     QStringLiteral("kq_notes.realm"),       QStringLiteral("kq_teams.realm"),        QStringLiteral("kq_campaigns.realm"),
     QStringLiteral("kq_user_phone_numbers.realm")};
 
-// QCoro::waitFor never returns when the awaited task throws; this one passes the
-// exception on to the test.
-template <typename T>
-T awaitTask(QCoro::Task<T> task) {
-  std::exception_ptr error;
-  if constexpr (std::is_void_v<T>) {
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-      try {
-        co_await std::move(task);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    }());
-    if (error) std::rethrow_exception(error);
-  } else {
-    std::optional<T> out;
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-      try {
-        out = co_await std::move(task);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    }());
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
-  }
-}
+using object_db_test::awaitTask;
 
 class StorageTest : public kqtest::TempHomeTest {
  protected:

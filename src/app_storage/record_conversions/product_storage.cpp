@@ -1,5 +1,6 @@
 #include "app_storage/record_conversions/product_storage.h"
 
+#include "entities/record_fields.h"
 #include "loggers/app_logger.h"
 
 namespace storage {
@@ -66,28 +67,14 @@ r_product::RAllowance toRAllowance(const entities::Allowance& a) {
 r_product::RProduct toRProduct(const entities::Product& p) {
   r_product::RProduct r;
   r.id = p.id;
-  r.isoCountryCode = p.isoCountryCode;
-  r.countryName = p.countryName;
-  r.description = p.description;
-  r.type = p.type;
-  r.name = p.name;
-  r.externalProductId = p.externalProductId;
-  if (p.smsAllowance) r.smsAllowance = toRAllowance(*p.smsAllowance);
-  if (p.callsAllowance) r.callsAllowance = toRAllowance(*p.callsAllowance);
+  entities::copyProductFields(p, r, toRAllowance);
   return r;
 }
 
 entities::Product toProduct(const r_product::RProduct& r) {
   entities::Product p;
   p.id = r.id;
-  p.isoCountryCode = r.isoCountryCode;
-  p.countryName = r.countryName;
-  p.description = r.description;
-  p.type = r.type;
-  p.name = r.name;
-  p.externalProductId = r.externalProductId;
-  if (r.smsAllowance) p.smsAllowance = allowanceEntity(*r.smsAllowance);
-  if (r.callsAllowance) p.callsAllowance = allowanceEntity(*r.callsAllowance);
+  entities::copyProductFields(r, p, allowanceEntity);
   return p;
 }
 

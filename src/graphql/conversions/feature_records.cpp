@@ -1,5 +1,6 @@
 #include "graphql/conversions/feature_records.h"
 
+#include "entities/record_fields.h"
 #include "graphql/conversions/call_conversions.h"
 
 namespace conversions {
@@ -31,77 +32,26 @@ entities::TeammatePhoneNumber teammateNumber(const graphql::PhoneNumber& n) {
 
 entities::Contact contactFromGraphql(const graphql::Contact& g) {
   entities::Contact c;
-  c.id = g.id;
-  c.firstName = g.firstName;
-  c.lastName = g.lastName;
-  c.entity = g.entity;
-  c.defaultContact = g.defaultContact;
+  entities::copyContactFields(g, c);
   c.phoneNumbers = texts(g.phoneNumbers);
   c.emails = texts(g.emails);
-  c.companyName = g.companyName;
-  c.defaultSetByUserId = g.defaultSetByUserId;
-  c.defaultSetByFullName = g.defaultSetByFullName;
-  c.deeplinkUrl = g.deeplinkUrl;
   c.updatedAt = g.updatedAt;
-  c.isInContactGroup = g.isInContactGroup;
-  c.lastSyncDate = g.lastSyncDate;
-  c.customerId = g.customerId;
   if (g.phones) {
     c.phones.emplace();
     for (const auto& p : *g.phones) {
       if (p) {
-        c.phones->emplace_back(entities::NonCrmPhonesTypes{p->name, p->number, p->strippedNumber, p->e164number,
-                                                           p->nationalNumber, p->dialCountryCode});
+        c.phones->emplace_back(entities::phoneEntryAs<entities::NonCrmPhonesTypes>(*p));
       } else {
         c.phones->emplace_back(std::nullopt);
       }
     }
   }
-  c.updatedOn = g.updatedOn;
-  c.countryCode = g.countryCode;
-  c.type = g.type;
-  c.createdByUserId = g.createdByUserId;
-  c.updatedByUserId = g.updatedByUserId;
-  c.createdOn = g.createdOn;
-  c.externalContactId = g.externalContactId;
-  c.department = g.department;
-  if (g.address) {
-    c.address = entities::NonCrmAddressType{g.address->address1, g.address->address2, g.address->city,
-                                            g.address->zipCode};
-  }
-  c.company = g.company;
-  c.instanceId = g.instanceId;
-  c.clientConnectorId = g.clientConnectorId;
-  c.owner = g.owner;
-  c.createdByUserName = g.createdByUserName;
-  c.updatedByUserName = g.updatedByUserName;
-  c.emailAddress = g.emailAddress;
-  c.title = g.title;
-  c.teamId = g.teamId;
+  if (g.address) c.address = entities::addressAs<entities::NonCrmAddressType>(*g.address);
   return c;
 }
 
 entities::Voicemail voicemailFromGraphql(const graphql::Voicemail& g) {
-  entities::Voicemail v;
-  v.id = g.id;
-  v.userId = g.userId;
-  v.customerId = g.customerId;
-  v.isRead = g.isRead.value_or(false);
-  v.isDeleted = g.isDeleted.value_or(false);
-  v.callerId = g.callerId;
-  v.callerIdName = g.callerIdName;
-  v.number = g.number;
-  v.numberName = g.numberName;
-  v.emailSent = g.emailSent;
-  v.emailError = g.emailError;
-  v.accessKey = g.accessKey;
-  v.storageId = g.storageId;
-  v.transcribed = g.transcribed;
-  v.fileSize = g.fileSize;
-  v.duration = g.duration;
-  v.transcribedText = g.transcribedText;
-  v.createdAt = g.createdAt;
-  v.updatedAt = g.updatedAt;
+  entities::Voicemail v = entities::voicemailFrom(g);
   if (g.contactMapping) {
     v.contactMapping = contact_mapping::ContactMapping{g.contactMapping->contactId, g.contactMapping->contactName};
   }

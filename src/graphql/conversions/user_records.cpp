@@ -1,5 +1,6 @@
 #include "graphql/conversions/user_records.h"
 
+#include "entities/record_fields.h"
 #include "graphql/conversions/call_conversions.h"
 
 namespace conversions {
@@ -48,14 +49,7 @@ std::optional<entities::Status> statusOf(const QString& name) {
 entities::Product productFromGraphql(const graphql::Product& p) {
   entities::Product out;
   out.id = p.id.value_or(QString());
-  out.isoCountryCode = p.isoCountryCode;
-  out.countryName = p.countryName;
-  out.description = p.description;
-  out.type = p.type;
-  out.name = p.name;
-  out.externalProductId = p.externalProductId;
-  if (p.smsAllowance) out.smsAllowance = allowance(*p.smsAllowance);
-  if (p.callsAllowance) out.callsAllowance = allowance(*p.callsAllowance);
+  entities::copyProductFields(p, out, [](const auto& a) { return allowance(a); });
   return out;
 }
 

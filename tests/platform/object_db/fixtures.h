@@ -5,10 +5,10 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <exception>
 #include <optional>
 #include <QTemporaryDir>
 
+#include "await_task.h"
 #include "platform/object_db/database.h"
 
 namespace fixtures {
@@ -70,33 +70,7 @@ inline Object makePerson(const QString& id, std::optional<QString> name = std::n
   return p;
 }
 
-// QCoro::waitFor never returns when the awaited task throws; this one passes the
-// exception on to the test.
-template <typename T>
-T awaitTask(QCoro::Task<T> task) {
-  std::exception_ptr error;
-  if constexpr (std::is_void_v<T>) {
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-      try {
-        co_await std::move(task);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    }());
-    if (error) std::rethrow_exception(error);
-  } else {
-    std::optional<T> out;
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-      try {
-        out = co_await std::move(task);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    }());
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
-  }
-}
+using object_db_test::awaitTask;
 
 inline void drainEvents() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

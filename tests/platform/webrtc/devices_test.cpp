@@ -4,6 +4,7 @@
 
 #include "platform/webrtc/gst/gst_engine.h"
 #include "pulse_server.h"
+#include "tools/loop_wait.h"
 #include "tools/tone_analysis.h"
 
 #include "core/coro/lifetime.h"
@@ -21,16 +22,7 @@ using kqtest::PulseServer;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using kqtest::spinUntil;
 
 // What plays on a sink, read from its monitor.
 std::vector<float> recordMonitor(const QString& sink, int ms) {
@@ -46,22 +38,7 @@ std::vector<float> recordMonitor(const QString& sink, int ms) {
   }
   GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  std::vector<float> samples;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 20 * GST_MSECOND);
-    if (!s) continue;
-    GstMapInfo map;
-    GstBuffer* b = gst_sample_get_buffer(s);
-    if (gst_buffer_map(b, &map, GST_MAP_READ)) {
-      const auto* f = reinterpret_cast<const float*>(map.data);
-      samples.insert(samples.end(), f, f + map.size / sizeof(float));
-      gst_buffer_unmap(b, &map);
-    }
-    gst_sample_unref(s);
-  }
+  std::vector<float> samples = kqtest::pullSamples(out, ms);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(out);
   gst_object_unref(pipeline);

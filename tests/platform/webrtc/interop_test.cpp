@@ -5,6 +5,7 @@
 #include "peer_process.h"
 #include "rtpengine_control.h"
 #include "tone_checks.h"
+#include "tools/loop_wait.h"
 
 #include "platform/webrtc/gst/gst_support.h"
 
@@ -79,23 +80,7 @@ class PlainRtpEndpoint {
   }
 
   Heard listen(int ms = 300) {
-    std::vector<float> samples;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(heard_), 20 * GST_MSECOND);
-      if (!s) continue;
-      GstMapInfo map;
-      GstBuffer* b = gst_sample_get_buffer(s);
-      if (gst_buffer_map(b, &map, GST_MAP_READ)) {
-        const auto* f = reinterpret_cast<const float*>(map.data);
-        samples.insert(samples.end(), f, f + map.size / sizeof(float));
-        gst_buffer_unmap(b, &map);
-      }
-      gst_sample_unref(s);
-    }
-    return kqtest::analyse(samples);
+    return kqtest::analyse(kqtest::pullSamples(heard_, ms));
   }
 
  private:

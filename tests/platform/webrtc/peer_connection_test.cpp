@@ -16,14 +16,6 @@ using namespace webrtc;
 
 namespace {
 
-gst::GstEngineOptions toneOptions() {
-  gst::GstEngineOptions o;
-  o.makeSource = kqtest::makeToneSource;
-  o.makeSink = [](const QString&) { return gst_element_factory_make("fakesink", nullptr); };
-  o.localAddresses = {QStringLiteral("127.0.0.1")};
-  o.monitorDevices = false;
-  return o;
-}
 
 // Runs the operation to its end and returns its error text (empty on success).
 QString outcome(const std::function<QCoro::Task<>()>& operation) {
@@ -47,7 +39,7 @@ QString outcome(const std::function<QCoro::Task<>()>& operation) {
 
 class PeerConnectionTest : public ::testing::Test {
  protected:
-  gst::GstWebRtcEngine engine{toneOptions()};
+  gst::GstWebRtcEngine engine{kqtest::toneEngineOptions()};
   std::unique_ptr<PeerConnection> pc = engine.createPeerConnection({});
 };
 

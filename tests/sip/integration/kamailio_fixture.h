@@ -6,7 +6,7 @@
 // Each peer gets its own runtime folder (configuration, certificates, database,
 // control socket) and free ports; kamailio runs in the foreground as a child of
 // the test and is stopped by its process id. A peer that cannot start fails the
-// test: use ASSERT_TRUE(peer.start(&error)) << error.
+// test: use ASSERT_TRUE(peer.start(&error)) << error, or derive from KamailioSuite.
 
 #include "test_ca.h"
 
@@ -14,6 +14,8 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
@@ -71,6 +73,27 @@ class KamailioPeer {
   quint16 wssPort_ = 0;
   quint16 udpPort_ = 0;
   quint16 sippPort_ = 0;
+};
+
+// One peer for a whole test suite: started before the suite's first test, stopped after
+// its last. Every test of the suite fails when the peer did not start.
+class KamailioSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    peer = new KamailioPeer();
+    QString error;
+    started = peer->start(&error);
+    startError = error;
+  }
+  static void TearDownTestSuite() {
+    delete peer;
+    peer = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(started) << startError.toStdString(); }
+
+  static inline KamailioPeer* peer = nullptr;
+  static inline bool started = false;
+  static inline QString startError;
 };
 
 // Free ports on 127.0.0.1 (TCP and UDP both free), distinct from each other.

@@ -20,20 +20,11 @@ namespace {
 
 using kqtest::waitUntil;
 
-class KamailioRegistrationTest : public ::testing::Test {
+class KamailioRegistrationTest : public kqtest::KamailioSuite {
  protected:
-  static void SetUpTestSuite() {
-    peer = new kqtest::KamailioPeer();
-    QString error;
-    started = peer->start(&error);
-    startError = error;
-  }
-  static void TearDownTestSuite() {
-    delete peer;
-    peer = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(started) << startError.toStdString();
+    KamailioSuite::SetUp();
+    if (HasFatalFailure()) return;
     // Every test starts from an empty location table and the stock minimum.
     kamcmd({"ul.rm", "location", "alice@127.0.0.1"});
     const Result reset = kamcmd({"cfg.set_now_int", "registrar", "min_expires", "60"});
@@ -80,9 +71,6 @@ class KamailioRegistrationTest : public ::testing::Test {
   }
   std::string context() const { return (events.join("\n") + "\n" + peer->output().right(3000)).toStdString(); }
 
-  static inline kqtest::KamailioPeer* peer = nullptr;
-  static inline bool started = false;
-  static inline QString startError;
   QStringList events;
 };
 

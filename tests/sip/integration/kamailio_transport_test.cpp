@@ -35,20 +35,8 @@ QString request(const QString& method, const QString& ruri, const QString& domai
       .arg(method, ruri, via, token(), token(), domain, tag, token());
 }
 
-class KamailioTransportTest : public ::testing::Test {
+class KamailioTransportTest : public kqtest::KamailioSuite {
  protected:
-  static void SetUpTestSuite() {
-    peer = new kqtest::KamailioPeer();
-    QString error;
-    started = peer->start(&error);
-    startError = error;
-  }
-  static void TearDownTestSuite() {
-    delete peer;
-    peer = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(started) << startError.toStdString(); }
-
   void make(const QString& url, sip::WebSocketSettings settings) {
     socket = std::make_shared<sip::SIPUAWebSocket>(url, std::move(settings));
     t = std::make_unique<SocketTransport>(std::vector<std::shared_ptr<sip::SIPUASocketInterface>>{socket},
@@ -73,9 +61,6 @@ class KamailioTransportTest : public ::testing::Test {
     return finals.isEmpty() ? QString() : finals.first();
   }
 
-  static inline kqtest::KamailioPeer* peer = nullptr;
-  static inline bool started = false;
-  static inline QString startError;
   std::shared_ptr<sip::SIPUAWebSocket> socket;
   std::unique_ptr<SocketTransport> t;
   QStringList events;

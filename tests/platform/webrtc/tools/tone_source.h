@@ -1,6 +1,8 @@
 #pragma once
 // Capture devices for tests and benchmarks: "tone:<Hz>" is a live sine generator.
 
+#include "platform/webrtc/gst/gst_engine.h"
+
 #include <gst/gst.h>
 
 #include <QString>
@@ -15,6 +17,17 @@ inline GstElement* makeToneSource(const QString& deviceId) {
   GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
   g_object_set(src, "is-live", TRUE, "wave", 0, "freq", freq, "volume", 0.3, "samplesperbuffer", 480, nullptr);
   return src;
+}
+
+// An engine on 127.0.0.1 with tone microphones, discarded playback and no device
+// monitor: two of them make a call inside one process.
+inline webrtc::gst::GstEngineOptions toneEngineOptions() {
+  webrtc::gst::GstEngineOptions o;
+  o.makeSource = makeToneSource;
+  o.makeSink = [](const QString&) { return gst_element_factory_make("fakesink", nullptr); };
+  o.localAddresses = {QStringLiteral("127.0.0.1")};
+  o.monitorDevices = false;
+  return o;
 }
 
 }  // namespace kqtest
