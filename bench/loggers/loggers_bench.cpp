@@ -80,10 +80,3 @@ BENCHMARK(BM_AppLogFromUiThread)->Unit(benchmark::kMillisecond)->Iterations(5)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
