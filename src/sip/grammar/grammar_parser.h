@@ -30,6 +30,13 @@ namespace sip::grammar {
 
 using Expect = std::span<const char* const>;
 
+// The expectation list a rule reports when it fails; kEmpty reports nothing.
+template <std::size_t N>
+constexpr Expect E(const char* const (&a)[N]) {
+  return Expect(a, N);
+}
+inline constexpr Expect kEmpty{};
+
 class GrammarParser {
  public:
   GrammarParser();

@@ -10,11 +10,6 @@
 namespace sip::grammar {
 
 namespace {
-template <std::size_t N>
-constexpr Expect E(const char* const (&a)[N]) {
-  return Expect(a, N);
-}
-constexpr Expect kEmpty{};
 constexpr const char* kDigit[] = {"DIGIT"};
 constexpr const char* kSip[] = {"SIP"};
 constexpr const char* kRequestResponse[] = {KQ_METHOD_NAMES, "SIP", KQ_TOKEN_NAMES};

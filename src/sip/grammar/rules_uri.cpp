@@ -12,11 +12,6 @@
 namespace sip::grammar {
 
 namespace {
-template <std::size_t N>
-constexpr Expect E(const char* const (&a)[N]) {
-  return Expect(a, N);
-}
-constexpr Expect kEmpty{};
 constexpr const char* kUriScheme[] = {"uri_scheme"};
 constexpr const char* kSips[] = {"sips"};
 constexpr const char* kSip[] = {"sip"};
