@@ -138,9 +138,45 @@ class GrammarParser {
   Value quotedInto(std::optional<QString> ParsedData::*field);
   Value hex4Groups(int n);
   void appendMultiHeader(int start);
+  bool digitRun();
+  Value digitsValue();
+  qint64 intFrom(int p) const;
+  bool tokenInto(std::optional<QString> ParsedData::*field);
+  bool tokenOrQuoted(QString& out, Expect onNeither);
+  std::optional<Value> wholeKeywordOf(std::span<const std::string_view> names);
+  bool callIdWords();
+  bool routeEntry();
+  Value plainOrEscaped(std::uint32_t plainClass, Expect onNeither);
+  Value unreservedEscapedOr(std::uint32_t extraClass);
+  // --- shapes shared by many rules ---
+  using RuleFn = Value (GrammarParser::*)();
+  // The rules in turn, values dropped; false at the first that does not match.
+  template <typename... Rules>
+  bool each(Rules... rules) {
+    return (((this->*rules)(), success) && ...);
+  }
+  // An alternative tried only `when` the input allows it: true when the rule
+  // matched (its value into `out`); otherwise the cursor is back where it was.
+  bool tryRule(bool when, RuleFn r, Value* out = nullptr) {
+    if (!when) return false;
+    const int p = cur_;
+    Value v = (this->*r)();
+    if (!success) {
+      seek(p);
+      return false;
+    }
+    if (out) *out = std::move(v);
+    return true;
+  }
+  // a / b: the value of the first that matches.
+  Value either(RuleFn a, RuleFn b) {
+    Value v;
+    if (tryRule(true, a, &v)) return v;
+    return (this->*b)();
+  }
   // *( sep item ): each repetition a separator rule and then the item.
   template <typename F>
-  void sepStar(Value (GrammarParser::*sep)(), F&& item) {
+  void sepStar(RuleFn sep, F&& item) {
     star([&] {
       return seq([&] {
         (this->*sep)();
@@ -151,7 +187,7 @@ class GrammarParser {
   }
   // The same, keeping each repetition as the pair (separator, item value).
   template <typename F>
-  ValueList sepStarList(Value (GrammarParser::*sep)(), uchar sepChar, F&& item) {
+  ValueList sepStarList(RuleFn sep, uchar sepChar, F&& item) {
     return starList([&] {
       return seq([&] {
         (this->*sep)();
@@ -159,6 +195,41 @@ class GrammarParser {
         Value v = item();
         if (!success) return fail();
         return ok(Value::list({Value::byte(sepChar), v}));
+      });
+    });
+  }
+  // item *( sep item ), values dropped; false when not even one item matches.
+  template <typename F>
+  bool sepList(RuleFn sep, F&& item) {
+    item();
+    if (!success) return false;
+    sepStar(sep, item);
+    return true;
+  }
+  // head *( sep item ) as the value [head, [[sepChar, item], ...]].
+  Value headThenList(RuleFn head, RuleFn sep, uchar sepChar, RuleFn item) {
+    Value first = (this->*head)();
+    if (!success) return fail();
+    ValueList rest = sepStarList(sep, sepChar, [&] { return (this->*item)(); });
+    return ok(Value::list({first, Value::list(std::move(rest))}));
+  }
+  // *( c item ): the separator a literal byte named `name`.
+  template <typename F>
+  void litSepStar(char c, const char* name, F&& item) {
+    star([&] {
+      return seq([&] {
+        if (!lit(c, name)) return fail();
+        return item();
+      });
+    });
+  }
+  // [ c item ]: an optional item introduced by a literal byte.
+  template <typename F>
+  void optAfter(char c, const char* name, F&& item) {
+    opt([&] {
+      return seq([&] {
+        if (!lit(c, name)) return fail();
+        return item();
       });
     });
   }
