@@ -105,7 +105,11 @@ class GrammarParser {
   template <RuleId R, typename Body>
   Value rule(Expect exp, Body&& body);
   template <typename F>
+  Value tentative(F&& f);
+  template <typename F>
   Value opt(F&& f);
+  template <typename F, typename K>
+  void repeat(F&& f, K&& keep);
   template <typename F>
   void star(F&& f);
   template <typename F>
@@ -295,14 +299,22 @@ Value GrammarParser::rule(Expect exp, Body&& body) {
   return v;
 }
 
+// An element whose failure at its own start is not reported: it may be
+// absent there.
+template <typename F>
+Value GrammarParser::tentative(F&& f) {
+  const int saved = testing_;
+  testing_ = cur_;
+  Value v = f();
+  testing_ = saved;
+  return v;
+}
+
 // An optional element: absent (None) when it does not match; never fails.
 template <typename F>
 Value GrammarParser::opt(F&& f) {
-  const int saved = testing_;
   const int p = cur_;
-  testing_ = p;
-  Value v = f();
-  testing_ = saved;
+  Value v = tentative(f);
   if (!success) {
     seek(p);
     success = true;
@@ -311,41 +323,32 @@ Value GrammarParser::opt(F&& f) {
   return v;
 }
 
-// Zero or more repetitions, values dropped; never fails.
-template <typename F>
-void GrammarParser::star(F&& f) {
+// Zero or more repetitions, each value handed to `keep`; never fails.
+template <typename F, typename K>
+void GrammarParser::repeat(F&& f, K&& keep) {
   for (;;) {
-    const int saved = testing_;
     const int p = cur_;
-    testing_ = p;
-    f();
-    testing_ = saved;
+    Value v = tentative(f);
     if (!success) {
       seek(p);
       break;
     }
+    keep(std::move(v));
     if (cur_ == p) break;
   }
   success = true;
 }
 
+// Zero or more repetitions, values dropped; never fails.
+template <typename F>
+void GrammarParser::star(F&& f) {
+  repeat(f, [](Value&&) {});
+}
+
 template <typename F>
 ValueList GrammarParser::starList(F&& f) {
   ValueList out;
-  for (;;) {
-    const int saved = testing_;
-    const int p = cur_;
-    testing_ = p;
-    Value v = f();
-    testing_ = saved;
-    if (!success) {
-      seek(p);
-      break;
-    }
-    out.push_back(std::move(v));
-    if (cur_ == p) break;
-  }
-  success = true;
+  repeat(f, [&](Value&& v) { out.push_back(std::move(v)); });
   return out;
 }
 

@@ -381,10 +381,7 @@ Value GrammarParser::paramCharRun() {
       advance();
     } else if (ch_ == '%') {
       const int e = cur_;
-      const int savedTesting = testing_;
-      testing_ = e;
-      _parse_escaped();
-      testing_ = savedTesting;
+      tentative([&] { return _parse_escaped(); });
       if (!success) {
         seek(e);
         break;
