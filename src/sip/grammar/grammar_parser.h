@@ -164,13 +164,10 @@ class GrammarParser {
   bool tryRule(bool when, RuleFn r, Value* out = nullptr) {
     if (!when) return false;
     const int p = cur_;
-    Value v = (this->*r)();
-    if (!success) {
-      seek(p);
-      return false;
-    }
-    if (out) *out = std::move(v);
-    return true;
+    if (out) *out = (this->*r)();
+    else (this->*r)();
+    if (!success) seek(p);
+    return success;
   }
   // a / b: the value of the first that matches.
   Value either(RuleFn a, RuleFn b) {
