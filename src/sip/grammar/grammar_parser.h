@@ -30,6 +30,13 @@ namespace sip::grammar {
 
 using Expect = std::span<const char* const>;
 
+// The expectation list a rule reports when it fails; kEmpty reports nothing.
+template <std::size_t N>
+constexpr Expect E(const char* const (&a)[N]) {
+  return Expect(a, N);
+}
+inline constexpr Expect kEmpty{};
+
 class GrammarParser {
  public:
   GrammarParser();
@@ -98,7 +105,11 @@ class GrammarParser {
   template <RuleId R, typename Body>
   Value rule(Expect exp, Body&& body);
   template <typename F>
+  Value tentative(F&& f);
+  template <typename F>
   Value opt(F&& f);
+  template <typename F, typename K>
+  void repeat(F&& f, K&& keep);
   template <typename F>
   void star(F&& f);
   template <typename F>
@@ -131,9 +142,42 @@ class GrammarParser {
   Value quotedInto(std::optional<QString> ParsedData::*field);
   Value hex4Groups(int n);
   void appendMultiHeader(int start);
+  bool digitRun();
+  Value digitsValue();
+  qint64 intFrom(int p) const;
+  bool tokenInto(std::optional<QString> ParsedData::*field);
+  bool tokenOrQuoted(QString& out, Expect onNeither);
+  std::optional<Value> wholeKeywordOf(std::span<const std::string_view> names);
+  bool callIdWords();
+  bool routeEntry();
+  Value plainOrEscaped(std::uint32_t plainClass, Expect onNeither);
+  Value unreservedEscapedOr(std::uint32_t extraClass);
+  // --- shapes shared by many rules ---
+  using RuleFn = Value (GrammarParser::*)();
+  // The rules in turn, values dropped; false at the first that does not match.
+  template <typename... Rules>
+  bool each(Rules... rules) {
+    return (((this->*rules)(), success) && ...);
+  }
+  // An alternative tried only `when` the input allows it: true when the rule
+  // matched (its value into `out`); otherwise the cursor is back where it was.
+  bool tryRule(bool when, RuleFn r, Value* out = nullptr) {
+    if (!when) return false;
+    const int p = cur_;
+    if (out) *out = (this->*r)();
+    else (this->*r)();
+    if (!success) seek(p);
+    return success;
+  }
+  // a / b: the value of the first that matches.
+  Value either(RuleFn a, RuleFn b) {
+    Value v;
+    if (tryRule(true, a, &v)) return v;
+    return (this->*b)();
+  }
   // *( sep item ): each repetition a separator rule and then the item.
   template <typename F>
-  void sepStar(Value (GrammarParser::*sep)(), F&& item) {
+  void sepStar(RuleFn sep, F&& item) {
     star([&] {
       return seq([&] {
         (this->*sep)();
@@ -144,7 +188,7 @@ class GrammarParser {
   }
   // The same, keeping each repetition as the pair (separator, item value).
   template <typename F>
-  ValueList sepStarList(Value (GrammarParser::*sep)(), uchar sepChar, F&& item) {
+  ValueList sepStarList(RuleFn sep, uchar sepChar, F&& item) {
     return starList([&] {
       return seq([&] {
         (this->*sep)();
@@ -152,6 +196,41 @@ class GrammarParser {
         Value v = item();
         if (!success) return fail();
         return ok(Value::list({Value::byte(sepChar), v}));
+      });
+    });
+  }
+  // item *( sep item ), values dropped; false when not even one item matches.
+  template <typename F>
+  bool sepList(RuleFn sep, F&& item) {
+    item();
+    if (!success) return false;
+    sepStar(sep, item);
+    return true;
+  }
+  // head *( sep item ) as the value [head, [[sepChar, item], ...]].
+  Value headThenList(RuleFn head, RuleFn sep, uchar sepChar, RuleFn item) {
+    Value first = (this->*head)();
+    if (!success) return fail();
+    ValueList rest = sepStarList(sep, sepChar, [&] { return (this->*item)(); });
+    return ok(Value::list({first, Value::list(std::move(rest))}));
+  }
+  // *( c item ): the separator a literal byte named `name`.
+  template <typename F>
+  void litSepStar(char c, const char* name, F&& item) {
+    star([&] {
+      return seq([&] {
+        if (!lit(c, name)) return fail();
+        return item();
+      });
+    });
+  }
+  // [ c item ]: an optional item introduced by a literal byte.
+  template <typename F>
+  void optAfter(char c, const char* name, F&& item) {
+    opt([&] {
+      return seq([&] {
+        if (!lit(c, name)) return fail();
+        return item();
       });
     });
   }
@@ -217,14 +296,22 @@ Value GrammarParser::rule(Expect exp, Body&& body) {
   return v;
 }
 
+// An element whose failure at its own start is not reported: it may be
+// absent there.
+template <typename F>
+Value GrammarParser::tentative(F&& f) {
+  const int saved = testing_;
+  testing_ = cur_;
+  Value v = f();
+  testing_ = saved;
+  return v;
+}
+
 // An optional element: absent (None) when it does not match; never fails.
 template <typename F>
 Value GrammarParser::opt(F&& f) {
-  const int saved = testing_;
   const int p = cur_;
-  testing_ = p;
-  Value v = f();
-  testing_ = saved;
+  Value v = tentative(f);
   if (!success) {
     seek(p);
     success = true;
@@ -233,41 +320,32 @@ Value GrammarParser::opt(F&& f) {
   return v;
 }
 
-// Zero or more repetitions, values dropped; never fails.
-template <typename F>
-void GrammarParser::star(F&& f) {
+// Zero or more repetitions, each value handed to `keep`; never fails.
+template <typename F, typename K>
+void GrammarParser::repeat(F&& f, K&& keep) {
   for (;;) {
-    const int saved = testing_;
     const int p = cur_;
-    testing_ = p;
-    f();
-    testing_ = saved;
+    Value v = tentative(f);
     if (!success) {
       seek(p);
       break;
     }
+    keep(std::move(v));
     if (cur_ == p) break;
   }
   success = true;
 }
 
+// Zero or more repetitions, values dropped; never fails.
+template <typename F>
+void GrammarParser::star(F&& f) {
+  repeat(f, [](Value&&) {});
+}
+
 template <typename F>
 ValueList GrammarParser::starList(F&& f) {
   ValueList out;
-  for (;;) {
-    const int saved = testing_;
-    const int p = cur_;
-    testing_ = p;
-    Value v = f();
-    testing_ = saved;
-    if (!success) {
-      seek(p);
-      break;
-    }
-    out.push_back(std::move(v));
-    if (cur_ == p) break;
-  }
-  success = true;
+  repeat(f, [&](Value&& v) { out.push_back(std::move(v)); });
   return out;
 }
 

@@ -10,11 +10,6 @@
 namespace sip::grammar {
 
 namespace {
-template <std::size_t N>
-constexpr Expect E(const char* const (&a)[N]) {
-  return Expect(a, N);
-}
-constexpr Expect kEmpty{};
 constexpr const char* kDigit[] = {"DIGIT"};
 constexpr const char* kSip[] = {"SIP"};
 constexpr const char* kRequestResponse[] = {KQ_METHOD_NAMES, "SIP", KQ_TOKEN_NAMES};
@@ -61,6 +56,8 @@ constexpr const char* kToTag[] = {"to-tag"};
 constexpr const char* kFromTag[] = {"from-tag"};
 constexpr const char* kEarly[] = {"'early-only'"};
 
+using G = GrammarParser;
+
 // A q value as the record prints it: shortest decimal form with a digit after
 // the point ("0.5", "0.0").
 QString qText(double q) {
@@ -102,16 +99,80 @@ bool GrammarParser::keywordEqual(std::string_view literal) {
   return success;
 }
 
+// A token, its text into the given field.
+bool GrammarParser::tokenInto(std::optional<QString> ParsedData::*field) {
+  const int p = cur_;
+  _parse_token();
+  if (!success) return false;
+  (*data_).*field = textFrom(p);
+  return true;
+}
+
 // "to-tag" / "from-tag": exact name, "=", token into the given field.
 Value GrammarParser::tagValue(std::string_view literal, std::optional<QString> ParsedData::*field) {
   if (!litStr(literal, literal.data(), false)) return fail();
   _parse_EQUAL();
-  if (!success) return fail();
-  const int p = cur_;
-  _parse_token();
-  if (!success) return fail();
-  (*data_).*field = textFrom(p);
+  if (!success || !tokenInto(field)) return fail();
   return ok({});
+}
+
+// token / quoted-string, as the text it stands for; when neither stands here,
+// `onNeither` is what was expected.
+bool GrammarParser::tokenOrQuoted(QString& out, Expect onNeither) {
+  if (cc::is(ch_, cc::Token)) {
+    const int p = cur_;
+    _parse_token();
+    out = textFrom(p);
+    return true;
+  }
+  Value q = _parse_quoted_string_clean();
+  if (!success) {
+    expect(onNeither);
+    return false;
+  }
+  out = q.toText();
+  return true;
+}
+
+// DIGIT *DIGIT
+bool GrammarParser::digitRun() {
+  _parse_DIGIT();
+  if (!success) return false;
+  while (cc::is(ch_, cc::Digit)) advance();
+  return true;
+}
+
+qint64 GrammarParser::intFrom(int p) const {
+  return parseInt(QByteArrayView(reinterpret_cast<const char*>(in_) + p, cur_ - p));
+}
+
+Value GrammarParser::digitsValue() {
+  const int p = cur_;
+  if (!digitRun()) return fail();
+  return ok(Value::integer(intFrom(p)));
+}
+
+// The first of the names that stands here as a whole word, as its text.
+std::optional<Value> GrammarParser::wholeKeywordOf(std::span<const std::string_view> names) {
+  for (std::string_view n : names)
+    if (wholeKeyword(n)) return Value::text(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())));
+  return std::nullopt;
+}
+
+// word [ "@" word ]
+bool GrammarParser::callIdWords() {
+  _parse_word();
+  if (!success) return false;
+  optAfter('@', "@", [&] { return _parse_word(); });
+  return true;
+}
+
+// name-addr *( SEMI rr-param ): one entry of Route or Record-Route.
+bool GrammarParser::routeEntry() {
+  _parse_name_addr();
+  if (!success) return false;
+  sepStar(&G::_parse_SEMI, [&] { return _parse_rr_param(); });
+  return true;
 }
 
 // One entry of a Contact or Record-Route list: the value's record, after which
@@ -137,12 +198,8 @@ Value GrammarParser::quotedInto(std::optional<QString> ParsedData::*field) {
 
 Value GrammarParser::_parse_Request_Response() {
   return rule<R_Request_Response>(E(kRequestResponse), [&] {
-    const int p = cur_;
-    if (ch_ == 'S' || ch_ == 's') {
-      Value v = _parse_Status_Line();
-      if (success) return v;
-      seek(p);
-    }
+    Value v;
+    if (tryRule(ch_ == 'S' || ch_ == 's', &G::_parse_Status_Line, &v)) return v;
     if (!cc::is(ch_, cc::Token)) return fail();
     return _parse_Request_Line();
   });
@@ -150,28 +207,16 @@ Value GrammarParser::_parse_Request_Response() {
 
 Value GrammarParser::_parse_Request_Line() {
   return rule<R_Request_Line>(E(ex::kMethod), [&] {
-    _parse_Method();
-    if (!success) return fail();
-    _parse_SP();
-    if (!success) return fail();
-    _parse_Request_URI();
-    if (!success) return fail();
-    _parse_SP();
-    if (!success) return fail();
-    _parse_SIP_Version();
-    if (!success) return fail();
+    if (!each(&G::_parse_Method, &G::_parse_SP, &G::_parse_Request_URI, &G::_parse_SP, &G::_parse_SIP_Version))
+      return fail();
     return ok(Value::record(data_));
   });
 }
 
 Value GrammarParser::_parse_Request_URI() {
   return rule<R_Request_URI>(E(ex::kRequestUri), [&] {
-    const int p = cur_;
-    if (ch_ == 's' || ch_ == 'S') {
-      Value v = _parse_SIP_URI();
-      if (success) return v;
-      seek(p);
-    }
+    Value v;
+    if (tryRule(ch_ == 's' || ch_ == 'S', &G::_parse_SIP_URI, &v)) return v;
     if (!cc::is(ch_, cc::Alpha)) return fail();
     return _parse_absoluteURI();
   });
@@ -180,29 +225,15 @@ Value GrammarParser::_parse_Request_URI() {
 Value GrammarParser::_parse_SIP_Version() {
   return rule<R_SIP_Version>(E(kSip), [&] {
     const int p = cur_;
-    if (!keyword("SIP", "SIP")) return fail();
-    if (!lit('/', "/")) return fail();
-    _parse_DIGIT();
-    if (!success) return fail();
-    while (cc::is(ch_, cc::Digit)) advance();
-    if (!lit('.', ".")) return fail();
-    _parse_DIGIT();
-    if (!success) return fail();
-    while (cc::is(ch_, cc::Digit)) advance();
+    if (!keyword("SIP", "SIP") || !lit('/', "/")) return fail();
+    if (!digitRun() || !lit('.', ".") || !digitRun()) return fail();
     return ok(spanFrom(p));
   });
 }
 
 Value GrammarParser::_parse_Status_Line() {
   return rule<R_Status_Line>(E(kSip), [&] {
-    _parse_SIP_Version();
-    if (!success) return fail();
-    _parse_SP();
-    if (!success) return fail();
-    _parse_Status_Code();
-    if (!success) return fail();
-    _parse_SP();
-    if (!success) return fail();
+    if (!each(&G::_parse_SIP_Version, &G::_parse_SP, &G::_parse_Status_Code, &G::_parse_SP)) return fail();
     _parse_Reason_Phrase();
     return ok(Value::record(data_));
   });
@@ -213,7 +244,7 @@ Value GrammarParser::_parse_Status_Code() {
     const int p = cur_;
     _parse_extension_code();
     if (!success) return fail();
-    const qint64 code = parseInt(QByteArrayView(reinterpret_cast<const char*>(in_) + p, cur_ - p));
+    const qint64 code = intFrom(p);
     data_->status_code = code;
     return ok(Value::integer(code));
   });
@@ -258,7 +289,7 @@ Value GrammarParser::_parse_Via() {
     // The transaction is keyed by the topmost via-parm: later via-parms of the
     // same value must not replace its branch.
     const std::optional<QString> topBranch = data_->branch;
-    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_via_param(); });
+    sepStar(&G::_parse_COMMA, [&] { return _parse_via_param(); });
     data_->branch = topBranch;
     return ok(Value::record(data_));
   });
@@ -267,13 +298,8 @@ Value GrammarParser::_parse_Via() {
 Value GrammarParser::_parse_via_param() {
   return rule<R_via_param>(E(kTokenSip), [&] {
     const int p = cur_;
-    _parse_sent_protocol();
-    if (!success) return fail();
-    _parse_LWS();
-    if (!success) return fail();
-    _parse_sent_by();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_via_params(); });
+    if (!each(&G::_parse_sent_protocol, &G::_parse_LWS, &G::_parse_sent_by)) return fail();
+    sepStar(&G::_parse_SEMI, [&] { return _parse_via_params(); });
     return ok(spanFrom(p));
   });
 }
@@ -288,20 +314,20 @@ Value GrammarParser::_parse_via_params() {
     Value v;
     switch (ch_) {
       case 't':
-      case 'T': v = attempt(&GrammarParser::_parse_via_ttl); break;
+      case 'T': v = attempt(&G::_parse_via_ttl); break;
       case 'm':
-      case 'M': v = attempt(&GrammarParser::_parse_via_maddr); break;
+      case 'M': v = attempt(&G::_parse_via_maddr); break;
       case 'r':
       case 'R':
-        v = attempt(&GrammarParser::_parse_via_received);
-        if (!success) v = attempt(&GrammarParser::_parse_response_port);
+        v = attempt(&G::_parse_via_received);
+        if (!success) v = attempt(&G::_parse_response_port);
         break;
       case 'b':
-      case 'B': v = attempt(&GrammarParser::_parse_via_branch); break;
+      case 'B': v = attempt(&G::_parse_via_branch); break;
       default: success = false; break;
     }
     if (success) return v;
-    return attempt(&GrammarParser::_parse_generic_param);
+    return attempt(&G::_parse_generic_param);
   });
 }
 
@@ -347,11 +373,7 @@ Value GrammarParser::_parse_via_received() {
 Value GrammarParser::_parse_via_branch() {
   static constexpr const char* e[] = {"branch"};
   return rule<R_via_branch>(E(e), [&] {
-    if (!keywordEqual("branch")) return fail();
-    const int p = cur_;
-    _parse_token();
-    if (!success) return fail();
-    data_->branch = textFrom(p);
+    if (!keywordEqual("branch") || !tokenInto(&ParsedData::branch)) return fail();
     return ok(Value::text(*data_->branch));
   });
 }
@@ -368,16 +390,8 @@ Value GrammarParser::_parse_response_port() {
 Value GrammarParser::_parse_sent_protocol() {
   return rule<R_sent_protocol>(E(kTokenSip), [&] {
     const int p = cur_;
-    _parse_protocol_name();
-    if (!success) return fail();
-    _parse_SLASH();
-    if (!success) return fail();
-    _parse_token();
-    if (!success) return fail();
-    _parse_SLASH();
-    if (!success) return fail();
-    _parse_transport();
-    if (!success) return fail();
+    if (!each(&G::_parse_protocol_name, &G::_parse_SLASH, &G::_parse_token, &G::_parse_SLASH, &G::_parse_transport))
+      return fail();
     return ok(spanFrom(p));
   });
 }
@@ -388,10 +402,7 @@ Value GrammarParser::_parse_protocol_name() {
       data_->protocol = QStringLiteral("SIP");
       return ok(Value::text(QStringLiteral("SIP")));
     }
-    const int p = cur_;
-    _parse_token();
-    if (!success) return fail();
-    data_->protocol = textFrom(p);
+    if (!tokenInto(&ParsedData::protocol)) return fail();
     return ok(Value::text(*data_->protocol));
   });
 }
@@ -448,7 +459,7 @@ Value GrammarParser::_parse_via_port() {
   return rule<R_via_port>(kEmpty, [&] {
     const int p = cur_;
     for (int i = 0; i < 5 && cc::is(ch_, cc::Digit); ++i) advance();
-    const qint64 port = parseInt(QByteArrayView(reinterpret_cast<const char*>(in_) + p, cur_ - p));
+    const qint64 port = intFrom(p);
     data_->port = port;
     return ok(Value::integer(port));
   });
@@ -458,12 +469,7 @@ Value GrammarParser::_parse_via_port() {
 
 Value GrammarParser::_parse_CSeq() {
   return rule<R_CSeq>(E(kDigit), [&] {
-    _parse_CSeq_value();
-    if (!success) return fail();
-    _parse_LWS();
-    if (!success) return fail();
-    _parse_CSeq_method();
-    if (!success) return fail();
+    if (!each(&G::_parse_CSeq_value, &G::_parse_LWS, &G::_parse_CSeq_method)) return fail();
     return ok(Value::record(data_));
   });
 }
@@ -471,10 +477,8 @@ Value GrammarParser::_parse_CSeq() {
 Value GrammarParser::_parse_CSeq_value() {
   return rule<R_CSeq_value>(E(kDigit), [&] {
     const int p = cur_;
-    _parse_DIGIT();
-    if (!success) return fail();
-    while (cc::is(ch_, cc::Digit)) advance();
-    data_->cseq = parseInt(QByteArrayView(reinterpret_cast<const char*>(in_) + p, cur_ - p));
+    if (!digitRun()) return fail();
+    data_->cseq = intFrom(p);
     return ok({});
   });
 }
@@ -486,32 +490,22 @@ Value GrammarParser::_parse_CSeq_method() {
 Value GrammarParser::_parse_Call_ID() {
   return rule<R_Call_ID>(E(ex::kWord), [&] {
     const int p = cur_;
-    _parse_word();
-    if (!success) return fail();
-    opt([&] {
-      return seq([&] {
-        if (!lit('@', "@")) return fail();
-        return _parse_word();
-      });
-    });
+    if (!callIdWords()) return fail();
     return ok(spanFrom(p));
   });
 }
 
-#define KQ_DIGITS_RULE(NAME)                                                                          \
-  Value GrammarParser::_parse_##NAME() {                                                              \
-    return rule<R_##NAME>(E(kDigit), [&] {                                                            \
-      const int p = cur_;                                                                             \
-      _parse_DIGIT();                                                                                 \
-      if (!success) return fail();                                                                    \
-      while (cc::is(ch_, cc::Digit)) advance();                                                       \
-      return ok(Value::integer(parseInt(QByteArrayView(reinterpret_cast<const char*>(in_) + p, cur_ - p)))); \
-    });                                                                                               \
-  }
-KQ_DIGITS_RULE(Max_Forwards)
-KQ_DIGITS_RULE(Content_Length)
-KQ_DIGITS_RULE(delta_seconds)
-#undef KQ_DIGITS_RULE
+Value GrammarParser::_parse_Max_Forwards() {
+  return rule<R_Max_Forwards>(E(kDigit), [&] { return digitsValue(); });
+}
+
+Value GrammarParser::_parse_Content_Length() {
+  return rule<R_Content_Length>(E(kDigit), [&] { return digitsValue(); });
+}
+
+Value GrammarParser::_parse_delta_seconds() {
+  return rule<R_delta_seconds>(E(kDigit), [&] { return digitsValue(); });
+}
 
 Value GrammarParser::_parse_Expires() {
   return rule<R_Expires>(E(kDigit), [&] { return _parse_delta_seconds(); });
@@ -535,25 +529,14 @@ Value GrammarParser::_parse_Content_Type() {
 Value GrammarParser::_parse_media_type() {
   return rule<R_media_type>(E(kMType), [&] {
     const int p = cur_;
-    _parse_m_type();
-    if (!success) return fail();
-    _parse_SLASH();
-    if (!success) return fail();
-    _parse_m_subtype();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_m_parameter(); });
+    if (!each(&G::_parse_m_type, &G::_parse_SLASH, &G::_parse_m_subtype)) return fail();
+    sepStar(&G::_parse_SEMI, [&] { return _parse_m_parameter(); });
     return ok(spanFrom(p));
   });
 }
 
 Value GrammarParser::_parse_m_type() {
-  return rule<R_m_type>(E(kMType), [&] {
-    const int p = cur_;
-    Value v = _parse_discrete_type();
-    if (success) return v;
-    seek(p);
-    return _parse_composite_type();
-  });
+  return rule<R_m_type>(E(kMType), [&] { return either(&G::_parse_discrete_type, &G::_parse_composite_type); });
 }
 
 namespace {
@@ -564,16 +547,14 @@ constexpr std::string_view kDispNames[] = {"render", "session", "icon", "alert"}
 
 Value GrammarParser::_parse_discrete_type() {
   return rule<R_discrete_type>(E(kDiscrete), [&] {
-    for (std::string_view n : kDiscreteNames)
-      if (wholeKeyword(n)) return ok(Value::text(QString::fromLatin1(n.data(), n.size())));
+    if (std::optional<Value> v = wholeKeywordOf(kDiscreteNames)) return ok(*v);
     return _parse_extension_token();
   });
 }
 
 Value GrammarParser::_parse_composite_type() {
   return rule<R_composite_type>(E(kComposite), [&] {
-    for (std::string_view n : kCompositeNames)
-      if (wholeKeyword(n)) return ok(Value::text(QString::fromLatin1(n.data(), n.size())));
+    if (std::optional<Value> v = wholeKeywordOf(kCompositeNames)) return ok(*v);
     return _parse_extension_token();
   });
 }
@@ -581,11 +562,7 @@ Value GrammarParser::_parse_composite_type() {
 Value GrammarParser::_parse_extension_token() {
   return rule<R_extension_token>(E(kExtToken), [&] {
     // ietf-token is any token, so x-token is reached only when no token stands here.
-    const int p = cur_;
-    Value v = _parse_token();
-    if (success) return v;
-    seek(p);
-    return _parse_x_token();
+    return either(&G::_parse_token, &G::_parse_x_token);
   });
 }
 
@@ -599,13 +576,7 @@ Value GrammarParser::_parse_x_token() {
 }
 
 Value GrammarParser::_parse_m_subtype() {
-  return rule<R_m_subtype>(E(kExtToken), [&] {
-    const int p = cur_;
-    Value v = _parse_extension_token();
-    if (success) return v;
-    seek(p);
-    return _parse_token();
-  });
+  return rule<R_m_subtype>(E(kExtToken), [&] { return either(&G::_parse_extension_token, &G::_parse_token); });
 }
 
 Value GrammarParser::_parse_m_parameter() {
@@ -622,22 +593,15 @@ Value GrammarParser::_parse_m_parameter() {
 
 Value GrammarParser::_parse_m_value() {
   return rule<R_m_value>(E(kAuthParam), [&] {
-    const int p = cur_;
-    if (cc::is(ch_, cc::Token)) {
-      Value v = _parse_token();
-      if (success) return v;
-      seek(p);
-    }
+    Value v;
+    if (tryRule(cc::is(ch_, cc::Token), &G::_parse_token, &v)) return v;
     return _parse_quoted_string();
   });
 }
 
 Value GrammarParser::_parse_Content_Encoding() {
   return rule<R_Content_Encoding>(E(ex::kToken), [&] {
-    Value first = _parse_content_coding();
-    if (!success) return fail();
-    ValueList rest = sepStarList(&GrammarParser::_parse_COMMA, ',', [&] { return _parse_content_coding(); });
-    return ok(Value::list({first, Value::list(std::move(rest))}));
+    return headThenList(&G::_parse_content_coding, &G::_parse_COMMA, ',', &G::_parse_content_coding);
   });
 }
 
@@ -647,29 +611,21 @@ Value GrammarParser::_parse_content_coding() {
 
 Value GrammarParser::_parse_Content_Disposition() {
   return rule<R_Content_Disposition>(E(kDispType), [&] {
-    Value type = _parse_disp_type();
-    if (!success) return fail();
-    ValueList params = sepStarList(&GrammarParser::_parse_SEMI, ';', [&] { return _parse_disp_param(); });
-    return ok(Value::list({type, Value::list(std::move(params))}));
+    return headThenList(&G::_parse_disp_type, &G::_parse_SEMI, ';', &G::_parse_disp_param);
   });
 }
 
 Value GrammarParser::_parse_disp_type() {
   return rule<R_disp_type>(E(kDispType), [&] {
-    for (std::string_view n : kDispNames)
-      if (wholeKeyword(n)) return ok(Value::text(QString::fromLatin1(n.data(), n.size())));
+    if (std::optional<Value> v = wholeKeywordOf(kDispNames)) return ok(*v);
     return _parse_token();
   });
 }
 
 Value GrammarParser::_parse_disp_param() {
   return rule<R_disp_param>(E(kDispParam), [&] {
-    const int p = cur_;
-    if (ch_ == 'h' || ch_ == 'H') {
-      Value v = _parse_handling_param();
-      if (success) return v;
-      seek(p);
-    }
+    Value v;
+    if (tryRule(ch_ == 'h' || ch_ == 'H', &G::_parse_handling_param, &v)) return v;
     return _parse_generic_param();
   });
 }
@@ -726,16 +682,8 @@ Value GrammarParser::_parse_generic_param() {
 Value GrammarParser::_parse_gen_value() {
   return rule<R_gen_value>(kEmpty, [&] {
     const int p = cur_;
-    if (cc::is(ch_, cc::Token)) {
-      _parse_token();
-      if (success) return ok(spanFrom(p));
-      seek(p);
-    }
-    if (ch_ == '[') {
-      _parse_host();
-      if (success) return ok(spanFrom(p));
-      seek(p);
-    }
+    if (tryRule(cc::is(ch_, cc::Token), &G::_parse_token) || tryRule(ch_ == '[', &G::_parse_host))
+      return ok(spanFrom(p));
     _parse_quoted_string();
     if (!success) return fail();
     return ok(spanFrom(p));
@@ -744,11 +692,7 @@ Value GrammarParser::_parse_gen_value() {
 
 Value GrammarParser::_parse_tag_param() {
   return rule<R_tag_param>(E(kTag), [&] {
-    if (!keywordEqual("tag")) return fail();
-    const int p = cur_;
-    _parse_token();
-    if (!success) return fail();
-    data_->tag = textFrom(p);
+    if (!keywordEqual("tag") || !tokenInto(&ParsedData::tag)) return fail();
     return ok({});
   });
 }
@@ -756,12 +700,7 @@ Value GrammarParser::_parse_tag_param() {
 // addr_spec / name_addr, tried by first byte: a bare URI can only begin with
 // the scheme's "s".
 Value GrammarParser::nameAddrOrAddrSpec() {
-  const int p = cur_;
-  if (ch_ == 's' || ch_ == 'S' || ch_ < 0) {
-    _parse_addr_spec();
-    if (success) return ok({});
-    seek(p);
-  }
+  if (tryRule(ch_ == 's' || ch_ == 'S' || ch_ < 0, &G::_parse_addr_spec)) return ok({});
   _parse_name_addr();
   if (!success) return fail();
   return ok({});
@@ -811,12 +750,7 @@ Value GrammarParser::_parse_To() {
 
 Value GrammarParser::_parse_from_param() {
   return rule<R_from_param>(E(kTokenTag), [&] {
-    const int p = cur_;
-    if (ch_ == 't' || ch_ == 'T') {
-      _parse_tag_param();
-      if (success) return ok({});
-      seek(p);
-    }
+    if (tryRule(ch_ == 't' || ch_ == 'T', &G::_parse_tag_param)) return ok({});
     _parse_generic_param();
     if (!success) return fail();
     return ok({});
@@ -833,13 +767,8 @@ Value GrammarParser::_parse_to_param() {
 
 Value GrammarParser::_parse_Contact() {
   return rule<R_Contact>(E(kContactFirst), [&] {
-    const int p = cur_;
-    _parse_STAR();
-    if (success) return ok(Value::multiHeader(data_));
-    seek(p);
-    _parse_contact_param();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_contact_param(); });
+    if (!tryRule(true, &G::_parse_STAR) && !sepList(&G::_parse_COMMA, [&] { return _parse_contact_param(); }))
+      return fail();
     return ok(Value::multiHeader(data_));
   });
 }
@@ -856,17 +785,8 @@ Value GrammarParser::_parse_contact_param() {
 
 Value GrammarParser::_parse_contact_params() {
   return rule<R_contact_params>(E(kContactParams), [&] {
-    const int p = cur_;
-    if (ch_ == 'q' || ch_ == 'Q') {
-      _parse_c_p_q();
-      if (success) return ok({});
-      seek(p);
-    }
-    if (ch_ == 'e' || ch_ == 'E') {
-      _parse_c_p_expires();
-      if (success) return ok({});
-      seek(p);
-    }
+    if (tryRule(ch_ == 'q' || ch_ == 'Q', &G::_parse_c_p_q)) return ok({});
+    if (tryRule(ch_ == 'e' || ch_ == 'E', &G::_parse_c_p_expires)) return ok({});
     return _parse_contact_extension();
   });
 }
@@ -899,12 +819,9 @@ Value GrammarParser::_parse_qvalue() {
   return rule<R_qvalue>(E(kZero), [&] {
     const int p = cur_;
     if (!lit('0', "0")) return fail();
-    opt([&] {
-      return seq([&] {
-        if (!lit('.', ".")) return fail();
-        for (int i = 0; i < 3 && cc::is(ch_, cc::Digit); ++i) advance();
-        return ok({});
-      });
+    optAfter('.', ".", [&] {
+      for (int i = 0; i < 3 && cc::is(ch_, cc::Digit); ++i) advance();
+      return ok({});
     });
     // The value is a number; the text form keeps it exact for the caller.
     return ok(Value::text(textFrom(p)));
@@ -915,9 +832,7 @@ Value GrammarParser::_parse_qvalue() {
 
 Value GrammarParser::_parse_Record_Route() {
   return rule<R_Record_Route>(E(kLaquotOnly), [&] {
-    _parse_rec_route();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_rec_route(); });
+    if (!sepList(&G::_parse_COMMA, [&] { return _parse_rec_route(); })) return fail();
     return ok(Value::multiHeader(data_));
   });
 }
@@ -925,9 +840,7 @@ Value GrammarParser::_parse_Record_Route() {
 Value GrammarParser::_parse_rec_route() {
   return rule<R_rec_route>(E(kLaquotOnly), [&] {
     const int p = cur_;
-    _parse_name_addr();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_rr_param(); });
+    if (!routeEntry()) return fail();
     appendMultiHeader(p);
     return ok(spanFrom(p));
   });
@@ -940,9 +853,7 @@ Value GrammarParser::_parse_rr_param() {
 Value GrammarParser::_parse_Route() {
   return rule<R_Route>(E(kLaquotOnly), [&] {
     const int p = cur_;
-    _parse_route_param();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_route_param(); });
+    if (!sepList(&G::_parse_COMMA, [&] { return _parse_route_param(); })) return fail();
     return ok(spanFrom(p));
   });
 }
@@ -950,9 +861,7 @@ Value GrammarParser::_parse_Route() {
 Value GrammarParser::_parse_route_param() {
   return rule<R_route_param>(E(kLaquotOnly), [&] {
     const int p = cur_;
-    _parse_name_addr();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_rr_param(); });
+    if (!routeEntry()) return fail();
     return ok(spanFrom(p));
   });
 }
@@ -960,15 +869,9 @@ Value GrammarParser::_parse_route_param() {
 Value GrammarParser::_parse_Name_Addr_Header() {
   return rule<R_Name_Addr_Header>(E(kLaquotOnly), [&] {
     star([&] { return _parse_display_name(); });
-    _parse_LAQUOT();
-    if (!success) return fail();
-    _parse_SIP_URI();
-    if (!success) return fail();
-    _parse_RAQUOT();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_generic_param(); });
-    std::optional<NameAddrHeader> h = buildNameAddr();
-    return ok(h ? Value::nameAddr(std::move(*h)) : Value::failure());
+    if (!each(&G::_parse_LAQUOT, &G::_parse_SIP_URI, &G::_parse_RAQUOT)) return fail();
+    sepStar(&G::_parse_SEMI, [&] { return _parse_generic_param(); });
+    return ok(nameAddrWithTag(buildNameAddr(), std::nullopt));
   });
 }
 
@@ -978,8 +881,7 @@ Value GrammarParser::_parse_Refer_To() {
   return rule<R_Refer_To>(E(ex::kNameAddrForm), [&] {
     addressThenParams(R_generic_param);
     if (!success) return fail();
-    std::optional<NameAddrHeader> h = buildNameAddr();
-    return ok(h ? Value::nameAddr(std::move(*h)) : Value::failure());
+    return ok(nameAddrWithTag(buildNameAddr(), std::nullopt));
   });
 }
 
@@ -987,7 +889,7 @@ Value GrammarParser::_parse_Replaces() {
   return rule<R_Replaces>(E(ex::kWord), [&] {
     _parse_call_id();
     if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_replaces_param(); });
+    sepStar(&G::_parse_SEMI, [&] { return _parse_replaces_param(); });
     return ok(Value::record(data_));
   });
 }
@@ -995,14 +897,7 @@ Value GrammarParser::_parse_Replaces() {
 Value GrammarParser::_parse_call_id() {
   return rule<R_call_id>(E(ex::kWord), [&] {
     const int p = cur_;
-    _parse_word();
-    if (!success) return fail();
-    opt([&] {
-      return seq([&] {
-        if (!lit('@', "@")) return fail();
-        return _parse_word();
-      });
-    });
+    if (!callIdWords()) return fail();
     data_->setCallId(textFrom(p));
     return ok(spanFrom(p));
   });
@@ -1010,22 +905,9 @@ Value GrammarParser::_parse_call_id() {
 
 Value GrammarParser::_parse_replaces_param() {
   return rule<R_replaces_param>(E(kReplacesParam), [&] {
-    const int p = cur_;
-    if (ch_ == 't') {
-      _parse_to_tag();
-      if (success) return ok({});
-      seek(p);
-    }
-    if (ch_ == 'f') {
-      _parse_from_tag();
-      if (success) return ok({});
-      seek(p);
-    }
-    if (ch_ == 'e') {
-      Value v = _parse_early_flag();
-      if (success) return v;
-      seek(p);
-    }
+    if (tryRule(ch_ == 't', &G::_parse_to_tag) || tryRule(ch_ == 'f', &G::_parse_from_tag)) return ok({});
+    Value v;
+    if (tryRule(ch_ == 'e', &G::_parse_early_flag, &v)) return v;
     return _parse_generic_param();
   });
 }
@@ -1057,10 +939,7 @@ Value GrammarParser::_parse_Require() { return _parse_Proxy_Require(); }
 
 Value GrammarParser::_parse_Proxy_Require() {
   return rule<R_Proxy_Require>(E(ex::kToken), [&] {
-    Value first = _parse_option_tag();
-    if (!success) return fail();
-    ValueList rest = sepStarList(&GrammarParser::_parse_COMMA, ',', [&] { return _parse_option_tag(); });
-    return ok(Value::list({first, Value::list(std::move(rest))}));
+    return headThenList(&G::_parse_option_tag, &G::_parse_COMMA, ',', &G::_parse_option_tag);
   });
 }
 
@@ -1125,16 +1004,7 @@ Value GrammarParser::_parse_challenge() {
         return fail();
       }
       _parse_LWS();
-      if (!success) return fail();
-      _parse_digest_cln();
-      if (!success) return fail();
-      star([&] {
-        return seq([&] {
-          _parse_COMMA();
-          if (!success) return fail();
-          return _parse_digest_cln();
-        });
-      });
+      if (!success || !sepList(&G::_parse_COMMA, [&] { return _parse_digest_cln(); })) return fail();
       return ok({});
     });
     if (success) return ok(Value::record(data_));
@@ -1147,13 +1017,8 @@ Value GrammarParser::_parse_challenge() {
 
 Value GrammarParser::_parse_other_challenge() {
   return rule<R_other_challenge>(E(ex::kToken), [&] {
-    _parse_auth_param_name();
-    if (!success) return fail();
-    _parse_LWS();
-    if (!success) return fail();
-    _parse_auth_param();
-    if (!success) return fail();
-    sepStar(&GrammarParser::_parse_COMMA, [&] { return _parse_auth_param(); });
+    if (!each(&G::_parse_auth_param_name, &G::_parse_LWS)) return fail();
+    if (!sepList(&G::_parse_COMMA, [&] { return _parse_auth_param(); })) return fail();
     return ok(Value::record(data_));
   });
 }
@@ -1164,13 +1029,13 @@ Value GrammarParser::_parse_digest_cln() {
     using Fn = Value (GrammarParser::*)();
     Fn tries[2] = {nullptr, nullptr};
     switch (ch_) {
-      case 'r': case 'R': tries[0] = &GrammarParser::_parse_realm; break;
-      case 'd': case 'D': tries[0] = &GrammarParser::_parse_domain; break;
-      case 'n': case 'N': tries[0] = &GrammarParser::_parse_nonce; break;
-      case 'o': case 'O': tries[0] = &GrammarParser::_parse_opaque; break;
-      case 's': case 'S': tries[0] = &GrammarParser::_parse_stale; break;
-      case 'a': case 'A': tries[0] = &GrammarParser::_parse_algorithm; break;
-      case 'q': case 'Q': tries[0] = &GrammarParser::_parse_qop_options; break;
+      case 'r': case 'R': tries[0] = &G::_parse_realm; break;
+      case 'd': case 'D': tries[0] = &G::_parse_domain; break;
+      case 'n': case 'N': tries[0] = &G::_parse_nonce; break;
+      case 'o': case 'O': tries[0] = &G::_parse_opaque; break;
+      case 's': case 'S': tries[0] = &G::_parse_stale; break;
+      case 'a': case 'A': tries[0] = &G::_parse_algorithm; break;
+      case 'q': case 'Q': tries[0] = &G::_parse_qop_options; break;
       default: break;
     }
     for (Fn f : tries) {
@@ -1199,11 +1064,7 @@ Value GrammarParser::_parse_realm_value() {
 
 Value GrammarParser::_parse_domain() {
   return rule<R_domain>(E(kDomain), [&] {
-    if (!keywordEqual("domain")) return fail();
-    _parse_LDQUOT();
-    if (!success) return fail();
-    _parse_URI();
-    if (!success) return fail();
+    if (!keywordEqual("domain") || !each(&G::_parse_LDQUOT, &G::_parse_URI)) return fail();
     star([&] {
       return seq([&] {
         _parse_SP();
@@ -1259,17 +1120,8 @@ Value GrammarParser::_parse_algorithm() {
       value = QStringLiteral("MD5-sess");
     } else if (keyword("MD5", "MD5")) {
       value = QStringLiteral("MD5");
-    } else if (cc::is(ch_, cc::Token)) {
-      const int p = cur_;
-      _parse_token();
-      value = textFrom(p);
-    } else {
-      Value q = _parse_quoted_string_clean();
-      if (!success) {
-        expect(E(valueList));
-        return fail();
-      }
-      value = q.toText();
+    } else if (!tokenOrQuoted(value, E(valueList))) {
+      return fail();
     }
     data_->algorithm = value.toUpper();
     return ok(Value::text(*data_->algorithm));
@@ -1278,17 +1130,8 @@ Value GrammarParser::_parse_algorithm() {
 
 Value GrammarParser::_parse_qop_options() {
   return rule<R_qop_options>(E(kQop), [&] {
-    if (!keywordEqual("qop")) return fail();
-    _parse_LDQUOT();
-    if (!success) return fail();
-    _parse_qop_value();
-    if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        if (!lit(',', ",")) return fail();
-        return _parse_qop_value();
-      });
-    });
+    if (!keywordEqual("qop") || !each(&G::_parse_LDQUOT, &G::_parse_qop_value)) return fail();
+    litSepStar(',', ",", [&] { return _parse_qop_value(); });
     _parse_RDQUOT();
     if (!success) return fail();
     return ok({});
@@ -1318,18 +1161,7 @@ Value GrammarParser::_parse_auth_param() {
     _parse_EQUAL();
     if (!success) return fail();
     QString value;
-    const int v = cur_;
-    if (cc::is(ch_, cc::Token)) {
-      _parse_token();
-      value = textFrom(v);
-    } else {
-      Value q = _parse_quoted_string_clean();
-      if (!success) {
-        expect(E(kAuthParam));
-        return fail();
-      }
-      value = q.toText();
-    }
+    if (!tokenOrQuoted(value, E(kAuthParam))) return fail();
     data_->auth_params.set(name, value);
     return ok({});
   });
@@ -1341,7 +1173,7 @@ Value GrammarParser::_parse_Session_Expires() {
   return rule<R_Session_Expires>(E(kDigit), [&] {
     _parse_s_e_expires();
     if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_s_e_params(); });
+    sepStar(&G::_parse_SEMI, [&] { return _parse_s_e_params(); });
     return ok(Value::record(data_));
   });
 }
@@ -1357,12 +1189,7 @@ Value GrammarParser::_parse_s_e_expires() {
 
 Value GrammarParser::_parse_s_e_params() {
   return rule<R_s_e_params>(E(kSeParams), [&] {
-    const int p = cur_;
-    if (ch_ == 'r' || ch_ == 'R') {
-      _parse_s_e_refresher();
-      if (success) return ok({});
-      seek(p);
-    }
+    if (tryRule(ch_ == 'r' || ch_ == 'R', &G::_parse_s_e_refresher)) return ok({});
     return _parse_contact_extension();
   });
 }
@@ -1388,7 +1215,7 @@ Value GrammarParser::_parse_Event() {
     Value type = _parse_event_type();
     if (!success) return fail();
     data_->event = type.toText();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_contact_extension(); });
+    sepStar(&G::_parse_SEMI, [&] { return _parse_contact_extension(); });
     return ok(Value::record(data_));
   });
 }
@@ -1398,12 +1225,7 @@ Value GrammarParser::_parse_event_type() {
     const int p = cur_;
     _parse_event_package();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        if (!lit('.', ".")) return fail();
-        return _parse_event_package();
-      });
-    });
+    litSepStar('.', ".", [&] { return _parse_event_package(); });
     return ok(Value::text(textFrom(p).toLower()));
   });
 }
@@ -1414,10 +1236,7 @@ Value GrammarParser::_parse_event_package() {
 
 Value GrammarParser::_parse_Allow_Events() {
   return rule<R_Allow_Events>(E(ex::kTokenNoDot), [&] {
-    Value first = _parse_event_type();
-    if (!success) return fail();
-    ValueList rest = sepStarList(&GrammarParser::_parse_COMMA, ',', [&] { return _parse_event_type(); });
-    return ok(Value::list({first, Value::list(std::move(rest))}));
+    return headThenList(&G::_parse_event_type, &G::_parse_COMMA, ',', &G::_parse_event_type);
   });
 }
 
@@ -1425,7 +1244,7 @@ Value GrammarParser::_parse_Subscription_State() {
   return rule<R_Subscription_State>(E(kSubstate), [&] {
     _parse_substate_value();
     if (!success) return fail();
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_subexp_params(); });
+    sepStar(&G::_parse_SEMI, [&] { return _parse_subexp_params(); });
     return ok(Value::record(data_));
   });
 }
@@ -1504,7 +1323,7 @@ Value GrammarParser::_parse_Reason() {
       if (!success) return fail();
       protocol = textFrom(p).toLower();
     }
-    sepStar(&GrammarParser::_parse_SEMI, [&] { return _parse_reason_param(); });
+    sepStar(&G::_parse_SEMI, [&] { return _parse_reason_param(); });
     data_->protocol = protocol;
     if (data_->params) {
       if (std::optional<QString>* t = data_->params->find(QStringLiteral("text"));
@@ -1519,22 +1338,14 @@ Value GrammarParser::_parse_Reason() {
 
 Value GrammarParser::_parse_reason_param() {
   return rule<R_reason_param>(E(kReasonParam), [&] {
-    const int p = cur_;
-    if (ch_ == 'c' || ch_ == 'C') {
-      _parse_reason_cause();
-      if (success) return ok({});
-      seek(p);
-    }
+    if (tryRule(ch_ == 'c' || ch_ == 'C', &G::_parse_reason_cause)) return ok({});
     return _parse_generic_param();
   });
 }
 
 Value GrammarParser::_parse_reason_cause() {
   return rule<R_reason_cause>(E(kCause), [&] {
-    if (!keywordEqual("cause")) return fail();
-    _parse_DIGIT();
-    if (!success) return fail();
-    while (cc::is(ch_, cc::Digit)) advance();
+    if (!keywordEqual("cause") || !digitRun()) return fail();
     return ok({});
   });
 }

@@ -9,10 +9,6 @@
 namespace sip::grammar {
 
 namespace {
-template <std::size_t N>
-constexpr Expect E(const char* const (&a)[N]) {
-  return Expect(a, N);
-}
 constexpr const char* kAlphaList[] = {"ALPHA"};
 constexpr const char* kAlnumList[] = {"alphanum"};
 constexpr const char* kBracket[] = {"["};

@@ -7,14 +7,6 @@
 
 namespace sip::grammar {
 
-namespace {
-template <std::size_t N>
-constexpr Expect E(const char* const (&a)[N]) {
-  return Expect(a, N);
-}
-constexpr Expect kEmpty{};
-}  // namespace
-
 #define KQ_ONE(var, name) static constexpr const char* var[] = {name};
 
 // --- single characters ---

@@ -12,11 +12,8 @@
 namespace sip::grammar {
 
 namespace {
-template <std::size_t N>
-constexpr Expect E(const char* const (&a)[N]) {
-  return Expect(a, N);
-}
-constexpr Expect kEmpty{};
+using G = GrammarParser;
+
 constexpr const char* kUriScheme[] = {"uri_scheme"};
 constexpr const char* kSips[] = {"sips"};
 constexpr const char* kSip[] = {"sip"};
@@ -56,6 +53,26 @@ std::optional<QString> decodeUser(QByteArrayView raw) {
   return s;
 }
 }  // namespace
+
+// One or more plain bytes of the class, taken in one sweep since they carry no
+// action, or one escape; when neither stands here, `onNeither` is what was expected.
+Value GrammarParser::plainOrEscaped(std::uint32_t plainClass, Expect onNeither) {
+  if (cc::is(ch_, plainClass)) {
+    do advance();
+    while (cc::is(ch_, plainClass));
+    return ok({});
+  }
+  if (ch_ == '%') return _parse_escaped();
+  expect(onNeither);
+  return fail();
+}
+
+// unreserved / escaped / one byte of the extra class.
+Value GrammarParser::unreservedEscapedOr(std::uint32_t extraClass) {
+  if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
+  if (ch_ == '%') return _parse_escaped();
+  return byteOf(extraClass);
+}
 
 // --- SIP URI ---
 
@@ -103,12 +120,7 @@ Value GrammarParser::_parse_SIP_URI_noparams() {
 Value GrammarParser::_parse_uri_scheme() {
   return rule<R_uri_scheme>(E(kUriScheme), [&] {
     if (ch_ != 's' && ch_ != 'S') return fail();
-    const int p = cur_;
-    _parse_uri_scheme_sips();
-    if (success) return ok({});
-    seek(p);
-    _parse_uri_scheme_sip();
-    if (success) return ok({});
+    if (tryRule(true, &G::_parse_uri_scheme_sips) || tryRule(true, &G::_parse_uri_scheme_sip)) return ok({});
     return fail();
   });
 }
@@ -137,12 +149,7 @@ Value GrammarParser::_parse_userinfo() {
     _parse_user();
     if (!success) return fail();
     const int userEnd = cur_;
-    opt([&] {
-      return seq([&] {
-        if (!lit(':', ":")) return fail();
-        return _parse_password();
-      });
-    });
+    optAfter(':', ":", [&] { return _parse_password(); });
     // The "@" is not reported as expected: a host that merely looks like a user
     // would otherwise drown the real expectation further on.
     if (ch_ != '@') return fail();
@@ -160,18 +167,7 @@ Value GrammarParser::_parse_userinfo() {
 Value GrammarParser::_parse_user() {
   return rule<R_user>(E(ex::kUser), [&] {
     const int p = cur_;
-    // Plain characters carry no action, so they are taken in one sweep; only
-    // escapes go through their rule.
-    auto one = [&] {
-      if (cc::is(ch_, cc::Unreserved | cc::UserUnreserved)) {
-        do advance();
-        while (cc::is(ch_, cc::Unreserved | cc::UserUnreserved));
-        return ok({});
-      }
-      if (ch_ == '%') return _parse_escaped();
-      expect(E(ex::kUser));
-      return fail();
-    };
+    auto one = [&] { return plainOrEscaped(cc::Unreserved | cc::UserUnreserved, E(ex::kUser)); };
     one();
     if (!success) return fail();
     star(one);
@@ -188,15 +184,7 @@ Value GrammarParser::_parse_user_unreserved() {
 Value GrammarParser::_parse_password() {
   return rule<R_password>(kEmpty, [&] {
     const int p = cur_;
-    star([&] {
-      if (cc::is(ch_, cc::Unreserved | cc::PasswordExtra)) {
-        advance();
-        return ok({});
-      }
-      if (ch_ == '%') return _parse_escaped();
-      expect(E(ex::kPasswordChar));
-      return fail();
-    });
+    star([&] { return plainOrEscaped(cc::Unreserved | cc::PasswordExtra, E(ex::kPasswordChar)); });
     data_->password = textFrom(p);
     return ok(spanFrom(p));
   });
@@ -207,12 +195,7 @@ Value GrammarParser::_parse_hostport() {
     const int p = cur_;
     _parse_host();
     if (!success) return fail();
-    opt([&] {
-      return seq([&] {
-        if (!lit(':', ":")) return fail();
-        return _parse_port();
-      });
-    });
+    optAfter(':', ":", [&] { return _parse_port(); });
     return ok(spanFrom(p));
   });
 }
@@ -221,7 +204,7 @@ Value GrammarParser::_parse_port() {
   return rule<R_port>(kEmpty, [&] {
     const int p = cur_;
     for (int i = 0; i < 5 && cc::is(ch_, cc::Digit); ++i) advance();
-    data_->port = parseInt(QByteArrayView(reinterpret_cast<const char*>(in_) + p, cur_ - p));
+    data_->port = intFrom(p);
     return ok({});
   });
 }
@@ -240,12 +223,7 @@ void GrammarParser::storeUriParam(const QString& key, const std::optional<QStrin
 Value GrammarParser::_parse_uri_parameters() {
   return rule<R_uri_parameters>(kEmpty, [&] {
     const int p = cur_;
-    star([&] {
-      return seq([&] {
-        if (!lit(';', ";")) return fail();
-        return _parse_uri_parameter();
-      });
-    });
+    litSepStar(';', ";", [&] { return _parse_uri_parameter(); });
     return ok(spanFrom(p));
   });
 }
@@ -342,7 +320,7 @@ Value GrammarParser::_parse_ttl() {
     _parse_DIGIT();
     if (!success) return fail();
     for (int i = 0; i < 2 && cc::is(ch_, cc::Digit); ++i) advance();
-    return ok(Value::integer(parseInt(QByteArrayView(reinterpret_cast<const char*>(in_) + p, cur_ - p))));
+    return ok(Value::integer(intFrom(p)));
   });
 }
 
@@ -365,12 +343,7 @@ Value GrammarParser::_parse_maddr_param() {
 Value GrammarParser::_parse_lr_param() {
   return rule<R_lr_param>(E(kLr), [&] {
     if (!litStr("lr", "lr", true)) return fail();
-    opt([&] {
-      return seq([&] {
-        if (!lit('=', "=")) return fail();
-        return _parse_token();
-      });
-    });
+    optAfter('=', "=", [&] { return _parse_token(); });
     storeUriParam(QStringLiteral("lr"), std::nullopt);
     return ok({});
   });
@@ -408,10 +381,7 @@ Value GrammarParser::paramCharRun() {
       advance();
     } else if (ch_ == '%') {
       const int e = cur_;
-      const int savedTesting = testing_;
-      testing_ = e;
-      _parse_escaped();
-      testing_ = savedTesting;
+      tentative([&] { return _parse_escaped(); });
       if (!success) {
         seek(e);
         break;
@@ -455,12 +425,7 @@ Value GrammarParser::_parse_headers() {
     if (!lit('?', "?")) return fail();
     _parse_header();
     if (!success) return fail();
-    star([&] {
-      return seq([&] {
-        if (!lit('&', "&")) return fail();
-        return _parse_header();
-      });
-    });
+    litSepStar('&', "&", [&] { return _parse_header(); });
     return ok(spanFrom(p));
   });
 }
@@ -488,15 +453,7 @@ bool beginsHeaderChar(int c) { return cc::is(c, cc::Unreserved | cc::HnvUnreserv
 Value GrammarParser::_parse_hname() {
   return rule<R_hname>(E(ex::kHeaderChar), [&] {
     const int p = cur_;
-    auto one = [&] {
-      if (cc::is(ch_, cc::Unreserved | cc::HnvUnreserved)) {
-        advance();
-        return ok({});
-      }
-      if (ch_ == '%') return _parse_escaped();
-      expect(E(ex::kHeaderChar));
-      return fail();
-    };
+    auto one = [&] { return plainOrEscaped(cc::Unreserved | cc::HnvUnreserved, E(ex::kHeaderChar)); };
     if (!beginsHeaderChar(ch_)) return fail();
     one();
     if (!success) return fail();
@@ -508,15 +465,7 @@ Value GrammarParser::_parse_hname() {
 Value GrammarParser::_parse_hvalue() {
   return rule<R_hvalue>(kEmpty, [&] {
     const int p = cur_;
-    star([&] {
-      if (cc::is(ch_, cc::Unreserved | cc::HnvUnreserved)) {
-        advance();
-        return ok({});
-      }
-      if (ch_ == '%') return _parse_escaped();
-      expect(E(ex::kHeaderChar));
-      return fail();
-    });
+    star([&] { return plainOrEscaped(cc::Unreserved | cc::HnvUnreserved, E(ex::kHeaderChar)); });
     return ok(spanFrom(p));
   });
 }
@@ -673,12 +622,7 @@ Value GrammarParser::_parse_hier_part() {
       _parse_abs_path();
     }
     if (!success) return fail();
-    opt([&] {
-      return seq([&] {
-        if (!lit('?', "?")) return fail();
-        return _parse_query();
-      });
-    });
+    optAfter('?', "?", [&] { return _parse_query(); });
     return ok(spanFrom(p));
   });
 }
@@ -724,28 +668,14 @@ Value GrammarParser::_parse_uric() {
 }
 
 Value GrammarParser::_parse_uric_no_slash() {
-  return rule<R_uric_no_slash>(E(ex::kOpaque), [&] {
-    if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-    if (ch_ == '%') return _parse_escaped();
-    if (cc::is(ch_, cc::UricNoSlashExtra)) {
-      const int c = ch_;
-      advance();
-      return ok(Value::byte(static_cast<uchar>(c)));
-    }
-    return fail();
-  });
+  return rule<R_uric_no_slash>(E(ex::kOpaque), [&] { return unreservedEscapedOr(cc::UricNoSlashExtra); });
 }
 
 Value GrammarParser::_parse_path_segments() {
   return rule<R_path_segments>(kEmpty, [&] {
     const int p = cur_;
     _parse_segment();
-    star([&] {
-      return seq([&] {
-        if (!lit('/', "/")) return fail();
-        return _parse_segment();
-      });
-    });
+    litSepStar('/', "/", [&] { return _parse_segment(); });
     return ok(spanFrom(p));
   });
 }
@@ -754,12 +684,7 @@ Value GrammarParser::_parse_segment() {
   return rule<R_segment>(kEmpty, [&] {
     const int p = cur_;
     star([&] { return _parse_pchar(); });
-    star([&] {
-      return seq([&] {
-        if (!lit(';', ";")) return fail();
-        return _parse_param();
-      });
-    });
+    litSepStar(';', ";", [&] { return _parse_param(); });
     return ok(spanFrom(p));
   });
 }
@@ -773,16 +698,7 @@ Value GrammarParser::_parse_param() {
 }
 
 Value GrammarParser::_parse_pchar() {
-  return rule<R_pchar>(E(ex::kPchar), [&] {
-    if (cc::is(ch_, cc::Unreserved)) return _parse_unreserved();
-    if (ch_ == '%') return _parse_escaped();
-    if (cc::is(ch_, cc::PcharExtra)) {
-      const int c = ch_;
-      advance();
-      return ok(Value::byte(static_cast<uchar>(c)));
-    }
-    return fail();
-  });
+  return rule<R_pchar>(E(ex::kPchar), [&] { return unreservedEscapedOr(cc::PcharExtra); });
 }
 
 Value GrammarParser::_parse_scheme() {

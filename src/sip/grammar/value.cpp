@@ -2,47 +2,19 @@
 
 namespace sip::grammar {
 
-Value Value::list(ValueList items) {
-  Value v;
-  v.kind_ = Kind::List;
-  v.obj_ = std::make_shared<const ValueList>(std::move(items));
-  return v;
-}
+Value Value::list(ValueList items) { return holding(Kind::List, std::make_shared<const ValueList>(std::move(items))); }
 
-Value Value::map(ValueMap entries) {
-  Value v;
-  v.kind_ = Kind::Map;
-  v.obj_ = std::make_shared<const ValueMap>(std::move(entries));
-  return v;
-}
+Value Value::map(ValueMap entries) { return holding(Kind::Map, std::make_shared<const ValueMap>(std::move(entries))); }
 
-Value Value::uri(URI u) {
-  Value v;
-  v.kind_ = Kind::Uri;
-  v.obj_ = std::make_shared<const URI>(std::move(u));
-  return v;
-}
+Value Value::uri(URI u) { return holding(Kind::Uri, std::make_shared<const URI>(std::move(u))); }
 
 Value Value::nameAddr(NameAddrHeader h) {
-  Value v;
-  v.kind_ = Kind::NameAddr;
-  v.obj_ = std::make_shared<const NameAddrHeader>(std::move(h));
-  return v;
+  return holding(Kind::NameAddr, std::make_shared<const NameAddrHeader>(std::move(h)));
 }
 
-Value Value::record(std::shared_ptr<ParsedData> d) {
-  Value v;
-  v.kind_ = Kind::Record;
-  v.obj_ = std::move(d);
-  return v;
-}
+Value Value::record(std::shared_ptr<ParsedData> d) { return holding(Kind::Record, std::move(d)); }
 
-Value Value::multiHeader(std::shared_ptr<ParsedData> d) {
-  Value v;
-  v.kind_ = Kind::MultiHeader;
-  v.obj_ = std::move(d);
-  return v;
-}
+Value Value::multiHeader(std::shared_ptr<ParsedData> d) { return holding(Kind::MultiHeader, std::move(d)); }
 
 const ValueList& Value::list() const {
   static const ValueList empty;

@@ -63,6 +63,13 @@ class Value {
   Value materialised(const QByteArray& input) const;
 
  private:
+  static Value holding(Kind kind, std::shared_ptr<const void>&& obj) {
+    Value v;
+    v.kind_ = kind;
+    v.obj_ = std::move(obj);
+    return v;
+  }
+
   Kind kind_ = Kind::None;
   qint64 num_ = 0;
   QString text_;
