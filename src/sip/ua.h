@@ -150,7 +150,9 @@ inline QCoro::Task<bool> UA::unregisterAll() {
     state->result = result;
     if (const auto h = std::exchange(state->waiting, {})) h.resume();
   });
-  co_return co_await UnregisterAllAwaiter{state};
+  // A named awaiter: g++ 12 destroys a braced temporary inside co_await twice.
+  UnregisterAllAwaiter awaiter{state};
+  co_return co_await awaiter;
 }
 
 }  // namespace sip
