@@ -131,7 +131,7 @@ bool AppStorage::clearAllRealmDatabases() {
         {&callsRealm(), "RCall"},        {&queueCallsRealm(), "RQueueCall"}, {&voicemailsRealm(), "RVoicemail"},
         {&notesRealm(), "RNote"},        {&teamsRealm(), "RTeam"},         {&userPhoneNumbersRealm(), "RUserPhoneNumbers"},
         {&campaignsRealm(), "RCampaign"}};
-    for (const auto& [db, cls] : mains) db->write([&] { db->deleteAll(QString::fromLatin1(cls)); });
+    for (const auto& [db, cls] : mains) db->write([db = db, cls = cls] { db->deleteAll(QString::fromLatin1(cls)); });
     console::print(QStringLiteral("******************** After resetting ***********************"));
     console::print(QStringLiteral("Contacts: %1, Calls: %2, QueueCalls: %3, Teammates: %4")
                        .arg(getContacts().count())

@@ -607,7 +607,9 @@ struct Writer {
       st.bindAll(cols).run();
       row = sqlite3_last_insert_rowid(p.db);
     }
-    for (auto& [prop, elems] : lists) {
+    for (auto& entry : lists) {
+      const auto prop = entry.first;
+      const auto& elems = entry.second;
       if (existing) {
         Stmt del(p, p.memo(prop, 4, 0, [&] { return QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(listTableOf(c, *prop)); }));
         del.bind(row).run();
