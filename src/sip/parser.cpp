@@ -5,6 +5,9 @@
 #include "sip/logger.h"
 #include "sip/utils.h"
 
+#include <array>
+#include <string_view>
+
 namespace sip::parser {
 
 namespace {
@@ -15,7 +18,30 @@ enum class Row {
   WwwAuthenticate, ProxyAuthenticate, SessionExpires, ReferTo, Replaces, Event, Other
 };
 
-Row rowOf(const QString& lower) {
+// Offset of the first CRLF at or after `from`, or -1.
+int findCrlf(const QString& data, int from) {
+  const QStringView view(data);
+  const qsizetype n = view.size();
+  for (qsizetype i = view.indexOf(u'\r', from); i >= 0 && i + 1 < n; i = view.indexOf(u'\r', i + 1))
+    if (view[i + 1] == u'\n') return static_cast<int>(i);
+  return -1;
+}
+
+// The name lowered into `out` when it is short ASCII; false otherwise.
+template <std::size_t N>
+bool asciiLower(const QString& name, std::array<char, N>& out) {
+  if (static_cast<std::size_t>(name.size()) >= N) return false;
+  std::size_t i = 0;
+  for (const QChar qc : name) {
+    const char16_t c = qc.unicode();
+    if (c >= 0x80) return false;
+    out[i++] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+  }
+  out[i] = '\0';
+  return true;
+}
+
+Row rowOf(const QString& name) {
   struct Name {
     const char* full;
     const char* compact;
@@ -39,6 +65,14 @@ Row rowOf(const QString& lower) {
       {"replaces", nullptr, Row::Replaces},
       {"event", "o", Row::Event},
   };
+  std::array<char, 24> ascii{};
+  if (asciiLower(name, ascii)) {
+    const std::string_view lower(ascii.data(), static_cast<std::size_t>(name.size()));
+    for (const Name& n : names)
+      if (lower == n.full || (n.compact && lower == n.compact)) return n.row;
+    return Row::Other;
+  }
+  const QString lower = name.toLower();
   for (const Name& n : names)
     if (lower == QLatin1String(n.full) || (n.compact && lower == QLatin1String(n.compact))) return n.row;
   return Row::Other;
@@ -72,7 +106,7 @@ int getHeader(const QString& data, int start) {
   if (QStringView(data).mid(start, 2) == kCrlf) return -2;
   int from = start;
   for (;;) {
-    const int crlf = data.indexOf(kCrlf, from);
+    const int crlf = findCrlf(data, from);
     if (crlf < 0) return -1;
     const int next = crlf + 2;
     if (data.size() - next < 2) return crlf;
@@ -89,8 +123,7 @@ std::optional<QString> parseHeader(IncomingMessage& message, const QString& data
   if (colon < 0 || colon >= end) return QStringLiteral("header line without a colon");
   const QString name = data.mid(start, colon - start).trimmed();
   const QString value = data.mid(colon + 1, end - colon - 1).trimmed();
-  const QString lower = name.toLower();
-  const Row row = rowOf(lower);
+  const Row row = rowOf(name);
   bool ok = true;
   auto setAndParse = [&](const QString& key) {
     message.setHeader(key, value);
@@ -194,7 +227,7 @@ std::optional<QString> parseHeader(IncomingMessage& message, const QString& data
 }
 
 std::shared_ptr<IncomingMessage> parseMessage(const QString& data, const UserAgentView* ua) {
-  const int firstCrlf = data.indexOf(kCrlf);
+  const int firstCrlf = findCrlf(data, 0);
   if (firstCrlf < 0) {
     logger().e(QStringLiteral("parseMessage() | no CRLF found, not a SIP message"));
     return nullptr;
