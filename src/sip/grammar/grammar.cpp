@@ -3,17 +3,59 @@
 #include "sip/grammar/grammar_parser.h"
 #include "sip/grammar/parse_abort.h"
 
+#include <memory>
+#include <type_traits>
+
 namespace sip::grammar {
 
-Value Grammar::parseUtf8(QByteArrayView utf8, QStringView startRule) {
-  GrammarParser parser;
+namespace {
+// One parser per thread serves the calls in turn, so that its memo storage is
+// allocated once; a call made while it is busy gets a parser of its own.
+struct ParserLease {
+  ParserLease() {
+    thread_local GrammarParser cached;
+    thread_local bool busy = false;
+    if (busy) {
+      own = std::make_unique<GrammarParser>();
+      parser = own.get();
+      return;
+    }
+    busy = true;
+    busyFlag = &busy;
+    parser = &cached;
+    parser->renewRecord();
+  }
+  ~ParserLease() {
+    if (!busyFlag) return;
+    parser->release();
+    *busyFlag = false;
+  }
+  ParserLease(const ParserLease&) = delete;
+  ParserLease& operator=(const ParserLease&) = delete;
+
+  GrammarParser* parser = nullptr;
+  bool* busyFlag = nullptr;
+  std::unique_ptr<GrammarParser> own;
+};
+
+template <typename Input>
+Value run(const Input& utf8, QStringView startRule) {
+  ParserLease lease;
+  GrammarParser& parser = *lease.parser;
   try {
-    Value v = parser.parse(utf8, startRule);
+    Value v;
+    if constexpr (std::is_same_v<Input, QByteArray>) v = parser.parseShared(utf8, startRule);
+    else v = parser.parse(utf8, startRule);
     if (!parser.success) return Value::failure();
     return v.materialised(parser.input());
   } catch (const ParseAbort&) {
     return Value::failure();
   }
 }
+}  // namespace
+
+Value Grammar::parseUtf8(QByteArrayView utf8, QStringView startRule) { return run(utf8, startRule); }
+
+Value Grammar::parseBytes(const QByteArray& utf8, QStringView startRule) { return run(utf8, startRule); }
 
 }  // namespace sip::grammar

@@ -30,7 +30,22 @@ std::optional<RuleId> GrammarParser::ruleByName(QStringView name) {
 }
 
 Value GrammarParser::parse(QByteArrayView utf8Input, QStringView startRuleName) {
-  input_ = utf8Input.toByteArray();
+  return parseShared(utf8Input.toByteArray(), startRuleName);
+}
+
+void GrammarParser::release() {
+  if (memo_)
+    for (auto& m : *memo_) m.clear();
+  data_.reset();
+  input_ = QByteArray();
+  in_ = nullptr;
+  len_ = 0;
+  cur_ = 0;
+  reload();
+}
+
+Value GrammarParser::parseShared(const QByteArray& utf8Input, QStringView startRuleName) {
+  input_ = utf8Input;
   in_ = reinterpret_cast<const uchar*>(input_.constData());
   len_ = static_cast<int>(input_.size());
   reset();

@@ -45,6 +45,15 @@ class GrammarParser {
   // value; `success` tells whether it matched. Throws ArgumentError
   // "Invalid rule name: <name>." for a name outside the rule-name table.
   Value parse(QByteArrayView utf8Input, QStringView startRule);
+  // The same over a byte array that is shared rather than copied.
+  Value parseShared(const QByteArray& utf8Input, QStringView startRule);
+
+  // Readies a parser that has run before for another input: a new result
+  // record, so that values handed out earlier keep theirs.
+  void renewRecord() { data_ = std::make_shared<ParsedData>(); }
+  // Drops what a finished run holds (memo values, the record, the input),
+  // keeping the memo tables' storage for the next run.
+  void release();
 
   // The rule of a start-rule name (exact case), if any.
   static std::optional<RuleId> ruleByName(QStringView name);
