@@ -2,10 +2,11 @@
 
 #include "sip/exceptions.h"
 
-#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace sip::grammar {
 
@@ -15,27 +16,40 @@ GrammarParser::GrammarParser() : data_(std::make_shared<ParsedData>()) {
 }
 
 std::optional<RuleId> GrammarParser::ruleByName(QStringView name) {
-  // Built once; exact, case-sensitive names.
-  static const QHash<QString, RuleId> table = [] {
-    QHash<QString, RuleId> t;
+  // Built once, sorted by name; exact, case-sensitive names. Looked up by view
+  // so that no name is copied per call.
+  using Entry = std::pair<QString, RuleId>;
+  static const std::vector<Entry> table = [] {
+    std::vector<Entry> t;
     for (int i = 0; i < kStartRuleCount; ++i) {
       const std::string_view n = kStartRuleNames[static_cast<std::size_t>(i)];
-      t.insert(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())), static_cast<RuleId>(i));
+      t.emplace_back(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())), static_cast<RuleId>(i));
     }
+    std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) {
+      return QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive) < 0;
+    });
     return t;
   }();
-  const auto it = table.constFind(name.toString());
-  if (it == table.constEnd()) return std::nullopt;
-  return *it;
+  const auto it = std::lower_bound(table.begin(), table.end(), name, [](const Entry& e, QStringView n) {
+    return QStringView(e.first).compare(n, Qt::CaseSensitive) < 0;
+  });
+  if (it == table.end() || QStringView(it->first) != name) return std::nullopt;
+  return it->second;
 }
 
 Value GrammarParser::parse(QByteArrayView utf8Input, QStringView startRuleName) {
   return parseShared(utf8Input.toByteArray(), startRuleName);
 }
 
+void GrammarParser::clearMemo() {
+  // Only armed rules ever store.
+  if (!memo_) return;
+  for (std::size_t slot = 0; slot < armed_.size(); ++slot)
+    if (armed_[slot]) (*memo_)[slot].clear();
+}
+
 void GrammarParser::release() {
-  if (memo_)
-    for (auto& m : *memo_) m.clear();
+  clearMemo();
   data_.reset();
   input_ = QByteArray();
   in_ = nullptr;
@@ -64,10 +78,9 @@ Value GrammarParser::parseShared(const QByteArray& utf8Input, QStringView startR
 void GrammarParser::reset() {
   cur_ = 0;
   reload();
+  clearMemo();
   highWater_.fill(-1);
   armed_.fill(false);
-  if (memo_)
-    for (auto& m : *memo_) m.clear();
   expected_.clear();
   failPos_ = -1;
   testing_ = -1;

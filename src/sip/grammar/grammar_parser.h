@@ -109,6 +109,7 @@ class GrammarParser {
   bool peekStr(std::string_view literal, bool caseInsensitive) const;
 
   MemoEntry* memoFind(int slot, int p);
+  void clearMemo();
   void memoStore(int slot, int p, const Value& v);
 
   template <RuleId R, typename Body>
