@@ -42,10 +42,8 @@ Value GrammarParser::parse(QByteArrayView utf8Input, QStringView startRuleName) 
 }
 
 void GrammarParser::clearMemo() {
-  // Only armed rules ever store.
-  if (!memo_) return;
-  for (std::size_t slot = 0; slot < armed_.size(); ++slot)
-    if (armed_[slot]) (*memo_)[slot].clear();
+  for (const int slot : storedSlots_) (*memo_)[static_cast<std::size_t>(slot)].clear();
+  storedSlots_.clear();
 }
 
 void GrammarParser::release() {
@@ -198,6 +196,7 @@ void GrammarParser::memoStore(int slot, int p, const Value& v) {
   if (!memo_) memo_ = std::make_unique<std::array<MemoTable, kMemoCount>>();
   auto& t = (*memo_)[static_cast<std::size_t>(slot)];
   MemoEntry entry{v, cur_, success};
+  if (t.empty()) storedSlots_.push_back(slot);
   if (t.empty() || t.back().first < p) {
     t.emplace_back(p, std::move(entry));
     return;

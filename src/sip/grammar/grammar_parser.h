@@ -264,6 +264,8 @@ class GrammarParser {
   using MemoTable = std::vector<std::pair<int, MemoEntry>>;
   // Allocated at the first store: most parses never arm a memo.
   std::unique_ptr<std::array<MemoTable, kMemoCount>> memo_;
+  // The slots whose tables hold entries, so that clearing skips the rest.
+  std::vector<int> storedSlots_;
   static constexpr int kMaxCommentDepth = 200;
   int commentDepth_ = 0;
 };
