@@ -5,6 +5,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,24 +19,25 @@ GrammarParser::GrammarParser() : data_(std::make_shared<ParsedData>()) {
 }
 
 std::optional<RuleId> GrammarParser::ruleByName(QStringView name) {
-  // Built once, sorted by name; exact, case-sensitive names. Looked up by view
-  // so that no name is copied per call.
-  using Entry = std::pair<QString, RuleId>;
-  static const std::vector<Entry> table = [] {
-    std::vector<Entry> t;
+  // Built once; exact, case-sensitive names. Looked up by view so that no name
+  // is copied per call.
+  struct Table {
+    std::vector<std::u16string> names;
+    std::unordered_map<std::u16string_view, RuleId> byName;
+  };
+  static const Table table = [] {
+    Table t;
+    t.names.reserve(kStartRuleCount);
     for (int i = 0; i < kStartRuleCount; ++i) {
       const std::string_view n = kStartRuleNames[static_cast<std::size_t>(i)];
-      t.emplace_back(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())), static_cast<RuleId>(i));
+      t.names.emplace_back(n.begin(), n.end());
     }
-    std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) {
-      return QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive) < 0;
-    });
+    for (int i = 0; i < kStartRuleCount; ++i)
+      t.byName.emplace(t.names[static_cast<std::size_t>(i)], static_cast<RuleId>(i));
     return t;
   }();
-  const auto it = std::lower_bound(table.begin(), table.end(), name, [](const Entry& e, QStringView n) {
-    return QStringView(e.first).compare(n, Qt::CaseSensitive) < 0;
-  });
-  if (it == table.end() || QStringView(it->first) != name) return std::nullopt;
+  const auto it = table.byName.find(std::u16string_view(name.utf16(), static_cast<std::size_t>(name.size())));
+  if (it == table.byName.end()) return std::nullopt;
   return it->second;
 }
 
