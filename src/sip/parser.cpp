@@ -43,38 +43,40 @@ bool asciiLower(const QString& name, std::array<char, N>& out) {
 
 Row rowOf(const QString& name) {
   struct Name {
-    const char* full;
-    const char* compact;
+    std::string_view full;
+    std::string_view compact;  // empty when the header has no compact form
     Row row;
   };
   static const Name names[] = {
       {"via", "v", Row::Via},
       {"from", "f", Row::From},
       {"to", "t", Row::To},
-      {"record-route", nullptr, Row::RecordRoute},
+      {"record-route", {}, Row::RecordRoute},
       {"call-id", "i", Row::CallId},
       {"contact", "m", Row::Contact},
       {"content-length", "l", Row::ContentLength},
       {"content-type", "c", Row::ContentType},
-      {"cseq", nullptr, Row::CSeq},
-      {"max-forwards", nullptr, Row::MaxForwards},
-      {"www-authenticate", nullptr, Row::WwwAuthenticate},
-      {"proxy-authenticate", nullptr, Row::ProxyAuthenticate},
+      {"cseq", {}, Row::CSeq},
+      {"max-forwards", {}, Row::MaxForwards},
+      {"www-authenticate", {}, Row::WwwAuthenticate},
+      {"proxy-authenticate", {}, Row::ProxyAuthenticate},
       {"session-expires", "x", Row::SessionExpires},
       {"refer-to", "r", Row::ReferTo},
-      {"replaces", nullptr, Row::Replaces},
+      {"replaces", {}, Row::Replaces},
       {"event", "o", Row::Event},
   };
   std::array<char, 24> ascii{};
   if (asciiLower(name, ascii)) {
     const std::string_view lower(ascii.data(), static_cast<std::size_t>(name.size()));
     for (const Name& n : names)
-      if (lower == n.full || (n.compact && lower == n.compact)) return n.row;
+      if (lower == n.full || (!n.compact.empty() && lower == n.compact)) return n.row;
     return Row::Other;
   }
   const QString lower = name.toLower();
   for (const Name& n : names)
-    if (lower == QLatin1String(n.full) || (n.compact && lower == QLatin1String(n.compact))) return n.row;
+    if (lower == QLatin1String(n.full.data(), static_cast<qsizetype>(n.full.size())) ||
+        (!n.compact.empty() && lower == QLatin1String(n.compact.data(), static_cast<qsizetype>(n.compact.size()))))
+      return n.row;
   return Row::Other;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,7 +53,7 @@ void GrammarParser::clearMemo() {
 
 void GrammarParser::release() {
   clearMemo();
-  data_.reset();
+  if (data_.use_count() != 1) data_.reset();
   input_ = QByteArray();
   in_ = nullptr;
   len_ = 0;
@@ -100,7 +101,7 @@ void GrammarParser::failure(Expect names) {
   }
   auto add = [this](const char* n) {
     for (const char* e : expected_)
-      if (e == n || (e && n && std::string_view(e) == std::string_view(n))) return;
+      if (e == n || (e && n && std::strcmp(e, n) == 0)) return;
     expected_.push_back(n);
   };
   if (activeToken_ >= 0) {

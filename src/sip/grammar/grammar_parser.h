@@ -50,8 +50,12 @@ class GrammarParser {
 
   // Readies a parser that has run before for another input: a new result
   // record, so that values handed out earlier keep theirs.
-  void renewRecord() { data_ = std::make_shared<ParsedData>(); }
-  // Drops what a finished run holds (memo values, the record, the input),
+  void renewRecord() {
+    // A record nobody else holds is reset in place rather than reallocated.
+    if (data_ && data_.use_count() == 1) *data_ = ParsedData();
+    else data_ = std::make_shared<ParsedData>();
+  }
+  // Drops what a finished run holds (memo values, a record handed out, the input),
   // keeping the memo tables' storage for the next run.
   void release();
 
