@@ -11,19 +11,30 @@ namespace sip::grammar {
 namespace {
 // One parser per thread serves the calls in turn, so that its memo storage is
 // allocated once; a call made while it is busy gets a parser of its own.
+// Set when the thread's cached parser has been destroyed at thread exit, so
+// that a parse from a later destructor does not touch it.
+thread_local bool cachedParserGone = false;
+
+struct CachedParser {
+  ~CachedParser() { cachedParserGone = true; }
+  GrammarParser parser;
+  bool busy = false;
+};
+
 struct ParserLease {
   ParserLease() {
-    thread_local GrammarParser cached;
-    thread_local bool busy = false;
-    if (busy) {
-      own = std::make_unique<GrammarParser>();
-      parser = own.get();
-      return;
+    if (!cachedParserGone) {
+      thread_local CachedParser cached;
+      if (!cached.busy) {
+        cached.busy = true;
+        busyFlag = &cached.busy;
+        parser = &cached.parser;
+        parser->renewRecord();
+        return;
+      }
     }
-    busy = true;
-    busyFlag = &busy;
-    parser = &cached;
-    parser->renewRecord();
+    own = std::make_unique<GrammarParser>();
+    parser = own.get();
   }
   ~ParserLease() {
     if (!busyFlag) return;
