@@ -5,6 +5,9 @@
 #include "sip/logger.h"
 #include "sip/utils.h"
 
+#include <array>
+#include <string_view>
+
 namespace sip::parser {
 
 namespace {
@@ -15,32 +18,65 @@ enum class Row {
   WwwAuthenticate, ProxyAuthenticate, SessionExpires, ReferTo, Replaces, Event, Other
 };
 
-Row rowOf(const QString& lower) {
+// Offset of the first CRLF at or after `from`, or -1.
+int findCrlf(const QString& data, int from) {
+  const QStringView view(data);
+  const qsizetype n = view.size();
+  for (qsizetype i = view.indexOf(u'\r', from); i >= 0 && i + 1 < n; i = view.indexOf(u'\r', i + 1))
+    if (view[i + 1] == u'\n') return static_cast<int>(i);
+  return -1;
+}
+
+// The name lowered into `out` when it is short ASCII; false otherwise.
+template <std::size_t N>
+bool asciiLower(const QString& name, std::array<char, N>& out) {
+  if (static_cast<std::size_t>(name.size()) >= N) return false;
+  std::size_t i = 0;
+  for (const QChar qc : name) {
+    const char16_t c = qc.unicode();
+    if (c >= 0x80) return false;
+    out[i++] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+  }
+  out[i] = '\0';
+  return true;
+}
+
+Row rowOf(const QString& name) {
   struct Name {
-    const char* full;
-    const char* compact;
+    std::string_view full;
+    std::string_view compact;  // empty when the header has no compact form
     Row row;
   };
   static const Name names[] = {
       {"via", "v", Row::Via},
       {"from", "f", Row::From},
       {"to", "t", Row::To},
-      {"record-route", nullptr, Row::RecordRoute},
+      {"record-route", {}, Row::RecordRoute},
       {"call-id", "i", Row::CallId},
       {"contact", "m", Row::Contact},
       {"content-length", "l", Row::ContentLength},
       {"content-type", "c", Row::ContentType},
-      {"cseq", nullptr, Row::CSeq},
-      {"max-forwards", nullptr, Row::MaxForwards},
-      {"www-authenticate", nullptr, Row::WwwAuthenticate},
-      {"proxy-authenticate", nullptr, Row::ProxyAuthenticate},
+      {"cseq", {}, Row::CSeq},
+      {"max-forwards", {}, Row::MaxForwards},
+      {"www-authenticate", {}, Row::WwwAuthenticate},
+      {"proxy-authenticate", {}, Row::ProxyAuthenticate},
       {"session-expires", "x", Row::SessionExpires},
       {"refer-to", "r", Row::ReferTo},
-      {"replaces", nullptr, Row::Replaces},
+      {"replaces", {}, Row::Replaces},
       {"event", "o", Row::Event},
   };
+  std::array<char, 24> ascii{};
+  if (asciiLower(name, ascii)) {
+    const std::string_view lower(ascii.data(), static_cast<std::size_t>(name.size()));
+    for (const Name& n : names)
+      if (lower == n.full || (!n.compact.empty() && lower == n.compact)) return n.row;
+    return Row::Other;
+  }
+  const QString lower = name.toLower();
   for (const Name& n : names)
-    if (lower == QLatin1String(n.full) || (n.compact && lower == QLatin1String(n.compact))) return n.row;
+    if (lower == QLatin1String(n.full.data(), static_cast<qsizetype>(n.full.size())) ||
+        (!n.compact.empty() && lower == QLatin1String(n.compact.data(), static_cast<qsizetype>(n.compact.size()))))
+      return n.row;
   return Row::Other;
 }
 
@@ -72,7 +108,7 @@ int getHeader(const QString& data, int start) {
   if (QStringView(data).mid(start, 2) == kCrlf) return -2;
   int from = start;
   for (;;) {
-    const int crlf = data.indexOf(kCrlf, from);
+    const int crlf = findCrlf(data, from);
     if (crlf < 0) return -1;
     const int next = crlf + 2;
     if (data.size() - next < 2) return crlf;
@@ -89,8 +125,7 @@ std::optional<QString> parseHeader(IncomingMessage& message, const QString& data
   if (colon < 0 || colon >= end) return QStringLiteral("header line without a colon");
   const QString name = data.mid(start, colon - start).trimmed();
   const QString value = data.mid(colon + 1, end - colon - 1).trimmed();
-  const QString lower = name.toLower();
-  const Row row = rowOf(lower);
+  const Row row = rowOf(name);
   bool ok = true;
   auto setAndParse = [&](const QString& key) {
     message.setHeader(key, value);
@@ -194,7 +229,7 @@ std::optional<QString> parseHeader(IncomingMessage& message, const QString& data
 }
 
 std::shared_ptr<IncomingMessage> parseMessage(const QString& data, const UserAgentView* ua) {
-  const int firstCrlf = data.indexOf(kCrlf);
+  const int firstCrlf = findCrlf(data, 0);
   if (firstCrlf < 0) {
     logger().e(QStringLiteral("parseMessage() | no CRLF found, not a SIP message"));
     return nullptr;

@@ -8,6 +8,8 @@
 #include "sip/user_agent_view.h"
 #include "sip/utils.h"
 
+#include <QVarLengthArray>
+
 #include <stdexcept>
 
 namespace sip {
@@ -17,10 +19,16 @@ const QString kCrlf = QStringLiteral("\r\n");
 const QString kAllow = QStringLiteral("Allow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY");
 const QString kAccept = QStringLiteral("Accept: application/sdp, application/dtmf-relay");
 
-QString ruleFor(const QString& headerized) {
-  QString rule = headerized;
-  rule.replace(QLatin1Char('-'), QLatin1Char('_'));
-  return rule;
+// The grammar rule of a header: its name with '_' for '-', spelt into a
+// buffer the caller keeps, since it is looked up once per parse.
+QStringView ruleFor(const QString& headerized, QVarLengthArray<char16_t, 40>& buffer) {
+  buffer.resize(headerized.size());
+  const QChar* src = headerized.constData();
+  for (qsizetype i = 0; i < headerized.size(); ++i) {
+    const char16_t c = src[i].unicode();
+    buffer[i] = c == u'-' ? u'_' : c;
+  }
+  return QStringView(buffer.constData(), buffer.size());
 }
 
 void checkStatusCode(int code) {
@@ -72,8 +80,9 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   HeaderEntry& entry = (*list)[idx];
   if (entry.parsed) return entry.parsed;
   grammar::Value v;
+  QVarLengthArray<char16_t, 40> ruleName;
   try {
-    v = grammar::Grammar::parse(entry.raw, ruleFor(key));
+    v = grammar::Grammar::parse(entry.raw, ruleFor(key, ruleName));
   } catch (const ArgumentError&) {
     // No rule for this header: nothing to parse, and no reason to drop the value.
     return std::nullopt;

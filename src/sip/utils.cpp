@@ -78,7 +78,55 @@ QString escapeUser(const QString& user) {
   return s;
 }
 
+namespace {
+// The canonical spelling of an ASCII header name in one pass; nullopt when the
+// name holds a non-ASCII character (full Unicode case rules apply there).
+std::optional<QString> headerizeAscii(const QString& name) {
+  const qsizetype n = name.size();
+  if ((n == 7 && name == QLatin1String("Call-ID")) || (n == 4 && name == QLatin1String("CSeq")) ||
+      (n == 16 && name == QLatin1String("WWW-Authenticate")))
+    return name;
+  const QChar* src = name.constData();
+  qsizetype firstDiff = -1;
+  bool segmentStart = true;
+  auto canonical = [&](char16_t c) -> char16_t {
+    if (c == u'_') c = u'-';
+    if (segmentStart) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    } else if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c + 32);
+    }
+    segmentStart = c == u'-';
+    return c;
+  };
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = src[i].unicode();
+    if (c >= 0x80) return std::nullopt;
+    if (canonical(c) != c) {
+      firstDiff = i;
+      break;
+    }
+  }
+  QString out = name;  // shared while nothing differs
+  if (firstDiff >= 0) {
+    out.detach();
+    QChar* dst = out.data();
+    segmentStart = firstDiff == 0 || src[firstDiff - 1].unicode() == u'-' || src[firstDiff - 1].unicode() == u'_';
+    for (qsizetype i = firstDiff; i < n; ++i) {
+      const char16_t c = src[i].unicode();
+      if (c >= 0x80) return std::nullopt;
+      dst[i] = QChar(canonical(c));
+    }
+  }
+  if (out.size() == 7 && out == QLatin1String("Call-Id")) return QStringLiteral("Call-ID");
+  if (out.size() == 4 && out == QLatin1String("Cseq")) return QStringLiteral("CSeq");
+  if (out.size() == 16 && out == QLatin1String("Www-Authenticate")) return QStringLiteral("WWW-Authenticate");
+  return out;
+}
+}  // namespace
+
 QString headerize(const QString& name) {
+  if (auto fast = headerizeAscii(name)) return *std::move(fast);
   QStringList parts = name.toLower().replace(QLatin1Char('_'), QLatin1Char('-')).split(QLatin1Char('-'));
   for (QString& p : parts)
     if (!p.isEmpty()) p[0] = p[0].toUpper();

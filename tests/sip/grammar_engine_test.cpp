@@ -62,6 +62,31 @@ TEST(GrammarFrontDoor, FailureMatchAndEmptyMatchAreDistinct) {
   EXPECT_EQ(tok.toText(), QStringLiteral("abc"));
 }
 
+TEST(GrammarFrontDoor, EachParseFillsAFreshRecord) {
+  // A record handed out earlier keeps its values through later parses, and a
+  // later parse starts from nothing, not from what an earlier one left.
+  const Value first = Grammar::parse(QStringLiteral("7 INVITE"), QStringLiteral("CSeq"));
+  ASSERT_EQ(first.kind(), Value::Kind::Record);
+  const Value token = Grammar::parse(QStringLiteral("abc"), QStringLiteral("token"));
+  EXPECT_EQ(token.toText(), QStringLiteral("abc"));
+  // A URI fills host and user into a record it does not hand out.
+  ASSERT_EQ(Grammar::parse(QStringLiteral("sip:alice@h.example"), QStringLiteral("SIP_URI")).kind(),
+            Value::Kind::Uri);
+  const Value second = Grammar::parse(QStringLiteral("8 BYE"), QStringLiteral("CSeq"));
+  ASSERT_EQ(second.kind(), Value::Kind::Record);
+  EXPECT_NE(first.record(), second.record());
+  EXPECT_EQ(*first.record()->cseq, 7);
+  EXPECT_EQ(*first.record()->method_text, QStringLiteral("INVITE"));
+  EXPECT_EQ(*second.record()->cseq, 8);
+  EXPECT_FALSE(second.record()->host.has_value());
+  EXPECT_FALSE(second.record()->user.has_value());
+  EXPECT_FALSE(second.record()->uri.has_value());
+  const Value via = Grammar::parse(QStringLiteral("SIP/2.0/UDP h;branch=z9hG4bKx"), QStringLiteral("Via"));
+  ASSERT_EQ(via.kind(), Value::Kind::Record);
+  EXPECT_FALSE(via.record()->cseq.has_value());
+  EXPECT_FALSE(via.record()->method_text.has_value());
+}
+
 TEST(GrammarErrors, MessagesNameTheFurthestFailure) {
   struct Case {
     QByteArray input;

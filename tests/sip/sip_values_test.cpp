@@ -134,7 +134,10 @@ TEST(SipUtils, EscapingAndHeaderNames) {
   };
   for (const Case& c : {Case{"www-authenticate", "WWW-Authenticate"}, Case{"cseq", "CSeq"},
                         Case{"max_forwards", "Max-Forwards"}, Case{"CALL-ID", "Call-ID"}, Case{"call_id", "Call-ID"},
-                        Case{"content-length", "Content-Length"}, Case{"x-call-id", "X-Call-Id"}, Case{"a--b", "A--B"}})
+                        Case{"content-length", "Content-Length"}, Case{"x-call-id", "X-Call-Id"}, Case{"a--b", "A--B"},
+                        Case{"Call-ID", "Call-ID"}, Case{"Via", "Via"}, Case{"vIA", "Via"}, Case{"_x_", "-X-"},
+                        Case{"-", "-"}, Case{"", ""}, Case{"1a-2b", "1a-2b"}, Case{"x-\xc3\xa9t\xc3\xa9", "X-\xc3\x89t\xc3\xa9"},
+                        Case{"\xc3\x89T\xc3\x89", "\xc3\x89t\xc3\xa9"}})
     EXPECT_EQ(utils::headerize(S(c.in)), S(c.out)) << c.in;
   EXPECT_EQ(utils::quote(S("a\"b\\c")), S("\"a\\\"b\\\\c\""));
 }

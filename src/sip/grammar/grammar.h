@@ -1,9 +1,9 @@
 #pragma once
-// Front door of the SIP grammar: one fresh parser, and so one fresh result
-// record, per call. Input is UTF-8 bytes; the QString overload encodes once.
+// Front door of the SIP grammar: one fresh result record per call. Input is UTF-8 bytes; the QString overload encodes once.
 
 #include "sip/grammar/value.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -16,7 +16,10 @@ class Grammar {
   // with no value), Value::failure() (-1) when it does not. The rule need not
   // consume the whole input. Throws ArgumentError for an unknown rule name.
   static Value parseUtf8(QByteArrayView utf8, QStringView startRule);
-  static Value parse(const QString& text, QStringView startRule) { return parseUtf8(text.toUtf8(), startRule); }
+  static Value parse(const QString& text, QStringView startRule) { return parseBytes(text.toUtf8(), startRule); }
+
+ private:
+  static Value parseBytes(const QByteArray& utf8, QStringView startRule);
 };
 
 }  // namespace sip::grammar

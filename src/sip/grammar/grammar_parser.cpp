@@ -2,10 +2,15 @@
 
 #include "sip/exceptions.h"
 
-#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace sip::grammar {
 
@@ -15,22 +20,49 @@ GrammarParser::GrammarParser() : data_(std::make_shared<ParsedData>()) {
 }
 
 std::optional<RuleId> GrammarParser::ruleByName(QStringView name) {
-  // Built once; exact, case-sensitive names.
-  static const QHash<QString, RuleId> table = [] {
-    QHash<QString, RuleId> t;
+  // Built once; exact, case-sensitive names. Looked up by view so that no name
+  // is copied per call.
+  struct Table {
+    std::vector<std::u16string> names;
+    std::unordered_map<std::u16string_view, RuleId> byName;
+  };
+  static const Table table = [] {
+    Table t;
+    t.names.reserve(kStartRuleCount);
     for (int i = 0; i < kStartRuleCount; ++i) {
       const std::string_view n = kStartRuleNames[static_cast<std::size_t>(i)];
-      t.insert(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())), static_cast<RuleId>(i));
+      t.names.emplace_back(n.begin(), n.end());
     }
+    for (int i = 0; i < kStartRuleCount; ++i)
+      t.byName.emplace(t.names[static_cast<std::size_t>(i)], static_cast<RuleId>(i));
     return t;
   }();
-  const auto it = table.constFind(name.toString());
-  if (it == table.constEnd()) return std::nullopt;
-  return *it;
+  const auto it = table.byName.find(std::u16string_view(name.utf16(), static_cast<std::size_t>(name.size())));
+  if (it == table.byName.end()) return std::nullopt;
+  return it->second;
 }
 
 Value GrammarParser::parse(QByteArrayView utf8Input, QStringView startRuleName) {
-  input_ = utf8Input.toByteArray();
+  return parseShared(utf8Input.toByteArray(), startRuleName);
+}
+
+void GrammarParser::clearMemo() {
+  for (const int slot : storedSlots_) (*memo_)[static_cast<std::size_t>(slot)].clear();
+  storedSlots_.clear();
+}
+
+void GrammarParser::release() {
+  clearMemo();
+  if (data_.use_count() != 1) data_.reset();
+  input_ = QByteArray();
+  in_ = nullptr;
+  len_ = 0;
+  cur_ = 0;
+  reload();
+}
+
+Value GrammarParser::parseShared(const QByteArray& utf8Input, QStringView startRuleName) {
+  input_ = utf8Input;
   in_ = reinterpret_cast<const uchar*>(input_.constData());
   len_ = static_cast<int>(input_.size());
   reset();
@@ -49,10 +81,9 @@ Value GrammarParser::parse(QByteArrayView utf8Input, QStringView startRuleName) 
 void GrammarParser::reset() {
   cur_ = 0;
   reload();
+  clearMemo();
   highWater_.fill(-1);
   armed_.fill(false);
-  if (memo_)
-    for (auto& m : *memo_) m.clear();
   expected_.clear();
   failPos_ = -1;
   testing_ = -1;
@@ -70,7 +101,7 @@ void GrammarParser::failure(Expect names) {
   }
   auto add = [this](const char* n) {
     for (const char* e : expected_)
-      if (e == n || (e && n && std::string_view(e) == std::string_view(n))) return;
+      if (e == n || (e && n && std::strcmp(e, n) == 0)) return;
     expected_.push_back(n);
   };
   if (activeToken_ >= 0) {
@@ -170,6 +201,7 @@ void GrammarParser::memoStore(int slot, int p, const Value& v) {
   if (!memo_) memo_ = std::make_unique<std::array<MemoTable, kMemoCount>>();
   auto& t = (*memo_)[static_cast<std::size_t>(slot)];
   MemoEntry entry{v, cur_, success};
+  if (t.empty()) storedSlots_.push_back(slot);
   if (t.empty() || t.back().first < p) {
     t.emplace_back(p, std::move(entry));
     return;

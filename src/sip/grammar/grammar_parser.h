@@ -45,6 +45,19 @@ class GrammarParser {
   // value; `success` tells whether it matched. Throws ArgumentError
   // "Invalid rule name: <name>." for a name outside the rule-name table.
   Value parse(QByteArrayView utf8Input, QStringView startRule);
+  // The same over a byte array that is shared rather than copied.
+  Value parseShared(const QByteArray& utf8Input, QStringView startRule);
+
+  // Readies a parser that has run before for another input: a new result
+  // record, so that values handed out earlier keep theirs.
+  void renewRecord() {
+    // A record nobody else holds is reset in place rather than reallocated.
+    if (data_ && data_.use_count() == 1) *data_ = ParsedData();
+    else data_ = std::make_shared<ParsedData>();
+  }
+  // Drops what a finished run holds (memo values, a record handed out, the input),
+  // keeping the memo tables' storage for the next run.
+  void release();
 
   // The rule of a start-rule name (exact case), if any.
   static std::optional<RuleId> ruleByName(QStringView name);
@@ -100,6 +113,7 @@ class GrammarParser {
   bool peekStr(std::string_view literal, bool caseInsensitive) const;
 
   MemoEntry* memoFind(int slot, int p);
+  void clearMemo();
   void memoStore(int slot, int p, const Value& v);
 
   template <RuleId R, typename Body>
@@ -254,6 +268,8 @@ class GrammarParser {
   using MemoTable = std::vector<std::pair<int, MemoEntry>>;
   // Allocated at the first store: most parses never arm a memo.
   std::unique_ptr<std::array<MemoTable, kMemoCount>> memo_;
+  // The slots whose tables hold entries, so that clearing skips the rest.
+  std::vector<int> storedSlots_;
   static constexpr int kMaxCommentDepth = 200;
   int commentDepth_ = 0;
 };
