@@ -47,24 +47,8 @@ ScopedConsoleSink::ScopedConsoleSink(ConsoleSink sink) {
 
 ScopedConsoleSink::~ScopedConsoleSink() { setConsoleSink(std::move(previous_)); }
 
-core::DateTime::Fields localFields(qint64 utcMicros) {
-  constexpr qint64 kQuarterHourUs = 15LL * 60 * 1'000'000;
-  struct Cache {
-    qint64 bucket = std::numeric_limits<qint64>::min();
-    qint64 offsetUs = 0;
-  };
-  thread_local Cache cache;
-  const qint64 bucket = utcMicros / kQuarterHourUs - (utcMicros % kQuarterHourUs < 0 ? 1 : 0);
-  if (bucket != cache.bucket) {
-    cache.bucket = bucket;
-    cache.offsetUs = static_cast<qint64>(core::DateTime::fromMicrosecondsSinceEpoch(utcMicros).offsetFromUtcSeconds()) *
-                     1'000'000;
-  }
-  return core::DateTime::fromMicrosecondsSinceEpoch(utcMicros + cache.offsetUs, true).fields();
-}
-
 QString timestamp(const core::DateTime& when) {
-  const core::DateTime::Fields f = when.isUtc() ? when.fields() : localFields(when.microsecondsSinceEpoch());
+  const core::DateTime::Fields f = when.fields();
   QString s;
   s.reserve(26);
   s += pad(f.year, 4);

@@ -28,11 +28,6 @@ class ScopedConsoleSink {
   ConsoleSink previous_;
 };
 
-// Calendar fields of an instant in local time. The zone offset is looked up at most
-// once per quarter hour of the clock (zone changes fall on quarter hours), since the
-// platform's lookup can touch the disk and this runs for every log line.
-core::DateTime::Fields localFields(qint64 utcMicros);
-
 // "yyyy-MM-dd HH:mm:ss.mmm" in the value's own zone, followed by three more digits
 // when the microseconds within the millisecond are not zero.
 QString timestamp(const core::DateTime& when);

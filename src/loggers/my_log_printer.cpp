@@ -250,7 +250,7 @@ void MyLogPrinter::onAppendDone(AppendResult result) {
 
 void MyLogPrinter::setLogDate(const core::DateTime& now) {
   currentLogDate_ = now;
-  const core::DateTime::Fields f = localFields(now.microsecondsSinceEpoch());
+  const core::DateTime::Fields f = now.toLocal().fields();
   dayStartUs_ = core::DateTime::local(f.year, f.month, f.day).microsecondsSinceEpoch();
   dayEndUs_ = core::DateTime::local(f.year, f.month, f.day + 1).microsecondsSinceEpoch();
 }
@@ -284,7 +284,7 @@ void MyLogPrinter::rotateLogFile(const core::DateTime& now) {
 }
 
 QString MyLogPrinter::getFileName(const QString& name, std::optional<core::DateTime> forDate) const {
-  const core::DateTime::Fields f = localFields(forDate.value_or(core::DateTime::now()).microsecondsSinceEpoch());
+  const core::DateTime::Fields f = forDate.value_or(core::DateTime::now()).toLocal().fields();
   const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
   const QString fileName = QStringLiteral("%1_%2_%3_%4_%5")
                                .arg(name, QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0')), two(f.month),

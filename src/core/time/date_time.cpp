@@ -7,6 +7,8 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <limits>
+
 namespace core {
 namespace {
 
@@ -40,10 +42,23 @@ qint64 wallMicros(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 min
          second * kUsPerSecond + ms * 1000 + us;
 }
 
-// Local offset (seconds) in force at a UTC instant.
+// Local offset (seconds) in force at a UTC instant. The platform's lookup can touch
+// the disk (the zone file) and runs for every local-time field read, log lines
+// included, so the answer is kept per quarter hour: zone changes fall on quarter
+// hours.
 int localOffsetAt(qint64 utcUs) {
-  const QDateTime dt = QDateTime::fromMSecsSinceEpoch(floorDiv(utcUs, 1000), Qt::LocalTime);
-  return dt.offsetFromUtc();
+  constexpr qint64 kQuarterHourUs = 15LL * 60 * kUsPerSecond;
+  struct Cache {
+    qint64 bucket = std::numeric_limits<qint64>::min();
+    int offset = 0;
+  };
+  thread_local Cache cache;
+  const qint64 bucket = floorDiv(utcUs, kQuarterHourUs);
+  if (bucket != cache.bucket) {
+    cache.bucket = bucket;
+    cache.offset = QDateTime::fromMSecsSinceEpoch(floorDiv(utcUs, 1000), Qt::LocalTime).offsetFromUtc();
+  }
+  return cache.offset;
 }
 
 // UTC instant of a local wall-clock time.
