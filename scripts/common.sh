@@ -12,5 +12,7 @@ kq_install() {
 kq_build() {
   local extra=("$@")
   cmake -S "$KQ_ROOT" -B "$KQ_BUILD" -G Ninja "${extra[@]}" >/dev/null
-  cmake --build "$KQ_BUILD" --parallel "$(nproc)"
+  # KQ_JOBS caps the jobs; the load limit keeps several builds on one machine
+  # (worktrees side by side) from overrunning its cores and memory.
+  cmake --build "$KQ_BUILD" --parallel "${KQ_JOBS:-$(nproc)}" -- -l "$(( $(nproc) + 4 ))"
 }
