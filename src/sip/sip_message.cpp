@@ -82,7 +82,7 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   grammar::Value v;
   QVarLengthArray<char16_t, 40> ruleName;
   try {
-    v = grammar::Grammar::parse(entry.raw, ruleFor(key, ruleName));
+    v = grammar::Grammar::parseWhole(entry.raw, ruleFor(key, ruleName));
   } catch (const ArgumentError&) {
     // No rule for this header: nothing to parse, and no reason to drop the value.
     return std::nullopt;
@@ -121,6 +121,8 @@ QString IncomingRequest::dialogLines() const {
   QString methodName;
   if (method) {
     methodName = SipMethodHelper::getName(*method);
+  } else if (!method_name.isEmpty()) {
+    methodName = method_name;
   } else {
     // An extension method: answer with the name the request gave.
     const QStringList parts = getHeader(QStringLiteral("cseq")).value_or(QString()).split(QLatin1Char(' '),

@@ -317,8 +317,15 @@ void UA::onTransportDisconnect(const ErrorCause& cause) {
 }
 
 void UA::onTransportData(const QString& data) {
-  const auto message = parser::parseMessage(data, this);
-  if (!message) return;
+  parser::Result parsed = parser::parse(data.toUtf8(), this);
+  if (!parsed.ok()) {
+    // A refused request that names enough of itself learns why.
+    auto refused = std::dynamic_pointer_cast<IncomingRequest>(parsed.message);
+    if (refused && parsed.answer && _status != USER_CLOSED && refused->method != SipMethod::ACK)
+      answerRefusedRequest(*refused, _transport.get(), parsed.answer, parsed.error);
+    return;
+  }
+  const auto message = std::move(parsed.message);
   auto request = std::dynamic_pointer_cast<IncomingRequest>(message);
   if (request && _status == USER_CLOSED) return;
   if (!sanityCheck(*message, *this, _transport.get())) {

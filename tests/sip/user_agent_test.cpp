@@ -370,7 +370,8 @@ class RoutingTest : public UserAgentTest {
                   const QString& extra = {}, const QString& scheme = "sip") {
     static int branch = 0;
     ++branch;
-    const QString cseqMethod = method == "ACK" || method == "CANCEL" ? "INVITE" : method;
+    // RFC 3261 8.1.1.5: the CSeq method is the request's own, CANCEL and ACK too.
+    const QString cseqMethod = method;
     return crlf(method + " " + scheme + ":" + ruriUser + "@192.0.2.10 SIP/2.0\n" +
                 "Via: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bKroute" + QString::number(branch) + "\n" +
                 "From: <sip:bob@example.com>;tag=from1\nTo: <sip:alice@example.com>" +
