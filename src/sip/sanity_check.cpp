@@ -73,9 +73,9 @@ bool mergedRequestCheck(IncomingRequest& request, TransactionUser& ua, SocketTra
 }
 
 bool requestChecks(IncomingRequest& request, TransactionUser& ua, SocketTransport* transport) {
-  const auto to = request.s(QStringLiteral("to"));
-  const bool sipScheme = to && to->kind() == grammar::Value::Kind::NameAddr &&
-                         to->nameAddr().uri().scheme() == QLatin1String("sip");
+  // RFC 3261 8.2.2.1 concerns the Request-URI; the To URI may be any URI, sips too.
+  const bool sipScheme = request.ruri && (request.ruri->scheme() == QLatin1String("sip") ||
+                                          request.ruri->scheme() == QLatin1String("sips"));
   if (!sipScheme) {
     replyToCheck(request, transport, 416);
     return false;

@@ -501,8 +501,8 @@ TEST_F(SanityTest, RequestChecksAndTheirAnswers) {
   const QString inv = "INVITE sip:alice@example.com SIP/2.0";
   const Case cases[] = {
       {message(inv, base()), true, nullptr},
-      {message(inv, base("INVITE", "z9hG4bKnew", "abc123@h", "<sips:alice@example.com>")), false,
-       "SIP/2.0 416 Unsupported URI Scheme"},
+      {message(inv, base("INVITE", "z9hG4bKnew", "abc123@h", "<sips:alice@example.com>")), true, nullptr},
+      {message("INVITE tel:+15551234 SIP/2.0", base()), false, "SIP/2.0 416 Unsupported URI Scheme"},
       {message(inv, base("INVITE", "z9hG4bKnew", "k7q2pXYZ")), false, "SIP/2.0 482 Loop Detected"},
       {message(inv, base("INVITE", "z9hG4bKnew", "k7q2pXYZ", "<sip:alice@example.com>;tag=t1")), true, nullptr},
       {message(inv, base() + "Content-Length: 10\r\n", "short"), false, "SIP/2.0 400 Bad Request"},

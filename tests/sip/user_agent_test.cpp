@@ -406,6 +406,12 @@ TEST_F(RoutingTest, AnswersByMethodAndDialog) {
       {"ack no dialog", "ACK", "", "t1", "", "sip", {}},
       {"cancel unknown", "CANCEL", "", "", "", "sip", {"SIP/2.0 481 Call/Transaction Does Not Exist"}},
       {"info outside", "INFO", "", "", "", "sip", {"SIP/2.0 405 Method Not Allowed"}},
+      {"unknown method", "PUBLISH", "", "", "", "sip", {"SIP/2.0 501 Not Implemented"}},
+      {"method names are case-sensitive", "options", "", "", "", "sip", {"SIP/2.0 501 Not Implemented"}},
+      {"required extension we lack", "OPTIONS", "", "", "Require: replaces, 100rel\n", "sip",
+       {"SIP/2.0 420 Bad Extension"}},
+      {"required extension we have", "OPTIONS", "", "", "Require: replaces\n", "sip", {"SIP/2.0 200 OK"}},
+      {"ACK is never refused for Require", "ACK", "", "t1", "Require: 100rel\n", "sip", {}},
   };
   int sipEvents = 0;
   ua->on<sip::EventSipEvent>([&](const auto&) { ++sipEvents; });
@@ -418,6 +424,13 @@ TEST_F(RoutingTest, AnswersByMethodAndDialog) {
     EXPECT_EQ(lines, c.answers) << c.name;
   }
   EXPECT_EQ(sipEvents, 1);
+  // What the refusals name.
+  clock.flush();
+  socket->fireData(request("PUBLISH", *ua->configuration().uri->user));
+  EXPECT_TRUE(single().contains("\r\nAllow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY\r\n"));
+  clock.flush();
+  socket->fireData(request("MESSAGE", *ua->configuration().uri->user, "", "Require: 100rel,foo\nRequire: 100rel\n"));
+  EXPECT_TRUE(single().contains("\r\nUnsupported: 100rel,foo\r\n"));
   // The contact's user is ours too.
   clock.flush();
   socket->fireData(request("OPTIONS", *ua->contact().uri->user));
