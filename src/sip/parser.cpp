@@ -1,6 +1,7 @@
 #include "sip/parser.h"
 
 #include "sip/exceptions.h"
+#include "sip/fast_scan.h"
 #include "sip/grammar/grammar.h"
 #include "sip/logger.h"
 #include "sip/utils.h"
@@ -170,6 +171,7 @@ class MessageReader {
 
   IncomingMessage& m_;
   bool isRequest_;
+  std::vector<QByteArrayView> entries_;
 };
 
 std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView value) {
@@ -199,8 +201,18 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   return std::nullopt;
 }
 
+// The store's key of each row, made once.
+const QString& keyOf(const Known& k) {
+  static const std::vector<QString> keys = [] {
+    std::vector<QString> out;
+    for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
+    return out;
+  }();
+  return keys[static_cast<std::size_t>(&k - kKnown)];
+}
+
 std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value) {
-  const QString key = QLatin1String(k.key);
+  const QString& key = keyOf(k);
   const QString bad = QStringLiteral("error parsing header \"") + key + QLatin1Char('"');
   if (k.row != Row::Via && k.row != Row::RecordRoute && k.row != Row::Contact && k.row != Row::WwwAuthenticate &&
       k.row != Row::ProxyAuthenticate && list(key))
@@ -212,6 +224,12 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
         store(key, text(value));
         return std::nullopt;
       }
+      std::optional<QString> branch;
+      if (fast::via(value, branch)) {
+        store(key, text(value));
+        m_.via_branch = branch;
+        return std::nullopt;
+      }
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d) return bad;
@@ -221,7 +239,9 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     }
     case Row::From:
     case Row::To: {
-      const grammar::Value v = run(k, value);
+      grammar::Value v;
+      if (auto h = fast::fromTo(value)) v = grammar::Value::nameAddr(std::move(*h));
+      else v = run(k, value);
       if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
       store(key, text(value)).parsed = v;
       const NameAddrHeader& h = v.nameAddr();
@@ -236,6 +256,11 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     }
     case Row::RecordRoute:
     case Row::Contact: {
+      // Entries in the common form are valid as they stand: each is parsed on first read.
+      if (fast::addressList(value, k.row == Row::Contact, entries_)) {
+        for (const QByteArrayView e : entries_) store(key, text(e));
+        return std::nullopt;
+      }
       grammar::Value v;
       try {
         v = run(k, value);
@@ -250,10 +275,9 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       return std::nullopt;
     }
     case Row::CallId: {
-      const grammar::Value v = run(k, value);
-      if (v.isFailure()) return bad;
+      if (!fast::callId(value) && run(k, value).isFailure()) return bad;
       const QString raw = text(value);
-      store(key, raw).parsed = v;
+      store(key, raw);
       m_.call_id = raw;
       return std::nullopt;
     }
@@ -270,6 +294,16 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       return std::nullopt;
     }
     case Row::CSeq: {
+      qint64 number = 0;
+      QByteArrayView method;
+      if (fast::cseq(value, number, method)) {
+        if (number > kMaxInt31) return bad;
+        store(key, text(value));
+        m_.cseq = number;
+        cseqMethod = QString::fromLatin1(method.data(), method.size());
+        if (!isRequest_) m_.method = methodOf(cseqMethod);
+        return std::nullopt;
+      }
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad;
@@ -312,6 +346,11 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       return std::nullopt;
     }
     case Row::ContentType:
+      if (fast::mediaType(value)) {
+        store(key, text(value));
+        return std::nullopt;
+      }
+      [[fallthrough]];
     case Row::WwwAuthenticate:
     case Row::ProxyAuthenticate: {
       const grammar::Value v = run(k, value);
@@ -379,6 +418,49 @@ QString bodyText(QByteArrayView bytes, const IncomingMessage& m) {
 
 void warn(const QString& error) { logger().e(QStringLiteral("parseMessage() | ") + error); }
 
+// The start line by the grammar, for what the fast scanner declines: the
+// reason it is refused, or nothing with the message made.
+std::optional<QString> startFromGrammar(QByteArrayView firstLine, const UserAgentView* ua,
+                                        std::shared_ptr<IncomingMessage>& message, QString& requestMethod,
+                                        bool& otherVersion, bool& isRequest) {
+  grammar::Value start;
+  try {
+    start = grammar::Grammar::parseWholeUtf8(firstLine, u"Request_Response");
+  } catch (const std::exception&) {
+    start = grammar::Value::failure();
+  }
+  if (start.kind() != grammar::Value::Kind::Record) {
+    logger().e(QStringLiteral("parseMessage() | error parsing first line of SIP message: \"") + text(firstLine) +
+               QStringLiteral("\""));
+    return QStringLiteral("error parsing first line of SIP message");
+  }
+  const auto line = start.record();
+  isRequest = !line->status_code;
+  if (isRequest) {
+    auto request = std::make_shared<IncomingRequest>(ua);
+    requestMethod = line->method_text.value_or(QString());
+    request->method = methodOf(requestMethod);
+    request->method_name = requestMethod;
+    request->ruri = line->uri;
+    message = request;
+    otherVersion = !isSipVersion(firstLine.sliced(firstLine.lastIndexOf(' ') + 1));
+    return std::nullopt;
+  }
+  if (!isSipVersion(firstLine.first(std::min<qsizetype>(7, firstLine.size()))) || firstLine.size() < 8 ||
+      firstLine[7] != ' ') {
+    warn(QStringLiteral("SIP version not supported"));
+    return QStringLiteral("SIP version not supported");
+  }
+  if (*line->status_code < 100 || *line->status_code > 699) {
+    warn(QStringLiteral("status code out of range"));
+    return QStringLiteral("status code out of range");
+  }
+  message = std::make_shared<IncomingResponse>();
+  message->status_code = line->status_code;
+  message->reason_phrase = line->reason_phrase;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<qint64> contentLengthValue(QByteArrayView value) { return boundedNumber(trimmed(value), kMaxInt31); }
@@ -415,46 +497,28 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     return result;
   }
   const QByteArrayView firstLine = data.first(firstCrlf);
-  grammar::Value start;
-  try {
-    start = grammar::Grammar::parseWholeUtf8(firstLine, u"Request_Response");
-  } catch (const std::exception&) {
-    start = grammar::Value::failure();
-  }
-  if (start.kind() != grammar::Value::Kind::Record) {
-    result.error = QStringLiteral("error parsing first line of SIP message");
-    logger().e(QStringLiteral("parseMessage() | error parsing first line of SIP message: \"") + text(firstLine) +
-               QStringLiteral("\""));
-    return result;
-  }
-  const auto line = start.record();
-  const bool isRequest = !line->status_code;
   std::shared_ptr<IncomingMessage> message;
   QString requestMethod;
   bool otherVersion = false;
-  if (isRequest) {
-    auto request = std::make_shared<IncomingRequest>(ua);
-    requestMethod = line->method_text.value_or(QString());
-    request->method = methodOf(requestMethod);
-    request->method_name = requestMethod;
-    request->ruri = line->uri;
-    message = request;
-    otherVersion = !isSipVersion(firstLine.sliced(firstLine.lastIndexOf(' ') + 1));
-  } else {
-    message = std::make_shared<IncomingResponse>();
-    message->status_code = line->status_code;
-    message->reason_phrase = line->reason_phrase;
-    if (!isSipVersion(firstLine.first(std::min<qsizetype>(7, firstLine.size()))) ||
-        firstLine.size() < 8 || firstLine[7] != ' ') {
-      result.error = QStringLiteral("SIP version not supported");
-      warn(result.error);
-      return result;
+  bool isRequest = false;
+  fast::StartLine fastLine;
+  if (fast::startLine(firstLine, fastLine)) {
+    isRequest = fastLine.request;
+    if (isRequest) {
+      auto request = std::make_shared<IncomingRequest>(ua);
+      requestMethod = QString::fromLatin1(fastLine.method.data(), fastLine.method.size());
+      request->method = methodOf(requestMethod);
+      request->method_name = requestMethod;
+      request->ruri = std::move(fastLine.uri);
+      message = std::move(request);
+    } else {
+      message = std::make_shared<IncomingResponse>();
+      message->status_code = fastLine.status;
+      message->reason_phrase = QString::fromLatin1(fastLine.reason.data(), fastLine.reason.size());
     }
-    if (*line->status_code < 100 || *line->status_code > 699) {
-      result.error = QStringLiteral("status code out of range");
-      warn(result.error);
-      return result;
-    }
+  } else if (auto refused = startFromGrammar(firstLine, ua, message, requestMethod, otherVersion, isRequest)) {
+    result.error = *refused;
+    return result;
   }
   message->data = text(data);
 

@@ -87,6 +87,12 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
     // No rule for this header: nothing to parse, and no reason to drop the value.
     return std::nullopt;
   }
+  // A Contact or Record-Route entry stored unparsed reads as its one address.
+  if (v.kind() == grammar::Value::Kind::MultiHeader) {
+    const auto& entries = v.multiHeader();
+    v = entries.size() == 1 && entries.front().parsed ? grammar::Value::nameAddr(*entries.front().parsed)
+                                                      : grammar::Value::failure();
+  }
   if (v.isFailure()) {
     logger().d(QStringLiteral("error parsing \"") + key + QStringLiteral("\" header field with value \"") +
                entry.raw + QStringLiteral("\""));
