@@ -1,5 +1,6 @@
 #include "sip/fast_scan.h"
 
+#include <array>
 #include <cstring>
 
 namespace sip::fast {
@@ -11,24 +12,52 @@ bool digit(uchar c) { return c >= '0' && c <= '9'; }
 bool alnum(uchar c) { return alpha(c) || digit(c); }
 uchar lower(uchar c) { return c >= 'A' && c <= 'Z' ? static_cast<uchar>(c + 32) : c; }
 
-bool token(uchar c) {
-  if (alnum(c)) return true;
-  return c && std::strchr("-.!%*_+`'~", c) != nullptr;
-}
-// unreserved and user-unreserved, less what would make the user ambiguous
-// (";", "?") or needs decoding ("%").
-bool userChar(uchar c) { return alnum(c) || (c && std::strchr("-_.!~*'()&=+$,/", c) != nullptr); }
-// paramchar less "%".
-bool paramChar(uchar c) { return alnum(c) || (c && std::strchr("-_.!~*'()[]/:&+$", c) != nullptr); }
+// Character classes as one table, a bit per class.
+enum : quint8 { kToken = 1, kUser = 2, kParam = 4, kWord = 8, kReason = 16 };
+constexpr std::array<quint8, 256> kClasses = [] {
+  std::array<quint8, 256> t{};
+  auto mark = [&](const char* chars, quint8 bit) {
+    for (const char* p = chars; *p; ++p) t[static_cast<uchar>(*p)] |= bit;
+  };
+  for (int c = 0; c < 256; ++c)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      t[static_cast<std::size_t>(c)] = kToken | kUser | kParam | kWord | kReason;
+  mark("-.!%*_+`'~", kToken);
+  // unreserved and user-unreserved, less what would make the user ambiguous
+  // (";", "?") or needs decoding ("%").
+  mark("-_.!~*'()&=+$,/", kUser);
+  // paramchar less "%".
+  mark("-_.!~*'()[]/:&+$", kParam);
+  mark("-.!%*_+`'~()<>:\\\"/[]?{}", kWord);
+  mark(" \t;/?:@&=+$,-_.!~*'()", kReason);
+  return t;
+}();
+
+bool token(uchar c) { return kClasses[c] & kToken; }
+bool userChar(uchar c) { return kClasses[c] & kUser; }
+bool paramChar(uchar c) { return kClasses[c] & kParam; }
 // A token without "%" (escapes are left to the grammar).
 bool plainToken(uchar c) { return c != '%' && token(c); }
-bool wordChar(uchar c) { return alnum(c) || (c && std::strchr("-.!%*_+`'~()<>:\\\"/[]?{}", c) != nullptr); }
-bool reasonChar(uchar c) {
-  return alnum(c) || c == ' ' || c == '\t' || (c && std::strchr(";/?:@&=+$,-_.!~*'()", c) != nullptr);
-}
+bool wordChar(uchar c) { return kClasses[c] & kWord; }
+bool reasonChar(uchar c) { return kClasses[c] & kReason; }
 
 QString latin(QByteArrayView v) { return QString::fromLatin1(v.data(), v.size()); }
+// Parameter names that come in nearly every message, made once.
+const QString* interned(QByteArrayView v) {
+  static const QString names[] = {QStringLiteral("tag"), QStringLiteral("transport"), QStringLiteral("lr"),
+                                  QStringLiteral("expires"), QStringLiteral("branch"), QStringLiteral("r2"),
+                                  QStringLiteral("reg-id"), QStringLiteral("+sip.instance"), QStringLiteral("user")};
+  for (const QString& n : names) {
+    if (n.size() != v.size()) continue;
+    bool same = true;
+    for (qsizetype i = 0; i < v.size() && same; ++i) same = n[i].unicode() == v[i];
+    if (same) return &n;
+  }
+  return nullptr;
+}
+
 QString lowered(QByteArrayView v) {
+  if (const QString* n = interned(v)) return *n;
   QString s = latin(v);
   for (QChar& c : s)
     if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);

@@ -47,6 +47,7 @@ class OrderedMap {
     return false;
   }
   void clear() { entries_.clear(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
   bool isEmpty() const { return entries_.empty(); }
   int size() const { return static_cast<int>(entries_.size()); }
   auto begin() const { return entries_.begin(); }

@@ -160,13 +160,21 @@ class MessageReader {
     return grammar::Grammar::parseWholeUtf8(value, QStringView(k.rule));
   }
   std::vector<HeaderEntry>* list(const QString& key) { return m_.headers.find(key); }
-  HeaderEntry& store(const QString& key, const QString& raw) {
+  HeaderEntry& store(const QString& key, HeaderEntry entry) {
     if (auto* l = list(key)) {
-      l->push_back({raw, std::nullopt});
+      l->push_back(std::move(entry));
       return l->back();
     }
-    m_.headers.set(key, {HeaderEntry{raw, std::nullopt}});
+    m_.headers.set(key, {std::move(entry)});
     return list(key)->back();
+  }
+  HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, std::nullopt}); }
+  // A value inside the message's bytes is kept as their offsets, made text when read.
+  HeaderEntry& store(const QString& key, QByteArrayView value) {
+    const char* base = m_.wire.constData();
+    if (!m_.wire.isNull() && value.data() >= base && value.data() + value.size() <= base + m_.wire.size())
+      return store(key, HeaderEntry{QString(), std::nullopt, value.data() - base, value.size()});
+    return store(key, value);
   }
 
   IncomingMessage& m_;
@@ -197,7 +205,7 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
     if (!digits.isEmpty() && !boundedNumber(digits, kMaxUint32))
       return QStringLiteral("the ") + key + QStringLiteral(" value does not fit 32 bits");
   }
-  store(key, text(value));
+  store(key, value);
   return std::nullopt;
 }
 
@@ -221,29 +229,40 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::Via: {
       const bool first = list(key) == nullptr;
       if (!first) {
-        store(key, text(value));
+        store(key, value);
         return std::nullopt;
       }
       std::optional<QString> branch;
       if (fast::via(value, branch)) {
-        store(key, text(value));
+        store(key, value);
         m_.via_branch = branch;
         return std::nullopt;
       }
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d) return bad;
-      store(key, text(value)).parsed = v;
+      store(key, value).parsed = v;
       m_.via_branch = d->branch;
       return std::nullopt;
     }
     case Row::From:
     case Row::To: {
-      grammar::Value v;
-      if (auto h = fast::fromTo(value)) v = grammar::Value::nameAddr(std::move(*h));
-      else v = run(k, value);
+      if (auto h = fast::fromTo(value)) {
+        // Parsed again by the grammar only if somebody asks the store for it.
+        store(key, value);
+        std::optional<QString> tag = h->getParam(QStringLiteral("tag"));
+        if (k.row == Row::From) {
+          m_.from = std::move(*h);
+          m_.from_tag = std::move(tag);
+        } else {
+          m_.to = std::move(*h);
+          m_.to_tag = std::move(tag);
+        }
+        return std::nullopt;
+      }
+      const grammar::Value v = run(k, value);
       if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
-      store(key, text(value)).parsed = v;
+      store(key, value).parsed = v;
       const NameAddrHeader& h = v.nameAddr();
       if (k.row == Row::From) {
         m_.from = h;
@@ -258,7 +277,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::Contact: {
       // Entries in the common form are valid as they stand: each is parsed on first read.
       if (fast::addressList(value, k.row == Row::Contact, entries_)) {
-        for (const QByteArrayView e : entries_) store(key, text(e));
+        for (const QByteArrayView e : entries_) store(key, e);
         return std::nullopt;
       }
       grammar::Value v;
@@ -284,13 +303,13 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::ContentLength: {
       const auto n = contentLengthValue(value);
       if (!n) return bad;
-      store(key, text(value)).parsed = grammar::Value::integer(*n);
+      store(key, value).parsed = grammar::Value::integer(*n);
       return std::nullopt;
     }
     case Row::MaxForwards: {
       const auto n = boundedNumber(value, 255);
       if (!n) return bad;
-      store(key, text(value)).parsed = grammar::Value::integer(*n);
+      store(key, value).parsed = grammar::Value::integer(*n);
       return std::nullopt;
     }
     case Row::CSeq: {
@@ -298,7 +317,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       QByteArrayView method;
       if (fast::cseq(value, number, method)) {
         if (number > kMaxInt31) return bad;
-        store(key, text(value));
+        store(key, value);
         m_.cseq = number;
         cseqMethod = QString::fromLatin1(method.data(), method.size());
         if (!isRequest_) m_.method = methodOf(cseqMethod);
@@ -307,7 +326,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad;
-      store(key, text(value)).parsed = v;
+      store(key, value).parsed = v;
       m_.cseq = d->cseq;
       cseqMethod = d->method_text.value_or(QString());
       if (!isRequest_) m_.method = methodOf(cseqMethod);
@@ -317,7 +336,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad;
-      store(key, text(value)).parsed = v;
+      store(key, value).parsed = v;
       m_.session_expires = d->expires;
       m_.session_expires_refresher = d->refresher;
       return std::nullopt;
@@ -325,7 +344,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::ReferTo: {
       const grammar::Value v = run(k, value);
       if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
-      store(key, text(value)).parsed = v;
+      store(key, value).parsed = v;
       m_.refer_to = v.nameAddr();
       return std::nullopt;
     }
@@ -333,7 +352,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d) return bad;
-      store(key, text(value)).parsed = v;
+      store(key, value).parsed = v;
       m_.setReplaces(d);
       return std::nullopt;
     }
@@ -341,13 +360,13 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d) return bad;
-      store(key, text(value)).parsed = v;
+      store(key, value).parsed = v;
       m_.event = d;
       return std::nullopt;
     }
     case Row::ContentType:
       if (fast::mediaType(value)) {
-        store(key, text(value));
+        store(key, value);
         return std::nullopt;
       }
       [[fallthrough]];
@@ -356,7 +375,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       if (v.isFailure()) return bad;
       // A repeated challenge replaces the one before, as the stack answers one.
-      m_.headers.set(key, {HeaderEntry{text(value), v}});
+      m_.headers.set(key, {HeaderEntry{text(value), v}});  // a copy: the entry is replaced, not added
       return std::nullopt;
     }
     case Row::Other:
@@ -520,7 +539,8 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     result.error = *refused;
     return result;
   }
-  message->data = text(data);
+  message->wire = bytes;
+  message->headers.reserve(16);
 
   // A failing header does not stop the reading: the rest may still be enough
   // to answer a request with the reason.

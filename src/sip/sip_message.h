@@ -25,9 +25,13 @@ class SocketTransport;
 class UserAgentView;
 
 struct HeaderEntry {
-  QString raw;
+  // The value's text. A received value is made from `at` and `len` of the
+  // message's bytes the first time it is read (IncomingMessage::rawOf).
+  mutable QString raw;
   // Set once the value has been parsed.
   std::optional<grammar::Value> parsed;
+  qsizetype at = -1;
+  qsizetype len = 0;
 };
 
 using HeaderStore = OrderedMap<std::vector<HeaderEntry>>;
@@ -37,7 +41,8 @@ class IncomingMessage {
   IncomingMessage() = default;
   virtual ~IncomingMessage() = default;
 
-  QString data;
+  // The bytes as received; header entries of a received message point into them.
+  QByteArray wire;
   HeaderStore headers;
   std::optional<SipMethod> method;
   std::optional<QString> via_branch;
@@ -74,9 +79,19 @@ class IncomingMessage {
   std::optional<grammar::Value> parseHeader(const QString& name, int idx = 0);
   std::optional<grammar::Value> s(const QString& name) { return parseHeader(name); }
 
-  QString toString() const { return data; }
+  // The whole message text: as received (decoded on first read) or as set.
+  const QString& data() const;
+  void setData(const QString& text) {
+    data_ = text;
+    wire = QByteArray();
+  }
+  QString toString() const { return data(); }
+
+  // The text of an entry of this message's store.
+  const QString& rawOf(const HeaderEntry& entry) const;
 
  private:
+  mutable QString data_;
   std::shared_ptr<ParsedData> replaces_;
 };
 

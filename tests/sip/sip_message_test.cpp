@@ -273,7 +273,7 @@ TEST(MessageParser, LiberalWhereRfc3261IsLiberal) {
        [](const sip::IncomingMessage& m) {
          EXPECT_EQ(m.getHeaders("X-A"), QStringList{"2"});
          ASSERT_TRUE(m.headers.find("X_A"));
-         EXPECT_EQ(m.headers.find("X_A")->front().raw, QString("1"));
+         EXPECT_EQ(m.rawOf(m.headers.find("X_A")->front()), QString("1"));
        }},
       {"lower-case SIP version", "MESSAGE sip:a@h sip/2.0\n" + head +
                                      "From: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCSeq: 1 MESSAGE\n\n",
