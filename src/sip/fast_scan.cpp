@@ -140,30 +140,36 @@ bool host(Cursor& c, QByteArrayView& out) {
 }
 
 // sip: / sips: URI with parameters, ending before `stop` (or the end).
-std::optional<URI> uriBody(Cursor& c) {
-  QString scheme;
+bool startsWithNoCase(QByteArrayView v, const char* word) {
+  const auto n = static_cast<qsizetype>(std::strlen(word));
+  return v.size() >= n && equalsNoCase(v.first(n), word);
+}
+
+// sip: / sips: URI with parameters. With `out` the URI is built; without, the
+// text is only checked (an entry that is parsed on first read).
+bool uriBody(Cursor& c, std::optional<URI>* out) {
   const QByteArrayView word = c.run(alpha);
-  if (equalsNoCase(word, "sip")) scheme = QStringLiteral("sip");
-  else if (equalsNoCase(word, "sips")) scheme = QStringLiteral("sips");
-  else return std::nullopt;
-  if (!c.eat(':')) return std::nullopt;
-  std::optional<QString> user;
+  const bool sips = equalsNoCase(word, "sips");
+  if (!sips && !equalsNoCase(word, "sip")) return false;
+  if (!c.eat(':')) return false;
+  QByteArrayView user;
+  bool hasUser = false;
   {
     const uchar* s = c.p;
-    const QByteArrayView u = c.run(userChar);
-    if (c.peek() == '@' && !u.isEmpty()) {
+    user = c.run(userChar);
+    if (c.peek() == '@' && !user.isEmpty()) {
       ++c.p;
-      user = latin(u);
+      hasUser = true;
     } else {
       c.p = s;
     }
   }
   QByteArrayView h;
-  if (!host(c, h)) return std::nullopt;
+  if (!host(c, h)) return false;
   std::optional<qint64> port;
   if (c.eat(':')) {
     const QByteArrayView d = c.run(digit);
-    if (d.isEmpty() || d.size() > 5) return std::nullopt;
+    if (d.isEmpty() || d.size() > 5) return false;
     qint64 n = 0;
     for (char ch : d) n = n * 10 + (ch - '0');
     port = n;
@@ -171,30 +177,32 @@ std::optional<URI> uriBody(Cursor& c) {
   ParamMap params;
   while (c.eat(';')) {
     const QByteArrayView name = c.run(paramChar);
-    if (name.isEmpty()) return std::nullopt;
-    const QString key = lowered(name);
-    if (key == QLatin1String("method") || key == QLatin1String("ttl") || key == QLatin1String("maddr"))
-      return std::nullopt;
-    if (key.startsWith(QLatin1String("lr")) && (key.size() != 2 || c.peek() == '=')) return std::nullopt;
-    std::optional<QString> value;
-    if (c.eat('=')) {
-      const QByteArrayView v = c.run(paramChar);
-      if (v.isEmpty()) return std::nullopt;
-      if (key == QLatin1String("transport") || key == QLatin1String("user")) {
+    if (name.isEmpty()) return false;
+    if (equalsNoCase(name, "method") || equalsNoCase(name, "ttl") || equalsNoCase(name, "maddr")) return false;
+    if (startsWithNoCase(name, "lr") && (name.size() != 2 || c.peek() == '=')) return false;
+    const bool lowerValue = equalsNoCase(name, "transport") || equalsNoCase(name, "user");
+    QByteArrayView v;
+    const bool hasValue = c.eat('=');
+    if (hasValue) {
+      v = c.run(paramChar);
+      if (v.isEmpty()) return false;
+      if (lowerValue)
         for (char ch : v)
-          if (!plainToken(static_cast<uchar>(ch))) return std::nullopt;
-        value = lowered(v);
-      } else {
-        value = latin(v);
-      }
+          if (!plainToken(static_cast<uchar>(ch))) return false;
     }
-    params.set(key, value);
+    if (!out) continue;
+    std::optional<QString> value;
+    if (hasValue) value = lowerValue ? lowered(v) : latin(v);
+    params.set(lowered(name), value);
   }
-  if (c.peek() == '?') return std::nullopt;
+  if (c.peek() == '?') return false;
+  if (!out) return true;
   try {
-    return URI(scheme, user, latin(h), port, params);
+    out->emplace(sips ? QStringLiteral("sips") : QStringLiteral("sip"),
+                 hasUser ? std::optional<QString>(latin(user)) : std::nullopt, latin(h), port, params);
+    return true;
   } catch (const std::exception&) {
-    return std::nullopt;
+    return false;
   }
 }
 
@@ -210,15 +218,14 @@ bool quoted(Cursor& c, QByteArrayView& out) {
 
 // Header parameters: *(";" token ["=" (token / quoted)]). The tag (when
 // `tagAside`) is kept apart, as the grammar files it after the others.
-bool headerParams(Cursor& c, ParamMap& params, std::optional<QString>* tag, bool contact, uchar stopAt) {
+bool headerParams(Cursor& c, ParamMap* params, std::optional<QString>* tag, bool contact, uchar stopAt) {
   while (c.eat(';')) {
     const QByteArrayView name = c.run(plainToken);
     if (name.isEmpty()) return false;
-    const QString key = lowered(name);
-    std::optional<QString> value;
     QByteArrayView v;
     bool isQuoted = false;
-    if (c.eat('=')) {
+    const bool hasValue = c.eat('=');
+    if (hasValue) {
       if (c.peek() == '"') {
         if (!quoted(c, v)) return false;
         isQuoted = true;
@@ -226,44 +233,44 @@ bool headerParams(Cursor& c, ParamMap& params, std::optional<QString>* tag, bool
         v = c.run(plainToken);
         if (v.isEmpty()) return false;
       }
-      value = latin(v);
     }
-    if (contact && key == QLatin1String("q")) return false;
-    if (contact && key == QLatin1String("expires") && value && !isQuoted) {
+    if (contact && equalsNoCase(name, "q")) return false;
+    if (contact && equalsNoCase(name, "expires") && hasValue && !isQuoted) {
       // The grammar writes delta-seconds as a number: only its own spelling passes.
       if (v.size() > 9 || (v.size() > 1 && v[0] == '0')) return false;
       for (char ch : v)
         if (!digit(static_cast<uchar>(ch))) return false;
     }
-    if (tag && key == QLatin1String("tag") && value && !isQuoted) {
+    if (!params) continue;
+    std::optional<QString> value;
+    if (hasValue) value = latin(v);
+    if (tag && hasValue && !isQuoted && equalsNoCase(name, "tag")) {
       *tag = value;
       continue;
     }
-    params.set(key, value);
+    params->set(lowered(name), value);
   }
   return c.atEnd() || c.peek() == stopAt;
 }
 
-// ["quoted display" *SP] "<" SIP-URI ">"
-bool nameAddr(Cursor& c, std::optional<QString>& display, std::optional<URI>& uri) {
+// ["quoted display" *SP] "<" SIP-URI ">"; built into the outputs when given.
+bool nameAddr(Cursor& c, std::optional<QString>* display, std::optional<URI>* uri) {
   if (c.peek() == '"') {
     QByteArrayView q;
     if (!quoted(c, q)) return false;
-    display = QString::fromLatin1(q.data() + 1, q.size() - 2);
+    if (display) *display = QString::fromLatin1(q.data() + 1, q.size() - 2);
     c.run([](uchar ch) { return ch == ' '; });
   }
   if (!c.eat('<')) return false;
-  uri = uriBody(c);
-  if (!uri || !c.eat('>')) return false;
-  return true;
+  return uriBody(c, uri) && c.eat('>');
 }
 
 }  // namespace
 
 std::optional<URI> sipUri(QByteArrayView v) {
   Cursor c(v);
-  auto u = uriBody(c);
-  if (!u || !c.atEnd()) return std::nullopt;
+  std::optional<URI> u;
+  if (!uriBody(c, &u) || !c.atEnd()) return std::nullopt;
   return u;
 }
 
@@ -271,10 +278,10 @@ std::optional<NameAddrHeader> fromTo(QByteArrayView v) {
   Cursor c(v);
   std::optional<QString> display;
   std::optional<URI> uri;
-  if (!nameAddr(c, display, uri)) return std::nullopt;
+  if (!nameAddr(c, &display, &uri)) return std::nullopt;
   ParamMap params;
   std::optional<QString> tag;
-  if (!headerParams(c, params, &tag, false, 0) || !c.atEnd()) return std::nullopt;
+  if (!headerParams(c, &params, &tag, false, 0) || !c.atEnd()) return std::nullopt;
   if (tag) params.set(QStringLiteral("tag"), tag);
   try {
     return NameAddrHeader(uri, display, params);
@@ -288,11 +295,8 @@ bool addressList(QByteArrayView v, bool contact, std::vector<QByteArrayView>& en
   entries.clear();
   for (;;) {
     const uchar* s = c.p;
-    std::optional<QString> display;
-    std::optional<URI> uri;
-    if (!nameAddr(c, display, uri)) return false;
-    ParamMap params;
-    if (!headerParams(c, params, nullptr, contact, ',')) return false;
+    if (!nameAddr(c, nullptr, nullptr)) return false;
+    if (!headerParams(c, nullptr, nullptr, contact, ',')) return false;
     entries.push_back(c.since(s));
     if (c.atEnd()) return true;
     c.eat(',');
@@ -386,8 +390,7 @@ bool startLine(QByteArrayView v, StartLine& out) {
   }
   out.method = c.run(plainToken);
   if (out.method.isEmpty() || !c.eat(' ')) return false;
-  out.uri = uriBody(c);
-  if (!out.uri || !c.eat(' ')) return false;
+  if (!uriBody(c, &out.uri) || !c.eat(' ')) return false;
   if (c.end - c.p != 7 || std::memcmp(c.p, "SIP/2.0", 7) != 0) return false;
   out.request = true;
   return true;

@@ -48,6 +48,8 @@ class OrderedMap {
   }
   void clear() { entries_.clear(); }
   void reserve(std::size_t n) { entries_.reserve(n); }
+  // Adds a key the caller knows is absent.
+  V& append(const QString& key, V value) { return entries_.emplace_back(key, std::move(value)).second; }
   bool isEmpty() const { return entries_.empty(); }
   int size() const { return static_cast<int>(entries_.size()); }
   auto begin() const { return entries_.begin(); }

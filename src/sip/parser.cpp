@@ -52,19 +52,44 @@ constexpr Known kKnown[] = {
     {"event", "o", Row::Event, "Event", u"Event"},
 };
 
-// Headers whose value is not a comma-separated list: RFC 3261 7.3 allows only
-// one of each (the authentication challenges, which may repeat, are not here).
-constexpr std::string_view kSingle[] = {
-    "call-id", "cseq", "from", "to", "max-forwards", "content-length", "content-type", "expires",
-    "min-expires", "content-disposition", "mime-version", "date", "retry-after", "timestamp", "reply-to",
-    "priority", "organization", "subject", "server", "user-agent", "session-expires", "min-se", "refer-to",
-    "replaces", "event", "subscription-state", "rseq", "rack", "referred-by", "s", "o", "x", "r", "i", "f",
-    "t", "l", "c"};
+// Other headers met often, with their store spelling made once, and whether
+// the header may appear only once: RFC 3261 7.3 allows several only of a
+// comma-separated list (the authentication headers, which may repeat, are
+// lists here).
+struct OtherName {
+  std::string_view lower;
+  const char* key;
+  bool single;
+};
+constexpr OtherName kOthers[] = {
+    {"expires", "Expires", true}, {"min-expires", "Min-Expires", true},
+    {"content-disposition", "Content-Disposition", true}, {"mime-version", "Mime-Version", true},
+    {"date", "Date", true}, {"retry-after", "Retry-After", true}, {"timestamp", "Timestamp", true},
+    {"reply-to", "Reply-To", true}, {"priority", "Priority", true}, {"organization", "Organization", true},
+    {"subject", "Subject", true}, {"s", "Subject", true}, {"server", "Server", true},
+    {"user-agent", "User-Agent", true}, {"min-se", "Min-Se", true}, {"subscription-state", "Subscription-State", true},
+    {"rseq", "Rseq", true}, {"rack", "Rack", true}, {"referred-by", "Referred-By", true}, {"b", "Referred-By", true},
+    {"allow", "Allow", false}, {"supported", "Supported", false}, {"k", "Supported", false},
+    {"require", "Require", false}, {"proxy-require", "Proxy-Require", false}, {"route", "Route", false},
+    {"authorization", "Authorization", false}, {"proxy-authorization", "Proxy-Authorization", false},
+    {"accept", "Accept", false}, {"allow-events", "Allow-Events", false}, {"u", "Allow-Events", false},
+    {"reason", "Reason", false}, {"warning", "Warning", false}, {"unsupported", "Unsupported", false},
+    {"path", "Path", false}, {"content-encoding", "Content-Encoding", false}, {"e", "Content-Encoding", false},
+};
 
-bool isSingle(std::string_view lower) {
-  for (std::string_view s : kSingle)
-    if (s == lower) return true;
-  return false;
+const OtherName* otherNamed(std::string_view lower) {
+  for (const OtherName& o : kOthers)
+    if (o.lower == lower) return &o;
+  return nullptr;
+}
+
+const QString& keyOf(const OtherName& o) {
+  static const std::vector<QString> keys = [] {
+    std::vector<QString> out;
+    for (const OtherName& r : kOthers) out.push_back(QString::fromLatin1(r.key));
+    return out;
+  }();
+  return keys[static_cast<std::size_t>(&o - kOthers)];
 }
 
 // RFC 3261 token characters.
@@ -165,8 +190,9 @@ class MessageReader {
       l->push_back(std::move(entry));
       return l->back();
     }
-    m_.headers.set(key, {std::move(entry)});
-    return list(key)->back();
+    std::vector<HeaderEntry> one;
+    one.push_back(std::move(entry));
+    return m_.headers.append(key, std::move(one)).back();
   }
   HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, std::nullopt}); }
   // A value inside the message's bytes is kept as their offsets, made text when read.
@@ -196,8 +222,9 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   for (const Known& k : kKnown)
     if (lower == k.lower || (!k.compact.empty() && lower == k.compact)) return eager(k, value);
 
-  const QString key = storeName(name);
-  if (isSingle(lower) && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
+  const OtherName* other = otherNamed(lower);
+  const QString key = other ? keyOf(*other) : storeName(name);
+  if (other && other->single && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
   if (lower == "expires" || lower == "min-expires") {
     // Either delta-seconds that fit 32 bits or no number at all (parsed and
     // refused on first read); a number never wraps to another value.
