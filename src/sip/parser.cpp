@@ -184,13 +184,13 @@ class MessageReader {
   grammar::Value run(const Known& k, QByteArrayView value) {
     return grammar::Grammar::parseWholeUtf8(value, QStringView(k.rule));
   }
-  std::vector<HeaderEntry>* list(const QString& key) { return m_.headers.find(key); }
+  HeaderList* list(const QString& key) { return m_.headers.find(key); }
   HeaderEntry& store(const QString& key, HeaderEntry entry) {
     if (auto* l = list(key)) {
       l->push_back(std::move(entry));
       return l->back();
     }
-    std::vector<HeaderEntry> one;
+    HeaderList one;
     one.push_back(std::move(entry));
     return m_.headers.append(key, std::move(one)).back();
   }

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <memory>
@@ -34,7 +35,9 @@ struct HeaderEntry {
   qsizetype len = 0;
 };
 
-using HeaderStore = OrderedMap<std::vector<HeaderEntry>>;
+// Most headers come once: the first value lives inside the store's entry.
+using HeaderList = QVarLengthArray<HeaderEntry, 1>;
+using HeaderStore = OrderedMap<HeaderList>;
 
 class IncomingMessage {
  public:
