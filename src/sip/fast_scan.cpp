@@ -365,6 +365,29 @@ bool callId(QByteArrayView v) {
   return c.atEnd();
 }
 
+bool challenge(QByteArrayView v) {
+  Cursor c(v);
+  if (c.run(plainToken).isEmpty() || c.run([](uchar ch) { return ch == ' '; }).isEmpty()) return false;
+  for (;;) {
+    const QByteArrayView name = c.run(plainToken);
+    if (name.isEmpty() || !c.eat('=')) return false;
+    QByteArrayView value;
+    if (c.peek() == '"') {
+      if (!quoted(c, value)) return false;
+    } else {
+      value = c.run(plainToken);
+      if (value.isEmpty()) return false;
+      // The grammar reads these two words by themselves: a longer token is its own case.
+      if (equalsNoCase(name, "algorithm") && startsWithNoCase(value, "md5") && !equalsNoCase(value, "md5") &&
+          !equalsNoCase(value, "md5-sess"))
+        return false;
+    }
+    if (c.atEnd()) return true;
+    if (!c.eat(',')) return false;
+    c.run([](uchar ch) { return ch == ' '; });
+  }
+}
+
 bool mediaType(QByteArrayView v) {
   Cursor c(v);
   if (c.run(plainToken).isEmpty() || !c.eat('/') || c.run(plainToken).isEmpty()) return false;

@@ -248,7 +248,8 @@ const QString& keyOf(const Known& k) {
 
 std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value) {
   const QString& key = keyOf(k);
-  const QString bad = QStringLiteral("error parsing header \"") + key + QLatin1Char('"');
+  // Made only when needed: it would cost an allocation per header otherwise.
+  const auto bad = [&key] { return QStringLiteral("error parsing header \"") + key + QLatin1Char('"'); };
   if (k.row != Row::Via && k.row != Row::RecordRoute && k.row != Row::Contact && k.row != Row::WwwAuthenticate &&
       k.row != Row::ProxyAuthenticate && list(key))
     return QStringLiteral("more than one ") + key + QStringLiteral(" header");
@@ -267,7 +268,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       }
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d) return bad;
+      if (!d) return bad();
       store(key, value).parsed = v;
       m_.via_branch = d->branch;
       return std::nullopt;
@@ -288,7 +289,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
         return std::nullopt;
       }
       const grammar::Value v = run(k, value);
-      if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
+      if (v.kind() != grammar::Value::Kind::NameAddr) return bad();
       store(key, value).parsed = v;
       const NameAddrHeader& h = v.nameAddr();
       if (k.row == Row::From) {
@@ -311,9 +312,9 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       try {
         v = run(k, value);
       } catch (const ArgumentError&) {
-        return bad;
+        return bad();
       }
-      if (v.isFailure() || v.kind() != grammar::Value::Kind::MultiHeader) return bad;
+      if (v.isFailure() || v.kind() != grammar::Value::Kind::MultiHeader) return bad();
       for (const MultiHeaderEntry& e : v.multiHeader()) {
         HeaderEntry& entry = store(key, e.raw);
         if (e.parsed) entry.parsed = grammar::Value::nameAddr(*e.parsed);
@@ -321,7 +322,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       return std::nullopt;
     }
     case Row::CallId: {
-      if (!fast::callId(value) && run(k, value).isFailure()) return bad;
+      if (!fast::callId(value) && run(k, value).isFailure()) return bad();
       const QString raw = text(value);
       store(key, raw);
       m_.call_id = raw;
@@ -329,13 +330,13 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     }
     case Row::ContentLength: {
       const auto n = contentLengthValue(value);
-      if (!n) return bad;
+      if (!n) return bad();
       store(key, value).parsed = grammar::Value::integer(*n);
       return std::nullopt;
     }
     case Row::MaxForwards: {
       const auto n = boundedNumber(value, 255);
-      if (!n) return bad;
+      if (!n) return bad();
       store(key, value).parsed = grammar::Value::integer(*n);
       return std::nullopt;
     }
@@ -343,7 +344,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       qint64 number = 0;
       QByteArrayView method;
       if (fast::cseq(value, number, method)) {
-        if (number > kMaxInt31) return bad;
+        if (number > kMaxInt31) return bad();
         store(key, value);
         m_.cseq = number;
         cseqMethod = QString::fromLatin1(method.data(), method.size());
@@ -352,7 +353,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       }
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad;
+      if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad();
       store(key, value).parsed = v;
       m_.cseq = d->cseq;
       cseqMethod = d->method_text.value_or(QString());
@@ -362,7 +363,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::SessionExpires: {
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad;
+      if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad();
       store(key, value).parsed = v;
       m_.session_expires = d->expires;
       m_.session_expires_refresher = d->refresher;
@@ -370,7 +371,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     }
     case Row::ReferTo: {
       const grammar::Value v = run(k, value);
-      if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
+      if (v.kind() != grammar::Value::Kind::NameAddr) return bad();
       store(key, value).parsed = v;
       m_.refer_to = v.nameAddr();
       return std::nullopt;
@@ -378,7 +379,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::Replaces: {
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d) return bad;
+      if (!d) return bad();
       store(key, value).parsed = v;
       m_.setReplaces(d);
       return std::nullopt;
@@ -386,7 +387,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::Event: {
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d) return bad;
+      if (!d) return bad();
       store(key, value).parsed = v;
       m_.event = d;
       return std::nullopt;
@@ -399,8 +400,14 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       [[fallthrough]];
     case Row::WwwAuthenticate:
     case Row::ProxyAuthenticate: {
+      if (k.row != Row::ContentType && fast::challenge(value)) {
+        HeaderEntry entry{QString(), std::nullopt, value.data() - m_.wire.constData(), value.size()};
+        if (m_.wire.isNull()) entry = HeaderEntry{text(value), std::nullopt};
+        m_.headers.set(key, {entry});
+        return std::nullopt;
+      }
       const grammar::Value v = run(k, value);
-      if (v.isFailure()) return bad;
+      if (v.isFailure()) return bad();
       // A repeated challenge replaces the one before, as the stack answers one.
       m_.headers.set(key, {HeaderEntry{text(value), v}});  // a copy: the entry is replaced, not added
       return std::nullopt;
