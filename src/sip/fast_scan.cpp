@@ -145,9 +145,9 @@ bool startsWithNoCase(QByteArrayView v, const char* word) {
   return v.size() >= n && equalsNoCase(v.first(n), word);
 }
 
-// sip: / sips: URI with parameters. With `out` the URI is built; without, the
-// text is only checked (an entry that is parsed on first read).
-bool uriBody(Cursor& c, std::optional<URI>* out) {
+// sip: / sips: scheme, user, host and port; the URI is made (without its
+// parameters) into `out` when given.
+bool uriHead(Cursor& c, std::optional<URI>* out) {
   const QByteArrayView word = c.run(alpha);
   const bool sips = equalsNoCase(word, "sips");
   if (!sips && !equalsNoCase(word, "sip")) return false;
@@ -174,7 +174,14 @@ bool uriBody(Cursor& c, std::optional<URI>* out) {
     for (char ch : d) n = n * 10 + (ch - '0');
     port = n;
   }
-  ParamMap params;
+  if (!out) return true;
+  out->emplace(sips ? QStringLiteral("sips") : QStringLiteral("sip"),
+               hasUser ? std::optional<QString>(latin(user)) : std::nullopt, latin(h), port);
+  return true;
+}
+
+// The URI parameters, set on `target` when given; no URI headers.
+bool uriParams(Cursor& c, URI* target) {
   while (c.eat(';')) {
     const QByteArrayView name = c.run(paramChar);
     if (name.isEmpty()) return false;
@@ -190,20 +197,16 @@ bool uriBody(Cursor& c, std::optional<URI>* out) {
         for (char ch : v)
           if (!plainToken(static_cast<uchar>(ch))) return false;
     }
-    if (!out) continue;
+    if (!target) continue;
     std::optional<QString> value;
     if (hasValue) value = lowerValue ? lowered(v) : latin(v);
-    params.set(lowered(name), value);
+    target->setParam(lowered(name), value);
   }
-  if (c.peek() == '?') return false;
-  if (!out) return true;
-  try {
-    out->emplace(sips ? QStringLiteral("sips") : QStringLiteral("sip"),
-                 hasUser ? std::optional<QString>(latin(user)) : std::nullopt, latin(h), port, params);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return c.peek() != '?';
+}
+
+bool uriBody(Cursor& c, std::optional<URI>* out) {
+  return uriHead(c, out) && uriParams(c, out ? &**out : nullptr);
 }
 
 // A quoted string without escapes or controls, quotes included.
@@ -218,7 +221,7 @@ bool quoted(Cursor& c, QByteArrayView& out) {
 
 // Header parameters: *(";" token ["=" (token / quoted)]). The tag (when
 // `tagAside`) is kept apart, as the grammar files it after the others.
-bool headerParams(Cursor& c, ParamMap* params, std::optional<QString>* tag, bool contact, uchar stopAt) {
+bool headerParams(Cursor& c, NameAddrHeader* params, std::optional<QString>* tag, bool contact, uchar stopAt) {
   while (c.eat(';')) {
     const QByteArrayView name = c.run(plainToken);
     if (name.isEmpty()) return false;
@@ -248,7 +251,7 @@ bool headerParams(Cursor& c, ParamMap* params, std::optional<QString>* tag, bool
       *tag = value;
       continue;
     }
-    params->set(lowered(name), value);
+    params->setParam(lowered(name), value);
   }
   return c.atEnd() || c.peek() == stopAt;
 }
@@ -277,14 +280,22 @@ std::optional<URI> sipUri(QByteArrayView v) {
 std::optional<NameAddrHeader> fromTo(QByteArrayView v) {
   Cursor c(v);
   std::optional<QString> display;
-  std::optional<URI> uri;
-  if (!nameAddr(c, &display, &uri)) return std::nullopt;
-  ParamMap params;
-  std::optional<QString> tag;
-  if (!headerParams(c, &params, &tag, false, 0) || !c.atEnd()) return std::nullopt;
-  if (tag) params.set(QStringLiteral("tag"), tag);
+  if (c.peek() == '"') {
+    QByteArrayView q;
+    if (!quoted(c, q)) return std::nullopt;
+    display = QString::fromLatin1(q.data() + 1, q.size() - 2);
+    c.run([](uchar ch) { return ch == ' '; });
+  }
+  std::optional<URI> head;
+  if (!c.eat('<') || !uriHead(c, &head)) return std::nullopt;
   try {
-    return NameAddrHeader(uri, display, params);
+    // Parameters go straight into the header's own URI: no map is built twice.
+    NameAddrHeader h(head, display);
+    if (!uriParams(c, &h.uri()) || !c.eat('>')) return std::nullopt;
+    std::optional<QString> tag;
+    if (!headerParams(c, &h, &tag, false, 0) || !c.atEnd()) return std::nullopt;
+    if (tag) h.setParam(QStringLiteral("tag"), tag);
+    return h;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -26,14 +26,10 @@ class OrderedMap {
     }
     entries_.emplace_back(key, std::move(value));
   }
-  const V* find(const QString& key) const {
-    for (const auto& e : entries_)
-      if (e.first == key) return &e.second;
-    return nullptr;
-  }
+  const V* find(const QString& key) const { return const_cast<OrderedMap*>(this)->find(key); }
   V* find(const QString& key) {
     for (auto& e : entries_)
-      if (e.first == key) return &e.second;
+      if (same(e.first, key)) return &e.second;
     return nullptr;
   }
   bool contains(const QString& key) const { return find(key) != nullptr; }
@@ -58,6 +54,10 @@ class OrderedMap {
   bool operator==(const OrderedMap&) const = default;
 
  private:
+  // Keys are often copies of one text: equal pointers settle it without a compare.
+  static bool same(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+  }
   std::vector<Entry> entries_;
 };
 

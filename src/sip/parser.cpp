@@ -56,6 +56,16 @@ constexpr Known kKnown[] = {
 // the header may appear only once: RFC 3261 7.3 allows several only of a
 // comma-separated list (the authentication headers, which may repeat, are
 // lists here).
+// Keys over text that lives for the whole run: copies of them share the text
+// without counting references, which every stored header would otherwise do.
+std::vector<QString> rawKeys(std::vector<QString> texts) {
+  static std::vector<std::vector<QString>> kept;
+  std::vector<QString> out;
+  for (const QString& t : texts) out.push_back(QString::fromRawData(t.constData(), t.size()));
+  kept.push_back(std::move(texts));
+  return out;
+}
+
 struct OtherName {
   std::string_view lower;
   const char* key;
@@ -84,11 +94,11 @@ const OtherName* otherNamed(std::string_view lower) {
 }
 
 const QString& keyOf(const OtherName& o) {
-  static const std::vector<QString> keys = [] {
+  static const std::vector<QString> keys = rawKeys([] {
     std::vector<QString> out;
     for (const OtherName& r : kOthers) out.push_back(QString::fromLatin1(r.key));
     return out;
-  }();
+  }());
   return keys[static_cast<std::size_t>(&o - kOthers)];
 }
 
@@ -238,11 +248,11 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
 
 // The store's key of each row, made once.
 const QString& keyOf(const Known& k) {
-  static const std::vector<QString> keys = [] {
+  static const std::vector<QString> keys = rawKeys([] {
     std::vector<QString> out;
     for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
     return out;
-  }();
+  }());
   return keys[static_cast<std::size_t>(&k - kKnown)];
 }
 
