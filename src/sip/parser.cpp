@@ -87,10 +87,32 @@ constexpr OtherName kOthers[] = {
     {"path", "Path", false}, {"content-encoding", "Content-Encoding", false}, {"e", "Content-Encoding", false},
 };
 
-const OtherName* otherNamed(std::string_view lower) {
-  for (const OtherName& o : kOthers)
-    if (o.lower == lower) return &o;
-  return nullptr;
+// What a lower-case header name is: a row of the table, another common
+// header, or neither. Names are bucketed by length so that a lookup compares
+// only the few of the same length.
+struct NameSlot {
+  const Known* known = nullptr;
+  const OtherName* other = nullptr;
+};
+
+NameSlot slotOf(std::string_view lower) {
+  struct Entry {
+    std::string_view name;
+    NameSlot slot;
+  };
+  static const std::array<std::vector<Entry>, 32> buckets = [] {
+    std::array<std::vector<Entry>, 32> b;
+    for (const Known& k : kKnown) {
+      b[k.lower.size()].push_back({k.lower, {&k, nullptr}});
+      if (!k.compact.empty()) b[k.compact.size()].push_back({k.compact, {&k, nullptr}});
+    }
+    for (const OtherName& o : kOthers) b[o.lower.size()].push_back({o.lower, {nullptr, &o}});
+    return b;
+  }();
+  if (lower.empty() || lower.size() >= buckets.size()) return {};
+  for (const Entry& e : buckets[lower.size()])
+    if (e.name == lower) return e.slot;
+  return {};
 }
 
 const QString& keyOf(const OtherName& o) {
@@ -195,14 +217,11 @@ class MessageReader {
     return grammar::Grammar::parseWholeUtf8(value, QStringView(k.rule));
   }
   HeaderList* list(const QString& key) { return m_.headers.find(key); }
-  HeaderEntry& store(const QString& key, HeaderEntry entry) {
-    if (auto* l = list(key)) {
-      l->push_back(std::move(entry));
-      return l->back();
-    }
-    HeaderList one;
-    one.push_back(std::move(entry));
-    return m_.headers.append(key, std::move(one)).back();
+  HeaderEntry& store(const QString& key, HeaderEntry&& entry) {
+    HeaderList* l = list(key);
+    if (!l) l = &m_.headers.append(key, HeaderList());
+    l->push_back(std::move(entry));
+    return l->back();
   }
   HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, std::nullopt}); }
   // A value inside the message's bytes is kept as their offsets, made text when read.
@@ -229,10 +248,10 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   }
   const std::string_view lower =
       shortName ? std::string_view(lowerBuf.data(), static_cast<std::size_t>(name.size())) : std::string_view();
-  for (const Known& k : kKnown)
-    if (lower == k.lower || (!k.compact.empty() && lower == k.compact)) return eager(k, value);
+  const NameSlot slot = slotOf(lower);
+  if (slot.known) return eager(*slot.known, value);
 
-  const OtherName* other = otherNamed(lower);
+  const OtherName* other = slot.other;
   const QString key = other ? keyOf(*other) : storeName(name);
   if (other && other->single && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
   if (lower == "expires" || lower == "min-expires") {
