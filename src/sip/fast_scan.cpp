@@ -105,12 +105,14 @@ bool host(Cursor& c, QByteArrayView& out) {
     while (i < text.size()) {
       int n = 0;
       int len = 0;
+      // dec-octet has no leading zero.
+      if (i + 1 < text.size() && text[i] == '0' && digit(static_cast<uchar>(text[i + 1]))) return false;
       while (i < text.size() && digit(static_cast<uchar>(text[i]))) {
+        if (++len > 3) return false;
         n = n * 10 + (text[i] - '0');
-        ++len;
         ++i;
       }
-      if (len == 0 || len > 3 || n > 255) return false;
+      if (len == 0 || n > 255) return false;
       ++parts;
       if (i == text.size()) break;
       if (text[i] != '.') return false;
@@ -157,7 +159,8 @@ bool uriHead(Cursor& c, std::optional<URI>* out) {
   {
     const uchar* s = c.p;
     user = c.run(userChar);
-    if (c.peek() == '@' && !user.isEmpty()) {
+    // After a leading "+" the grammar still wants a user character.
+    if (c.peek() == '@' && !user.isEmpty() && user != "+") {
       ++c.p;
       hasUser = true;
     } else {
@@ -193,9 +196,15 @@ bool uriParams(Cursor& c, URI* target) {
     if (hasValue) {
       v = c.run(paramChar);
       if (v.isEmpty()) return false;
-      if (lowerValue)
-        for (char ch : v)
-          if (!plainToken(static_cast<uchar>(ch))) return false;
+      // The grammar reads these values as words of its own; only those exact
+      // words (and transports it names nowhere) are ours.
+      if (lowerValue) {
+        const bool transport = equalsNoCase(name, "transport");
+        const bool known = transport ? (equalsNoCase(v, "udp") || equalsNoCase(v, "tcp") || equalsNoCase(v, "tls") ||
+                                        equalsNoCase(v, "sctp") || equalsNoCase(v, "ws") || equalsNoCase(v, "wss"))
+                                     : (equalsNoCase(v, "phone") || equalsNoCase(v, "ip"));
+        if (!known) return false;
+      }
     }
     if (!target) continue;
     std::optional<QString> value;
