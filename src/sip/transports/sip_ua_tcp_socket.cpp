@@ -64,6 +64,18 @@ void SIPUATcpSocketImpl::onReadyRead() {
   if (framer_.broken()) {
     finish(500, QStringLiteral("Malformed message framing"));
     socket_.abort();
+    return;
+  }
+  // The clock runs from when a message began, not from its last byte: a peer
+  // trickling bytes does not hold the connection for ever.
+  if (framer_.buffered() == 0) {
+    incompleteTimer_.cancel();
+  } else if (!incompleteTimer_.isActive()) {
+    incompleteTimer_ = core::time::singleShot(incompleteMessageTimeout, this, [this] {
+      if (ended_ || framer_.buffered() == 0) return;
+      finish(500, QStringLiteral("Incomplete message timed out"));
+      socket_.abort();
+    });
   }
 }
 
@@ -73,6 +85,7 @@ void SIPUATcpSocketImpl::finish(int code, const QString& reason) {
   opening_ = false;
   open_ = false;
   connectTimer_.cancel();
+  incompleteTimer_.cancel();
   if (onClose) onClose(code, reason);
 }
 
@@ -91,6 +104,7 @@ void SIPUATcpSocket::connect() {
   auto* connection = newConnection([this](const QString& message) {
     if (ondata) ondata(message);
   });
+  connection->incompleteMessageTimeout = incompleteTimeout_;
   connection->connect(host_, static_cast<quint16>(port));
 }
 

@@ -17,6 +17,10 @@ class SIPUATcpSocketImpl final : public QObject {
   Q_OBJECT
  public:
   static constexpr core::time::Millis kConnectTimeout{35000};
+  // How long a message may stay incomplete (a head without its end, a body
+  // shorter than its Content-Length) before the connection is cut.
+  static constexpr core::time::Millis kIncompleteMessageTimeout{32000};
+  core::time::Millis incompleteMessageTimeout = kIncompleteMessageTimeout;
 
   explicit SIPUATcpSocketImpl(QObject* parent = nullptr);
   ~SIPUATcpSocketImpl() override;
@@ -38,6 +42,7 @@ class SIPUATcpSocketImpl final : public QObject {
   QTcpSocket socket_;
   SipStreamFramer framer_;
   core::time::Timer connectTimer_;
+  core::time::Timer incompleteTimer_;
   bool opening_ = false;
   bool open_ = false;
   bool ended_ = false;
@@ -55,10 +60,13 @@ class SIPUATcpSocket final : public ConnectionSocket<SIPUATcpSocketImpl> {
   bool send(const QString& message) override;
   QString url() const override { return host_ + u':' + port_; }
   QString via_transport() const override { return QStringLiteral("TCP"); }
+  // A peer that leaves a message incomplete this long is cut off (from the next connection on).
+  void setIncompleteMessageTimeout(core::time::Millis timeout) { incompleteTimeout_ = timeout; }
 
  private:
   QString host_;
   QString port_;
+  core::time::Millis incompleteTimeout_ = SIPUATcpSocketImpl::kIncompleteMessageTimeout;
 };
 
 }  // namespace sip

@@ -1,6 +1,7 @@
 #include "sip/transports/sip_ua_tcp_socket.h"
 
 #include "../qstring_printer.h"
+#include "core/time/virtual_clock.h"
 #include "sip/exceptions.h"
 #include "test_servers.h"
 
@@ -59,6 +60,43 @@ TEST(TcpSocket, SendsUtf8FramesTheStreamAndReportsItsEnd) {
   ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
   EXPECT_EQ(events, (QStringList{"open", "close 500 Connection closed by the server"}));
   EXPECT_FALSE(s.send(message));
+}
+
+// A peer that announces a body and stops short is cut off after the time-out,
+// counted from when the message began, however it trickles.
+TEST(TcpSocket, AnIncompleteMessageIsCutOffAfterTheTimeOut) {
+  using namespace std::chrono_literals;
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped{clock};
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+  sip::SIPUATcpSocket s("127.0.0.1", QString::number(server.serverPort()), true);
+  s.setIncompleteMessageTimeout(std::chrono::milliseconds(5000));
+  QStringList events;
+  QStringList data;
+  s.onconnect = [&] { events << "open"; };
+  s.ondisconnect = [&](sip::SIPUASocketInterface*, bool, int code, const QString& reason) {
+    events << QStringLiteral("close %1 %2").arg(code).arg(reason);
+  };
+  s.ondata = [&](const QString& d) { data << d; };
+  s.connect();
+  ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
+
+  // A whole message, then one whose body never completes.
+  peer->write("SIP/2.0 200 OK\r\nContent-Length: 2\r\n\r\nokNOTIFY sip:a SIP/2.0\r\nl: 10\r\n\r\nabc");
+  peer->flush();
+  ASSERT_TRUE(waitUntil([&] { return data.size() == 1; }));
+  clock.advance(std::chrono::milliseconds(4000));
+  peer->write("d");
+  peer->flush();
+  kqtest::pump();
+  EXPECT_EQ(events, QStringList{"open"});
+  clock.advance(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(events[1], "close 500 Incomplete message timed out");
+  EXPECT_EQ(data.size(), 1);
 }
 
 }  // namespace
