@@ -117,6 +117,18 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   return v;
 }
 
+QString IncomingRequest::transactionId() const {
+  static const QString kCookie = QStringLiteral("z9hG4bK");
+  if (via_branch && via_branch->size() > kCookie.size() && via_branch->startsWith(kCookie)) return *via_branch;
+  // Never a valid RFC 3261 branch, so the two kinds of key cannot meet.
+  QString topVia = getHeader(QStringLiteral("via")).value_or(QString());
+  // The top Via as written up to its first comma (one via-parm).
+  if (const auto comma = topVia.indexOf(QLatin1Char(',')); comma >= 0) topVia.truncate(comma);
+  return QStringLiteral("rfc2543|") + (ruri ? ruri->toString() : QString()) + QLatin1Char('|') +
+         from_tag.value_or(QString()) + QLatin1Char('|') + call_id.value_or(QString()) + QLatin1Char('|') +
+         QString::number(cseq.value_or(0)) + QLatin1Char('|') + topVia.trimmed();
+}
+
 QString IncomingRequest::viaLines() const {
   QString out;
   for (const QString& via : getHeaders(QStringLiteral("via"))) out += QStringLiteral("Via: ") + via + kCrlf;

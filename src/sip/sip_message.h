@@ -126,6 +126,13 @@ class IncomingRequest : public IncomingMessage {
   QString replyText(int code, const std::optional<QString>& reason, const QStringList& extraHeaders,
                     const std::optional<QString>& body);
 
+  // The key of the request's server transaction: the top Via's branch when it
+  // is an RFC 3261 one (the magic cookie and more after it); otherwise, as RFC
+  // 3261 17.2.3 matches RFC 2543 requests, what identifies the request: the
+  // Request-URI, From tag, Call-ID, CSeq number and top Via. The CSeq method is
+  // left out so that an ACK or CANCEL meets its INVITE.
+  QString transactionId() const;
+
   // "Via: <value>" for every Via value of the request, in order.
   QString viaLines() const;
   // The To line's value for a response of that code (tag rules shared by both replies).
