@@ -101,7 +101,7 @@ void SIPUATcpSocket::connect() {
   const uint port = port_.toUInt(&ok);
   if (port_.isEmpty() || !ok || port > 65535) throw TypeError(QStringLiteral("Invalid argument: _port"));
   if (connected_ || isConnecting()) return;
-  auto* connection = newConnection([this](const QString& message) {
+  auto* connection = newConnection([this](const QByteArray& message) {
     if (ondata) ondata(message);
   });
   connection->incompleteMessageTimeout = incompleteTimeout_;

@@ -26,7 +26,7 @@ class SIPUATcpSocketImpl final : public QObject {
   ~SIPUATcpSocketImpl() override;
 
   std::function<void()> onOpen;
-  std::function<void(const QString&)> onMessage;
+  std::function<void(const QByteArray&)> onMessage;
   std::function<void(int, const QString&)> onClose;
 
   void connect(const QString& host, quint16 port);

@@ -26,13 +26,15 @@ SIPUAWebSocketImpl::SIPUAWebSocketImpl(QObject* parent) : QObject(parent) {
     for (const auto& e : errors) texts << e.errorString();
     lastError_ = texts.join(QStringLiteral("; "));
   });
-  QObject::connect(&webSocket_, &QWebSocket::textMessageReceived, this, &SIPUAWebSocketImpl::onFrame);
+  QObject::connect(&webSocket_, &QWebSocket::textMessageReceived, this,
+                   [this](const QString& text) { onFrame(text.toUtf8()); });
   QObject::connect(&webSocket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
     if (data.isEmpty()) {
       onKeepAliveAnswer();
       return;
     }
-    onFrame(QString::fromUtf8(data));
+    // A binary frame's body stays bytes: nothing here decodes it.
+    onFrame(data);
   });
   QObject::connect(&webSocket_, &QWebSocket::pong, this, [this](quint64, const QByteArray&) { onKeepAliveAnswer(); });
 }
@@ -131,13 +133,13 @@ void SIPUAWebSocketImpl::onKeepAliveAnswer() {
   missedKeepAlives_ = 0;
 }
 
-void SIPUAWebSocketImpl::onFrame(const QString& text) {
+void SIPUAWebSocketImpl::onFrame(const QByteArray& bytes) {
   if (ended_) return;
-  if (text.trimmed().isEmpty()) {
+  if (bytes.trimmed().isEmpty()) {
     onKeepAliveAnswer();
     return;
   }
-  if (onMessage) onMessage(text);
+  if (onMessage) onMessage(bytes);
 }
 
 void SIPUAWebSocketImpl::finish(int code, const QString& reason) {

@@ -33,7 +33,7 @@ TEST(TcpSocket, SendsUtf8FramesTheStreamAndReportsItsEnd) {
   s.ondisconnect = [&](sip::SIPUASocketInterface*, bool, int code, const QString& reason) {
     events << QStringLiteral("close %1 %2").arg(code).arg(reason);
   };
-  s.ondata = [&](const QString& d) { data << d; };
+  s.ondata = [&](const QByteArray& d) { data << QString::fromUtf8(d); };
   s.connect();
   ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
 
@@ -62,6 +62,27 @@ TEST(TcpSocket, SendsUtf8FramesTheStreamAndReportsItsEnd) {
   EXPECT_FALSE(s.send(message));
 }
 
+// Bodies are octets: a binary one reaches the stack unchanged, cut by its
+// Content-Length.
+TEST(TcpSocket, BinaryBodiesArriveAsTheirOctets) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+  sip::SIPUATcpSocket s("127.0.0.1", QString::number(server.serverPort()), true);
+  QList<QByteArray> bytes;
+  s.ondata = [&](const QByteArray& d) { bytes << d; };
+  s.connect();
+  ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
+  const QByteArray first = QByteArray("MESSAGE sip:a SIP/2.0\r\nl: 3\r\n\r\n") + QByteArray("\xff\x00\xfe", 3);
+  const QByteArray second = "OPTIONS sip:a SIP/2.0\r\nl: 0\r\n\r\n";
+  peer->write(first + second);
+  peer->flush();
+  ASSERT_TRUE(waitUntil([&] { return bytes.size() == 2; }));
+  EXPECT_EQ(bytes[0], first);
+  EXPECT_EQ(bytes[1], second);
+}
+
 // A peer that announces a body and stops short is cut off after the time-out,
 // counted from when the message began, however it trickles.
 TEST(TcpSocket, AnIncompleteMessageIsCutOffAfterTheTimeOut) {
@@ -80,7 +101,7 @@ TEST(TcpSocket, AnIncompleteMessageIsCutOffAfterTheTimeOut) {
   s.ondisconnect = [&](sip::SIPUASocketInterface*, bool, int code, const QString& reason) {
     events << QStringLiteral("close %1 %2").arg(code).arg(reason);
   };
-  s.ondata = [&](const QString& d) { data << d; };
+  s.ondata = [&](const QByteArray& d) { data << QString::fromUtf8(d); };
   s.connect();
   ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
 
