@@ -43,7 +43,14 @@ void DialogLayer::finish(std::optional<QVariant> result) {
 void DialogLayer::relayout() {
   if (!content_) return;
   const int w = width() - 2 * options_.sideMargin;
-  if (options_.placement == Placement::Centre) {
+  if (options_.placement == Placement::Anchored) {
+    const QRect a = options_.anchor;
+    int h = content_->hasHeightForWidth() ? content_->heightForWidth(a.width()) : content_->sizeHint().height();
+    if (options_.maxHeight >= 0) h = std::min(h, options_.maxHeight);
+    // Kept inside the window: a menu near the bottom edge moves up.
+    const int top = std::max(0, std::min(a.top(), height() - h));
+    content_->setGeometry(a.left(), top, a.width(), h);
+  } else if (options_.placement == Placement::Centre) {
     const int h = content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height();
     content_->setGeometry(options_.sideMargin, (height() - h) / 2, w, h);
   } else {

@@ -4,6 +4,7 @@
 // the result can be awaited.
 
 #include <QPointer>
+#include <QRect>
 #include <QVariant>
 #include <QWidget>
 #include <coroutine>
@@ -35,14 +36,15 @@ class DialogResultAwaiter {
 class DialogLayer : public QWidget {
   Q_OBJECT
  public:
-  enum class Placement { Centre, Bottom };
+  enum class Placement { Centre, Bottom, Anchored };
   struct Options {
     Placement placement = Placement::Centre;
     Argb barrier = AppColors::dim;
     bool barrierDismissible = true;
     int sideMargin = AppSizes::dialogSideMargin;
     int maxHeight = -1;  // bottom sheets: the tallest they may be
-    QString kind;        // "alert", "loader", "sheet", "warning"
+    QString kind{};      // "alert", "loader", "sheet", "warning", "menu"
+    QRect anchor{};      // Anchored: where the content stands (its width), in window coordinates
   };
 
   DialogLayer(QWidget* content, Options options);

@@ -43,7 +43,21 @@ class UiTest : public ::testing::Test {
   std::unique_ptr<QWidget> window;
   RootHost* host = nullptr;
 
-  void advance(int ms) { clock.advance(std::chrono::milliseconds(ms)); }
+  void advance(int ms) {
+    clock.advance(std::chrono::milliseconds(ms));
+    settle();
+  }
+  // Runs posted events, deferred deletions included.
+  static void settle() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+  // What the window shows where the widget stands (its parents' backgrounds too).
+  QImage shown(QWidget* w) {
+    const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+    return window->grab(r).toImage().convertToFormat(QImage::Format_ARGB32);
+  }
   // Puts a widget in the window at a place and size.
   template <typename W>
   W* place(W* w, int x, int y, int width = -1, int height = -1) {
