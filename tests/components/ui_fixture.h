@@ -48,11 +48,13 @@ class UiTest : public ::testing::Test {
     settle();
   }
   // Runs posted events, deferred deletions included.
+ public:
   static void settle() {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
   }
+ protected:
   // What the window shows where the widget stands (its parents' backgrounds too).
   QImage shown(QWidget* w) {
     const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
