@@ -522,11 +522,11 @@ TEST_F(DialogTest, UasDialogChecksReceivedRequests) {
   };
   const Case cases[] = {
       {"info in order", inDialog("INFO", 2), true, ""},
-      {"old cseq", inDialog("BYE", 1), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"old cseq", inDialog("BYE", 1), false, QString("SIP/2.0 500 Server Internal Error")},
       {"re-invite offer", inDialog("INVITE", 3, "", "v=0\r\n"), true, "SIP/2.0 100 Trying"},
-      {"second offer while the first is unanswered", inDialog("INVITE", 4), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"second offer while the first is unanswered", inDialog("INVITE", 4), false, QString("SIP/2.0 500 Server Internal Error")},
       {"update without a body passes", inDialog("UPDATE", 5), true, ""},
-      {"update with an offer", inDialog("UPDATE", 6, "", "v=0\r\n"), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"update with an offer", inDialog("UPDATE", 6, "", "v=0\r\n"), false, QString("SIP/2.0 500 Server Internal Error")},
   };
   for (const Case& c : cases) {
     clock.flush();
