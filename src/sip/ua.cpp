@@ -8,6 +8,7 @@
 #include "sip/request_sender.h"
 #include "sip/rtc_session.h"
 #include "sip/sanity_check.h"
+#include "sip/transports/sip_message_log.h"
 #include "sip/sip_message.h"
 #include "sip/socket_transport.h"
 #include "sip/timers.h"
@@ -322,7 +323,10 @@ void UA::onTransportData(const QString& data) {
   auto request = std::dynamic_pointer_cast<IncomingRequest>(message);
   if (request && _status == USER_CLOSED) return;
   if (!sanityCheck(*message, *this, _transport.get())) {
-    logger().w(QStringLiteral("Incoming message did not pass sanity test, dumping it: \n\n ") + data);
+    // The dump carries whatever credentials the message holds: mask them as the
+    // SIP log does, whichever output the stack log is given.
+    logger().w(QStringLiteral("Incoming message did not pass sanity test, dumping it: \n\n ") +
+               transport_log::maskCredentials(data));
     return;
   }
   if (request) {
