@@ -11,7 +11,9 @@
 #include "sip/message.h"
 #include "sip/outgoing_request.h"
 #include "sip/parser.h"
+#include "sip/registration_storage.h"
 #include "sip/registrator.h"
+#include "sip/transports/sip_message_log.h"
 #include "sip/request_sender.h"
 #include "sip/rtc_session.h"
 #include "sip/sip_message.h"
@@ -19,6 +21,7 @@
 #include "sip/utils.h"
 #include "transports/fake_socket.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,46 @@ TEST_F(UserAgentTest, RegisterThroughAChallengeThenRefresh) {
   EXPECT_TRUE(single().startsWith("REGISTER "));
   ua->stop();
   EXPECT_FALSE(sip::pendingPreferredRealm());
+}
+
+TEST_F(UserAgentTest, EveryAcceptedRegisterIsHandedToTheStoreAndAFailingStoreIsLogged) {
+  std::vector<sip::ActiveRegistration> stored;
+  bool failing = false;
+  sip::RegistrationStorage::ScopedStore store([&](sip::ActiveRegistration r) -> QCoro::Task<void> {
+    if (failing) throw std::runtime_error("disk full");
+    stored.push_back(std::move(r));
+    co_return;
+  });
+  QStringList errors;
+  sip::ScopedTransportLogSinks sinks({{}, {}, [&](const QString& line) { errors << line; }});
+  make([](sip::config::Given& g) { g.register_extra_headers = QStringList{"X-Team: blue"}; });
+  startAndOpen();
+  const QString first = single();
+  answer(first, 200, "Contact: <sip:other@192.0.2.1>;expires=30\n");  // not ours: nothing stored
+  EXPECT_TRUE(stored.empty());
+  clock.advance(sip::Registrator::kUnlistedRetry);
+  const QString second = single();
+  answer(second, 200, ourContact(60));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stored.size(), 1u);
+  const sip::ActiveRegistration expected{*parseSent(second)->call_id, ua->registrator().contact(), 2,
+                                         QStringList{"X-Team: blue"}, "sip:example.com", "sip:alice@example.com"};
+  EXPECT_EQ(stored[0], expected);
+
+  // A refresh is stored too, with the CSeq the registrar saw last.
+  clock.advance(55s);
+  answer(single(), 200, ourContact(60));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].cseq, 3);
+
+  failing = true;
+  clock.advance(55s);
+  answer(single(), 200, ourContact(60));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_EQ(errors, QStringList{"Registrator: Error storing registration: disk full"});
+  EXPECT_TRUE(ua->isRegistered());
 }
 
 TEST_F(UserAgentTest, ChallengesAnsweredOncePerRequest) {
