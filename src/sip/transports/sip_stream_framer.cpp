@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
+
 namespace sip {
 namespace {
 
@@ -34,7 +36,10 @@ std::optional<QString> SipStreamFramer::next() {
 
   const auto headEnd = buffer_.indexOf("\r\n\r\n");
   if (headEnd < 0) {
-    if (buffer_.size() > kMaxHeaderBytes) broken_ = true;
+    if (buffer_.size() > std::min(kMaxHeaderBytes, maxMessageBytes_)) {
+      broken_ = true;
+      tooLarge_ = buffer_.size() > maxMessageBytes_;
+    }
     return std::nullopt;
   }
   const auto length = contentLength(QByteArrayView(buffer_).first(headEnd + 2));
@@ -43,6 +48,11 @@ std::optional<QString> SipStreamFramer::next() {
     return std::nullopt;
   }
   const qsizetype total = headEnd + 4 + length;
+  if (total > maxMessageBytes_) {
+    broken_ = true;
+    tooLarge_ = true;
+    return std::nullopt;
+  }
   if (buffer_.size() < total) return std::nullopt;
   QString message = QString::fromUtf8(buffer_.constData(), total);
   buffer_.remove(0, total);
