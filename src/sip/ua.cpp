@@ -95,6 +95,9 @@ void UA::start() {
     case USER_CLOSED:
       logger().d(QStringLiteral("restarting UA"));
       _status = INIT;
+      // The endpoint a challenge pointed the last run to is not this run's: start
+      // from the configured servers, leaving a link to the old endpoint.
+      if (_transport->clearPreferredEndpoint()) _transport->disconnect();
       _transport->connect();
       break;
     case READY:

@@ -392,6 +392,38 @@ TEST_F(UserAgentTest, StopUnregistersAndRestartRegistersAgain) {
   EXPECT_TRUE(single().startsWith("REGISTER "));
 }
 
+TEST_F(UserAgentTest, ARestartUsesTheConfiguredServerNotAnEndpointPreparedBefore) {
+  // Prepared, not yet used: a later forced reconnect must not pick it up.
+  make();
+  startAndOpen();
+  answer(single(), 200, ourContact(60));
+  ua->transport()->setPreferredEndpoint("127.0.0.1");
+  ua->stop();
+  take();
+  ua->start();
+  EXPECT_EQ(ua->transport()->preferredSocket(), nullptr);
+  EXPECT_FALSE(ua->transport()->preferredRealm());
+  ua->transport()->forceReconnect();
+  EXPECT_EQ(ua->transport()->socket.get(), socket.get());
+  EXPECT_EQ(ua->transport()->socket->url(), QString("wss://fake.test/ws"));
+
+  // In use when stopped: the restart leaves it for the configured server.
+  socket->fireOpen();
+  take();
+  ua->transport()->setPreferredEndpoint("127.0.0.1");
+  ua->transport()->forceReconnect();
+  ASSERT_EQ(ua->transport()->socket->url(), QString("wss://127.0.0.1:19306/ws"));
+  ua->stop();
+  const int connects = socket->connects;
+  ua->start();
+  EXPECT_EQ(ua->transport()->socket.get(), socket.get());
+  EXPECT_EQ(socket->connects, connects + 1);
+  EXPECT_EQ(ua->transport()->preferredSocket(), nullptr);
+  socket->fireOpen();
+  EXPECT_EQ(ua->status(), sip::UA::READY);
+  EXPECT_TRUE(single().startsWith("REGISTER sip:example.com "));
+}
+
 struct StubSession final : sip::RTCSession {
   explicit StubSession(const sip::UserAgentView& ua) : RTCSession(ua) {
     id = "call-1from1";
