@@ -226,6 +226,9 @@ void createClass(Database::Private& p, const ClassSchema& c) {
   createIndexes(p, c);
 }
 
+// A property's stored values still fit when only its optional marks changed.
+QString carried(QString entry) { return entry.remove(u'?').remove(u'*'); }
+
 // Brings a class stored by an older version up to the declared one. New properties
 // are added, absent in the stored records. A property whose type or marks changed,
 // or one no longer declared, is rebuilt: the table is written afresh keeping every
@@ -249,12 +252,11 @@ void migrateClass(Database::Private& p, const ClassSchema& c, const QString& sto
     }
   }
   for (const Property& prop : c.properties())
-    if (prop.primaryKey && !stored.contains(prop.name)) keyChanged = true;
+    if (prop.primaryKey && !stored.contains(prop.name)) keyChanged = rebuild = true;
 
   if (!rebuild) {
     for (const Property& prop : c.properties()) {
       if (stored.contains(prop.name)) continue;
-      if (prop.primaryKey) throw Error(QStringLiteral("class %1 gained a primary key").arg(c.name()));
       if (prop.isList()) createListTable(p, c, prop);
       else p.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(tableOf(c), columnOf(prop), sqlType(prop)));
     }
@@ -271,7 +273,7 @@ void migrateClass(Database::Private& p, const ClassSchema& c, const QString& sto
     const int type = desc.left(digits).toInt();
     const bool wasList = type == int(PropertyType::TextList) || type == int(PropertyType::LinkList);
     if (!wasList) continue;
-    if (c.indexOf(it.key()) >= 0 && *it == wanted.value(it.key()) && !keyChanged) continue;
+    if (c.indexOf(it.key()) >= 0 && carried(*it) == carried(wanted.value(it.key())) && !keyChanged) continue;
     p.exec(QStringLiteral("DROP TABLE IF EXISTS %1")
                .arg(quoted(QStringLiteral("l_%1__%2").arg(c.name(), it.key()))));
   }
@@ -280,7 +282,8 @@ void migrateClass(Database::Private& p, const ClassSchema& c, const QString& sto
   for (const Property& prop : c.properties()) {
     if (prop.isList()) continue;
     cols << columnOf(prop) + u' ' + sqlType(prop);
-    if (stored.value(prop.name) == wanted.value(prop.name)) kept << columnOf(prop);
+    if (stored.contains(prop.name) && carried(stored.value(prop.name)) == carried(wanted.value(prop.name)))
+      kept << columnOf(prop);
   }
   const QString fresh = quoted(QStringLiteral("t_%1__migrating").arg(c.name()));
   p.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(fresh));
