@@ -173,6 +173,8 @@ class Generator:
         self.enums = enums
         self.roots = {o["name"]: o for o in objects if o["kind"] == "type" and o["name"] in ROOTS}
         self.types = {o["name"]: o for o in objects if o["kind"] == "type" and o["name"] not in ROOTS}
+        for o in self.types.values():
+            o["fields"] = [f for f in o["fields"] if "unread" not in f["dirs"]]
         self.inputs = {o["name"]: o for o in objects if o["kind"] == "input"}
         for name in list(self.types) + list(self.inputs):
             if name in enums or (name in self.types and name in self.inputs):
