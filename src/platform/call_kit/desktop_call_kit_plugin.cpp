@@ -237,7 +237,9 @@ QCoro::Task<Json> DesktopCallKitPlugin::handle(QString method, Json arguments) {
   if (method == QLatin1String("prepareAudioSession")) co_return Json();
   if (method == QLatin1String("getFirstPendingCallData")) {
     if (pending_.isEmpty()) co_return Json();
-    co_return pending_.first();
+    // A copy: co_return would move out of the list.
+    Json first = pending_.first();
+    co_return first;
   }
   throw MissingPluginError(method, kMethodChannelName);
 }
