@@ -129,6 +129,7 @@ void BM_CallSetUp(benchmark::State& state) {
     Call call;
     core::spawn(call.negotiate());
     if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
+      for (const auto& [step, ms] : call.at) std::fprintf(stderr, "reached %s at %.1f ms\n", step.c_str(), ms);
       state.SkipWithError("the call did not come up");
       return;
     }
