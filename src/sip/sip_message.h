@@ -3,6 +3,7 @@
 // results, the fields the stack reads at once, and the statefull and stateless
 // replies to a received request.
 
+#include "core/json.h"
 #include "sip/constants.h"
 #include "sip/grammar/value.h"
 #include "sip/name_addr_header.h"
@@ -76,8 +77,12 @@ class IncomingMessage {
 
   QString toString() const { return data; }
 
+  // The body read as a session description, once; `force` reads it again.
+  const Json& parseSDP(bool force = false);
+
  private:
   std::shared_ptr<ParsedData> replaces_;
+  std::optional<Json> sdp_;
 };
 
 class IncomingResponse : public IncomingMessage {};
