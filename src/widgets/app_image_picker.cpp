@@ -70,6 +70,7 @@ DialogLayer* AppImagePicker::dialog(QWidget* context, std::function<void(const Q
   o.placement = DialogLayer::Placement::Bottom;
   o.barrier = AppColors::barrier;
   o.sideMargin = 0;
+  o.slideMs = AppTimes::sheetSlide;
   auto* layer = new DialogLayer(panel, o);
   QPointer<DialogLayer> guard(layer);
   auto action = [&](const QString& label, const char* name, ButtonAction onPress) {

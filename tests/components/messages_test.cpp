@@ -268,6 +268,9 @@ TEST_F(MessagesTest, BottomSheetCompletesWhenClosedAndKeepsItsMaximumHeight) {
   DialogLayer* sheet = host->topLayer();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->content()->height(), 210);
+  // It slides up from the bottom edge on the time seam.
+  EXPECT_GT(sheet->content()->geometry().top(), 700 - 210);
+  advance(250);
   EXPECT_EQ(sheet->content()->geometry().bottom() + 1, 700);
   EXPECT_EQ(sheet->findChild<QLabel*>("title")->text(), "INFORMATION");
   // The barrier: 0xFF404152 at 50 % over white.

@@ -164,12 +164,14 @@ TEST_F(Gallery, Dialogs) {
   auto* body = new QLabel("Sheet content");
   body->setMinimumHeight(160);
   AppPages::openBottomSheet(body, window.get(), "INFORMATION", 210);
+  advance(300);
   shoot("bottom_sheet");
   host->topLayer()->finish(std::nullopt);
   AppPages::loader(window.get(), "Creating contact...");
   shoot("loader");
   host->topLayer()->finish(std::nullopt);
   AppImagePicker::dialog(window.get(), [](const QString&) {});
+  advance(300);
   shoot("image_picker");
   host->topLayer()->finish(std::nullopt);
 }
