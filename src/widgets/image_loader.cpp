@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
+#include <mutex>
 
 #include "core/time/clock.h"
 #include "loggers/app_logger.h"
@@ -45,7 +46,8 @@ void ImageLoader::setTimeoutMs(int ms) { timeout() = ms; }
 int ImageLoader::timeoutMs() { return timeout(); }
 
 std::optional<QImage> ImageLoader::decode(const QByteArray& bytes) {
-  QImageReader::setAllocationLimit(kAllocationLimitMb);
+  static std::once_flag limitSet;
+  std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);

@@ -50,6 +50,15 @@ QByteArray png(QColor fill, QSize size = {16, 16}) {
   return bytes;
 }
 
+quint32 crc32(const QByteArray& data) {
+  quint32 c = 0xFFFFFFFFu;
+  for (const char ch : data) {
+    c ^= static_cast<quint8>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
 // Pictures served on 127.0.0.1: a good PNG, a 404, a body that is not an image,
 // one whose header claims a picture far over the allocation limit, and a server
 // that accepts and never answers.
@@ -60,9 +69,12 @@ class PictureServer {
     server.route("/text.png", [] { return QHttpServerResponse("image/png", QByteArray("this is not a picture")); });
     server.route("/huge.png", [] {
       QByteArray b = png(Qt::blue, {1, 1});
-      // IHDR width and height: 60000 × 60000.
+      // A valid header for 60000 × 60000 pixels: far over the allocation limit.
       const char dims[8] = {0, 0, char(0xEA), 0x60, 0, 0, char(0xEA), 0x60};
       b.replace(16, 8, QByteArray(dims, 8));
+      const quint32 crc = crc32(b.mid(12, 17));
+      const char crcBytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+      b.replace(29, 4, QByteArray(crcBytes, 4));
       return QHttpServerResponse("image/png", b);
     });
     port = server.listen(QHostAddress::LocalHost, 0);
