@@ -98,11 +98,15 @@ TEST_F(Gallery, Inputs) {
   auto* focused = new SearchBox({.hint = "Search", .controller = new TextController("Ada", window.get()),
                                  .onFilterTap = [] {}, .isFilterActive = true});
   add(focused);
-  add(new TextArea(new TextController("Call notes\nsecond line", window.get()), [](const QString&) {}, [] {}));
+  auto* area = new TextArea(new TextController("Call notes\nsecond line", window.get()), [](const QString&) {}, [] {});
+  add(area);
+  add(new SearchBox({.hint = "Search disabled", .isEnabled = false}));
   column->addStretch(1);
   settle();
   focused->field()->setFocus();
   shoot("inputs");
+  area->field()->setFocus();
+  shoot("inputs_text_area_focused");
 }
 
 TEST_F(Gallery, DropdownsAndSwitches) {
