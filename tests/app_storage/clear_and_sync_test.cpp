@@ -84,6 +84,56 @@ TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) 
   EXPECT_EQ(offset->contactLastSync(), core::DateTime::utc(2024, 5, 1));
 }
 
+// Sign-out empties every class that holds the user's data; each is seeded here, so a
+// clear that forgets one (voicemails, notes, ...) leaves a record behind.
+TEST_F(ClearTest, EveryClassTheClearMustEmptyIsSeededAndEmptied) {
+  auto& s = *storage;
+  struct Target {
+    object_db::Database* db;
+    const char* cls;
+  };
+  std::vector<Target> targets{{&s.companyRealm(), "RCompany"},   {&s.contactsRealm(), "RContact"},
+                              {&s.teammatesRealm(), "RTeammate"}, {&s.callsRealm(), "RCall"},
+                              {&s.queueCallsRealm(), "RQueueCall"}, {&s.voicemailsRealm(), "RVoicemail"},
+                              {&s.notesRealm(), "RNote"},         {&s.teamsRealm(), "RTeam"},
+                              {&s.userPhoneNumbersRealm(), "RUserPhoneNumbers"},
+                              {&s.campaignsRealm(), "RCampaign"}};
+  for (const auto* c : s.userRealm().config().classes)
+    if (!c->isEmbedded()) targets.push_back({&s.userRealm(), nullptr});
+  std::vector<QString> userClasses;
+  for (const auto* c : s.userRealm().config().classes)
+    if (!c->isEmbedded()) userClasses.push_back(c->name());
+
+  auto seed = [](object_db::Database& db, const QString& cls) {
+    Object o(db.classSchema(cls));
+    // Every scalar a record needs gets a value of its type.
+    for (const auto& p : o.schema().properties()) {
+      if (p.optional && !p.primaryKey) continue;
+      switch (p.type) {
+        case object_db::PropertyType::Text: o.set(p.name, QStringLiteral("seeded-") + cls); break;
+        case object_db::PropertyType::Int: o.set(p.name, qint64(424242)); break;
+        case object_db::PropertyType::Double: o.set(p.name, 1.5); break;
+        case object_db::PropertyType::Bool: o.set(p.name, true); break;
+        case object_db::PropertyType::Timestamp: o.set(p.name, core::DateTime::utc(2024, 5, 1)); break;
+        default: break;
+      }
+    }
+    db.write([&] { db.add(o); });
+  };
+  std::size_t u = 0;
+  for (const Target& t : targets) {
+    const QString cls = t.cls ? QString::fromLatin1(t.cls) : userClasses[u++];
+    seed(*t.db, cls);
+    ASSERT_GE(t.db->all(cls).count(), 1) << cls.toStdString();
+  }
+  ASSERT_TRUE(s.clearAllRealmDatabases());
+  u = 0;
+  for (const Target& t : targets) {
+    const QString cls = t.cls ? QString::fromLatin1(t.cls) : userClasses[u++];
+    EXPECT_EQ(t.db->all(cls).count(), 0) << cls.toStdString();
+  }
+}
+
 TEST_F(ClearTest, AFailedStepIsReportedAndTheLaterStepsAreNotDone) {
   // Another connection holds the teammate file's write lock.
   sqlite3* other = nullptr;
