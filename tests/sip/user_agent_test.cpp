@@ -445,7 +445,8 @@ class RoutingTest : public UserAgentTest {
                   const QString& extra = {}, const QString& scheme = "sip") {
     static int branch = 0;
     ++branch;
-    const QString cseqMethod = method == "ACK" || method == "CANCEL" ? "INVITE" : method;
+    // RFC 3261 8.1.1.5: the CSeq method is the request's own, CANCEL and ACK too.
+    const QString cseqMethod = method;
     return crlf(method + " " + scheme + ":" + ruriUser + "@192.0.2.10 SIP/2.0\n" +
                 "Via: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bKroute" + QString::number(branch) + "\n" +
                 "From: <sip:bob@example.com>;tag=from1\nTo: <sip:alice@example.com>" +
@@ -480,6 +481,12 @@ TEST_F(RoutingTest, AnswersByMethodAndDialog) {
       {"ack no dialog", "ACK", "", "t1", "", "sip", {}},
       {"cancel unknown", "CANCEL", "", "", "", "sip", {"SIP/2.0 481 Call/Transaction Does Not Exist"}},
       {"info outside", "INFO", "", "", "", "sip", {"SIP/2.0 405 Method Not Allowed"}},
+      {"unknown method", "PUBLISH", "", "", "", "sip", {"SIP/2.0 501 Not Implemented"}},
+      {"method names are case-sensitive", "options", "", "", "", "sip", {"SIP/2.0 501 Not Implemented"}},
+      {"required extension we lack", "OPTIONS", "", "", "Require: replaces, 100rel\n", "sip",
+       {"SIP/2.0 420 Bad Extension"}},
+      {"required extension we have", "OPTIONS", "", "", "Require: replaces\n", "sip", {"SIP/2.0 200 OK"}},
+      {"ACK is never refused for Require", "ACK", "", "t1", "Require: 100rel\n", "sip", {}},
   };
   int sipEvents = 0;
   ua->on<sip::EventSipEvent>([&](const auto&) { ++sipEvents; });
@@ -492,6 +499,13 @@ TEST_F(RoutingTest, AnswersByMethodAndDialog) {
     EXPECT_EQ(lines, c.answers) << c.name;
   }
   EXPECT_EQ(sipEvents, 1);
+  // What the refusals name.
+  clock.flush();
+  socket->fireData(request("PUBLISH", *ua->configuration().uri->user));
+  EXPECT_TRUE(single().contains("\r\nAllow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY\r\n"));
+  clock.flush();
+  socket->fireData(request("MESSAGE", *ua->configuration().uri->user, "", "Require: 100rel,foo\nRequire: 100rel\n"));
+  EXPECT_TRUE(single().contains("\r\nUnsupported: 100rel,foo\r\n"));
   // The contact's user is ours too.
   clock.flush();
   socket->fireData(request("OPTIONS", *ua->contact().uri->user));

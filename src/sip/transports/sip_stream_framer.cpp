@@ -1,32 +1,12 @@
 #include "sip/transports/sip_stream_framer.h"
 
+#include "sip/parser.h"
+
 #include <QByteArrayView>
 
 #include <algorithm>
 
 namespace sip {
-namespace {
-
-// The Content-Length value of a header part: 0 when absent, -1 when unreadable.
-qsizetype contentLength(QByteArrayView head) {
-  qsizetype pos = 0;
-  while (pos < head.size()) {
-    qsizetype end = head.indexOf("\r\n", pos);
-    if (end < 0) end = head.size();
-    const QByteArrayView line = head.sliced(pos, end - pos);
-    pos = end + 2;
-    const auto colon = line.indexOf(':');
-    if (colon <= 0) continue;
-    const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
-    if (name != "content-length" && name != "l") continue;
-    bool ok = false;
-    const qlonglong value = line.sliced(colon + 1).trimmed().toLongLong(&ok);
-    return ok && value >= 0 ? static_cast<qsizetype>(value) : -1;
-  }
-  return 0;
-}
-
-}  // namespace
 
 std::optional<QString> SipStreamFramer::next() {
   if (broken_) return std::nullopt;
@@ -42,7 +22,7 @@ std::optional<QString> SipStreamFramer::next() {
     }
     return std::nullopt;
   }
-  const auto length = contentLength(QByteArrayView(buffer_).first(headEnd + 2));
+  const auto length = parser::contentLengthOfHead(QByteArrayView(buffer_).first(headEnd + 2));
   if (headEnd > kMaxHeaderBytes || length < 0 || length > kMaxBodyBytes) {
     broken_ = true;
     return std::nullopt;

@@ -126,13 +126,11 @@ TEST_F(KeychainKeyStoreTest, StartUpKeepsTheUserFileKeyInTheSecretService) {
   };
   {
     auto storage = start();
-    object_db::Object sip(app_storage::schemas::rSipCredentials());
-    sip.set(u"username", QStringLiteral("1001"));
-    sip.set(u"password", password);
-    object_db::Object user(app_storage::schemas::rUser());
-    user.set(u"id", QStringLiteral("u1"));
-    user.set(u"sipCredentials", sip);
-    storage->userRealm().write([&] { storage->userRealm().add(user); });
+    app_storage::RUser::Fields f;
+    f.sipCredentials = app_storage::RSipCredentials(QStringLiteral("1001"), password);
+    storage->saveUser(app_storage::RUser(QStringLiteral("u1"), QStringLiteral("User"), core::DateTime::utc(2024, 1, 1),
+                                         QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("a@b.c"),
+                                         QStringLiteral("AGENT"), QStringLiteral("101"), f));
   }
   EXPECT_FALSE(console.lines().join(u'\n').contains(QStringLiteral("Secure storage unavailable")));
   QFile f(home_->appData() + QStringLiteral("/KestrelioDS86/kq_user.realm"));
@@ -141,7 +139,7 @@ TEST_F(KeychainKeyStoreTest, StartUpKeepsTheUserFileKeyInTheSecretService) {
   f.close();
 
   auto later = start();
-  EXPECT_EQ(later->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"), password);
+  EXPECT_EQ(later->getUser()->sipCredentials()->password(), password);
 }
 
 // What another program on the same session bus sees: the command-line client of
