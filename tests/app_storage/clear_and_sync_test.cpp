@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <QCoro/QCoroSignal>
 
 #include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage_fixture.h"
@@ -179,6 +183,68 @@ TEST_F(StorageTest, WithoutSecureStorageNoPasswordIsStored) {
   EXPECT_EQ(user.link(u"sipCredentials").text(u"username"), QStringLiteral("1001"));
 }
 
+// A secure storage that answers only when the test opens its gate.
+class StalledKeyStore final : public QObject, public object_db::KeyStore {
+  Q_OBJECT
+ public:
+  QCoro::Task<object_db::KeyRead> read(QString) override {
+    if (!open_) co_await qCoro(this, &StalledKeyStore::opened);
+    co_return object_db::KeyRead{object_db::KeyRead::Status::Failed, {}, QStringLiteral("late")};
+  }
+  QCoro::Task<QString> write(QString, QByteArray) override { co_return QStringLiteral("late"); }
+  void open() {
+    open_ = true;
+    Q_EMIT opened();
+  }
+ Q_SIGNALS:
+  void opened();
+
+ private:
+  bool open_ = false;
+};
+
+TEST_F(StorageTest, StartUpWaitsForTheSecureStorageOnlyUpToItsBound) {
+  auto stalled = std::make_shared<StalledKeyStore>();
+  auto storage = std::make_unique<AppStorage>();
+  storage->setKeyStore(stalled);
+  storage->setSecureStorageTimeout(std::chrono::milliseconds(150));
+  QElapsedTimer took;
+  took.start();
+  awaitTask(storage->createDatabases());
+  EXPECT_LT(took.elapsed(), 5000);
+  EXPECT_TRUE(console.contains(
+      QStringLiteral("[AppStorage] Secure storage did not answer within 150 ms, passwords will not be stored or read this time")))
+      << console.lines().join(u'\n').toStdString();
+  // Every file opened from disk, the user file among them, only without its key.
+  for (object_db::Database* db : {&storage->contactsRealm(), &storage->callsRealm(), &storage->userRealm()})
+    EXPECT_FALSE(db->config().inMemory);
+  storage->userRealm().write([&] { storage->userRealm().add(userWithCredentials(QStringLiteral("pw"))); });
+  EXPECT_FALSE(storage->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"));
+  // The late answer changes nothing any more.
+  stalled->open();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(storage->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"username"));
+}
+
+TEST_F(StorageTest, AKeyMissingWhileSealedValuesExistIsLoggedBeforeANewOneIsMade) {
+  const QString line = QStringLiteral(
+      "[AppStorage] The key of the user file is missing from the secure storage while the file holds sealed "
+      "values; they cannot be read and a new key is made");
+  {
+    auto first = start();
+    first->userRealm().write([&] { first->userRealm().add(userWithCredentials(QStringLiteral("pw"))); });
+  }
+  EXPECT_FALSE(console.contains(line));
+  auto again = start();  // the key is still there
+  EXPECT_FALSE(console.contains(line));
+  again.reset();
+  keys->keys.clear();
+  auto later = start();
+  EXPECT_TRUE(console.contains(line)) << console.lines().join(u'\n').toStdString();
+  EXPECT_EQ(keys->keys.size(), 1);
+  EXPECT_FALSE(later->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"));
+}
+
 TEST_F(StorageTest, SavingAContactAgainReplacesItsPhones) {
   auto storage = start();
   for (int i = 0; i < 3; ++i)
@@ -294,3 +360,5 @@ TEST(SyncRecords, TimeTextsInLocalAndIsoForm) {
 }
 
 }  // namespace
+
+#include "clear_and_sync_test.moc"
