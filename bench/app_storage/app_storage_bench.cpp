@@ -35,12 +35,12 @@ std::unique_ptr<AppStorage> startStorage(const std::shared_ptr<object_db::Memory
 }
 
 Object contact(int i) {
-  Object c(schemas::rContact());
+  Object c(app_storage::RContact::schema());
   c.set(u"id", QStringLiteral("contact-%1").arg(i));
   c.set(u"firstName", kFirstNames[i % kFirstNames.size()]);
   c.set(u"lastName", QStringLiteral("Lastname%1").arg(i));
   c.set(u"phoneNumbers", object_db::TextList{QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0'))});
-  Object phone(schemas::rNonCrmPhonesTypes());
+  Object phone(app_storage::RNonCrmPhonesTypes::schema());
   phone.set(u"number", QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0')));
   c.append(u"phones", phone);
   return c;

@@ -1,6 +1,8 @@
 #include "app_storage/app_storage.h"
 
 #include <QStandardPaths>
+
+#include "core/time/clock.h"
 #include <QUuid>
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
@@ -273,7 +275,45 @@ void AppStorage::saveCompany(const RCompany& company) {
   db.write([&] { db.add(company.object()); });
 }
 
-object_db::Results AppStorage::getContacts() const { return contactsRealm().all(schemas::rContact().name()); }
+object_db::ResultsOf<RContact> AppStorage::getContacts() const {
+  return object_db::ResultsOf<RContact>(contactsRealm().all(RContact::schema().name()));
+}
+
+void AppStorage::saveContacts(const std::vector<RContact>& contacts) {
+  Database& db = contactsRealm();
+  db.write([&] {
+    for (const RContact& c : contacts) db.add(c.object());
+  });
+}
+
+void AppStorage::deleteContactById(const RContact& contact) {
+  Database& db = contactsRealm();
+  const auto found = db.where(RContact::schema().name(), object_db::Filter::equals(QStringLiteral("id"), contact.id()))
+                         .firstOrNone();
+  if (!found) return;
+  db.write([&] { db.remove(*found); });
+}
+
+void AppStorage::resetContactOffset() {
+  Database& db = syncOffsetRealm();
+  auto stored = getSyncOffset();
+  if (!stored) return;
+  db.write([&] { stored->setContactOffset(qint64(0)); });
+}
+
+QCoro::Task<void> AppStorage::clearContactsFromCache() {
+  co_await core::time::sleep(core::time::Millis(0));
+  resetContactOffset();
+  Database& db = contactsRealm();
+  db.write([&] { db.deleteAll(RContact::schema().name()); });
+}
+
+ContactSearchResults AppStorage::searchContacts(const QString& text, bool privateAndSharedOnly) const {
+  contactsRealm();  // throws before the files are open
+  if (!contactIndex_ || &contactIndex_->database() != contactsRealm_.get())
+    contactIndex_ = std::make_shared<ContactSearchIndex>(contactsRealm_);
+  return ContactSearchResults(contactIndex_, text, privateAndSharedOnly);
+}
 object_db::Results AppStorage::getCalls() const { return callsRealm().all(schemas::rCall().name()); }
 object_db::Results AppStorage::getQueueCalls() const { return queueCallsRealm().all(schemas::rQueueCall().name()); }
 object_db::Results AppStorage::getTeammates() const { return teammatesRealm().all(schemas::rTeammate().name()); }

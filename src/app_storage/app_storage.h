@@ -11,6 +11,8 @@
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_offset.h"
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_status.h"
 #include "app_storage/realm_storage/company/models/r_company.h"
+#include "app_storage/realm_storage/contacts/contact_search.h"
+#include "app_storage/realm_storage/contacts/models/r_contact.h"
 #include "app_storage/realm_storage/users/models/r_user.h"
 #include "platform/object_db/database.h"
 #include "platform/object_db/key_store.h"
@@ -98,8 +100,22 @@ class AppStorage {
   std::optional<RCompany> getCompany() const;
   void saveCompany(const RCompany& company);
 
+  // Contacts. One write transaction for the batch; a stored id is replaced.
+  void saveContacts(const std::vector<RContact>& contacts);
+  // Deletes the stored contact with the record's id (bound, never part of a query
+  // text) and the phones and address only it linked; no transaction when none matches.
+  void deleteContactById(const RContact& contact);
+  // On a later turn of the event loop: the contact offset back to 0, then every
+  // contact deleted (with its phones and address). Without a sync-offset record the
+  // offset step changes nothing and the contacts still go.
+  QCoro::Task<void> clearContactsFromCache();
+  // contactOffset of the stored sync-offset record to 0; nothing without one.
+  void resetContactOffset();
+  // The contact list's local hits for a typed text (see ContactSearchResults).
+  ContactSearchResults searchContacts(const QString& text, bool privateAndSharedOnly) const;
+
   // All records of the main classes, as live result sets.
-  object_db::Results getContacts() const;
+  object_db::ResultsOf<RContact> getContacts() const;
   object_db::Results getCalls() const;
   object_db::Results getQueueCalls() const;
   object_db::Results getTeammates() const;
@@ -110,6 +126,7 @@ class AppStorage {
   QString applicationSupportPath_;
   QString storageSessionId_;
   std::shared_ptr<object_db::KeyStore> keyStore_;
+  mutable std::shared_ptr<ContactSearchIndex> contactIndex_;
   std::shared_ptr<object_db::Database> syncStatusRealm_, syncOffsetRealm_, companyRealm_, contactsRealm_, userRealm_,
       callsRealm_, queueCallsRealm_, teammatesRealm_, voicemailsRealm_, notesRealm_, teamsRealm_, campaignsRealm_,
       userPhoneNumbersRealm_;

@@ -16,9 +16,9 @@ using object_db::Object;
 namespace {
 
 Object contactWithPhone(const QString& id) {
-  Object c(schemas::rContact());
+  Object c(app_storage::RContact::schema());
   c.set(u"id", id);
-  Object phone(schemas::rNonCrmPhonesTypes());
+  Object phone(app_storage::RNonCrmPhonesTypes::schema());
   phone.set(u"number", QStringLiteral("+15550100"));
   c.append(u"phones", phone);
   return c;
@@ -66,8 +66,8 @@ TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) 
                                           QString(60, u'*')}));
   for (const auto* c : storage->userRealm().config().classes)
     EXPECT_EQ(storage->userRealm().all(c->name()).count(), 0) << c->name().toStdString();
-  // Outside the user file only the main class goes.
-  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 1);
+  // The phones of the deleted contacts go with them: nothing would read them again.
+  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 0);
 
   const auto status = storage->getSyncStatus();
   ASSERT_TRUE(status);

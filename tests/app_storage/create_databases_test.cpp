@@ -43,7 +43,7 @@ TEST_F(StorageTest, ALaterStartSeedsNothingAndCountsWhatIsStored) {
   {
     auto first = start();
     firstId = first->storageSessionId();
-    object_db::Object contact(schemas::rContact());
+    object_db::Object contact(app_storage::RContact::schema());
     contact.set(u"id", QStringLiteral("c1"));
     first->contactsRealm().write([&] { first->contactsRealm().add(contact); });
   }

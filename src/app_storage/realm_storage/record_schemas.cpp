@@ -42,27 +42,6 @@ const ClassSchema& keyless(const char* name, std::vector<Property> props = {}) {
 
 namespace schemas {
 
-const ClassSchema& rContact() {
-  static const ClassSchema s(
-      QStringLiteral("RContact"), K::TopLevel,
-      {key("id"), text("firstName"), text("lastName"), text("entity"), flag("defaultContact"), texts("phoneNumbers"),
-       texts("emails"), text("companyName"), text("defaultSetByUserId"), text("defaultSetByFullName"),
-       text("deeplinkUrl"), time("updatedAt"), flag("isInContactGroup"), time("lastSyncDate"), text("customerId"),
-       links("phones", "RNonCrmPhonesTypes"), text("updatedOn"), text("countryCode"), text("type"),
-       text("createdByUserId"), text("updatedByUserId"), text("createdOn"), text("externalContactId"),
-       text("department"), link("address", "RNonCrmAddressType"), text("company"), text("instanceId"),
-       text("clientConnectorId"), text("owner"), text("createdByUserName"), text("updatedByUserName"),
-       text("emailAddress"), text("title"), text("teamId")});
-  return s;
-}
-const ClassSchema& rNonCrmPhonesTypes() {
-  return keyless("RNonCrmPhonesTypes", {text("name"), text("number"), text("strippedNumber"), text("e164number"),
-                                        text("nationalNumber"), integer("dialCountryCode")});
-}
-const ClassSchema& rNonCrmAddressType() {
-  return keyless("RNonCrmAddressType", {text("address1"), text("address2"), text("city"), text("zipCode")});
-}
-
 const ClassSchema& rCall() {
   static const ClassSchema s(QStringLiteral("RCall"), K::TopLevel,
                              {optionalKey("callId"), text("direction"), text("status"), time("createdAt"),
@@ -122,7 +101,6 @@ const ClassSchema& rUserPhoneNumbers() {
 
 using namespace schemas;
 
-object_db::SchemaList ContactStorage::classes() { return {&rContact(), &rNonCrmPhonesTypes(), &rNonCrmAddressType()}; }
 
 object_db::SchemaList UserStorage::phoneNumberClasses() {
   static const ClassSchema phone(QStringLiteral("RPhoneNumber"), K::TopLevel,
