@@ -314,8 +314,25 @@ ContactSearchResults AppStorage::searchContacts(const QString& text, bool privat
     contactIndex_ = std::make_shared<ContactSearchIndex>(contactsRealm_);
   return ContactSearchResults(contactIndex_, text, privateAndSharedOnly);
 }
-object_db::Results AppStorage::getCalls() const { return callsRealm().all(schemas::rCall().name()); }
-object_db::Results AppStorage::getQueueCalls() const { return queueCallsRealm().all(schemas::rQueueCall().name()); }
+object_db::ResultsOf<RCall> AppStorage::getCalls() const {
+  return object_db::ResultsOf<RCall>(callsRealm().all(RCall::schema().name()));
+}
+object_db::ResultsOf<RQueueCall> AppStorage::getQueueCalls() const {
+  return object_db::ResultsOf<RQueueCall>(queueCallsRealm().all(RQueueCall::schema().name()));
+}
+
+namespace {
+template <class R>
+void addAll(Database& db, const std::vector<R>& records) {
+  if (records.empty()) return;
+  db.write([&] {
+    for (const R& r : records) db.add(r.object());
+  });
+}
+}  // namespace
+
+void AppStorage::saveCalls(const std::vector<RCall>& calls) { addAll(callsRealm(), calls); }
+void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(queueCallsRealm(), calls); }
 object_db::Results AppStorage::getTeammates() const { return teammatesRealm().all(schemas::rTeammate().name()); }
 
 QString syncTimeText(const core::DateTime& time, bool isoForm) {

@@ -10,6 +10,8 @@
 
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_offset.h"
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_status.h"
+#include "app_storage/realm_storage/calls/models/r_call.h"
+#include "app_storage/realm_storage/calls/models/r_queue_call.h"
 #include "app_storage/realm_storage/company/models/r_company.h"
 #include "app_storage/realm_storage/contacts/contact_search.h"
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
@@ -116,8 +118,12 @@ class AppStorage {
 
   // All records of the main classes, as live result sets.
   object_db::ResultsOf<RContact> getContacts() const;
-  object_db::Results getCalls() const;
-  object_db::Results getQueueCalls() const;
+  object_db::ResultsOf<RCall> getCalls() const;
+  object_db::ResultsOf<RQueueCall> getQueueCalls() const;
+  // One write transaction each (none for an empty list); a stored key is replaced
+  // whole, a later record of the same key in the list wins.
+  void saveCalls(const std::vector<RCall>& calls);
+  void saveQueueCalls(const std::vector<RQueueCall>& calls);
   object_db::Results getTeammates() const;
 
  private:

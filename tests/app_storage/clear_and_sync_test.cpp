@@ -40,11 +40,8 @@ class ClearTest : public StorageTest {
     auto& s = *storage;
     s.userRealm().write([&] { s.userRealm().add(userWithCredentials(QStringLiteral("s3cret"))); });
     s.contactsRealm().write([&] { s.contactsRealm().add(contactWithPhone(QStringLiteral("c1"))); });
-    s.callsRealm().write([&] {
-      Object call(schemas::rCall());
-      call.set(u"callId", QStringLiteral("call-1"));
-      s.callsRealm().add(call);
-    });
+    s.saveCalls({RCall(QStringLiteral("call-1"), QStringLiteral("r1"), QStringLiteral("ExternalCall"),
+                       QStringLiteral("COMPLETED"), QStringLiteral("INBOUND"), false, core::DateTime::utc(2024, 1, 1))});
     Object teammate(schemas::rTeammate());
     teammate.set(u"id", QStringLiteral("t1"));
     s.teammatesRealm().write([&] { s.teammatesRealm().add(teammate); });

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/calls/call_storage/call_storage.h"
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
@@ -127,12 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StorageTest, AFileOfANewerSchemaVersionGetsItsSubstitute) {
   QDir().mkpath(folder());
   {
-    auto newer = object_db::Database::open(object_db::Config{file(QStringLiteral("kq_calls.realm")), {&schemas::rCall()}, 2, false, {}});
+    auto newer = object_db::Database::open(object_db::Config{file(QStringLiteral("kq_calls.realm")), {&RCall::schema()}, CallStorage::kSchemaVersion + 1, false, {}});
   }
   auto storage = start();
   EXPECT_TRUE(storage->callsRealm().config().inMemory);
   EXPECT_FALSE(storage->contactsRealm().config().inMemory);
-  EXPECT_TRUE(console.contains(QStringLiteral("the file has schema version 2, newer than 1")));
+  EXPECT_TRUE(console.contains(QStringLiteral("the file has schema version %1, newer than %2")
+                                   .arg(CallStorage::kSchemaVersion + 1)
+                                   .arg(CallStorage::kSchemaVersion)));
 }
 
 struct SizeCase {

@@ -23,7 +23,6 @@ namespace {
 Property text(const char* n) { return Property::text(QString::fromLatin1(n)).asOptional(); }
 Property requiredText(const char* n) { return Property::text(QString::fromLatin1(n)); }
 Property flag(const char* n) { return Property::boolean(QString::fromLatin1(n)).asOptional(); }
-Property integer(const char* n) { return Property::integer(QString::fromLatin1(n)).asOptional(); }
 Property time(const char* n) { return Property::timestamp(QString::fromLatin1(n)).asOptional(); }
 Property texts(const char* n) { return Property::textList(QString::fromLatin1(n)); }
 Property link(const char* n, const char* t) { return Property::link(QString::fromLatin1(n), QString::fromLatin1(t)); }
@@ -41,18 +40,6 @@ const ClassSchema& keyless(const char* name, std::vector<Property> props = {}) {
 }  // namespace
 
 namespace schemas {
-
-const ClassSchema& rCall() {
-  static const ClassSchema s(QStringLiteral("RCall"), K::TopLevel,
-                             {optionalKey("callId"), text("direction"), text("status"), time("createdAt"),
-                              integer("duration"), text("fromNumber"), text("toNumber")});
-  return s;
-}
-const ClassSchema& rQueueCall() {
-  static const ClassSchema s(QStringLiteral("RQueueCall"), K::TopLevel,
-                             {optionalKey("createdAtId"), link("voicemailData", "RVoicemailData")});
-  return s;
-}
 
 const ClassSchema& rTeammatePhoneNumber() {
   static const ClassSchema s(
@@ -110,8 +97,6 @@ object_db::SchemaList UserStorage::phoneNumberClasses() {
   return {&rUserPhoneNumbers(), &phone};
 }
 
-object_db::SchemaList CallStorage::classes() { return {&rCall()}; }
-object_db::SchemaList QueueCallStorage::classes() { return {&rQueueCall(), &keyless("RVoicemailData")}; }
 object_db::SchemaList TeammateStorage::classes() { return {&rTeammate(), &rTeammatePhoneNumber()}; }
 object_db::SchemaList VoicemailStorage::classes() { return {&rVoicemail(), &keyless("RContactMapping")}; }
 object_db::SchemaList NoteStorage::classes() { return {&rNote()}; }

@@ -7,8 +7,6 @@
 
 namespace app_storage::schemas {
 
-const object_db::ClassSchema& rCall();
-const object_db::ClassSchema& rQueueCall();
 const object_db::ClassSchema& rTeammate();
 const object_db::ClassSchema& rTeammatePhoneNumber();
 const object_db::ClassSchema& rVoicemail();
