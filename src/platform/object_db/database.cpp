@@ -1,4 +1,5 @@
 #include "platform/object_db/database.h"
+#include "platform/object_db/file_modes.h"
 #include "platform/object_db/worker.h"
 
 #include <sqlite3.h>
@@ -374,6 +375,13 @@ std::unique_ptr<Database::Private> openConnection(const Config& config) {
   auto p = std::make_unique<Database::Private>();
   p->config = config;
   const QByteArray path = config.inMemory ? QByteArrayLiteral(":memory:") : QFile::encodeName(config.path);
+  if (!config.inMemory) {
+    // SQLite gives its journal, WAL and shared-memory files the main file's mode,
+    // so an owner-only main file keeps them owner-only too; the ones left from an
+    // earlier run are narrowed here as well.
+    makePrivateFile(config.path);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) narrowIfPresent(config.path + QLatin1String(suffix));
+  }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.constData(), &p->db, flags, nullptr) != SQLITE_OK) p->fail(QStringLiteral("open"));
   sqlite3_extended_result_codes(p->db, 1);
