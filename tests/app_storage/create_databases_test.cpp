@@ -95,7 +95,7 @@ TEST_P(FileModeTest, FolderIsOwnerOnlyAndEveryFileAndJournalToo) {
     // The rollback journal lives only while a write is open.
     bool sawJournal = false;
     storage->contactsRealm().write([&] {
-      object_db::Object contact(schemas::rContact());
+      object_db::Object contact(app_storage::RContact::schema());
       contact.set(u"id", QStringLiteral("c1"));
       storage->contactsRealm().add(contact);
       const QString journal = file(QStringLiteral("kq_contacts.realm-journal"));
