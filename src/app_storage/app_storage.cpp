@@ -331,6 +331,48 @@ void addAll(Database& db, const std::vector<R>& records) {
 }
 }  // namespace
 
+void AppStorage::saveVoicemails(const std::vector<RVoicemail>& voicemails) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    for (const RVoicemail& v : voicemails) db.add(v.object());
+  });
+}
+
+void AppStorage::markVoicemailRead(const QString& id) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    auto found = getVoicemails().where(object_db::Filter::equals(QStringLiteral("id"), id)).firstOrNone();
+    if (!found) throw object_db::Error(QStringLiteral("Voicemail not found in local storage"));
+    found->setIsRead(true);
+  });
+}
+
+void AppStorage::deleteVoicemailById(const QString& id) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    if (auto found = getVoicemails().where(object_db::Filter::equals(QStringLiteral("id"), id)).firstOrNone())
+      db.remove(found->object());
+  });
+}
+
+object_db::ResultsOf<RVoicemail> AppStorage::getVoicemails() const {
+  return object_db::ResultsOf<RVoicemail>(voicemailsRealm().all(RVoicemail::schema().name()));
+}
+
+std::vector<entities::Voicemail> AppStorage::listVoicemails() const {
+  std::vector<entities::Voicemail> out;
+  for (const RVoicemail& v : getVoicemails().list()) out.push_back(v.toEntity());
+  return out;
+}
+
+void AppStorage::followVoicemails(const QObject* context,
+                                  std::function<void(std::vector<entities::Voicemail>)> listener) const {
+  auto results = getVoicemails();
+  auto emitList = [this, listener] { listener(listVoicemails()); };
+  results.observe(context, emitList);
+  QMetaObject::invokeMethod(const_cast<QObject*>(context), emitList, Qt::QueuedConnection);
+}
+
 void AppStorage::saveCalls(const std::vector<RCall>& calls) { addAll(callsRealm(), calls); }
 void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(queueCallsRealm(), calls); }
 object_db::Results AppStorage::getTeammates() const { return teammatesRealm().all(schemas::rTeammate().name()); }

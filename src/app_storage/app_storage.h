@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "app_storage/realm_storage/contacts/contact_search.h"
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
 #include "app_storage/realm_storage/users/models/r_user.h"
+#include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 #include "platform/object_db/database.h"
 #include "platform/object_db/key_store.h"
 
@@ -115,6 +117,20 @@ class AppStorage {
   void resetContactOffset();
   // The contact list's local hits for a typed text (see ContactSearchResults).
   ContactSearchResults searchContacts(const QString& text, bool privateAndSharedOnly) const;
+
+  // Voicemails. A page in one write transaction, each added with update.
+  void saveVoicemails(const std::vector<RVoicemail>& voicemails);
+  // isRead true on the stored voicemail; throws object_db::Error "Voicemail not found
+  // in local storage" (inside the transaction, so nothing is written) when none.
+  void markVoicemailRead(const QString& id);
+  // The stored voicemail with the id, when there is one; nothing otherwise.
+  void deleteVoicemailById(const QString& id);
+  object_db::ResultsOf<RVoicemail> getVoicemails() const;
+  // Every stored voicemail as an entity, in storage order.
+  std::vector<entities::Voicemail> listVoicemails() const;
+  // Calls `listener` with that list on a later turn of `context`'s event loop, then
+  // after every committed change of the voicemails; ends with `context`.
+  void followVoicemails(const QObject* context, std::function<void(std::vector<entities::Voicemail>)> listener) const;
 
   // All records of the main classes, as live result sets.
   object_db::ResultsOf<RContact> getContacts() const;

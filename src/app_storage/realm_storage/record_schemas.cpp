@@ -30,13 +30,6 @@ Property links(const char* n, const char* t) { return Property::linkList(QString
 Property key(const char* n) { return Property::text(QString::fromLatin1(n)).asPrimaryKey(); }
 Property optionalKey(const char* n) { return Property::text(QString::fromLatin1(n)).asPrimaryKey().asOptional(); }
 
-// Classes whose properties only their owner's records reach.
-const ClassSchema& keyless(const char* name, std::vector<Property> props = {}) {
-  static std::map<QString, std::unique_ptr<ClassSchema>> made;
-  auto& slot = made[QString::fromLatin1(name)];
-  if (!slot) slot = std::make_unique<ClassSchema>(QString::fromLatin1(name), K::TopLevel, std::move(props));
-  return *slot;
-}
 }  // namespace
 
 namespace schemas {
@@ -62,10 +55,6 @@ const ClassSchema& rTeammate() {
   return s;
 }
 
-const ClassSchema& rVoicemail() {
-  static const ClassSchema s(QStringLiteral("RVoicemail"), K::TopLevel, {key("id")});
-  return s;
-}
 const ClassSchema& rNote() {
   static const ClassSchema s(QStringLiteral("RNote"), K::TopLevel, {optionalKey("sessionId")});
   return s;
@@ -98,7 +87,6 @@ object_db::SchemaList UserStorage::phoneNumberClasses() {
 }
 
 object_db::SchemaList TeammateStorage::classes() { return {&rTeammate(), &rTeammatePhoneNumber()}; }
-object_db::SchemaList VoicemailStorage::classes() { return {&rVoicemail(), &keyless("RContactMapping")}; }
 object_db::SchemaList NoteStorage::classes() { return {&rNote()}; }
 object_db::SchemaList TeamStorage::classes() { return {&rTeam()}; }
 object_db::SchemaList CampaignStorage::classes() { return {&rCampaign()}; }

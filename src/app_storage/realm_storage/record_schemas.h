@@ -9,7 +9,6 @@ namespace app_storage::schemas {
 
 const object_db::ClassSchema& rTeammate();
 const object_db::ClassSchema& rTeammatePhoneNumber();
-const object_db::ClassSchema& rVoicemail();
 const object_db::ClassSchema& rNote();
 const object_db::ClassSchema& rTeam();
 const object_db::ClassSchema& rCampaign();
