@@ -123,7 +123,16 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
+// The calls of an application that has been running for a moment: its engine was
+// made at start-up and has prepared the media.
+void startUp() {
+  static auto* engine = new gst::GstWebRtcEngine(kqtest::toneEngineOptions());
+  (void)engine;
+  spinUntil([] { return gst::GstWebRtcEngine::mediaReady(); }, 10000);
+}
+
 void BM_CallSetUp(benchmark::State& state) {
+  startUp();
   std::map<std::string, std::vector<double>> steps;
   for (auto _ : state) {
     Call call;
