@@ -14,6 +14,8 @@
 // side: "answered" includes rtpengine's offer and answer, first_audio is ours.
 // BM_RunningCallCpu: process CPU time per wall second of a running call; both ends
 // are in this process and do the same work, so one end costs half (cpu_ms_per_s_per_end).
+// processing:1 captures as a call does by default, through echo cancellation, noise
+// suppression and gain control; processing:0 without them.
 
 #include "platform/webrtc/gst/gst_engine.h"
 #include "loop_wait.h"
@@ -79,8 +81,10 @@ struct Call {
   bool failed = false;
   QElapsedTimer clock;
   std::map<std::string, double> at;  // step -> ms since create-offer
+  // Echo cancellation, noise suppression and gain control, as a call captures by default.
+  bool processing = false;
 
-  Call() {
+  explicit Call(bool processing = false) : processing(processing) {
     QObject::connect(b.get(), &PeerConnection::remoteAudioStarted, [this] { stamp("first_audio"); });
     QObject::connect(b.get(), &PeerConnection::iceConnectionStateChanged, [this](IceConnectionState s) {
       if (s == IceConnectionState::Connected || s == IceConnectionState::Completed) stamp("ice_connected");
@@ -96,8 +100,8 @@ struct Call {
 
   QCoro::Task<> negotiate() {
     try {
-      const AudioConstraints ca{QStringLiteral("tone:440"), false, false, false};
-      const AudioConstraints cb{QStringLiteral("tone:660"), false, false, false};
+      const AudioConstraints ca{QStringLiteral("tone:440"), processing, processing, processing};
+      const AudioConstraints cb{QStringLiteral("tone:660"), processing, processing, processing};
       auto sa = co_await engineA.mediaDevices().getUserMedia(ca);
       auto sb = co_await engineB.mediaDevices().getUserMedia(cb);
       a->addTrack(sa.tracks.first(), {});
@@ -259,7 +263,7 @@ void BM_CallSetUpThroughRtpengine(benchmark::State& state) {
 BENCHMARK(BM_CallSetUpThroughRtpengine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RunningCallCpu(benchmark::State& state) {
-  Call call;
+  Call call(state.range(0) != 0);
   core::spawn(call.negotiate());
   if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
     state.SkipWithError("the call did not start");
@@ -282,6 +286,12 @@ void BM_RunningCallCpu(benchmark::State& state) {
   state.counters["cpu_ms_per_s"] = 1000.0 * cpuTotal / wallTotal;
   state.counters["cpu_ms_per_s_per_end"] = 500.0 * cpuTotal / wallTotal;
 }
-BENCHMARK(BM_RunningCallCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunningCallCpu)
+    ->ArgName("processing")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
