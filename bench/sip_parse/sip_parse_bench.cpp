@@ -1,10 +1,12 @@
 // Whole-message parsing of a corpus of SIP messages as a registrar and a
-// proxy send them, with our parser and, in the same run, two C parsers for
+// proxy send them, with our parser and, in the same run, three C parsers for
 // reference. Prints messages per second of each and our speed relative to them.
 
 #include "sip/parser.h"
 
 #include <benchmark/benchmark.h>
+
+#include <belle-sip/belle-sip.h>
 
 extern "C" {
 #include <osipparser2/osip_message.h>
@@ -136,12 +138,13 @@ const std::vector<std::string>& corpus() {
 }
 
 void BM_Ours(benchmark::State& state) {
-  std::vector<QString> texts;
-  for (const std::string& m : corpus()) texts.push_back(QString::fromStdString(m));
-  for (const QString& t : texts)
+  // Bytes as a transport hands them over.
+  std::vector<QByteArray> texts;
+  for (const std::string& m : corpus()) texts.push_back(QByteArray::fromStdString(m));
+  for (const QByteArray& t : texts)
     if (!sip::parser::parseMessage(t, nullptr)) state.SkipWithError("our parser refused a corpus message");
   for (auto _ : state) {
-    for (const QString& t : texts) benchmark::DoNotOptimize(sip::parser::parseMessage(t, nullptr));
+    for (const QByteArray& t : texts) benchmark::DoNotOptimize(sip::parser::parseMessage(t, nullptr));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
@@ -173,9 +176,24 @@ void BM_Sofia(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus().size()));
 }
 
+void BM_BelleSip(benchmark::State& state) {
+  belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);
+  for (auto _ : state) {
+    for (const std::string& m : corpus()) {
+      size_t used = 0;
+      belle_sip_message_t* msg = belle_sip_message_parse_raw(m.data(), m.size(), &used);
+      if (!msg) state.SkipWithError("belle-sip refused a corpus message");
+      benchmark::DoNotOptimize(msg);
+      if (msg) belle_sip_object_unref(msg);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus().size()));
+}
+
 BENCHMARK(BM_Ours);
 BENCHMARK(BM_Osip);
 BENCHMARK(BM_Sofia);
+BENCHMARK(BM_BelleSip);
 
 // Keeps each run's messages per second for the closing comparison.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -198,9 +216,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double ours = reporter.rates["BM_Ours"];
-  std::printf("\nmessages per second: ours %.0f, libosip2 %.0f, sofia-sip %.0f\n", ours, reporter.rates["BM_Osip"],
-              reporter.rates["BM_Sofia"]);
-  for (const char* other : {"BM_Osip", "BM_Sofia"}) {
+  std::printf("\nmessages per second: ours %.0f, libosip2 %.0f, sofia-sip %.0f, belle-sip %.0f\n", ours,
+              reporter.rates["BM_Osip"], reporter.rates["BM_Sofia"], reporter.rates["BM_BelleSip"]);
+  for (const char* other : {"BM_Osip", "BM_Sofia", "BM_BelleSip"}) {
     const double rate = reporter.rates[other];
     if (rate > 0 && ours > 0) std::printf("ours / %s = %.2f\n", other + 3, ours / rate);
   }

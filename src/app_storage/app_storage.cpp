@@ -245,6 +245,34 @@ void AppStorage::resetSyncOffset() {
   saveSyncOffset(stored->copyWith(reset));
 }
 
+namespace {
+// The first record of a class, none when the file holds none or does not declare it.
+std::optional<object_db::Object> firstOf(Database& db, const object_db::ClassSchema& cls) {
+  if (!db.findClass(cls.name())) return std::nullopt;
+  return db.all(cls.name()).firstOrNone();
+}
+}  // namespace
+
+std::optional<RUser> AppStorage::getUser() const {
+  auto first = firstOf(userRealm(), RUser::schema());
+  return first ? std::optional<RUser>(RUser(*first)) : std::nullopt;
+}
+
+void AppStorage::saveUser(const RUser& user) {
+  Database& db = userRealm();
+  db.write([&] { db.add(user.object()); });
+}
+
+std::optional<RCompany> AppStorage::getCompany() const {
+  auto first = firstOf(companyRealm(), RCompany::schema());
+  return first ? std::optional<RCompany>(RCompany(*first)) : std::nullopt;
+}
+
+void AppStorage::saveCompany(const RCompany& company) {
+  Database& db = companyRealm();
+  db.write([&] { db.add(company.object()); });
+}
+
 object_db::Results AppStorage::getContacts() const { return contactsRealm().all(schemas::rContact().name()); }
 object_db::Results AppStorage::getCalls() const { return callsRealm().all(schemas::rCall().name()); }
 object_db::Results AppStorage::getQueueCalls() const { return queueCallsRealm().all(schemas::rQueueCall().name()); }

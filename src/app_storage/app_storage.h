@@ -10,6 +10,8 @@
 
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_offset.h"
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_status.h"
+#include "app_storage/realm_storage/company/models/r_company.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "platform/object_db/database.h"
 #include "platform/object_db/key_store.h"
 
@@ -86,6 +88,15 @@ class AppStorage {
   // Every flag false and every area's time now; contactOffset 0.
   void resetSyncStatus();
   void resetSyncOffset();
+
+  // The signed-in user: the first stored user, none when the file holds none (also
+  // when the file is the in-memory substitute).
+  std::optional<RUser> getUser() const;
+  // One write transaction: the user added with update; its parts replace the ones it
+  // linked before.
+  void saveUser(const RUser& user);
+  std::optional<RCompany> getCompany() const;
+  void saveCompany(const RCompany& company);
 
   // All records of the main classes, as live result sets.
   object_db::Results getContacts() const;

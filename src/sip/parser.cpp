@@ -1,118 +1,396 @@
 #include "sip/parser.h"
 
 #include "sip/exceptions.h"
+#include "sip/fast_scan.h"
 #include "sip/grammar/grammar.h"
 #include "sip/logger.h"
 #include "sip/utils.h"
 
+#include <QStringDecoder>
+
 #include <array>
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace sip::parser {
 
 namespace {
-const QString kCrlf = QStringLiteral("\r\n");
+
+constexpr qint64 kMaxInt31 = std::numeric_limits<qint32>::max();
+constexpr qint64 kMaxUint32 = std::numeric_limits<quint32>::max();
 
 enum class Row {
   Via, From, To, RecordRoute, CallId, Contact, ContentLength, ContentType, CSeq, MaxForwards,
   WwwAuthenticate, ProxyAuthenticate, SessionExpires, ReferTo, Replaces, Event, Other
 };
 
-// Offset of the first CRLF at or after `from`, or -1.
-int findCrlf(const QString& data, int from) {
-  const QStringView view(data);
-  const qsizetype n = view.size();
-  for (qsizetype i = view.indexOf(u'\r', from); i >= 0 && i + 1 < n; i = view.indexOf(u'\r', i + 1))
-    if (view[i + 1] == u'\n') return static_cast<int>(i);
+struct Known {
+  std::string_view lower;    // lower-case full name
+  std::string_view compact;  // empty when the header has no compact form
+  Row row;
+  const char* key;           // the store's spelling
+  const char16_t* rule;      // the grammar's start rule
+};
+
+constexpr Known kKnown[] = {
+    {"via", "v", Row::Via, "Via", u"Via"},
+    {"from", "f", Row::From, "From", u"From"},
+    {"to", "t", Row::To, "To", u"To"},
+    {"record-route", {}, Row::RecordRoute, "Record-Route", u"Record_Route"},
+    {"call-id", "i", Row::CallId, "Call-ID", u"Call_ID"},
+    {"contact", "m", Row::Contact, "Contact", u"Contact"},
+    {"content-length", "l", Row::ContentLength, "Content-Length", u"Content_Length"},
+    {"content-type", "c", Row::ContentType, "Content-Type", u"Content_Type"},
+    {"cseq", {}, Row::CSeq, "CSeq", u"CSeq"},
+    {"max-forwards", {}, Row::MaxForwards, "Max-Forwards", u"Max_Forwards"},
+    {"www-authenticate", {}, Row::WwwAuthenticate, "WWW-Authenticate", u"WWW_Authenticate"},
+    {"proxy-authenticate", {}, Row::ProxyAuthenticate, "Proxy-Authenticate", u"Proxy_Authenticate"},
+    {"session-expires", "x", Row::SessionExpires, "Session-Expires", u"Session_Expires"},
+    {"refer-to", "r", Row::ReferTo, "Refer-To", u"Refer_To"},
+    {"replaces", {}, Row::Replaces, "Replaces", u"Replaces"},
+    {"event", "o", Row::Event, "Event", u"Event"},
+};
+
+// Headers whose value is not a comma-separated list: RFC 3261 7.3 allows only
+// one of each (the authentication challenges, which may repeat, are not here).
+constexpr std::string_view kSingle[] = {
+    "call-id", "cseq", "from", "to", "max-forwards", "content-length", "content-type", "expires",
+    "min-expires", "content-disposition", "mime-version", "date", "retry-after", "timestamp", "reply-to",
+    "priority", "organization", "subject", "server", "user-agent", "session-expires", "min-se", "refer-to",
+    "replaces", "event", "subscription-state", "rseq", "rack", "referred-by", "s", "o", "x", "r", "i", "f",
+    "t", "l", "c"};
+
+bool isSingle(std::string_view lower) {
+  for (std::string_view s : kSingle)
+    if (s == lower) return true;
+  return false;
+}
+
+// RFC 3261 token characters.
+bool isTokenChar(uchar c) {
+  if (c >= 'a' && c <= 'z') return true;
+  if (c >= 'A' && c <= 'Z') return true;
+  if (c >= '0' && c <= '9') return true;
+  switch (c) {
+    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isBlank(uchar c) { return c == ' ' || c == '\t'; }
+bool isLws(uchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+QByteArrayView trimmed(QByteArrayView v) {
+  qsizetype b = 0;
+  qsizetype e = v.size();
+  while (b < e && isLws(static_cast<uchar>(v[b]))) ++b;
+  while (e > b && isLws(static_cast<uchar>(v[e - 1]))) --e;
+  return v.sliced(b, e - b);
+}
+
+QString text(QByteArrayView v) { return QString::fromUtf8(v.data(), v.size()); }
+
+// The value of a run of decimal digits when it is one and is at most `max`.
+std::optional<qint64> boundedNumber(QByteArrayView digits, qint64 max) {
+  if (digits.isEmpty() || digits.size() > 19) return std::nullopt;
+  qint64 n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+    if (n > max) return std::nullopt;
+  }
+  return n;
+}
+
+// The leading digits of a value ("8 INVITE" gives "8").
+QByteArrayView leadingDigits(QByteArrayView v) {
+  qsizetype i = 0;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+  return v.first(i);
+}
+
+// Methods are case-sensitive (RFC 3261 7.1): "invite" is an extension method.
+std::optional<SipMethod> methodOf(const QString& name) {
+  for (SipMethod m : SipMethodHelper::values())
+    if (SipMethodHelper::getName(m) == name) return m;
+  return std::nullopt;
+}
+
+// Canonical store spelling of a header name outside the table: the first
+// letter of each '-' segment upper case, the rest lower case; '_' is kept,
+// since X_A and X-A are different headers.
+QString storeName(QByteArrayView name) {
+  QString out(name.size(), Qt::Uninitialized);
+  QChar* dst = out.data();
+  bool segmentStart = true;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (segmentStart) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+    segmentStart = c == '-' || c == '_';
+    dst[i] = QLatin1Char(c);
+  }
+  return out;
+}
+
+std::shared_ptr<ParsedData> recordOf(const grammar::Value& v) {
+  if (v.kind() != grammar::Value::Kind::Record) return nullptr;
+  return v.record();
+}
+
+class MessageReader {
+ public:
+  MessageReader(IncomingMessage& message, bool isRequest) : m_(message), isRequest_(isRequest) {}
+
+  // Adds one header; empty on success, else why it failed.
+  std::optional<QString> header(QByteArrayView name, QByteArrayView value);
+
+  // What the CSeq said of the method (its text as written).
+  QString cseqMethod;
+
+ private:
+  std::optional<QString> eager(const Known& k, QByteArrayView value);
+  grammar::Value run(const Known& k, QByteArrayView value) {
+    return grammar::Grammar::parseWholeUtf8(value, QStringView(k.rule));
+  }
+  std::vector<HeaderEntry>* list(const QString& key) { return m_.headers.find(key); }
+  HeaderEntry& store(const QString& key, const QString& raw) {
+    if (auto* l = list(key)) {
+      l->push_back({raw, std::nullopt});
+      return l->back();
+    }
+    m_.headers.set(key, {HeaderEntry{raw, std::nullopt}});
+    return list(key)->back();
+  }
+
+  IncomingMessage& m_;
+  bool isRequest_;
+  std::vector<QByteArrayView> entries_;
+};
+
+std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView value) {
+  if (name.isEmpty()) return QStringLiteral("header line without a name");
+  std::array<char, 32> lowerBuf{};
+  const bool shortName = name.size() < static_cast<qsizetype>(lowerBuf.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const uchar c = static_cast<uchar>(name[i]);
+    if (!isTokenChar(c)) return QStringLiteral("malformed header name");
+    if (shortName) lowerBuf[static_cast<std::size_t>(i)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  const std::string_view lower =
+      shortName ? std::string_view(lowerBuf.data(), static_cast<std::size_t>(name.size())) : std::string_view();
+  for (const Known& k : kKnown)
+    if (lower == k.lower || (!k.compact.empty() && lower == k.compact)) return eager(k, value);
+
+  const QString key = storeName(name);
+  if (isSingle(lower) && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
+  if (lower == "expires" || lower == "min-expires") {
+    // Either delta-seconds that fit 32 bits or no number at all (parsed and
+    // refused on first read); a number never wraps to another value.
+    const QByteArrayView digits = leadingDigits(value);
+    if (!digits.isEmpty() && !boundedNumber(digits, kMaxUint32))
+      return QStringLiteral("the ") + key + QStringLiteral(" value does not fit 32 bits");
+  }
+  store(key, text(value));
+  return std::nullopt;
+}
+
+// The store's key of each row, made once.
+const QString& keyOf(const Known& k) {
+  static const std::vector<QString> keys = [] {
+    std::vector<QString> out;
+    for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
+    return out;
+  }();
+  return keys[static_cast<std::size_t>(&k - kKnown)];
+}
+
+std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value) {
+  const QString& key = keyOf(k);
+  const QString bad = QStringLiteral("error parsing header \"") + key + QLatin1Char('"');
+  if (k.row != Row::Via && k.row != Row::RecordRoute && k.row != Row::Contact && k.row != Row::WwwAuthenticate &&
+      k.row != Row::ProxyAuthenticate && list(key))
+    return QStringLiteral("more than one ") + key + QStringLiteral(" header");
+  switch (k.row) {
+    case Row::Via: {
+      const bool first = list(key) == nullptr;
+      if (!first) {
+        store(key, text(value));
+        return std::nullopt;
+      }
+      std::optional<QString> branch;
+      if (fast::via(value, branch)) {
+        store(key, text(value));
+        m_.via_branch = branch;
+        return std::nullopt;
+      }
+      const grammar::Value v = run(k, value);
+      const auto d = recordOf(v);
+      if (!d) return bad;
+      store(key, text(value)).parsed = v;
+      m_.via_branch = d->branch;
+      return std::nullopt;
+    }
+    case Row::From:
+    case Row::To: {
+      grammar::Value v;
+      if (auto h = fast::fromTo(value)) v = grammar::Value::nameAddr(std::move(*h));
+      else v = run(k, value);
+      if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
+      store(key, text(value)).parsed = v;
+      const NameAddrHeader& h = v.nameAddr();
+      if (k.row == Row::From) {
+        m_.from = h;
+        m_.from_tag = h.getParam(QStringLiteral("tag"));
+      } else {
+        m_.to = h;
+        m_.to_tag = h.getParam(QStringLiteral("tag"));
+      }
+      return std::nullopt;
+    }
+    case Row::RecordRoute:
+    case Row::Contact: {
+      // Entries in the common form are valid as they stand: each is parsed on first read.
+      if (fast::addressList(value, k.row == Row::Contact, entries_)) {
+        for (const QByteArrayView e : entries_) store(key, text(e));
+        return std::nullopt;
+      }
+      grammar::Value v;
+      try {
+        v = run(k, value);
+      } catch (const ArgumentError&) {
+        return bad;
+      }
+      if (v.isFailure() || v.kind() != grammar::Value::Kind::MultiHeader) return bad;
+      for (const MultiHeaderEntry& e : v.multiHeader()) {
+        HeaderEntry& entry = store(key, e.raw);
+        if (e.parsed) entry.parsed = grammar::Value::nameAddr(*e.parsed);
+      }
+      return std::nullopt;
+    }
+    case Row::CallId: {
+      if (!fast::callId(value) && run(k, value).isFailure()) return bad;
+      const QString raw = text(value);
+      store(key, raw);
+      m_.call_id = raw;
+      return std::nullopt;
+    }
+    case Row::ContentLength: {
+      const auto n = contentLengthValue(value);
+      if (!n) return bad;
+      store(key, text(value)).parsed = grammar::Value::integer(*n);
+      return std::nullopt;
+    }
+    case Row::MaxForwards: {
+      const auto n = boundedNumber(value, 255);
+      if (!n) return bad;
+      store(key, text(value)).parsed = grammar::Value::integer(*n);
+      return std::nullopt;
+    }
+    case Row::CSeq: {
+      qint64 number = 0;
+      QByteArrayView method;
+      if (fast::cseq(value, number, method)) {
+        if (number > kMaxInt31) return bad;
+        store(key, text(value));
+        m_.cseq = number;
+        cseqMethod = QString::fromLatin1(method.data(), method.size());
+        if (!isRequest_) m_.method = methodOf(cseqMethod);
+        return std::nullopt;
+      }
+      const grammar::Value v = run(k, value);
+      const auto d = recordOf(v);
+      if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad;
+      store(key, text(value)).parsed = v;
+      m_.cseq = d->cseq;
+      cseqMethod = d->method_text.value_or(QString());
+      if (!isRequest_) m_.method = methodOf(cseqMethod);
+      return std::nullopt;
+    }
+    case Row::SessionExpires: {
+      const grammar::Value v = run(k, value);
+      const auto d = recordOf(v);
+      if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad;
+      store(key, text(value)).parsed = v;
+      m_.session_expires = d->expires;
+      m_.session_expires_refresher = d->refresher;
+      return std::nullopt;
+    }
+    case Row::ReferTo: {
+      const grammar::Value v = run(k, value);
+      if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
+      store(key, text(value)).parsed = v;
+      m_.refer_to = v.nameAddr();
+      return std::nullopt;
+    }
+    case Row::Replaces: {
+      const grammar::Value v = run(k, value);
+      const auto d = recordOf(v);
+      if (!d) return bad;
+      store(key, text(value)).parsed = v;
+      m_.setReplaces(d);
+      return std::nullopt;
+    }
+    case Row::Event: {
+      const grammar::Value v = run(k, value);
+      const auto d = recordOf(v);
+      if (!d) return bad;
+      store(key, text(value)).parsed = v;
+      m_.event = d;
+      return std::nullopt;
+    }
+    case Row::ContentType:
+      if (fast::mediaType(value)) {
+        store(key, text(value));
+        return std::nullopt;
+      }
+      [[fallthrough]];
+    case Row::WwwAuthenticate:
+    case Row::ProxyAuthenticate: {
+      const grammar::Value v = run(k, value);
+      if (v.isFailure()) return bad;
+      // A repeated challenge replaces the one before, as the stack answers one.
+      m_.headers.set(key, {HeaderEntry{text(value), v}});
+      return std::nullopt;
+    }
+    case Row::Other:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The end of the line starting at `from`: the offset of its CRLF, or -1.
+qsizetype lineEnd(QByteArrayView data, qsizetype from) {
+  const char* base = data.data();
+  const qsizetype n = data.size();
+  qsizetype at = from;
+  while (at < n) {
+    const void* hit = std::memchr(base + at, '\n', static_cast<std::size_t>(n - at));
+    if (!hit) return -1;
+    const qsizetype lf = static_cast<const char*>(hit) - base;
+    if (lf > from && base[lf - 1] == '\r') return lf - 1;
+    at = lf + 1;
+  }
   return -1;
 }
 
-// The name lowered into `out` when it is short ASCII; false otherwise.
-template <std::size_t N>
-bool asciiLower(const QString& name, std::array<char, N>& out) {
-  if (static_cast<std::size_t>(name.size()) >= N) return false;
-  std::size_t i = 0;
-  for (const QChar qc : name) {
-    const char16_t c = qc.unicode();
-    if (c >= 0x80) return false;
-    out[i++] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
-  }
-  out[i] = '\0';
-  return true;
-}
-
-Row rowOf(const QString& name) {
-  struct Name {
-    std::string_view full;
-    std::string_view compact;  // empty when the header has no compact form
-    Row row;
-  };
-  static const Name names[] = {
-      {"via", "v", Row::Via},
-      {"from", "f", Row::From},
-      {"to", "t", Row::To},
-      {"record-route", {}, Row::RecordRoute},
-      {"call-id", "i", Row::CallId},
-      {"contact", "m", Row::Contact},
-      {"content-length", "l", Row::ContentLength},
-      {"content-type", "c", Row::ContentType},
-      {"cseq", {}, Row::CSeq},
-      {"max-forwards", {}, Row::MaxForwards},
-      {"www-authenticate", {}, Row::WwwAuthenticate},
-      {"proxy-authenticate", {}, Row::ProxyAuthenticate},
-      {"session-expires", "x", Row::SessionExpires},
-      {"refer-to", "r", Row::ReferTo},
-      {"replaces", {}, Row::Replaces},
-      {"event", "o", Row::Event},
-  };
-  std::array<char, 24> ascii{};
-  if (asciiLower(name, ascii)) {
-    const std::string_view lower(ascii.data(), static_cast<std::size_t>(name.size()));
-    for (const Name& n : names)
-      if (lower == n.full || (!n.compact.empty() && lower == n.compact)) return n.row;
-    return Row::Other;
-  }
-  const QString lower = name.toLower();
-  for (const Name& n : names)
-    if (lower == QLatin1String(n.full.data(), static_cast<qsizetype>(n.full.size())) ||
-        (!n.compact.empty() && lower == QLatin1String(n.compact.data(), static_cast<qsizetype>(n.compact.size()))))
-      return n.row;
-  return Row::Other;
-}
-
-// Adds each value of a list header (Contact, Record-Route) as its own entry.
-bool addListHeader(IncomingMessage& message, const QString& name, const QString& value) {
-  grammar::Value v;
-  try {
-    v = grammar::Grammar::parse(value, name == QLatin1String("Contact") ? QStringLiteral("Contact")
-                                                                          : QStringLiteral("Record_Route"));
-  } catch (const ArgumentError&) {
-    return false;
-  }
-  if (v.isFailure() || v.kind() != grammar::Value::Kind::MultiHeader) return false;
-  for (const MultiHeaderEntry& e : v.multiHeader()) {
-    message.addHeader(name, e.raw);
-    auto& list = *message.headers.find(name);
-    if (e.parsed) list.back().parsed = grammar::Value::nameAddr(*e.parsed);
-  }
-  return true;
-}
-
-std::shared_ptr<ParsedData> recordOf(const std::optional<grammar::Value>& v) {
-  if (!v || v->kind() != grammar::Value::Kind::Record) return nullptr;
-  return v->record();
-}
-}  // namespace
-
-int getHeader(const QString& data, int start) {
-  if (QStringView(data).mid(start, 2) == kCrlf) return -2;
-  int from = start;
+// The end of the header starting at `start` (continuation lines included), -2
+// at the empty line, -1 without a CRLF.
+qsizetype headerEnd(QByteArrayView data, qsizetype start) {
+  if (data.size() - start >= 2 && data[start] == '\r' && data[start + 1] == '\n') return -2;
+  qsizetype from = start;
   for (;;) {
-    const int crlf = findCrlf(data, from);
+    const qsizetype crlf = lineEnd(data, from);
     if (crlf < 0) return -1;
-    const int next = crlf + 2;
+    const qsizetype next = crlf + 2;
     if (data.size() - next < 2) return crlf;
-    if (QStringView(data).mid(next, 2) != kCrlf && data.at(next).isSpace()) {
+    if (isBlank(static_cast<uchar>(data[next]))) {
       from = next;
       continue;
     }
@@ -120,177 +398,234 @@ int getHeader(const QString& data, int start) {
   }
 }
 
-std::optional<QString> parseHeader(IncomingMessage& message, const QString& data, int start, int end) {
-  const int colon = data.indexOf(QLatin1Char(':'), start);
-  if (colon < 0 || colon >= end) return QStringLiteral("header line without a colon");
-  const QString name = data.mid(start, colon - start).trimmed();
-  const QString value = data.mid(colon + 1, end - colon - 1).trimmed();
-  const Row row = rowOf(name);
-  bool ok = true;
-  auto setAndParse = [&](const QString& key) {
-    message.setHeader(key, value);
-    return message.parseHeader(key);
-  };
-  switch (row) {
-    case Row::Via: {
-      const bool first = !message.hasHeader(QStringLiteral("Via"));
-      message.addHeader(QStringLiteral("Via"), value);
-      if (first) {
-        const auto d = recordOf(message.parseHeader(QStringLiteral("Via")));
-        ok = d != nullptr;
-        if (d) message.via_branch = d->branch;
-      }
-      break;
-    }
-    case Row::From:
-    case Row::To: {
-      const QString key = row == Row::From ? QStringLiteral("From") : QStringLiteral("To");
-      const auto v = setAndParse(key);
-      ok = v && v->kind() == grammar::Value::Kind::NameAddr;
-      if (ok) {
-        const NameAddrHeader& h = v->nameAddr();
-        if (row == Row::From) {
-          message.from = h;
-          message.from_tag = h.getParam(QStringLiteral("tag"));
-        } else {
-          message.to = h;
-          message.to_tag = h.getParam(QStringLiteral("tag"));
-        }
-      }
-      break;
-    }
-    case Row::RecordRoute:
-      ok = addListHeader(message, QStringLiteral("Record-Route"), value);
-      break;
-    case Row::Contact:
-      ok = addListHeader(message, QStringLiteral("Contact"), value);
-      break;
-    case Row::CallId:
-      ok = setAndParse(QStringLiteral("Call-ID")).has_value();
-      if (ok) message.call_id = value;
-      break;
-    case Row::ContentLength:
-      ok = setAndParse(QStringLiteral("Content-Length")).has_value();
-      break;
-    case Row::ContentType:
-      ok = setAndParse(QStringLiteral("Content-Type")).has_value();
-      break;
-    case Row::MaxForwards:
-      ok = setAndParse(QStringLiteral("Max-Forwards")).has_value();
-      break;
-    case Row::WwwAuthenticate:
-      ok = setAndParse(QStringLiteral("WWW-Authenticate")).has_value();
-      break;
-    case Row::ProxyAuthenticate:
-      ok = setAndParse(QStringLiteral("Proxy-Authenticate")).has_value();
-      break;
-    case Row::CSeq: {
-      const auto d = recordOf(setAndParse(QStringLiteral("CSeq")));
-      ok = d != nullptr;
-      if (d) {
-        message.cseq = d->cseq;
-        if (dynamic_cast<IncomingResponse*>(&message)) message.method = d->method();
-      }
-      break;
-    }
-    case Row::SessionExpires: {
-      const auto d = recordOf(setAndParse(QStringLiteral("Session-Expires")));
-      ok = d != nullptr;
-      if (d) {
-        message.session_expires = d->expires;
-        message.session_expires_refresher = d->refresher;
-      }
-      break;
-    }
-    case Row::ReferTo: {
-      const auto v = setAndParse(QStringLiteral("Refer-To"));
-      ok = v && v->kind() == grammar::Value::Kind::NameAddr;
-      if (ok) message.refer_to = v->nameAddr();
-      break;
-    }
-    case Row::Replaces: {
-      const auto d = recordOf(setAndParse(QStringLiteral("Replaces")));
-      ok = d != nullptr;
-      if (d) message.setReplaces(d);
-      break;
-    }
-    case Row::Event: {
-      const auto d = recordOf(setAndParse(QStringLiteral("Event")));
-      ok = d != nullptr;
-      if (d) message.event = d;
-      break;
-    }
-    case Row::Other:
-      message.addHeader(name, value);
-      break;
-  }
-  if (!ok) return QStringLiteral("error parsing header \"") + name + QStringLiteral("\"");
-  return std::nullopt;
+bool isSipVersion(QByteArrayView v) {
+  return v.size() == 7 && (v[0] == 'S' || v[0] == 's') && (v[1] == 'I' || v[1] == 'i') &&
+         (v[2] == 'P' || v[2] == 'p') && v.sliced(3) == "/2.0";
 }
 
-std::shared_ptr<IncomingMessage> parseMessage(const QString& data, const UserAgentView* ua) {
-  const int firstCrlf = findCrlf(data, 0);
-  if (firstCrlf < 0) {
-    logger().e(QStringLiteral("parseMessage() | no CRLF found, not a SIP message"));
-    return nullptr;
-  }
-  const QString firstLine = data.left(firstCrlf);
+// The body's text for the callers that read it as text: never a decoding of
+// bytes that are not UTF-8, nor of a multipart body.
+QString bodyText(QByteArrayView bytes, const IncomingMessage& m) {
+  if (bytes.isEmpty()) return {};
+  if (const auto type = m.getHeader(QStringLiteral("Content-Type"));
+      type && type->trimmed().startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive))
+    return {};
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString out = decoder.decode(bytes);
+  if (decoder.hasError()) return {};
+  return out;
+}
+
+void warn(const QString& error) { logger().e(QStringLiteral("parseMessage() | ") + error); }
+
+// The start line by the grammar, for what the fast scanner declines: the
+// reason it is refused, or nothing with the message made.
+std::optional<QString> startFromGrammar(QByteArrayView firstLine, const UserAgentView* ua,
+                                        std::shared_ptr<IncomingMessage>& message, QString& requestMethod,
+                                        bool& otherVersion, bool& isRequest) {
   grammar::Value start;
   try {
-    start = grammar::Grammar::parse(firstLine, QStringLiteral("Request_Response"));
+    start = grammar::Grammar::parseWholeUtf8(firstLine, u"Request_Response");
   } catch (const std::exception&) {
     start = grammar::Value::failure();
   }
   if (start.kind() != grammar::Value::Kind::Record) {
-    logger().e(QStringLiteral("parseMessage() | error parsing first line of SIP message: \"") + firstLine +
+    logger().e(QStringLiteral("parseMessage() | error parsing first line of SIP message: \"") + text(firstLine) +
                QStringLiteral("\""));
-    return nullptr;
+    return QStringLiteral("error parsing first line of SIP message");
   }
   const auto line = start.record();
-  std::shared_ptr<IncomingMessage> message;
-  if (!line->status_code) {
+  isRequest = !line->status_code;
+  if (isRequest) {
     auto request = std::make_shared<IncomingRequest>(ua);
-    request->method = line->method();
+    requestMethod = line->method_text.value_or(QString());
+    request->method = methodOf(requestMethod);
+    request->method_name = requestMethod;
     request->ruri = line->uri;
     message = request;
-  } else {
-    message = std::make_shared<IncomingResponse>();
-    message->status_code = line->status_code;
-    message->reason_phrase = line->reason_phrase;
+    otherVersion = !isSipVersion(firstLine.sliced(firstLine.lastIndexOf(' ') + 1));
+    return std::nullopt;
   }
-  message->data = data;
-  int headerStart = firstCrlf + 2;
+  if (!isSipVersion(firstLine.first(std::min<qsizetype>(7, firstLine.size()))) || firstLine.size() < 8 ||
+      firstLine[7] != ' ') {
+    warn(QStringLiteral("SIP version not supported"));
+    return QStringLiteral("SIP version not supported");
+  }
+  if (*line->status_code < 100 || *line->status_code > 699) {
+    warn(QStringLiteral("status code out of range"));
+    return QStringLiteral("status code out of range");
+  }
+  message = std::make_shared<IncomingResponse>();
+  message->status_code = line->status_code;
+  message->reason_phrase = line->reason_phrase;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<qint64> contentLengthValue(QByteArrayView value) { return boundedNumber(trimmed(value), kMaxInt31); }
+
+qint64 contentLengthOfHead(QByteArrayView head) {
+  qint64 found = -2;
+  qsizetype pos = 0;
+  while (pos < head.size()) {
+    qsizetype end = lineEnd(head, pos);
+    if (end < 0) end = head.size();
+    const QByteArrayView line = head.sliced(pos, end - pos);
+    pos = end + 2;
+    if (line.isEmpty() || isBlank(static_cast<uchar>(line[0]))) continue;
+    const auto colon = line.indexOf(':');
+    if (colon <= 0) continue;
+    const QByteArrayView name = trimmed(line.first(colon));
+    const bool isLength = (name.size() == 1 && (name[0] == 'l' || name[0] == 'L')) ||
+                          name.compare("content-length", Qt::CaseInsensitive) == 0;
+    if (!isLength) continue;
+    const auto n = contentLengthValue(line.sliced(colon + 1));
+    if (!n || found != -2) return -1;
+    found = *n;
+  }
+  return found == -2 ? 0 : found;
+}
+
+Result parse(const QByteArray& bytes, const UserAgentView* ua) {
+  Result result;
+  const QByteArrayView data(bytes);
+  const qsizetype firstCrlf = lineEnd(data, 0);
+  if (firstCrlf < 0) {
+    result.error = QStringLiteral("no CRLF found, not a SIP message");
+    logger().e(QStringLiteral("parseMessage() | no CRLF found, not a SIP message"));
+    return result;
+  }
+  const QByteArrayView firstLine = data.first(firstCrlf);
+  std::shared_ptr<IncomingMessage> message;
+  QString requestMethod;
+  bool otherVersion = false;
+  bool isRequest = false;
+  fast::StartLine fastLine;
+  if (fast::startLine(firstLine, fastLine)) {
+    isRequest = fastLine.request;
+    if (isRequest) {
+      auto request = std::make_shared<IncomingRequest>(ua);
+      requestMethod = QString::fromLatin1(fastLine.method.data(), fastLine.method.size());
+      request->method = methodOf(requestMethod);
+      request->method_name = requestMethod;
+      request->ruri = std::move(fastLine.uri);
+      message = std::move(request);
+    } else {
+      message = std::make_shared<IncomingResponse>();
+      message->status_code = fastLine.status;
+      message->reason_phrase = QString::fromLatin1(fastLine.reason.data(), fastLine.reason.size());
+    }
+  } else if (auto refused = startFromGrammar(firstLine, ua, message, requestMethod, otherVersion, isRequest)) {
+    result.error = *refused;
+    return result;
+  }
+  message->data = text(data);
+
+  // A failing header does not stop the reading: the rest may still be enough
+  // to answer a request with the reason.
+  MessageReader reader(*message, isRequest);
+  QString error;
+  qsizetype headerStart = firstCrlf + 2;
+  bool complete = false;
   for (;;) {
-    const int end = getHeader(data, headerStart);
-    if (end == -2) break;
+    const qsizetype end = headerEnd(data, headerStart);
+    if (end == -2) {
+      complete = true;
+      break;
+    }
     if (end == -1) {
-      logger().e(QStringLiteral("parseMessage() | malformed message"));
-      return nullptr;
+      if (error.isEmpty()) error = QStringLiteral("malformed message");
+      break;
     }
-    if (const auto error = parseHeader(*message, data, headerStart, end)) {
-      logger().e(QStringLiteral("parseMessage() |") + *error);
-      return nullptr;
-    }
+    const QByteArrayView line = data.sliced(headerStart, end - headerStart);
+    const auto colon = line.indexOf(':');
+    std::optional<QString> failed;
+    if (colon < 0) failed = QStringLiteral("header line without a colon");
+    else failed = reader.header(trimmed(line.first(colon)), trimmed(line.sliced(colon + 1)));
+    if (failed && error.isEmpty()) error = *failed;
     headerStart = end + 2;
   }
-  const int bodyStart = headerStart + 2;
-  const auto contentLength = message->getHeader(QStringLiteral("content-length"));
-  if (!contentLength) {
-    message->body = data.mid(bodyStart);
-  } else {
-    bool isNumber = false;
-    const qint64 length = contentLength->toLongLong(&isNumber);
-    if (isNumber && length > 0) {
-      message->body = data.mid(bodyStart);
-      const int actual = utils::str_utf8_length(message->body);
-      if (actual != length) {
-        const QString what = message->method ? SipMethodHelper::toString(*message->method) : QStringLiteral("null");
+
+  if (complete) {
+    const qsizetype bodyStart = headerStart + 2;
+    const QByteArrayView rest = data.sliced(std::min(bodyStart, data.size()));
+    QByteArrayView body = rest;
+    if (const auto* cl = message->headers.find(QStringLiteral("Content-Length")); cl && !cl->empty()) {
+      const qint64 length = cl->front().parsed ? cl->front().parsed->toInt() : 0;
+      // Octets past Content-Length are not part of this message (RFC 3261 18.3).
+      body = rest.first(std::min<qsizetype>(rest.size(), length));
+      if (rest.size() < length) {
+        const QString what = isRequest ? requestMethod : message->method ? SipMethodHelper::getName(*message->method)
+                                                                         : QStringLiteral("null");
         logger().w(what + QStringLiteral(" received with content-length: ") + QString::number(length) +
-                   QStringLiteral(" but actual length is: ") + QString::number(actual));
+                   QStringLiteral(" but actual length is: ") + QString::number(rest.size()));
       }
     }
+    message->body_bytes = body.toByteArray();
+    message->body = bodyText(body, *message);
   }
-  return message;
+
+  if (error.isEmpty() && isRequest && message->cseq && reader.cseqMethod != requestMethod)
+    error = QStringLiteral("CSeq method does not match the request method");
+  if (error.isEmpty() && otherVersion) {
+    error = QStringLiteral("SIP version not supported");
+    result.answer = 505;
+  } else if (!error.isEmpty()) {
+    result.answer = 400;
+  }
+  if (error.isEmpty()) {
+    result.message = std::move(message);
+    return result;
+  }
+  result.error = error;
+  warn(error);
+  // Enough to answer: every line an answer copies, read without fault.
+  const bool answerable = isRequest && message->hasHeader(QStringLiteral("Via")) && message->from && message->to &&
+                          message->call_id && message->cseq && !reader.cseqMethod.isEmpty();
+  if (answerable) result.message = std::move(message);
+  else result.answer = 0;
+  return result;
+}
+
+std::shared_ptr<IncomingMessage> parseMessage(const QByteArray& bytes, const UserAgentView* ua) {
+  Result r = parse(bytes, ua);
+  return r.ok() ? r.message : nullptr;
+}
+
+std::shared_ptr<IncomingMessage> parseMessage(const QString& data, const UserAgentView* ua) {
+  return parseMessage(data.toUtf8(), ua);
+}
+
+int getHeader(const QString& data, int start) {
+  // Offsets of the text: the scan itself is on UTF-16 units.
+  const QStringView view(data);
+  if (view.mid(start, 2) == u"\r\n") return -2;
+  qsizetype from = start;
+  for (;;) {
+    qsizetype crlf = -1;
+    for (qsizetype i = view.indexOf(u'\r', from); i >= 0 && i + 1 < view.size(); i = view.indexOf(u'\r', i + 1))
+      if (view[i + 1] == u'\n') {
+        crlf = i;
+        break;
+      }
+    if (crlf < 0) return -1;
+    const qsizetype next = crlf + 2;
+    if (view.size() - next < 2) return static_cast<int>(crlf);
+    if (view[next] == u' ' || view[next] == u'\t') {
+      from = next;
+      continue;
+    }
+    return static_cast<int>(crlf);
+  }
+}
+
+std::optional<QString> parseHeader(IncomingMessage& message, const QString& data, int start, int end) {
+  const QByteArray line = QStringView(data).mid(start, end - start).toUtf8();
+  const auto colon = line.indexOf(':');
+  if (colon < 0) return QStringLiteral("header line without a colon");
+  MessageReader reader(message, dynamic_cast<IncomingRequest*>(&message) != nullptr);
+  return reader.header(trimmed(QByteArrayView(line).first(colon)), trimmed(QByteArrayView(line).sliced(colon + 1)));
 }
 
 }  // namespace sip::parser

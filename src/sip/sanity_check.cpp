@@ -7,6 +7,8 @@
 #include "sip/transactions/transactions.h"
 #include "sip/utils.h"
 
+#include <algorithm>
+
 namespace sip {
 
 namespace {
@@ -39,12 +41,13 @@ bool minimumHeaders(const IncomingMessage& message) {
 
 qint64 declaredLength(const IncomingMessage& message) {
   bool ok = false;
-  const qint64 n = message.getHeader(QStringLiteral("content-length")).value_or(QString()).toLongLong(&ok);
+  const qint64 n = message.getHeader(QStringLiteral("content-length")).value_or(QString()).trimmed().toLongLong(&ok);
   return ok ? n : 0;
 }
 
 bool bodyLengthHolds(const IncomingMessage& message) {
-  return utils::str_utf8_length(message.body) >= declaredLength(message);
+  const qint64 octets = std::max<qint64>(message.body_bytes.size(), utils::str_utf8_length(message.body));
+  return octets >= declaredLength(message);
 }
 
 bool mergedRequestCheck(IncomingRequest& request, TransactionUser& ua, SocketTransport* transport) {
@@ -70,9 +73,9 @@ bool mergedRequestCheck(IncomingRequest& request, TransactionUser& ua, SocketTra
 }
 
 bool requestChecks(IncomingRequest& request, TransactionUser& ua, SocketTransport* transport) {
-  const auto to = request.s(QStringLiteral("to"));
-  const bool sipScheme = to && to->kind() == grammar::Value::Kind::NameAddr &&
-                         to->nameAddr().uri().scheme() == QLatin1String("sip");
+  // RFC 3261 8.2.2.1 concerns the Request-URI; the To URI may be any URI, sips too.
+  const bool sipScheme = request.ruri && (request.ruri->scheme() == QLatin1String("sip") ||
+                                          request.ruri->scheme() == QLatin1String("sips"));
   if (!sipScheme) {
     replyToCheck(request, transport, 416);
     return false;
@@ -105,6 +108,19 @@ bool responseChecks(const IncomingMessage& response) {
 }
 
 }  // namespace
+
+void answerRefusedRequest(IncomingRequest& request, SocketTransport* transport, int code, const QString& reason) {
+  QString phrase = reasonPhrase(code).value_or(QString());
+  if (!reason.isEmpty()) phrase += QStringLiteral(" (") + reason + QLatin1Char(')');
+  QString text = QStringLiteral("SIP/2.0 ") + QString::number(code) + QLatin1Char(' ') + phrase + kCrlf;
+  text += request.viaLines();
+  QString to = request.getHeader(QStringLiteral("to")).value_or(QString());
+  if (!request.to_tag) to += QStringLiteral(";tag=") + utils::newTag();
+  text += QStringLiteral("To: ") + to + kCrlf;
+  text += request.dialogLines();
+  text += QStringLiteral("Content-Length: 0") + kCrlf + kCrlf;
+  if (transport) transport->send(text);
+}
 
 bool sanityCheck(IncomingMessage& message, TransactionUser& ua, SocketTransport* transport) {
   if (!minimumHeaders(message)) return false;

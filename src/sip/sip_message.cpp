@@ -82,10 +82,16 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   grammar::Value v;
   QVarLengthArray<char16_t, 40> ruleName;
   try {
-    v = grammar::Grammar::parse(entry.raw, ruleFor(key, ruleName));
+    v = grammar::Grammar::parseWhole(entry.raw, ruleFor(key, ruleName));
   } catch (const ArgumentError&) {
     // No rule for this header: nothing to parse, and no reason to drop the value.
     return std::nullopt;
+  }
+  // A Contact or Record-Route entry stored unparsed reads as its one address.
+  if (v.kind() == grammar::Value::Kind::MultiHeader) {
+    const auto& entries = v.multiHeader();
+    v = entries.size() == 1 && entries.front().parsed ? grammar::Value::nameAddr(*entries.front().parsed)
+                                                      : grammar::Value::failure();
   }
   if (v.isFailure()) {
     logger().d(QStringLiteral("error parsing \"") + key + QStringLiteral("\" header field with value \"") +
@@ -121,6 +127,8 @@ QString IncomingRequest::dialogLines() const {
   QString methodName;
   if (method) {
     methodName = SipMethodHelper::getName(*method);
+  } else if (!method_name.isEmpty()) {
+    methodName = method_name;
   } else {
     // An extension method: answer with the name the request gave.
     const QStringList parts = getHeader(QStringLiteral("cseq")).value_or(QString()).split(QLatin1Char(' '),

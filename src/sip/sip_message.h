@@ -10,6 +10,7 @@
 #include "sip/ordered_map.h"
 #include "sip/uri.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -47,7 +48,11 @@ class IncomingMessage {
   std::optional<QString> from_tag;
   std::optional<NameAddrHeader> to;
   std::optional<QString> to_tag;
+  // The body as text for the readers of text bodies; empty when the octets are
+  // no UTF-8 or the body is multipart (those are read from body_bytes).
   QString body;
+  // The body's octets exactly as received, Content-Length of them.
+  QByteArray body_bytes;
   std::optional<qint64> status_code;
   std::optional<QString> reason_phrase;
   std::optional<qint64> session_expires;
@@ -87,6 +92,8 @@ class IncomingRequest : public IncomingMessage {
   explicit IncomingRequest(const UserAgentView* ua) : ua(ua) {}
 
   const UserAgentView* ua;
+  // The method as the request line wrote it, also for an extension method.
+  QString method_name;
   std::optional<URI> ruri;
   SocketTransport* transport = nullptr;
   std::weak_ptr<ServerTransaction> server_transaction;

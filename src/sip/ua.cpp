@@ -10,6 +10,7 @@
 #include "sip/request_sender.h"
 #include "sip/rtc_session.h"
 #include "sip/sanity_check.h"
+#include "sip/transports/sip_message_log.h"
 #include "sip/sip_message.h"
 #include "sip/socket_transport.h"
 #include "sip/timers.h"
@@ -109,6 +110,9 @@ void UA::start() {
     case USER_CLOSED:
       logger().d(QStringLiteral("restarting UA"));
       _status = INIT;
+      // The endpoint a challenge pointed the last run to is not this run's: start
+      // from the configured servers, leaving a link to the old endpoint.
+      if (_transport->clearPreferredEndpoint()) _transport->disconnect();
       _transport->connect();
       break;
     case READY:
@@ -354,12 +358,22 @@ void UA::onTransportDisconnect(const ErrorCause& cause) {
 }
 
 void UA::onTransportData(const QString& data) {
-  const auto message = parser::parseMessage(data, this);
-  if (!message) return;
+  parser::Result parsed = parser::parse(data.toUtf8(), this);
+  if (!parsed.ok()) {
+    // A refused request that names enough of itself learns why.
+    auto refused = std::dynamic_pointer_cast<IncomingRequest>(parsed.message);
+    if (refused && parsed.answer && _status != USER_CLOSED && refused->method != SipMethod::ACK)
+      answerRefusedRequest(*refused, _transport.get(), parsed.answer, parsed.error);
+    return;
+  }
+  const auto message = std::move(parsed.message);
   auto request = std::dynamic_pointer_cast<IncomingRequest>(message);
   if (request && _status == USER_CLOSED) return;
   if (!sanityCheck(*message, *this, _transport.get())) {
-    logger().w(QStringLiteral("Incoming message did not pass sanity test, dumping it: \n\n ") + data);
+    // The dump carries whatever credentials the message holds: mask them as the
+    // SIP log does, whichever output the stack log is given.
+    logger().w(QStringLiteral("Incoming message did not pass sanity test, dumping it: \n\n ") +
+               transport_log::maskCredentials(data));
     return;
   }
   if (request) {
@@ -385,6 +399,12 @@ void UA::onTransportData(const QString& data) {
 void UA::receiveRequest(const std::shared_ptr<IncomingRequest>& request) {
   const std::optional<SipMethod> method = request->method;
   const auto is = [&](SipMethod m) { return method == m; };
+  // RFC 3261 8.2.2.1: a Request-URI scheme we cannot serve is refused before its user is looked at.
+  if (request->ruri && request->ruri->scheme() != QLatin1String("sip") &&
+      request->ruri->scheme() != QLatin1String("sips")) {
+    if (!is(SipMethod::ACK)) request->reply_sl(416);
+    return;
+  }
   const std::optional<QString> ruriUser = request->ruri ? request->ruri->user : std::nullopt;
   if (!request->ruri || (ruriUser != _configuration.uri->user && ruriUser != _contact.uri->user)) {
     logger().d(QStringLiteral("Request-URI does not point to us"));
@@ -401,6 +421,32 @@ void UA::receiveRequest(const std::shared_ptr<IncomingRequest>& request) {
     InviteServerTransaction::create(this, _transport.get(), request);
   else if (!is(SipMethod::ACK) && !is(SipMethod::CANCEL))
     NonInviteServerTransaction::create(this, _transport.get(), request);
+
+  // RFC 3261 8.2.1: a method we do not know at all is 501, with what we do know.
+  if (!method) {
+    request->reply(501, std::nullopt,
+                   {QStringLiteral("Allow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY")});
+    return;
+  }
+  // RFC 3261 8.2.2.3: an extension the request requires and we lack is 420,
+  // naming the ones we lack. ACK and CANCEL are never refused for it.
+  if (!is(SipMethod::ACK) && !is(SipMethod::CANCEL)) {
+    QStringList unsupported;
+    for (const QString& line : request->getHeaders(QStringLiteral("require"))) {
+      for (const QString& tag : line.split(QLatin1Char(','))) {
+        const QString t = tag.trimmed();
+        if (t.isEmpty()) continue;
+        const bool known = t == QLatin1String("replaces") || t == QLatin1String("outbound") ||
+                           t == QLatin1String("gruu") || t == QLatin1String("ice") ||
+                           (t == QLatin1String("timer") && _configuration.session_timers);
+        if (!known && !unsupported.contains(t)) unsupported << t;
+      }
+    }
+    if (!unsupported.isEmpty()) {
+      request->reply(420, std::nullopt, {QStringLiteral("Unsupported: ") + unsupported.join(QLatin1Char(','))});
+      return;
+    }
+  }
 
   if (is(SipMethod::OPTIONS)) {
     if (hasListeners<EventNewOptions>())

@@ -25,13 +25,12 @@ Object contactWithPhone(const QString& id) {
 }
 
 Object userWithCredentials(const QString& password) {
-  Object sip(schemas::rSipCredentials());
-  sip.set(u"username", QStringLiteral("1001"));
-  sip.set(u"password", password);
-  Object user(schemas::rUser());
-  user.set(u"id", QStringLiteral("u1"));
-  user.set(u"sipCredentials", sip);
-  return user;
+  RUser::Fields f;
+  f.sipCredentials = RSipCredentials(QStringLiteral("1001"), password);
+  return RUser(QStringLiteral("u1"), QStringLiteral("User"), core::DateTime::utc(2024, 1, 1), QStringLiteral("Ann"),
+               QStringLiteral("Lee"), QStringLiteral("ann@example.com"), QStringLiteral("AGENT"), QStringLiteral("101"),
+               f)
+      .object();
 }
 
 class ClearTest : public StorageTest {

@@ -152,17 +152,12 @@ TEST(MessageParser, HeaderTableRows) {
          EXPECT_EQ(m.getHeader("Call-ID"), QString("abc"));
          EXPECT_EQ(m.from_tag, QString("1"));
        }},
-      {"From: <sip:a@h>;tag=1\nFrom: <sip:c@h>;tag=2\n",
-       [](const sip::IncomingMessage& m) {
-         EXPECT_EQ(m.from_tag, QString("2"));
-         EXPECT_EQ(m.getHeaders("from").size(), 1);
-       }},
       {"m: <sip:a@h>, \"B\" <sip:b@h>;q=0.5\n",
        [](const sip::IncomingMessage& m) {
          ASSERT_EQ(m.getHeaders("contact").size(), 2);
          EXPECT_EQ(m.getHeaders("contact")[1], QString("\"B\" <sip:b@h>;q=0.5"));
        }},
-      {"CSeq: 7 INVITE\n",
+      {"CSeq: 7 MESSAGE\n",
        [](const sip::IncomingMessage& m) {
          EXPECT_EQ(m.cseq, 7);
          EXPECT_EQ(m.method, sip::SipMethod::MESSAGE);
@@ -207,6 +202,114 @@ TEST(MessageParser, TextsThatAreNotSipMessages) {
   for (const char* text : bad) EXPECT_FALSE(sip::parser::parseMessage(crlf(text), nullptr)) << text;
 }
 
+// What RFC 3261 refuses in a received request, and the answer it earns: 400
+// or 505 when the request names enough of itself to be answered, none when not.
+TEST(MessageParser, StrictWhereRfc3261IsStrict) {
+  const QString good =
+      "Via: SIP/2.0/TCP a.invalid;branch=z9hG4bK1\nFrom: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCall-ID: c1\n"
+      "CSeq: 8 INVITE\nMax-Forwards: 70\n";
+  struct Case {
+    const char* name;
+    QString text;  // LF line ends
+    int answer;    // -1: accepted
+  };
+  const QString inv = "INVITE sip:a@h SIP/2.0\n";
+  const Case cases[] = {
+      {"plain", inv + good + "\n", -1},
+      {"text after CSeq", inv + QString(good).replace("CSeq: 8 INVITE", "CSeq: 8 INVITE garbage") + "\n", 0},
+      {"text after Content-Length", inv + good + "Content-Length: 5 x\n\nabcde", 400},
+      {"empty Contact parameter", inv + good + "Contact: <sip:b@h>;;expires=1\n\n", 400},
+      {"empty Via parameter", inv + QString(good).replace(";branch", ";;branch") + "\n", 0},
+      {"headers in a bare Contact URI", inv + good + "Contact: sip:b@h?subject=x\n\n", 400},
+      {"two Call-IDs", inv + good + "i: c2\n\n", 400},
+      {"two Froms", inv + good + "From: <sip:c@h>;tag=g\n\n", 400},
+      {"two Tos", inv + good + "t: <sip:c@h>\n\n", 400},
+      {"two Expires", inv + good + "Expires: 1\nExpires: 2\n\n", 400},
+      {"two Content-Lengths", inv + good + "Content-Length: 0\nl: 0\n\n", 400},
+      {"several Content-Length values", inv + good + "Content-Length: 0, 0\n\n", 400},
+      {"another SIP version", "INVITE sip:a@h SIP/3.0\n" + good + "\n", 505},
+      {"CSeq number beyond 31 bits", inv + QString(good).replace("CSeq: 8", "CSeq: 2147483648") + "\n", 0},
+      {"largest CSeq number", inv + QString(good).replace("CSeq: 8", "CSeq: 2147483647") + "\n", -1},
+      {"Max-Forwards beyond 255", inv + QString(good).replace("70", "256") + "\n", 400},
+      {"Expires beyond 32 bits", inv + good + "Expires: 4294967296\n\n", 400},
+      {"Content-Length overflow", inv + good + "Content-Length: 18446744073709551617\n\n", 400},
+      {"CSeq method of another request", inv + QString(good).replace("8 INVITE", "8 BYE") + "\n", 400},
+      {"CSeq method in another case", inv + QString(good).replace("8 INVITE", "8 invite") + "\n", 400},
+      {"header name that is no token", inv + good + "X Y: z\n\n", 400},
+      {"no From", inv + QString(good).replace("From: <sip:b@h>;tag=f\n", "") + "Expires: x\nExpires: y\n\n", 0},
+      {"ACK", "ACK sip:a@h SIP/2.0\n" + QString(good).replace("8 INVITE", "8 ACK") + "\n", -1},
+  };
+  for (const Case& c : cases) {
+    const auto r = sip::parser::parse(crlf(c.text.toUtf8().constData()).toUtf8(), nullptr);
+    if (c.answer < 0) {
+      EXPECT_TRUE(r.ok()) << c.name << ": " << r.error.toStdString();
+      EXPECT_TRUE(r.message) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.answer, c.answer) << c.name << ": " << r.error.toStdString();
+    EXPECT_EQ(r.message != nullptr, c.answer != 0) << c.name;
+    EXPECT_FALSE(sip::parser::parseMessage(crlf(c.text.toUtf8().constData()), nullptr)) << c.name;
+  }
+}
+
+// What a received request may carry although we would never send it.
+TEST(MessageParser, LiberalWhereRfc3261IsLiberal) {
+  const QString head = "Via: SIP/2.0/TCP a.invalid;branch=z9hG4bK1\nCall-ID: c1\nMax-Forwards: 70\n";
+  struct Case {
+    const char* name;
+    QString text;
+    std::function<void(const sip::IncomingMessage&)> check;
+  };
+  const Case cases[] = {
+      {"extension method in lower case",
+       "invite sip:a@h SIP/2.0\n" + head + "From: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCSeq: 1 invite\n\n",
+       [](const sip::IncomingMessage& m) {
+         EXPECT_FALSE(m.method);
+         EXPECT_EQ(static_cast<const sip::IncomingRequest&>(m).method_name, QString("invite"));
+       }},
+      {"underscore kept in header names",
+       "MESSAGE sip:a@h SIP/2.0\n" + head + "From: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCSeq: 1 MESSAGE\nX_A: 1\nX-A: 2\n\n",
+       [](const sip::IncomingMessage& m) {
+         EXPECT_EQ(m.getHeaders("X-A"), QStringList{"2"});
+         ASSERT_TRUE(m.headers.find("X_A"));
+         EXPECT_EQ(m.headers.find("X_A")->front().raw, QString("1"));
+       }},
+      {"lower-case SIP version", "MESSAGE sip:a@h sip/2.0\n" + head +
+                                     "From: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCSeq: 1 MESSAGE\n\n",
+       [](const sip::IncomingMessage& m) { EXPECT_EQ(m.method, sip::SipMethod::MESSAGE); }},
+  };
+  for (const Case& c : cases) {
+    const auto r = sip::parser::parse(crlf(c.text.toUtf8().constData()).toUtf8(), nullptr);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error.toStdString();
+    c.check(*r.message);
+  }
+}
+
+// The body is octets: exactly Content-Length of them, never decoded when they
+// are no UTF-8 text.
+TEST(MessageParser, BodyIsKeptAsOctets) {
+  const QByteArray head = "MESSAGE sip:a@h SIP/2.0\r\nVia: SIP/2.0/TCP a;branch=z9hG4bK1\r\n";
+  const QByteArray binary("\x00\xff\xfe\x80z", 5);
+  const auto m = sip::parser::parseMessage(
+      head + "Content-Type: application/octet-stream\r\nContent-Length: 5\r\n\r\n" + binary + "extra", nullptr);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->body_bytes, binary);
+  EXPECT_TRUE(m->body.isEmpty());
+  EXPECT_FALSE(m->body.contains(QChar(0xFFFD)));
+  const QByteArray parts = "--b\r\nContent-Type: text/plain\r\n\r\nh\xC3\xA9\r\n--b--\r\n";
+  const auto multi = sip::parser::parseMessage(head + "Content-Type: multipart/mixed;boundary=b\r\nContent-Length: " +
+                                                   QByteArray::number(parts.size()) + "\r\n\r\n" + parts,
+                                               nullptr);
+  ASSERT_TRUE(multi);
+  EXPECT_EQ(multi->body_bytes, parts);
+  EXPECT_TRUE(multi->body.isEmpty());
+  const auto sdp =
+      sip::parser::parseMessage(head + "Content-Type: application/sdp\r\nl: 5\r\n\r\nv=0\xC3\xA9", nullptr);
+  ASSERT_TRUE(sdp);
+  EXPECT_EQ(sdp->body, QString::fromUtf8("v=0\xC3\xA9"));
+}
+
 TEST(MessageParser, BodyFollowsContentLengthRules) {
   struct Case {
     const char* headers;
@@ -214,9 +317,8 @@ TEST(MessageParser, BodyFollowsContentLengthRules) {
     const char* body;
   };
   const Case cases[] = {
-      {"Content-Length: 3\n", "abcdef", "abcdef"},
+      {"Content-Length: 3\n", "abcdef", "abc"},
       {"Content-Length: 0\n", "abc", ""},
-      {"Content-Length: 3abc\n", "abc", ""},
       {"", "abc", "abc"},
       {"l: 2\n", "\xc3\xa9", "\xc3\xa9"},
   };
@@ -399,8 +501,8 @@ TEST_F(SanityTest, RequestChecksAndTheirAnswers) {
   const QString inv = "INVITE sip:alice@example.com SIP/2.0";
   const Case cases[] = {
       {message(inv, base()), true, nullptr},
-      {message(inv, base("INVITE", "z9hG4bKnew", "abc123@h", "<sips:alice@example.com>")), false,
-       "SIP/2.0 416 Unsupported URI Scheme"},
+      {message(inv, base("INVITE", "z9hG4bKnew", "abc123@h", "<sips:alice@example.com>")), true, nullptr},
+      {message("INVITE tel:+15551234 SIP/2.0", base()), false, "SIP/2.0 416 Unsupported URI Scheme"},
       {message(inv, base("INVITE", "z9hG4bKnew", "k7q2pXYZ")), false, "SIP/2.0 482 Loop Detected"},
       {message(inv, base("INVITE", "z9hG4bKnew", "k7q2pXYZ", "<sip:alice@example.com>;tag=t1")), true, nullptr},
       {message(inv, base() + "Content-Length: 10\r\n", "short"), false, "SIP/2.0 400 Bad Request"},

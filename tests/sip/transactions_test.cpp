@@ -64,8 +64,7 @@ class TransactionsTest : public ::testing::Test {
     const QString text = QStringLiteral("%1 sip:alice@example.com SIP/2.0\r\n").arg(method) +
                          "Via: SIP/2.0/WSS p.invalid;branch=" + branch +
                          "\r\nFrom: <sip:bob@h>;tag=b1\r\nTo: <sip:alice@example.com>\r\nCall-ID: srv-1\r\nCSeq: 1 " +
-                         (QString(method) == "ACK" || QString(method) == "CANCEL" ? "INVITE" : method) +
-                         "\r\n\r\n";
+                         method + "\r\n\r\n";
     auto r = std::dynamic_pointer_cast<sip::IncomingRequest>(sip::parser::parseMessage(text, &ua));
     r->transport = ua.transport.get();
     return r;

@@ -11,7 +11,9 @@
 #include "sip/message.h"
 #include "sip/outgoing_request.h"
 #include "sip/parser.h"
+#include "sip/registration_storage.h"
 #include "sip/registrator.h"
+#include "sip/transports/sip_message_log.h"
 #include "sip/request_sender.h"
 #include "sip/rtc_session.h"
 #include "sip/sip_message.h"
@@ -19,6 +21,7 @@
 #include "sip/utils.h"
 #include "transports/fake_socket.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,46 @@ TEST_F(UserAgentTest, RegisterThroughAChallengeThenRefresh) {
   EXPECT_TRUE(single().startsWith("REGISTER "));
   ua->stop();
   EXPECT_FALSE(sip::pendingPreferredRealm());
+}
+
+TEST_F(UserAgentTest, EveryAcceptedRegisterIsHandedToTheStoreAndAFailingStoreIsLogged) {
+  std::vector<sip::ActiveRegistration> stored;
+  bool failing = false;
+  sip::RegistrationStorage::ScopedStore store([&](sip::ActiveRegistration r) -> QCoro::Task<void> {
+    if (failing) throw std::runtime_error("disk full");
+    stored.push_back(std::move(r));
+    co_return;
+  });
+  QStringList errors;
+  sip::ScopedTransportLogSinks sinks({{}, {}, [&](const QString& line) { errors << line; }});
+  make([](sip::config::Given& g) { g.register_extra_headers = QStringList{"X-Team: blue"}; });
+  startAndOpen();
+  const QString first = single();
+  answer(first, 200, "Contact: <sip:other@192.0.2.1>;expires=30\n");  // not ours: nothing stored
+  EXPECT_TRUE(stored.empty());
+  clock.advance(sip::Registrator::kUnlistedRetry);
+  const QString second = single();
+  answer(second, 200, ourContact(60));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stored.size(), 1u);
+  const sip::ActiveRegistration expected{*parseSent(second)->call_id, ua->registrator().contact(), 2,
+                                         QStringList{"X-Team: blue"}, "sip:example.com", "sip:alice@example.com"};
+  EXPECT_EQ(stored[0], expected);
+
+  // A refresh is stored too, with the CSeq the registrar saw last.
+  clock.advance(55s);
+  answer(single(), 200, ourContact(60));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].cseq, 3);
+
+  failing = true;
+  clock.advance(55s);
+  answer(single(), 200, ourContact(60));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_EQ(errors, QStringList{"Registrator: Error storing registration: disk full"});
+  EXPECT_TRUE(ua->isRegistered());
 }
 
 TEST_F(UserAgentTest, ChallengesAnsweredOncePerRequest) {
@@ -349,6 +392,38 @@ TEST_F(UserAgentTest, StopUnregistersAndRestartRegistersAgain) {
   EXPECT_TRUE(single().startsWith("REGISTER "));
 }
 
+TEST_F(UserAgentTest, ARestartUsesTheConfiguredServerNotAnEndpointPreparedBefore) {
+  // Prepared, not yet used: a later forced reconnect must not pick it up.
+  make();
+  startAndOpen();
+  answer(single(), 200, ourContact(60));
+  ua->transport()->setPreferredEndpoint("127.0.0.1");
+  ua->stop();
+  take();
+  ua->start();
+  EXPECT_EQ(ua->transport()->preferredSocket(), nullptr);
+  EXPECT_FALSE(ua->transport()->preferredRealm());
+  ua->transport()->forceReconnect();
+  EXPECT_EQ(ua->transport()->socket.get(), socket.get());
+  EXPECT_EQ(ua->transport()->socket->url(), QString("wss://fake.test/ws"));
+
+  // In use when stopped: the restart leaves it for the configured server.
+  socket->fireOpen();
+  take();
+  ua->transport()->setPreferredEndpoint("127.0.0.1");
+  ua->transport()->forceReconnect();
+  ASSERT_EQ(ua->transport()->socket->url(), QString("wss://127.0.0.1:19306/ws"));
+  ua->stop();
+  const int connects = socket->connects;
+  ua->start();
+  EXPECT_EQ(ua->transport()->socket.get(), socket.get());
+  EXPECT_EQ(socket->connects, connects + 1);
+  EXPECT_EQ(ua->transport()->preferredSocket(), nullptr);
+  socket->fireOpen();
+  EXPECT_EQ(ua->status(), sip::UA::READY);
+  EXPECT_TRUE(single().startsWith("REGISTER sip:example.com "));
+}
+
 struct StubSession final : sip::RTCSession {
   explicit StubSession(sip::UA& ua) : RTCSession(ua) {
     id = "call-1from1";
@@ -371,7 +446,8 @@ class RoutingTest : public UserAgentTest {
                   const QString& extra = {}, const QString& scheme = "sip") {
     static int branch = 0;
     ++branch;
-    const QString cseqMethod = method == "ACK" || method == "CANCEL" ? "INVITE" : method;
+    // RFC 3261 8.1.1.5: the CSeq method is the request's own, CANCEL and ACK too.
+    const QString cseqMethod = method;
     return crlf(method + " " + scheme + ":" + ruriUser + "@192.0.2.10 SIP/2.0\n" +
                 "Via: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bKroute" + QString::number(branch) + "\n" +
                 "From: <sip:bob@example.com>;tag=from1\nTo: <sip:alice@example.com>" +
@@ -406,6 +482,12 @@ TEST_F(RoutingTest, AnswersByMethodAndDialog) {
       {"ack no dialog", "ACK", "", "t1", "", "sip", {}},
       {"cancel unknown", "CANCEL", "", "", "", "sip", {"SIP/2.0 481 Call/Transaction Does Not Exist"}},
       {"info outside", "INFO", "", "", "", "sip", {"SIP/2.0 405 Method Not Allowed"}},
+      {"unknown method", "PUBLISH", "", "", "", "sip", {"SIP/2.0 501 Not Implemented"}},
+      {"method names are case-sensitive", "options", "", "", "", "sip", {"SIP/2.0 501 Not Implemented"}},
+      {"required extension we lack", "OPTIONS", "", "", "Require: replaces, 100rel\n", "sip",
+       {"SIP/2.0 420 Bad Extension"}},
+      {"required extension we have", "OPTIONS", "", "", "Require: replaces\n", "sip", {"SIP/2.0 200 OK"}},
+      {"ACK is never refused for Require", "ACK", "", "t1", "Require: 100rel\n", "sip", {}},
   };
   int sipEvents = 0;
   ua->on<sip::EventSipEvent>([&](const auto&) { ++sipEvents; });
@@ -418,6 +500,13 @@ TEST_F(RoutingTest, AnswersByMethodAndDialog) {
     EXPECT_EQ(lines, c.answers) << c.name;
   }
   EXPECT_EQ(sipEvents, 1);
+  // What the refusals name.
+  clock.flush();
+  socket->fireData(request("PUBLISH", *ua->configuration().uri->user));
+  EXPECT_TRUE(single().contains("\r\nAllow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY\r\n"));
+  clock.flush();
+  socket->fireData(request("MESSAGE", *ua->configuration().uri->user, "", "Require: 100rel,foo\nRequire: 100rel\n"));
+  EXPECT_TRUE(single().contains("\r\nUnsupported: 100rel,foo\r\n"));
   // The contact's user is ours too.
   clock.flush();
   socket->fireData(request("OPTIONS", *ua->contact().uri->user));
@@ -523,11 +612,11 @@ TEST_F(DialogTest, UasDialogChecksReceivedRequests) {
   };
   const Case cases[] = {
       {"info in order", inDialog("INFO", 2), true, ""},
-      {"old cseq", inDialog("BYE", 1), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"old cseq", inDialog("BYE", 1), false, QString("SIP/2.0 500 Server Internal Error")},
       {"re-invite offer", inDialog("INVITE", 3, "", "v=0\r\n"), true, "SIP/2.0 100 Trying"},
-      {"second offer while the first is unanswered", inDialog("INVITE", 4), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"second offer while the first is unanswered", inDialog("INVITE", 4), false, QString("SIP/2.0 500 Server Internal Error")},
       {"update without a body passes", inDialog("UPDATE", 5), true, ""},
-      {"update with an offer", inDialog("UPDATE", 6, "", "v=0\r\n"), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"update with an offer", inDialog("UPDATE", 6, "", "v=0\r\n"), false, QString("SIP/2.0 500 Server Internal Error")},
   };
   for (const Case& c : cases) {
     clock.flush();

@@ -63,33 +63,6 @@ const ClassSchema& rNonCrmAddressType() {
   return keyless("RNonCrmAddressType", {text("address1"), text("address2"), text("city"), text("zipCode")});
 }
 
-const ClassSchema& rCompany() {
-  static const ClassSchema s(QStringLiteral("RCompany"), K::TopLevel,
-                             {optionalKey("id"), requiredText("name"), requiredText("timezone"), link("settings", "RSettings"),
-                              text("locale"), text("phone"), text("website"), text("profilePicture")});
-  return s;
-}
-
-const ClassSchema& rSipCredentials() {
-  static const ClassSchema s(QStringLiteral("RSipCredentials"), K::TopLevel,
-                             {key("username"), Property::text(QStringLiteral("password")).asEncrypted()});
-  return s;
-}
-const ClassSchema& rCredentials() {
-  static const ClassSchema s(QStringLiteral("RCredentials"), K::TopLevel,
-                             {optionalKey("username"), Property::text(QStringLiteral("password")).asOptional().asEncrypted(),
-                              text("deviceType"), Property::textList(QStringLiteral("urls")).withOptionalElements()});
-  return s;
-}
-const ClassSchema& rUser() {
-  static const ClassSchema s(QStringLiteral("RUser"), K::TopLevel,
-                             {optionalKey("id"), text("firstName"), text("lastName"), text("email"), text("extension"),
-                              link("image", "RImage"), links("phoneNumbers", "RPhoneNumber"),
-                              link("sipCredentials", "RSipCredentials"), links("credentials", "RCredentials"),
-                              link("userSettings", "RUserSettings"), links("teams", "RTeam"), link("product", "RProduct")});
-  return s;
-}
-
 const ClassSchema& rCall() {
   static const ClassSchema s(QStringLiteral("RCall"), K::TopLevel,
                              {optionalKey("callId"), text("direction"), text("status"), time("createdAt"),
@@ -149,44 +122,7 @@ const ClassSchema& rUserPhoneNumbers() {
 
 using namespace schemas;
 
-object_db::SchemaList CompanyStorage::classes() {
-  return {&rCompany(),
-          &keyless("RSettings"),
-          &keyless("RCompanySetting", {flag("enabled")}),
-          &keyless("RCompanySettingAlwaysForward", {flag("enabled")}),
-          &keyless("RCompanySettingForward", {flag("enabled")}),
-          &keyless("RSoundNotifications"),
-          &keyless("REmailNotifications")};
-}
-
 object_db::SchemaList ContactStorage::classes() { return {&rContact(), &rNonCrmPhonesTypes(), &rNonCrmAddressType()}; }
-
-object_db::SchemaList UserStorage::classes() {
-  static const ClassSchema image(QStringLiteral("RImage"), K::TopLevel,
-                                 {Property::integer(QStringLiteral("id")).asPrimaryKey().asOptional(), text("url"), text("caption")});
-  static const ClassSchema phone(QStringLiteral("RPhoneNumber"), K::TopLevel, {optionalKey("id"), text("number")});
-  static const ClassSchema team(QStringLiteral("RTeam"), K::TopLevel, {key("id"), text("typename"), text("name")});
-  static const ClassSchema product(QStringLiteral("RProduct"), K::TopLevel,
-                                   {optionalKey("id"), text("name"), link("allowance", "RAllowance")});
-  return {&rUser(),
-          &image,
-          &phone,
-          &rSipCredentials(),
-          &rCredentials(),
-          &keyless("RUserSettings"),
-          &keyless("RUserPermissionCallPreferences"),
-          &team,
-          &keyless("RUserPermissionVoicemail"),
-          &keyless("RUserPermissionSetting", {flag("enabled")}),
-          &keyless("RUserPermissionAlwaysForward", {flag("enabled")}),
-          &keyless("RUserPermissionForward", {flag("enabled")}),
-          &keyless("RUserPermissionVoicemailDrop", {flag("enabled")}),
-          &product,
-          &keyless("RAllowance", {link("national", "RNationalAllowance"), link("international", "RInternationalAllowance")}),
-          &keyless("RNationalAllowance", {texts("phoneNumberPrefixes"), flag("isAllowanceUnlimited"), integer("allowanceValue")}),
-          &keyless("RInternationalAllowance",
-                   {texts("callingCountryCodes"), flag("isAllowanceUnlimited"), integer("allowanceValue")})};
-}
 
 object_db::SchemaList UserStorage::phoneNumberClasses() {
   static const ClassSchema phone(QStringLiteral("RPhoneNumber"), K::TopLevel,

@@ -1,4 +1,5 @@
 #include "platform/object_db/database.h"
+#include "platform/object_db/file_modes.h"
 #include "platform/object_db/worker.h"
 
 #include <sqlite3.h>
@@ -226,25 +227,90 @@ void createClass(Database::Private& p, const ClassSchema& c) {
   createIndexes(p, c);
 }
 
-// Brings a class stored by an older version up to the declared one: new properties
-// are added (absent in the stored records); a changed property cannot be carried.
+// A property's stored values still fit when only its optional marks changed.
+QString carried(QString entry) { return entry.remove(u'?').remove(u'*'); }
+
+// Brings a class stored by an older version up to the declared one. New properties
+// are added, absent in the stored records. A property whose type or marks changed,
+// or one no longer declared, is rebuilt: the table is written afresh keeping every
+// record (and its row, so links to it hold) with the values of the properties that
+// stayed the same; the changed ones read as absent. When the primary key itself
+// changed, the stored records of the class are dropped, as their keys could collide.
 void migrateClass(Database::Private& p, const ClassSchema& c, const QString& storedLayout) {
   QString storedKind;
   const auto stored = parseLayout(storedLayout, &storedKind);
   QString kind;
   const auto wanted = parseLayout(c.layout(), &kind);
   if (kind != storedKind) throw Error(QStringLiteral("class %1 changed between top level and embedded").arg(c.name()));
-  for (const Property& prop : c.properties()) {
-    auto it = stored.constFind(prop.name);
-    if (it != stored.cend()) {
-      if (*it != wanted.value(prop.name))
-        throw Error(QStringLiteral("property %1.%2 changed its type or marks").arg(c.name(), prop.name));
-      continue;
+  bool rebuild = false;
+  bool keyChanged = false;
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    const int i = c.indexOf(it.key());
+    if (i < 0 || *it != wanted.value(it.key())) {
+      rebuild = true;
+      const bool wasKey = it->section(u':', 1).contains(u'!');
+      if (wasKey || (i >= 0 && c.properties()[size_t(i)].primaryKey)) keyChanged = true;
     }
-    if (prop.primaryKey) throw Error(QStringLiteral("class %1 gained a primary key").arg(c.name()));
-    if (prop.isList()) createListTable(p, c, prop);
-    else p.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(tableOf(c), columnOf(prop), sqlType(prop)));
   }
+  for (const Property& prop : c.properties())
+    if (prop.primaryKey && !stored.contains(prop.name)) keyChanged = rebuild = true;
+
+  if (!rebuild) {
+    for (const Property& prop : c.properties()) {
+      if (stored.contains(prop.name)) continue;
+      if (prop.isList()) createListTable(p, c, prop);
+      else p.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(tableOf(c), columnOf(prop), sqlType(prop)));
+    }
+    createIndexes(p, c);
+    return;
+  }
+
+  // List tables of properties that changed or went away; a property's list table is
+  // named after the class and the property, so a kept one stays as it is.
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    const QString desc = it->section(u':', 1);
+    qsizetype digits = 0;
+    while (digits < desc.size() && desc[digits].isDigit()) ++digits;
+    const int type = desc.left(digits).toInt();
+    const bool wasList = type == int(PropertyType::TextList) || type == int(PropertyType::LinkList);
+    if (!wasList) continue;
+    if (c.indexOf(it.key()) >= 0 && carried(*it) == carried(wanted.value(it.key())) && !keyChanged) continue;
+    p.exec(QStringLiteral("DROP TABLE IF EXISTS %1")
+               .arg(quoted(QStringLiteral("l_%1__%2").arg(c.name(), it.key()))));
+  }
+  QStringList cols{QStringLiteral("_id INTEGER PRIMARY KEY")};
+  QStringList kept{QStringLiteral("_id")};
+  for (const Property& prop : c.properties()) {
+    if (prop.isList()) continue;
+    cols << columnOf(prop) + u' ' + sqlType(prop);
+    if (stored.contains(prop.name) && carried(stored.value(prop.name)) == carried(wanted.value(prop.name)))
+      kept << columnOf(prop);
+  }
+  const QString fresh = quoted(QStringLiteral("t_%1__migrating").arg(c.name()));
+  p.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(fresh));
+  p.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(fresh, cols.join(QStringLiteral(", "))));
+  if (!keyChanged)
+    p.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(fresh, kept.join(QStringLiteral(", ")), tableOf(c)));
+  p.exec(QStringLiteral("DROP TABLE %1").arg(tableOf(c)));
+  p.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, tableOf(c)));
+  if (keyChanged) {
+    // Links from other classes to the dropped records would point at nothing.
+    for (const ClassSchema* o : p.config.classes) {
+      for (const Property& prop : o->properties()) {
+        if (!prop.isLinkish() || prop.target != c.name()) continue;
+        const QString table = prop.type == PropertyType::Link ? tableOf(*o) : listTableOf(*o, prop);
+        Stmt exists(p, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+        exists.bind(table.mid(1, table.size() - 2));
+        if (!exists.step()) continue;
+        if (prop.type == PropertyType::Link)
+          p.exec(QStringLiteral("UPDATE %1 SET %2 = NULL").arg(table, columnOf(prop)));
+        else
+          p.exec(QStringLiteral("DELETE FROM %1").arg(table));
+      }
+    }
+  }
+  for (const Property& prop : c.properties())
+    if (prop.isList()) createListTable(p, c, prop);
   createIndexes(p, c);
 }
 
@@ -308,6 +374,13 @@ std::unique_ptr<Database::Private> openConnection(const Config& config) {
   auto p = std::make_unique<Database::Private>();
   p->config = config;
   const QByteArray path = config.inMemory ? QByteArrayLiteral(":memory:") : QFile::encodeName(config.path);
+  if (!config.inMemory) {
+    // SQLite gives its journal, WAL and shared-memory files the main file's mode,
+    // so an owner-only main file keeps them owner-only too; the ones left from an
+    // earlier run are narrowed here as well.
+    makePrivateFile(config.path);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) narrowIfPresent(config.path + QLatin1String(suffix));
+  }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.constData(), &p->db, flags, nullptr) != SQLITE_OK) p->fail(QStringLiteral("open"));
   sqlite3_extended_result_codes(p->db, 1);

@@ -50,7 +50,7 @@ struct ParserLease {
 };
 
 template <typename Input>
-Value run(const Input& utf8, QStringView startRule) {
+Value run(const Input& utf8, QStringView startRule, bool whole = false) {
   ParserLease lease;
   GrammarParser& parser = *lease.parser;
   try {
@@ -58,6 +58,7 @@ Value run(const Input& utf8, QStringView startRule) {
     if constexpr (std::is_same_v<Input, QByteArray>) v = parser.parseShared(utf8, startRule);
     else v = parser.parse(utf8, startRule);
     if (!parser.success) return Value::failure();
+    if (whole && parser.cursor() != static_cast<int>(utf8.size())) return Value::failure();
     return v.materialised(parser.input());
   } catch (const ParseAbort&) {
     return Value::failure();
@@ -66,6 +67,8 @@ Value run(const Input& utf8, QStringView startRule) {
 }  // namespace
 
 Value Grammar::parseUtf8(QByteArrayView utf8, QStringView startRule) { return run(utf8, startRule); }
+
+Value Grammar::parseWholeUtf8(QByteArrayView utf8, QStringView startRule) { return run(utf8, startRule, true); }
 
 Value Grammar::parseBytes(const QByteArray& utf8, QStringView startRule) { return run(utf8, startRule); }
 

@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "sip/transports/sip_stream_framer.h"
 #include "sip/transports/connection_socket.h"
+#include "sip/transports/web_socket_settings.h"
 
 #include <QObject>
 #include <QTcpSocket>
@@ -19,6 +20,10 @@ class SIPUATcpSocketImpl final : public QObject {
   static constexpr core::time::Millis kConnectTimeout{35000};
 
   explicit SIPUATcpSocketImpl(QObject* parent = nullptr);
+  void setMaxMessageBytes(qsizetype bytes) {
+    maxMessageBytes_ = bytes;
+    framer_ = SipStreamFramer(bytes);
+  }
   ~SIPUATcpSocketImpl() override;
 
   std::function<void()> onOpen;
@@ -36,7 +41,8 @@ class SIPUATcpSocketImpl final : public QObject {
   void finish(int code, const QString& reason);
 
   QTcpSocket socket_;
-  SipStreamFramer framer_;
+  qsizetype maxMessageBytes_ = kDefaultMaxIncomingMessageBytes;
+  SipStreamFramer framer_{kDefaultMaxIncomingMessageBytes};
   core::time::Timer connectTimer_;
   bool opening_ = false;
   bool open_ = false;
@@ -47,7 +53,8 @@ class SIPUATcpSocket final : public ConnectionSocket<SIPUATcpSocketImpl> {
  public:
   // Throws TypeError unless allowInsecure is set: plain TCP carries credentials
   // and calls in clear.
-  SIPUATcpSocket(const QString& host, const QString& port, bool allowInsecure);
+  SIPUATcpSocket(const QString& host, const QString& port, bool allowInsecure,
+                 qsizetype maxIncomingMessageBytes = kDefaultMaxIncomingMessageBytes);
   SIPUATcpSocket(const SIPUATcpSocket&) = delete;
   SIPUATcpSocket& operator=(const SIPUATcpSocket&) = delete;
 
@@ -59,6 +66,7 @@ class SIPUATcpSocket final : public ConnectionSocket<SIPUATcpSocketImpl> {
  private:
   QString host_;
   QString port_;
+  qsizetype maxIncomingMessageBytes_;
 };
 
 }  // namespace sip

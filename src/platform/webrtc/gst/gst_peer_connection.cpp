@@ -66,8 +66,25 @@ GstCaps* opusRtpCaps(int payloadType) {
                              "encoding-params", G_TYPE_STRING, "2", nullptr);
 }
 
-void setIfPresent(GstElement* e, const char* property, gboolean value) {
+void setIfPresent(gpointer e, const char* property, gboolean value) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), property)) g_object_set(e, property, value, nullptr);
+}
+
+// libnice's defaults suit a slow link of the last decade. UPnP port mapping holds
+// every gathering for its 200 ms time-out, also when no router answers (browsers
+// do no UPnP either); checks paced every 20 ms make the handshake of a desktop
+// on a good link last several periods. Ta may go down to 5 ms (RFC 8445, 14.2).
+constexpr guint kCheckPacingMs = 5;
+
+void tuneIceAgent(GstWebRTCICE* ice) {
+  if (!g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) return;
+  GObject* agent = nullptr;
+  g_object_get(ice, "agent", &agent, nullptr);
+  if (!agent) return;
+  setIfPresent(agent, "upnp", FALSE);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
+    g_object_set(agent, "stun-pacing-timer", kCheckPacingMs, nullptr);
+  g_object_unref(agent);
 }
 
 // A sink must not hold the pipeline in preroll: nothing may arrive for a while.
@@ -196,7 +213,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     g_object_set(g->webrtc, "stun-server", stun.toUtf8().constData(), nullptr);
   gst_bin_add(GST_BIN(g->pipeline), g->webrtc);
 
-  if (!options_->localAddresses.isEmpty()) {
+  {
     GstWebRTCICE* ice = nullptr;
     g_object_get(g->webrtc, "ice-agent", &ice, nullptr);
     for (const QString& address : options_->localAddresses) {
@@ -204,6 +221,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
       g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &ok);
       if (!ok) qWarning() << "webrtc: ICE refused local address" << address;
     }
+    tuneIceAgent(ice);
     gst_object_unref(ice);
   }
 
@@ -563,11 +581,34 @@ void GstPeerConnection::updateState(const char* property) {
     GstWebRTCICEGatheringState s;
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = gatheringFrom(s);
-    if (next != gathering_) {
-      gathering_ = next;
-      Q_EMIT iceGatheringStateChanged(next);
+    if (next == IceGatheringState::Complete) {
+      // webrtcbin says complete before it has handed over the last candidates: they
+      // wait in its task queue. A request queued behind them answers once they are out.
+      struct Ctx {
+        RelayPtr relay;
+        int serial;
+      };
+      GstPromise* promise = gst_promise_new_with_change_func(
+          [](GstPromise*, gpointer data) {
+            auto* c = static_cast<Ctx*>(data);
+            c->relay->postTo<GstPeerConnection>([serial = c->serial](GstPeerConnection* self) {
+              if (self->gen_ && self->gen_->serial == serial && !self->closed_)
+                self->setGatheringState(IceGatheringState::Complete);
+            });
+          },
+          new Ctx{gen_->relay, gen_->serial}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+      g_signal_emit_by_name(gen_->webrtc, "get-stats", nullptr, promise);
+      gst_promise_unref(promise);
+      return;
     }
+    setGatheringState(next);
   }
+}
+
+void GstPeerConnection::setGatheringState(IceGatheringState s) {
+  if (s == gathering_) return;
+  gathering_ = s;
+  Q_EMIT iceGatheringStateChanged(s);
 }
 
 void GstPeerConnection::setIceState(IceConnectionState s) {
