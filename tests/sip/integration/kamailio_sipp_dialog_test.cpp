@@ -22,7 +22,7 @@ using kqtest::waitUntil;
 
 // Answers an incoming call at once and keeps its dialog; answers every request
 // of the dialog but ACK with 200.
-class AnsweringSession final : public sip::RTCSession, public std::enable_shared_from_this<AnsweringSession> {
+class AnsweringSession final : public sip::RTCSession {
  public:
   explicit AnsweringSession(sip::UA& ua) : RTCSession(ua), ua_(ua) {}
 
