@@ -143,7 +143,7 @@ class SessionTest : public ::testing::Test {
                    ";transport=ws SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=" + branch +
                    "\r\nFrom: <sip:bob@example.com>;tag=from1\r\nTo: <sip:alice@example.com>" +
                    (toTag.isEmpty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: " + callId_ + "\r\nCSeq: " +
-                   QString::number(cseq) + " " + (method == "ACK" || method == "CANCEL" ? "INVITE" : method) +
+                   QString::number(cseq) + " " + method +
                    "\r\nMax-Forwards: 70\r\n" + extra;
     text += "Content-Length: " + QString::number(body.toUtf8().size()) + "\r\n\r\n" + body;
     return text;
