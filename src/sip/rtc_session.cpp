@@ -682,8 +682,13 @@ QCoro::Task<void> RTCSession::_receiveFinal2xx(std::shared_ptr<IncomingResponse>
             QStringLiteral("WebRTC connection is null"));
     co_return;
   }
+  // After an early answer the connection is stable and needs a fresh offer to
+  // take the final answer. While our INVITE's offer is still pending, a new one
+  // would replace what the far end answered (the engine's new offer carries ICE
+  // credentials the far end never saw, and the call stays silent), so the
+  // answer is applied to the offer that was sent.
   const webrtc::SignalingState state = _connection->signalingState();
-  if (state == webrtc::SignalingState::Stable || state == webrtc::SignalingState::HaveLocalOffer) {
+  if (state == webrtc::SignalingState::Stable) {
     try {
       webrtc::OfferOptions options;
       const webrtc::SessionDescription reoffer = co_await _connection->createOffer(options);

@@ -337,6 +337,12 @@ TEST_F(SessionTest, EarlyMediaThenAnswerReoffersAndAppliesTheAnswer) {
   EXPECT_EQ(pc->calls.mid(pc->calls.indexOf("setRemote answer")),
             (QStringList{"setRemote answer", "createOffer", "setLocal offer", "setRemote answer"}));
   EXPECT_EQ(lines(take()), QStringList{"ACK sip:far@192.0.2.5:5060;transport=ws SIP/2.0"});
+
+  // Without early media the answer goes to the offer that was sent, unchanged.
+  dial("1002");
+  auto* second = engine.last();
+  socket->fireData(response(inviteSent(), 200, "far1", farSdp()));
+  EXPECT_EQ(second->calls, (QStringList{"createOffer", "setLocal offer", "setRemote answer"}));
 }
 
 TEST_F(SessionTest, TwoHundredWithoutSdpByeCarriesReason400) {
