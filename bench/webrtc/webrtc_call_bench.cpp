@@ -1,30 +1,47 @@
 // Call set-up and running cost of the WebRTC audio engine: two peer connections in
 // this process on 127.0.0.1, tone microphones, discarded playback.
-//   offer_to_ice_connected_ms  create-offer until the answerer's ICE is connected
-//   offer_to_first_audio_ms    create-offer until the answerer decoded its first audio
-//   offer_to_gathered_ms       create-offer until the offerer's ICE gathering completed
-//   cpu_ms_per_s               process CPU time per wall second of a running call
-//                              (both ends of the call are in this process)
+//
+// BM_CallSetUp: ten calls; for each step the time from create-offer on, median and
+// worst (counters <step>_ms_median and <step>_ms_worst, and a table on stderr):
+//   offer_created    the offerer's create-offer returned
+//   gathered         the offerer's ICE gathering completed (its description is whole)
+//   answered         the offerer has set the answer (the signalling is over)
+//   ice_connected    the answerer's ICE is connected
+//   dtls_connected   the answerer's connection is connected (ICE and DTLS done)
+//   first_audio      the answerer decoded its first audio
+// BM_CallSetUpThroughRtpengine: the same steps for our engine calling a plain RTP
+// endpoint through rtpengine (which answers for it with ICE and DTLS), stamped on our
+// side: "answered" includes rtpengine's offer and answer, first_audio is ours.
+// BM_RunningCallCpu: process CPU time per wall second of a running call; both ends
+// are in this process and do the same work, so one end costs half (cpu_ms_per_s_per_end).
+// processing:1 captures as a call does by default, through echo cancellation, noise
+// suppression and gain control; processing:0 without them.
 
 #include "platform/webrtc/gst/gst_engine.h"
 #include "loop_wait.h"
+#include "plain_rtp_endpoint.h"
+#include "rtpengine_control.h"
 #include "tone_source.h"
 
 #include "core/coro/lifetime.h"
-#include "core/time/clock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace webrtc;
 
 namespace {
 
-// Polls finer than the tests do, so that the measured times are not rounded up.
+// Polls finer than the tests do; the steps themselves are stamped by the signals.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
   return kqtest::spinUntil(done, timeoutMs, 5, std::chrono::microseconds(200));
 }
@@ -35,33 +52,56 @@ double cpuSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// Resumes when the connection's gathering is complete.
+class GatheringDone {
+ public:
+  explicit GatheringDone(PeerConnection& pc) : pc_(pc) {}
+  bool await_ready() const { return pc_.iceGatheringState() == IceGatheringState::Complete; }
+  void await_suspend(std::coroutine_handle<> h) {
+    connection_ = QObject::connect(&pc_, &PeerConnection::iceGatheringStateChanged, [this, h](IceGatheringState s) {
+      if (s != IceGatheringState::Complete) return;
+      QObject::disconnect(connection_);
+      h.resume();
+    });
+  }
+  void await_resume() const {}
 
-QCoro::Task<> gathered(PeerConnection& pc) {
-  for (int i = 0; i < 200 && pc.iceGatheringState() != IceGatheringState::Complete; ++i)
-    co_await core::time::sleep(std::chrono::milliseconds(5));
-}
+ private:
+  PeerConnection& pc_;
+  QMetaObject::Connection connection_;
+};
+
+const char* const kSteps[] = {"offer_created", "gathered", "answered", "ice_connected", "dtls_connected", "first_audio"};
 
 struct Call {
   gst::GstWebRtcEngine engineA{kqtest::toneEngineOptions()};
   gst::GstWebRtcEngine engineB{kqtest::toneEngineOptions()};
   std::unique_ptr<PeerConnection> a = engineA.createPeerConnection({});
   std::unique_ptr<PeerConnection> b = engineB.createPeerConnection({});
-  bool audio = false;
   bool failed = false;
   QElapsedTimer clock;
-  double gatheredMs = 0;  // the offerer's gathering, from create-offer
+  std::map<std::string, double> at;  // step -> ms since create-offer
+  // Echo cancellation, noise suppression and gain control, as a call captures by default.
+  bool processing = false;
 
-  Call() {
-    QObject::connect(b.get(), &PeerConnection::remoteAudioStarted, [this] { audio = true; });
+  explicit Call(bool processing = false) : processing(processing) {
+    QObject::connect(b.get(), &PeerConnection::remoteAudioStarted, [this] { stamp("first_audio"); });
+    QObject::connect(b.get(), &PeerConnection::iceConnectionStateChanged, [this](IceConnectionState s) {
+      if (s == IceConnectionState::Connected || s == IceConnectionState::Completed) stamp("ice_connected");
+    });
+    QObject::connect(b.get(), &PeerConnection::connectionStateChanged, [this](PeerConnectionState s) {
+      if (s == PeerConnectionState::Connected) stamp("dtls_connected");
+    });
   }
-  bool connected() const {
-    return b->iceConnectionState() == IceConnectionState::Connected ||
-           b->iceConnectionState() == IceConnectionState::Completed;
+  void stamp(const char* step) {
+    if (clock.isValid() && !at.count(step)) at[step] = double(clock.nsecsElapsed()) / 1e6;
   }
+  bool done() const { return at.count("first_audio") && at.count("dtls_connected") && at.count("answered"); }
+
   QCoro::Task<> negotiate() {
     try {
-      const AudioConstraints ca{QStringLiteral("tone:440"), false, false, false};
-      const AudioConstraints cb{QStringLiteral("tone:660"), false, false, false};
+      const AudioConstraints ca{QStringLiteral("tone:440"), processing, processing, processing};
+      const AudioConstraints cb{QStringLiteral("tone:660"), processing, processing, processing};
       auto sa = co_await engineA.mediaDevices().getUserMedia(ca);
       auto sb = co_await engineB.mediaDevices().getUserMedia(cb);
       a->addTrack(sa.tracks.first(), {});
@@ -69,56 +109,163 @@ struct Call {
       const OfferOptions none;
       clock.start();
       const auto offer = co_await a->createOffer(none);
+      stamp("offer_created");
       co_await a->setLocalDescription(offer);
-      co_await gathered(*a);
-      gatheredMs = double(clock.nsecsElapsed()) / 1e6;
+      co_await GatheringDone(*a);
+      stamp("gathered");
       const auto full = *a->localDescription();
       co_await b->setRemoteDescription(full);
       const auto answer = co_await b->createAnswer();
       co_await b->setLocalDescription(answer);
-      co_await gathered(*b);
+      co_await GatheringDone(*b);
       const auto fullAnswer = *b->localDescription();
       co_await a->setRemoteDescription(fullAnswer);
+      stamp("answered");
     } catch (const WebRtcError&) {
       failed = true;
     }
   }
 };
 
+double median(std::vector<double> v);
+
+// Per step, median and worst, as counters and as a table on stderr.
+void report(benchmark::State& state, const char* title, std::map<std::string, std::vector<double>>& steps) {
+  std::fprintf(stderr, "%s\n%-16s %10s %10s\n", title, "offer ->", "median ms", "worst ms");
+  for (const char* step : kSteps) {
+    const auto& v = steps[step];
+    const double worst = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    state.counters[std::string(step) + "_ms_median"] = median(v);
+    state.counters[std::string(step) + "_ms_worst"] = worst;
+    std::fprintf(stderr, "%-16s %10.1f %10.1f\n", step, median(v), worst);
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+// The calls of an application that has been running for a moment: its engine was
+// made at start-up and has prepared the media.
+void startUp() {
+  static auto* engine = new gst::GstWebRtcEngine(kqtest::toneEngineOptions());
+  (void)engine;
+  spinUntil([] { return gst::GstWebRtcEngine::mediaReady(); }, 10000);
+}
+
 void BM_CallSetUp(benchmark::State& state) {
-  double iceTotal = 0, audioTotal = 0, gatherTotal = 0;
-  int n = 0;
+  startUp();
+  std::map<std::string, std::vector<double>> steps;
   for (auto _ : state) {
     Call call;
-    QElapsedTimer t;
-    t.start();
     core::spawn(call.negotiate());
-    if (!spinUntil([&] { return call.connected() || call.failed; }, 10000) || call.failed) {
-      state.SkipWithError("ICE did not connect");
+    if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
+      for (const auto& [step, ms] : call.at) std::fprintf(stderr, "reached %s at %.1f ms\n", step.c_str(), ms);
+      state.SkipWithError("the call did not come up");
       return;
     }
-    const double ice = double(t.nsecsElapsed()) / 1e6;
-    if (!spinUntil([&] { return call.audio; }, 10000)) {
-      state.SkipWithError("no audio arrived");
-      return;
-    }
-    const double audio = double(t.nsecsElapsed()) / 1e6;
-    state.SetIterationTime(audio / 1000.0);
-    iceTotal += ice;
-    gatherTotal += call.gatheredMs;
-    audioTotal += audio;
-    ++n;
+    state.SetIterationTime(call.at["first_audio"] / 1000.0);
+    for (const auto& [step, ms] : call.at) steps[step].push_back(ms);
   }
-  state.counters["offer_to_ice_connected_ms"] = iceTotal / n;
-  state.counters["offer_to_first_audio_ms"] = audioTotal / n;
-  state.counters["offer_to_gathered_ms"] = gatherTotal / n;
+  report(state, "loopback, two engines", steps);
 }
 BENCHMARK(BM_CallSetUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Our engine offers; rtpengine turns the offer into plain RTP for the endpoint and
+// its answer back into ICE and DTLS-SRTP for us.
+struct RtpengineCall {
+  explicit RtpengineCall(kqtest::RtpEngine& rtpengine, int serial)
+      : rtpengine(rtpengine), callId(QStringLiteral("kq-bench-%1").arg(serial).toStdString()) {
+    QObject::connect(pc.get(), &PeerConnection::remoteAudioStarted, [this] { stamp("first_audio"); });
+    QObject::connect(pc.get(), &PeerConnection::iceConnectionStateChanged, [this](IceConnectionState s) {
+      if (s == IceConnectionState::Connected || s == IceConnectionState::Completed) stamp("ice_connected");
+    });
+    QObject::connect(pc.get(), &PeerConnection::connectionStateChanged, [this](PeerConnectionState s) {
+      if (s == PeerConnectionState::Connected) stamp("dtls_connected");
+    });
+  }
+  ~RtpengineCall() { rtpengine.command({{"command", "delete"}, {"call-id", callId}, {"from-tag", "engine"}}); }
+  void stamp(const char* step) {
+    if (clock.isValid() && !at.count(step)) at[step] = double(clock.nsecsElapsed()) / 1e6;
+  }
+  bool done() const { return at.count("first_audio") && at.count("dtls_connected") && at.count("answered"); }
+
+  QCoro::Task<> negotiate() {
+    try {
+      const AudioConstraints tone{QStringLiteral("tone:440"), false, false, false};
+      auto stream = co_await engine.mediaDevices().getUserMedia(tone);
+      pc->addTrack(stream.tracks.first(), {});
+      const OfferOptions none;
+      clock.start();
+      const auto offer = co_await pc->createOffer(none);
+      stamp("offer_created");
+      co_await pc->setLocalDescription(offer);
+      co_await GatheringDone(*pc);
+      stamp("gathered");
+      auto toPlain = rtpengine.command({{"command", "offer"},
+                                        {"call-id", callId},
+                                        {"from-tag", "engine"},
+                                        {"sdp", pc->localDescription()->sdp.toStdString()},
+                                        {"transport-protocol", "RTP/AVP"},
+                                        {"ICE", "remove"},
+                                        {"DTLS", "off"},
+                                        {"rtcp-mux", Json::array({"demux"})}});
+      if (!toPlain || toPlain->value("result", "") != "ok" || !plain.start(core::qstr((*toPlain)["sdp"])))
+        throw WebRtcError(QStringLiteral("rtpengine refused the offer"));
+      auto toEngine = rtpengine.command({{"command", "answer"},
+                                         {"call-id", callId},
+                                         {"from-tag", "engine"},
+                                         {"to-tag", "plain"},
+                                         {"sdp", plain.sdp().toStdString()}});
+      if (!toEngine || toEngine->value("result", "") != "ok")
+        throw WebRtcError(QStringLiteral("rtpengine refused the answer"));
+      const SessionDescription answer{SdpType::Answer, core::qstr((*toEngine)["sdp"])};
+      co_await pc->setRemoteDescription(answer);
+      stamp("answered");
+    } catch (const WebRtcError&) {
+      failed = true;
+    }
+  }
+
+  kqtest::RtpEngine& rtpengine;
+  std::string callId;
+  gst::GstWebRtcEngine engine{kqtest::toneEngineOptions()};
+  std::unique_ptr<PeerConnection> pc = engine.createPeerConnection({});
+  kqtest::PlainRtpEndpoint plain{kqtest::freeUdpPort()};
+  bool failed = false;
+  QElapsedTimer clock;
+  std::map<std::string, double> at;
+};
+
+void BM_CallSetUpThroughRtpengine(benchmark::State& state) {
+  startUp();
+  kqtest::RtpEngine rtpengine;
+  if (!rtpengine.started()) {
+    state.SkipWithError("rtpengine did not start");
+    return;
+  }
+  std::map<std::string, std::vector<double>> steps;
+  int serial = 0;
+  for (auto _ : state) {
+    RtpengineCall call(rtpengine, ++serial);
+    core::spawn(call.negotiate());
+    if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
+      for (const auto& [step, ms] : call.at) std::fprintf(stderr, "reached %s at %.1f ms\n", step.c_str(), ms);
+      state.SkipWithError("the call did not come up");
+      return;
+    }
+    state.SetIterationTime(call.at["first_audio"] / 1000.0);
+    for (const auto& [step, ms] : call.at) steps[step].push_back(ms);
+  }
+  report(state, "through rtpengine, our side", steps);
+}
+BENCHMARK(BM_CallSetUpThroughRtpengine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_RunningCallCpu(benchmark::State& state) {
-  Call call;
+  Call call(state.range(0) != 0);
   core::spawn(call.negotiate());
-  if (!spinUntil([&] { return call.audio; }, 10000)) {
+  if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
     state.SkipWithError("the call did not start");
     return;
   }
@@ -137,8 +284,14 @@ void BM_RunningCallCpu(benchmark::State& state) {
     wallTotal += wall;
   }
   state.counters["cpu_ms_per_s"] = 1000.0 * cpuTotal / wallTotal;
+  state.counters["cpu_ms_per_s_per_end"] = 500.0 * cpuTotal / wallTotal;
 }
-BENCHMARK(BM_RunningCallCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunningCallCpu)
+    ->ArgName("processing")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
-

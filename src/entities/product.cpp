@@ -47,6 +47,7 @@ Json Product::toJson() const {
   putIf(o, "type", type);
   putIf(o, "name", name);
   putIf(o, "externalProductId", externalProductId);
+  put(o, "restrictionSet", json::texts(restrictionSet));
   putPart(o, "smsAllowance", smsAllowance);
   putPart(o, "callsAllowance", callsAllowance);
   return o;

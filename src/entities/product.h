@@ -16,6 +16,7 @@ struct NationalAllowance {
 
   // "phoneNumberPrefixes" always, the other keys only when present.
   Json toJson() const;
+  friend bool operator==(const NationalAllowance&, const NationalAllowance&) = default;
 };
 
 struct InternationalAllowance {
@@ -24,6 +25,7 @@ struct InternationalAllowance {
   std::optional<qint64> allowanceValue;
 
   Json toJson() const;
+  friend bool operator==(const InternationalAllowance&, const InternationalAllowance&) = default;
 };
 
 struct Allowance {
@@ -32,6 +34,7 @@ struct Allowance {
 
   // Present parts only; an allowance with neither is an empty object.
   Json toJson() const;
+  friend bool operator==(const Allowance&, const Allowance&) = default;
 };
 
 struct Product {
@@ -42,11 +45,13 @@ struct Product {
   std::optional<QString> type;
   std::optional<QString> name;  // the plan name
   std::optional<QString> externalProductId;
+  QStringList restrictionSet;  // the product's restrictions, in the server's order
   std::optional<Allowance> smsAllowance;
   std::optional<Allowance> callsAllowance;
 
-  // "id" always, every other key only when present.
+  // "id" and "restrictionSet" always, every other key only when present.
   Json toJson() const;
+  friend bool operator==(const Product&, const Product&) = default;
 };
 
 }  // namespace entities

@@ -32,6 +32,8 @@ std::size_t valueHash(const T& t) {
   return t.hash();
 }
 template <class T>
+std::size_t valueHash(const std::vector<T>& v);
+template <class T>
 std::size_t valueHash(const std::optional<T>& o) {
   return o ? valueHash(*o) * 31 + 1 : 0;
 }

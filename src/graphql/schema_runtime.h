@@ -306,6 +306,23 @@ typename K::type orEmpty(const Json* v, std::string_view key) {
 
 QDebug debugRecord(QDebug dbg, const char* typeName, const Json& masked);
 
+// Wire forms of stored input values: an enumeration kept as {"value": NAME} goes
+// out as NAME; a list goes out item by item, null items as null.
+inline Json wireEnum(const Json& v) {
+  if (v.is_object() && v.size() == 1) {
+    const auto it = v.find("value");
+    if (it != v.end()) return *it;
+  }
+  return v;
+}
+template <class F>
+Json wireList(const Json& v, F item) {
+  if (!v.is_array()) return v;
+  Json out = Json::array();
+  for (const Json& e : v) out.push_back(e.is_null() ? Json() : item(e));
+  return out;
+}
+
 // Input accessors: the stored value of a key.
 const Json* member(const Json& map, std::string_view key);
 

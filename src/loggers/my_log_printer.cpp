@@ -171,8 +171,15 @@ void MyLogPrinter::initialize() {
   tick_ = core::time::repeating(500ms, this, [this] {
     if (!buffer_.empty()) processWrites();
   });
-  if (!pendingText_.isEmpty()) {
-    enqueue(std::exchange(pendingText_, QString()));
+  if (!pendingLines_.empty() || droppedPending_ > 0) {
+    QString text;
+    text.reserve(pendingChars_ + 64);
+    if (droppedPending_ > 0) text += droppedLine(droppedPending_);
+    for (const QString& l : pendingLines_) text += l;
+    pendingLines_.clear();
+    pendingChars_ = 0;
+    droppedPending_ = 0;
+    enqueue(text);
   }
   startCleanup(false);
 }
@@ -180,8 +187,13 @@ void MyLogPrinter::initialize() {
 void MyLogPrinter::write(const QString& line) {
   try {
     if (!isInitialized_) {
-      pendingText_ += line;
-      pendingText_ += QLatin1Char('\n');
+      pendingLines_.push_back(line + QLatin1Char('\n'));
+      pendingChars_ += pendingLines_.back().size();
+      while (pendingChars_ > kMaxPendingChars && pendingLines_.size() > 1) {
+        pendingChars_ -= pendingLines_.front().size();
+        droppedPending_ += pendingLines_.front().count(QLatin1Char('\n'));
+        pendingLines_.pop_front();
+      }
       return;
     }
     checkAndRotateLogFile();
@@ -241,11 +253,40 @@ void MyLogPrinter::onAppendDone(AppendResult result) {
     // What failed goes back in front of what arrived meanwhile, so lines keep their order.
     for (Segment& s : buffer_) addToBuffer(result.unwritten, s.path, std::move(s.parts));
     buffer_ = std::move(result.unwritten);
+    boundBuffer();
   }
   isWriting_ = false;
   if (!buffer_.empty()) {
     retry_ = core::time::singleShot(50ms, this, [this] { processWrites(); });
   }
+}
+
+QString MyLogPrinter::droppedLine(qint64 count) {
+  return QStringLiteral("[%1 earlier log lines dropped: too much text waiting to be written]\n").arg(count);
+}
+
+void MyLogPrinter::boundBuffer() {
+  qsizetype total = 0;
+  for (const Segment& s : buffer_)
+    for (const QString& part : s.parts) total += part.size();
+  if (total <= kMaxPendingChars) return;
+  qint64 dropped = 0;
+  // A note left by an earlier trim is counted in again rather than stacked.
+  static const QRegularExpression note(QStringLiteral("^\\[(\\d+) earlier log lines dropped: "));
+  while (total > kMaxPendingChars && !buffer_.empty()) {
+    Segment& front = buffer_.front();
+    if (front.parts.isEmpty()) {
+      buffer_.pop_front();
+      continue;
+    }
+    if (front.parts.size() == 1 && buffer_.size() == 1) break;  // the newest text stays
+    const QString part = front.parts.takeFirst();
+    total -= part.size();
+    const auto m = note.match(part);
+    dropped += m.hasMatch() ? m.captured(1).toLongLong() : part.count(QLatin1Char('\n'));
+  }
+  while (!buffer_.empty() && buffer_.front().parts.isEmpty()) buffer_.pop_front();
+  if (dropped > 0 && !buffer_.empty()) buffer_.front().parts.prepend(droppedLine(dropped));
 }
 
 void MyLogPrinter::setLogDate(const core::DateTime& now) {

@@ -41,6 +41,9 @@ class MyLogPrinter final : public QObject {
 
   static constexpr qint64 kRetentionSeconds = 864'000;
   static constexpr qint64 kLinesPerCleanup = 10'000;
+  // Text held while the folder is unknown or the disk refuses it is bounded: the
+  // oldest lines go first, and one line in their place says how many went.
+  static constexpr qsizetype kMaxPendingChars = 4 * 1024 * 1024;
 
   // The printer of that name on this thread, created on first use; a later call with
   // another prefix returns the existing printer unchanged.
@@ -120,6 +123,8 @@ class MyLogPrinter final : public QObject {
   static AppendResult appendSegments(Buffer segments);
   static void addToBuffer(Buffer& buffer, const QString& path, QStringList parts);
   void setLogDate(const core::DateTime& now);
+  void boundBuffer();
+  static QString droppedLine(qint64 count);
 
   QString file_;
   Buffer buffer_;
@@ -133,7 +138,10 @@ class MyLogPrinter final : public QObject {
   QString statementPrefix_;
   bool isInitialized_ = false;
   bool lookupAttempted_ = false;
-  QString pendingText_;
+  // Lines written before the folder was known, oldest first.
+  std::deque<QString> pendingLines_;
+  qsizetype pendingChars_ = 0;
+  qint64 droppedPending_ = 0;
   FolderLookup lookup_;
   core::time::Timer tick_;
   core::time::Timer retry_;

@@ -2,7 +2,6 @@
 
 #include "loggers/app_logger.h"
 #include "loggers/sip_logger.h"
-#include "sip/log_hook.h"
 #include "sip/transports/sip_message_log.h"
 
 namespace sip {
@@ -12,10 +11,6 @@ void useApplicationLogs() {
       [](const QString& entry) { sip_logger::Log::instance().dHeader(entry); },
       [](const QString& line) { app_logger::Log::d(line); },
       [](const QString& line) { app_logger::Log::e(line); },
-  });
-  setLogSink([](LogLevel level, const QString& message) {
-    if (level == LogLevel::Error) app_logger::Log::e(message);
-    else app_logger::Log::d(message);
   });
 }
 

@@ -102,7 +102,7 @@ const std::vector<std::pair<int, QString>>& reasonPhrases() {
       {491, QStringLiteral("Request Pending")},
       {493, QStringLiteral("Undecipherable")},
       {494, QStringLiteral("Security Agreement Required")},
-      {500, QStringLiteral("Corvane Internal Error")},
+      {500, QStringLiteral("Server Internal Error")},
       {501, QStringLiteral("Not Implemented")},
       {502, QStringLiteral("Bad Gateway")},
       {503, QStringLiteral("Service Unavailable")},

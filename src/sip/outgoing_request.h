@@ -2,6 +2,7 @@
 // A SIP request to send: the mandatory headers filled from the parameters and
 // the user agent's settings, headers its caller adds, and the exact wire text.
 
+#include "core/json.h"
 #include "sip/constants.h"
 #include "sip/name_addr_header.h"
 #include "sip/ordered_map.h"
@@ -60,8 +61,12 @@ class OutgoingRequest {
   OutgoingRequest clone() const { return *this; }
   QString toString() const;
 
+  // The body read as a session description, once; an absent body reads as empty text.
+  const Json& parseSDP(bool force = false);
+
  private:
   HeaderMap headers_;
+  std::optional<Json> sdp_;
   const UserAgentView* ua_;
 };
 

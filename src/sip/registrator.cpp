@@ -1,9 +1,12 @@
 #include "sip/registrator.h"
 
+#include "core/coro/lifetime.h"
+
 #include "sip/event_manager/events.h"
 #include "sip/grammar/grammar.h"
 #include "sip/logger.h"
 #include "sip/outgoing_request.h"
+#include "sip/registration_storage.h"
 #include "sip/request_sender.h"
 #include "sip/sip_message.h"
 #include "sip/timers.h"
@@ -15,6 +18,18 @@ namespace sip {
 
 namespace {
 void appLog(const QString& line) { transport_log::trace(line); }
+
+// Runs on its own: it holds copies only, so the registrator may go meanwhile.
+QCoro::Task<void> storeRegistration(ActiveRegistration registration) {
+  try {
+    auto task = RegistrationStorage::storeActiveRegistration(std::move(registration));
+    co_await std::move(task);
+  } catch (const std::exception& e) {
+    transport_log::error(QStringLiteral("Registrator: Error storing registration: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    transport_log::error(QStringLiteral("Registrator: Error storing registration: unknown error"));
+  }
+}
 }  // namespace
 
 Registrator::Registrator(UA& ua)
@@ -99,6 +114,17 @@ void Registrator::_performRegistration() {
   _send(headers, handlers);
 }
 
+void Registrator::_storeCurrentRegistration(const IncomingResponse& response) {
+  ActiveRegistration r;
+  r.callId = response.call_id.value_or(_call_id);
+  r.contact = _contact;
+  r.cseq = _cseq;
+  r.extraHeaders = _extraHeaders;
+  r.registrar = _registrar.toString();
+  r.toUri = _to_uri.toString();
+  core::spawn(storeRegistration(std::move(r)), "Registrator store");
+}
+
 void Registrator::_onRegisterResponse(const std::shared_ptr<IncomingResponse>& response) {
   if (response->cseq != _cseq) return;
   _registrationTimer.cancel();
@@ -137,6 +163,9 @@ void Registrator::_onRegisterResponse(const std::shared_ptr<IncomingResponse>& r
           _registered = true;
           _ua.registered(*response);
         }
+        // Every accepted REGISTER, refreshes too: a stored registration must
+        // carry the CSeq the registrar last saw.
+        _storeCurrentRegistration(*response);
         return;
       }
     }

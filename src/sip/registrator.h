@@ -51,6 +51,7 @@ class Registrator {
   void _registrationFailure(std::optional<int> status, const QString& reason, const QString& cause);
   void _unregistered(const std::shared_ptr<IncomingResponse>& response, const std::optional<QString>& cause);
   void _onRefreshTimer();
+  void _storeCurrentRegistration(const IncomingResponse& response);
   void _send(const QStringList& headers, std::shared_ptr<class EventManager> handlers);
 
   UA& _ua;

@@ -3,6 +3,7 @@
 // results, the fields the stack reads at once, and the statefull and stateless
 // replies to a received request.
 
+#include "core/json.h"
 #include "sip/constants.h"
 #include "sip/grammar/value.h"
 #include "sip/name_addr_header.h"
@@ -93,9 +94,13 @@ class IncomingMessage {
   // The text of an entry of this message's store.
   const QString& rawOf(const HeaderEntry& entry) const;
 
+  // The body read as a session description, once; `force` reads it again.
+  const Json& parseSDP(bool force = false);
+
  private:
   mutable QString data_;
   std::shared_ptr<ParsedData> replaces_;
+  std::optional<Json> sdp_;
 };
 
 class IncomingResponse : public IncomingMessage {};

@@ -372,6 +372,15 @@ void SocketTransport::forceReconnect() {
   startSocket(true);
 }
 
+bool SocketTransport::clearPreferredEndpoint() {
+  preferredRealm_.reset();
+  if (!preferredSocket_) return false;
+  const bool current = preferredSocket_ == socket;
+  if (!current) preferredSocket_->detach();
+  preferredSocket_.reset();
+  return current;
+}
+
 void SocketTransport::setPreferredEndpoint(const QString& realm) {
   // Built part by part, so that a realm can only ever be the host.
   QUrl built;

@@ -66,6 +66,9 @@ class SocketTransport final : public QObject {
   bool send(const QString& message);
   void forceReconnect();
   void setPreferredEndpoint(const QString& realm);
+  // Forgets the preferred endpoint (a new run of the user agent starts from the
+  // configured servers). True when the current socket was the preferred one.
+  bool clearPreferredEndpoint();
   // Settings for the socket that setPreferredEndpoint builds (TLS trust in tests).
   void setPreferredEndpointSettings(WebSocketSettings settings) { preferredSettings_ = std::move(settings); }
 

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/calls/call_storage/call_storage.h"
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
@@ -43,7 +46,7 @@ TEST_F(StorageTest, ALaterStartSeedsNothingAndCountsWhatIsStored) {
   {
     auto first = start();
     firstId = first->storageSessionId();
-    object_db::Object contact(schemas::rContact());
+    object_db::Object contact(app_storage::RContact::schema());
     contact.set(u"id", QStringLiteral("c1"));
     first->contactsRealm().write([&] { first->contactsRealm().add(contact); });
   }
@@ -67,6 +70,59 @@ TEST_F(StorageTest, AnOffsetFileWithoutItsRecordIsNotSeededAlone) {
   EXPECT_TRUE(later->getSyncStatus());
   EXPECT_FALSE(later->getSyncOffset());
 }
+
+class FileModeTest : public StorageTest, public ::testing::WithParamInterface<mode_t> {
+ protected:
+  static mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+  }
+  // Restores the process's umask whatever the test's outcome.
+  struct Umask {
+    explicit Umask(mode_t m) : previous(::umask(m)) {}
+    ~Umask() { ::umask(previous); }
+    mode_t previous;
+  };
+};
+
+TEST_P(FileModeTest, FolderIsOwnerOnlyAndEveryFileAndJournalToo) {
+  const Umask mask(GetParam());
+  {
+    auto storage = start();
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    for (const QString& name : kFileNames) EXPECT_EQ(modeOf(file(name)), 0600u) << name.toStdString();
+    // The rollback journal lives only while a write is open.
+    bool sawJournal = false;
+    storage->contactsRealm().write([&] {
+      object_db::Object contact(app_storage::RContact::schema());
+      contact.set(u"id", QStringLiteral("c1"));
+      storage->contactsRealm().add(contact);
+      const QString journal = file(QStringLiteral("kq_contacts.realm-journal"));
+      sawJournal = QFileInfo::exists(journal);
+      if (sawJournal) {
+        EXPECT_EQ(modeOf(journal), 0600u);
+      }
+    });
+    EXPECT_TRUE(sawJournal);
+  }
+  // Modes widened behind the program's back are narrowed at the next start.
+  ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(file(QStringLiteral("kq_user.realm"))).constData(), 0666), 0);
+  QFile stale(file(QStringLiteral("kq_calls.realm-journal")));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(stale.fileName()).constData(), 0644), 0);
+  auto later = start();
+  EXPECT_EQ(modeOf(folder()), 0700u);
+  EXPECT_EQ(modeOf(file(QStringLiteral("kq_user.realm"))), 0600u);
+  if (QFileInfo::exists(stale.fileName())) {
+    EXPECT_EQ(modeOf(stale.fileName()), 0600u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, FileModeTest, ::testing::Values(mode_t(022), mode_t(0)),
+                         [](const auto& info) { return info.param ? std::string("umask_022") : std::string("umask_000"); });
 
 struct DamageCase {
   const char* name;
@@ -127,12 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StorageTest, AFileOfANewerSchemaVersionGetsItsSubstitute) {
   QDir().mkpath(folder());
   {
-    auto newer = object_db::Database::open(object_db::Config{file(QStringLiteral("kq_calls.realm")), {&schemas::rCall()}, 2, false, {}});
+    auto newer = object_db::Database::open(object_db::Config{file(QStringLiteral("kq_calls.realm")), {&RCall::schema()}, CallStorage::kSchemaVersion + 1, false, {}});
   }
   auto storage = start();
   EXPECT_TRUE(storage->callsRealm().config().inMemory);
   EXPECT_FALSE(storage->contactsRealm().config().inMemory);
-  EXPECT_TRUE(console.contains(QStringLiteral("the file has schema version 2, newer than 1")));
+  EXPECT_TRUE(console.contains(QStringLiteral("the file has schema version %1, newer than %2")
+                                   .arg(CallStorage::kSchemaVersion + 1)
+                                   .arg(CallStorage::kSchemaVersion)));
 }
 
 struct SizeCase {

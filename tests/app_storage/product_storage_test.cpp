@@ -30,31 +30,53 @@ class ProductStorage : public kqtest::TempHomeTest {
 };
 
 TEST_F(ProductStorage, RoundTripKeepsListsFlagsAndValues) {
-  entities::Product p{"p1", "US", {}, "desc", {}, "Pro", "ext", entities::Allowance{}, entities::Allowance{}};
+  entities::Product p{"p1", "US", {}, "desc", {}, "Pro", "ext", {"NO_SMS", "NO_INTL"}, entities::Allowance{},
+                      entities::Allowance{}};
   p.smsAllowance->national = entities::NationalAllowance{{}, std::nullopt, std::nullopt};
   p.callsAllowance->international = entities::InternationalAllowance{{"44", "33"}, true, 300};
-  const r_product::RProduct r = toRProduct(p);
-  ASSERT_TRUE(r.smsAllowance && r.smsAllowance->national);
-  EXPECT_TRUE(r.smsAllowance->national->phoneNumberPrefixes.isEmpty());
-  EXPECT_FALSE(r.smsAllowance->national->isAllowanceUnlimited);
-  EXPECT_FALSE(r.smsAllowance->international);
-  EXPECT_EQ(r.callsAllowance->international->callingCountryCodes, (QStringList{"44", "33"}));
-  EXPECT_EQ(r.callsAllowance->international->allowanceValue, 300);
-  EXPECT_EQ(toProduct(r).toJson(), p.toJson());
+  const app_storage::RProduct r = toRProduct(p);
+  ASSERT_TRUE(r.smsAllowance() && r.smsAllowance()->national());
+  EXPECT_TRUE(r.smsAllowance()->national()->phoneNumberPrefixes().empty());
+  EXPECT_FALSE(r.smsAllowance()->national()->isAllowanceUnlimited());
+  EXPECT_FALSE(r.smsAllowance()->international());
+  EXPECT_EQ(r.callsAllowance()->international()->callingCountryCodes(), (std::vector<QString>{"44", "33"}));
+  EXPECT_EQ(r.callsAllowance()->international()->allowanceValue(), 300);
+  EXPECT_EQ(r.restrictionSet(), (std::vector<QString>{"NO_SMS", "NO_INTL"}));
+  EXPECT_EQ(r.toEntity(), p);
+  EXPECT_EQ(r.toJson(), p.toJson());
   const QString log = appLog();
   EXPECT_TRUE(log.contains("InternationalAllowance: Converting to RInternationalAllowance with codes: [44, 33] "
                            "(count: 2), unlimited: true, value: 300\n"))
       << log.toStdString();
   EXPECT_TRUE(log.contains("InternationalAllowance: Created RInternationalAllowance with codes: [44, 33] (count: 2)\n"));
 
-  const entities::Product bare{"p2", {}, {}, {}, {}, {}, {}, {}, {}};
-  const r_product::RProduct rb = toRProduct(bare);
-  EXPECT_FALSE(rb.smsAllowance);
-  EXPECT_FALSE(rb.callsAllowance);
-  EXPECT_EQ(toProduct(rb).toJson(), Json::parse(R"({"id": "p2"})"));
+  const entities::Product bare{"p2", {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  const app_storage::RProduct rb = toRProduct(bare);
+  EXPECT_FALSE(rb.smsAllowance());
+  EXPECT_FALSE(rb.callsAllowance());
+  EXPECT_EQ(rb.toJson(), Json::parse(R"({"id": "p2", "restrictionSet": []})"));
 
   toRInternationalAllowance(entities::InternationalAllowance{{}, std::nullopt, std::nullopt});
   EXPECT_TRUE(appLog().contains("with codes: [] (count: 0), unlimited: null, value: null\n"));
+}
+
+// The cache of the user session answers first; without one, or on a miss, the record
+// converts itself.
+TEST_F(ProductStorage, EntityComesFromTheCacheWhenItHasOne) {
+  const app_storage::RProduct r = toRProduct(entities::Product{"p1", {}, {}, {}, {}, "Stored", {}, {}, {}, {}});
+  int asked = 0;
+  app_storage::RProduct::setCache([&](const QString& id, const app_storage::RProduct& stored) {
+    ++asked;
+    EXPECT_EQ(stored.id(), id);
+    return id == "p1" ? std::optional(entities::Product{"p1", {}, {}, {}, {}, "Cached", {}, {}, {}, {}})
+                      : std::nullopt;
+  });
+  EXPECT_EQ(r.toEntity().name, "Cached");
+  const app_storage::RProduct other = toRProduct(entities::Product{"p9", {}, {}, {}, {}, "Own", {}, {}, {}, {}});
+  EXPECT_EQ(other.toEntity().name, "Own");
+  EXPECT_EQ(asked, 2);
+  app_storage::RProduct::setCache({});
+  EXPECT_EQ(r.toEntity().name, "Stored");
 }
 
 }  // namespace

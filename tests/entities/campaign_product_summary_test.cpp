@@ -62,13 +62,14 @@ TEST(CampaignRecord, WrongKindsFail) {
 }
 
 TEST(ProductRecord, JsonWritesPresentPartsOnly) {
-  EXPECT_EQ((Product{"p1", {}, {}, {}, {}, {}, {}, {}, {}}.toJson()), Json::parse(R"({"id": "p1"})"));
+  EXPECT_EQ((Product{"p1", {}, {}, {}, {}, {}, {}, {}, {}, {}}.toJson()),
+            Json::parse(R"({"id": "p1", "restrictionSet": []})"));
   EXPECT_EQ(Allowance{}.toJson(), Json::object());
-  Product p{"p1", "US", "United States", {}, "plan", "Pro", {}, Allowance{}, Allowance{}};
+  Product p{"p1", "US", "United States", {}, "plan", "Pro", {}, {"SMS", "INTL"}, Allowance{}, Allowance{}};
   p.callsAllowance->national = NationalAllowance{{"+1"}, true, {}};
   p.callsAllowance->international = InternationalAllowance{{"44", "33"}, false, 300};
   EXPECT_EQ(p.toJson(), Json::parse(R"({"id": "p1", "isoCountryCode": "US", "countryName": "United States",
-    "type": "plan", "name": "Pro", "smsAllowance": {}, "callsAllowance": {
+    "type": "plan", "name": "Pro", "restrictionSet": ["SMS", "INTL"], "smsAllowance": {}, "callsAllowance": {
       "national": {"phoneNumberPrefixes": ["+1"], "isAllowanceUnlimited": true},
       "international": {"callingCountryCodes": ["44", "33"], "isAllowanceUnlimited": false, "allowanceValue": 300}}})"));
 }

@@ -52,6 +52,49 @@ TEST_F(MyLogPrinterTest, LinesWrittenBeforeTheFolderIsKnownComeFirstInOrder) {
             (QStringList{QStringLiteral("early 1"), QStringLiteral("early 2"), QStringLiteral("late")}));
 }
 
+TEST_F(MyLogPrinterTest, PendingTextIsBoundedByDroppingTheOldestLines) {
+  // Lines of 1 KiB (with their line end); twice the bound's worth waits.
+  const QString pad(1023, u'x');
+  const int lines = int(2 * MyLogPrinter::kMaxPendingChars / 1024);
+  const int kept = int(MyLogPrinter::kMaxPendingChars / 1024);
+  {
+    MyLogPrinter& p = app();
+    for (int i = 0; i < lines; ++i) p.write(QString::number(i).rightJustified(8, u'0') + pad.mid(8));
+    clock.flush();
+    p.flush();
+  }
+  const QStringList written = fileLines(QStringLiteral("APP_2024_03_14_09"));
+  ASSERT_EQ(written.size(), kept + 1);
+  EXPECT_EQ(written[0], QStringLiteral("[%1 earlier log lines dropped: too much text waiting to be written]")
+                            .arg(lines - kept));
+  EXPECT_TRUE(written[1].startsWith(QString::number(lines - kept).rightJustified(8, u'0')));
+  EXPECT_TRUE(written.last().startsWith(QString::number(lines - 1).rightJustified(8, u'0')));
+}
+
+TEST_F(MyLogPrinterTest, TextThatCannotBeWrittenIsBoundedToo) {
+  MyLogPrinter& p = opened();
+  ASSERT_TRUE(QDir(home.documents()).mkdir(QStringLiteral("APP_2024_03_14_09")));
+  const QString pad(1023, u'y');
+  const int lines = int(2 * MyLogPrinter::kMaxPendingChars / 1024);
+  for (int i = 0; i < lines; ++i) {
+    p.write(QString::number(i).rightJustified(8, u'0') + pad.mid(8));
+    if (i % 512 == 0) p.flush();  // each flush fails and puts the text back
+  }
+  p.flush();
+  ASSERT_TRUE(QDir(home.documents()).rmdir(QStringLiteral("APP_2024_03_14_09")));
+  clock.advance(50ms);
+  p.flush();
+  const QStringList written = fileLines(QStringLiteral("APP_2024_03_14_09"));
+  ASSERT_FALSE(written.isEmpty());
+  EXPECT_LE(written.size(), int(MyLogPrinter::kMaxPendingChars / 1024) + 2);
+  EXPECT_TRUE(written[0].startsWith(QStringLiteral("["))) << written[0].left(80).toStdString();
+  EXPECT_TRUE(written[0].contains(QStringLiteral("earlier log lines dropped")));
+  // Dropped and written lines add up to every line written.
+  const qint64 dropped = written[0].mid(1, written[0].indexOf(u' ') - 1).toLongLong();
+  EXPECT_EQ(dropped + written.size() - 1, lines);
+  EXPECT_TRUE(written.last().startsWith(QString::number(lines - 1).rightJustified(8, u'0')));
+}
+
 TEST_F(MyLogPrinterTest, WithoutAFolderLinesStayPending) {
   struct Case {
     const char* name;

@@ -35,6 +35,52 @@ TEST(DigestAuthentication, PublishedVector) {
   EXPECT_TRUE(auth.toString().endsWith(", nc=00000002, stale=true"));
 }
 
+// Known answers: the RFC 2617 section 3.5 example, and vectors worked out from the
+// RFC 2617 formulas with an independent MD5 (HA1 = MD5(user:realm:password);
+// HA2 = MD5(method:uri), or MD5(method:uri:MD5(body)) for auth-int; response =
+// MD5(HA1:nonce:HA2) without qop, MD5(HA1:nonce:nc:cnonce:qop:HA2) with it).
+TEST(DigestAuthentication, KnownAnswerVectors) {
+  struct Case {
+    const char* name;
+    Credentials credentials;
+    sip::SipMethod method;
+    const char* uri;
+    const char* realm;
+    const char* nonce;
+    std::optional<QStringList> qop;
+    const char* cnonce;
+    std::optional<QString> body;
+    const char* response;
+  };
+  const Credentials alice{"alice", "s3cr3t", std::nullopt, std::nullopt};
+  const QString sdp = QStringLiteral("v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-\r\n");
+  const Case cases[] = {
+      {"rfc 2617 3.5", Credentials{"Mufasa", "Circle Of Life", std::nullopt, std::nullopt}, sip::SipMethod::GET,
+       "/dir/index.html", "testrealm@host.com", "dcd98b7102dd2f0e8b11d0f600bfb0c093", QStringList{"auth"}, "0a4f113b",
+       std::nullopt, "6629fae49393a05397450978507c4ef1"},
+      // The form Kamailio's registrar challenges with: no qop, the nonce still in the hash.
+      {"no qop", alice, sip::SipMethod::REGISTER, "sip:example.com", "example.com", "kam-nonce-42", std::nullopt,
+       "unused", std::nullopt, "b0537342f57514da597c8e8e02b691c8"},
+      {"qop auth", alice, sip::SipMethod::REGISTER, "sip:example.com", "example.com", "n2", QStringList{"auth"},
+       "cn0001", std::nullopt, "88d28e42e8c694eaa0861a8fa2ee5926"},
+      {"qop auth-int with a body", alice, sip::SipMethod::INVITE, "sip:bob@example.com", "example.com", "n3",
+       QStringList{"auth-int"}, "cn0002", sdp, "2689dc6c58dcf58842fcce665b520829"},
+      {"qop auth-int without a body", alice, sip::SipMethod::INVITE, "sip:bob@example.com", "example.com", "n3",
+       QStringList{"auth-int"}, "cn0002", std::nullopt, "b2ebcc9400a14238835bfcae31f902c4"},
+  };
+  for (const Case& c : cases) {
+    DigestAuthentication auth(c.credentials);
+    auth.setCnonceForTest(c.cnonce);
+    Challenge ch;
+    ch.realm = c.realm;
+    ch.nonce = c.nonce;
+    ch.qop = c.qop;
+    ASSERT_TRUE(auth.authenticate(c.method, ch, c.uri, c.body)) << c.name;
+    const QString value = auth.toString();
+    EXPECT_EQ(value.section("response=\"", 1).section('"', 0, 0), QString(c.response)) << c.name;
+  }
+}
+
 TEST(DigestAuthentication, QopChoiceAndRefusals) {
   struct Case {
     std::optional<QString> algorithm;

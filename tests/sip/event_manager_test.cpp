@@ -65,4 +65,33 @@ TEST(EventManager, HasListenersAndMergingBuses) {
   EXPECT_TRUE(merged.hasListeners<sip::EventOnRequestTimeout>());
 }
 
+TEST(EventManager, AListenerAddedTwiceIsHeldOnceAtTheEnd) {
+  EventManager bus;
+  QStringList calls;
+  int owner = 0;  // stands for the object whose method listens
+  const auto first = bus.on<sip::EventSocketConnected>(&owner, [&](const auto&) { calls << "owner"; });
+  bus.on<sip::EventSocketConnected>([&](const auto&) { calls << "other"; });
+  const auto again = bus.on<sip::EventSocketConnected>(&owner, [&](const auto&) { calls << "owner"; });
+  EXPECT_EQ(again, first);
+  // The same identity for another class is another listener.
+  bus.on<sip::EventSocketConnecting>(&owner, [&](const auto&) { calls << "connecting"; });
+  bus.emit(sip::EventSocketConnected{});
+  bus.emit(sip::EventSocketConnecting{});
+  EXPECT_EQ(calls, (QStringList{"other", "owner", "connecting"}));
+  bus.remove(first);
+  calls.clear();
+  bus.emit(sip::EventSocketConnected{});
+  EXPECT_EQ(calls, (QStringList{"other"}));
+
+  // Merging a bus in twice keeps each of its listeners once.
+  EventManager handlers;
+  int timeouts = 0;
+  handlers.on<sip::EventOnRequestTimeout>([&](const auto&) { ++timeouts; });
+  EventManager session;
+  session.addAllEventHandlers(handlers);
+  session.addAllEventHandlers(handlers);
+  session.emit(sip::EventOnRequestTimeout{});
+  EXPECT_EQ(timeouts, 1);
+}
+
 }  // namespace

@@ -325,7 +325,7 @@ TEST(AbsoluteUriRules, WebSocketAddressesAndOtherSchemes) {
   EXPECT_TRUE(Grammar::parse(QStringLiteral("1x:y"), QStringLiteral("absoluteURI")).isFailure());
   EXPECT_EQ(runRule("/a/b;p;q/c?x", "URI").consumed, 10);
   EXPECT_EQ(runRule("h:/a/b;p;q/c?x/y?z#frag", "URI").consumed, 18);
-  EXPECT_EQ(runRule("/a/b?x/y?z#frag", "URI").value.kind(), Value::Kind::Text);
+  EXPECT_EQ(runRule("/a/b?x/y?z#frag", "URI").value.kind(), Value::Kind::List);
   EXPECT_EQ(runRule("h:/a", "URI").value.kind(), Value::Kind::Record);
 }
 
@@ -340,3 +340,67 @@ TEST(UuidRules, TheTextFormOnly) {
   EXPECT_FALSE(runRule("urn:uuid:0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D", "uuid").matched);
   EXPECT_EQ(runRule("UUID:" + upper, "uuid_URI").parser->errors().first().position, 0);
 }
+
+namespace {
+
+// The value as one line: texts quoted, lists in brackets, null for none.
+std::string shape(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::None:
+      return "null";
+    case Value::Kind::Text:
+      return "'" + v.toText().toStdString() + "'";
+    case Value::Kind::List: {
+      std::string out = "[";
+      for (std::size_t i = 0; i < v.list().size(); ++i) out += (i ? "," : "") + shape(v.list()[i]);
+      return out + "]";
+    }
+    case Value::Kind::Record:
+      return "record";
+    default:
+      return "?" + v.toText().toStdString();
+  }
+}
+
+TEST(AbsoluteUriRules, InnerRulesStartedByNameGiveTheirStructuredResults) {
+  struct Case {
+    const char* rule;
+    const char* input;
+    const char* shape;
+  };
+  const Case cases[] = {
+      {"scheme", "wss+x:", "['w',['s','s','+','x']]"},
+      {"segment", "ab;p;", "[['a','b'],[[';',['p']],[';',[]]]]"},
+      {"segment", "%41b", "[['%41','b'],[]]"},
+      {"param", "x:y", "['x',':','y']"},
+      {"path_segments", "a/b", "[[['a'],[]],[['/',[['b'],[]]]]]"},
+      {"abs_path", "/a", "['/',[[['a'],[]],[]]]"},
+      {"query", "a/?", "['a','/','?']"},
+      {"hier_part", "/a?q", "[['/',[[['a'],[]],[]]],['q']]"},
+      {"hier_part", "/a", "[['/',[[['a'],[]],[]]],null]"},
+      {"net_path", "//h/a", "['//',[null,'h'],['/',[[['a'],[]],[]]]]"},
+      {"net_path", "//h", "['//',[null,'h'],null]"},
+      {"net_path", "//", "['//',null,null]"},
+      {"srvr", "", "null"},
+      {"authority", "h:5", "[null,'h:5']"},
+      {"opaque_part", "a@b", "['a',['@','b']]"},
+      {"reg_name", "$a", "['$','a']"},
+      {"URI", "/a", "['/',[[['a'],[]],[]]]"},
+      {"URI", "x:/a", "record"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runRule(c.input, c.rule);
+    ASSERT_TRUE(r.matched) << c.rule << " " << c.input;
+    EXPECT_EQ(shape(r.value), c.shape) << c.rule << " " << c.input;
+  }
+  // The user part of srvr: userinfo and its "@", then the host part.
+  const auto user = runRule("alice@@h:5", "srvr");
+  ASSERT_TRUE(user.matched);
+  ASSERT_EQ(user.value.list().size(), 2u);
+  EXPECT_EQ(user.value.list()[0].list().size(), 2u);
+  EXPECT_EQ(shape(user.value.list()[0].list()[1]), "'@'");
+  // Inside a whole URI the rules still only match; the record is the result.
+  EXPECT_EQ(runRule("wss://h:1/a;b?c", "absoluteURI").value.kind(), Value::Kind::Record);
+}
+
+}  // namespace

@@ -11,7 +11,9 @@
 #include "sip/message.h"
 #include "sip/outgoing_request.h"
 #include "sip/parser.h"
+#include "sip/registration_storage.h"
 #include "sip/registrator.h"
+#include "sip/transports/sip_message_log.h"
 #include "sip/request_sender.h"
 #include "sip/rtc_session.h"
 #include "sip/sip_message.h"
@@ -19,6 +21,7 @@
 #include "sip/utils.h"
 #include "transports/fake_socket.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,46 @@ TEST_F(UserAgentTest, RegisterThroughAChallengeThenRefresh) {
   EXPECT_TRUE(single().startsWith("REGISTER "));
   ua->stop();
   EXPECT_FALSE(sip::pendingPreferredRealm());
+}
+
+TEST_F(UserAgentTest, EveryAcceptedRegisterIsHandedToTheStoreAndAFailingStoreIsLogged) {
+  std::vector<sip::ActiveRegistration> stored;
+  bool failing = false;
+  sip::RegistrationStorage::ScopedStore store([&](sip::ActiveRegistration r) -> QCoro::Task<void> {
+    if (failing) throw std::runtime_error("disk full");
+    stored.push_back(std::move(r));
+    co_return;
+  });
+  QStringList errors;
+  sip::ScopedTransportLogSinks sinks({{}, {}, [&](const QString& line) { errors << line; }});
+  make([](sip::config::Given& g) { g.register_extra_headers = QStringList{"X-Team: blue"}; });
+  startAndOpen();
+  const QString first = single();
+  answer(first, 200, "Contact: <sip:other@192.0.2.1>;expires=30\n");  // not ours: nothing stored
+  EXPECT_TRUE(stored.empty());
+  clock.advance(sip::Registrator::kUnlistedRetry);
+  const QString second = single();
+  answer(second, 200, ourContact(60));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stored.size(), 1u);
+  const sip::ActiveRegistration expected{*parseSent(second)->call_id, ua->registrator().contact(), 2,
+                                         QStringList{"X-Team: blue"}, "sip:example.com", "sip:alice@example.com"};
+  EXPECT_EQ(stored[0], expected);
+
+  // A refresh is stored too, with the CSeq the registrar saw last.
+  clock.advance(55s);
+  answer(single(), 200, ourContact(60));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].cseq, 3);
+
+  failing = true;
+  clock.advance(55s);
+  answer(single(), 200, ourContact(60));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_EQ(errors, QStringList{"Registrator: Error storing registration: disk full"});
+  EXPECT_TRUE(ua->isRegistered());
 }
 
 TEST_F(UserAgentTest, ChallengesAnsweredOncePerRequest) {
@@ -349,11 +392,44 @@ TEST_F(UserAgentTest, StopUnregistersAndRestartRegistersAgain) {
   EXPECT_TRUE(single().startsWith("REGISTER "));
 }
 
+TEST_F(UserAgentTest, ARestartUsesTheConfiguredServerNotAnEndpointPreparedBefore) {
+  // Prepared, not yet used: a later forced reconnect must not pick it up.
+  make();
+  startAndOpen();
+  answer(single(), 200, ourContact(60));
+  ua->transport()->setPreferredEndpoint("127.0.0.1");
+  ua->stop();
+  take();
+  ua->start();
+  EXPECT_EQ(ua->transport()->preferredSocket(), nullptr);
+  EXPECT_FALSE(ua->transport()->preferredRealm());
+  ua->transport()->forceReconnect();
+  EXPECT_EQ(ua->transport()->socket.get(), socket.get());
+  EXPECT_EQ(ua->transport()->socket->url(), QString("wss://fake.test/ws"));
+
+  // In use when stopped: the restart leaves it for the configured server.
+  socket->fireOpen();
+  take();
+  ua->transport()->setPreferredEndpoint("127.0.0.1");
+  ua->transport()->forceReconnect();
+  ASSERT_EQ(ua->transport()->socket->url(), QString("wss://127.0.0.1:19306/ws"));
+  ua->stop();
+  const int connects = socket->connects;
+  ua->start();
+  EXPECT_EQ(ua->transport()->socket.get(), socket.get());
+  EXPECT_EQ(socket->connects, connects + 1);
+  EXPECT_EQ(ua->transport()->preferredSocket(), nullptr);
+  socket->fireOpen();
+  EXPECT_EQ(ua->status(), sip::UA::READY);
+  EXPECT_TRUE(single().startsWith("REGISTER sip:example.com "));
+}
+
 struct StubSession final : sip::RTCSession {
-  explicit StubSession(const sip::UserAgentView& ua) : RTCSession(ua) {
+  explicit StubSession(sip::UA& ua) : RTCSession(ua) {
     id = "call-1from1";
-    status = 1;
+    _status = 1;
   }
+  void end() { _status = STATUS_TERMINATED; }
   void receiveRequest(const std::shared_ptr<sip::IncomingRequest>& r) override { received.push_back(r); }
   void init_incoming(const std::shared_ptr<sip::IncomingRequest>& r) override { received.push_back(r); }
   std::vector<std::shared_ptr<sip::IncomingRequest>> received;
@@ -475,7 +551,7 @@ TEST_F(RoutingTest, IncomingCallsReachSessionsAndDialogs) {
   // Replaces naming the dialog: to the session while it lives, 603 once it ended.
   socket->fireData(request("INVITE", "alice", {}, "Replaces: call-1;to-tag=from1;from-tag=local1\n").replace("call-1\r", "call-2\r"));
   EXPECT_EQ(session->received.size(), 3u);
-  session->status = sip::RTCSession::STATUS_TERMINATED;
+  session->end();
   socket->fireData(request("INVITE", "alice", {}, "Replaces: call-1;to-tag=from1;from-tag=local1\n").replace("call-1\r", "call-3\r"));
   QStringList lines;
   for (const QString& m : take()) lines << statusLine(m);
@@ -536,11 +612,11 @@ TEST_F(DialogTest, UasDialogChecksReceivedRequests) {
   };
   const Case cases[] = {
       {"info in order", inDialog("INFO", 2), true, ""},
-      {"old cseq", inDialog("BYE", 1), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"old cseq", inDialog("BYE", 1), false, QString("SIP/2.0 500 Server Internal Error")},
       {"re-invite offer", inDialog("INVITE", 3, "", "v=0\r\n"), true, "SIP/2.0 100 Trying"},
-      {"second offer while the first is unanswered", inDialog("INVITE", 4), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"second offer while the first is unanswered", inDialog("INVITE", 4), false, QString("SIP/2.0 500 Server Internal Error")},
       {"update without a body passes", inDialog("UPDATE", 5), true, ""},
-      {"update with an offer", inDialog("UPDATE", 6, "", "v=0\r\n"), false, "SIP/2.0 500 " + *sip::reasonPhrase(500)},
+      {"update with an offer", inDialog("UPDATE", 6, "", "v=0\r\n"), false, QString("SIP/2.0 500 Server Internal Error")},
   };
   for (const Case& c : cases) {
     clock.flush();

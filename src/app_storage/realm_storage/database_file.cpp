@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "app_storage/storage_console.h"
+#include "platform/object_db/file_modes.h"
 #include "platform/object_db/worker.h"
 
 namespace app_storage {
@@ -22,15 +23,12 @@ struct CompactionResult {
   QString error;
 };
 
-void makeFolder(const QString& folder) {
-  if (!QDir().mkpath(folder)) throw object_db::Error(QStringLiteral("cannot create the folder %1").arg(folder));
-}
+void makeFolder(const QString& folder) { object_db::makePrivateFolder(folder); }
 
 void makeEmptyFile(const QString& path) {
   if (QFileInfo::exists(path)) return;
   makeFolder(QFileInfo(path).absolutePath());
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) throw object_db::Error(QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+  object_db::makePrivateFile(path);
 }
 
 // Like Dart's double printing: the shortest form that reads back, and ".0" on whole numbers.

@@ -23,7 +23,6 @@ namespace {
 Property text(const char* n) { return Property::text(QString::fromLatin1(n)).asOptional(); }
 Property requiredText(const char* n) { return Property::text(QString::fromLatin1(n)); }
 Property flag(const char* n) { return Property::boolean(QString::fromLatin1(n)).asOptional(); }
-Property integer(const char* n) { return Property::integer(QString::fromLatin1(n)).asOptional(); }
 Property time(const char* n) { return Property::timestamp(QString::fromLatin1(n)).asOptional(); }
 Property texts(const char* n) { return Property::textList(QString::fromLatin1(n)); }
 Property link(const char* n, const char* t) { return Property::link(QString::fromLatin1(n), QString::fromLatin1(t)); }
@@ -31,76 +30,9 @@ Property links(const char* n, const char* t) { return Property::linkList(QString
 Property key(const char* n) { return Property::text(QString::fromLatin1(n)).asPrimaryKey(); }
 Property optionalKey(const char* n) { return Property::text(QString::fromLatin1(n)).asPrimaryKey().asOptional(); }
 
-// Classes whose properties only their owner's records reach.
-const ClassSchema& keyless(const char* name, std::vector<Property> props = {}) {
-  static std::map<QString, std::unique_ptr<ClassSchema>> made;
-  auto& slot = made[QString::fromLatin1(name)];
-  if (!slot) slot = std::make_unique<ClassSchema>(QString::fromLatin1(name), K::TopLevel, std::move(props));
-  return *slot;
-}
 }  // namespace
 
 namespace schemas {
-
-const ClassSchema& rContact() {
-  static const ClassSchema s(
-      QStringLiteral("RContact"), K::TopLevel,
-      {key("id"), text("firstName"), text("lastName"), text("entity"), flag("defaultContact"), texts("phoneNumbers"),
-       texts("emails"), text("companyName"), text("defaultSetByUserId"), text("defaultSetByFullName"),
-       text("deeplinkUrl"), time("updatedAt"), flag("isInContactGroup"), time("lastSyncDate"), text("customerId"),
-       links("phones", "RNonCrmPhonesTypes"), text("updatedOn"), text("countryCode"), text("type"),
-       text("createdByUserId"), text("updatedByUserId"), text("createdOn"), text("externalContactId"),
-       text("department"), link("address", "RNonCrmAddressType"), text("company"), text("instanceId"),
-       text("clientConnectorId"), text("owner"), text("createdByUserName"), text("updatedByUserName"),
-       text("emailAddress"), text("title"), text("teamId")});
-  return s;
-}
-const ClassSchema& rNonCrmPhonesTypes() {
-  return keyless("RNonCrmPhonesTypes", {text("name"), text("number"), text("strippedNumber"), text("e164number"),
-                                        text("nationalNumber"), integer("dialCountryCode")});
-}
-const ClassSchema& rNonCrmAddressType() {
-  return keyless("RNonCrmAddressType", {text("address1"), text("address2"), text("city"), text("zipCode")});
-}
-
-const ClassSchema& rCompany() {
-  static const ClassSchema s(QStringLiteral("RCompany"), K::TopLevel,
-                             {optionalKey("id"), requiredText("name"), requiredText("timezone"), link("settings", "RSettings"),
-                              text("locale"), text("phone"), text("website"), text("profilePicture")});
-  return s;
-}
-
-const ClassSchema& rSipCredentials() {
-  static const ClassSchema s(QStringLiteral("RSipCredentials"), K::TopLevel,
-                             {key("username"), Property::text(QStringLiteral("password")).asEncrypted()});
-  return s;
-}
-const ClassSchema& rCredentials() {
-  static const ClassSchema s(QStringLiteral("RCredentials"), K::TopLevel,
-                             {optionalKey("username"), Property::text(QStringLiteral("password")).asOptional().asEncrypted(),
-                              text("deviceType"), Property::textList(QStringLiteral("urls")).withOptionalElements()});
-  return s;
-}
-const ClassSchema& rUser() {
-  static const ClassSchema s(QStringLiteral("RUser"), K::TopLevel,
-                             {optionalKey("id"), text("firstName"), text("lastName"), text("email"), text("extension"),
-                              link("image", "RImage"), links("phoneNumbers", "RPhoneNumber"),
-                              link("sipCredentials", "RSipCredentials"), links("credentials", "RCredentials"),
-                              link("userSettings", "RUserSettings"), links("teams", "RTeam"), link("product", "RProduct")});
-  return s;
-}
-
-const ClassSchema& rCall() {
-  static const ClassSchema s(QStringLiteral("RCall"), K::TopLevel,
-                             {optionalKey("callId"), text("direction"), text("status"), time("createdAt"),
-                              integer("duration"), text("fromNumber"), text("toNumber")});
-  return s;
-}
-const ClassSchema& rQueueCall() {
-  static const ClassSchema s(QStringLiteral("RQueueCall"), K::TopLevel,
-                             {optionalKey("createdAtId"), link("voicemailData", "RVoicemailData")});
-  return s;
-}
 
 const ClassSchema& rTeammatePhoneNumber() {
   static const ClassSchema s(
@@ -123,10 +55,6 @@ const ClassSchema& rTeammate() {
   return s;
 }
 
-const ClassSchema& rVoicemail() {
-  static const ClassSchema s(QStringLiteral("RVoicemail"), K::TopLevel, {key("id")});
-  return s;
-}
 const ClassSchema& rNote() {
   static const ClassSchema s(QStringLiteral("RNote"), K::TopLevel, {optionalKey("sessionId")});
   return s;
@@ -149,44 +77,6 @@ const ClassSchema& rUserPhoneNumbers() {
 
 using namespace schemas;
 
-object_db::SchemaList CompanyStorage::classes() {
-  return {&rCompany(),
-          &keyless("RSettings"),
-          &keyless("RCompanySetting", {flag("enabled")}),
-          &keyless("RCompanySettingAlwaysForward", {flag("enabled")}),
-          &keyless("RCompanySettingForward", {flag("enabled")}),
-          &keyless("RSoundNotifications"),
-          &keyless("REmailNotifications")};
-}
-
-object_db::SchemaList ContactStorage::classes() { return {&rContact(), &rNonCrmPhonesTypes(), &rNonCrmAddressType()}; }
-
-object_db::SchemaList UserStorage::classes() {
-  static const ClassSchema image(QStringLiteral("RImage"), K::TopLevel,
-                                 {Property::integer(QStringLiteral("id")).asPrimaryKey().asOptional(), text("url"), text("caption")});
-  static const ClassSchema phone(QStringLiteral("RPhoneNumber"), K::TopLevel, {optionalKey("id"), text("number")});
-  static const ClassSchema team(QStringLiteral("RTeam"), K::TopLevel, {key("id"), text("typename"), text("name")});
-  static const ClassSchema product(QStringLiteral("RProduct"), K::TopLevel,
-                                   {optionalKey("id"), text("name"), link("allowance", "RAllowance")});
-  return {&rUser(),
-          &image,
-          &phone,
-          &rSipCredentials(),
-          &rCredentials(),
-          &keyless("RUserSettings"),
-          &keyless("RUserPermissionCallPreferences"),
-          &team,
-          &keyless("RUserPermissionVoicemail"),
-          &keyless("RUserPermissionSetting", {flag("enabled")}),
-          &keyless("RUserPermissionAlwaysForward", {flag("enabled")}),
-          &keyless("RUserPermissionForward", {flag("enabled")}),
-          &keyless("RUserPermissionVoicemailDrop", {flag("enabled")}),
-          &product,
-          &keyless("RAllowance", {link("national", "RNationalAllowance"), link("international", "RInternationalAllowance")}),
-          &keyless("RNationalAllowance", {texts("phoneNumberPrefixes"), flag("isAllowanceUnlimited"), integer("allowanceValue")}),
-          &keyless("RInternationalAllowance",
-                   {texts("callingCountryCodes"), flag("isAllowanceUnlimited"), integer("allowanceValue")})};
-}
 
 object_db::SchemaList UserStorage::phoneNumberClasses() {
   static const ClassSchema phone(QStringLiteral("RPhoneNumber"), K::TopLevel,
@@ -196,10 +86,7 @@ object_db::SchemaList UserStorage::phoneNumberClasses() {
   return {&rUserPhoneNumbers(), &phone};
 }
 
-object_db::SchemaList CallStorage::classes() { return {&rCall()}; }
-object_db::SchemaList QueueCallStorage::classes() { return {&rQueueCall(), &keyless("RVoicemailData")}; }
 object_db::SchemaList TeammateStorage::classes() { return {&rTeammate(), &rTeammatePhoneNumber()}; }
-object_db::SchemaList VoicemailStorage::classes() { return {&rVoicemail(), &keyless("RContactMapping")}; }
 object_db::SchemaList NoteStorage::classes() { return {&rNote()}; }
 object_db::SchemaList TeamStorage::classes() { return {&rTeam()}; }
 object_db::SchemaList CampaignStorage::classes() { return {&rCampaign()}; }

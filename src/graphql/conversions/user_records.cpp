@@ -50,6 +50,7 @@ entities::Product productFromGraphql(const graphql::Product& p) {
   entities::Product out;
   out.id = p.id.value_or(QString());
   entities::copyProductFields(p, out, [](const auto& a) { return allowance(a); });
+  out.restrictionSet = presentTexts(p.restrictionSet);
   return out;
 }
 

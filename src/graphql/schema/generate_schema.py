@@ -141,10 +141,19 @@ class Parser:
                 fields = []
                 while self.peek() != "}":
                     fname = self.take()
+                    args = []
+                    if self.peek() == "(":
+                        self.take("(")
+                        while self.peek() != ")":
+                            aname = self.take()
+                            self.take(":")
+                            aref = self.type_ref()
+                            args.append({"name": aname, "type": aref, "dirs": self.directives()})
+                        self.take(")")
                     self.take(":")
                     ref = self.type_ref()
                     fdirs = self.directives()
-                    fields.append({"name": fname, "type": ref, "dirs": fdirs})
+                    fields.append({"name": fname, "type": ref, "dirs": fdirs, "args": args})
                 self.take("}")
                 objects.append({"kind": tok, "name": name, "dirs": dirs, "fields": fields})
                 continue
@@ -156,10 +165,16 @@ def ident(name):
     return name + "_" if name in CPP_KEYWORDS else name
 
 
+ROOTS = ("Query", "Subscription", "Mutation")
+
+
 class Generator:
     def __init__(self, enums, objects):
         self.enums = enums
-        self.types = {o["name"]: o for o in objects if o["kind"] == "type"}
+        self.roots = {o["name"]: o for o in objects if o["kind"] == "type" and o["name"] in ROOTS}
+        self.types = {o["name"]: o for o in objects if o["kind"] == "type" and o["name"] not in ROOTS}
+        for o in self.types.values():
+            o["fields"] = [f for f in o["fields"] if "unread" not in f["dirs"]]
         self.inputs = {o["name"]: o for o in objects if o["kind"] == "input"}
         for name in list(self.types) + list(self.inputs):
             if name in enums or (name in self.types and name in self.inputs):
@@ -379,6 +394,10 @@ class Generator:
             lines.append("  // Rebuilds the input from a map through the constructor, so null values stay out.")
             lines.append(f"  static {cls} fromJson(const Json& json);")
         lines.append("  const Json& toJson() const { return map_; }")
+        lines.append("  // The map as it goes out as a variable: enumerations as bare names, nested")
+        lines.append("  // inputs as their own wire maps, every other value as stored.")
+        lines.append("  Json toWireJson() const { return wire(map_); }")
+        lines.append("  static Json wire(const Json& map);")
         for f in o["fields"]:
             lines.append("  " + self.accessor_decl(f) + ";")
         lines += [" private:", "  Json map_;", "};",
@@ -405,10 +424,49 @@ class Generator:
             return f"{ak[1] if self.accessor_strict(f) else f'std::optional<{ak[1]}>'} {m}() const"
         return f"std::optional<Json> {m}() const"
 
+    def wire_expr(self, ref, v):
+        """A C++ expression giving the wire form of JSON value v of type ref, or None
+        when the stored value already is its wire form."""
+        if "list" in ref:
+            inner = self.wire_expr(ref["list"], "e")
+            if inner is None:
+                return None
+            return f"detail::wireList({v}, [](const Json& e) {{ return {inner}; }})"
+        n = ref["name"]
+        if n in self.enums:
+            return f"detail::wireEnum({v})"
+        if n in self.inputs:
+            return f"{self.wrapper_name(n)}::wire({v})"
+        return None
+
+    def input_wire_def(self, o):
+        cls = self.wrapper_name(o["name"])
+        out = [f"Json {cls}::wire(const Json& map) {{"]
+        branches = [(f["name"], self.wire_expr(f["type"], "v")) for f in o["fields"]]
+        branches = [(k, e) for k, e in branches if e is not None]
+        if not branches:
+            out += ["  return map;", "}", ""]
+            return out
+        out.append("  if (!map.is_object()) return map;")
+        out.append("  Json out = Json::object();")
+        out.append("  auto& members = out.get_ref<Json::object_t&>();")
+        out.append("  for (const auto& [k, v] : map.items()) {")
+        for k, e in branches:
+            out.append(f'    if (k == "{k}") {{')
+            out.append(f"      members.emplace_back(k, {e});")
+            out.append("      continue;")
+            out.append("    }")
+        out.append("    members.emplace_back(k, v);")
+        out.append("  }")
+        out.append("  return out;")
+        out.append("}")
+        out.append("")
+        return out
+
     def input_def(self, o):
         cls = self.wrapper_name(o["name"])
         args = self.arg_fields(o)
-        out = [f"{cls}::{cls}({'const Args& args' if args else ''}) : map_(Json::object()) {{"]
+        out = self.input_wire_def(o) + [f"{cls}::{cls}({'const Args& args' if args else ''}) : map_(Json::object()) {{"]
         for f in o["fields"]:
             key = f["name"]
             d = f["dirs"]
@@ -463,6 +521,152 @@ class Generator:
             out.append("")
         return out
 
+
+    # ---- operations -------------------------------------------------------------
+
+    ARG_TYPES = {"String": "QString", "ID": "QString", "Int": "qint64", "Boolean": "bool", "Float": "double"}
+
+    def gql_type(self, ref):
+        t = f"[{self.gql_type(ref['list'])}]" if "list" in ref else ref["name"]
+        return t + ("!" if ref["required"] else "")
+
+    def op_arg_type(self, ref):
+        if "list" in ref:
+            item = ref["list"]
+            if "list" not in item and item["name"] in ("String", "ID"):
+                return "QStringList"
+            return f"std::vector<{self.op_arg_type(item)}>"
+        n = ref["name"]
+        if n in self.ARG_TYPES:
+            return self.ARG_TYPES[n]
+        if n in self.inputs:
+            return self.wrapper_name(n)
+        if n in self.enums:
+            return n
+        raise SchemaError(f"an operation argument of type {n}")
+
+    def op_info(self, root, f):
+        ref = f["type"]
+        if "list" in ref:
+            rule, rec = "list", ref["list"]["name"]
+            result = f"std::vector<{rec}>"
+        else:
+            rec = ref["name"]
+            rule = "strict" if ref["required"] else "optional"
+            result = rec if ref["required"] else f"std::optional<{rec}>"
+        if rec not in self.types:
+            raise SchemaError(f"{root}.{f['name']} returns {rec}, which is no record")
+        d = f["dirs"]
+        sources = [k for k in ("stored", "storedUnlessFields", "fields", "selection") if k in d]
+        if len(sources) != 1:
+            raise SchemaError(f"{root}.{f['name']} needs exactly one selection source")
+        return {"rule": rule, "record": rec, "result": result, "source": sources[0],
+                "options": root != "Subscription" and "noOptions" not in d}
+
+    def op_params(self, root, f, info, defaults):
+        params = []
+        for a in f["args"]:
+            if "fixed" in a["dirs"]:
+                continue
+            params.append(f"std::optional<{self.op_arg_type(a['type'])}> {ident(a['name'])}")
+        if info["source"] == "fields":
+            params.append("Json fields")
+        elif info["source"] == "storedUnlessFields":
+            params.append("std::optional<Json> fields" + (" = std::nullopt" if defaults else ""))
+        if info["options"]:
+            tag = "CustomQueryOptions" if root == "Query" else "CustomMutationOptions"
+            params.append(f"std::optional<{tag}<{info['record']}>> options" + (" = std::nullopt" if defaults else ""))
+        return params
+
+    def op_return(self, root, info):
+        if root == "Subscription":
+            return f"SubscriptionStream<{info['record']}>"
+        return f"QCoro::Task<{info['result']}>"
+
+    def table_fn(self, root):
+        return {"Query": "predefinedQueries", "Subscription": "predefinedSubscriptions",
+                "Mutation": "predefinedMutations"}[root]
+
+    def op_key(self, root, name):
+        k = name[0].upper() + name[1:]
+        return "On" + k if root == "Subscription" else k
+
+    def operations_header(self):
+        h = ["// Generated by generate_schema.py from the root types of schema.graphql; do not edit.",
+             "#pragma once", "",
+             '#include "graphql/operation.h"', '#include "graphql/schema_types.h"', "",
+             "namespace graphql {", ""]
+        for root in ROOTS:
+            if root not in self.roots:
+                continue
+            h.append(f"namespace {root} {{")
+            h.append("// The shared client every operation of this namespace sends through.")
+            h.append("Client& client();")
+            h.append(f"// The stored selections: operation key -> {{root field -> selection}}.")
+            h.append(f"const Json& {self.table_fn(root)}();")
+            h.append(f"inline constexpr int kOperationCount = {len(self.roots[root]['fields'])};")
+            for f in self.roots[root]["fields"]:
+                info = self.op_info(root, f)
+                h.append(f"{self.op_return(root, info)} {f['name']}({', '.join(self.op_params(root, f, info, True))});")
+            h.append(f"}}  // namespace {root}")
+            h.append("")
+        h += ["}  // namespace graphql", ""]
+        return "\n".join(h)
+
+    def operations_source(self):
+        s = ["// Generated by generate_schema.py from the root types of schema.graphql; do not edit.",
+             '#include "graphql/operations.h"', '#include "graphql/field_maps.h"', "",
+             "namespace graphql {", ""]
+        kinds = {"Query": "query", "Subscription": "subscription", "Mutation": "mutation"}
+        for root in ROOTS:
+            if root not in self.roots:
+                continue
+            s.append(f"namespace {root} {{")
+            s.append("")
+            s.append("Client& client() { return operation::client(); }")
+            s.append("")
+            for f in self.roots[root]["fields"]:
+                info = self.op_info(root, f)
+                name = f["name"]
+                s.append(f"{self.op_return(root, info)} {name}({', '.join(self.op_params(root, f, info, False))}) {{")
+                decls = ", ".join(f'{{"{a["name"]}", "{self.gql_type(a["type"])}"}}' for a in f["args"])
+                s.append("  Json variables = Json::object();")
+                for a in f["args"]:
+                    if "fixed" in a["dirs"]:
+                        js = a["dirs"]["fixed"]["json"]
+                        s.append(f'  detail::put(variables, "{a["name"]}", Json::parse(R"json({js})json"));')
+                    else:
+                        s.append(f'  detail::put(variables, "{a["name"]}", operation::variable({ident(a["name"])}));')
+                stored = (f'operation::renderStoredSelection(operation::lookupStored({self.table_fn(root)}(), '
+                          f'"{self.op_key(root, name)}", "{name}"))')
+                src = info["source"]
+                if src == "stored":
+                    sel = stored
+                elif src == "fields":
+                    sel = "operation::renderFieldMap(fields)"
+                elif src == "storedUnlessFields":
+                    sel = f"fields ? operation::renderFieldMap(*fields) : {stored}"
+                else:
+                    sel = f'operation::renderFieldMap(fieldmaps::{f["dirs"]["selection"]["name"]}())'
+                s.append(f"  operation::Prepared prepared = operation::prepare(operation::Kind::{kinds[root]}, "
+                         f'QStringLiteral("{name}"), {{{decls}}}, {sel}, std::move(variables));')
+                if root == "Subscription":
+                    s.append(f'  return SubscriptionStream<{info["record"]}>(std::move(prepared.document), '
+                             f'std::move(prepared.variables), "{name}");')
+                else:
+                    call = "query" if root == "Query" else "mutate"
+                    opt = "options" if info["options"] else f"std::optional<RequestOptions<AnyOperation>>()"
+                    s.append(f"  const ClientOptions request = operation::requestOptions(prepared, {opt});")
+                    s.append(f"  const Answer answer = co_await operation::client().{call}(request);")
+                    fn = {"strict": "readStrict", "optional": "readOptional", "list": "readList"}[info["rule"]]
+                    s.append(f'  co_return operation::{fn}<{info["record"]}>(answer, "{name}");')
+                s.append("}")
+                s.append("")
+            s.append(f"}}  // namespace {root}")
+            s.append("")
+        s += ["}  // namespace graphql", ""]
+        return "\n".join(s)
+
     # ---- output ---------------------------------------------------------------
 
     def header(self):
@@ -489,6 +693,19 @@ class Generator:
             h += self.record_decl(self.types[name])
         for name in self.ordered(self.inputs):
             h += self.input_decl(self.inputs[name])
+        h += [
+            "// Every record type by its schema name: read from JSON and written back whole,",
+            "// for logs (secrets masked) and as the debug stream shows it. Lets tests walk",
+            "// the schema's types without a hand-kept list.",
+            "struct RecordCodec {",
+            "  const char* name;",
+            "  Json (*toJson)(const Json& json);",
+            "  Json (*toLogJson)(const Json& json);",
+            "  QString (*debugText)(const Json& json);",
+            "};",
+            "const std::vector<RecordCodec>& recordCodecs();",
+            "",
+        ]
         h += ["}  // namespace graphql", ""]
         return "\n".join(h)
 
@@ -508,6 +725,21 @@ class Generator:
             ]
             for kind, name in chunk:
                 s += self.record_def(self.types[name]) if kind == "type" else self.input_def(self.inputs[name])
+            if chunk is chunks[-1]:
+                s.append("const std::vector<RecordCodec>& recordCodecs() {")
+                s.append("  static const std::vector<RecordCodec> codecs{")
+                for name in self.ordered(self.types):
+                    s.append(f'      {{"{name}", [](const Json& j) {{ return {name}::fromJson(j).toJson(); }},')
+                    s.append(f"       [](const Json& j) {{ return {name}::fromJson(j).toLogJson(); }},")
+                    s.append("       [](const Json& j) {")
+                    s.append("         QString text;")
+                    s.append(f"         QDebug(&text) << {name}::fromJson(j);")
+                    s.append("         return text;")
+                    s.append("       }},")
+                s.append("  };")
+                s.append("  return codecs;")
+                s.append("}")
+                s.append("")
             s += ["}  // namespace graphql", ""]
             out.append("\n".join(s))
         return out
@@ -531,6 +763,8 @@ def main(argv):
     write_file(os.path.join(out_dir, "schema_types.h"), gen.header())
     for i, text in enumerate(gen.sources(int(argv[3]))):
         write_file(os.path.join(out_dir, f"schema_types_{i}.cpp"), text)
+    write_file(os.path.join(out_dir, "operations.h"), gen.operations_header())
+    write_file(os.path.join(out_dir, "operations.cpp"), gen.operations_source())
     return 0
 
 

@@ -2,7 +2,10 @@
 
 #include <mpv/client.h>
 
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
+#include <QUrl>
 #include <algorithm>
 #include <clocale>
 #include <QPointer>
@@ -23,7 +26,31 @@ struct MediaPlayer::Handle {
   }
 };
 
-MediaPlayer::MediaPlayer(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {
+QString refusalOf(const QString& uri, const QStringList& folders) {
+  const QUrl url(uri);
+  QString local;
+  // A drive letter parses as a one-letter scheme; it is a path all the same.
+  if (url.scheme().size() > 1) {
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+      return url.host().isEmpty() ? QStringLiteral("the URL %1 has no host").arg(uri) : QString();
+    }
+    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0 || !url.host().isEmpty())
+      return QStringLiteral("only https URLs and the application's own files are played, not %1").arg(uri);
+    local = url.toLocalFile();
+  } else {
+    local = uri;
+  }
+  const QString file = QFileInfo(local).canonicalFilePath();
+  if (file.isEmpty()) return QStringLiteral("no such file: %1").arg(local);
+  for (const QString& folder : folders) {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (!root.isEmpty() && file.startsWith(root + QLatin1Char('/'))) return {};
+  }
+  return QStringLiteral("only the application's own files are played, not %1").arg(local);
+}
+
+MediaPlayer::MediaPlayer(std::unique_ptr<Handle> handle, QStringList localFolders)
+    : handle_(std::move(handle)), localFolders_(std::move(localFolders)) {
   mpv_handle* mpv = handle_->mpv;
   mpv_observe_property(mpv, kPause, "pause", MPV_FORMAT_FLAG);
   mpv_observe_property(mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
@@ -48,6 +75,14 @@ bool MediaPlayer::open(const Media& item, bool playNow) {
     const auto file = resources::AssetResolver::resolve(target);
     if (!file) return false;
     target = *file;
+  } else if (const QString refusal = refusalOf(target, localFolders_); !refusal.isEmpty()) {
+    Q_EMIT errorOccurred(refusal);
+    return false;
+  } else if (QUrl(target).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+    // The file that was checked, as an absolute path the library cannot read a
+    // protocol or an option into.
+    const QUrl url(target);
+    target = QFileInfo(url.scheme().size() > 1 ? url.toLocalFile() : target).canonicalFilePath();
   }
   const QByteArray path = target.toUtf8();
   mpv_set_property_string(handle_->mpv, "pause", playNow ? "no" : "yes");
@@ -197,7 +232,20 @@ std::unique_ptr<media::MediaPlayer> KqMediaPlayer::createMediaPlayer(const media
   mpv_set_option_string(mpv, "vo", "null");
   mpv_set_option_string(mpv, "idle", "yes");
   mpv_set_option_string(mpv, "input-default-bindings", "no");
+  // Nothing from outside runs inside the player: no scripts, no downloader
+  // helper, no playlist that points elsewhere.
+  mpv_set_option_string(mpv, "load-scripts", "no");
+  mpv_set_option_string(mpv, "ytdl", "no");
+  mpv_set_option_string(mpv, "load-unsafe-playlists", "no");
   if (!options.audioOutput.isEmpty()) mpv_set_option_string(mpv, "ao", options.audioOutput.toUtf8().constData());
   if (mpv_initialize(mpv) < 0) return nullptr;
-  return std::unique_ptr<media::MediaPlayer>(new media::MediaPlayer(std::move(handle)));
+  QStringList folders = options.localFolders;
+  if (folders.isEmpty()) {
+    for (const auto where : {QStandardPaths::AppDataLocation, QStandardPaths::AppLocalDataLocation,
+                             QStandardPaths::CacheLocation}) {
+      const QString f = QStandardPaths::writableLocation(where);
+      if (!f.isEmpty()) folders << f;
+    }
+  }
+  return std::unique_ptr<media::MediaPlayer>(new media::MediaPlayer(std::move(handle), std::move(folders)));
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "platform/assets/sound.h"
@@ -25,7 +26,15 @@ struct MediaPlayerOptions {
   // The audio output driver; empty lets the library choose. "null" plays into
   // nothing at real-time speed (tests, machines without sound).
   QString audioOutput;
+  // The folders whose files may be played besides the packaged assets; empty
+  // means the application's own data, local-data and cache folders.
+  QStringList localFolders;
 };
+
+// Why `uri` may not be played: empty when it is an https URL or a file (a path
+// or a file: URL) inside one of `folders` once links are resolved. Anything
+// else (another scheme, a file elsewhere, a missing file) gets a message.
+QString refusalOf(const QString& uri, const QStringList& folders);
 
 class MediaPlayer : public QObject {
   Q_OBJECT
@@ -34,7 +43,9 @@ class MediaPlayer : public QObject {
 
   // Starts loading `media` (an asset name, a path or a URL); playback begins at
   // once unless `play` is false. False when the player cannot take it (an asset
-  // that is not packaged); a file that fails to load reports errorOccurred.
+  // that is not packaged; a URL that is not https; a file outside the
+  // application's folders, also reported through errorOccurred); a file that
+  // fails to load reports errorOccurred.
   bool open(const Media& media, bool play = true);
   void play();
   void pause();
@@ -63,13 +74,14 @@ class MediaPlayer : public QObject {
  private:
   friend class ::KqMediaPlayer;
   struct Handle;
-  explicit MediaPlayer(std::unique_ptr<Handle> handle);
+  MediaPlayer(std::unique_ptr<Handle> handle, QStringList localFolders);
   void drainEvents();
   void setPlaying(bool playing);
 
   std::unique_ptr<Handle> handle_;
   bool playing_ = false;
   bool loaded_ = false;
+  QStringList localFolders_;
 };
 
 }  // namespace media

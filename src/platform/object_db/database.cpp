@@ -1,4 +1,5 @@
 #include "platform/object_db/database.h"
+#include "platform/object_db/file_modes.h"
 #include "platform/object_db/worker.h"
 
 #include <sqlite3.h>
@@ -66,6 +67,7 @@ struct Database::Private {
   bool inTransaction = false;
   QSet<QString> dirty;
   QStringList lastCommitted;
+  QHash<QString, quint64> changes;
   // SQL text of the hot paths, made once per class and property.
   std::map<std::tuple<const void*, int, int>, std::string> memoSql;
 
@@ -226,25 +228,90 @@ void createClass(Database::Private& p, const ClassSchema& c) {
   createIndexes(p, c);
 }
 
-// Brings a class stored by an older version up to the declared one: new properties
-// are added (absent in the stored records); a changed property cannot be carried.
+// A property's stored values still fit when only its optional marks changed.
+QString carried(QString entry) { return entry.remove(u'?').remove(u'*'); }
+
+// Brings a class stored by an older version up to the declared one. New properties
+// are added, absent in the stored records. A property whose type or marks changed,
+// or one no longer declared, is rebuilt: the table is written afresh keeping every
+// record (and its row, so links to it hold) with the values of the properties that
+// stayed the same; the changed ones read as absent. When the primary key itself
+// changed, the stored records of the class are dropped, as their keys could collide.
 void migrateClass(Database::Private& p, const ClassSchema& c, const QString& storedLayout) {
   QString storedKind;
   const auto stored = parseLayout(storedLayout, &storedKind);
   QString kind;
   const auto wanted = parseLayout(c.layout(), &kind);
   if (kind != storedKind) throw Error(QStringLiteral("class %1 changed between top level and embedded").arg(c.name()));
-  for (const Property& prop : c.properties()) {
-    auto it = stored.constFind(prop.name);
-    if (it != stored.cend()) {
-      if (*it != wanted.value(prop.name))
-        throw Error(QStringLiteral("property %1.%2 changed its type or marks").arg(c.name(), prop.name));
-      continue;
+  bool rebuild = false;
+  bool keyChanged = false;
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    const int i = c.indexOf(it.key());
+    if (i < 0 || *it != wanted.value(it.key())) {
+      rebuild = true;
+      const bool wasKey = it->section(u':', 1).contains(u'!');
+      if (wasKey || (i >= 0 && c.properties()[size_t(i)].primaryKey)) keyChanged = true;
     }
-    if (prop.primaryKey) throw Error(QStringLiteral("class %1 gained a primary key").arg(c.name()));
-    if (prop.isList()) createListTable(p, c, prop);
-    else p.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(tableOf(c), columnOf(prop), sqlType(prop)));
   }
+  for (const Property& prop : c.properties())
+    if (prop.primaryKey && !stored.contains(prop.name)) keyChanged = rebuild = true;
+
+  if (!rebuild) {
+    for (const Property& prop : c.properties()) {
+      if (stored.contains(prop.name)) continue;
+      if (prop.isList()) createListTable(p, c, prop);
+      else p.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(tableOf(c), columnOf(prop), sqlType(prop)));
+    }
+    createIndexes(p, c);
+    return;
+  }
+
+  // List tables of properties that changed or went away; a property's list table is
+  // named after the class and the property, so a kept one stays as it is.
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    const QString desc = it->section(u':', 1);
+    qsizetype digits = 0;
+    while (digits < desc.size() && desc[digits].isDigit()) ++digits;
+    const int type = desc.left(digits).toInt();
+    const bool wasList = type == int(PropertyType::TextList) || type == int(PropertyType::LinkList);
+    if (!wasList) continue;
+    if (c.indexOf(it.key()) >= 0 && carried(*it) == carried(wanted.value(it.key())) && !keyChanged) continue;
+    p.exec(QStringLiteral("DROP TABLE IF EXISTS %1")
+               .arg(quoted(QStringLiteral("l_%1__%2").arg(c.name(), it.key()))));
+  }
+  QStringList cols{QStringLiteral("_id INTEGER PRIMARY KEY")};
+  QStringList kept{QStringLiteral("_id")};
+  for (const Property& prop : c.properties()) {
+    if (prop.isList()) continue;
+    cols << columnOf(prop) + u' ' + sqlType(prop);
+    if (stored.contains(prop.name) && carried(stored.value(prop.name)) == carried(wanted.value(prop.name)))
+      kept << columnOf(prop);
+  }
+  const QString fresh = quoted(QStringLiteral("t_%1__migrating").arg(c.name()));
+  p.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(fresh));
+  p.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(fresh, cols.join(QStringLiteral(", "))));
+  if (!keyChanged)
+    p.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(fresh, kept.join(QStringLiteral(", ")), tableOf(c)));
+  p.exec(QStringLiteral("DROP TABLE %1").arg(tableOf(c)));
+  p.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, tableOf(c)));
+  if (keyChanged) {
+    // Links from other classes to the dropped records would point at nothing.
+    for (const ClassSchema* o : p.config.classes) {
+      for (const Property& prop : o->properties()) {
+        if (!prop.isLinkish() || prop.target != c.name()) continue;
+        const QString table = prop.type == PropertyType::Link ? tableOf(*o) : listTableOf(*o, prop);
+        Stmt exists(p, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+        exists.bind(table.mid(1, table.size() - 2));
+        if (!exists.step()) continue;
+        if (prop.type == PropertyType::Link)
+          p.exec(QStringLiteral("UPDATE %1 SET %2 = NULL").arg(table, columnOf(prop)));
+        else
+          p.exec(QStringLiteral("DELETE FROM %1").arg(table));
+      }
+    }
+  }
+  for (const Property& prop : c.properties())
+    if (prop.isList()) createListTable(p, c, prop);
   createIndexes(p, c);
 }
 
@@ -308,6 +375,13 @@ std::unique_ptr<Database::Private> openConnection(const Config& config) {
   auto p = std::make_unique<Database::Private>();
   p->config = config;
   const QByteArray path = config.inMemory ? QByteArrayLiteral(":memory:") : QFile::encodeName(config.path);
+  if (!config.inMemory) {
+    // SQLite gives its journal, WAL and shared-memory files the main file's mode,
+    // so an owner-only main file keeps them owner-only too; the ones left from an
+    // earlier run are narrowed here as well.
+    makePrivateFile(config.path);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) narrowIfPresent(config.path + QLatin1String(suffix));
+  }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.constData(), &p->db, flags, nullptr) != SQLITE_OK) p->fail(QStringLiteral("open"));
   sqlite3_extended_result_codes(p->db, 1);
@@ -360,6 +434,29 @@ std::optional<quint64> Database::fileSchemaVersion(const QString& path) {
   return out;
 }
 
+bool Database::holdsSealedValues(const QString& path, const SchemaList& classes) {
+  if (!QFileInfo(path).isFile()) return false;
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    for (const ClassSchema* c : classes) {
+      for (const Property& prop : c->properties()) {
+        if (!prop.encrypted || prop.isList() || found) continue;
+        const QByteArray sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NOT NULL LIMIT 1")
+                                   .arg(tableOf(*c), columnOf(prop))
+                                   .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        // A table the file does not have yet holds nothing.
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+          found = true;
+        sqlite3_finalize(st);
+      }
+    }
+  }
+  sqlite3_close_v2(db);
+  return found;
+}
+
 const Config& Database::config() const { return p_->config; }
 quint64 Database::schemaVersion() const { return p_->config.schemaVersion; }
 
@@ -371,6 +468,8 @@ const ClassSchema* Database::findClass(QStringView name) const {
 const ClassSchema& Database::classSchema(QStringView name) const { return p_->cls(name); }
 
 bool Database::isInTransaction() const { return p_->inTransaction; }
+
+quint64 Database::changeCount(QStringView className) const { return p_->changes.value(className.toString()); }
 
 void Database::write(const std::function<void()>& work) {
   if (p_->inTransaction) throw Error(QStringLiteral("a write transaction is already open on this database"));
@@ -391,6 +490,7 @@ void Database::write(const std::function<void()>& work) {
   p_->dirty.clear();
   changedClasses.sort();
   p_->lastCommitted = changedClasses;
+  for (const QString& c : changedClasses) ++p_->changes[c];
   announce(changedClasses);
 }
 
@@ -423,6 +523,7 @@ QCoro::Task<void> Database::writeOnWorker(std::function<void(Database&)> work) {
   };
   co_await runOnWorker(std::move(job));
   if (outcome->error) std::rethrow_exception(outcome->error);
+  for (const QString& c : outcome->changed) ++self->p_->changes[c];
   self->announce(outcome->changed);
 }
 
@@ -660,6 +761,32 @@ struct Writer {
     for (auto& [kc, kr] : keyless) dropIfOrphan(*kc, kr);
   }
 
+  // The keyless top-level records that the rows the sub-select gives link to.
+  std::vector<std::pair<const ClassSchema*, qint64>> keylessParts(const ClassSchema& c, const QString& ids,
+                                                                  const std::vector<Bound>& binds) {
+    std::vector<std::pair<const ClassSchema*, qint64>> out;
+    for (const Property& prop : c.properties()) {
+      if (!prop.isLinkish()) continue;
+      const ClassSchema& t = p.cls(prop.target);
+      if (t.isEmbedded() || t.primaryKey()) continue;
+      Stmt st(p, prop.type == PropertyType::Link
+                     ? QStringLiteral("SELECT %1 FROM %2 WHERE _id IN (%3) AND %1 IS NOT NULL")
+                           .arg(columnOf(prop), tableOf(c), ids)
+                     : QStringLiteral("SELECT value FROM %1 WHERE owner IN (%2)").arg(listTableOf(c, prop), ids));
+      st.bindAll(binds);
+      while (st.step()) out.emplace_back(&t, st.int64(0));
+    }
+    return out;
+  }
+
+  // Deletes the rows and then the keyless parts only they linked: nothing reads such
+  // a part without its owner, and the file would only grow.
+  void deleteWithParts(const ClassSchema& c, const QString& ids, const std::vector<Bound>& binds) {
+    const auto parts = keylessParts(c, ids, binds);
+    deleteRows(c, ids, binds);
+    for (const auto& [kc, kr] : parts) dropIfOrphan(*kc, kr);
+  }
+
   bool isReferenced(const ClassSchema& target, qint64 row) {
     for (const ClassSchema* c : p.config.classes) {
       for (const Property& prop : c->properties()) {
@@ -728,7 +855,7 @@ void Database::remove(const Object& record) {
   w.requireWrite();
   auto d = record.data();
   if (!d || !d->managed || d->db.lock().get() != this) throw Error(QStringLiteral("the record is not stored in this database"));
-  w.deleteRows(p_->cls(d->schema->name()), QStringLiteral("SELECT ?"), {d->row});
+  w.deleteWithParts(p_->cls(d->schema->name()), QStringLiteral("SELECT ?"), {d->row});
   d->row = 0;
 }
 
@@ -736,7 +863,34 @@ void Database::deleteAll(QStringView className) {
   Writer w{*this, *p_};
   w.requireWrite();
   const ClassSchema& c = p_->cls(className);
-  w.deleteRows(c, QStringLiteral("SELECT _id FROM %1").arg(tableOf(c)), {});
+  w.deleteWithParts(c, QStringLiteral("SELECT _id FROM %1").arg(tableOf(c)), {});
+}
+
+std::vector<Database::TextRow> Database::scanTexts(QStringView className, const QStringList& properties) const {
+  const ClassSchema& c = p_->cls(className);
+  QStringList cols{QStringLiteral("t._id")};
+  for (const QString& name : properties) {
+    const Property& prop = c.property(name);
+    if (prop.encrypted) throw Error(QStringLiteral("%1.%2 is sealed and cannot be scanned").arg(c.name(), prop.name));
+    if (prop.type == PropertyType::Text)
+      cols << QStringLiteral("t.") + columnOf(prop);
+    else if (prop.type == PropertyType::TextList)
+      cols << QStringLiteral("(SELECT l.value FROM %1 AS l WHERE l.owner = t._id ORDER BY l.pos LIMIT 1)")
+                  .arg(listTableOf(c, prop));
+    else
+      throw Error(QStringLiteral("%1.%2 is not a text").arg(c.name(), prop.name));
+  }
+  Stmt st(*p_, QStringLiteral("SELECT %1 FROM %2 AS t ORDER BY t._id").arg(cols.join(QStringLiteral(", ")), tableOf(c)));
+  std::vector<TextRow> out;
+  while (st.step()) {
+    TextRow r;
+    r.row = st.int64(0);
+    r.texts.reserve(size_t(properties.size()));
+    for (int i = 1; i <= properties.size(); ++i)
+      r.texts.push_back(st.isNull(i) ? std::nullopt : std::optional<QString>(st.text(i)));
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 Results Database::all(QStringView className) { return Results(shared_from_this(), &p_->cls(className), Filter()); }

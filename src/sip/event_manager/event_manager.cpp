@@ -6,16 +6,25 @@
 
 namespace sip {
 
-EventManager::Subscription EventManager::addListener(std::type_index type, std::function<void(const void*)> fn) {
-  const Subscription id = ++next_;
-  auto shared = std::make_shared<std::function<void(const void*)>>(std::move(fn));
+EventManager::Subscription EventManager::addListener(std::type_index type, const void* identity,
+                                                     std::shared_ptr<std::function<void(const void*)>> fn) {
+  if (!identity) identity = fn.get();
   for (auto& [t, list] : listeners_) {
-    if (t == type) {
-      list.push_back({id, std::move(shared)});
-      return id;
+    if (t != type) continue;
+    Subscription id = 0;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->identity == identity) {
+        id = it->id;
+        list.erase(it);
+        break;
+      }
     }
+    if (!id) id = ++next_;
+    list.push_back({id, std::move(fn), identity});
+    return id;
   }
-  listeners_.emplace_back(type, std::vector<Listener>{{id, std::move(shared)}});
+  const Subscription id = ++next_;
+  listeners_.emplace_back(type, std::vector<Listener>{{id, std::move(fn), identity}});
   return id;
 }
 
@@ -54,10 +63,8 @@ bool EventManager::hasListeners(std::type_index type) const {
 
 void EventManager::addAllEventHandlers(const EventManager& other) {
   for (const auto& [type, list] : other.listeners_) {
-    for (const Listener& l : list) {
-      auto fn = l.fn;
-      addListener(type, [fn](const void* e) { (*fn)(e); });
-    }
+    // The same callables, so merging one bus in twice keeps each listener once.
+    for (const Listener& l : list) addListener(type, l.identity, l.fn);
   }
 }
 

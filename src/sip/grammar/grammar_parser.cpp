@@ -69,6 +69,15 @@ Value GrammarParser::parseShared(const QByteArray& utf8Input, QStringView startR
   const std::optional<RuleId> r = ruleByName(startRuleName);
   if (!r) throw ArgumentError(QStringLiteral("Invalid rule name: ") + startRuleName.toString() + QLatin1Char('.'));
   startRule_ = *r;
+  switch (startRule_) {
+    case R_URI: case R_hier_part: case R_net_path: case R_abs_path: case R_authority: case R_srvr:
+    case R_reg_name: case R_opaque_part: case R_query: case R_scheme: case R_path_segments: case R_segment:
+    case R_param:
+      structured_ = true;
+      break;
+    default:
+      structured_ = false;
+  }
   using Fn = Value (GrammarParser::*)();
   static constexpr Fn kStart[] = {
 #define KQ_X(n) &GrammarParser::_parse_##n,

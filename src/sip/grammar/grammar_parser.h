@@ -260,6 +260,10 @@ class GrammarParser {
   int activeToken_ = -1;
   int activeTokenStart_ = -1;
   RuleId startRule_ = R_COUNT;
+  // Started by name at one of the generic URI's inner rules: those rules build
+  // their structured results instead of the matched text (which is all the
+  // message rules that reach them need).
+  bool structured_ = false;
   std::shared_ptr<ParsedData> data_;
   std::array<int, kMemoCount> highWater_{};
   std::array<bool, kMemoCount> armed_{};

@@ -612,17 +612,23 @@ Value GrammarParser::_parse_absoluteURI() {
 Value GrammarParser::_parse_hier_part() {
   return rule<R_hier_part>(E(ex::kHierPart), [&] {
     const int p = cur_;
+    Value path;
     if (peekStr("//", false)) {
-      _parse_net_path();
+      path = _parse_net_path();
       if (!success) {
         seek(p);
-        _parse_abs_path();
+        path = _parse_abs_path();
       }
     } else {
-      _parse_abs_path();
+      path = _parse_abs_path();
     }
     if (!success) return fail();
-    optAfter('?', "?", [&] { return _parse_query(); });
+    Value query;
+    optAfter('?', "?", [&] {
+      query = _parse_query();
+      return query;
+    });
+    if (structured_) return ok(Value::list({path, query}));
     return ok(spanFrom(p));
   });
 }
@@ -631,9 +637,15 @@ Value GrammarParser::_parse_net_path() {
   return rule<R_net_path>(E(kNetPath), [&] {
     const int p = cur_;
     if (!litStr("//", "//", false)) return fail();
-    _parse_authority();
+    const Value authority = _parse_authority();
     if (!success) return fail();
-    opt([&] { return _parse_abs_path(); });
+    Value path;
+    opt([&] {
+      Value v = _parse_abs_path();
+      if (success) path = v;
+      return v;
+    });
+    if (structured_) return ok(Value::list({Value::text(QStringLiteral("//")), authority, path}));
     return ok(spanFrom(p));
   });
 }
@@ -642,8 +654,9 @@ Value GrammarParser::_parse_abs_path() {
   return rule<R_abs_path>(E(kSlashList), [&] {
     const int p = cur_;
     if (!lit('/', "/")) return fail();
-    _parse_path_segments();
+    const Value segments = _parse_path_segments();
     if (!success) return fail();
+    if (structured_) return ok(Value::list({Value::byte('/'), segments}));
     return ok(spanFrom(p));
   });
 }
@@ -651,8 +664,12 @@ Value GrammarParser::_parse_abs_path() {
 Value GrammarParser::_parse_opaque_part() {
   return rule<R_opaque_part>(E(ex::kOpaque), [&] {
     const int p = cur_;
-    _parse_uric_no_slash();
+    const Value first = _parse_uric_no_slash();
     if (!success) return fail();
+    if (structured_) {
+      ValueList rest = starList([&] { return _parse_uric(); });
+      return ok(Value::list({first, Value::list(std::move(rest))}));
+    }
     star([&] { return _parse_uric(); });
     return ok(spanFrom(p));
   });
@@ -674,7 +691,17 @@ Value GrammarParser::_parse_uric_no_slash() {
 Value GrammarParser::_parse_path_segments() {
   return rule<R_path_segments>(kEmpty, [&] {
     const int p = cur_;
-    _parse_segment();
+    const Value first = _parse_segment();
+    if (structured_) {
+      ValueList rest = starList([&] {
+        return seq([&] {
+          if (!lit('/', "/")) return fail();
+          Value v = _parse_segment();
+          return ok(Value::list({Value::byte('/'), v}));
+        });
+      });
+      return ok(Value::list({first, Value::list(std::move(rest))}));
+    }
     litSepStar('/', "/", [&] { return _parse_segment(); });
     return ok(spanFrom(p));
   });
@@ -683,6 +710,17 @@ Value GrammarParser::_parse_path_segments() {
 Value GrammarParser::_parse_segment() {
   return rule<R_segment>(kEmpty, [&] {
     const int p = cur_;
+    if (structured_) {
+      ValueList chars = starList([&] { return _parse_pchar(); });
+      ValueList params = starList([&] {
+        return seq([&] {
+          if (!lit(';', ";")) return fail();
+          Value v = _parse_param();
+          return ok(Value::list({Value::byte(';'), v}));
+        });
+      });
+      return ok(Value::list({Value::list(std::move(chars)), Value::list(std::move(params))}));
+    }
     star([&] { return _parse_pchar(); });
     litSepStar(';', ";", [&] { return _parse_param(); });
     return ok(spanFrom(p));
@@ -692,6 +730,7 @@ Value GrammarParser::_parse_segment() {
 Value GrammarParser::_parse_param() {
   return rule<R_param>(kEmpty, [&] {
     const int p = cur_;
+    if (structured_) return ok(Value::list(starList([&] { return _parse_pchar(); })));
     star([&] { return _parse_pchar(); });
     return ok(spanFrom(p));
   });
@@ -704,10 +743,15 @@ Value GrammarParser::_parse_pchar() {
 Value GrammarParser::_parse_scheme() {
   return rule<R_scheme>(E(kAlphaList), [&] {
     const int p = cur_;
-    _parse_ALPHA();
+    const Value first = _parse_ALPHA();
     if (!success) return fail();
-    while (cc::is(ch_, cc::Alnum) || ch_ == '+' || ch_ == '-' || ch_ == '.') advance();
+    ValueList rest;
+    while (cc::is(ch_, cc::Alnum) || ch_ == '+' || ch_ == '-' || ch_ == '.') {
+      if (structured_) rest.push_back(Value::span(cur_, cur_ + 1));
+      advance();
+    }
     data_->scheme = textFrom(p);
+    if (structured_) return ok(Value::list({first, Value::list(std::move(rest))}));
     return ok(spanFrom(p));
   });
 }
@@ -722,19 +766,29 @@ Value GrammarParser::_parse_authority() {
 Value GrammarParser::_parse_srvr() {
   return rule<R_srvr>(kEmpty, [&] {
     const int p = cur_;
+    Value user;
+    Value host;
     opt([&] {
       return seq([&] {
+        user = Value();
         opt([&] {
           return seq([&] {
-            _parse_userinfo();
+            const Value info = _parse_userinfo();
             if (!success) return fail();
             if (!lit('@', "@")) return fail();
+            user = Value::list({info, Value::byte('@')});
             return ok({});
           });
         });
-        return _parse_hostport();
+        host = _parse_hostport();
+        if (!success) {
+          user = Value();
+          return fail();
+        }
+        return ok({});
       });
     });
+    if (structured_) return ok(cur_ == p ? Value() : Value::list({user, host}));
     return ok(spanFrom(p));
   });
 }
@@ -747,13 +801,18 @@ Value GrammarParser::_parse_reg_name() {
       if (ch_ == '%') return _parse_escaped();
       if (cc::is(ch_, cc::RegNameExtra)) {
         advance();
-        return ok({});
+        return ok(Value::span(cur_ - 1, cur_));
       }
       expect(E(ex::kAuthority));
       return fail();
     };
-    one();
+    const Value first = one();
     if (!success) return fail();
+    if (structured_) {
+      ValueList chars{first};
+      for (Value& v : starList(one)) chars.push_back(std::move(v));
+      return ok(Value::list(std::move(chars)));
+    }
     star(one);
     return ok(spanFrom(p));
   });
@@ -762,6 +821,7 @@ Value GrammarParser::_parse_reg_name() {
 Value GrammarParser::_parse_query() {
   return rule<R_query>(kEmpty, [&] {
     const int p = cur_;
+    if (structured_) return ok(Value::list(starList([&] { return _parse_uric(); })));
     star([&] { return _parse_uric(); });
     return ok(spanFrom(p));
   });

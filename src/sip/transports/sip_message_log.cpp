@@ -17,8 +17,12 @@ bool isAuthorizationLine(QStringView line) {
   const auto colon = line.indexOf(u':');
   if (colon < 0) return false;
   const auto name = line.left(colon).trimmed();
+  // Authentication-Info carries the next nonce and the server's proof of the
+  // password, which are as good as a challenge answer to whoever reads the log.
   return name.compare(u"Authorization", Qt::CaseInsensitive) == 0 ||
-         name.compare(u"Proxy-Authorization", Qt::CaseInsensitive) == 0;
+         name.compare(u"Proxy-Authorization", Qt::CaseInsensitive) == 0 ||
+         name.compare(u"Authentication-Info", Qt::CaseInsensitive) == 0 ||
+         name.compare(u"Proxy-Authentication-Info", Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -53,9 +57,11 @@ QString maskCredentials(const QString& message) {
   // token, either ending the parameter; anything else (a quote left open, text
   // after the value) is masked to the end of the line rather than guessed at.
   static const char* const pattern =
-      R"re((?<![A-Za-z0-9_.!%*+`'~-])(response|nonce|cnonce)(\s*=\s*)(?:("(?:[^"\\]|\\.)*"(?=\s*(?:,|$)))|([^\s,;"]+(?=\s*(?:[,;]|$)))|(.*)))re";
+      R"re((?<![A-Za-z0-9_.!%*+`'~-])(response|nonce|cnonce|nextnonce|rspauth)(\s*=\s*)(?:("(?:[^"\\]|\\.)*"(?=\s*(?:,|$)))|([^\s,;"]+(?=\s*(?:[,;]|$)))|(.*)))re";
   static const QRegularExpression secret(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
-  if (!message.contains(QStringLiteral("uthorization"), Qt::CaseInsensitive)) return message;
+  if (!message.contains(QStringLiteral("uthorization"), Qt::CaseInsensitive) &&
+      !message.contains(QStringLiteral("uthentication-info"), Qt::CaseInsensitive))
+    return message;
   // Lines end at CR LF or at a lone LF: a peer's sloppy line ending must not
   // hide a header from the mask.
   QString out;

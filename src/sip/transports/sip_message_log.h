@@ -40,9 +40,9 @@ void error(const QString& line);
 // credentials of its authorisation headers masked.
 void sipMessage(const QString& arrow, const QString& message);
 
-// The message with the digest response, nonce and cnonce values of its
-// Authorization and Proxy-Authorization headers replaced by "***"; everything
-// else unchanged.
+// The message with the digest response, nonce, cnonce, nextnonce and rspauth
+// values of its Authorization, Proxy-Authorization and (Proxy-)Authentication-Info
+// headers replaced by "***"; everything else unchanged.
 QString maskCredentials(const QString& message);
 
 }  // namespace transport_log

@@ -4,6 +4,8 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
+
 namespace sip {
 
 std::optional<QByteArray> SipStreamFramer::next() {
@@ -14,7 +16,10 @@ std::optional<QByteArray> SipStreamFramer::next() {
 
   const auto headEnd = buffer_.indexOf("\r\n\r\n");
   if (headEnd < 0) {
-    if (buffer_.size() > kMaxHeaderBytes) broken_ = true;
+    if (buffer_.size() > std::min(kMaxHeaderBytes, maxMessageBytes_)) {
+      broken_ = true;
+      tooLarge_ = buffer_.size() > maxMessageBytes_;
+    }
     return std::nullopt;
   }
   const auto length = parser::contentLengthOfHead(QByteArrayView(buffer_).first(headEnd + 2));
@@ -23,6 +28,11 @@ std::optional<QByteArray> SipStreamFramer::next() {
     return std::nullopt;
   }
   const qsizetype total = headEnd + 4 + length;
+  if (total > maxMessageBytes_) {
+    broken_ = true;
+    tooLarge_ = true;
+    return std::nullopt;
+  }
   if (buffer_.size() < total) return std::nullopt;
   QByteArray message = buffer_.first(total);
   buffer_.remove(0, total);

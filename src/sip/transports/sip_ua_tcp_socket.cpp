@@ -62,7 +62,10 @@ void SIPUATcpSocketImpl::onReadyRead() {
     if (ended_) return;
   }
   if (framer_.broken()) {
-    finish(500, QStringLiteral("Malformed message framing"));
+    if (framer_.tooLarge())
+      finish(kMessageTooLargeCode, QStringLiteral("Incoming message larger than %1 bytes").arg(maxMessageBytes_));
+    else
+      finish(500, QStringLiteral("Malformed message framing"));
     socket_.abort();
     return;
   }
@@ -89,8 +92,9 @@ void SIPUATcpSocketImpl::finish(int code, const QString& reason) {
   if (onClose) onClose(code, reason);
 }
 
-SIPUATcpSocket::SIPUATcpSocket(const QString& host, const QString& port, bool allowInsecure)
-    : host_(host), port_(port) {
+SIPUATcpSocket::SIPUATcpSocket(const QString& host, const QString& port, bool allowInsecure,
+                               qsizetype maxIncomingMessageBytes)
+    : host_(host), port_(port), maxIncomingMessageBytes_(maxIncomingMessageBytes) {
   if (!allowInsecure)
     throw TypeError(QStringLiteral("Invalid argument: ") + url() + QStringLiteral(" (insecure transport not allowed)"));
 }
@@ -105,6 +109,7 @@ void SIPUATcpSocket::connect() {
     if (ondata) ondata(message);
   });
   connection->incompleteMessageTimeout = incompleteTimeout_;
+  connection->setMaxMessageBytes(maxIncomingMessageBytes_);
   connection->connect(host_, static_cast<quint16>(port));
 }
 

@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "sip/transports/sip_stream_framer.h"
 #include "sip/transports/connection_socket.h"
+#include "sip/transports/web_socket_settings.h"
 
 #include <QObject>
 #include <QTcpSocket>
@@ -23,6 +24,10 @@ class SIPUATcpSocketImpl final : public QObject {
   core::time::Millis incompleteMessageTimeout = kIncompleteMessageTimeout;
 
   explicit SIPUATcpSocketImpl(QObject* parent = nullptr);
+  void setMaxMessageBytes(qsizetype bytes) {
+    maxMessageBytes_ = bytes;
+    framer_ = SipStreamFramer(bytes);
+  }
   ~SIPUATcpSocketImpl() override;
 
   std::function<void()> onOpen;
@@ -40,7 +45,8 @@ class SIPUATcpSocketImpl final : public QObject {
   void finish(int code, const QString& reason);
 
   QTcpSocket socket_;
-  SipStreamFramer framer_;
+  qsizetype maxMessageBytes_ = kDefaultMaxIncomingMessageBytes;
+  SipStreamFramer framer_{kDefaultMaxIncomingMessageBytes};
   core::time::Timer connectTimer_;
   core::time::Timer incompleteTimer_;
   bool opening_ = false;
@@ -52,7 +58,8 @@ class SIPUATcpSocket final : public ConnectionSocket<SIPUATcpSocketImpl> {
  public:
   // Throws TypeError unless allowInsecure is set: plain TCP carries credentials
   // and calls in clear.
-  SIPUATcpSocket(const QString& host, const QString& port, bool allowInsecure);
+  SIPUATcpSocket(const QString& host, const QString& port, bool allowInsecure,
+                 qsizetype maxIncomingMessageBytes = kDefaultMaxIncomingMessageBytes);
   SIPUATcpSocket(const SIPUATcpSocket&) = delete;
   SIPUATcpSocket& operator=(const SIPUATcpSocket&) = delete;
 
@@ -67,6 +74,7 @@ class SIPUATcpSocket final : public ConnectionSocket<SIPUATcpSocketImpl> {
   QString host_;
   QString port_;
   core::time::Millis incompleteTimeout_ = SIPUATcpSocketImpl::kIncompleteMessageTimeout;
+  qsizetype maxIncomingMessageBytes_;
 };
 
 }  // namespace sip

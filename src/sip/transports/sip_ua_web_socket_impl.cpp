@@ -3,6 +3,8 @@
 #include "sip/logger.h"
 
 #include <QNetworkRequest>
+
+#include <algorithm>
 #include <QWebSocketHandshakeOptions>
 
 namespace sip {
@@ -10,6 +12,11 @@ namespace sip {
 SIPUAWebSocketImpl::SIPUAWebSocketImpl(QObject* parent) : QObject(parent) {
   QObject::connect(&webSocket_, &QWebSocket::connected, this, &SIPUAWebSocketImpl::onConnected);
   QObject::connect(&webSocket_, &QWebSocket::disconnected, this, [this] {
+    if (open_ && webSocket_.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+      // The library's own limit (the same bound) ended it.
+      finish(kMessageTooLargeCode, tooLargeReason());
+      return;
+    }
     const int code = open_ ? static_cast<int>(webSocket_.closeCode()) : 500;
     QString reason = open_ ? webSocket_.closeReason() : QString();
     if (reason.isEmpty()) reason = lastError_.isEmpty() ? webSocket_.errorString() : lastError_;
@@ -52,6 +59,9 @@ void SIPUAWebSocketImpl::connectWithTimeout(const QStringList& protocols) {
   QWebSocketHandshakeOptions options;
   options.setSubprotocols(protocols);
   if (settings_.sslConfiguration) webSocket_.setSslConfiguration(*settings_.sslConfiguration);
+  // Bounded while it arrives, not only once whole.
+  webSocket_.setMaxAllowedIncomingMessageSize(quint64(std::max<qsizetype>(settings_.maxIncomingMessageBytes, 1)));
+  webSocket_.setMaxAllowedIncomingFrameSize(quint64(std::max<qsizetype>(settings_.maxIncomingMessageBytes, 1)));
   connectTimer_ = core::time::singleShot(kConnectTimeout, this, [this] {
     if (!opening_) return;
     // The attempt is over: an open that arrives later is closed, not taken.
@@ -133,8 +143,17 @@ void SIPUAWebSocketImpl::onKeepAliveAnswer() {
   missedKeepAlives_ = 0;
 }
 
+QString SIPUAWebSocketImpl::tooLargeReason() const {
+  return QStringLiteral("Incoming message larger than %1 bytes").arg(settings_.maxIncomingMessageBytes);
+}
+
 void SIPUAWebSocketImpl::onFrame(const QByteArray& bytes) {
   if (ended_) return;
+  if (bytes.size() > settings_.maxIncomingMessageBytes) {
+    finish(kMessageTooLargeCode, tooLargeReason());
+    webSocket_.close(QWebSocketProtocol::CloseCodeTooMuchData);
+    return;
+  }
   if (bytes.trimmed().isEmpty()) {
     onKeepAliveAnswer();
     return;

@@ -55,6 +55,7 @@ class SIPUAWebSocketImpl final : public QObject {
   void onConnected();
   void onKeepAliveAnswer();
   void onFrame(const QByteArray& bytes);
+  QString tooLargeReason() const;
   void finish(int code, const QString& reason);
 
   QUrl url_;

@@ -7,10 +7,12 @@
 #include <QThread>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include "../app_storage_fixture.h"
 #include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "platform/object_db/field_cipher.h"
 #include "platform/object_db/key_store.h"
 #include "temp_home.h"
@@ -51,6 +53,12 @@ class SecretServicePeer {
     }
   }
   const QString& error() const { return error_; }
+  // Ends the Secret Service; the bus stays.
+  void stopKeyring() {
+    keyring_.terminate();
+    if (!keyring_.waitForFinished(3000)) keyring_.kill();
+    keyring_.waitForFinished(3000);
+  }
 
  private:
   QProcess bus_;
@@ -119,13 +127,11 @@ TEST_F(KeychainKeyStoreTest, StartUpKeepsTheUserFileKeyInTheSecretService) {
   };
   {
     auto storage = start();
-    object_db::Object sip(app_storage::schemas::rSipCredentials());
-    sip.set(u"username", QStringLiteral("1001"));
-    sip.set(u"password", password);
-    object_db::Object user(app_storage::schemas::rUser());
-    user.set(u"id", QStringLiteral("u1"));
-    user.set(u"sipCredentials", sip);
-    storage->userRealm().write([&] { storage->userRealm().add(user); });
+    app_storage::RUser::Fields f;
+    f.sipCredentials = app_storage::RSipCredentials(QStringLiteral("1001"), password);
+    storage->saveUser(app_storage::RUser(QStringLiteral("u1"), QStringLiteral("User"), core::DateTime::utc(2024, 1, 1),
+                                         QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("a@b.c"),
+                                         QStringLiteral("AGENT"), QStringLiteral("101"), f));
   }
   EXPECT_FALSE(console.lines().join(u'\n').contains(QStringLiteral("Secure storage unavailable")));
   QFile f(home_->appData() + QStringLiteral("/KestrelioDS86/kq_user.realm"));
@@ -134,7 +140,80 @@ TEST_F(KeychainKeyStoreTest, StartUpKeepsTheUserFileKeyInTheSecretService) {
   f.close();
 
   auto later = start();
-  EXPECT_EQ(later->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"), password);
+  EXPECT_EQ(later->getUser()->sipCredentials()->password(), password);
+}
+
+// What another program on the same session bus sees: the command-line client of
+// the Secret Service, run outside this process. Absent output when it finds nothing.
+QByteArray lookUpFromOutside(const QString& service, const QString& name) {
+  QProcess tool;
+  // QtKeychain files its items with the service as "server" and the key name as "user".
+  tool.start(QStringLiteral("secret-tool"),
+             {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"), name});
+  if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit) return {};
+  return tool.readAllStandardOutput();
+}
+
+TEST_F(KeychainKeyStoreTest, TheUserFileKeyCanBeLookedUpFromOutsideTheProcess) {
+  ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  KeychainKeyStore probe(QStringLiteral("kestrelio-probe"));
+  ASSERT_EQ(writeWhenReady(probe, QStringLiteral("ready"), "x"), QString());
+  app_storage::console::Capture console;
+  {
+    auto s = std::make_unique<app_storage::AppStorage>();
+    storage_test::awaitTask(s->createDatabases());
+  }
+  const KeyRead inProcess = QCoro::waitFor(KeychainKeyStore(QStringLiteral("Kestrelio")).read(QStringLiteral("kq_user.realm")));
+  ASSERT_EQ(inProcess.status, KeyRead::Status::Found) << inProcess.error.toStdString();
+  ASSERT_EQ(inProcess.key.size(), FieldCipher::kKeyBytes);
+  const QByteArray outside = lookUpFromOutside(QStringLiteral("Kestrelio"), QStringLiteral("kq_user.realm"));
+  ASSERT_FALSE(outside.isEmpty()) << "secret-tool found no item for the user file's key";
+  // Binary data is filed base64-encoded.
+  EXPECT_EQ(QByteArray::fromBase64(outside.trimmed()), inProcess.key) << outside.constData();
+}
+
+// Every file under a folder that holds the text, by path.
+QStringList filesHolding(const QString& folder, const QByteArray& text) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) out << f.fileName();
+  }
+  return out;
+}
+
+// Last in this file: it stops the suite's daemon. The bus stays up, since the
+// process's Secret Service connection ends the process when its bus goes.
+TEST_F(KeychainKeyStoreTest, WithTheDaemonStoppedStorageIsUnavailableAndNoPasswordIsStored) {
+  ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  // The service is really there before it stops: the failure below is the stop's.
+  KeychainKeyStore probe(QStringLiteral("kestrelio-probe"));
+  ASSERT_EQ(writeWhenReady(probe, QStringLiteral("ready"), "x"), QString());
+  peer_->stopKeyring();
+  kqtest::TempHome home;
+
+  app_storage::console::Capture console;
+  const QString password = QStringLiteral("sip-password-while-stopped-77");
+  {
+    auto storage = std::make_unique<app_storage::AppStorage>();
+    storage_test::awaitTask(storage->createDatabases());
+    app_storage::RUser::Fields fields;
+    fields.sipCredentials = app_storage::RSipCredentials(QStringLiteral("1001"), password);
+    object_db::Object user =
+        app_storage::RUser(QStringLiteral("u1"), QStringLiteral("User"), core::DateTime::utc(2024, 1, 1),
+                           QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("ann@example.com"),
+                           QStringLiteral("AGENT"), QStringLiteral("101"), fields)
+            .object();
+    storage->userRealm().write([&] { storage->userRealm().add(user); });
+    const auto stored = storage->userRealm().all(u"RUser").first().link(u"sipCredentials");
+    EXPECT_EQ(stored.text(u"username"), QStringLiteral("1001"));
+    EXPECT_EQ(stored.text(u"password"), std::nullopt);
+  }
+  EXPECT_TRUE(console.lines().join(u'\n').contains(
+      QStringLiteral("[AppStorage] Secure storage unavailable, passwords will not be stored: ")))
+      << console.lines().join(u'\n').toStdString();
+  EXPECT_EQ(filesHolding(home.root(), password.toUtf8()), QStringList());
 }
 
 }  // namespace

@@ -10,12 +10,14 @@ namespace {
 
 TEST(UserRecordConversions, ProductWithTextAllowanceValues) {
   const auto g = graphql::Product::fromJson(Json::parse(R"({"id": "p1", "name": "Pro", "status": "ACTIVE",
-    "callsAllowance": {"national": {"phoneNumberPrefixes": ["+1", null], "allowanceValue": "1000"},
+    "restrictionSet": ["NO_SMS", null, "NO_INTL"], "callsAllowance": {"national": {"phoneNumberPrefixes": ["+1", null], "allowanceValue": "1000"},
                        "international": {"callingCountryCodes": ["44"], "isAllowanceUnlimited": true,
                                          "allowanceValue": "lots"}}})"));
-  EXPECT_EQ(productFromGraphql(g).toJson(), Json::parse(R"({"id": "p1", "name": "Pro", "callsAllowance": {
+  EXPECT_EQ(productFromGraphql(g).toJson(), Json::parse(R"({"id": "p1", "name": "Pro", "restrictionSet": ["NO_SMS", "NO_INTL"], "callsAllowance": {
     "national": {"phoneNumberPrefixes": ["+1"], "allowanceValue": 1000},
     "international": {"callingCountryCodes": ["44"], "isAllowanceUnlimited": true}}})"));
+  const auto bare = graphql::Product::fromJson(Json::parse(R"({"id": "p2"})"));
+  EXPECT_EQ(productFromGraphql(bare).toJson(), Json::parse(R"({"id": "p2", "restrictionSet": []})"));
 }
 
 TEST(UserRecordConversions, OwnPhoneNumber) {

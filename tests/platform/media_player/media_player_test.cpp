@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
+
+#include "platform/assets/asset_resolver.h"
 
 #include "wait_until.h"
 
@@ -10,8 +14,8 @@ namespace {
 
 using media::MediaPlayer;
 
-std::unique_ptr<MediaPlayer> silentPlayer() {
-  auto player = KqMediaPlayer::createMediaPlayer({QStringLiteral("null")});
+std::unique_ptr<MediaPlayer> silentPlayer(const QStringList& folders = {}) {
+  auto player = KqMediaPlayer::createMediaPlayer({QStringLiteral("null"), folders});
   EXPECT_NE(player, nullptr);
   return player;
 }
@@ -46,9 +50,9 @@ TEST(MediaPlayer, PausedOpenWaitsForPlay) {
 }
 
 TEST(MediaPlayer, ReportsAFileThatCannotBePlayed) {
-  auto player = silentPlayer();
-  ASSERT_TRUE(player);
   QTemporaryDir dir;
+  auto player = silentPlayer({dir.path()});
+  ASSERT_TRUE(player);
   const QString bogus = dir.filePath("not-audio.mp3");
   QFile f(bogus);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -69,6 +73,59 @@ TEST(MediaPlayer, RefusesAnAssetThatIsNotPackaged) {
   ASSERT_TRUE(player);
   EXPECT_FALSE(player->open(Media{QStringLiteral("asset:///assets/audio/missing.mp3")}));
   EXPECT_FALSE(player->open(Media{QStringLiteral("asset:///assets/../CMakeLists.txt")}));
+}
+
+TEST(MediaPlayer, PlaysOnlyHttpsAndTheApplicationsOwnFiles) {
+  QTemporaryDir own;
+  QTemporaryDir elsewhere;
+  const QString ding = *resources::AssetResolver::resolve(Sound::dingMedia().uri);
+  const QString mine = own.filePath("voicemail.mp3");
+  const QString foreign = elsewhere.filePath("voicemail.mp3");
+  ASSERT_TRUE(QFile::copy(ding, mine));
+  ASSERT_TRUE(QFile::copy(ding, foreign));
+  // A link inside our folder that points out of it is a file elsewhere.
+  ASSERT_TRUE(QFile::link(foreign, own.filePath("link.mp3")));
+  auto player = silentPlayer({own.path()});
+  ASSERT_TRUE(player);
+  QStringList errors;
+  QObject::connect(player.get(), &MediaPlayer::errorOccurred, [&](const QString& e) { errors << e; });
+
+  struct Case {
+    QString uri;
+    const char* error;  // the start of the message, or null when it is played
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/voicemail.mp3", "only https URLs and the application's own files are played"},
+      {"ftp://example.com/a.mp3", "only https URLs and the application's own files are played"},
+      {"rtmp://example.com/live", "only https URLs and the application's own files are played"},
+      {"ytdl://example.com/watch", "only https URLs and the application's own files are played"},
+      {"av://lavfi:sine", "only https URLs and the application's own files are played"},
+      {"file://remote.host/share/a.mp3", "only https URLs and the application's own files are played"},
+      {foreign, "only the application's own files are played"},
+      {QUrl::fromLocalFile(foreign).toString(), "only the application's own files are played"},
+      {own.filePath("link.mp3"), "only the application's own files are played"},
+      {own.path() + "/../" + QFileInfo(elsewhere.path()).fileName() + "/voicemail.mp3",
+       "only the application's own files are played"},
+      {own.filePath("missing.mp3"), "no such file"},
+      {mine, nullptr},
+      {QUrl::fromLocalFile(mine).toString(), nullptr},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    const bool opened = player->open(Media{c.uri}, /*play=*/false);
+    EXPECT_EQ(opened, c.error == nullptr) << c.uri.toStdString();
+    if (c.error) {
+      ASSERT_EQ(errors.size(), 1) << c.uri.toStdString();
+      EXPECT_TRUE(errors[0].startsWith(QLatin1String(c.error))) << errors[0].toStdString();
+    }
+  }
+  // An https URL is handed to the library (which then fails to reach it).
+  EXPECT_TRUE(media::refusalOf("https://127.0.0.1:1/voicemail.mp3", {}).isEmpty());
+  EXPECT_FALSE(media::refusalOf("https:///voicemail.mp3", {}).isEmpty());
+  ASSERT_TRUE(player->open(Media{mine}));
+  int completed = 0;
+  QObject::connect(player.get(), &MediaPlayer::completed, [&] { ++completed; });
+  EXPECT_TRUE(kqtest::waitUntil([&] { return completed > 0; }));
 }
 
 TEST(MediaPlayer, VolumeDevicesAndLooping) {

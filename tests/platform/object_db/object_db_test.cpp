@@ -382,6 +382,48 @@ INSTANTIATE_TEST_SUITE_P(Versions, SchemaVersionTest,
                                            VersionCase{"file_newer_than_code", 2, false, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A raised version carries a class whose property changed kind: the records stay with
+// their other values and links, the changed property reads as absent; a changed key
+// drops the records of the class, since their keys could collide.
+TEST_F(ObjectDbTest, ARaisedVersionRebuildsAClassWhosePropertiesChanged) {
+  db.reset();
+  QFile::remove(config().path);
+  {
+    auto first = Database::open(config(1));
+    first->write([&] {
+      Object p = makePerson(QStringLiteral("p1"), QStringLiteral("Ann"));
+      p.set(u"age", 41);
+      p.set(u"tags", TextList{QStringLiteral("a")});
+      first->add(p);
+    });
+  }
+  auto changed = [](bool keyToo) {
+    auto props = person().properties();
+    for (auto& prop : props) {
+      if (prop.name == u"age") prop.type = PropertyType::Text;
+      if (keyToo && prop.primaryKey) prop.optional = false, prop.primaryKey = false;
+    }
+    return ClassSchema(QStringLiteral("Person"), ClassSchema::Kind::TopLevel, props);
+  };
+  static const ClassSchema ageAsText = changed(false);
+  static const ClassSchema keyless = changed(true);
+  SchemaList classes = all();
+  classes[0] = &ageAsText;
+  EXPECT_THROW(Database::open(config(1, classes)), Error);
+  {
+    auto again = Database::open(config(2, classes));
+    Object p = again->all(u"Person").first();
+    EXPECT_EQ(p.text(u"name"), QStringLiteral("Ann"));
+    EXPECT_FALSE(p.get(u"age").text());
+    EXPECT_EQ(p.texts(u"tags"), TextList{QStringLiteral("a")});
+    again->write([&] { p.set(u"age", QStringLiteral("forty")); });
+    EXPECT_EQ(p.text(u"age"), QStringLiteral("forty"));
+  }
+  classes[0] = &keyless;
+  auto third = Database::open(config(3, classes));
+  EXPECT_EQ(third->all(u"Person").count(), 0);
+}
+
 TEST_F(ObjectDbTest, ADamagedFileIsRefused) {
   db.reset();
   QFile f(config().path);

@@ -19,14 +19,7 @@ namespace {
 
 using kqtest::Heard;
 
-Heard measure(PeerProcess& p, int ms = 300) {
-  Json r = p.request({{"op", "measure"}, {"ms", ms}});
-  Heard h;
-  h.rms = r.value("rms", 0.0);
-  if (r.contains("amplitudes"))
-    for (auto& [k, v] : r["amplitudes"].items()) h.amplitudes[std::stoi(k)] = v.get<double>();
-  return h;
-}
+using kqtest::measure;
 
 ::testing::AssertionResult hearsTone(PeerProcess& p, int f) {
   return kqtest::waitToHear(
@@ -35,6 +28,11 @@ Heard measure(PeerProcess& p, int ms = 300) {
 }
 ::testing::AssertionResult hearsSilence(PeerProcess& p) {
   return kqtest::waitToHear(p.name().toStdString(), [&] { return measure(p); }, kqtest::isSilence, "silence");
+}
+// What a hold allows for a direction that may not carry audio.
+::testing::AssertionResult hearsQuietOrNothing(PeerProcess& p) {
+  return kqtest::waitToHear(p.name().toStdString(), [&] { return measure(p); }, kqtest::isQuietOrNothing,
+                            "silence or nothing");
 }
 
 QStringList peerArgs(const char* device) {
@@ -132,18 +130,43 @@ TEST_F(CallTest, InputGainAndPlaybackVolumeScaleWhatIsHeard) {
       "660 Hz at a quarter of " + std::to_string(played)));
 }
 
-// The echo canceller sits in the capture path; the near end's own voice (a tone
-// unlike the far end's) must still get through it.
-TEST(EchoCancellation, NearEndToneCrossesTheCanceller) {
+// The echo canceller sits in the capture path. a's microphone hears a's own tone
+// and, at half level, what a plays (b's tone, as from a speaker beside it): with the
+// canceller b must get back far less of its own tone than without, and a's tone
+// must still get through.
+constexpr double kEchoAttenuation = 10.0;  // at least 20 dB; about 35 measured
+
+// The level of b's own tone in what b hears from a, once a's tone is heard and, when
+// `below` is given, once the echo fell under it: the canceller adapts over the first
+// seconds of echo.
+double echoOfB(bool cancel, std::optional<double> below = std::nullopt) {
   QStringList args = peerArgs("tone:440");
-  args << QStringLiteral("--echo-cancellation");
+  args << QStringLiteral("--echo-path");
+  if (cancel) args << QStringLiteral("--echo-cancellation");
   PeerProcess a(QStringLiteral("a"), args);
   PeerProcess b(QStringLiteral("b"), peerArgs("tone:660"));
-  ASSERT_TRUE(a.started() && b.started()) << a.stderrText().toStdString() << b.stderrText().toStdString();
+  EXPECT_TRUE(a.started() && b.started()) << a.stderrText().toStdString() << b.stderrText().toStdString();
+  if (!a.started() || !b.started()) return -1;
   negotiate(a, b);
-  ASSERT_FALSE(HasFailure());
-  EXPECT_TRUE(hearsTone(b, 440)) << a.stderrText().toStdString();
   EXPECT_TRUE(hearsTone(a, 660));
+  double echo = -1;
+  EXPECT_TRUE(kqtest::waitToHear(
+      "b", [&] { return measure(b, 500); },
+      [&](const Heard& h) {
+        echo = h.amplitudes.at(660);
+        return h.full() && h.amplitudes.at(440) > 0.1 && (!below || echo < *below);
+      },
+      "a's tone" + (below ? ", and its own under " + std::to_string(*below) : std::string()), 10000))
+      << a.stderrText().toStdString();
+  return echo;
+}
+
+TEST(EchoCancellation, TheFarEndsToneIsCancelledFromTheMicrophoneAndTheNearEndsCrosses) {
+  const double without = echoOfB(false);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GT(without, 0.05) << "the echo path itself must carry b's tone back";
+  const double with = echoOfB(true, without / kEchoAttenuation);
+  EXPECT_LT(with * kEchoAttenuation, without) << "echo with the canceller " << with << ", without " << without;
 }
 
 struct HoldCase {
@@ -177,11 +200,11 @@ TEST_P(HoldTest, OnlyTheAllowedDirectionCarriesAudioAndResumingRestoresBoth) {
     }
     holderCredentials = webrtc::sdp::iceCredentials(offer);
     // The side that may not send sends nothing.
-    EXPECT_TRUE(hearsSilence(holder));
+    EXPECT_TRUE(hearsQuietOrNothing(holder));
     if (webrtc::sends(c.hold))
       EXPECT_TRUE(hearsTone(holdee, holderTone));
     else
-      EXPECT_TRUE(hearsSilence(holdee));
+      EXPECT_TRUE(hearsQuietOrNothing(holdee));
 
     // Audio stopped by a hold is no lost path.
     for (PeerProcess* p : {&holder, &holdee})
@@ -281,7 +304,7 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
   const bool offererMoves = GetParam().offererMoves;
   ASSERT_TRUE(offererMoves ? net.setAddress(net.name(true), NamespacePair::kAddressA, "10.213.0.11/24")
                            : net.setAddress(net.name(false), NamespacePair::kAddressB, "10.213.0.12/24"));
-  EXPECT_TRUE(hearsSilence(offererMoves ? b : a)) << "the old path should be gone";
+  EXPECT_TRUE(hearsQuietOrNothing(offererMoves ? b : a)) << "the old path should be gone";
   // The engine notices the lost path by itself: the call manager restarts ICE on it.
   auto iceIs = [](const char* state) { return [state](const Json& e) { return e.value("event", "") == "ice" && e.value("state", "") == state; }; };
   EXPECT_TRUE(a.waitForEvent(iceIs("disconnected"), 15000)) << "the lost path went unnoticed";

@@ -55,11 +55,16 @@ bool sinkPlays(const QString& sink, double frequency) {
   return false;
 }
 
+// Silence is what the monitor recorded and found quiet: a recording that failed or
+// came back short proves nothing.
 bool sinkSilent(const QString& sink) {
+  constexpr int kWindowMs = 300;
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 8000)
-    if (kqtest::rms(recordMonitor(sink, 300)) < 0.003) return true;
+  while (t.elapsed() < 8000) {
+    const auto s = recordMonitor(sink, kWindowMs);
+    if (s.size() * 2 >= size_t(kWindowMs * 48) && kqtest::rms(s) < 0.003) return true;
+  }
   return false;
 }
 

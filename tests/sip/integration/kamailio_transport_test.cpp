@@ -7,7 +7,10 @@
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/utils.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSslKey>
+#include <QWebSocketServer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -144,6 +147,63 @@ TEST_F(KamailioTransportTest, ServerCertificateFromAnUntrustedIssuerFailsTheConn
   EXPECT_TRUE(events[0].startsWith("disconnect 500 ")) << events[0].toStdString();
   EXPECT_FALSE(t->isConnected());
   EXPECT_TRUE(t->reconnectScheduled());
+}
+
+// A TLS WebSocket server on 127.0.0.1 presenting a certificate of the test CA
+// for the given name: trusted issuer, valid dates, only the name may be wrong.
+class NamedTlsServer {
+ public:
+  NamedTlsServer(const kqtest::TestCertificateAuthority& ca, const QString& name)
+      : server_(QStringLiteral("named"), QWebSocketServer::SecureMode) {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    const auto certs = QSslCertificate::fromPath(ca.certificatePath(name));
+    QFile keyFile(ca.keyPath(name));
+    if (certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) return;
+    conf.setLocalCertificate(certs.first());
+    conf.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_.setSslConfiguration(conf);
+    QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
+      while (auto* s = server_.nextPendingConnection()) {
+        s->setParent(&server_);
+        ++accepted;
+      }
+    });
+    listening_ = server_.listen(QHostAddress::LocalHost, 0);
+  }
+  bool listening() const { return listening_; }
+  QString url() const { return QStringLiteral("wss://127.0.0.1:%1/ws").arg(server_.serverPort()); }
+  int accepted = 0;
+
+ private:
+  QWebSocketServer server_;
+  bool listening_ = false;
+};
+
+TEST_F(KamailioTransportTest, ServerCertificateForAnotherHostNameFailsTheConnection) {
+  QString error;
+  ASSERT_TRUE(peer->certificateAuthority().issue("other", "DNS:other.invalid", &error)) << error.toStdString();
+  ASSERT_TRUE(peer->certificateAuthority().issue("loopback", "IP:127.0.0.1", &error)) << error.toStdString();
+  {
+    // The same server set-up with the right name connects: only the name differs below.
+    NamedTlsServer right(peer->certificateAuthority(), "loopback");
+    ASSERT_TRUE(right.listening());
+    make(right.url(), trusted());
+    t->connect();
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events, QStringList{"connect"});
+    t.reset();
+    events.clear();
+  }
+  NamedTlsServer wrong(peer->certificateAuthority(), "other");
+  ASSERT_TRUE(wrong.listening());
+  make(wrong.url(), trusted());
+  t->connect();
+  ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+  EXPECT_TRUE(events[0].startsWith("disconnect 500 ")) << events[0].toStdString();
+  EXPECT_TRUE(events[0].contains("host name", Qt::CaseInsensitive)) << events[0].toStdString();
+  EXPECT_FALSE(t->isConnected());
+  EXPECT_EQ(wrong.accepted, 0);
 }
 
 TEST_F(KamailioTransportTest, PlainWsWhereInsecureTransportsAreAllowed) {

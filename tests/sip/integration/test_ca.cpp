@@ -49,6 +49,25 @@ bool TestCertificateAuthority::create(const QString& dir, QString* error) {
              error);
 }
 
+bool TestCertificateAuthority::issue(const QString& name, const QString& subjectAltName, QString* error) const {
+  QFile ext(dir_ + "/" + name + ".ext");
+  if (!ext.open(QIODevice::WriteOnly)) {
+    if (error) *error = "cannot write " + ext.fileName();
+    return false;
+  }
+  ext.write(("subjectAltName=" + subjectAltName + "\nextendedKeyUsage=serverAuth\n"
+             "basicConstraints=critical,CA:FALSE\n").toUtf8());
+  ext.close();
+  return run(dir_,
+             QStringList{"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                         name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
+             error) &&
+         run(dir_,
+             {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+              name + ".crt", "-days", "2", "-extfile", name + ".ext"},
+             error);
+}
+
 QSslConfiguration TestCertificateAuthority::clientConfiguration() const {
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
   conf.setCaCertificates(QSslCertificate::fromPath(caCertificatePath()));

@@ -18,6 +18,13 @@ class TestCertificateAuthority {
   QString serverCertificatePath() const { return dir_ + "/server.crt"; }
   QString serverKeyPath() const { return dir_ + "/server.key"; }
 
+  // Issues one more server certificate, signed by this CA, for `subjectAltName`
+  // (for example "DNS:other.invalid"): <name>.crt and <name>.key beside the
+  // others. False (with the reason in *error) when openssl fails.
+  bool issue(const QString& name, const QString& subjectAltName, QString* error) const;
+  QString certificatePath(const QString& name) const { return dir_ + "/" + name + ".crt"; }
+  QString keyPath(const QString& name) const { return dir_ + "/" + name + ".key"; }
+
   // The system defaults with this CA as the only trusted root.
   QSslConfiguration clientConfiguration() const;
 

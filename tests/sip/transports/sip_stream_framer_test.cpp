@@ -70,4 +70,23 @@ TEST(SipStreamFramer, EndlessHeaderBreaksTheStream) {
   EXPECT_TRUE(f.broken());
 }
 
+TEST(SipStreamFramer, AMessageAboveTheBoundBreaksTheStreamAsTooLarge) {
+  const QByteArray head = "MESSAGE sip:a SIP/2.0\r\nContent-Length: 10\r\n\r\n";
+  sip::SipStreamFramer exact(head.size() + 10);
+  exact.append(head + QByteArray(10, 'b'));
+  EXPECT_TRUE(exact.next().has_value());
+  EXPECT_FALSE(exact.broken());
+
+  sip::SipStreamFramer over(head.size() + 9);
+  over.append(head);  // the declared length is enough to tell
+  EXPECT_FALSE(over.next().has_value());
+  EXPECT_TRUE(over.broken());
+  EXPECT_TRUE(over.tooLarge());
+
+  sip::SipStreamFramer endless(1000);
+  endless.append("SIP/2.0 200 OK\r\nX: " + QByteArray(1000, 'a'));
+  EXPECT_FALSE(endless.next().has_value());
+  EXPECT_TRUE(endless.tooLarge());
+}
+
 }  // namespace

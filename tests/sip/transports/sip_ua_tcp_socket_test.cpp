@@ -120,4 +120,24 @@ TEST(TcpSocket, AnIncompleteMessageIsCutOffAfterTheTimeOut) {
   EXPECT_EQ(data.size(), 1);
 }
 
+TEST(TcpSocket, AnOversizeMessageClosesTheConnection) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+  sip::SIPUATcpSocket s("127.0.0.1", QString::number(server.serverPort()), true, 4096);
+  QStringList events;
+  QStringList data;
+  s.ondisconnect = [&](sip::SIPUASocketInterface*, bool, int code, const QString& reason) {
+    events << QStringLiteral("close %1 %2").arg(code).arg(reason);
+  };
+  s.ondata = [&](const QByteArray& d) { data << QString::fromUtf8(d); };
+  s.connect();
+  ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
+  peer->write("NOTIFY sip:a SIP/2.0\r\nContent-Length: 5000\r\n\r\n" + QByteArray(5000, 'x'));
+  ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+  EXPECT_EQ(events, QStringList{"close 1009 Incoming message larger than 4096 bytes"});
+  EXPECT_TRUE(data.isEmpty());
+}
+
 }  // namespace

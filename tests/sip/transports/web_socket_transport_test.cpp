@@ -116,6 +116,34 @@ INSTANTIATE_TEST_SUITE_P(WhileIdleOrInACall, WebSocketTransportDrop,
                          ::testing::Values(DropCase{false, 2000ms, {"connect"}},
                                            DropCase{true, 1000ms, {"connect", "reconnectToCall"}}));
 
+TEST_F(WebSocketTransportTest, AnOversizeMessageClosesTheLinkWhichComesBackWithBackoff) {
+  kqtest::EchoSipServer server;
+  make(server.url());
+  t->connect();
+  ASSERT_TRUE(connected());
+  const QString head = QStringLiteral("MESSAGE sip:a SIP/2.0\r\nContent-Length: %1\r\n\r\n");
+  // At the bound exactly it is taken.
+  const qsizetype bound = sip::kDefaultMaxIncomingMessageBytes;
+  const qsizetype fits = bound - head.arg(bound).size();
+  server.sendToAll(head.arg(fits) + QString(fits, u'a'));
+  ASSERT_TRUE(waitUntil([&] { return data.size() == 1; }));
+  EXPECT_EQ(data[0].size(), bound);
+  events.clear();
+
+  server.sendToAll(head.arg(fits + 1) + QString(fits + 1, u'a'));
+  ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+  EXPECT_EQ(events, QStringList{"disconnect 1009 Incoming message larger than 262144 bytes"});
+  EXPECT_EQ(data.size(), 1);
+  EXPECT_EQ(t->status, SocketTransport::STATUS_DISCONNECTED);
+  EXPECT_TRUE(t->reconnectScheduled());
+  clock.advance(1999ms);
+  kqtest::pump();
+  EXPECT_EQ(server.connections, 1);
+  clock.advance(1ms);
+  ASSERT_TRUE(connected());
+  EXPECT_EQ(server.connections, 2);
+}
+
 TEST_F(WebSocketTransportTest, BurstsKeepTheirOrderBothWays) {
   kqtest::EchoSipServer server;
   make(server.url());

@@ -1,11 +1,38 @@
 #include "app_storage/realm_storage/users/user_storage.h"
 
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "app_storage/storage_console.h"
 
 namespace app_storage {
 
+object_db::SchemaList UserStorage::classes() {
+  return {&RUser::schema(),
+          &RImage::schema(),
+          &r_user::RPhoneNumber::schema(),
+          &RSipCredentials::schema(),
+          &RCredentials::schema(),
+          &RUserSettings::schema(),
+          &RUserPermissionCallPreferences::schema(),
+          &r_user::RTeam::schema(),
+          &RUserPermissionVoicemail::schema(),
+          &RUserPermissionSetting::schema(),
+          &RUserPermissionAlwaysForward::schema(),
+          &RUserPermissionForward::schema(),
+          &RUserPermissionVoicemailDrop::schema(),
+          &RProduct::schema(),
+          &RAllowance::schema(),
+          &RNationalAllowance::schema(),
+          &RInternationalAllowance::schema()};
+}
+
+const object_db::ClassSchema* UserStorage::findClass(const QString& name) {
+  for (const auto* c : classes())
+    if (c->name() == name) return c;
+  return nullptr;
+}
+
 DatabaseFileSpec UserStorage::spec(std::shared_ptr<const object_db::FieldCipher> cipher) {
-  DatabaseFileSpec s = makeSpec(QStringLiteral("kq_user.realm"), classes, 3, [](const QString& e) {
+  DatabaseFileSpec s = makeSpec(QStringLiteral("kq_user.realm"), classes, kSchemaVersion, [](const QString& e) {
     console::print(QStringLiteral("Error creating user database: ") + e);
     console::print(QStringLiteral("Stack trace: ") + console::stackTrace());
   });

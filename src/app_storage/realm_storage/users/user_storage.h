@@ -9,6 +9,10 @@ class UserStorage {
   // The record classes of "kq_user.realm" and "kq_user_phone_numbers.realm".
   static object_db::SchemaList classes();
   static object_db::SchemaList phoneNumberClasses();
+  // A class of the user file by its stored name; none for another name.
+  static const object_db::ClassSchema* findClass(const QString& name);
+  // Raised from 3 when the stored user took its full layout.
+  static constexpr quint64 kSchemaVersion = 4;
   // The user file's passwords are sealed under `cipher`; without one they are not stored.
   static DatabaseFileSpec spec(std::shared_ptr<const object_db::FieldCipher> cipher);
   static DatabaseFileSpec phoneNumbersSpec();

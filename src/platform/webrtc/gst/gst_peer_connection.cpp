@@ -17,6 +17,8 @@ namespace webrtc::gst {
 namespace {
 
 constexpr int kJitterLatencyMs = 60;
+constexpr const char* kCaptureCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
+constexpr const char* kPlaybackCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1";
 // Silence on the transport after which the path counts as lost: sooner when audio
 // should be flowing, later when only RTCP (every 5 s or so) is to be expected.
 constexpr int kLivenessCheckMs = 500;
@@ -66,8 +68,25 @@ GstCaps* opusRtpCaps(int payloadType) {
                              "encoding-params", G_TYPE_STRING, "2", nullptr);
 }
 
-void setIfPresent(GstElement* e, const char* property, gboolean value) {
+void setIfPresent(gpointer e, const char* property, gboolean value) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), property)) g_object_set(e, property, value, nullptr);
+}
+
+// libnice's defaults suit a slow link of the last decade. UPnP port mapping holds
+// every gathering for its 200 ms time-out, also when no router answers (browsers
+// do no UPnP either); checks paced every 20 ms make the handshake of a desktop
+// on a good link last several periods. Ta may go down to 5 ms (RFC 8445, 14.2).
+constexpr guint kCheckPacingMs = 5;
+
+void tuneIceAgent(GstWebRTCICE* ice) {
+  if (!g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) return;
+  GObject* agent = nullptr;
+  g_object_get(ice, "agent", &agent, nullptr);
+  if (!agent) return;
+  setIfPresent(agent, "upnp", FALSE);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
+    g_object_set(agent, "stun-pacing-timer", kCheckPacingMs, nullptr);
+  g_object_unref(agent);
 }
 
 // A sink must not hold the pipeline in preroll: nothing may arrive for a while.
@@ -196,7 +215,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     g_object_set(g->webrtc, "stun-server", stun.toUtf8().constData(), nullptr);
   gst_bin_add(GST_BIN(g->pipeline), g->webrtc);
 
-  if (!options_->localAddresses.isEmpty()) {
+  {
     GstWebRTCICE* ice = nullptr;
     g_object_get(g->webrtc, "ice-agent", &ice, nullptr);
     for (const QString& address : options_->localAddresses) {
@@ -204,26 +223,21 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
       g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &ok);
       if (!ok) qWarning() << "webrtc: ICE refused local address" << address;
     }
+    tuneIceAgent(ice);
     gst_object_unref(ice);
   }
 
-  // Send: capture (a pipeline of its own, see attachSource) -> appsrc -> 48 kHz mono
-  // -> gain -> valve -> Opus -> RTP.
+  // Send: capture (a pipeline of its own, see attachSource, which hands over 48 kHz
+  // mono) -> appsrc -> gain -> valve -> Opus -> RTP.
   g->capture = makeElement("appsrc");
   {
-    GstCaps* captureCaps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    GstCaps* captureCaps = gst_caps_from_string(kCaptureCaps);
     g_object_set(g->capture, "caps", captureCaps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
                  "max-bytes", guint64(48000 * 2 / 5), "block", FALSE, nullptr);
     gst_caps_unref(captureCaps);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(g->capture), "leaky-type"))
       gst_util_set_object_arg(G_OBJECT(g->capture), "leaky-type", "downstream");
   }
-  GstElement* convert = makeElement("audioconvert");
-  GstElement* resample = makeElement("audioresample");
-  GstElement* rawCaps = makeElement("capsfilter");
-  GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
-  g_object_set(rawCaps, "caps", caps, nullptr);
-  gst_caps_unref(caps);
   g->sendVolume = makeElement("volume");
   g->valve = makeElement("valve");
   g_object_set(g->valve, "drop", TRUE, nullptr);
@@ -231,10 +245,8 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   g_object_set(encoder, "bitrate", 32000, nullptr);
   g->payloader = makeElement("rtpopuspay");
   g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
-  gst_bin_add_many(GST_BIN(g->pipeline), g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder,
-                   g->payloader, nullptr);
-  if (!gst_element_link_many(g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder, g->payloader,
-                             nullptr))
+  gst_bin_add_many(GST_BIN(g->pipeline), g->capture, g->sendVolume, g->valve, encoder, g->payloader, nullptr);
+  if (!gst_element_link_many(g->capture, g->sendVolume, g->valve, encoder, g->payloader, nullptr))
     throw WebRtcError(QStringLiteral("Cannot link the send chain"));
   GstPad* sinkPad = gst_element_request_pad_simple(g->webrtc, "sink_%u");
   GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -254,7 +266,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   GstElement* pconv = makeElement("audioconvert");
   GstElement* pres = makeElement("audioresample");
   GstElement* pcaps = makeElement("capsfilter");
-  caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000");
+  GstCaps* caps = gst_caps_from_string(kPlaybackCaps);
   g_object_set(pcaps, "caps", caps, nullptr);
   gst_caps_unref(caps);
   static std::atomic<int> probes{0};
@@ -324,18 +336,22 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     Generation* gen = cd->gen;
     GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
     GstElement* dec = gst_element_factory_make("opusdec", nullptr);
-    GstElement* conv = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* res = gst_element_factory_make("audioresample", nullptr);
+    // The decoder itself makes what playback and the echo probe take, 48 kHz mono:
+    // no up-mix to stereo to be mixed down again, no converter doing work.
+    GstElement* decoded = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps* decodedCaps = gst_caps_from_string(kPlaybackCaps);
+    g_object_set(decoded, "caps", decodedCaps, nullptr);
+    gst_caps_unref(decodedCaps);
     GstElement* vol = gst_element_factory_make("volume", nullptr);
     g_object_set(vol, "mute", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, conv, res, vol, nullptr);
-    gst_element_link_many(depay, dec, conv, res, vol, nullptr);
+    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, decoded, vol, nullptr);
+    gst_element_link_many(depay, dec, decoded, vol, nullptr);
     GstPad* funnelPad = gst_element_request_pad_simple(gen->funnel, "sink_%u");
     GstPad* volOut = gst_element_get_static_pad(vol, "src");
     gst_pad_link(volOut, funnelPad);
     gst_object_unref(volOut);
     gst_object_unref(funnelPad);
-    for (GstElement* e : {vol, res, conv, dec, depay}) gst_element_sync_state_with_parent(e);
+    for (GstElement* e : {vol, decoded, dec, depay}) gst_element_sync_state_with_parent(e);
     GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, depayIn);
     gst_object_unref(depayIn);
@@ -398,7 +414,7 @@ void GstPeerConnection::attachSource() {
       GstElement* conv = makeElement("audioconvert");
       GstElement* res = makeElement("audioresample");
       GstElement* capsf = makeElement("capsfilter");
-      GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+      GstCaps* caps = gst_caps_from_string(kCaptureCaps);
       g_object_set(capsf, "caps", caps, nullptr);
       gst_caps_unref(caps);
       GstElement* out = makeElement("appsink");
@@ -563,11 +579,34 @@ void GstPeerConnection::updateState(const char* property) {
     GstWebRTCICEGatheringState s;
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = gatheringFrom(s);
-    if (next != gathering_) {
-      gathering_ = next;
-      Q_EMIT iceGatheringStateChanged(next);
+    if (next == IceGatheringState::Complete) {
+      // webrtcbin says complete before it has handed over the last candidates: they
+      // wait in its task queue. A request queued behind them answers once they are out.
+      struct Ctx {
+        RelayPtr relay;
+        int serial;
+      };
+      GstPromise* promise = gst_promise_new_with_change_func(
+          [](GstPromise*, gpointer data) {
+            auto* c = static_cast<Ctx*>(data);
+            c->relay->postTo<GstPeerConnection>([serial = c->serial](GstPeerConnection* self) {
+              if (self->gen_ && self->gen_->serial == serial && !self->closed_)
+                self->setGatheringState(IceGatheringState::Complete);
+            });
+          },
+          new Ctx{gen_->relay, gen_->serial}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+      g_signal_emit_by_name(gen_->webrtc, "get-stats", nullptr, promise);
+      gst_promise_unref(promise);
+      return;
     }
+    setGatheringState(next);
   }
+}
+
+void GstPeerConnection::setGatheringState(IceGatheringState s) {
+  if (s == gathering_) return;
+  gathering_ = s;
+  Q_EMIT iceGatheringStateChanged(s);
 }
 
 void GstPeerConnection::setIceState(IceConnectionState s) {

@@ -70,6 +70,7 @@ class GstPeerConnection final : public PeerConnection {
   void watchInbound();
   void checkLiveness();
   void setIceState(IceConnectionState s);
+  void setGatheringState(IceGatheringState s);
   QCoro::Task<QString> runDescriptionPromise(Generation& g, const char* signal, GstWebRTCSessionDescription* desc);
   QCoro::Task<QString> askDescription(Generation& g, const char* signal);
   void throwIfClosed() const;

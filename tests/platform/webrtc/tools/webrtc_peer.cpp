@@ -3,7 +3,8 @@
 // and another implementation) on the two ends of a call and relay SDP text.
 //
 // Capture devices "tone:<Hz>" are sine generators; playback is analysed instead of
-// heard. Requests carry an "id" that their reply repeats; events carry none.
+// heard. With --echo-path the microphone also picks up half of what is played, as a
+// speaker beside it would, so the echo canceller has something to cancel. Requests carry an "id" that their reply repeats; events carry none.
 //
 //   {"id":1,"op":"offer","iceRestart":false}  -> {"id":1,"type":"offer","sdp":...}
 //   {"id":2,"op":"answer","sdp":...}           -> {"id":2,"type":"answer","sdp":...}
@@ -24,10 +25,12 @@
 #include "core/time/clock.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -47,6 +50,50 @@ struct Received {
 };
 Received received;
 
+// The microphone of --echo-path: a tone plus the played audio, pushed into an appsrc
+// each time playback hands over a buffer.
+struct EchoPath {
+  std::mutex mutex;
+  bool enabled = false;
+  GstElement* source = nullptr;  // the newest microphone made
+  double frequency = 440.0;
+  double phase = 0.0;
+};
+EchoPath echoPath;
+constexpr double kEchoGain = 0.5;
+
+void feedEcho(const float* played, size_t n) {
+  std::lock_guard lock(echoPath.mutex);
+  if (!echoPath.source) return;
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, n * sizeof(float), nullptr);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  auto* out = reinterpret_cast<float*>(map.data);
+  const double step = 2.0 * M_PI * echoPath.frequency / kRate;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = float(0.3 * std::sin(echoPath.phase) + kEchoGain * played[i]);
+    echoPath.phase = std::fmod(echoPath.phase + step, 2.0 * M_PI);
+  }
+  gst_buffer_unmap(buffer, &map);
+  gst_app_src_push_buffer(GST_APP_SRC(echoPath.source), buffer);
+}
+
+GstElement* makeSource(const QString& deviceId) {
+  if (!echoPath.enabled) return kqtest::makeToneSource(deviceId);
+  bool ok = false;
+  const double frequency = deviceId.startsWith(QLatin1String("tone:")) ? deviceId.mid(5).toDouble(&ok) : 0.0;
+  if (!ok) return nullptr;
+  GstElement* src = gst_element_factory_make("appsrc", nullptr);
+  GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved");
+  g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, nullptr);
+  gst_caps_unref(caps);
+  std::lock_guard lock(echoPath.mutex);
+  if (echoPath.source) gst_object_unref(echoPath.source);
+  echoPath.source = GST_ELEMENT(gst_object_ref(src));
+  echoPath.frequency = frequency;
+  return src;
+}
+
 GstElement* makeAnalysisSink(const QString&) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved");
@@ -59,11 +106,12 @@ GstElement* makeAnalysisSink(const QString&) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      std::lock_guard lock(received.mutex);
-      if (received.collecting) {
-        const auto* f = reinterpret_cast<const float*>(map.data);
-        received.samples.insert(received.samples.end(), f, f + map.size / sizeof(float));
+      const auto* f = reinterpret_cast<const float*>(map.data);
+      {
+        std::lock_guard lock(received.mutex);
+        if (received.collecting) received.samples.insert(received.samples.end(), f, f + map.size / sizeof(float));
       }
+      feedEcho(f, map.size / sizeof(float));
       gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
@@ -203,10 +251,12 @@ int main(int argc, char** argv) {
   parser.addOption({"device", "capture device (tone:<Hz>)", "id", "tone:440"});
   parser.addOption({"local-address", "address ICE gathers on (repeatable)", "address"});
   parser.addOption({"echo-cancellation", "capture through the echo canceller"});
+  parser.addOption({"echo-path", "the microphone also hears what is played"});
   parser.process(app);
+  echoPath.enabled = parser.isSet("echo-path");
 
   gst::GstEngineOptions options;
-  options.makeSource = kqtest::makeToneSource;
+  options.makeSource = makeSource;
   options.makeSink = makeAnalysisSink;
   options.localAddresses = parser.values("local-address");
   options.monitorDevices = false;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the npm test peers (tests/peers/package.json, pinned by its committed
+# package-lock.json) into tests/peers/node_modules with `npm ci`. The lists in
+# scripts/deps/*.npm name what each subsystem needs; they must agree with
+# package.json. Debian's nodejs and npm are installed only when no node is there:
+# a Node from elsewhere brings its own npm, which Debian's npm conflicts with.
+# Idempotent: nothing is done while the lock file is unchanged since the last install.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+peers="$(cd "$here/../tests/peers" && pwd)"
+
+if ! command -v node >/dev/null 2>&1; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends nodejs npm
+fi
+
+# Every listed package must be pinned in package.json at that version.
+while read -r spec; do
+  spec="${spec%%#*}"
+  spec="$(echo "$spec" | tr -d '[:space:]')"
+  [ -z "$spec" ] && continue
+  name="${spec%@*}"
+  version="${spec##*@}"
+  if ! grep -q "\"$name\": \"$version\"" "$peers/package.json"; then
+    echo "install-npm-peers: $spec is not pinned in tests/peers/package.json" >&2
+    exit 1
+  fi
+done < <(cat "$here"/deps/*.npm)
+
+stamp="$peers/node_modules/.kq-lock-sha256"
+want="$(sha256sum "$peers/package-lock.json" | cut -d' ' -f1)"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+  echo "install-npm-peers: up to date"
+  exit 0
+fi
+echo "install-npm-peers: npm ci in tests/peers"
+(cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
+echo "$want" > "$stamp"

@@ -1,0 +1,23 @@
+#pragma once
+// Turns the style module's plain values into the toolkit's colours and fonts.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include "resources/app_style.h"
+
+namespace ui {
+
+inline QColor color(Argb argb) { return QColor::fromRgba(argb); }
+
+// The Inter font at the style's pixel size, weight and letter spacing.
+QFont font(const AppTextStyle& style);
+
+// Horizontal advance of a text in a style, in logical pixels.
+int textWidth(const AppTextStyle& style, const QString& text);
+
+// The text with HTML's special characters escaped, for rich-text labels.
+QString escaped(const QString& text);
+
+}  // namespace ui

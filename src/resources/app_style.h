@@ -1,0 +1,187 @@
+#pragma once
+// Every colour, size, duration and text style of the shared controls, named as the
+// design names them. Screens and controls use these names, never literal values.
+// Plain values only (no toolkit types), so the foundation stays free of widgets;
+// the ui layer turns them into colours and fonts.
+
+#include <QtGlobal>
+
+#include "resources/app_text_style.h"
+
+// An ARGB colour (0xAARRGGBB).
+using Argb = quint32;
+
+namespace AppColors {
+inline constexpr Argb purple = 0xFF6E4AFC;          // primary fill, accent, spinners
+inline constexpr Argb purpleLight = 0xFFE2DBFE;     // primary disabled fill
+inline constexpr Argb purpleSoft = 0xFF9980FD;      // switch on, disabled
+inline constexpr Argb purpleDeep = 0xFF502CDE;      // tertiary text button
+inline constexpr Argb light = 0xFFF8F9FC;           // text on dark fills, disabled field fill
+inline constexpr Argb loaderLight = 0xFFF5F6F7;     // loader inside the primary button
+inline constexpr Argb lavender = 0xFFF2F1F8;        // secondary fill, search field, initials circle
+inline constexpr Argb black = 0xFF0B0B0B;
+inline constexpr Argb grey = 0xFF818181;            // hints, disabled text
+inline constexpr Argb counterGrey = 0xFF9C9C9C;
+inline constexpr Argb border = 0xFFC2C2C2;          // idle outline
+inline constexpr Argb borderFocused = 0xFF8083A3;   // focused / open outline
+inline constexpr Argb searchBorder = 0xFFDFE0E5;
+inline constexpr Argb slate = 0xFF60627B;           // search icon and hint
+inline constexpr Argb ink = 0xFF202129;             // toggle labels, initials
+inline constexpr Argb tabInk = 0xFF404152;          // tab labels, sheet barrier
+inline constexpr Argb dark = 0xFF333232;            // secondary dark fill, progress track
+inline constexpr Argb red = 0xFFE72349;
+inline constexpr Argb redLight = 0xFFF9C8D1;
+inline constexpr Argb orange = 0xFFFBB350;
+inline constexpr Argb orangeLight = 0xFFE8CCBE;
+inline constexpr Argb green = 0xFF009667;           // active filter, success, restored
+inline constexpr Argb offlineRed = 0xFFC9052B;      // offline banner, failure strip
+inline constexpr Argb white = 0xFFFFFFFF;
+inline constexpr Argb transparent = 0x00000000;
+inline constexpr Argb switchOff = 0xFFCACACA;
+inline constexpr Argb switchOffDisabled = 0xFFDFE0E5;
+inline constexpr Argb pasteBubble = 0xFFECEEF5;
+inline constexpr Argb pasteShadow = 0x66000000;     // black at 40 %
+inline constexpr Argb closeCross = 0xFFD9D9D9;
+inline constexpr Argb separator = 0xFFD9D9D9;
+inline constexpr Argb dashed = 0xFFCFD0D7;
+inline constexpr Argb avatarBrown = 0xFF4E342E;
+inline constexpr Argb barrier = 0x80404152;         // sheet barrier, 50 %
+inline constexpr Argb dim = 0x80000000;             // dialog barrier, 50 % black
+inline constexpr Argb presenceAvailable = 0xFF009667;
+inline constexpr Argb presenceBusy = 0xFFE72349;
+inline constexpr Argb presenceOffline = 0xFF818181;
+}  // namespace AppColors
+
+namespace AppSizes {
+// Buttons
+inline constexpr double radiusLarge = 8;
+inline constexpr double radiusSmall = 6;
+inline constexpr double fontSmall = 16;
+inline constexpr double primaryFont = 18;
+inline constexpr double secondaryFont = 17;
+inline constexpr double tertiaryFont = 15;
+inline constexpr double buttonLetterSpacing = 1;
+inline constexpr int largePadding = 20;          // side padding of short labels
+inline constexpr int largePaddingMaxChars = 10;  // labels longer than this get none
+inline constexpr int buttonVerticalPadding = 13;
+inline constexpr int buttonSmallVerticalPadding = 8;
+inline constexpr int buttonLoaderSpacer = 14;
+inline constexpr double buttonLoaderSize = 15;
+inline constexpr int iconButtonGap = 8;
+inline constexpr int roundedButtonSize = 48;
+inline constexpr double roundedButtonRadius = 20;
+inline constexpr double filterSheetButtonRadius = 6;
+inline constexpr int filterButtonsGap = 20;
+inline constexpr double loaderSize = 19.5;
+inline constexpr double loaderStroke = 3;
+// Inputs
+inline constexpr double inputRadius = 4;
+inline constexpr double counterFont = 12;
+inline constexpr double inputFont = 16;
+inline constexpr int searchHeight = 50;
+inline constexpr int searchIcon = 30;
+inline constexpr int searchGap = 8;
+inline constexpr double searchFocusRadius = 5;
+inline constexpr int textAreaLines = 5;
+inline constexpr int clearCross = 20;
+// Dropdown
+inline constexpr int dropdownHeight = 49;
+inline constexpr int dropdownArrowArea = 50;
+inline constexpr int menuOffset = 50;
+inline constexpr int menuSideInset = 48;
+inline constexpr double menuRadius = 5;
+inline constexpr int menuItemHeight = 32;
+inline constexpr int menuItemGap = 10;
+inline constexpr int menuCheckGap = 14;
+// Paste bubble
+inline constexpr int pasteHalfWidth = 45;
+inline constexpr int pasteTopGap = 4;
+inline constexpr double pasteRadius = 8;
+inline constexpr int pasteNotchHeight = 8;
+inline constexpr int pasteNotchBase = 16;
+inline constexpr double pasteShadowBlur = 6;
+inline constexpr int pasteShadowLift = 2;
+// Switch
+inline constexpr int switchWidth = 60;
+inline constexpr int switchHeight = 32;
+inline constexpr double switchRadius = 18;
+inline constexpr int switchKnob = 24;
+inline constexpr int switchInset = 4;
+inline constexpr int toggleGap = 20;
+inline constexpr int toggleVertical = 4;
+// Toasts, dialogs, banners
+inline constexpr int toastMargin = 12;
+inline constexpr int toastCentreLift = 80;
+inline constexpr int toastButtonGap = 20;
+inline constexpr int toastPadding = 14;
+inline constexpr double toastRadius = 8;
+inline constexpr int progressHeight = 4;
+inline constexpr int dialogSideMargin = 16;
+inline constexpr double alertRadius = 10;
+inline constexpr double warningRadius = 15;
+inline constexpr int closeCrossSize = 28;
+inline constexpr int dialogPadding = 20;
+inline constexpr double sheetRadius = 20;
+inline constexpr int loaderTextGap = 10;
+inline constexpr int overlayTop = 50;
+inline constexpr int bannerPadding = 12;
+inline constexpr int bannerIcon = 22;
+// Display
+inline constexpr int avatarRing = 2;
+inline constexpr double initialsScale = 0.4;
+inline constexpr double initialsFont = 19;
+inline constexpr int avatarLoaderLayer = 140;
+inline constexpr int avatarLoaderCircle = 120;
+inline constexpr double avatarLoaderStroke = 5;
+inline constexpr double dashStroke = 2;
+inline constexpr double dashLength = 10;
+inline constexpr double dashGap = 10;
+inline constexpr int dotSize = 8;
+inline constexpr int pillDotOutside = 3;
+inline constexpr double pillRadius = 5;
+inline constexpr int pillPaddingH = 12;
+inline constexpr int pillPaddingV = 6;
+inline constexpr int spinnerSize = 22;
+inline constexpr double spinnerStroke = 3;
+inline constexpr int linkGap = 12;
+inline constexpr int linkIcon = 24;
+inline constexpr int separatorBottom = 20;
+inline constexpr int emptyGap = 12;
+}  // namespace AppSizes
+
+// Durations, in milliseconds.
+namespace AppTimes {
+inline constexpr int toastDefault = 4000;
+inline constexpr int progressTick = 40;
+inline constexpr int toastGuard = 150;
+inline constexpr int alertGuard = 5000;
+inline constexpr int pasteLifetime = 3000;
+inline constexpr int imageFade = 1000;
+inline constexpr int imageTimeout = 15000;
+inline constexpr int animationFrame = 16;
+inline constexpr int sheetSlide = 250;
+}  // namespace AppTimes
+
+// Text styles of the controls.
+namespace AppStyles {
+inline InterSemiBold primaryButton(Argb c, double size) { return InterSemiBold(c, size, std::nullopt, 1); }
+inline InterMed secondaryButton(Argb c, double size) { return InterMed(c, size); }
+inline InterReg input(Argb c) { return InterReg(c, AppSizes::inputFont); }
+inline InterReg counter(Argb c) { return InterReg(c, AppSizes::counterFont); }
+inline InterMed paste() { return InterMed(AppColors::black, 14, 500); }
+inline InterMed toggleLabel() { return InterMed(AppColors::ink, 16, 500); }
+inline InterReg toast() { return InterReg(AppColors::light, 16); }
+inline InterReg dialogMessage() { return InterReg(AppColors::light, 22); }
+inline InterReg loaderText() { return InterReg(AppColors::light, 14); }
+inline InterMed sheetTitle() { return InterMed(AppColors::black, 16, 500, 1); }
+inline InterReg banner() { return InterReg(AppColors::white, 14); }
+inline InterReg initials() { return InterReg(AppColors::ink, AppSizes::initialsFont); }
+inline InterSemiBold contactInitials(double size) { return InterSemiBold(AppColors::ink, size); }
+inline InterMed tabWidget() { return InterMed(AppColors::tabInk, 14); }
+inline InterMed tabItem() { return InterMed(AppColors::black, 14); }
+inline InterReg pill(Argb c) { return InterReg(c, 14); }
+inline InterMed link() { return InterMed(AppColors::purple, 15); }
+inline InterReg emptyTitle() { return InterReg(AppColors::black, 20); }
+inline InterReg emptyHint() { return InterReg(AppColors::grey, 16); }
+inline InterReg menuItem() { return InterReg(AppColors::black, 16); }
+}  // namespace AppStyles
