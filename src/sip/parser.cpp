@@ -125,17 +125,14 @@ const QString& keyOf(const OtherName& o) {
 }
 
 // RFC 3261 token characters.
-bool isTokenChar(uchar c) {
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  for (const char* p = "-.!%*_+`'~"; *p; ++p) t[static_cast<uchar>(*p)] = true;
+  return t;
+}();
+bool isTokenChar(uchar c) { return kTokenChars[c]; }
 
 bool isBlank(uchar c) { return c == ' ' || c == '\t'; }
 bool isLws(uchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
