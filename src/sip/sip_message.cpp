@@ -54,14 +54,14 @@ const QString& IncomingMessage::rawOf(const HeaderEntry& entry) const {
 void IncomingMessage::addHeader(const QString& name, const QString& value) {
   const QString key = utils::headerize(name);
   if (auto* list = headers.find(key)) {
-    list->push_back({value, std::nullopt});
+    list->push_back({value, nullptr});
     return;
   }
-  headers.set(key, {HeaderEntry{value, std::nullopt}});
+  headers.set(key, {HeaderEntry{value, nullptr}});
 }
 
 void IncomingMessage::setHeader(const QString& name, const QString& value) {
-  headers.set(utils::headerize(name), {HeaderEntry{value, std::nullopt}});
+  headers.set(utils::headerize(name), {HeaderEntry{value, nullptr}});
 }
 
 std::optional<QString> IncomingMessage::getHeader(const QString& name) const {
@@ -88,7 +88,7 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   }
   if (idx < 0 || idx >= static_cast<int>(list->size())) return std::nullopt;
   HeaderEntry& entry = (*list)[idx];
-  if (entry.parsed) return entry.parsed;
+  if (entry.parsed) return *entry.parsed;
   grammar::Value v;
   QVarLengthArray<char16_t, 40> ruleName;
   try {
@@ -113,7 +113,7 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
     list->erase(list->begin() + idx);
     return std::nullopt;
   }
-  entry.parsed = v;
+  entry.parsed = std::make_shared<const grammar::Value>(v);
   return v;
 }
 

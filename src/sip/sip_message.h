@@ -30,10 +30,11 @@ struct HeaderEntry {
   // The value's text. A received value is made from `at` and `len` of the
   // message's bytes the first time it is read (IncomingMessage::rawOf).
   mutable QString raw;
-  // Set once the value has been parsed.
-  std::optional<grammar::Value> parsed;
-  qsizetype at = -1;
-  qsizetype len = 0;
+  // Set once the value has been parsed (held apart: most entries never are,
+  // and a small entry keeps the store's allocation small).
+  std::shared_ptr<const grammar::Value> parsed;
+  qint32 at = -1;
+  qint32 len = 0;
 };
 
 // Most headers come once: the first value lives inside the store's entry.
