@@ -47,7 +47,8 @@ const QString& IncomingMessage::data() const {
 }
 
 const QString& IncomingMessage::rawOf(const HeaderEntry& entry) const {
-  if (entry.at >= 0 && entry.raw.isNull()) entry.raw = QString::fromUtf8(wire.constData() + entry.at, entry.len);
+  if (entry.at >= 0 && entry.raw.isNull() && entry.at + entry.len <= wire.size())
+    entry.raw = QString::fromUtf8(wire.constData() + entry.at, entry.len);
   return entry.raw;
 }
 
@@ -92,7 +93,7 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   grammar::Value v;
   QVarLengthArray<char16_t, 40> ruleName;
   try {
-    if (entry.at >= 0 && entry.raw.isNull())
+    if (entry.at >= 0 && entry.raw.isNull() && entry.at + entry.len <= wire.size())
       v = grammar::Grammar::parseWholeUtf8(QByteArrayView(wire.constData() + entry.at, entry.len),
                                            ruleFor(key, ruleName));
     else
