@@ -45,18 +45,30 @@ void rehearseOffer() {
 // What the first call would otherwise wait for: the process's DTLS certificate (an
 // RSA key, a quarter of a second; every webrtcbin of the process shares it, made by
 // the first DTLS element), the plug-ins a call loads and a first offer.
+std::mutex preparerMutex;
+// Never destroyed: a std::thread still joinable at exit would end the process.
+std::thread* preparer = nullptr;
+
 void prepareMedia() {
   static std::once_flag once;
   std::call_once(once, [] {
     ensureInitialised();
-    std::thread([] {
+    std::lock_guard lock(preparerMutex);
+    preparer = new std::thread([] {
       for (const char* factory : {"dtlsdec", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "webrtcdsp",
                                   "webrtcechoprobe", "audioresample", "audioconvert"})
         if (GstElement* e = gst_element_factory_make(factory, nullptr)) gst_object_unref(gst_object_ref_sink(e));
       rehearseOffer();
       mediaPrepared = true;
-    }).detach();
+    });
   });
+}
+
+// The preparation must not outlive the engines: a process ending while it still
+// makes the key tears OpenSSL down under it.
+void finishPreparation() {
+  std::lock_guard lock(preparerMutex);
+  if (preparer && preparer->joinable()) preparer->join();
 }
 
 }  // namespace
@@ -69,7 +81,7 @@ GstWebRtcEngine::GstWebRtcEngine(GstEngineOptions options)
 
 bool GstWebRtcEngine::mediaReady() { return mediaPrepared; }
 
-GstWebRtcEngine::~GstWebRtcEngine() = default;
+GstWebRtcEngine::~GstWebRtcEngine() { finishPreparation(); }
 
 std::unique_ptr<PeerConnection> GstWebRtcEngine::createPeerConnection(const RtcConfiguration& configuration) {
   return std::make_unique<GstPeerConnection>(configuration, options_, devices_.get());
