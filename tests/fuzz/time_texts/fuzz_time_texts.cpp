@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -36,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Json json = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
   if (!json.is_discarded()) {
     (void)utils::awsDateTimeFromJson(json);
-    (void)utils::awsDateFromJson(json);
+    try {
+      (void)utils::awsDateFromJson(json);
+    } catch (const std::invalid_argument&) {
+      // Its documented refusal of {"value": <not a text>}.
+    }
     (void)utils::awsTimeFromJson(json);
   }
   return 0;
