@@ -5,6 +5,7 @@
 #include <coroutine>
 
 #include "core/coro/lifetime.h"
+#include "core/time/clock.h"
 #include <QUuid>
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
@@ -333,9 +334,106 @@ void AppStorage::saveCompany(const RCompany& company) {
   db.write([&] { db.add(company.object()); });
 }
 
-object_db::Results AppStorage::getContacts() const { return contactsRealm().all(schemas::rContact().name()); }
-object_db::Results AppStorage::getCalls() const { return callsRealm().all(schemas::rCall().name()); }
-object_db::Results AppStorage::getQueueCalls() const { return queueCallsRealm().all(schemas::rQueueCall().name()); }
+object_db::ResultsOf<RContact> AppStorage::getContacts() const {
+  return object_db::ResultsOf<RContact>(contactsRealm().all(RContact::schema().name()));
+}
+
+void AppStorage::saveContacts(const std::vector<RContact>& contacts) {
+  Database& db = contactsRealm();
+  db.write([&] {
+    for (const RContact& c : contacts) db.add(c.object());
+  });
+}
+
+void AppStorage::deleteContactById(const RContact& contact) {
+  Database& db = contactsRealm();
+  const auto found = db.where(RContact::schema().name(), object_db::Filter::equals(QStringLiteral("id"), contact.id()))
+                         .firstOrNone();
+  if (!found) return;
+  db.write([&] { db.remove(*found); });
+}
+
+void AppStorage::resetContactOffset() {
+  Database& db = syncOffsetRealm();
+  auto stored = getSyncOffset();
+  if (!stored) return;
+  db.write([&] { stored->setContactOffset(qint64(0)); });
+}
+
+QCoro::Task<void> AppStorage::clearContactsFromCache() {
+  co_await core::time::sleep(core::time::Millis(0));
+  resetContactOffset();
+  Database& db = contactsRealm();
+  db.write([&] { db.deleteAll(RContact::schema().name()); });
+}
+
+ContactSearchResults AppStorage::searchContacts(const QString& text, bool privateAndSharedOnly) const {
+  contactsRealm();  // throws before the files are open
+  if (!contactIndex_ || &contactIndex_->database() != contactsRealm_.get())
+    contactIndex_ = std::make_shared<ContactSearchIndex>(contactsRealm_);
+  return ContactSearchResults(contactIndex_, text, privateAndSharedOnly);
+}
+object_db::ResultsOf<RCall> AppStorage::getCalls() const {
+  return object_db::ResultsOf<RCall>(callsRealm().all(RCall::schema().name()));
+}
+object_db::ResultsOf<RQueueCall> AppStorage::getQueueCalls() const {
+  return object_db::ResultsOf<RQueueCall>(queueCallsRealm().all(RQueueCall::schema().name()));
+}
+
+namespace {
+template <class R>
+void addAll(Database& db, const std::vector<R>& records) {
+  if (records.empty()) return;
+  db.write([&] {
+    for (const R& r : records) db.add(r.object());
+  });
+}
+}  // namespace
+
+void AppStorage::saveVoicemails(const std::vector<RVoicemail>& voicemails) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    for (const RVoicemail& v : voicemails) db.add(v.object());
+  });
+}
+
+void AppStorage::markVoicemailRead(const QString& id) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    auto found = getVoicemails().where(object_db::Filter::equals(QStringLiteral("id"), id)).firstOrNone();
+    if (!found) throw object_db::Error(QStringLiteral("Voicemail not found in local storage"));
+    found->setIsRead(true);
+  });
+}
+
+void AppStorage::deleteVoicemailById(const QString& id) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    if (auto found = getVoicemails().where(object_db::Filter::equals(QStringLiteral("id"), id)).firstOrNone())
+      db.remove(found->object());
+  });
+}
+
+object_db::ResultsOf<RVoicemail> AppStorage::getVoicemails() const {
+  return object_db::ResultsOf<RVoicemail>(voicemailsRealm().all(RVoicemail::schema().name()));
+}
+
+std::vector<entities::Voicemail> AppStorage::listVoicemails() const {
+  std::vector<entities::Voicemail> out;
+  for (const RVoicemail& v : getVoicemails().list()) out.push_back(v.toEntity());
+  return out;
+}
+
+void AppStorage::followVoicemails(const QObject* context,
+                                  std::function<void(std::vector<entities::Voicemail>)> listener) const {
+  auto results = getVoicemails();
+  auto emitList = [this, listener] { listener(listVoicemails()); };
+  results.observe(context, emitList);
+  QMetaObject::invokeMethod(const_cast<QObject*>(context), emitList, Qt::QueuedConnection);
+}
+
+void AppStorage::saveCalls(const std::vector<RCall>& calls) { addAll(callsRealm(), calls); }
+void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(queueCallsRealm(), calls); }
 object_db::Results AppStorage::getTeammates() const { return teammatesRealm().all(schemas::rTeammate().name()); }
 
 QString syncTimeText(const core::DateTime& time, bool isoForm) {

@@ -20,9 +20,9 @@ using object_db::Object;
 namespace {
 
 Object contactWithPhone(const QString& id) {
-  Object c(schemas::rContact());
+  Object c(app_storage::RContact::schema());
   c.set(u"id", id);
-  Object phone(schemas::rNonCrmPhonesTypes());
+  Object phone(app_storage::RNonCrmPhonesTypes::schema());
   phone.set(u"number", QStringLiteral("+15550100"));
   c.append(u"phones", phone);
   return c;
@@ -44,11 +44,8 @@ class ClearTest : public StorageTest {
     auto& s = *storage;
     s.userRealm().write([&] { s.userRealm().add(userWithCredentials(QStringLiteral("s3cret"))); });
     s.contactsRealm().write([&] { s.contactsRealm().add(contactWithPhone(QStringLiteral("c1"))); });
-    s.callsRealm().write([&] {
-      Object call(schemas::rCall());
-      call.set(u"callId", QStringLiteral("call-1"));
-      s.callsRealm().add(call);
-    });
+    s.saveCalls({RCall(QStringLiteral("call-1"), QStringLiteral("r1"), QStringLiteral("ExternalCall"),
+                       QStringLiteral("COMPLETED"), QStringLiteral("INBOUND"), false, core::DateTime::utc(2024, 1, 1))});
     Object teammate(schemas::rTeammate());
     teammate.set(u"id", QStringLiteral("t1"));
     s.teammatesRealm().write([&] { s.teammatesRealm().add(teammate); });
@@ -70,8 +67,8 @@ TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) 
                                           QString(60, u'*')}));
   for (const auto* c : storage->userRealm().config().classes)
     EXPECT_EQ(storage->userRealm().all(c->name()).count(), 0) << c->name().toStdString();
-  // Outside the user file only the main class goes.
-  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 1);
+  // The phones of the deleted contacts go with them: nothing would read them again.
+  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 0);
 
   const auto status = storage->getSyncStatus();
   ASSERT_TRUE(status);
