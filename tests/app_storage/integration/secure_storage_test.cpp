@@ -122,7 +122,9 @@ class KeychainKeyStoreTest : public ::testing::Test {
   // The service registers its name shortly after the daemon starts.
   static QString writeWhenReady(KeyStore& store, const QString& name, const QByteArray& key) {
     QString err;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // The daemon creates its login collection a while after it starts; under load
+    // that can take seconds. The limit only guards against a daemon that never does.
+    for (int attempt = 0; attempt < 300; ++attempt) {
       err = QCoro::waitFor(store.write(name, key));
       if (err.isEmpty()) break;
       QThread::msleep(100);
