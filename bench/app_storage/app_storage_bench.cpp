@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include "app_storage/app_storage.h"
-#include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage/storage_console.h"
 
 using namespace app_storage;
@@ -69,10 +68,10 @@ void fill(AppStorage& s) {
   storeContacts(s);
   s.teammatesRealm().write([&] {
     for (int i = 0; i < kTeammates; ++i) {
-      Object t(schemas::rTeammate());
+      Object t(app_storage::RTeammate::schema());
       t.set(u"id", QStringLiteral("tm-%1").arg(i));
       t.set(u"firstName", kFirstNames[i % kFirstNames.size()]);
-      Object n(schemas::rTeammatePhoneNumber());
+      Object n(app_storage::r_teammate::RPhoneNumber::schema());
       n.set(u"id", QStringLiteral("n-%1").arg(i));
       n.set(u"number", QStringLiteral("+1666%1").arg(i));
       n.set(u"routingType", QStringLiteral("USER"));
