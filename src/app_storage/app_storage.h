@@ -3,6 +3,7 @@
 // one open database per file, seeds and keeps the two sync records, and empties the
 // files when another user or customer signs in.
 
+#include "core/time/clock.h"
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
@@ -48,6 +49,10 @@ class AppStorage {
 
   // Where the user file's key is kept; the platform's secure storage unless replaced.
   void setKeyStore(std::shared_ptr<object_db::KeyStore> store) { keyStore_ = std::move(store); }
+  // How long start-up waits for the secure storage's key before it goes on without
+  // (passwords then are neither stored nor read this run).
+  static constexpr core::time::Millis kDefaultSecureStorageTimeout{2000};
+  void setSecureStorageTimeout(core::time::Millis timeout) { secureStorageTimeout_ = timeout; }
 
   // Opens the 13 files in their fixed order, each through its opener; a file that
   // cannot be opened gets an in-memory database with its classes instead. Seeds the
@@ -162,6 +167,7 @@ class AppStorage {
   QString applicationSupportPath_;
   QString storageSessionId_;
   std::shared_ptr<object_db::KeyStore> keyStore_;
+  core::time::Millis secureStorageTimeout_ = kDefaultSecureStorageTimeout;
   mutable std::shared_ptr<ContactSearchIndex> contactIndex_;
   std::shared_ptr<object_db::Database> syncStatusRealm_, syncOffsetRealm_, companyRealm_, contactsRealm_, userRealm_,
       callsRealm_, queueCallsRealm_, teammatesRealm_, voicemailsRealm_, notesRealm_, teamsRealm_, campaignsRealm_,

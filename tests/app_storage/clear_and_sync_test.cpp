@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <QCoro/QCoroSignal>
 
 #include "app_storage_fixture.h"
 #include "core/time/virtual_clock.h"
@@ -79,6 +83,56 @@ TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) 
   EXPECT_EQ(offset->contactLastSync(), core::DateTime::utc(2024, 5, 1));
 }
 
+// Sign-out empties every class that holds the user's data; each is seeded here, so a
+// clear that forgets one (voicemails, notes, ...) leaves a record behind.
+TEST_F(ClearTest, EveryClassTheClearMustEmptyIsSeededAndEmptied) {
+  auto& s = *storage;
+  struct Target {
+    object_db::Database* db;
+    const char* cls;
+  };
+  std::vector<Target> targets{{&s.companyRealm(), "RCompany"},   {&s.contactsRealm(), "RContact"},
+                              {&s.teammatesRealm(), "RTeammate"}, {&s.callsRealm(), "RCall"},
+                              {&s.queueCallsRealm(), "RQueueCall"}, {&s.voicemailsRealm(), "RVoicemail"},
+                              {&s.notesRealm(), "RNote"},         {&s.teamsRealm(), "RTeam"},
+                              {&s.userPhoneNumbersRealm(), "RUserPhoneNumbers"},
+                              {&s.campaignsRealm(), "RCampaign"}};
+  for (const auto* c : s.userRealm().config().classes)
+    if (!c->isEmbedded()) targets.push_back({&s.userRealm(), nullptr});
+  std::vector<QString> userClasses;
+  for (const auto* c : s.userRealm().config().classes)
+    if (!c->isEmbedded()) userClasses.push_back(c->name());
+
+  auto seed = [](object_db::Database& db, const QString& cls) {
+    Object o(db.classSchema(cls));
+    // Every scalar a record needs gets a value of its type.
+    for (const auto& p : o.schema().properties()) {
+      if (p.optional && !p.primaryKey) continue;
+      switch (p.type) {
+        case object_db::PropertyType::Text: o.set(p.name, QStringLiteral("seeded-") + cls); break;
+        case object_db::PropertyType::Int: o.set(p.name, qint64(424242)); break;
+        case object_db::PropertyType::Double: o.set(p.name, 1.5); break;
+        case object_db::PropertyType::Bool: o.set(p.name, true); break;
+        case object_db::PropertyType::Timestamp: o.set(p.name, core::DateTime::utc(2024, 5, 1)); break;
+        default: break;
+      }
+    }
+    db.write([&] { db.add(o); });
+  };
+  std::size_t u = 0;
+  for (const Target& t : targets) {
+    const QString cls = t.cls ? QString::fromLatin1(t.cls) : userClasses[u++];
+    seed(*t.db, cls);
+    ASSERT_GE(t.db->all(cls).count(), 1) << cls.toStdString();
+  }
+  ASSERT_TRUE(s.clearAllRealmDatabases());
+  u = 0;
+  for (const Target& t : targets) {
+    const QString cls = t.cls ? QString::fromLatin1(t.cls) : userClasses[u++];
+    EXPECT_EQ(t.db->all(cls).count(), 0) << cls.toStdString();
+  }
+}
+
 TEST_F(ClearTest, AFailedStepIsReportedAndTheLaterStepsAreNotDone) {
   // Another connection holds the teammate file's write lock.
   sqlite3* other = nullptr;
@@ -123,6 +177,68 @@ TEST_F(StorageTest, WithoutSecureStorageNoPasswordIsStored) {
   Object user = storage->userRealm().all(u"RUser").first();
   EXPECT_FALSE(user.link(u"sipCredentials").text(u"password"));
   EXPECT_EQ(user.link(u"sipCredentials").text(u"username"), QStringLiteral("1001"));
+}
+
+// A secure storage that answers only when the test opens its gate.
+class StalledKeyStore final : public QObject, public object_db::KeyStore {
+  Q_OBJECT
+ public:
+  QCoro::Task<object_db::KeyRead> read(QString) override {
+    if (!open_) co_await qCoro(this, &StalledKeyStore::opened);
+    co_return object_db::KeyRead{object_db::KeyRead::Status::Failed, {}, QStringLiteral("late")};
+  }
+  QCoro::Task<QString> write(QString, QByteArray) override { co_return QStringLiteral("late"); }
+  void open() {
+    open_ = true;
+    Q_EMIT opened();
+  }
+ Q_SIGNALS:
+  void opened();
+
+ private:
+  bool open_ = false;
+};
+
+TEST_F(StorageTest, StartUpWaitsForTheSecureStorageOnlyUpToItsBound) {
+  auto stalled = std::make_shared<StalledKeyStore>();
+  auto storage = std::make_unique<AppStorage>();
+  storage->setKeyStore(stalled);
+  storage->setSecureStorageTimeout(std::chrono::milliseconds(150));
+  QElapsedTimer took;
+  took.start();
+  awaitTask(storage->createDatabases());
+  EXPECT_LT(took.elapsed(), 5000);
+  EXPECT_TRUE(console.contains(
+      QStringLiteral("[AppStorage] Secure storage did not answer within 150 ms, passwords will not be stored or read this time")))
+      << console.lines().join(u'\n').toStdString();
+  // Every file opened from disk, the user file among them, only without its key.
+  for (object_db::Database* db : {&storage->contactsRealm(), &storage->callsRealm(), &storage->userRealm()})
+    EXPECT_FALSE(db->config().inMemory);
+  storage->userRealm().write([&] { storage->userRealm().add(userWithCredentials(QStringLiteral("pw"))); });
+  EXPECT_FALSE(storage->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"));
+  // The late answer changes nothing any more.
+  stalled->open();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(storage->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"username"));
+}
+
+TEST_F(StorageTest, AKeyMissingWhileSealedValuesExistIsLoggedBeforeANewOneIsMade) {
+  const QString line = QStringLiteral(
+      "[AppStorage] The key of the user file is missing from the secure storage while the file holds sealed "
+      "values; they cannot be read and a new key is made");
+  {
+    auto first = start();
+    first->userRealm().write([&] { first->userRealm().add(userWithCredentials(QStringLiteral("pw"))); });
+  }
+  EXPECT_FALSE(console.contains(line));
+  auto again = start();  // the key is still there
+  EXPECT_FALSE(console.contains(line));
+  again.reset();
+  keys->keys.clear();
+  auto later = start();
+  EXPECT_TRUE(console.contains(line)) << console.lines().join(u'\n').toStdString();
+  EXPECT_EQ(keys->keys.size(), 1);
+  EXPECT_FALSE(later->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"));
 }
 
 TEST_F(StorageTest, SavingAContactAgainReplacesItsPhones) {
@@ -240,3 +356,5 @@ TEST(SyncRecords, TimeTextsInLocalAndIsoForm) {
 }
 
 }  // namespace
+
+#include "clear_and_sync_test.moc"

@@ -434,6 +434,29 @@ std::optional<quint64> Database::fileSchemaVersion(const QString& path) {
   return out;
 }
 
+bool Database::holdsSealedValues(const QString& path, const SchemaList& classes) {
+  if (!QFileInfo(path).isFile()) return false;
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    for (const ClassSchema* c : classes) {
+      for (const Property& prop : c->properties()) {
+        if (!prop.encrypted || prop.isList() || found) continue;
+        const QByteArray sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NOT NULL LIMIT 1")
+                                   .arg(tableOf(*c), columnOf(prop))
+                                   .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        // A table the file does not have yet holds nothing.
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+          found = true;
+        sqlite3_finalize(st);
+      }
+    }
+  }
+  sqlite3_close_v2(db);
+  return found;
+}
+
 const Config& Database::config() const { return p_->config; }
 quint64 Database::schemaVersion() const { return p_->config.schemaVersion; }
 

@@ -42,6 +42,9 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   static bool compact(const Config& config);
   // The schema version written in a file, absent when there is none.
   static std::optional<quint64> fileSchemaVersion(const QString& path);
+  // Whether the file holds any sealed (encrypted) value of the given classes; false
+  // for a missing or unreadable file. Read-only: the file is not changed.
+  static bool holdsSealedValues(const QString& path, const SchemaList& classes);
 
   ~Database() override;
 
