@@ -11,7 +11,6 @@
 #include <QFile>
 
 #include "../app_storage_fixture.h"
-#include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage/realm_storage/users/models/r_user.h"
 #include "platform/object_db/field_cipher.h"
 #include "platform/object_db/key_store.h"
