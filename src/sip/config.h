@@ -58,6 +58,9 @@ struct Settings {
   std::optional<QString> call_id_prefix;
   std::optional<QString> hostport_params;
   int ice_gathering_timeout = 800;
+  // The secure WebSocket URL of the service's SIP server: outgoing INVITEs address
+  // its host and port (19306 when it names none). Defaults to the first socket's URL.
+  std::optional<QString> sip_websocket_endpoint;
 };
 
 namespace config {
@@ -89,6 +92,7 @@ struct Given {
   std::optional<bool> use_preloaded_route;
   std::optional<DtmfMode> dtmf_mode;
   std::optional<int> ice_gathering_timeout;
+  std::optional<QString> sip_websocket_endpoint;
 };
 
 using Checker = std::function<void(const Given&, Settings&)>;

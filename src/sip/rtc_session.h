@@ -1,52 +1,267 @@
 #pragma once
-// Stand-in for the call session until it is built: the fields the user agent
-// reads and writes, and an end that only marks it ended. It sends nothing.
+// One SIP INVITE session whose media runs over a WebRTC peer connection: one per
+// call leg, outgoing (connect) or incoming (init_incoming, answer).
+//
+// The session is owned by the user agent through a shared pointer. Timers,
+// engine signals and transaction handlers reach it through a weak reference and
+// do nothing once it is gone or terminated (status 8); the coroutines hold it
+// while they run and check the status after every wait.
 
+#include "core/json.h"
+#include "core/time/clock.h"
+#include "core/time/date_time.h"
+#include "models/participant.h"
+#include "platform/webrtc/media_stream.h"
+#include "platform/webrtc/peer_connection.h"
+#include "sip/constants.h"
+#include "sip/dialog.h"
+#include "sip/event_manager/event_manager.h"
+#include "sip/event_manager/events.h"
+#include "sip/name_addr_header.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <coroutine>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
+
+namespace webrtc {
+class WebRtcEngine;
+}
 
 namespace sip {
 
 class IncomingRequest;
+class IncomingResponse;
+class InitialOutgoingInviteRequest;
 class OutgoingRequest;
+class UA;
 class UserAgentView;
 
-class RTCSession {
+// The call options of connect (the keys of the options map).
+struct CallOptions {
+  std::shared_ptr<EventManager> eventHandlers;
+  QStringList extraHeaders;
+  Json mediaConstraints = Json{{"audio", true}, {"video", true}};
+  std::optional<webrtc::MediaStream> mediaStream;
+  Json pcConfig = Json{{"iceServers", Json::array()}};
+  Json rtcConstraints = Json::object();
+  Json rtcOfferConstraints = Json::object();
+  Json rtcAnswerConstraints = Json::object();
+  std::optional<Json> data;
+  // Seconds; a value that is not a number is ignored.
+  std::optional<Json> sessionTimersExpires;
+  bool anonymous = false;
+  std::optional<QString> from_uri;
+  std::optional<QString> from_display_name;
+  // Kept on the session for the call manager (UA::call).
+  std::optional<bool> isAttemptingTransfer;
+  std::optional<bool> isAttemptingBlindTransfer;
+  std::optional<bool> add2Call;
+};
+
+// The options of answer.
+struct AnswerOptions {
+  QStringList extraHeaders;
+  Json mediaConstraints = Json::object();
+  std::optional<webrtc::MediaStream> mediaStream;
+  Json pcConfig = Json{{"iceServers", Json::array()}};
+  Json rtcConstraints = Json::object();
+  Json rtcAnswerConstraints = Json::object();
+  std::optional<Json> rtcOfferConstraints;
+  std::optional<Json> data;
+};
+
+// The options of terminate.
+struct TerminateOptions {
+  std::optional<QString> cause;
+  std::optional<int> status_code;
+  std::optional<QString> reason_phrase;
+  QStringList extraHeaders;
+  std::optional<QString> body;
+};
+
+struct SIPTimers {
+  core::time::Timer ackTimer;
+  core::time::Timer expiresTimer;
+  core::time::Timer invite2xxTimer;
+  core::time::Timer noAnswerTimer;
+};
+
+struct RFC4028Timers {
+  bool enabled = false;
+  SipMethod refreshMethod = SipMethod::UPDATE;
+  int defaultExpires = 90;
+  int currentExpires = 0;
+  bool running = false;
+  bool refresher = false;
+  core::time::Timer timer;
+};
+
+class RTCSession : public EventManager, public std::enable_shared_from_this<RTCSession> {
  public:
-  static constexpr int STATUS_NULL = 0;
-  static constexpr int STATUS_CANCELED = 7;
-  static constexpr int STATUS_TERMINATED = 8;
+  enum Status {
+    STATUS_NULL = 0,
+    STATUS_INVITE_SENT = 1,
+    STATUS_1XX_RECEIVED = 2,
+    STATUS_INVITE_RECEIVED = 3,
+    STATUS_WAITING_FOR_ANSWER = 4,
+    STATUS_ANSWERED = 5,
+    STATUS_WAITING_FOR_ACK = 6,
+    STATUS_CANCELED = 7,
+    STATUS_TERMINATED = 8,
+    STATUS_CONFIRMED = 9,
+  };
+  static QString getStatusName(int status);
+  // A one-shot wait inside the session's coroutines.
+  struct Waiter;
 
-  explicit RTCSession(const UserAgentView& ua) : ua_(&ua) {}
-  virtual ~RTCSession() = default;
+  // The engine may be absent for sessions that never touch media (tests of
+  // signalling); such a session fails where it would need it.
+  explicit RTCSession(UA& ua, webrtc::WebRtcEngine* engine = nullptr);
+  ~RTCSession() override;
 
-  const UserAgentView& ua() const { return *ua_; }
-  // The Call-ID followed by the From tag; the key of the user agent's session map.
+  // The Call-ID followed by the INVITE's From tag; the user agent's key.
   QString id;
-  int status = STATUS_NULL;
+  std::vector<models::Participant> participants;
   bool isAttemptingTransfer = false;
   bool isAttemptingBlindTransfer = false;
   bool add2Call = false;
+  QString direction;
+  std::optional<NameAddrHeader> remoteIdentity;
+  std::optional<core::DateTime> startTime;
+  std::optional<core::DateTime> endTime;
+  Json data = Json::object();
 
-  bool isEnded() const { return status == STATUS_CANCELED || status == STATUS_TERMINATED; }
-  virtual void terminate() { status = STATUS_TERMINATED; }
+  int status() const { return _status; }
+  bool isEnded() const { return _status == STATUS_CANCELED || _status == STATUS_TERMINATED; }
+  bool isEstablished() const { return _status == STATUS_CONFIRMED || _status == STATUS_WAITING_FOR_ACK; }
+  Json isMuted() const { return Json{{"audio", _audioMuted}, {"video", _videoMuted}}; }
+  Json isOnHold() const { return Json{{"local", _localHold}, {"remote", _remoteHold}}; }
+  UA& ua() const { return _ua; }
+  webrtc::PeerConnection* connection() const { return _connection; }
+  const std::optional<webrtc::MediaStream>& localStream() const { return _localStream; }
+  const std::shared_ptr<Dialog>& dialog() const { return _dialog; }
+  const QString& contact() const { return _contact; }
+  bool lateOffer() const { return _lateOffer; }
+  const RFC4028Timers& sessionTimers() const { return _sessionTimers; }
+  const std::shared_ptr<InitialOutgoingInviteRequest>& outgoingInvite() const { return _outgoingInvite; }
+  const std::shared_ptr<IncomingRequest>& incomingInvite() const { return _incomingInvite; }
 
-  // Requests the user agent routes to the session: an initial INVITE, and
-  // requests of its dialogs. The stand-in ignores them.
-  virtual void init_incoming(const std::shared_ptr<IncomingRequest>& /*request*/) {}
-  virtual void receiveRequest(const std::shared_ptr<IncomingRequest>& /*request*/) {}
+  // The checks of connect on the dialled text, for callers that start connect
+  // without waiting for it: TypeError "Must have at least 3 digits" or "Invalid target: ".
+  static void checkTarget(const UA& ua, const QString& number);
+  // Outgoing call: fails with TypeError or InvalidStateError before anything is
+  // sent; completes once the INVITE went out (or the session ended meanwhile).
+  QCoro::Task<void> connect(Json participant, CallOptions options = {},
+                            std::function<void(RTCSession&)> initCallback = {});
+  // Incoming call: never throws; every rejection is a SIP response.
+  virtual void init_incoming(const std::shared_ptr<IncomingRequest>& request) { init_incoming(request, {}); }
+  void init_incoming(const std::shared_ptr<IncomingRequest>& request, std::function<void(RTCSession&)> initCallback);
+  // Completes once the 200 has been handed to the transport.
+  QCoro::Task<void> answer(AnswerOptions options = {});
+  virtual void terminate(const TerminateOptions& options = {});
+  std::shared_ptr<OutgoingRequest> sendRequest(SipMethod method, Dialog::RequestOptions options = {});
+
+  // Every in-dialog request of the session, and the CANCEL of its INVITE.
+  virtual void receiveRequest(const std::shared_ptr<IncomingRequest>& request);
+
+  void onDialogError();
+  void onRequestTimeout();
+  void onTransportError();
+
+ protected:
+  int _status = STATUS_NULL;
 
  private:
-  const UserAgentView* ua_;
-};
 
-// Raised by the user agent when a call session starts.
-struct EventNewRTCSession {
-  std::shared_ptr<RTCSession> session;
-  QString originator;
-  std::shared_ptr<IncomingRequest> request;
-  std::shared_ptr<OutgoingRequest> outgoing;
+  // Outgoing.
+  QCoro::Task<void> _sendInitialRequest(Json mediaConstraints, Json offerConstraints,
+                                        std::optional<webrtc::MediaStream> mediaStream);
+  void _receiveInviteResponse(const std::shared_ptr<IncomingResponse>& response);
+  QCoro::Task<void> _receiveFinal2xx(std::shared_ptr<IncomingResponse> response);
+  QCoro::Task<void> _applyEarlyAnswer(std::shared_ptr<IncomingResponse> response);
+  void _acceptAndTerminate(const std::shared_ptr<IncomingResponse>& response, std::optional<int> statusCode = {},
+                           const std::optional<QString>& reason = {});
+  void _createRTCConnection(const Json& pcConfig, const Json& rtcConstraints);
+  QCoro::Task<std::optional<webrtc::SessionDescription>> _createLocalDescription(QString type, Json constraints);
+  void _iceReady();
+  QCoro::Task<void> _addLocalStream(webrtc::MediaStream stream, QString semantics);
+  QCoro::Task<webrtc::MediaStream> _getUserMedia(Json constraints);
+
+  // Incoming.
+  void _receiveRequest(const std::shared_ptr<IncomingRequest>& request);
+  QCoro::Task<void> _receiveAck(std::shared_ptr<IncomingRequest> request);
+  void _answerFailed(int code, const QString& reason);
+
+  // Common steps.
+  bool _createDialog(IncomingMessage& message, const QString& type, bool early = false);
+  void _setInvite2xxTimer(const std::shared_ptr<IncomingRequest>& request, const QString& body);
+  void _scheduleInvite2xx(const std::shared_ptr<IncomingRequest>& request, const QString& body, qint64 interval);
+  void _setACKTimer();
+  void _handleSessionTimersInIncomingResponse(const IncomingResponse& response);
+  void _handleSessionTimersInIncomingRequest(const IncomingRequest& request, QStringList& extraHeaders);
+  void _runSessionTimer();
+  void _close();
+  void _ended(const QString& originator, const std::shared_ptr<IncomingRequest>& request, const ErrorCause& cause);
+  void _failed(const QString& originator, const std::shared_ptr<IncomingRequest>& request,
+               const std::shared_ptr<IncomingResponse>& response, std::optional<int> statusCode, const QString& cause,
+               const std::optional<QString>& reasonPhrase);
+  void _progress(const QString& originator, const std::shared_ptr<IncomingResponse>& response,
+                 std::optional<int> statusCode, bool hasSdp);
+  void _accepted(const QString& originator, const std::shared_ptr<IncomingResponse>& response);
+  void _confirmed(const QString& originator, const std::shared_ptr<OutgoingRequest>& ack,
+                  const std::shared_ptr<IncomingRequest>& incomingAck);
+  void _connecting();
+  void _newRTCSession(const QString& originator, const std::shared_ptr<IncomingRequest>& request);
+  std::shared_ptr<OutgoingRequest> _sendInDialog(const std::shared_ptr<Dialog>& dialog, SipMethod method,
+                                                 Dialog::RequestOptions options = {});
+  std::shared_ptr<RTCSession> self() { return shared_from_this(); }
+  std::weak_ptr<RTCSession> weak() { return weak_from_this(); }
+
+  UA& _ua;
+  webrtc::WebRtcEngine* _engine;
+  std::shared_ptr<Dialog> _dialog;
+  std::map<QString, std::shared_ptr<Dialog>> _earlyDialogs;
+  QString _contact;
+  QString _fromTag;
+  QString _toTag;
+  // Owned here; handed to deleteLater at close, since close may run inside one
+  // of its own signals.
+  QPointer<webrtc::PeerConnection> _connection;
+  std::shared_ptr<InitialOutgoingInviteRequest> _outgoingInvite;
+  std::shared_ptr<IncomingRequest> _incomingInvite;
+  bool _cancelPending = false;
+  QString _cancelReason;
+  bool _isConfirmed = false;
+  bool _lateOffer = false;
+  Json _offerConstraints = Json::object();
+  Json _answerConstraints = Json::object();
+  std::optional<webrtc::MediaStream> _localStream;
+  bool _localStreamOwned = false;
+  bool _mediaReady = true;
+  SIPTimers _timers;
+  bool _audioMuted = false;
+  bool _videoMuted = false;
+  bool _localHold = false;
+  bool _remoteHold = false;
+  RFC4028Timers _sessionTimers;
+  std::optional<webrtc::IceGatheringState> _iceGatheringState;
+  // Replaced once by terminate while the BYE waits for the ACK.
+  std::function<void(const std::shared_ptr<IncomingRequest>&)> _requestHandler;
+  // The wait of a local description for its ICE candidates.
+  std::shared_ptr<Waiter> _iceWaiter;
+  QList<QMetaObject::Connection> _iceHandlers;
+  core::time::Timer _iceGatheringTimer;
+  std::unique_ptr<QObject> _signalContext;
+  QString _semantics = QStringLiteral("unified-plan");
 };
 
 }  // namespace sip

@@ -1,5 +1,7 @@
 #include "sip/ua.h"
 
+#include "core/coro/lifetime.h"
+#include "models/participant.h"
 #include "sip/exceptions.h"
 #include "sip/logger.h"
 #include "sip/message.h"
@@ -14,6 +16,8 @@
 #include "sip/timers.h"
 #include "sip/transport_type.h"
 #include "sip/utils.h"
+
+#include <QUrl>
 
 #include <algorithm>
 
@@ -37,6 +41,17 @@ UA::UA(const config::Given& given, const CallManagerHooks* hooks, ConnectivitySo
     } catch (const std::exception& e) {
       logger().e(QStringLiteral("Failed to _loadConfig: ") + QString::fromUtf8(e.what()));
       throw ConfigurationError(QStringLiteral("sockets"));
+    }
+    // Outgoing calls address the SIP WebSocket endpoint; without its own
+    // setting, the endpoint the transport connects to.
+    if (given.sip_websocket_endpoint) {
+      const QUrl endpoint(*given.sip_websocket_endpoint);
+      if (!endpoint.isValid() || endpoint.host().isEmpty() ||
+          (endpoint.scheme() != QLatin1String("wss") && endpoint.scheme() != QLatin1String("ws")))
+        throw ConfigurationError(QStringLiteral("sip_websocket_endpoint"));
+      _configuration.sip_websocket_endpoint = *given.sip_websocket_endpoint;
+    } else if (_transport->socket) {
+      _configuration.sip_websocket_endpoint = _transport->socket->url();
     }
     _transport->onconnecting = [this](SIPUASocketInterface*, int) { onTransportConnecting(); };
     _transport->onconnect = [this](SocketTransport*) { onTransportConnect(); };
@@ -256,9 +271,31 @@ std::shared_ptr<Dialog> UA::_findDialog(const QString& callId, const QString& fr
 }
 
 void UA::newRTCSession(const QString& originator, const std::shared_ptr<IncomingRequest>& request,
-                       const std::shared_ptr<RTCSession>& session) {
+                       const std::shared_ptr<RTCSession>& session, const std::shared_ptr<OutgoingRequest>& outgoing) {
   _sessions.emplace_back(session->id, session);
-  emit(EventNewRTCSession{session, originator, request, nullptr});
+  emit(EventNewRTCSession{{}, session, originator, request, outgoing});
+}
+
+void UA::setWebRtcEngine(webrtc::WebRtcEngine* engine) {
+  _engine = engine;
+  if (!sessionFactory)
+    sessionFactory = [](UA& ua) { return std::make_shared<RTCSession>(ua, ua.webRtcEngine()); };
+}
+
+std::shared_ptr<RTCSession> UA::call(const Json& participant, CallOptions options) {
+  const Json number = participant.is_object() ? participant.value("number", Json()) : Json();
+  RTCSession::checkTarget(*this, number.is_string() ? core::qstr(number) : QString());
+  auto session = std::make_shared<RTCSession>(*this, _engine);
+  try {
+    session->participants.push_back(models::Participant::fromJson(participant));
+  } catch (const std::exception& e) {
+    logger().e(QStringLiteral("call() | participant not readable: ") + QString::fromUtf8(e.what()));
+  }
+  session->isAttemptingTransfer = options.isAttemptingTransfer.value_or(false);
+  session->isAttemptingBlindTransfer = options.isAttemptingBlindTransfer.value_or(false);
+  session->add2Call = options.add2Call.value_or(false);
+  core::spawn(session->connect(participant, std::move(options)), "RTCSession.connect");
+  return session;
 }
 
 void UA::destroyRTCSession(const RTCSession& session) {

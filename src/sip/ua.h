@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+namespace webrtc {
+class WebRtcEngine;
+}
+
 namespace sip {
 
 class Applicant;
@@ -35,6 +39,7 @@ class Options;
 class Registrator;
 class RTCSession;
 class SocketTransport;
+struct CallOptions;
 
 struct DynamicSettings {
   std::optional<bool> register_;
@@ -91,7 +96,8 @@ class UA : public EventManager, public TransactionUser {
   void destroyDialog(const Dialog& dialog);
   std::shared_ptr<Dialog> _findDialog(const QString& callId, const QString& fromTag, const QString& toTag) const;
   void newRTCSession(const QString& originator, const std::shared_ptr<IncomingRequest>& request,
-                     const std::shared_ptr<RTCSession>& session);
+                     const std::shared_ptr<RTCSession>& session,
+                     const std::shared_ptr<OutgoingRequest>& outgoing = nullptr);
   void destroyRTCSession(const RTCSession& session);
   RTCSession* _findSession(const QString& callId, const std::optional<QString>& fromTag,
                            const std::optional<QString>& toTag) const;
@@ -105,6 +111,16 @@ class UA : public EventManager, public TransactionUser {
   // Makes the call session of an incoming INVITE; without one, incoming calls
   // are refused as no listener would take them.
   std::function<std::shared_ptr<RTCSession>(UA&)> sessionFactory;
+
+  // The media engine of the call sessions; unless a factory is set already, the
+  // session factory then makes real sessions over it. Not owned.
+  void setWebRtcEngine(webrtc::WebRtcEngine* engine);
+  webrtc::WebRtcEngine* webRtcEngine() const { return _engine; }
+  // Places a call: a new session for the participant map (its "number" is
+  // dialled), connecting without being waited for. Throws TypeError for an empty
+  // or undiallable number before anything is made or sent.
+  std::shared_ptr<RTCSession> call(const Json& participant, CallOptions options);
+  int sessionCount() const { return static_cast<int>(_sessions.size()); }
   // The call manager was started less than 20 s ago: the first REGISTER waits 300 ms.
   std::function<bool()> isFromTerminatedState;
 
@@ -130,6 +146,7 @@ class UA : public EventManager, public TransactionUser {
   std::unique_ptr<TransactionBag> _transactions = std::make_unique<TransactionBag>();
   std::unique_ptr<Registrator> _registrator;
   bool _stopping = false;
+  webrtc::WebRtcEngine* _engine = nullptr;
 };
 
 // Resumes the awaiting coroutine with the outcome of an unregister-all.

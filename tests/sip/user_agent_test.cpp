@@ -425,10 +425,11 @@ TEST_F(UserAgentTest, ARestartUsesTheConfiguredServerNotAnEndpointPreparedBefore
 }
 
 struct StubSession final : sip::RTCSession {
-  explicit StubSession(const sip::UserAgentView& ua) : RTCSession(ua) {
+  explicit StubSession(sip::UA& ua) : RTCSession(ua) {
     id = "call-1from1";
-    status = 1;
+    _status = 1;
   }
+  void end() { _status = STATUS_TERMINATED; }
   void receiveRequest(const std::shared_ptr<sip::IncomingRequest>& r) override { received.push_back(r); }
   void init_incoming(const std::shared_ptr<sip::IncomingRequest>& r) override { received.push_back(r); }
   std::vector<std::shared_ptr<sip::IncomingRequest>> received;
@@ -550,7 +551,7 @@ TEST_F(RoutingTest, IncomingCallsReachSessionsAndDialogs) {
   // Replaces naming the dialog: to the session while it lives, 603 once it ended.
   socket->fireData(request("INVITE", "alice", {}, "Replaces: call-1;to-tag=from1;from-tag=local1\n").replace("call-1\r", "call-2\r"));
   EXPECT_EQ(session->received.size(), 3u);
-  session->status = sip::RTCSession::STATUS_TERMINATED;
+  session->end();
   socket->fireData(request("INVITE", "alice", {}, "Replaces: call-1;to-tag=from1;from-tag=local1\n").replace("call-1\r", "call-3\r"));
   QStringList lines;
   for (const QString& m : take()) lines << statusLine(m);

@@ -2,7 +2,9 @@
 // The events of the SIP stack, by the part of the stack that raises them. They
 // are plain records; messages are shared, so a listener may keep them.
 
+#include "platform/webrtc/media_stream.h"
 #include "sip/constants.h"
+#include "sip/name_addr_header.h"
 
 #include <QString>
 
@@ -16,6 +18,7 @@ class IncomingResponse;
 class OutgoingRequest;
 class Message;
 class Options;
+class RTCSession;
 
 struct EventType {};
 
@@ -127,6 +130,69 @@ struct EventNewInfo : EventType {
 };
 struct EventNewDTMF : EventType {
   std::shared_ptr<IncomingRequest> request;
+};
+
+// Raised by the user agent when a call session starts.
+struct EventNewRTCSession : EventType {
+  std::shared_ptr<RTCSession> session;
+  QString originator;
+  std::shared_ptr<IncomingRequest> request;
+  std::shared_ptr<OutgoingRequest> outgoing;
+};
+
+// The call events of a session; each carries the session it happened to.
+struct CallManagerEvent : EventType {
+  std::shared_ptr<RTCSession> session;
+};
+struct EventCallConnecting : CallManagerEvent {};
+struct EventCallProgress : CallManagerEvent {
+  QString originator;
+  std::shared_ptr<IncomingResponse> response;
+  ErrorCause cause;
+};
+struct EventCallAccepted : CallManagerEvent {
+  QString originator;
+  std::shared_ptr<IncomingResponse> response;
+};
+struct EventCallConfirmed : CallManagerEvent {
+  QString originator;
+  // The ACK: ours (outgoing) or the peer's (incoming).
+  std::shared_ptr<OutgoingRequest> ack;
+  std::shared_ptr<IncomingRequest> incomingAck;
+};
+struct EventCallEnded : CallManagerEvent {
+  QString originator;
+  ErrorCause cause;
+  std::shared_ptr<IncomingRequest> request;
+};
+struct EventCallFailed : CallManagerEvent {
+  QString originator;
+  ErrorCause cause;
+  std::shared_ptr<IncomingRequest> request;
+  std::shared_ptr<IncomingResponse> response;
+};
+struct EventCallStream : CallManagerEvent {
+  QString originator;
+  webrtc::MediaStream stream;
+};
+struct EventCallHold : CallManagerEvent {
+  QString originator;
+};
+struct EventCallUnhold : CallManagerEvent {
+  QString originator;
+};
+struct EventCallMuted : CallManagerEvent {
+  bool audio = false;
+  bool video = false;
+};
+struct EventCallUnmuted : CallManagerEvent {
+  bool audio = false;
+  bool video = false;
+};
+struct EventCallRefer : CallManagerEvent {
+  QString aor;
+  std::function<void()> accept;
+  std::function<void()> reject;
 };
 
 }  // namespace sip

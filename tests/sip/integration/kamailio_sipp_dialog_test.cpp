@@ -22,13 +22,13 @@ using kqtest::waitUntil;
 
 // Answers an incoming call at once and keeps its dialog; answers every request
 // of the dialog but ACK with 200.
-class AnsweringSession final : public sip::RTCSession, public std::enable_shared_from_this<AnsweringSession> {
+class AnsweringSession final : public sip::RTCSession {
  public:
   explicit AnsweringSession(sip::UA& ua) : RTCSession(ua), ua_(ua) {}
 
   void init_incoming(const std::shared_ptr<sip::IncomingRequest>& invite) override {
     id = invite->call_id.value_or(QString()) + invite->from_tag.value_or(QString());
-    status = 1;
+    _status = 1;
     ua_.newRTCSession("remote", invite, shared_from_this());
     invite->to_tag = sip::utils::newTag();
     invite->reply(180);
@@ -39,7 +39,7 @@ class AnsweringSession final : public sip::RTCSession, public std::enable_shared
     methods << sip::SipMethodHelper::getName(*request->method);
     if (request->method != sip::SipMethod::ACK) request->reply(200);
     if (request->method == sip::SipMethod::BYE) {
-      status = STATUS_TERMINATED;
+      _status = STATUS_TERMINATED;
       dialog->terminate();
     }
   }
