@@ -252,3 +252,14 @@ TEST_F(PluginSoundTest, PlayMp3LoopsOnTheRingOutputUntilStopMp3) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginSoundTest, TheMicrophoneCheckNeedsAnInputThatIsNotAMonitor) {
+  // Only the sinks' monitors are there so far.
+  EXPECT_FALSE(kqtest::run(KestrelioKit::verifyMicrophoneAfterWebRTC()));
+  ASSERT_GE(pulse_.addSineSource(QStringLiteral("kit_mic"), QStringLiteral("Microphone (Kit Test)"), 440), 0);
+  EXPECT_TRUE(kqtest::run(KestrelioKit::verifyMicrophoneAfterWebRTC()));
+}
+
+}  // namespace
