@@ -37,6 +37,9 @@ class KamailioPeer {
 
   // Subscribers known to the registrar; change before start().
   std::vector<User> users{{"alice", "alice-secret"}, {"bob", "bob-secret"}};
+  // The NG port of an rtpengine for media between WebRTC clients and SIPp (plain
+  // RTP); 0 relays SDP untouched. Set before start().
+  quint16 rtpenginePort = 0;
 
   bool start(QString* error);
   void stop();
