@@ -35,12 +35,12 @@ std::unique_ptr<AppStorage> startStorage(const std::shared_ptr<object_db::Memory
 }
 
 Object contact(int i) {
-  Object c(schemas::rContact());
+  Object c(app_storage::RContact::schema());
   c.set(u"id", QStringLiteral("contact-%1").arg(i));
   c.set(u"firstName", kFirstNames[i % kFirstNames.size()]);
   c.set(u"lastName", QStringLiteral("Lastname%1").arg(i));
   c.set(u"phoneNumbers", object_db::TextList{QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0'))});
-  Object phone(schemas::rNonCrmPhonesTypes());
+  Object phone(app_storage::RNonCrmPhonesTypes::schema());
   phone.set(u"number", QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0')));
   c.append(u"phones", phone);
   return c;
@@ -55,12 +55,15 @@ void storeContacts(AppStorage& s) {
 void fill(AppStorage& s) {
   s.callsRealm().write([&] {
     for (int i = 0; i < kCalls; ++i) {
-      Object call(schemas::rCall());
-      call.set(u"callId", QStringLiteral("call-%1").arg(i));
-      call.set(u"direction", i % 2 ? QStringLiteral("INBOUND") : QStringLiteral("OUTBOUND"));
-      call.set(u"createdAt", core::DateTime::utc(2024, 1, 1).add(core::Micros(qint64(i) * 60'000'000)));
-      call.set(u"duration", qint64(i % 600));
-      s.callsRealm().add(call);
+      RCall::Fields f;
+      f.duration = double(i % 600);
+      f.callerPhoneNumber = QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0'));
+      f.calleeName = kFirstNames[i % kFirstNames.size()];
+      s.callsRealm().add(RCall(QStringLiteral("call-%1").arg(i), QStringLiteral("r-%1").arg(i),
+                               QStringLiteral("ExternalCall"), QStringLiteral("COMPLETED"),
+                               i % 2 ? QStringLiteral("INBOUND") : QStringLiteral("OUTBOUND"), false,
+                               core::DateTime::utc(2024, 1, 1).add(core::Micros(qint64(i) * 60'000'000)), f)
+                             .object());
     }
   });
   storeContacts(s);

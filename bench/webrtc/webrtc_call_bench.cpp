@@ -9,11 +9,18 @@
 //   ice_connected    the answerer's ICE is connected
 //   dtls_connected   the answerer's connection is connected (ICE and DTLS done)
 //   first_audio      the answerer decoded its first audio
+// BM_CallSetUpThroughRtpengine: the same steps for our engine calling a plain RTP
+// endpoint through rtpengine (which answers for it with ICE and DTLS), stamped on our
+// side: "answered" includes rtpengine's offer and answer, first_audio is ours.
 // BM_RunningCallCpu: process CPU time per wall second of a running call; both ends
 // are in this process and do the same work, so one end costs half (cpu_ms_per_s_per_end).
+// processing:1 captures as a call does by default, through echo cancellation, noise
+// suppression and gain control; processing:0 without them.
 
 #include "platform/webrtc/gst/gst_engine.h"
 #include "loop_wait.h"
+#include "plain_rtp_endpoint.h"
+#include "rtpengine_control.h"
 #include "tone_source.h"
 
 #include "core/coro/lifetime.h"
@@ -74,8 +81,10 @@ struct Call {
   bool failed = false;
   QElapsedTimer clock;
   std::map<std::string, double> at;  // step -> ms since create-offer
+  // Echo cancellation, noise suppression and gain control, as a call captures by default.
+  bool processing = false;
 
-  Call() {
+  explicit Call(bool processing = false) : processing(processing) {
     QObject::connect(b.get(), &PeerConnection::remoteAudioStarted, [this] { stamp("first_audio"); });
     QObject::connect(b.get(), &PeerConnection::iceConnectionStateChanged, [this](IceConnectionState s) {
       if (s == IceConnectionState::Connected || s == IceConnectionState::Completed) stamp("ice_connected");
@@ -91,8 +100,8 @@ struct Call {
 
   QCoro::Task<> negotiate() {
     try {
-      const AudioConstraints ca{QStringLiteral("tone:440"), false, false, false};
-      const AudioConstraints cb{QStringLiteral("tone:660"), false, false, false};
+      const AudioConstraints ca{QStringLiteral("tone:440"), processing, processing, processing};
+      const AudioConstraints cb{QStringLiteral("tone:660"), processing, processing, processing};
       auto sa = co_await engineA.mediaDevices().getUserMedia(ca);
       auto sb = co_await engineB.mediaDevices().getUserMedia(cb);
       a->addTrack(sa.tracks.first(), {});
@@ -118,12 +127,35 @@ struct Call {
   }
 };
 
+double median(std::vector<double> v);
+
+// Per step, median and worst, as counters and as a table on stderr.
+void report(benchmark::State& state, const char* title, std::map<std::string, std::vector<double>>& steps) {
+  std::fprintf(stderr, "%s\n%-16s %10s %10s\n", title, "offer ->", "median ms", "worst ms");
+  for (const char* step : kSteps) {
+    const auto& v = steps[step];
+    const double worst = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    state.counters[std::string(step) + "_ms_median"] = median(v);
+    state.counters[std::string(step) + "_ms_worst"] = worst;
+    std::fprintf(stderr, "%-16s %10.1f %10.1f\n", step, median(v), worst);
+  }
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
+// The calls of an application that has been running for a moment: its engine was
+// made at start-up and has prepared the media.
+void startUp() {
+  static auto* engine = new gst::GstWebRtcEngine(kqtest::toneEngineOptions());
+  (void)engine;
+  spinUntil([] { return gst::GstWebRtcEngine::mediaReady(); }, 10000);
+}
+
 void BM_CallSetUp(benchmark::State& state) {
+  startUp();
   std::map<std::string, std::vector<double>> steps;
   for (auto _ : state) {
     Call call;
@@ -136,19 +168,102 @@ void BM_CallSetUp(benchmark::State& state) {
     state.SetIterationTime(call.at["first_audio"] / 1000.0);
     for (const auto& [step, ms] : call.at) steps[step].push_back(ms);
   }
-  std::fprintf(stderr, "%-16s %10s %10s\n", "offer ->", "median ms", "worst ms");
-  for (const char* step : kSteps) {
-    const auto& v = steps[step];
-    const double worst = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-    state.counters[std::string(step) + "_ms_median"] = median(v);
-    state.counters[std::string(step) + "_ms_worst"] = worst;
-    std::fprintf(stderr, "%-16s %10.1f %10.1f\n", step, median(v), worst);
-  }
+  report(state, "loopback, two engines", steps);
 }
 BENCHMARK(BM_CallSetUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Our engine offers; rtpengine turns the offer into plain RTP for the endpoint and
+// its answer back into ICE and DTLS-SRTP for us.
+struct RtpengineCall {
+  explicit RtpengineCall(kqtest::RtpEngine& rtpengine, int serial)
+      : rtpengine(rtpengine), callId(QStringLiteral("kq-bench-%1").arg(serial).toStdString()) {
+    QObject::connect(pc.get(), &PeerConnection::remoteAudioStarted, [this] { stamp("first_audio"); });
+    QObject::connect(pc.get(), &PeerConnection::iceConnectionStateChanged, [this](IceConnectionState s) {
+      if (s == IceConnectionState::Connected || s == IceConnectionState::Completed) stamp("ice_connected");
+    });
+    QObject::connect(pc.get(), &PeerConnection::connectionStateChanged, [this](PeerConnectionState s) {
+      if (s == PeerConnectionState::Connected) stamp("dtls_connected");
+    });
+  }
+  ~RtpengineCall() { rtpengine.command({{"command", "delete"}, {"call-id", callId}, {"from-tag", "engine"}}); }
+  void stamp(const char* step) {
+    if (clock.isValid() && !at.count(step)) at[step] = double(clock.nsecsElapsed()) / 1e6;
+  }
+  bool done() const { return at.count("first_audio") && at.count("dtls_connected") && at.count("answered"); }
+
+  QCoro::Task<> negotiate() {
+    try {
+      const AudioConstraints tone{QStringLiteral("tone:440"), false, false, false};
+      auto stream = co_await engine.mediaDevices().getUserMedia(tone);
+      pc->addTrack(stream.tracks.first(), {});
+      const OfferOptions none;
+      clock.start();
+      const auto offer = co_await pc->createOffer(none);
+      stamp("offer_created");
+      co_await pc->setLocalDescription(offer);
+      co_await GatheringDone(*pc);
+      stamp("gathered");
+      auto toPlain = rtpengine.command({{"command", "offer"},
+                                        {"call-id", callId},
+                                        {"from-tag", "engine"},
+                                        {"sdp", pc->localDescription()->sdp.toStdString()},
+                                        {"transport-protocol", "RTP/AVP"},
+                                        {"ICE", "remove"},
+                                        {"DTLS", "off"},
+                                        {"rtcp-mux", Json::array({"demux"})}});
+      if (!toPlain || toPlain->value("result", "") != "ok" || !plain.start(core::qstr((*toPlain)["sdp"])))
+        throw WebRtcError(QStringLiteral("rtpengine refused the offer"));
+      auto toEngine = rtpengine.command({{"command", "answer"},
+                                         {"call-id", callId},
+                                         {"from-tag", "engine"},
+                                         {"to-tag", "plain"},
+                                         {"sdp", plain.sdp().toStdString()}});
+      if (!toEngine || toEngine->value("result", "") != "ok")
+        throw WebRtcError(QStringLiteral("rtpengine refused the answer"));
+      const SessionDescription answer{SdpType::Answer, core::qstr((*toEngine)["sdp"])};
+      co_await pc->setRemoteDescription(answer);
+      stamp("answered");
+    } catch (const WebRtcError&) {
+      failed = true;
+    }
+  }
+
+  kqtest::RtpEngine& rtpengine;
+  std::string callId;
+  gst::GstWebRtcEngine engine{kqtest::toneEngineOptions()};
+  std::unique_ptr<PeerConnection> pc = engine.createPeerConnection({});
+  kqtest::PlainRtpEndpoint plain{kqtest::freeUdpPort()};
+  bool failed = false;
+  QElapsedTimer clock;
+  std::map<std::string, double> at;
+};
+
+void BM_CallSetUpThroughRtpengine(benchmark::State& state) {
+  startUp();
+  kqtest::RtpEngine rtpengine;
+  if (!rtpengine.started()) {
+    state.SkipWithError("rtpengine did not start");
+    return;
+  }
+  std::map<std::string, std::vector<double>> steps;
+  int serial = 0;
+  for (auto _ : state) {
+    RtpengineCall call(rtpengine, ++serial);
+    core::spawn(call.negotiate());
+    if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
+      for (const auto& [step, ms] : call.at) std::fprintf(stderr, "reached %s at %.1f ms\n", step.c_str(), ms);
+      state.SkipWithError("the call did not come up");
+      return;
+    }
+    state.SetIterationTime(call.at["first_audio"] / 1000.0);
+    for (const auto& [step, ms] : call.at) steps[step].push_back(ms);
+  }
+  report(state, "through rtpengine, our side", steps);
+}
+BENCHMARK(BM_CallSetUpThroughRtpengine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_RunningCallCpu(benchmark::State& state) {
-  Call call;
+  Call call(state.range(0) != 0);
   core::spawn(call.negotiate());
   if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
     state.SkipWithError("the call did not start");
@@ -171,6 +286,12 @@ void BM_RunningCallCpu(benchmark::State& state) {
   state.counters["cpu_ms_per_s"] = 1000.0 * cpuTotal / wallTotal;
   state.counters["cpu_ms_per_s_per_end"] = 500.0 * cpuTotal / wallTotal;
 }
-BENCHMARK(BM_RunningCallCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunningCallCpu)
+    ->ArgName("processing")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "app_storage/app_storage.h"
 
 #include <QStandardPaths>
+
+#include <coroutine>
+
+#include "core/coro/lifetime.h"
+#include "core/time/clock.h"
 #include <QUuid>
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
@@ -30,6 +35,53 @@ const QString kUserKeyName = QStringLiteral("kq_user.realm");
 
 std::shared_ptr<Database> orSubstitute(std::shared_ptr<Database> db, const DatabaseFileSpec& spec) {
   return db ? db : AppStorage::createEmptyRealm(spec.classes(), spec.schemaVersion);
+}
+
+// The key as it arrives from the secure storage, awaited for a bounded time.
+struct KeyWait {
+  std::optional<object_db::KeyRead> result;
+  std::coroutine_handle<> waiter;
+  core::time::Timer limit;
+  void wake() {
+    limit.cancel();
+    if (auto h = std::exchange(waiter, {})) h.resume();
+  }
+};
+
+struct KeyWaitAwaiter {
+  std::shared_ptr<KeyWait> state;
+  core::time::Millis bound;
+  bool await_ready() const noexcept { return state->result.has_value(); }
+  void await_suspend(std::coroutine_handle<> h) {
+    state->waiter = h;
+    state->limit = core::time::singleShot(bound, nullptr, [s = state] { s->wake(); });
+  }
+  void await_resume() const noexcept {}
+  // A start-up abandoned while it waits must not be resumed by the key or the limit.
+  ~KeyWaitAwaiter() {
+    state->waiter = {};
+    state->limit.cancel();
+  }
+};
+
+QCoro::Task<> loadKey(std::shared_ptr<KeyWait> state, std::shared_ptr<object_db::KeyStore> store, QString userFile,
+                      object_db::SchemaList userClasses) {
+  object_db::KeyRead read;
+  try {
+    auto task = object_db::loadOrCreateKey(*store, kUserKeyName, [userFile, userClasses] {
+      // A lost key, not a first start: what was sealed under it cannot be read again.
+      if (Database::holdsSealedValues(userFile, userClasses))
+        console::print(QStringLiteral("[AppStorage] The key of the user file is missing from the secure storage "
+                                      "while the file holds sealed values; they cannot be read and a new key is made"));
+    });
+    read = co_await std::move(task);
+  } catch (const std::exception& e) {
+    read = object_db::KeyRead{object_db::KeyRead::Status::Failed, {}, QString::fromUtf8(e.what())};
+  }
+  if (read.status != object_db::KeyRead::Status::Found)
+    console::print(QStringLiteral("[AppStorage] Secure storage unavailable, passwords will not be stored: ") + read.error);
+  state->result = std::move(read);
+  state->wake();
 }
 
 void reportCreateFailure(const std::exception& e) {
@@ -74,20 +126,29 @@ QCoro::Task<void> AppStorage::createDatabases() {
   }
 
   // The user file keeps the SIP passwords sealed under a key from the secure storage;
-  // without the key they are not written at all.
+  // without the key they are not written at all. The key is asked for first and
+  // awaited last, for a bounded time: the other files do not need it.
   if (!keyStore_) keyStore_ = std::make_shared<object_db::KeychainKeyStore>(kKeyService);
-  std::shared_ptr<const object_db::FieldCipher> cipher;
-  const object_db::KeyRead key = co_await object_db::loadOrCreateKey(*keyStore_, kUserKeyName);
-  if (key.status == object_db::KeyRead::Status::Found) {
-    cipher = std::make_shared<object_db::FieldCipher>(key.key);
-  } else {
-    console::print(QStringLiteral("[AppStorage] Secure storage unavailable, passwords will not be stored: ") + key.error);
-  }
+  auto keyWait = std::make_shared<KeyWait>();
+  core::spawn(loadKey(keyWait, keyStore_, databaseFilePath(path, kUserKeyName), UserStorage::spec(nullptr).classes()),
+              "AppStorage key");
 
   syncStatusRealm_ = orSubstitute(co_await AppSyncStatus::createAppSyncStatusDatabase(path), AppSyncStatus::spec());
   syncOffsetRealm_ = orSubstitute(co_await AppSyncOffset::createAppSyncOffsetDatabase(path), AppSyncOffset::spec());
   companyRealm_ = orSubstitute(co_await CompanyStorage::createCompanyDatabase(path), CompanyStorage::spec());
   contactsRealm_ = orSubstitute(co_await ContactStorage::createContactDatabase(path), ContactStorage::spec());
+  if (!keyWait->result) {
+    KeyWaitAwaiter untilKeyOrLimit{keyWait, secureStorageTimeout_};
+    co_await untilKeyOrLimit;
+  }
+  std::shared_ptr<const object_db::FieldCipher> cipher;
+  if (!keyWait->result) {
+    console::print(QStringLiteral("[AppStorage] Secure storage did not answer within %1 ms, passwords will not be "
+                                  "stored or read this time")
+                       .arg(secureStorageTimeout_.count()));
+  } else if (keyWait->result->status == object_db::KeyRead::Status::Found) {
+    cipher = std::make_shared<object_db::FieldCipher>(keyWait->result->key);
+  }
   userRealm_ = orSubstitute(co_await UserStorage::createUserDatabase(path, cipher), UserStorage::spec(cipher));
   callsRealm_ = orSubstitute(co_await CallStorage::createCallDatabase(path), CallStorage::spec());
   queueCallsRealm_ = orSubstitute(co_await QueueCallStorage::createQueueCallDatabase(path), QueueCallStorage::spec());
@@ -273,9 +334,106 @@ void AppStorage::saveCompany(const RCompany& company) {
   db.write([&] { db.add(company.object()); });
 }
 
-object_db::Results AppStorage::getContacts() const { return contactsRealm().all(schemas::rContact().name()); }
-object_db::Results AppStorage::getCalls() const { return callsRealm().all(schemas::rCall().name()); }
-object_db::Results AppStorage::getQueueCalls() const { return queueCallsRealm().all(schemas::rQueueCall().name()); }
+object_db::ResultsOf<RContact> AppStorage::getContacts() const {
+  return object_db::ResultsOf<RContact>(contactsRealm().all(RContact::schema().name()));
+}
+
+void AppStorage::saveContacts(const std::vector<RContact>& contacts) {
+  Database& db = contactsRealm();
+  db.write([&] {
+    for (const RContact& c : contacts) db.add(c.object());
+  });
+}
+
+void AppStorage::deleteContactById(const RContact& contact) {
+  Database& db = contactsRealm();
+  const auto found = db.where(RContact::schema().name(), object_db::Filter::equals(QStringLiteral("id"), contact.id()))
+                         .firstOrNone();
+  if (!found) return;
+  db.write([&] { db.remove(*found); });
+}
+
+void AppStorage::resetContactOffset() {
+  Database& db = syncOffsetRealm();
+  auto stored = getSyncOffset();
+  if (!stored) return;
+  db.write([&] { stored->setContactOffset(qint64(0)); });
+}
+
+QCoro::Task<void> AppStorage::clearContactsFromCache() {
+  co_await core::time::sleep(core::time::Millis(0));
+  resetContactOffset();
+  Database& db = contactsRealm();
+  db.write([&] { db.deleteAll(RContact::schema().name()); });
+}
+
+ContactSearchResults AppStorage::searchContacts(const QString& text, bool privateAndSharedOnly) const {
+  contactsRealm();  // throws before the files are open
+  if (!contactIndex_ || &contactIndex_->database() != contactsRealm_.get())
+    contactIndex_ = std::make_shared<ContactSearchIndex>(contactsRealm_);
+  return ContactSearchResults(contactIndex_, text, privateAndSharedOnly);
+}
+object_db::ResultsOf<RCall> AppStorage::getCalls() const {
+  return object_db::ResultsOf<RCall>(callsRealm().all(RCall::schema().name()));
+}
+object_db::ResultsOf<RQueueCall> AppStorage::getQueueCalls() const {
+  return object_db::ResultsOf<RQueueCall>(queueCallsRealm().all(RQueueCall::schema().name()));
+}
+
+namespace {
+template <class R>
+void addAll(Database& db, const std::vector<R>& records) {
+  if (records.empty()) return;
+  db.write([&] {
+    for (const R& r : records) db.add(r.object());
+  });
+}
+}  // namespace
+
+void AppStorage::saveVoicemails(const std::vector<RVoicemail>& voicemails) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    for (const RVoicemail& v : voicemails) db.add(v.object());
+  });
+}
+
+void AppStorage::markVoicemailRead(const QString& id) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    auto found = getVoicemails().where(object_db::Filter::equals(QStringLiteral("id"), id)).firstOrNone();
+    if (!found) throw object_db::Error(QStringLiteral("Voicemail not found in local storage"));
+    found->setIsRead(true);
+  });
+}
+
+void AppStorage::deleteVoicemailById(const QString& id) {
+  Database& db = voicemailsRealm();
+  db.write([&] {
+    if (auto found = getVoicemails().where(object_db::Filter::equals(QStringLiteral("id"), id)).firstOrNone())
+      db.remove(found->object());
+  });
+}
+
+object_db::ResultsOf<RVoicemail> AppStorage::getVoicemails() const {
+  return object_db::ResultsOf<RVoicemail>(voicemailsRealm().all(RVoicemail::schema().name()));
+}
+
+std::vector<entities::Voicemail> AppStorage::listVoicemails() const {
+  std::vector<entities::Voicemail> out;
+  for (const RVoicemail& v : getVoicemails().list()) out.push_back(v.toEntity());
+  return out;
+}
+
+void AppStorage::followVoicemails(const QObject* context,
+                                  std::function<void(std::vector<entities::Voicemail>)> listener) const {
+  auto results = getVoicemails();
+  auto emitList = [this, listener] { listener(listVoicemails()); };
+  results.observe(context, emitList);
+  QMetaObject::invokeMethod(const_cast<QObject*>(context), emitList, Qt::QueuedConnection);
+}
+
+void AppStorage::saveCalls(const std::vector<RCall>& calls) { addAll(callsRealm(), calls); }
+void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(queueCallsRealm(), calls); }
 object_db::Results AppStorage::getTeammates() const { return teammatesRealm().all(schemas::rTeammate().name()); }
 
 QString syncTimeText(const core::DateTime& time, bool isoForm) {

@@ -3,15 +3,22 @@
 // one open database per file, seeds and keeps the two sync records, and empties the
 // files when another user or customer signs in.
 
+#include "core/time/clock.h"
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_offset.h"
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_status.h"
+#include "app_storage/realm_storage/calls/models/r_call.h"
+#include "app_storage/realm_storage/calls/models/r_queue_call.h"
 #include "app_storage/realm_storage/company/models/r_company.h"
+#include "app_storage/realm_storage/contacts/contact_search.h"
+#include "app_storage/realm_storage/contacts/models/r_contact.h"
 #include "app_storage/realm_storage/users/models/r_user.h"
+#include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 #include "platform/object_db/database.h"
 #include "platform/object_db/key_store.h"
 
@@ -39,6 +46,10 @@ class AppStorage {
 
   // Where the user file's key is kept; the platform's secure storage unless replaced.
   void setKeyStore(std::shared_ptr<object_db::KeyStore> store) { keyStore_ = std::move(store); }
+  // How long start-up waits for the secure storage's key before it goes on without
+  // (passwords then are neither stored nor read this run).
+  static constexpr core::time::Millis kDefaultSecureStorageTimeout{2000};
+  void setSecureStorageTimeout(core::time::Millis timeout) { secureStorageTimeout_ = timeout; }
 
   // Opens the 13 files in their fixed order, each through its opener; a file that
   // cannot be opened gets an in-memory database with its classes instead. Seeds the
@@ -98,10 +109,42 @@ class AppStorage {
   std::optional<RCompany> getCompany() const;
   void saveCompany(const RCompany& company);
 
+  // Contacts. One write transaction for the batch; a stored id is replaced.
+  void saveContacts(const std::vector<RContact>& contacts);
+  // Deletes the stored contact with the record's id (bound, never part of a query
+  // text) and the phones and address only it linked; no transaction when none matches.
+  void deleteContactById(const RContact& contact);
+  // On a later turn of the event loop: the contact offset back to 0, then every
+  // contact deleted (with its phones and address). Without a sync-offset record the
+  // offset step changes nothing and the contacts still go.
+  QCoro::Task<void> clearContactsFromCache();
+  // contactOffset of the stored sync-offset record to 0; nothing without one.
+  void resetContactOffset();
+  // The contact list's local hits for a typed text (see ContactSearchResults).
+  ContactSearchResults searchContacts(const QString& text, bool privateAndSharedOnly) const;
+
+  // Voicemails. A page in one write transaction, each added with update.
+  void saveVoicemails(const std::vector<RVoicemail>& voicemails);
+  // isRead true on the stored voicemail; throws object_db::Error "Voicemail not found
+  // in local storage" (inside the transaction, so nothing is written) when none.
+  void markVoicemailRead(const QString& id);
+  // The stored voicemail with the id, when there is one; nothing otherwise.
+  void deleteVoicemailById(const QString& id);
+  object_db::ResultsOf<RVoicemail> getVoicemails() const;
+  // Every stored voicemail as an entity, in storage order.
+  std::vector<entities::Voicemail> listVoicemails() const;
+  // Calls `listener` with that list on a later turn of `context`'s event loop, then
+  // after every committed change of the voicemails; ends with `context`.
+  void followVoicemails(const QObject* context, std::function<void(std::vector<entities::Voicemail>)> listener) const;
+
   // All records of the main classes, as live result sets.
-  object_db::Results getContacts() const;
-  object_db::Results getCalls() const;
-  object_db::Results getQueueCalls() const;
+  object_db::ResultsOf<RContact> getContacts() const;
+  object_db::ResultsOf<RCall> getCalls() const;
+  object_db::ResultsOf<RQueueCall> getQueueCalls() const;
+  // One write transaction each (none for an empty list); a stored key is replaced
+  // whole, a later record of the same key in the list wins.
+  void saveCalls(const std::vector<RCall>& calls);
+  void saveQueueCalls(const std::vector<RQueueCall>& calls);
   object_db::Results getTeammates() const;
 
  private:
@@ -110,6 +153,8 @@ class AppStorage {
   QString applicationSupportPath_;
   QString storageSessionId_;
   std::shared_ptr<object_db::KeyStore> keyStore_;
+  core::time::Millis secureStorageTimeout_ = kDefaultSecureStorageTimeout;
+  mutable std::shared_ptr<ContactSearchIndex> contactIndex_;
   std::shared_ptr<object_db::Database> syncStatusRealm_, syncOffsetRealm_, companyRealm_, contactsRealm_, userRealm_,
       callsRealm_, queueCallsRealm_, teammatesRealm_, voicemailsRealm_, notesRealm_, teamsRealm_, campaignsRealm_,
       userPhoneNumbersRealm_;

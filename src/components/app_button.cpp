@@ -204,6 +204,9 @@ AppButton* AppButton::primaryOrange(ButtonAction onPressed) {
 AppButton* AppButton::primaryPurple(ButtonAction onPressed, ButtonSize size) {
   auto* b = solid(AppColors::purple, AppColors::lavender, std::move(onPressed), QStringLiteral("Ok"),
                   standardPadding(size), size == ButtonSize::large ? AppSizes::secondaryFont : AppSizes::fontSmall);
+  // Light text on the light disabled fill would vanish; it greys instead.
+  b->look_.disabledText = AppColors::grey;
+  b->refreshColors();
   return b;
 }
 

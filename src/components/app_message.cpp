@@ -51,7 +51,14 @@ Toast::Toast(const QString& message, ToastOptions options, bool plain, QWidget* 
       Q_EMIT closeRequested();
     };
     if (plain_) {
-      button_ = AppButton::tertiary(onPress);
+      ButtonLook look;
+      look.textOnly = true;
+      look.text = AppColors::purpleSoft;  // readable on the dark snackbar
+      look.disabledText = AppColors::grey;
+      look.fontSize = AppSizes::tertiaryFont;
+      look.weight = 600;
+      look.padding = QMargins(8, 8, 8, 8);
+      button_ = new AppButton(look, onPress);
       button_->setLabel(options_.btnTitle);
     } else {
       button_ = AppButton::primary(onPress, options_.btnTitle,

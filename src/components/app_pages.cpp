@@ -123,6 +123,7 @@ DialogLayer* AppPages::openBottomSheet(QWidget* child, QWidget* context, const Q
   o.barrier = AppColors::barrier;
   o.maxHeight = maxHeight;
   o.sideMargin = 0;
+  o.slideMs = AppTimes::sheetSlide;
   DialogLayer* layer = show(panel, context, o);
   QObject::connect(close, &QAbstractButton::clicked, layer, [layer] { layer->finish(std::nullopt); });
   return layer;

@@ -7,6 +7,9 @@
 
 #include "components/root_host.h"
 #include "components/style.h"
+#include "components/tween.h"
+
+#include <cmath>
 
 DialogLayer::DialogLayer(QWidget* content, Options options) : content_(content), options_(std::move(options)) {
   setAttribute(Qt::WA_StyledBackground, false);
@@ -57,8 +60,19 @@ void DialogLayer::relayout() {
     int h = content_->hasHeightForWidth() ? content_->heightForWidth(width()) : content_->sizeHint().height();
     if (options_.maxHeight > 0) h = std::min(h, options_.maxHeight);
     h = std::min(h, height());
-    content_->setGeometry(0, height() - h, width(), h);
+    const int offset = static_cast<int>(std::lround((1.0 - slide()) * h));
+    content_->setGeometry(0, height() - h + offset, width(), h);
   }
+}
+
+double DialogLayer::slide() const { return slide_ ? slide_->value() : 1.0; }
+
+void DialogLayer::showEvent(QShowEvent*) {
+  if (slide_ || options_.placement != Placement::Bottom || options_.slideMs <= 0) return;
+  slide_ = new Tween(options_.slideMs, QEasingCurve::OutCubic, this);
+  connect(slide_, &Tween::valueChanged, this, &DialogLayer::relayout);
+  slide_->forward();
+  relayout();
 }
 
 void DialogLayer::paintEvent(QPaintEvent*) {

@@ -45,6 +45,7 @@ class DialogLayer : public QWidget {
     int maxHeight = -1;  // bottom sheets: the tallest they may be
     QString kind{};      // "alert", "loader", "sheet", "warning", "menu"
     QRect anchor{};      // Anchored: where the content stands (its width), in window coordinates
+    int slideMs = 0;     // Bottom: slides up from the bottom edge over this time
   };
 
   DialogLayer(QWidget* content, Options options);
@@ -67,8 +68,15 @@ class DialogLayer : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+  // Progress of the entry slide, 1 when in place.
+  double slide() const;
+
+ protected:
+  void showEvent(QShowEvent*) override;
+
  private:
   bool complete(std::optional<QVariant> result);
+  class Tween* slide_ = nullptr;
   QPointer<QWidget> content_;
   Options options_;
   std::shared_ptr<DialogOutcome> outcome_ = std::make_shared<DialogOutcome>();

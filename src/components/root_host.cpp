@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "components/app_fonts.h"
 #include "components/dialog_layer.h"
 
 namespace {
@@ -16,6 +17,8 @@ RootHost::RootHost(QWidget* window) : QObject(window), window_(window) {
 }
 
 RootHost* RootHost::install(QWidget* window) {
+  // The window that hosts the controls draws them in Inter.
+  AppFonts::load();
   RootHost* host = window->findChild<RootHost*>(QString(), Qt::FindDirectChildrenOnly);
   if (!host) host = new RootHost(window);
   currentHost() = host;

@@ -45,7 +45,16 @@ void Tween::run(double target) {
     Q_EMIT finished();
     return;
   }
-  timer_ = core::time::repeating(std::chrono::milliseconds(AppTimes::animationFrame), this, [this] { tick(); });
+  scheduleFrame();
+}
+
+// Frames come every 16 ms, and the last one lands exactly at the end.
+void Tween::scheduleFrame() {
+  const double span = looping_ ? 1.0 : std::abs(target_ - from_);
+  const qint64 end = startMs_ + static_cast<qint64>(std::llround(span * durationMs_));
+  const qint64 left = std::max<qint64>(1, end - core::time::monotonicMillis());
+  const qint64 delay = std::min<qint64>(AppTimes::animationFrame, left);
+  timer_ = core::time::singleShot(std::chrono::milliseconds(delay), this, [this] { tick(); });
 }
 
 void Tween::tick() {
@@ -55,11 +64,15 @@ void Tween::tick() {
   t_ = from_ + (target_ - from_) * step;
   if (step >= 1.0) t_ = target_;
   Q_EMIT valueChanged(value());
-  if (step < 1.0) return;
+  if (step < 1.0) {
+    scheduleFrame();
+    return;
+  }
   if (looping_) {
     t_ = 0;
     from_ = 0;
     startMs_ = core::time::monotonicMillis();
+    scheduleFrame();
     return;
   }
   timer_.cancel();

@@ -34,6 +34,7 @@ class Tween : public QObject {
  private:
   void run(double target);
   void tick();
+  void scheduleFrame();
 
   int durationMs_;
   QEasingCurve curve_;

@@ -79,7 +79,7 @@ ClientOptions toClientOptions(const RequestOptions<Tag>& o) {
 
 // One open subscription of the client: every pushed answer is an event (its error,
 // if any, in the answer), a failure of the link is an error, and the end of the
-// stream is reported once. cancel() stops it; no signal follows a cancel.
+// stream is reported once (ended). cancel() stops it; no signal follows a cancel.
 class ClientSubscription : public QObject {
   Q_OBJECT
  public:
@@ -87,7 +87,7 @@ class ClientSubscription : public QObject {
   virtual void cancel() = 0;
 
  Q_SIGNALS:
-  void event(const graphql::Answer& answer);
+  void eventReceived(const graphql::Answer& answer);  // not "event": QObject::event is virtual
   void error(const graphql::OperationError& error);
   void ended();
 };

@@ -183,7 +183,7 @@ class SubscriptionStream {
     options.variables = variables_;
     std::unique_ptr<ClientSubscription> handle = operation::client().subscribe(options);
     const char* root = rootField_;
-    QObject::connect(handle.get(), &ClientSubscription::event, handle.get(),
+    QObject::connect(handle.get(), &ClientSubscription::eventReceived, handle.get(),
                      [root, onEvent, onError](const Answer& answer) {
                        std::optional<R> value;
                        try {

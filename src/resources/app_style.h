@@ -159,7 +159,7 @@ inline constexpr int pasteLifetime = 3000;
 inline constexpr int imageFade = 1000;
 inline constexpr int imageTimeout = 15000;
 inline constexpr int animationFrame = 16;
-inline constexpr int toastFade = 150;
+inline constexpr int sheetSlide = 250;
 }  // namespace AppTimes
 
 // Text styles of the controls.

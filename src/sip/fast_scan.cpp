@@ -1,5 +1,6 @@
 #include "sip/fast_scan.h"
 
+#include <array>
 #include <cstring>
 
 namespace sip::fast {
@@ -11,24 +12,52 @@ bool digit(uchar c) { return c >= '0' && c <= '9'; }
 bool alnum(uchar c) { return alpha(c) || digit(c); }
 uchar lower(uchar c) { return c >= 'A' && c <= 'Z' ? static_cast<uchar>(c + 32) : c; }
 
-bool token(uchar c) {
-  if (alnum(c)) return true;
-  return c && std::strchr("-.!%*_+`'~", c) != nullptr;
-}
-// unreserved and user-unreserved, less what would make the user ambiguous
-// (";", "?") or needs decoding ("%").
-bool userChar(uchar c) { return alnum(c) || (c && std::strchr("-_.!~*'()&=+$,/", c) != nullptr); }
-// paramchar less "%".
-bool paramChar(uchar c) { return alnum(c) || (c && std::strchr("-_.!~*'()[]/:&+$", c) != nullptr); }
+// Character classes as one table, a bit per class.
+enum : quint8 { kToken = 1, kUser = 2, kParam = 4, kWord = 8, kReason = 16 };
+constexpr std::array<quint8, 256> kClasses = [] {
+  std::array<quint8, 256> t{};
+  auto mark = [&](const char* chars, quint8 bit) {
+    for (const char* p = chars; *p; ++p) t[static_cast<uchar>(*p)] |= bit;
+  };
+  for (int c = 0; c < 256; ++c)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      t[static_cast<std::size_t>(c)] = kToken | kUser | kParam | kWord | kReason;
+  mark("-.!%*_+`'~", kToken);
+  // unreserved and user-unreserved, less what would make the user ambiguous
+  // (";", "?") or needs decoding ("%").
+  mark("-_.!~*'()&=+$,/", kUser);
+  // paramchar less "%".
+  mark("-_.!~*'()[]/:&+$", kParam);
+  mark("-.!%*_+`'~()<>:\\\"/[]?{}", kWord);
+  mark(" \t;/?:@&=+$,-_.!~*'()", kReason);
+  return t;
+}();
+
+bool token(uchar c) { return kClasses[c] & kToken; }
+bool userChar(uchar c) { return kClasses[c] & kUser; }
+bool paramChar(uchar c) { return kClasses[c] & kParam; }
 // A token without "%" (escapes are left to the grammar).
 bool plainToken(uchar c) { return c != '%' && token(c); }
-bool wordChar(uchar c) { return alnum(c) || (c && std::strchr("-.!%*_+`'~()<>:\\\"/[]?{}", c) != nullptr); }
-bool reasonChar(uchar c) {
-  return alnum(c) || c == ' ' || c == '\t' || (c && std::strchr(";/?:@&=+$,-_.!~*'()", c) != nullptr);
-}
+bool wordChar(uchar c) { return kClasses[c] & kWord; }
+bool reasonChar(uchar c) { return kClasses[c] & kReason; }
 
 QString latin(QByteArrayView v) { return QString::fromLatin1(v.data(), v.size()); }
+// Parameter names that come in nearly every message, made once.
+const QString* interned(QByteArrayView v) {
+  static const QString names[] = {QStringLiteral("tag"), QStringLiteral("transport"), QStringLiteral("lr"),
+                                  QStringLiteral("expires"), QStringLiteral("branch"), QStringLiteral("r2"),
+                                  QStringLiteral("reg-id"), QStringLiteral("+sip.instance"), QStringLiteral("user")};
+  for (const QString& n : names) {
+    if (n.size() != v.size()) continue;
+    bool same = true;
+    for (qsizetype i = 0; i < v.size() && same; ++i) same = n[i].unicode() == v[i];
+    if (same) return &n;
+  }
+  return nullptr;
+}
+
 QString lowered(QByteArrayView v) {
+  if (const QString* n = interned(v)) return *n;
   QString s = latin(v);
   for (QChar& c : s)
     if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
@@ -76,12 +105,14 @@ bool host(Cursor& c, QByteArrayView& out) {
     while (i < text.size()) {
       int n = 0;
       int len = 0;
+      // dec-octet has no leading zero.
+      if (i + 1 < text.size() && text[i] == '0' && digit(static_cast<uchar>(text[i + 1]))) return false;
       while (i < text.size() && digit(static_cast<uchar>(text[i]))) {
+        if (++len > 3) return false;
         n = n * 10 + (text[i] - '0');
-        ++len;
         ++i;
       }
-      if (len == 0 || len > 3 || n > 255) return false;
+      if (len == 0 || n > 255) return false;
       ++parts;
       if (i == text.size()) break;
       if (text[i] != '.') return false;
@@ -111,62 +142,80 @@ bool host(Cursor& c, QByteArrayView& out) {
 }
 
 // sip: / sips: URI with parameters, ending before `stop` (or the end).
-std::optional<URI> uriBody(Cursor& c) {
-  QString scheme;
+bool startsWithNoCase(QByteArrayView v, const char* word) {
+  const auto n = static_cast<qsizetype>(std::strlen(word));
+  return v.size() >= n && equalsNoCase(v.first(n), word);
+}
+
+// sip: / sips: scheme, user, host and port; the URI is made (without its
+// parameters) into `out` when given.
+bool uriHead(Cursor& c, std::optional<URI>* out) {
   const QByteArrayView word = c.run(alpha);
-  if (equalsNoCase(word, "sip")) scheme = QStringLiteral("sip");
-  else if (equalsNoCase(word, "sips")) scheme = QStringLiteral("sips");
-  else return std::nullopt;
-  if (!c.eat(':')) return std::nullopt;
-  std::optional<QString> user;
+  const bool sips = equalsNoCase(word, "sips");
+  if (!sips && !equalsNoCase(word, "sip")) return false;
+  if (!c.eat(':')) return false;
+  QByteArrayView user;
+  bool hasUser = false;
   {
     const uchar* s = c.p;
-    const QByteArrayView u = c.run(userChar);
-    if (c.peek() == '@' && !u.isEmpty()) {
+    user = c.run(userChar);
+    // After a leading "+" the grammar still wants a user character.
+    if (c.peek() == '@' && !user.isEmpty() && user != "+") {
       ++c.p;
-      user = latin(u);
+      hasUser = true;
     } else {
       c.p = s;
     }
   }
   QByteArrayView h;
-  if (!host(c, h)) return std::nullopt;
+  if (!host(c, h)) return false;
   std::optional<qint64> port;
   if (c.eat(':')) {
     const QByteArrayView d = c.run(digit);
-    if (d.isEmpty() || d.size() > 5) return std::nullopt;
+    if (d.isEmpty() || d.size() > 5) return false;
     qint64 n = 0;
     for (char ch : d) n = n * 10 + (ch - '0');
     port = n;
   }
-  ParamMap params;
+  if (!out) return true;
+  out->emplace(sips ? QStringLiteral("sips") : QStringLiteral("sip"),
+               hasUser ? std::optional<QString>(latin(user)) : std::nullopt, latin(h), port);
+  return true;
+}
+
+// The URI parameters, set on `target` when given; no URI headers.
+bool uriParams(Cursor& c, URI* target) {
   while (c.eat(';')) {
     const QByteArrayView name = c.run(paramChar);
-    if (name.isEmpty()) return std::nullopt;
-    const QString key = lowered(name);
-    if (key == QLatin1String("method") || key == QLatin1String("ttl") || key == QLatin1String("maddr"))
-      return std::nullopt;
-    if (key.startsWith(QLatin1String("lr")) && (key.size() != 2 || c.peek() == '=')) return std::nullopt;
-    std::optional<QString> value;
-    if (c.eat('=')) {
-      const QByteArrayView v = c.run(paramChar);
-      if (v.isEmpty()) return std::nullopt;
-      if (key == QLatin1String("transport") || key == QLatin1String("user")) {
-        for (char ch : v)
-          if (!plainToken(static_cast<uchar>(ch))) return std::nullopt;
-        value = lowered(v);
-      } else {
-        value = latin(v);
+    if (name.isEmpty()) return false;
+    if (equalsNoCase(name, "method") || equalsNoCase(name, "ttl") || equalsNoCase(name, "maddr")) return false;
+    if (startsWithNoCase(name, "lr") && (name.size() != 2 || c.peek() == '=')) return false;
+    const bool lowerValue = equalsNoCase(name, "transport") || equalsNoCase(name, "user");
+    QByteArrayView v;
+    const bool hasValue = c.eat('=');
+    if (hasValue) {
+      v = c.run(paramChar);
+      if (v.isEmpty()) return false;
+      // The grammar reads these values as words of its own; only those exact
+      // words (and transports it names nowhere) are ours.
+      if (lowerValue) {
+        const bool transport = equalsNoCase(name, "transport");
+        const bool known = transport ? (equalsNoCase(v, "udp") || equalsNoCase(v, "tcp") || equalsNoCase(v, "tls") ||
+                                        equalsNoCase(v, "sctp") || equalsNoCase(v, "ws") || equalsNoCase(v, "wss"))
+                                     : (equalsNoCase(v, "phone") || equalsNoCase(v, "ip"));
+        if (!known) return false;
       }
     }
-    params.set(key, value);
+    if (!target) continue;
+    std::optional<QString> value;
+    if (hasValue) value = lowerValue ? lowered(v) : latin(v);
+    target->setParam(lowered(name), value);
   }
-  if (c.peek() == '?') return std::nullopt;
-  try {
-    return URI(scheme, user, latin(h), port, params);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return c.peek() != '?';
+}
+
+bool uriBody(Cursor& c, std::optional<URI>* out) {
+  return uriHead(c, out) && uriParams(c, out ? &**out : nullptr);
 }
 
 // A quoted string without escapes or controls, quotes included.
@@ -181,15 +230,14 @@ bool quoted(Cursor& c, QByteArrayView& out) {
 
 // Header parameters: *(";" token ["=" (token / quoted)]). The tag (when
 // `tagAside`) is kept apart, as the grammar files it after the others.
-bool headerParams(Cursor& c, ParamMap& params, std::optional<QString>* tag, bool contact, uchar stopAt) {
+bool headerParams(Cursor& c, NameAddrHeader* params, std::optional<QString>* tag, bool contact, uchar stopAt) {
   while (c.eat(';')) {
     const QByteArrayView name = c.run(plainToken);
     if (name.isEmpty()) return false;
-    const QString key = lowered(name);
-    std::optional<QString> value;
     QByteArrayView v;
     bool isQuoted = false;
-    if (c.eat('=')) {
+    const bool hasValue = c.eat('=');
+    if (hasValue) {
       if (c.peek() == '"') {
         if (!quoted(c, v)) return false;
         isQuoted = true;
@@ -197,58 +245,66 @@ bool headerParams(Cursor& c, ParamMap& params, std::optional<QString>* tag, bool
         v = c.run(plainToken);
         if (v.isEmpty()) return false;
       }
-      value = latin(v);
     }
-    if (contact && key == QLatin1String("q")) return false;
-    if (contact && key == QLatin1String("expires") && value && !isQuoted) {
+    if (contact && equalsNoCase(name, "q")) return false;
+    if (contact && equalsNoCase(name, "expires") && hasValue && !isQuoted) {
       // The grammar writes delta-seconds as a number: only its own spelling passes.
       if (v.size() > 9 || (v.size() > 1 && v[0] == '0')) return false;
       for (char ch : v)
         if (!digit(static_cast<uchar>(ch))) return false;
     }
-    if (tag && key == QLatin1String("tag") && value && !isQuoted) {
+    if (!params) continue;
+    std::optional<QString> value;
+    if (hasValue) value = latin(v);
+    if (tag && hasValue && !isQuoted && equalsNoCase(name, "tag")) {
       *tag = value;
       continue;
     }
-    params.set(key, value);
+    params->setParam(lowered(name), value);
   }
   return c.atEnd() || c.peek() == stopAt;
 }
 
-// ["quoted display" *SP] "<" SIP-URI ">"
-bool nameAddr(Cursor& c, std::optional<QString>& display, std::optional<URI>& uri) {
+// ["quoted display" *SP] "<" SIP-URI ">"; built into the outputs when given.
+bool nameAddr(Cursor& c, std::optional<QString>* display, std::optional<URI>* uri) {
   if (c.peek() == '"') {
     QByteArrayView q;
     if (!quoted(c, q)) return false;
-    display = QString::fromLatin1(q.data() + 1, q.size() - 2);
+    if (display) *display = QString::fromLatin1(q.data() + 1, q.size() - 2);
     c.run([](uchar ch) { return ch == ' '; });
   }
   if (!c.eat('<')) return false;
-  uri = uriBody(c);
-  if (!uri || !c.eat('>')) return false;
-  return true;
+  return uriBody(c, uri) && c.eat('>');
 }
 
 }  // namespace
 
 std::optional<URI> sipUri(QByteArrayView v) {
   Cursor c(v);
-  auto u = uriBody(c);
-  if (!u || !c.atEnd()) return std::nullopt;
+  std::optional<URI> u;
+  if (!uriBody(c, &u) || !c.atEnd()) return std::nullopt;
   return u;
 }
 
 std::optional<NameAddrHeader> fromTo(QByteArrayView v) {
   Cursor c(v);
   std::optional<QString> display;
-  std::optional<URI> uri;
-  if (!nameAddr(c, display, uri)) return std::nullopt;
-  ParamMap params;
-  std::optional<QString> tag;
-  if (!headerParams(c, params, &tag, false, 0) || !c.atEnd()) return std::nullopt;
-  if (tag) params.set(QStringLiteral("tag"), tag);
+  if (c.peek() == '"') {
+    QByteArrayView q;
+    if (!quoted(c, q)) return std::nullopt;
+    display = QString::fromLatin1(q.data() + 1, q.size() - 2);
+    c.run([](uchar ch) { return ch == ' '; });
+  }
+  std::optional<URI> head;
+  if (!c.eat('<') || !uriHead(c, &head)) return std::nullopt;
   try {
-    return NameAddrHeader(uri, display, params);
+    // Parameters go straight into the header's own URI: no map is built twice.
+    NameAddrHeader h(head, display);
+    if (!uriParams(c, &h.uri()) || !c.eat('>')) return std::nullopt;
+    std::optional<QString> tag;
+    if (!headerParams(c, &h, &tag, false, 0) || !c.atEnd()) return std::nullopt;
+    if (tag) h.setParam(QStringLiteral("tag"), tag);
+    return h;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -259,11 +315,8 @@ bool addressList(QByteArrayView v, bool contact, std::vector<QByteArrayView>& en
   entries.clear();
   for (;;) {
     const uchar* s = c.p;
-    std::optional<QString> display;
-    std::optional<URI> uri;
-    if (!nameAddr(c, display, uri)) return false;
-    ParamMap params;
-    if (!headerParams(c, params, nullptr, contact, ',')) return false;
+    if (!nameAddr(c, nullptr, nullptr)) return false;
+    if (!headerParams(c, nullptr, nullptr, contact, ',')) return false;
     entries.push_back(c.since(s));
     if (c.atEnd()) return true;
     c.eat(',');
@@ -332,6 +385,29 @@ bool callId(QByteArrayView v) {
   return c.atEnd();
 }
 
+bool challenge(QByteArrayView v) {
+  Cursor c(v);
+  if (c.run(plainToken).isEmpty() || c.run([](uchar ch) { return ch == ' '; }).isEmpty()) return false;
+  for (;;) {
+    const QByteArrayView name = c.run(plainToken);
+    if (name.isEmpty() || !c.eat('=')) return false;
+    QByteArrayView value;
+    if (c.peek() == '"') {
+      if (!quoted(c, value)) return false;
+    } else {
+      value = c.run(plainToken);
+      if (value.isEmpty()) return false;
+      // The grammar reads these two words by themselves: a longer token is its own case.
+      if (equalsNoCase(name, "algorithm") && startsWithNoCase(value, "md5") && !equalsNoCase(value, "md5") &&
+          !equalsNoCase(value, "md5-sess"))
+        return false;
+    }
+    if (c.atEnd()) return true;
+    if (!c.eat(',')) return false;
+    c.run([](uchar ch) { return ch == ' '; });
+  }
+}
+
 bool mediaType(QByteArrayView v) {
   Cursor c(v);
   if (c.run(plainToken).isEmpty() || !c.eat('/') || c.run(plainToken).isEmpty()) return false;
@@ -357,8 +433,7 @@ bool startLine(QByteArrayView v, StartLine& out) {
   }
   out.method = c.run(plainToken);
   if (out.method.isEmpty() || !c.eat(' ')) return false;
-  out.uri = uriBody(c);
-  if (!out.uri || !c.eat(' ')) return false;
+  if (!uriBody(c, &out.uri) || !c.eat(' ')) return false;
   if (c.end - c.p != 7 || std::memcmp(c.p, "SIP/2.0", 7) != 0) return false;
   out.request = true;
   return true;

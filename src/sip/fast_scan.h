@@ -38,6 +38,11 @@ bool cseq(QByteArrayView v, qint64& number, QByteArrayView& method);
 // Call-ID: word ["@" word].
 bool callId(QByteArrayView v);
 
+// WWW-Authenticate / Proxy-Authenticate: token 1*SP auth-param *("," *SP
+// auth-param), each token "=" (token / quoted). Only checks: the value is
+// parsed on first read.
+bool challenge(QByteArrayView v);
+
 // Content-Type: type "/" subtype *(";" token "=" token).
 bool mediaType(QByteArrayView v);
 

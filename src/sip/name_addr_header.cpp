@@ -19,6 +19,13 @@ NameAddrHeader::NameAddrHeader(const std::optional<URI>& uri, const std::optiona
   for (const auto& [name, value] : params) setParam(name, value);
 }
 
+NameAddrHeader NameAddrHeader::received(const std::optional<URI>& uri, const std::optional<QString>& displayName,
+                                        const ParamMap& params) {
+  NameAddrHeader h(uri, std::nullopt, params);
+  h.display_name_ = displayName;
+  return h;
+}
+
 void NameAddrHeader::setDisplayName(const std::optional<QString>& name) {
   if (name) utils::requireSafeHeaderText(*name);
   display_name_ = name;
@@ -42,7 +49,19 @@ void NameAddrHeader::deleteParam(const QString& name) { params_.remove(name.toLo
 
 QString NameAddrHeader::toString() const {
   QString s;
-  if (display_name_ && !display_name_->isEmpty()) s += utils::quote(*display_name_) + QLatin1Char(' ');
+  if (display_name_ && !display_name_->isEmpty()) {
+    // Written as a quoted string: '"' and '\' and the control characters a
+    // received name may hold go out as quoted-pairs; CR and LF, which no
+    // quoted-pair carries, are left out, so the name never ends the line.
+    s += QLatin1Char('"');
+    for (const QChar c : *display_name_) {
+      const char16_t u = c.unicode();
+      if (u == u'\r' || u == u'\n') continue;
+      if (u == u'\\' || u == u'"' || (u < 0x20 && u != u'\t') || u == 0x7F) s += QLatin1Char('\\');
+      s += c;
+    }
+    s += QStringLiteral("\" ");
+  }
   s += QLatin1Char('<') + uri_.toString() + QLatin1Char('>');
   for (const auto& [name, value] : params_) {
     s += QLatin1Char(';') + name;

@@ -17,6 +17,11 @@ class NameAddrHeader {
   // LF or NUL (it is printed into a header line).
   NameAddrHeader(const std::optional<URI>& uri, const std::optional<QString>& displayName = std::nullopt,
                  const ParamMap& params = {});
+  // A received value: its display name may hold any character a quoted-pair
+  // carries (NUL too); the refusal of control characters is for text we make.
+  // Throws TypeError when the URI is absent.
+  static NameAddrHeader received(const std::optional<URI>& uri, const std::optional<QString>& displayName,
+                                 const ParamMap& params);
 
   const URI& uri() const { return uri_; }
   URI& uri() { return uri_; }

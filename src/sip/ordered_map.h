@@ -26,14 +26,10 @@ class OrderedMap {
     }
     entries_.emplace_back(key, std::move(value));
   }
-  const V* find(const QString& key) const {
-    for (const auto& e : entries_)
-      if (e.first == key) return &e.second;
-    return nullptr;
-  }
+  const V* find(const QString& key) const { return const_cast<OrderedMap*>(this)->find(key); }
   V* find(const QString& key) {
     for (auto& e : entries_)
-      if (e.first == key) return &e.second;
+      if (same(e.first, key)) return &e.second;
     return nullptr;
   }
   bool contains(const QString& key) const { return find(key) != nullptr; }
@@ -47,6 +43,9 @@ class OrderedMap {
     return false;
   }
   void clear() { entries_.clear(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  // Adds a key the caller knows is absent.
+  V& append(const QString& key, V value) { return entries_.emplace_back(key, std::move(value)).second; }
   bool isEmpty() const { return entries_.empty(); }
   int size() const { return static_cast<int>(entries_.size()); }
   auto begin() const { return entries_.begin(); }
@@ -55,6 +54,10 @@ class OrderedMap {
   bool operator==(const OrderedMap&) const = default;
 
  private:
+  // Keys are often copies of one text: equal pointers settle it without a compare.
+  static bool same(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+  }
   std::vector<Entry> entries_;
 };
 

@@ -52,19 +52,76 @@ constexpr Known kKnown[] = {
     {"event", "o", Row::Event, "Event", u"Event"},
 };
 
-// Headers whose value is not a comma-separated list: RFC 3261 7.3 allows only
-// one of each (the authentication challenges, which may repeat, are not here).
-constexpr std::string_view kSingle[] = {
-    "call-id", "cseq", "from", "to", "max-forwards", "content-length", "content-type", "expires",
-    "min-expires", "content-disposition", "mime-version", "date", "retry-after", "timestamp", "reply-to",
-    "priority", "organization", "subject", "server", "user-agent", "session-expires", "min-se", "refer-to",
-    "replaces", "event", "subscription-state", "rseq", "rack", "referred-by", "s", "o", "x", "r", "i", "f",
-    "t", "l", "c"};
+// Other headers met often, with their store spelling made once, and whether
+// the header may appear only once: RFC 3261 7.3 allows several only of a
+// comma-separated list (the authentication headers, which may repeat, are
+// lists here).
+// Keys over text that lives for the whole run: copies of them share the text
+// without counting references, which every stored header would otherwise do.
+std::vector<QString> rawKeys(std::vector<QString> texts) {
+  static std::vector<std::vector<QString>> kept;
+  std::vector<QString> out;
+  for (const QString& t : texts) out.push_back(QString::fromRawData(t.constData(), t.size()));
+  kept.push_back(std::move(texts));
+  return out;
+}
 
-bool isSingle(std::string_view lower) {
-  for (std::string_view s : kSingle)
-    if (s == lower) return true;
-  return false;
+struct OtherName {
+  std::string_view lower;
+  const char* key;
+  bool single;
+};
+constexpr OtherName kOthers[] = {
+    {"expires", "Expires", true}, {"min-expires", "Min-Expires", true},
+    {"content-disposition", "Content-Disposition", true}, {"mime-version", "Mime-Version", true},
+    {"date", "Date", true}, {"retry-after", "Retry-After", true}, {"timestamp", "Timestamp", true},
+    {"reply-to", "Reply-To", true}, {"priority", "Priority", true}, {"organization", "Organization", true},
+    {"subject", "Subject", true}, {"s", "Subject", true}, {"server", "Server", true},
+    {"user-agent", "User-Agent", true}, {"min-se", "Min-Se", true}, {"subscription-state", "Subscription-State", true},
+    {"rseq", "Rseq", true}, {"rack", "Rack", true}, {"referred-by", "Referred-By", true}, {"b", "Referred-By", true},
+    {"allow", "Allow", false}, {"supported", "Supported", false}, {"k", "Supported", false},
+    {"require", "Require", false}, {"proxy-require", "Proxy-Require", false}, {"route", "Route", false},
+    {"authorization", "Authorization", false}, {"proxy-authorization", "Proxy-Authorization", false},
+    {"accept", "Accept", false}, {"allow-events", "Allow-Events", false}, {"u", "Allow-Events", false},
+    {"reason", "Reason", false}, {"warning", "Warning", false}, {"unsupported", "Unsupported", false},
+    {"path", "Path", false}, {"content-encoding", "Content-Encoding", false}, {"e", "Content-Encoding", false},
+};
+
+// What a lower-case header name is: a row of the table, another common
+// header, or neither. Names are bucketed by length so that a lookup compares
+// only the few of the same length.
+struct NameSlot {
+  const Known* known = nullptr;
+  const OtherName* other = nullptr;
+};
+
+NameSlot slotOf(std::string_view lower) {
+  struct Entry {
+    std::string_view name;
+    NameSlot slot;
+  };
+  static const std::array<std::vector<Entry>, 32> buckets = [] {
+    std::array<std::vector<Entry>, 32> b;
+    for (const Known& k : kKnown) {
+      b[k.lower.size()].push_back({k.lower, {&k, nullptr}});
+      if (!k.compact.empty()) b[k.compact.size()].push_back({k.compact, {&k, nullptr}});
+    }
+    for (const OtherName& o : kOthers) b[o.lower.size()].push_back({o.lower, {nullptr, &o}});
+    return b;
+  }();
+  if (lower.empty() || lower.size() >= buckets.size()) return {};
+  for (const Entry& e : buckets[lower.size()])
+    if (e.name == lower) return e.slot;
+  return {};
+}
+
+const QString& keyOf(const OtherName& o) {
+  static const std::vector<QString> keys = rawKeys([] {
+    std::vector<QString> out;
+    for (const OtherName& r : kOthers) out.push_back(QString::fromLatin1(r.key));
+    return out;
+  }());
+  return keys[static_cast<std::size_t>(&o - kOthers)];
 }
 
 // RFC 3261 token characters.
@@ -159,14 +216,20 @@ class MessageReader {
   grammar::Value run(const Known& k, QByteArrayView value) {
     return grammar::Grammar::parseWholeUtf8(value, QStringView(k.rule));
   }
-  std::vector<HeaderEntry>* list(const QString& key) { return m_.headers.find(key); }
-  HeaderEntry& store(const QString& key, const QString& raw) {
-    if (auto* l = list(key)) {
-      l->push_back({raw, std::nullopt});
-      return l->back();
-    }
-    m_.headers.set(key, {HeaderEntry{raw, std::nullopt}});
-    return list(key)->back();
+  HeaderList* list(const QString& key) { return m_.headers.find(key); }
+  HeaderEntry& store(const QString& key, HeaderEntry&& entry) {
+    HeaderList* l = list(key);
+    if (!l) l = &m_.headers.append(key, HeaderList());
+    l->push_back(std::move(entry));
+    return l->back();
+  }
+  HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, std::nullopt}); }
+  // A value inside the message's bytes is kept as their offsets, made text when read.
+  HeaderEntry& store(const QString& key, QByteArrayView value) {
+    const char* base = m_.wire.constData();
+    if (!m_.wire.isNull() && value.data() >= base && value.data() + value.size() <= base + m_.wire.size())
+      return store(key, HeaderEntry{QString(), std::nullopt, value.data() - base, value.size()});
+    return store(key, value);
   }
 
   IncomingMessage& m_;
@@ -185,11 +248,12 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   }
   const std::string_view lower =
       shortName ? std::string_view(lowerBuf.data(), static_cast<std::size_t>(name.size())) : std::string_view();
-  for (const Known& k : kKnown)
-    if (lower == k.lower || (!k.compact.empty() && lower == k.compact)) return eager(k, value);
+  const NameSlot slot = slotOf(lower);
+  if (slot.known) return eager(*slot.known, value);
 
-  const QString key = storeName(name);
-  if (isSingle(lower) && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
+  const OtherName* other = slot.other;
+  const QString key = other ? keyOf(*other) : storeName(name);
+  if (other && other->single && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
   if (lower == "expires" || lower == "min-expires") {
     // Either delta-seconds that fit 32 bits or no number at all (parsed and
     // refused on first read); a number never wraps to another value.
@@ -197,23 +261,24 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
     if (!digits.isEmpty() && !boundedNumber(digits, kMaxUint32))
       return QStringLiteral("the ") + key + QStringLiteral(" value does not fit 32 bits");
   }
-  store(key, text(value));
+  store(key, value);
   return std::nullopt;
 }
 
 // The store's key of each row, made once.
 const QString& keyOf(const Known& k) {
-  static const std::vector<QString> keys = [] {
+  static const std::vector<QString> keys = rawKeys([] {
     std::vector<QString> out;
     for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
     return out;
-  }();
+  }());
   return keys[static_cast<std::size_t>(&k - kKnown)];
 }
 
 std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value) {
   const QString& key = keyOf(k);
-  const QString bad = QStringLiteral("error parsing header \"") + key + QLatin1Char('"');
+  // Made only when needed: it would cost an allocation per header otherwise.
+  const auto bad = [&key] { return QStringLiteral("error parsing header \"") + key + QLatin1Char('"'); };
   if (k.row != Row::Via && k.row != Row::RecordRoute && k.row != Row::Contact && k.row != Row::WwwAuthenticate &&
       k.row != Row::ProxyAuthenticate && list(key))
     return QStringLiteral("more than one ") + key + QStringLiteral(" header");
@@ -221,29 +286,40 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::Via: {
       const bool first = list(key) == nullptr;
       if (!first) {
-        store(key, text(value));
+        store(key, value);
         return std::nullopt;
       }
       std::optional<QString> branch;
       if (fast::via(value, branch)) {
-        store(key, text(value));
+        store(key, value);
         m_.via_branch = branch;
         return std::nullopt;
       }
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d) return bad;
-      store(key, text(value)).parsed = v;
+      if (!d) return bad();
+      store(key, value).parsed = v;
       m_.via_branch = d->branch;
       return std::nullopt;
     }
     case Row::From:
     case Row::To: {
-      grammar::Value v;
-      if (auto h = fast::fromTo(value)) v = grammar::Value::nameAddr(std::move(*h));
-      else v = run(k, value);
-      if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
-      store(key, text(value)).parsed = v;
+      if (auto h = fast::fromTo(value)) {
+        // Parsed again by the grammar only if somebody asks the store for it.
+        store(key, value);
+        std::optional<QString> tag = h->getParam(QStringLiteral("tag"));
+        if (k.row == Row::From) {
+          m_.from = std::move(*h);
+          m_.from_tag = std::move(tag);
+        } else {
+          m_.to = std::move(*h);
+          m_.to_tag = std::move(tag);
+        }
+        return std::nullopt;
+      }
+      const grammar::Value v = run(k, value);
+      if (v.kind() != grammar::Value::Kind::NameAddr) return bad();
+      store(key, value).parsed = v;
       const NameAddrHeader& h = v.nameAddr();
       if (k.row == Row::From) {
         m_.from = h;
@@ -258,16 +334,16 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::Contact: {
       // Entries in the common form are valid as they stand: each is parsed on first read.
       if (fast::addressList(value, k.row == Row::Contact, entries_)) {
-        for (const QByteArrayView e : entries_) store(key, text(e));
+        for (const QByteArrayView e : entries_) store(key, e);
         return std::nullopt;
       }
       grammar::Value v;
       try {
         v = run(k, value);
       } catch (const ArgumentError&) {
-        return bad;
+        return bad();
       }
-      if (v.isFailure() || v.kind() != grammar::Value::Kind::MultiHeader) return bad;
+      if (v.isFailure() || v.kind() != grammar::Value::Kind::MultiHeader) return bad();
       for (const MultiHeaderEntry& e : v.multiHeader()) {
         HeaderEntry& entry = store(key, e.raw);
         if (e.parsed) entry.parsed = grammar::Value::nameAddr(*e.parsed);
@@ -275,7 +351,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       return std::nullopt;
     }
     case Row::CallId: {
-      if (!fast::callId(value) && run(k, value).isFailure()) return bad;
+      if (!fast::callId(value) && run(k, value).isFailure()) return bad();
       const QString raw = text(value);
       store(key, raw);
       m_.call_id = raw;
@@ -283,22 +359,22 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     }
     case Row::ContentLength: {
       const auto n = contentLengthValue(value);
-      if (!n) return bad;
-      store(key, text(value)).parsed = grammar::Value::integer(*n);
+      if (!n) return bad();
+      store(key, value).parsed = grammar::Value::integer(*n);
       return std::nullopt;
     }
     case Row::MaxForwards: {
       const auto n = boundedNumber(value, 255);
-      if (!n) return bad;
-      store(key, text(value)).parsed = grammar::Value::integer(*n);
+      if (!n) return bad();
+      store(key, value).parsed = grammar::Value::integer(*n);
       return std::nullopt;
     }
     case Row::CSeq: {
       qint64 number = 0;
       QByteArrayView method;
       if (fast::cseq(value, number, method)) {
-        if (number > kMaxInt31) return bad;
-        store(key, text(value));
+        if (number > kMaxInt31) return bad();
+        store(key, value);
         m_.cseq = number;
         cseqMethod = QString::fromLatin1(method.data(), method.size());
         if (!isRequest_) m_.method = methodOf(cseqMethod);
@@ -306,8 +382,8 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       }
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad;
-      store(key, text(value)).parsed = v;
+      if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad();
+      store(key, value).parsed = v;
       m_.cseq = d->cseq;
       cseqMethod = d->method_text.value_or(QString());
       if (!isRequest_) m_.method = methodOf(cseqMethod);
@@ -316,47 +392,53 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::SessionExpires: {
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad;
-      store(key, text(value)).parsed = v;
+      if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad();
+      store(key, value).parsed = v;
       m_.session_expires = d->expires;
       m_.session_expires_refresher = d->refresher;
       return std::nullopt;
     }
     case Row::ReferTo: {
       const grammar::Value v = run(k, value);
-      if (v.kind() != grammar::Value::Kind::NameAddr) return bad;
-      store(key, text(value)).parsed = v;
+      if (v.kind() != grammar::Value::Kind::NameAddr) return bad();
+      store(key, value).parsed = v;
       m_.refer_to = v.nameAddr();
       return std::nullopt;
     }
     case Row::Replaces: {
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d) return bad;
-      store(key, text(value)).parsed = v;
+      if (!d) return bad();
+      store(key, value).parsed = v;
       m_.setReplaces(d);
       return std::nullopt;
     }
     case Row::Event: {
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d) return bad;
-      store(key, text(value)).parsed = v;
+      if (!d) return bad();
+      store(key, value).parsed = v;
       m_.event = d;
       return std::nullopt;
     }
     case Row::ContentType:
       if (fast::mediaType(value)) {
-        store(key, text(value));
+        store(key, value);
         return std::nullopt;
       }
       [[fallthrough]];
     case Row::WwwAuthenticate:
     case Row::ProxyAuthenticate: {
+      if (k.row != Row::ContentType && fast::challenge(value)) {
+        HeaderEntry entry{QString(), std::nullopt, value.data() - m_.wire.constData(), value.size()};
+        if (m_.wire.isNull()) entry = HeaderEntry{text(value), std::nullopt};
+        m_.headers.set(key, {entry});
+        return std::nullopt;
+      }
       const grammar::Value v = run(k, value);
-      if (v.isFailure()) return bad;
+      if (v.isFailure()) return bad();
       // A repeated challenge replaces the one before, as the stack answers one.
-      m_.headers.set(key, {HeaderEntry{text(value), v}});
+      m_.headers.set(key, {HeaderEntry{text(value), v}});  // a copy: the entry is replaced, not added
       return std::nullopt;
     }
     case Row::Other:
@@ -520,7 +602,8 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     result.error = *refused;
     return result;
   }
-  message->data = text(data);
+  message->wire = bytes;
+  message->headers.reserve(16);
 
   // A failing header does not stop the reading: the rest may still be enough
   // to answer a request with the reason.

@@ -41,6 +41,16 @@ const ParsedData& IncomingMessage::replaces() const {
   return *replaces_;
 }
 
+const QString& IncomingMessage::data() const {
+  if (data_.isNull() && !wire.isNull()) data_ = QString::fromUtf8(wire);
+  return data_;
+}
+
+const QString& IncomingMessage::rawOf(const HeaderEntry& entry) const {
+  if (entry.at >= 0 && entry.raw.isNull()) entry.raw = QString::fromUtf8(wire.constData() + entry.at, entry.len);
+  return entry.raw;
+}
+
 void IncomingMessage::addHeader(const QString& name, const QString& value) {
   const QString key = utils::headerize(name);
   if (auto* list = headers.find(key)) {
@@ -57,13 +67,13 @@ void IncomingMessage::setHeader(const QString& name, const QString& value) {
 std::optional<QString> IncomingMessage::getHeader(const QString& name) const {
   const auto* list = headers.find(utils::headerize(name));
   if (!list || list->empty()) return std::nullopt;
-  return list->front().raw;
+  return rawOf(list->front());
 }
 
 QStringList IncomingMessage::getHeaders(const QString& name) const {
   QStringList out;
   if (const auto* list = headers.find(utils::headerize(name)))
-    for (const HeaderEntry& e : *list) out << e.raw;
+    for (const HeaderEntry& e : *list) out << rawOf(e);
   return out;
 }
 
@@ -82,7 +92,11 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   grammar::Value v;
   QVarLengthArray<char16_t, 40> ruleName;
   try {
-    v = grammar::Grammar::parseWhole(entry.raw, ruleFor(key, ruleName));
+    if (entry.at >= 0 && entry.raw.isNull())
+      v = grammar::Grammar::parseWholeUtf8(QByteArrayView(wire.constData() + entry.at, entry.len),
+                                           ruleFor(key, ruleName));
+    else
+      v = grammar::Grammar::parseWhole(entry.raw, ruleFor(key, ruleName));
   } catch (const ArgumentError&) {
     // No rule for this header: nothing to parse, and no reason to drop the value.
     return std::nullopt;
@@ -95,7 +109,7 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   }
   if (v.isFailure()) {
     logger().d(QStringLiteral("error parsing \"") + key + QStringLiteral("\" header field with value \"") +
-               entry.raw + QStringLiteral("\""));
+               rawOf(entry) + QStringLiteral("\""));
     list->erase(list->begin() + idx);
     return std::nullopt;
   }
@@ -189,7 +203,7 @@ void IncomingRequest::reply(int code, const std::optional<QString>& reason, cons
   const auto transaction = server_transaction.lock();
   if (!transaction) throw TypeError(QStringLiteral("reply: the request has no server transaction"));
   auto response = std::make_shared<IncomingMessage>();
-  response->data = replyText(code, reason, extraHeaders, body);
+  response->setData(replyText(code, reason, extraHeaders, body));
   transaction->receiveResponse(code, std::move(response), std::move(onSuccess), std::move(onFailure));
 }
 

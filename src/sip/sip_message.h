@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <memory>
@@ -26,19 +27,26 @@ class SocketTransport;
 class UserAgentView;
 
 struct HeaderEntry {
-  QString raw;
+  // The value's text. A received value is made from `at` and `len` of the
+  // message's bytes the first time it is read (IncomingMessage::rawOf).
+  mutable QString raw;
   // Set once the value has been parsed.
   std::optional<grammar::Value> parsed;
+  qsizetype at = -1;
+  qsizetype len = 0;
 };
 
-using HeaderStore = OrderedMap<std::vector<HeaderEntry>>;
+// Most headers come once: the first value lives inside the store's entry.
+using HeaderList = QVarLengthArray<HeaderEntry, 1>;
+using HeaderStore = OrderedMap<HeaderList>;
 
 class IncomingMessage {
  public:
   IncomingMessage() = default;
   virtual ~IncomingMessage() = default;
 
-  QString data;
+  // The bytes as received; header entries of a received message point into them.
+  QByteArray wire;
   HeaderStore headers;
   std::optional<SipMethod> method;
   std::optional<QString> via_branch;
@@ -75,12 +83,22 @@ class IncomingMessage {
   std::optional<grammar::Value> parseHeader(const QString& name, int idx = 0);
   std::optional<grammar::Value> s(const QString& name) { return parseHeader(name); }
 
-  QString toString() const { return data; }
+  // The whole message text: as received (decoded on first read) or as set.
+  const QString& data() const;
+  void setData(const QString& text) {
+    data_ = text;
+    wire = QByteArray();
+  }
+  QString toString() const { return data(); }
+
+  // The text of an entry of this message's store.
+  const QString& rawOf(const HeaderEntry& entry) const;
 
   // The body read as a session description, once; `force` reads it again.
   const Json& parseSDP(bool force = false);
 
  private:
+  mutable QString data_;
   std::shared_ptr<ParsedData> replaces_;
   std::optional<Json> sdp_;
 };

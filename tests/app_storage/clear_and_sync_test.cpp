@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <QCoro/QCoroSignal>
 
 #include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage_fixture.h"
@@ -16,9 +20,9 @@ using object_db::Object;
 namespace {
 
 Object contactWithPhone(const QString& id) {
-  Object c(schemas::rContact());
+  Object c(app_storage::RContact::schema());
   c.set(u"id", id);
-  Object phone(schemas::rNonCrmPhonesTypes());
+  Object phone(app_storage::RNonCrmPhonesTypes::schema());
   phone.set(u"number", QStringLiteral("+15550100"));
   c.append(u"phones", phone);
   return c;
@@ -40,11 +44,8 @@ class ClearTest : public StorageTest {
     auto& s = *storage;
     s.userRealm().write([&] { s.userRealm().add(userWithCredentials(QStringLiteral("s3cret"))); });
     s.contactsRealm().write([&] { s.contactsRealm().add(contactWithPhone(QStringLiteral("c1"))); });
-    s.callsRealm().write([&] {
-      Object call(schemas::rCall());
-      call.set(u"callId", QStringLiteral("call-1"));
-      s.callsRealm().add(call);
-    });
+    s.saveCalls({RCall(QStringLiteral("call-1"), QStringLiteral("r1"), QStringLiteral("ExternalCall"),
+                       QStringLiteral("COMPLETED"), QStringLiteral("INBOUND"), false, core::DateTime::utc(2024, 1, 1))});
     Object teammate(schemas::rTeammate());
     teammate.set(u"id", QStringLiteral("t1"));
     s.teammatesRealm().write([&] { s.teammatesRealm().add(teammate); });
@@ -66,8 +67,8 @@ TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) 
                                           QString(60, u'*')}));
   for (const auto* c : storage->userRealm().config().classes)
     EXPECT_EQ(storage->userRealm().all(c->name()).count(), 0) << c->name().toStdString();
-  // Outside the user file only the main class goes.
-  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 1);
+  // The phones of the deleted contacts go with them: nothing would read them again.
+  EXPECT_EQ(storage->contactsRealm().all(u"RNonCrmPhonesTypes").count(), 0);
 
   const auto status = storage->getSyncStatus();
   ASSERT_TRUE(status);
@@ -81,6 +82,56 @@ TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) 
   EXPECT_EQ(offset->id(), id);
   EXPECT_EQ(offset->contactOffset(), 0);
   EXPECT_EQ(offset->contactLastSync(), core::DateTime::utc(2024, 5, 1));
+}
+
+// Sign-out empties every class that holds the user's data; each is seeded here, so a
+// clear that forgets one (voicemails, notes, ...) leaves a record behind.
+TEST_F(ClearTest, EveryClassTheClearMustEmptyIsSeededAndEmptied) {
+  auto& s = *storage;
+  struct Target {
+    object_db::Database* db;
+    const char* cls;
+  };
+  std::vector<Target> targets{{&s.companyRealm(), "RCompany"},   {&s.contactsRealm(), "RContact"},
+                              {&s.teammatesRealm(), "RTeammate"}, {&s.callsRealm(), "RCall"},
+                              {&s.queueCallsRealm(), "RQueueCall"}, {&s.voicemailsRealm(), "RVoicemail"},
+                              {&s.notesRealm(), "RNote"},         {&s.teamsRealm(), "RTeam"},
+                              {&s.userPhoneNumbersRealm(), "RUserPhoneNumbers"},
+                              {&s.campaignsRealm(), "RCampaign"}};
+  for (const auto* c : s.userRealm().config().classes)
+    if (!c->isEmbedded()) targets.push_back({&s.userRealm(), nullptr});
+  std::vector<QString> userClasses;
+  for (const auto* c : s.userRealm().config().classes)
+    if (!c->isEmbedded()) userClasses.push_back(c->name());
+
+  auto seed = [](object_db::Database& db, const QString& cls) {
+    Object o(db.classSchema(cls));
+    // Every scalar a record needs gets a value of its type.
+    for (const auto& p : o.schema().properties()) {
+      if (p.optional && !p.primaryKey) continue;
+      switch (p.type) {
+        case object_db::PropertyType::Text: o.set(p.name, QStringLiteral("seeded-") + cls); break;
+        case object_db::PropertyType::Int: o.set(p.name, qint64(424242)); break;
+        case object_db::PropertyType::Double: o.set(p.name, 1.5); break;
+        case object_db::PropertyType::Bool: o.set(p.name, true); break;
+        case object_db::PropertyType::Timestamp: o.set(p.name, core::DateTime::utc(2024, 5, 1)); break;
+        default: break;
+      }
+    }
+    db.write([&] { db.add(o); });
+  };
+  std::size_t u = 0;
+  for (const Target& t : targets) {
+    const QString cls = t.cls ? QString::fromLatin1(t.cls) : userClasses[u++];
+    seed(*t.db, cls);
+    ASSERT_GE(t.db->all(cls).count(), 1) << cls.toStdString();
+  }
+  ASSERT_TRUE(s.clearAllRealmDatabases());
+  u = 0;
+  for (const Target& t : targets) {
+    const QString cls = t.cls ? QString::fromLatin1(t.cls) : userClasses[u++];
+    EXPECT_EQ(t.db->all(cls).count(), 0) << cls.toStdString();
+  }
 }
 
 TEST_F(ClearTest, AFailedStepIsReportedAndTheLaterStepsAreNotDone) {
@@ -127,6 +178,68 @@ TEST_F(StorageTest, WithoutSecureStorageNoPasswordIsStored) {
   Object user = storage->userRealm().all(u"RUser").first();
   EXPECT_FALSE(user.link(u"sipCredentials").text(u"password"));
   EXPECT_EQ(user.link(u"sipCredentials").text(u"username"), QStringLiteral("1001"));
+}
+
+// A secure storage that answers only when the test opens its gate.
+class StalledKeyStore final : public QObject, public object_db::KeyStore {
+  Q_OBJECT
+ public:
+  QCoro::Task<object_db::KeyRead> read(QString) override {
+    if (!open_) co_await qCoro(this, &StalledKeyStore::opened);
+    co_return object_db::KeyRead{object_db::KeyRead::Status::Failed, {}, QStringLiteral("late")};
+  }
+  QCoro::Task<QString> write(QString, QByteArray) override { co_return QStringLiteral("late"); }
+  void open() {
+    open_ = true;
+    Q_EMIT opened();
+  }
+ Q_SIGNALS:
+  void opened();
+
+ private:
+  bool open_ = false;
+};
+
+TEST_F(StorageTest, StartUpWaitsForTheSecureStorageOnlyUpToItsBound) {
+  auto stalled = std::make_shared<StalledKeyStore>();
+  auto storage = std::make_unique<AppStorage>();
+  storage->setKeyStore(stalled);
+  storage->setSecureStorageTimeout(std::chrono::milliseconds(150));
+  QElapsedTimer took;
+  took.start();
+  awaitTask(storage->createDatabases());
+  EXPECT_LT(took.elapsed(), 5000);
+  EXPECT_TRUE(console.contains(
+      QStringLiteral("[AppStorage] Secure storage did not answer within 150 ms, passwords will not be stored or read this time")))
+      << console.lines().join(u'\n').toStdString();
+  // Every file opened from disk, the user file among them, only without its key.
+  for (object_db::Database* db : {&storage->contactsRealm(), &storage->callsRealm(), &storage->userRealm()})
+    EXPECT_FALSE(db->config().inMemory);
+  storage->userRealm().write([&] { storage->userRealm().add(userWithCredentials(QStringLiteral("pw"))); });
+  EXPECT_FALSE(storage->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"));
+  // The late answer changes nothing any more.
+  stalled->open();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(storage->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"username"));
+}
+
+TEST_F(StorageTest, AKeyMissingWhileSealedValuesExistIsLoggedBeforeANewOneIsMade) {
+  const QString line = QStringLiteral(
+      "[AppStorage] The key of the user file is missing from the secure storage while the file holds sealed "
+      "values; they cannot be read and a new key is made");
+  {
+    auto first = start();
+    first->userRealm().write([&] { first->userRealm().add(userWithCredentials(QStringLiteral("pw"))); });
+  }
+  EXPECT_FALSE(console.contains(line));
+  auto again = start();  // the key is still there
+  EXPECT_FALSE(console.contains(line));
+  again.reset();
+  keys->keys.clear();
+  auto later = start();
+  EXPECT_TRUE(console.contains(line)) << console.lines().join(u'\n').toStdString();
+  EXPECT_EQ(keys->keys.size(), 1);
+  EXPECT_FALSE(later->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"));
 }
 
 TEST_F(StorageTest, SavingAContactAgainReplacesItsPhones) {
@@ -244,3 +357,5 @@ TEST(SyncRecords, TimeTextsInLocalAndIsoForm) {
 }
 
 }  // namespace
+
+#include "clear_and_sync_test.moc"

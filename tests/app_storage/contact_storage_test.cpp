@@ -15,12 +15,12 @@ TEST(ContactStorage, RoundTripKeepsEveryFieldAndGivesAPhonesList) {
     "lastSyncDate": "2024-05-02T00:00:00.000Z", "phones": [{"name": "work", "e164number": "+14155550123",
     "dialCountryCode": 1}], "type": "Shared", "address": {"city": "Springfield"}, "teamId": "t"})");
   const entities::Contact c = entities::Contact::fromJson(in);
-  const r_contact::RContact r = toRContact(c);
-  ASSERT_EQ(r.phones.size(), 1u);
-  EXPECT_EQ(r.phones[0].dialCountryCode, 1);
-  ASSERT_TRUE(r.address);
-  EXPECT_EQ(r.address->city, "Springfield");
-  EXPECT_EQ(toContact(r), c);
+  const app_storage::RContact r = toRContact(c);
+  ASSERT_EQ(r.phones().size(), 1u);
+  EXPECT_EQ(r.phones()[0].dialCountryCode(), 1);
+  ASSERT_TRUE(r.address());
+  EXPECT_EQ(r.address()->city(), "Springfield");
+  EXPECT_EQ(r.toContact(), c);
 }
 
 TEST(ContactStorage, AbsentListsAndEntries) {
@@ -28,23 +28,22 @@ TEST(ContactStorage, AbsentListsAndEntries) {
   core::time::ScopedClock scope{clock};
   entities::Contact c = entities::Contact::fromJson(Json::parse(R"({"id": "c2", "updatedAt": "2024-05-01T10:20:30Z"})"));
   ASSERT_FALSE(c.phones);
-  const r_contact::RContact r = toRContact(c);
-  EXPECT_TRUE(r.phones.empty());
-  EXPECT_FALSE(r.address);
-  const entities::Contact back = toContact(r);
+  const app_storage::RContact r = toRContact(c);
+  EXPECT_TRUE(r.phones().empty());
+  EXPECT_FALSE(r.address());
+  const entities::Contact back = r.toContact();
   ASSERT_TRUE(back.phones);  // present and empty: the participant builders then use phoneNumbers
   EXPECT_TRUE(back.phones->empty());
   EXPECT_EQ(back.updatedAt, c.updatedAt);
 
   c.phones = std::vector<std::optional<entities::NonCrmPhonesTypes>>{
       std::nullopt, entities::NonCrmPhonesTypes{"m", "1", std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
-  const r_contact::RContact skipped = toRContact(c);
-  ASSERT_EQ(skipped.phones.size(), 1u);  // the absent entry has no stored form
-  EXPECT_EQ(skipped.phones[0].name, "m");
+  const app_storage::RContact skipped = toRContact(c);
+  ASSERT_EQ(skipped.phones().size(), 1u);  // the absent entry has no stored form
+  EXPECT_EQ(skipped.phones()[0].name(), "m");
 
-  r_contact::RContact undated = r;
-  undated.updatedAt.reset();
-  EXPECT_EQ(toContact(undated).updatedAt, core::DateTime::utc(2026, 3, 1).toLocal());
+  c.updatedAt.reset();
+  EXPECT_EQ(toRContact(c).toContact().updatedAt, core::DateTime::utc(2026, 3, 1).toLocal());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/calls/call_storage/call_storage.h"
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
@@ -45,7 +46,7 @@ TEST_F(StorageTest, ALaterStartSeedsNothingAndCountsWhatIsStored) {
   {
     auto first = start();
     firstId = first->storageSessionId();
-    object_db::Object contact(schemas::rContact());
+    object_db::Object contact(app_storage::RContact::schema());
     contact.set(u"id", QStringLiteral("c1"));
     first->contactsRealm().write([&] { first->contactsRealm().add(contact); });
   }
@@ -94,7 +95,7 @@ TEST_P(FileModeTest, FolderIsOwnerOnlyAndEveryFileAndJournalToo) {
     // The rollback journal lives only while a write is open.
     bool sawJournal = false;
     storage->contactsRealm().write([&] {
-      object_db::Object contact(schemas::rContact());
+      object_db::Object contact(app_storage::RContact::schema());
       contact.set(u"id", QStringLiteral("c1"));
       storage->contactsRealm().add(contact);
       const QString journal = file(QStringLiteral("kq_contacts.realm-journal"));
@@ -182,12 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StorageTest, AFileOfANewerSchemaVersionGetsItsSubstitute) {
   QDir().mkpath(folder());
   {
-    auto newer = object_db::Database::open(object_db::Config{file(QStringLiteral("kq_calls.realm")), {&schemas::rCall()}, 2, false, {}});
+    auto newer = object_db::Database::open(object_db::Config{file(QStringLiteral("kq_calls.realm")), {&RCall::schema()}, CallStorage::kSchemaVersion + 1, false, {}});
   }
   auto storage = start();
   EXPECT_TRUE(storage->callsRealm().config().inMemory);
   EXPECT_FALSE(storage->contactsRealm().config().inMemory);
-  EXPECT_TRUE(console.contains(QStringLiteral("the file has schema version 2, newer than 1")));
+  EXPECT_TRUE(console.contains(QStringLiteral("the file has schema version %1, newer than %2")
+                                   .arg(CallStorage::kSchemaVersion + 1)
+                                   .arg(CallStorage::kSchemaVersion)));
 }
 
 struct SizeCase {

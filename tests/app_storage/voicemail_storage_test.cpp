@@ -1,16 +1,23 @@
-// The voicemail record to and from its stored form.
+// The voicemail record to and from its stored form, and the voicemail file's uses.
 #include "app_storage/record_conversions/voicemail_storage.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include "../utils/qstring_printer.h"
+#include "app_storage_fixture.h"
+
+using namespace app_storage;
 
 namespace storage {
 namespace {
 
-TEST(VoicemailStorage, RoundTripAndMapping) {
+entities::Voicemail sample(const QString& id) {
   entities::Voicemail v;
-  v.id = "v1";
+  v.id = id;
   v.userId = "u";
   v.customerId = "cu";
   v.isRead = true;
@@ -20,26 +27,72 @@ TEST(VoicemailStorage, RoundTripAndMapping) {
   v.duration = 12;
   v.createdAt = core::DateTime::utc(2024, 5, 1);
   v.updatedAt = core::DateTime::utc(2024, 5, 2);
-  v.contactMapping = contact_mapping::ContactMapping{"k", "Kay Lee"};
+  v.contactMapping = contact_mapping::ContactMapping{"k", ""};
+  v.enabled = Json(true);
+  return v;
+}
+
+TEST(VoicemailStorage, RoundTripAndMapping) {
+  entities::Voicemail v = sample("v1");
   const auto r = toRVoicemail(v);
-  EXPECT_EQ(r.contactId, "k");
-  EXPECT_EQ(r.contactName, "Kay Lee");
-  EXPECT_EQ(toVoicemail(r).toJson(), v.toJson());
+  EXPECT_EQ(r.contactId(), "k");
+  EXPECT_EQ(r.contactName(), "");
+  v.enabled.reset();  // not kept by the record
+  EXPECT_EQ(r.toEntity().toJson(), v.toJson());
 
   v.contactMapping = contact_mapping::ContactMapping{"k", std::nullopt};
   const auto half = toRVoicemail(v);
-  EXPECT_EQ(half.contactId, "k");
-  EXPECT_FALSE(half.contactName);
-  EXPECT_FALSE(toVoicemail(half).contactMapping);
+  EXPECT_EQ(half.contactId(), "k");
+  EXPECT_FALSE(half.contactName());
+  EXPECT_FALSE(half.toEntity().contactMapping);
   v.contactMapping.reset();
-  EXPECT_FALSE(toRVoicemail(v).contactId);
+  EXPECT_FALSE(toRVoicemail(v).contactId());
 
-  r_voicemail::RVoicemail unset;
-  unset.id = "v2";
-  const entities::Voicemail read = toVoicemail(unset);
+  const RVoicemail unset(QStringLiteral("v2"), QStringLiteral("u"), QStringLiteral("c"), 0, core::DateTime(),
+                         core::DateTime());
+  const entities::Voicemail read = unset.toEntity();
   EXPECT_FALSE(read.isRead);
   EXPECT_FALSE(read.isDeleted);
   EXPECT_TRUE(read.toJson()["voicemailToEmailAble"].is_null());
+  EXPECT_THROW(RVoicemail::fromEJson(Json::parse(R"({"id": "v", "userId": "u", "customerId": "c", "duration": 1,
+      "createdAt": {"$date": "2024-01-01T00:00:00Z"}})")), object_db::Error);
+}
+
+class VoicemailFileTest : public storage_test::StorageTest {};
+
+TEST_F(VoicemailFileTest, PagesMarksDeletesAndFollowers) {
+  auto s = start();
+  QObject context;
+  std::vector<std::vector<entities::Voicemail>> seen;
+  s->followVoicemails(&context, [&](std::vector<entities::Voicemail> list) { seen.push_back(std::move(list)); });
+  EXPECT_TRUE(seen.empty());  // not during the call
+  QCoreApplication::processEvents();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].empty());
+
+  s->saveVoicemails({toRVoicemail(sample("v1")), toRVoicemail(sample("v2"))});
+  entities::Voicemail unread = sample("v1");
+  unread.isRead = false;
+  s->saveVoicemails({toRVoicemail(unread)});
+  QCoreApplication::processEvents();
+  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen[2].size(), 2u);
+  EXPECT_FALSE(seen[2][0].isRead);
+
+  s->markVoicemailRead(QStringLiteral("v1"));
+  EXPECT_TRUE(s->listVoicemails()[0].isRead);
+  try {
+    s->markVoicemailRead(QStringLiteral("nope\"'%"));
+    ADD_FAILURE() << "no error";
+  } catch (const object_db::Error& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Voicemail not found in local storage"));
+  }
+  s->deleteVoicemailById(QStringLiteral("v%"));
+  s->deleteVoicemailById(QStringLiteral("v2"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s->listVoicemails().size(), 1u);
+  EXPECT_EQ(seen.back().size(), 1u);
+  EXPECT_EQ(s->voicemailsRealm().all(u"RContactMapping").count(), 0);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(AppButtonTest, FillsTextAndDisabledColoursPerBuilder) {
       {"primaryOrange", [](ButtonAction a) { return AppButton::primaryOrange(a); }, 0xFFFBB350, 0xFFF8F9FC,
        0xFFE8CCBE, 0xFFF8F9FC},
       {"primaryPurple", [](ButtonAction a) { return AppButton::primaryPurple(a); }, 0xFF6E4AFC, 0xFFF8F9FC,
-       0xFFF2F1F8, 0xFFF8F9FC},
+       0xFFF2F1F8, 0xFF818181},
       {"iconButton", [](ButtonAction a) { return AppButton::iconButton("assets/images/ic_close.svg", a, "Record"); },
        0xFFF2F1F8, 0xFF0B0B0B, 0xFF818181, 0xFF0B0B0B},
   };

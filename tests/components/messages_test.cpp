@@ -187,7 +187,9 @@ std::optional<bool> answerOf(RootHost* host, const std::function<void(DialogLaye
                              WarningDialogOptions options = {}) {
   std::optional<std::optional<bool>> answer;
   core::spawn([](QWidget* ctx, WarningDialogOptions o, std::optional<std::optional<bool>>* out) -> QCoro::Task<> {
-    *out = co_await showWarningDialog(ctx, QStringLiteral("Remove the campaign?"), o);
+    const QString message = QStringLiteral("Remove the campaign?");
+    auto dialog = showWarningDialog(ctx, message, o);
+    *out = co_await std::move(dialog);
   }(context, options, &answer));
   DialogLayer* layer = host->topLayer();
   EXPECT_NE(layer, nullptr);
@@ -258,12 +260,17 @@ TEST_F(MessagesTest, BottomSheetCompletesWhenClosedAndKeepsItsMaximumHeight) {
   child->setMinimumHeight(600);
   bool closed = false;
   core::spawn([](QWidget* c, QWidget* ctx, bool* done) -> QCoro::Task<> {
-    co_await AppPages::modalBottomSheet(c, ctx, QStringLiteral("INFORMATION"), 210);
+    const QString title = QStringLiteral("INFORMATION");
+    auto sheet = AppPages::modalBottomSheet(c, ctx, title, 210);
+    co_await std::move(sheet);
     *done = true;
   }(child, window.get(), &closed));
   DialogLayer* sheet = host->topLayer();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->content()->height(), 210);
+  // It slides up from the bottom edge on the time seam.
+  EXPECT_GT(sheet->content()->geometry().top(), 700 - 210);
+  advance(250);
   EXPECT_EQ(sheet->content()->geometry().bottom() + 1, 700);
   EXPECT_EQ(sheet->findChild<QLabel*>("title")->text(), "INFORMATION");
   // The barrier: 0xFF404152 at 50 % over white.

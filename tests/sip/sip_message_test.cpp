@@ -273,14 +273,23 @@ TEST(MessageParser, LiberalWhereRfc3261IsLiberal) {
        [](const sip::IncomingMessage& m) {
          EXPECT_EQ(m.getHeaders("X-A"), QStringList{"2"});
          ASSERT_TRUE(m.headers.find("X_A"));
-         EXPECT_EQ(m.headers.find("X_A")->front().raw, QString("1"));
+         EXPECT_EQ(m.rawOf(m.headers.find("X_A")->front()), QString("1"));
+       }},
+      {"display name with an escaped NUL",
+       "MESSAGE sip:a@h SIP/2.0\n" + head + "From: \"a\\" + QChar(0) + "b\" <sip:b@h>;tag=f\nTo: <sip:a@h>\n" +
+           "CSeq: 1 MESSAGE\n\n",
+       [](const sip::IncomingMessage& m) {
+         ASSERT_TRUE(m.from);
+         EXPECT_EQ(m.from->displayName(), QString("a") + QChar(0) + "b");
+         // Written back, the NUL stays a quoted-pair and the line stays one line.
+         EXPECT_EQ(m.from->toString(), QString("\"a\\") + QChar(0) + "b\" <sip:b@h>;tag=f");
        }},
       {"lower-case SIP version", "MESSAGE sip:a@h sip/2.0\n" + head +
                                      "From: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCSeq: 1 MESSAGE\n\n",
        [](const sip::IncomingMessage& m) { EXPECT_EQ(m.method, sip::SipMethod::MESSAGE); }},
   };
   for (const Case& c : cases) {
-    const auto r = sip::parser::parse(crlf(c.text.toUtf8().constData()).toUtf8(), nullptr);
+    const auto r = sip::parser::parse(QString(c.text).replace("\n", "\r\n").toUtf8(), nullptr);
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error.toStdString();
     c.check(*r.message);
   }

@@ -67,6 +67,8 @@ inline std::vector<std::string> fastScanDisagreements(QByteArrayView value) {
     }
   }
   if (sip::fast::callId(value) && whole(u"Call_ID").isFailure()) out.push_back(describeDisagreement("callId", value));
+  if (sip::fast::challenge(value) && whole(u"WWW_Authenticate").isFailure())
+    out.push_back(describeDisagreement("challenge", value));
   if (sip::fast::mediaType(value) && whole(u"Content_Type").isFailure())
     out.push_back(describeDisagreement("mediaType", value));
   {

@@ -43,6 +43,13 @@ DatabaseFileSpec makeSpec(QString fileName, std::function<object_db::SchemaList(
                           std::function<void(const QString& error)> reportFailure, Compaction compaction = Compaction::Always,
                           Preparation preparation = Preparation::None);
 
+// A class of a file's list by its stored name; none for another name.
+inline const object_db::ClassSchema* findIn(const object_db::SchemaList& classes, const QString& name) {
+  for (const auto* c : classes)
+    if (c->name() == name) return c;
+  return nullptr;
+}
+
 QString databaseFilePath(const QString& applicationSupportPath, const QString& fileName);
 
 // Compaction rewrites the whole file; it runs on a worker thread so the event loop

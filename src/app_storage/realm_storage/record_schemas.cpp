@@ -23,7 +23,6 @@ namespace {
 Property text(const char* n) { return Property::text(QString::fromLatin1(n)).asOptional(); }
 Property requiredText(const char* n) { return Property::text(QString::fromLatin1(n)); }
 Property flag(const char* n) { return Property::boolean(QString::fromLatin1(n)).asOptional(); }
-Property integer(const char* n) { return Property::integer(QString::fromLatin1(n)).asOptional(); }
 Property time(const char* n) { return Property::timestamp(QString::fromLatin1(n)).asOptional(); }
 Property texts(const char* n) { return Property::textList(QString::fromLatin1(n)); }
 Property link(const char* n, const char* t) { return Property::link(QString::fromLatin1(n), QString::fromLatin1(t)); }
@@ -31,49 +30,9 @@ Property links(const char* n, const char* t) { return Property::linkList(QString
 Property key(const char* n) { return Property::text(QString::fromLatin1(n)).asPrimaryKey(); }
 Property optionalKey(const char* n) { return Property::text(QString::fromLatin1(n)).asPrimaryKey().asOptional(); }
 
-// Classes whose properties only their owner's records reach.
-const ClassSchema& keyless(const char* name, std::vector<Property> props = {}) {
-  static std::map<QString, std::unique_ptr<ClassSchema>> made;
-  auto& slot = made[QString::fromLatin1(name)];
-  if (!slot) slot = std::make_unique<ClassSchema>(QString::fromLatin1(name), K::TopLevel, std::move(props));
-  return *slot;
-}
 }  // namespace
 
 namespace schemas {
-
-const ClassSchema& rContact() {
-  static const ClassSchema s(
-      QStringLiteral("RContact"), K::TopLevel,
-      {key("id"), text("firstName"), text("lastName"), text("entity"), flag("defaultContact"), texts("phoneNumbers"),
-       texts("emails"), text("companyName"), text("defaultSetByUserId"), text("defaultSetByFullName"),
-       text("deeplinkUrl"), time("updatedAt"), flag("isInContactGroup"), time("lastSyncDate"), text("customerId"),
-       links("phones", "RNonCrmPhonesTypes"), text("updatedOn"), text("countryCode"), text("type"),
-       text("createdByUserId"), text("updatedByUserId"), text("createdOn"), text("externalContactId"),
-       text("department"), link("address", "RNonCrmAddressType"), text("company"), text("instanceId"),
-       text("clientConnectorId"), text("owner"), text("createdByUserName"), text("updatedByUserName"),
-       text("emailAddress"), text("title"), text("teamId")});
-  return s;
-}
-const ClassSchema& rNonCrmPhonesTypes() {
-  return keyless("RNonCrmPhonesTypes", {text("name"), text("number"), text("strippedNumber"), text("e164number"),
-                                        text("nationalNumber"), integer("dialCountryCode")});
-}
-const ClassSchema& rNonCrmAddressType() {
-  return keyless("RNonCrmAddressType", {text("address1"), text("address2"), text("city"), text("zipCode")});
-}
-
-const ClassSchema& rCall() {
-  static const ClassSchema s(QStringLiteral("RCall"), K::TopLevel,
-                             {optionalKey("callId"), text("direction"), text("status"), time("createdAt"),
-                              integer("duration"), text("fromNumber"), text("toNumber")});
-  return s;
-}
-const ClassSchema& rQueueCall() {
-  static const ClassSchema s(QStringLiteral("RQueueCall"), K::TopLevel,
-                             {optionalKey("createdAtId"), link("voicemailData", "RVoicemailData")});
-  return s;
-}
 
 const ClassSchema& rTeammatePhoneNumber() {
   static const ClassSchema s(
@@ -96,10 +55,6 @@ const ClassSchema& rTeammate() {
   return s;
 }
 
-const ClassSchema& rVoicemail() {
-  static const ClassSchema s(QStringLiteral("RVoicemail"), K::TopLevel, {key("id")});
-  return s;
-}
 const ClassSchema& rNote() {
   static const ClassSchema s(QStringLiteral("RNote"), K::TopLevel, {optionalKey("sessionId")});
   return s;
@@ -122,7 +77,6 @@ const ClassSchema& rUserPhoneNumbers() {
 
 using namespace schemas;
 
-object_db::SchemaList ContactStorage::classes() { return {&rContact(), &rNonCrmPhonesTypes(), &rNonCrmAddressType()}; }
 
 object_db::SchemaList UserStorage::phoneNumberClasses() {
   static const ClassSchema phone(QStringLiteral("RPhoneNumber"), K::TopLevel,
@@ -132,10 +86,7 @@ object_db::SchemaList UserStorage::phoneNumberClasses() {
   return {&rUserPhoneNumbers(), &phone};
 }
 
-object_db::SchemaList CallStorage::classes() { return {&rCall()}; }
-object_db::SchemaList QueueCallStorage::classes() { return {&rQueueCall(), &keyless("RVoicemailData")}; }
 object_db::SchemaList TeammateStorage::classes() { return {&rTeammate(), &rTeammatePhoneNumber()}; }
-object_db::SchemaList VoicemailStorage::classes() { return {&rVoicemail(), &keyless("RContactMapping")}; }
 object_db::SchemaList NoteStorage::classes() { return {&rNote()}; }
 object_db::SchemaList TeamStorage::classes() { return {&rTeam()}; }
 object_db::SchemaList CampaignStorage::classes() { return {&rCampaign()}; }

@@ -7,14 +7,8 @@
 
 namespace app_storage::schemas {
 
-const object_db::ClassSchema& rContact();
-const object_db::ClassSchema& rNonCrmPhonesTypes();
-const object_db::ClassSchema& rNonCrmAddressType();
-const object_db::ClassSchema& rCall();
-const object_db::ClassSchema& rQueueCall();
 const object_db::ClassSchema& rTeammate();
 const object_db::ClassSchema& rTeammatePhoneNumber();
-const object_db::ClassSchema& rVoicemail();
 const object_db::ClassSchema& rNote();
 const object_db::ClassSchema& rTeam();
 const object_db::ClassSchema& rCampaign();

@@ -1,46 +1,51 @@
 #include "app_storage/record_conversions/call_storage.h"
 
-#include "entities/record_fields.h"
-
 namespace storage {
 
-r_call::RCall toRCall(const entities::Call& c) {
-  r_call::RCall r;
-  entities::copyCallFields(c, r);
-  r.isRecorded = c.isRecorded;
-  r.createdAt = c.createdAt;
-  r.duration = c.duration ? c.duration->toDouble() : 0.0;
+using app_storage::RCall;
+using app_storage::RQueueCall;
+
+RCall toRCall(const entities::Call& c) {
+  RCall::Fields f;
+  f.duration = c.duration ? c.duration->toDouble() : 0.0;
+  f.callerPhoneNumber = c.callerPhoneNumber;
+  f.calleePhoneNumber = c.calleePhoneNumber;
+  f.recordingDuration = c.recordingDuration;
   if (c.contactMapping) {
-    r.contactId = c.contactMapping->contactId;
-    r.contactName = c.contactMapping->contactName;
+    f.contactId = c.contactMapping->contactId;
+    f.contactName = c.contactMapping->contactName;
   }
-  return r;
+  f.transcribedText = c.transcribedText;
+  f.userId = c.userId;
+  f.answeredAt = c.answeredAt;
+  f.callerName = c.callerName;
+  f.calleeName = c.calleeName;
+  f.queueName = c.queueName;
+  f.interactionId = c.interactionId;
+  f.deviceType = c.deviceType;
+  f.phoneType = c.phoneType;
+  f.categoryId = c.categoryId;
+  f.category = c.category;
+  return RCall(c.callId, c.id, c.typeName, c.status, c.direction, c.isRecorded, c.createdAt, f);
 }
 
-entities::Call toEntity(const r_call::RCall& r) {
-  entities::Call c;
-  entities::copyCallFields(r, c);
-  c.isRecorded = r.isRecorded;
-  c.createdAt = r.createdAt;
-  if (r.duration) c.duration = entities::Number(*r.duration);
-  c.contactId = r.contactId;
-  c.contactName = r.contactName;
-  if (r.contactId && r.contactName) c.contactMapping = queue_call::ContactMapping{r.contactId, r.contactName};
-  return c;
-}
-
-r_queue_call::RQueueCall toRQueueCall(const entities::QueueCall& q) {
-  r_queue_call::RQueueCall r;
-  entities::copyQueueCallFields(q, r);
-  r.createdAtId = q.createdAtId;
-  r.contactNumber = q.contactNumber;
-  r.agentName = q.agentName;
-  r.agentNumber = q.agentNumber;
-  r.contactId = q.contactId;
-  r.contactName = q.contactName;
-  if (q.waitTime) r.waitTime = q.waitTime->toDouble();
-  if (q.length) r.length = double(*q.length);
-  return r;
+RQueueCall toRQueueCall(const entities::QueueCall& q) {
+  RQueueCall::Fields f;
+  if (q.waitTime) f.waitTime = q.waitTime->toDouble();
+  f.id = q.id;
+  f.agentName = q.agentName;
+  f.agentNumber = q.agentNumber;
+  f.contactId = q.contactId;
+  f.contactName = q.contactName;
+  if (q.length) f.length = double(*q.length);
+  f.callId = q.callId;
+  f.userId = q.userId;
+  f.isRecorded = q.isRecorded;
+  f.dateTime = q.dateTime;
+  f.categoryId = q.categoryId;
+  f.category = q.category;
+  return RQueueCall(q.createdAtId, q.interactionId, q.queueId, q.queueName, q.queueNumber, q.status, q.contactNumber,
+                    q.createdAt, q.recordingDuration, f);
 }
 
 }  // namespace storage

@@ -1,25 +1,27 @@
 #include "app_storage/record_conversions/voicemail_storage.h"
 
-#include "entities/record_fields.h"
-
 namespace storage {
 
-r_voicemail::RVoicemail toRVoicemail(const entities::Voicemail& v) {
-  r_voicemail::RVoicemail r;
-  entities::copyVoicemailFields(v, r);
-  r.isRead = v.isRead;
-  r.isDeleted = v.isDeleted;
+app_storage::RVoicemail toRVoicemail(const entities::Voicemail& v) {
+  app_storage::RVoicemail r(v.id, v.userId, v.customerId, v.duration, v.createdAt, v.updatedAt);
+  r.setIsRead(v.isRead);
+  r.setIsDeleted(v.isDeleted);
+  r.setCallerId(v.callerId);
+  r.setCallerIdName(v.callerIdName);
+  r.setNumber(v.number);
+  r.setNumberName(v.numberName);
+  r.setEmailSent(v.emailSent);
+  r.setEmailError(v.emailError);
+  r.setAccessKey(v.accessKey);
+  r.setStorageId(v.storageId);
+  r.setTranscribed(v.transcribed);
+  r.setFileSize(v.fileSize);
+  r.setTranscribedText(v.transcribedText);
   if (v.contactMapping) {
-    r.contactId = v.contactMapping->contactId;
-    r.contactName = v.contactMapping->contactName;
+    r.setContactId(v.contactMapping->contactId);
+    r.setContactName(v.contactMapping->contactName);
   }
   return r;
-}
-
-entities::Voicemail toVoicemail(const r_voicemail::RVoicemail& r) {
-  entities::Voicemail v = entities::voicemailFrom(r);
-  if (r.contactId && r.contactName) v.contactMapping = contact_mapping::ContactMapping{r.contactId, r.contactName};
-  return v;
 }
 
 }  // namespace storage

@@ -1,15 +1,13 @@
 #pragma once
-// The voicemail record to and from its stored form.
+// The voicemail to its stored form: a new record, not yet stored.
 
-#include "app_storage/record_conversions/stored_voicemail_record.h"
+#include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 #include "entities/voicemail.h"
 
 namespace storage {
 
-// The mapping is stored as the record's contact id and name.
-r_voicemail::RVoicemail toRVoicemail(const entities::Voicemail& voicemail);
-// Absent read and deleted flags read as false; the mapping comes back only when both
-// the contact id and name were stored.
-entities::Voicemail toVoicemail(const r_voicemail::RVoicemail& stored);
+// The mapping is stored as the record's contact id and name; the five fields the
+// record has no place for are not stored.
+app_storage::RVoicemail toRVoicemail(const entities::Voicemail& voicemail);
 
 }  // namespace storage

@@ -693,6 +693,19 @@ class Generator:
             h += self.record_decl(self.types[name])
         for name in self.ordered(self.inputs):
             h += self.input_decl(self.inputs[name])
+        h += [
+            "// Every record type by its schema name: read from JSON and written back whole,",
+            "// for logs (secrets masked) and as the debug stream shows it. Lets tests walk",
+            "// the schema's types without a hand-kept list.",
+            "struct RecordCodec {",
+            "  const char* name;",
+            "  Json (*toJson)(const Json& json);",
+            "  Json (*toLogJson)(const Json& json);",
+            "  QString (*debugText)(const Json& json);",
+            "};",
+            "const std::vector<RecordCodec>& recordCodecs();",
+            "",
+        ]
         h += ["}  // namespace graphql", ""]
         return "\n".join(h)
 
@@ -712,6 +725,21 @@ class Generator:
             ]
             for kind, name in chunk:
                 s += self.record_def(self.types[name]) if kind == "type" else self.input_def(self.inputs[name])
+            if chunk is chunks[-1]:
+                s.append("const std::vector<RecordCodec>& recordCodecs() {")
+                s.append("  static const std::vector<RecordCodec> codecs{")
+                for name in self.ordered(self.types):
+                    s.append(f'      {{"{name}", [](const Json& j) {{ return {name}::fromJson(j).toJson(); }},')
+                    s.append(f"       [](const Json& j) {{ return {name}::fromJson(j).toLogJson(); }},")
+                    s.append("       [](const Json& j) {")
+                    s.append("         QString text;")
+                    s.append(f"         QDebug(&text) << {name}::fromJson(j);")
+                    s.append("         return text;")
+                    s.append("       }},")
+                s.append("  };")
+                s.append("  return codecs;")
+                s.append("}")
+                s.append("")
             s += ["}  // namespace graphql", ""]
             out.append("\n".join(s))
         return out

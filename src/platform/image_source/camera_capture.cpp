@@ -76,7 +76,9 @@ QCoro::Task<std::optional<QString>> CameraCapture::captureFrame(QString folder) 
   if (!device_.isEmpty()) source += QStringLiteral(" device=\"%1\"").arg(device_);
   const QString description =
       QStringLiteral("%1 num-buffers=1 ! videoconvert ! pngenc snapshot=true ! filesink location=\"%2\"").arg(source, file);
-  const QString error = co_await QtConcurrent::run([description] { return runPipeline(description); });
+  // Named, not a temporary inside co_await (g++ 12 destroys those twice).
+  auto running = QtConcurrent::run([description] { return runPipeline(description); });
+  const QString error = co_await running;
   if (!error.isEmpty() || !QFileInfo(file).isFile() || QFileInfo(file).size() == 0) {
     app_logger::Log::d(QStringLiteral("CameraCapture: no frame: ") + (error.isEmpty() ? QStringLiteral("empty file") : error));
     QFile::remove(file);

@@ -15,7 +15,8 @@ QCoro::Task<std::optional<QString>> DesktopImageSource::pickImage(ImageSourceKin
   (void)preferFrontCamera;
   if (kind == ImageSourceKind::camera) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/kestrelio-camera");
-    co_return co_await camera_->captureFrame(folder);
+    auto capture = camera_->captureFrame(folder);
+    co_return co_await std::move(capture);
   }
   const QString file = QFileDialog::getOpenFileName(
       nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),

@@ -67,6 +67,7 @@ struct Database::Private {
   bool inTransaction = false;
   QSet<QString> dirty;
   QStringList lastCommitted;
+  QHash<QString, quint64> changes;
   // SQL text of the hot paths, made once per class and property.
   std::map<std::tuple<const void*, int, int>, std::string> memoSql;
 
@@ -433,6 +434,29 @@ std::optional<quint64> Database::fileSchemaVersion(const QString& path) {
   return out;
 }
 
+bool Database::holdsSealedValues(const QString& path, const SchemaList& classes) {
+  if (!QFileInfo(path).isFile()) return false;
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    for (const ClassSchema* c : classes) {
+      for (const Property& prop : c->properties()) {
+        if (!prop.encrypted || prop.isList() || found) continue;
+        const QByteArray sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NOT NULL LIMIT 1")
+                                   .arg(tableOf(*c), columnOf(prop))
+                                   .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        // A table the file does not have yet holds nothing.
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+          found = true;
+        sqlite3_finalize(st);
+      }
+    }
+  }
+  sqlite3_close_v2(db);
+  return found;
+}
+
 const Config& Database::config() const { return p_->config; }
 quint64 Database::schemaVersion() const { return p_->config.schemaVersion; }
 
@@ -444,6 +468,8 @@ const ClassSchema* Database::findClass(QStringView name) const {
 const ClassSchema& Database::classSchema(QStringView name) const { return p_->cls(name); }
 
 bool Database::isInTransaction() const { return p_->inTransaction; }
+
+quint64 Database::changeCount(QStringView className) const { return p_->changes.value(className.toString()); }
 
 void Database::write(const std::function<void()>& work) {
   if (p_->inTransaction) throw Error(QStringLiteral("a write transaction is already open on this database"));
@@ -464,6 +490,7 @@ void Database::write(const std::function<void()>& work) {
   p_->dirty.clear();
   changedClasses.sort();
   p_->lastCommitted = changedClasses;
+  for (const QString& c : changedClasses) ++p_->changes[c];
   announce(changedClasses);
 }
 
@@ -496,6 +523,7 @@ QCoro::Task<void> Database::writeOnWorker(std::function<void(Database&)> work) {
   };
   co_await runOnWorker(std::move(job));
   if (outcome->error) std::rethrow_exception(outcome->error);
+  for (const QString& c : outcome->changed) ++self->p_->changes[c];
   self->announce(outcome->changed);
 }
 
@@ -733,6 +761,32 @@ struct Writer {
     for (auto& [kc, kr] : keyless) dropIfOrphan(*kc, kr);
   }
 
+  // The keyless top-level records that the rows the sub-select gives link to.
+  std::vector<std::pair<const ClassSchema*, qint64>> keylessParts(const ClassSchema& c, const QString& ids,
+                                                                  const std::vector<Bound>& binds) {
+    std::vector<std::pair<const ClassSchema*, qint64>> out;
+    for (const Property& prop : c.properties()) {
+      if (!prop.isLinkish()) continue;
+      const ClassSchema& t = p.cls(prop.target);
+      if (t.isEmbedded() || t.primaryKey()) continue;
+      Stmt st(p, prop.type == PropertyType::Link
+                     ? QStringLiteral("SELECT %1 FROM %2 WHERE _id IN (%3) AND %1 IS NOT NULL")
+                           .arg(columnOf(prop), tableOf(c), ids)
+                     : QStringLiteral("SELECT value FROM %1 WHERE owner IN (%2)").arg(listTableOf(c, prop), ids));
+      st.bindAll(binds);
+      while (st.step()) out.emplace_back(&t, st.int64(0));
+    }
+    return out;
+  }
+
+  // Deletes the rows and then the keyless parts only they linked: nothing reads such
+  // a part without its owner, and the file would only grow.
+  void deleteWithParts(const ClassSchema& c, const QString& ids, const std::vector<Bound>& binds) {
+    const auto parts = keylessParts(c, ids, binds);
+    deleteRows(c, ids, binds);
+    for (const auto& [kc, kr] : parts) dropIfOrphan(*kc, kr);
+  }
+
   bool isReferenced(const ClassSchema& target, qint64 row) {
     for (const ClassSchema* c : p.config.classes) {
       for (const Property& prop : c->properties()) {
@@ -801,7 +855,7 @@ void Database::remove(const Object& record) {
   w.requireWrite();
   auto d = record.data();
   if (!d || !d->managed || d->db.lock().get() != this) throw Error(QStringLiteral("the record is not stored in this database"));
-  w.deleteRows(p_->cls(d->schema->name()), QStringLiteral("SELECT ?"), {d->row});
+  w.deleteWithParts(p_->cls(d->schema->name()), QStringLiteral("SELECT ?"), {d->row});
   d->row = 0;
 }
 
@@ -809,7 +863,34 @@ void Database::deleteAll(QStringView className) {
   Writer w{*this, *p_};
   w.requireWrite();
   const ClassSchema& c = p_->cls(className);
-  w.deleteRows(c, QStringLiteral("SELECT _id FROM %1").arg(tableOf(c)), {});
+  w.deleteWithParts(c, QStringLiteral("SELECT _id FROM %1").arg(tableOf(c)), {});
+}
+
+std::vector<Database::TextRow> Database::scanTexts(QStringView className, const QStringList& properties) const {
+  const ClassSchema& c = p_->cls(className);
+  QStringList cols{QStringLiteral("t._id")};
+  for (const QString& name : properties) {
+    const Property& prop = c.property(name);
+    if (prop.encrypted) throw Error(QStringLiteral("%1.%2 is sealed and cannot be scanned").arg(c.name(), prop.name));
+    if (prop.type == PropertyType::Text)
+      cols << QStringLiteral("t.") + columnOf(prop);
+    else if (prop.type == PropertyType::TextList)
+      cols << QStringLiteral("(SELECT l.value FROM %1 AS l WHERE l.owner = t._id ORDER BY l.pos LIMIT 1)")
+                  .arg(listTableOf(c, prop));
+    else
+      throw Error(QStringLiteral("%1.%2 is not a text").arg(c.name(), prop.name));
+  }
+  Stmt st(*p_, QStringLiteral("SELECT %1 FROM %2 AS t ORDER BY t._id").arg(cols.join(QStringLiteral(", ")), tableOf(c)));
+  std::vector<TextRow> out;
+  while (st.step()) {
+    TextRow r;
+    r.row = st.int64(0);
+    r.texts.reserve(size_t(properties.size()));
+    for (int i = 1; i <= properties.size(); ++i)
+      r.texts.push_back(st.isNull(i) ? std::nullopt : std::optional<QString>(st.text(i)));
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 Results Database::all(QStringView className) { return Results(shared_from_this(), &p_->cls(className), Filter()); }

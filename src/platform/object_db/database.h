@@ -42,6 +42,9 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   static bool compact(const Config& config);
   // The schema version written in a file, absent when there is none.
   static std::optional<quint64> fileSchemaVersion(const QString& path);
+  // Whether the file holds any sealed (encrypted) value of the given classes; false
+  // for a missing or unreadable file. Read-only: the file is not changed.
+  static bool holdsSealedValues(const QString& path, const SchemaList& classes);
 
   ~Database() override;
 
@@ -66,8 +69,21 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   // a record of the same primary key takes all the new values. Without `update` a
   // duplicate key is an error. The given object becomes managed.
   Object add(const Object& record, bool update = true);
+  // Both also delete the keyless top-level records that only the deleted ones linked.
   void remove(const Object& record);
   void deleteAll(QStringView className);
+  // How many committed transactions changed the class so far (through this object);
+  // a cache over the class is current while the count stays the same.
+  quint64 changeCount(QStringView className) const;
+
+  // One pass over every record of a class in storage order: its row and the given
+  // text properties (a list of texts gives its first element), absent as none. For
+  // in-memory indexes over a whole class; sealed texts cannot be read this way.
+  struct TextRow {
+    qint64 row = 0;
+    std::vector<std::optional<QString>> texts;
+  };
+  std::vector<TextRow> scanTexts(QStringView className, const QStringList& properties) const;
 
   Results all(QStringView className);
   Results where(QStringView className, const Filter& filter);

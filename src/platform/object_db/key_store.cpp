@@ -43,12 +43,13 @@ QCoro::Task<QString> KeychainKeyStore::write(QString name, QByteArray key) {
   co_return QString();
 }
 
-QCoro::Task<KeyRead> loadOrCreateKey(KeyStore& store, QString name) {
+QCoro::Task<KeyRead> loadOrCreateKey(KeyStore& store, QString name, std::function<void()> beforeNewKey) {
   KeyRead r = co_await store.read(name);
   if (r.status == KeyRead::Status::Found && r.key.size() == FieldCipher::kKeyBytes) co_return r;
   if (r.status == KeyRead::Status::Failed) co_return r;
   // Missing, or not a key of ours: a fresh one. Values sealed under a lost key read
   // as absent and are written again at the next save.
+  if (beforeNewKey) beforeNewKey();
   const QByteArray key = FieldCipher::generateKey();
   const QString err = co_await store.write(name, key);
   if (!err.isEmpty()) co_return KeyRead{KeyRead::Status::Failed, {}, err};

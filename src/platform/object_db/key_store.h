@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 namespace object_db {
 
 struct KeyRead {
@@ -46,6 +48,8 @@ class KeychainKeyStore final : public KeyStore {
 
 // Reads the key under `name`, or makes a new random one and stores it. Absent
 // key with the error text when the store cannot be read or written.
-QCoro::Task<KeyRead> loadOrCreateKey(KeyStore& store, QString name);
+// `beforeNewKey`, when given, runs once a new key is about to replace a missing
+// (or unusable) one.
+QCoro::Task<KeyRead> loadOrCreateKey(KeyStore& store, QString name, std::function<void()> beforeNewKey = {});
 
 }  // namespace object_db

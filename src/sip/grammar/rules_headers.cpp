@@ -87,7 +87,7 @@ ParamMap& GrammarParser::ensureHeaderParams() {
 
 std::optional<NameAddrHeader> GrammarParser::buildNameAddr() {
   try {
-    return NameAddrHeader(data_->uri, data_->display_name, data_->params ? *data_->params : ParamMap{});
+    return NameAddrHeader::received(data_->uri, data_->display_name, data_->params ? *data_->params : ParamMap{});
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -12,6 +12,7 @@
 
 #include "../app_storage_fixture.h"
 #include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "platform/object_db/field_cipher.h"
 #include "platform/object_db/key_store.h"
 #include "temp_home.h"
@@ -197,12 +198,13 @@ TEST_F(KeychainKeyStoreTest, WithTheDaemonStoppedStorageIsUnavailableAndNoPasswo
   {
     auto storage = std::make_unique<app_storage::AppStorage>();
     storage_test::awaitTask(storage->createDatabases());
-    object_db::Object sip(app_storage::schemas::rSipCredentials());
-    sip.set(u"username", QStringLiteral("1001"));
-    sip.set(u"password", password);
-    object_db::Object user(app_storage::schemas::rUser());
-    user.set(u"id", QStringLiteral("u1"));
-    user.set(u"sipCredentials", sip);
+    app_storage::RUser::Fields fields;
+    fields.sipCredentials = app_storage::RSipCredentials(QStringLiteral("1001"), password);
+    object_db::Object user =
+        app_storage::RUser(QStringLiteral("u1"), QStringLiteral("User"), core::DateTime::utc(2024, 1, 1),
+                           QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("ann@example.com"),
+                           QStringLiteral("AGENT"), QStringLiteral("101"), fields)
+            .object();
     storage->userRealm().write([&] { storage->userRealm().add(user); });
     const auto stored = storage->userRealm().all(u"RUser").first().link(u"sipCredentials");
     EXPECT_EQ(stored.text(u"username"), QStringLiteral("1001"));

@@ -197,6 +197,30 @@ TEST_F(QueryOperations, SelectionsAsTheWireCarriesThem) {
   EXPECT_EQ(client.queries[1].variables, Json::object());
 }
 
+TEST_F(QueryOperations, StoredSelectionDocumentsAreByteExact) {
+  run(Query::callSummary(QStringLiteral("s1"), std::nullopt, std::nullopt));
+  run(Query::listUserVoiceMailDrop(std::nullopt));
+  run(Query::getCrmSettings());
+  run(Query::place(QStringLiteral("p")));
+  ASSERT_EQ(client.queries.size(), 4u);
+  EXPECT_EQ(client.queries[0].document,
+            "query callSummary($id: ID!, $contactId: String, $checkStatus: Boolean) {\n"
+            "  callSummary(id: $id, contactId: $contactId, checkStatus: $checkStatus) {\n"
+            "  __typename\nstatus\nsummary\nkestrelioUserId\nid\ndirection\nlocalCallerIdNumber\nremoteCallerIdNumber\n"
+            "recordingId\nduration\ncreatedAt\nparagraphs\n  }\n}\n");
+  EXPECT_EQ(client.queries[1].document,
+            "query listUserVoiceMailDrop($input: ListUserVoiceMailDropInput!) {\n"
+            "  listUserVoiceMailDrop(input: $input) {\n"
+            "  totalCount\nlist { fileName\nvdRefKey\nteamId\naccountId\ncreatedOn\ncreatedBy\nlength\ncampaignIdList\n"
+            "userId\nextension { data\ntype } }\n  }\n}\n");
+  EXPECT_EQ(client.queries[2].document,
+            "query getCrmSettings {\n  getCrmSettings {\n  entities { name\nurl }\n  }\n}\n");
+  EXPECT_EQ(client.queries[3].document,
+            "query place($placeId: String!) {\n  place(placeId: $placeId) {\n  Place { Label\nSubRegion\nRegion\n"
+            "Country\nPostalCode\nAddressNumber\nMunicipality\nStreet\nCategories\nSubMunicipality }\n  }\n}\n");
+  EXPECT_EQ(client.queries[3].variables, j(R"({"placeId":"p"})"));
+}
+
 // Result rules, through operations of each rule.
 TEST_F(QueryOperations, ResultRules) {
   struct Case {

@@ -16,7 +16,7 @@ namespace graphql::testing {
 class FakeSubscription : public ClientSubscription {
  public:
   void cancel() override { cancelled = true; }
-  void push(const Answer& a) { Q_EMIT event(a); }
+  void push(const Answer& a) { Q_EMIT eventReceived(a); }
   void fail(const OperationError& e) { Q_EMIT error(e); }
   void end() { Q_EMIT ended(); }
   bool cancelled = false;

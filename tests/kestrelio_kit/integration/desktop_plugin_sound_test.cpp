@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -215,7 +218,10 @@ QString writeToneFile(const QString& path, double frequency, int ms) {
 }
 
 TEST_F(PluginSoundTest, PlayMp3LoopsOnTheRingOutputUntilStopMp3) {
-  QTemporaryDir dir;
+  // The player opens local files only under the application's own folders.
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  ASSERT_TRUE(QDir().mkpath(cache));
+  QTemporaryDir dir(cache + QStringLiteral("/sound-test-XXXXXX"));
   const QString file = writeToneFile(dir.filePath(QStringLiteral("ring.wav")), 660, 400);
   ASSERT_FALSE(file.isEmpty());
   kqtest::run(KestrelioKit::setRingAudioOutput(kHeadset));

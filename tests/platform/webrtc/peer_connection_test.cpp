@@ -97,6 +97,26 @@ TEST_F(PeerConnectionTest, ACapturedStreamIsSentAndAfterCloseEverythingFails) {
   EXPECT_THROW(sender->replaceTrack(nullptr), WebRtcError);
 }
 
+// A session sends its description once gathering is complete, without trickling:
+// at that signal the description must already hold the candidates.
+TEST_F(PeerConnectionTest, WhenGatheringIsCompleteTheDescriptionHoldsItsCandidates) {
+  std::optional<QString> atComplete;
+  QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged, [&](IceGatheringState s) {
+    if (s == IceGatheringState::Complete && !atComplete) atComplete = pc->localDescription()->sdp;
+  });
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const OfferOptions none;
+                const auto offer = co_await pc->createOffer(none);
+                co_await pc->setLocalDescription(offer);
+              }).isEmpty());
+  QElapsedTimer t;
+  t.start();
+  while (!atComplete && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(atComplete) << "gathering never completed";
+  EXPECT_TRUE(atComplete->contains(QLatin1String("a=candidate:"))) << atComplete->toStdString();
+  EXPECT_TRUE(atComplete->contains(QLatin1String("a=end-of-candidates"))) << atComplete->toStdString();
+}
+
 // The coroutine waiting on the engine must be ended, not resumed into a dead object
 // nor left hanging, when its connection is destroyed meanwhile.
 TEST_F(PeerConnectionTest, DestroyingAConnectionEndsTheOperationWaitingOnIt) {

@@ -83,7 +83,9 @@ RtpEngine::RtpEngine() {
   process_->setProcessChannelMode(QProcess::MergedChannels);
   process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")));
   process_->start(QStringLiteral("rtpengine"),
-                  {QStringLiteral("--foreground"), QStringLiteral("--table=-1"), QStringLiteral("--interface=127.0.0.1"),
+                  // Not the system's configuration: its fixed CLI and HTTP ports would
+                  // clash between two fixtures running side by side.
+                  {QStringLiteral("--config-file=none"), QStringLiteral("--foreground"), QStringLiteral("--table=-1"), QStringLiteral("--interface=127.0.0.1"),
                    QStringLiteral("--listen-ng=127.0.0.1:%1").arg(ngPort_), QStringLiteral("--port-min=%1").arg(low),
                    QStringLiteral("--port-max=%1").arg(low + 99), QStringLiteral("--log-stderr"),
                    QStringLiteral("--log-level=6"), QStringLiteral("--pidfile=%1").arg(dir_.filePath("pid")),

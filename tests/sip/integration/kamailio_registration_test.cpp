@@ -45,11 +45,15 @@ class KamailioRegistrationTest : public kqtest::KamailioSuite {
     const bool refused = out.startsWith("error:") || out.contains(QRegularExpression("^\\d{3} ", QRegularExpression::MultilineOption));
     return {done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !refused, out};
   }
-  // Contacts the registrar holds for alice.
+  // Contacts the registrar holds for alice. Only the registrar's own "AOR not
+  // found" answer means none; any other failure of kamcmd fails the test (and
+  // gives -1), never reads as zero contacts.
   static int registeredContacts() {
     const Result r = kamcmd({"ul.lookup", "location", "alice@127.0.0.1"});
-    if (!r.ok) return 0;
-    return static_cast<int>(r.out.count("Address:"));
+    if (r.ok) return static_cast<int>(r.out.count("Address:"));
+    if (r.out.trimmed() == QLatin1String("error: 500 - AOR not found in location table")) return 0;
+    ADD_FAILURE() << "kamcmd ul.lookup failed: " << r.out.toStdString();
+    return -1;
   }
 
   std::unique_ptr<sip::UA> make(int expires) {

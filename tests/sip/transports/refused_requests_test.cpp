@@ -151,6 +151,9 @@ TEST_P(RefusedRequestsTest, EachRefusalEarnsItsAnswer) {
       {"scheme we cannot serve", "MESSAGE tel:+15551234 SIP/2.0\n" + good + "Content-Length: 0\n\n",
        "SIP/2.0 416 Unsupported URI Scheme"},
       {"extension we lack", line + good + "Require: 100rel\nContent-Length: 0\n\n", "SIP/2.0 420 Bad Extension"},
+      {"escaped NUL in a display name: read, then routed",
+       line + QString(good).replace("From: <", QString("From: \"a\\") + QChar(0) + "b\" <") + "Content-Length: 0\n\n",
+       "SIP/2.0 405 Method Not Allowed"},
   };
   int i = 0;
   const bool stream = QString(GetParam()) == "tcp";

@@ -1,9 +1,19 @@
 #include "app_storage/realm_storage/contacts/contact_storage.h"
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
-#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/contacts/models/r_contact.h"
 
 namespace app_storage {
+
+object_db::SchemaList ContactStorage::classes() {
+  return {&RContact::schema(), &RNonCrmPhonesTypes::schema(), &RNonCrmAddressType::schema()};
+}
+
+const object_db::ClassSchema* ContactStorage::findClass(const QString& name) {
+  for (const auto* c : classes())
+    if (c->name() == name) return c;
+  return nullptr;
+}
 
 DatabaseFileSpec ContactStorage::spec() {
   DatabaseFileSpec s = makeSpec(QStringLiteral("kq_contacts.realm"), classes, 0, printErrorAlone);

@@ -30,7 +30,11 @@ class GstMediaDevices;
 
 class GstWebRtcEngine final : public WebRtcEngine {
  public:
+  // The first engine of the process starts preparing what every call needs (the DTLS
+  // certificate, the plug-ins) on a worker thread: make it at start-up, not at the call.
   explicit GstWebRtcEngine(GstEngineOptions options = {});
+  // Whether that preparation is done.
+  static bool mediaReady();
   ~GstWebRtcEngine() override;
   std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) override;
   MediaDevices& mediaDevices() override;

@@ -5,6 +5,8 @@
 namespace webrtc::gst {
 namespace {
 
+constexpr gint64 kCaptureChunkUs = 20000;
+
 bool isDefaultId(const QString& id) { return id.isEmpty() || id == QLatin1String("default"); }
 
 QString deviceId(GstDevice* device) {
@@ -128,7 +130,11 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
     if (!known) return nullptr;
   }
   GstElement* src = gst_element_factory_make("pulsesrc", nullptr);
-  if (src && !id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
+  if (!src) return nullptr;
+  // Opus sends 20 ms frames: reading the microphone in 20 ms rather than 10 ms pieces
+  // delays no frame and halves the buffers every element up to the encoder handles.
+  g_object_set(src, "latency-time", gint64(kCaptureChunkUs), nullptr);
+  if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
   return src;
 }
 

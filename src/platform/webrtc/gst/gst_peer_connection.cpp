@@ -17,6 +17,8 @@ namespace webrtc::gst {
 namespace {
 
 constexpr int kJitterLatencyMs = 60;
+constexpr const char* kCaptureCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
+constexpr const char* kPlaybackCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1";
 // Silence on the transport after which the path counts as lost: sooner when audio
 // should be flowing, later when only RTCP (every 5 s or so) is to be expected.
 constexpr int kLivenessCheckMs = 500;
@@ -225,23 +227,17 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     gst_object_unref(ice);
   }
 
-  // Send: capture (a pipeline of its own, see attachSource) -> appsrc -> 48 kHz mono
-  // -> gain -> valve -> Opus -> RTP.
+  // Send: capture (a pipeline of its own, see attachSource, which hands over 48 kHz
+  // mono) -> appsrc -> gain -> valve -> Opus -> RTP.
   g->capture = makeElement("appsrc");
   {
-    GstCaps* captureCaps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    GstCaps* captureCaps = gst_caps_from_string(kCaptureCaps);
     g_object_set(g->capture, "caps", captureCaps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
                  "max-bytes", guint64(48000 * 2 / 5), "block", FALSE, nullptr);
     gst_caps_unref(captureCaps);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(g->capture), "leaky-type"))
       gst_util_set_object_arg(G_OBJECT(g->capture), "leaky-type", "downstream");
   }
-  GstElement* convert = makeElement("audioconvert");
-  GstElement* resample = makeElement("audioresample");
-  GstElement* rawCaps = makeElement("capsfilter");
-  GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
-  g_object_set(rawCaps, "caps", caps, nullptr);
-  gst_caps_unref(caps);
   g->sendVolume = makeElement("volume");
   g->valve = makeElement("valve");
   g_object_set(g->valve, "drop", TRUE, nullptr);
@@ -249,10 +245,8 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   g_object_set(encoder, "bitrate", 32000, nullptr);
   g->payloader = makeElement("rtpopuspay");
   g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
-  gst_bin_add_many(GST_BIN(g->pipeline), g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder,
-                   g->payloader, nullptr);
-  if (!gst_element_link_many(g->capture, convert, resample, rawCaps, g->sendVolume, g->valve, encoder, g->payloader,
-                             nullptr))
+  gst_bin_add_many(GST_BIN(g->pipeline), g->capture, g->sendVolume, g->valve, encoder, g->payloader, nullptr);
+  if (!gst_element_link_many(g->capture, g->sendVolume, g->valve, encoder, g->payloader, nullptr))
     throw WebRtcError(QStringLiteral("Cannot link the send chain"));
   GstPad* sinkPad = gst_element_request_pad_simple(g->webrtc, "sink_%u");
   GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -272,7 +266,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   GstElement* pconv = makeElement("audioconvert");
   GstElement* pres = makeElement("audioresample");
   GstElement* pcaps = makeElement("capsfilter");
-  caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000");
+  GstCaps* caps = gst_caps_from_string(kPlaybackCaps);
   g_object_set(pcaps, "caps", caps, nullptr);
   gst_caps_unref(caps);
   static std::atomic<int> probes{0};
@@ -342,18 +336,22 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     Generation* gen = cd->gen;
     GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
     GstElement* dec = gst_element_factory_make("opusdec", nullptr);
-    GstElement* conv = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* res = gst_element_factory_make("audioresample", nullptr);
+    // The decoder itself makes what playback and the echo probe take, 48 kHz mono:
+    // no up-mix to stereo to be mixed down again, no converter doing work.
+    GstElement* decoded = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps* decodedCaps = gst_caps_from_string(kPlaybackCaps);
+    g_object_set(decoded, "caps", decodedCaps, nullptr);
+    gst_caps_unref(decodedCaps);
     GstElement* vol = gst_element_factory_make("volume", nullptr);
     g_object_set(vol, "mute", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, conv, res, vol, nullptr);
-    gst_element_link_many(depay, dec, conv, res, vol, nullptr);
+    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, decoded, vol, nullptr);
+    gst_element_link_many(depay, dec, decoded, vol, nullptr);
     GstPad* funnelPad = gst_element_request_pad_simple(gen->funnel, "sink_%u");
     GstPad* volOut = gst_element_get_static_pad(vol, "src");
     gst_pad_link(volOut, funnelPad);
     gst_object_unref(volOut);
     gst_object_unref(funnelPad);
-    for (GstElement* e : {vol, res, conv, dec, depay}) gst_element_sync_state_with_parent(e);
+    for (GstElement* e : {vol, decoded, dec, depay}) gst_element_sync_state_with_parent(e);
     GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, depayIn);
     gst_object_unref(depayIn);
@@ -416,7 +414,7 @@ void GstPeerConnection::attachSource() {
       GstElement* conv = makeElement("audioconvert");
       GstElement* res = makeElement("audioresample");
       GstElement* capsf = makeElement("capsfilter");
-      GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+      GstCaps* caps = gst_caps_from_string(kCaptureCaps);
       g_object_set(capsf, "caps", caps, nullptr);
       gst_caps_unref(caps);
       GstElement* out = makeElement("appsink");

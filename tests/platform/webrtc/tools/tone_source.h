@@ -9,13 +9,14 @@
 
 namespace kqtest {
 
+// 20 ms buffers, as the engine reads a real microphone.
 inline GstElement* makeToneSource(const QString& deviceId) {
   if (!deviceId.startsWith(QLatin1String("tone:"))) return nullptr;
   bool ok = false;
   const double freq = deviceId.mid(5).toDouble(&ok);
   if (!ok) return nullptr;
   GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
-  g_object_set(src, "is-live", TRUE, "wave", 0, "freq", freq, "volume", 0.3, "samplesperbuffer", 480, nullptr);
+  g_object_set(src, "is-live", TRUE, "wave", 0, "freq", freq, "volume", 0.3, "samplesperbuffer", 960, nullptr);
   return src;
 }
 

@@ -8,6 +8,9 @@ class QueueCallStorage {
  public:
   // The record classes of "kq_queue_calls.realm", in declaration order.
   static object_db::SchemaList classes();
+  static const object_db::ClassSchema* findClass(const QString& name) { return findIn(classes(), name); }
+  // Raised from 1 when the queue-call records took their full layout.
+  static constexpr quint64 kSchemaVersion = 2;
   static DatabaseFileSpec spec();
   static QCoro::Task<std::shared_ptr<object_db::Database>> createQueueCallDatabase(QString applicationSupportPath);
 };

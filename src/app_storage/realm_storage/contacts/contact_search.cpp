@@ -1,0 +1,51 @@
+#include "app_storage/realm_storage/contacts/contact_search.h"
+
+namespace app_storage {
+
+namespace {
+std::optional<QString> folded(const std::optional<QString>& s) {
+  if (!s) return std::nullopt;
+  return s->toCaseFolded();
+}
+}  // namespace
+
+void ContactSearchIndex::refresh() {
+  const QString cls = RContact::schema().name();
+  const quint64 now = db_->changeCount(cls);
+  if (builtAt_ == now) return;
+  const auto rows = db_->scanTexts(cls, {QStringLiteral("firstName"), QStringLiteral("lastName"),
+                                         QStringLiteral("phoneNumbers"), QStringLiteral("entity")});
+  entries_.clear();
+  entries_.reserve(rows.size());
+  for (const auto& r : rows) {
+    const auto& entity = r.texts[3];
+    entries_.push_back(Entry{r.row, folded(r.texts[0]), folded(r.texts[1]), r.texts[2],
+                             entity == QStringLiteral("Private") || entity == QStringLiteral("Shared")});
+  }
+  builtAt_ = now;
+}
+
+std::vector<qint64> ContactSearchIndex::match(const QString& text, bool privateAndSharedOnly) {
+  refresh();
+  const QString needle = text.toCaseFolded();
+  std::vector<qint64> out;
+  for (const Entry& e : entries_) {
+    if (privateAndSharedOnly && !e.privateOrShared) continue;
+    if ((e.first && e.first->contains(needle)) || (e.last && e.last->contains(needle)) ||
+        (e.firstNumber && e.firstNumber->contains(text)))
+      out.push_back(e.row);
+  }
+  return out;
+}
+
+std::vector<RContact> ContactSearchResults::list(qint64 skip, qint64 take) const {
+  const std::vector<qint64> rows = index_->match(text_, privateAndSharedOnly_);
+  std::vector<RContact> out;
+  object_db::Database& db = index_->database();
+  const object_db::ClassSchema& cls = db.classSchema(RContact::schema().name());
+  for (qint64 i = qMax<qint64>(0, skip); i < qint64(rows.size()) && (take < 0 || qint64(out.size()) < take); ++i)
+    out.push_back(RContact(db.managed(cls, rows[size_t(i)])));
+  return out;
+}
+
+}  // namespace app_storage

@@ -1,0 +1,136 @@
+#pragma once
+// The GraphQL test server (tests/peers/appsync/server.js: the AppSync simulator
+// over our schema, on 127.0.0.1) started for one test fixture, and a small HTTP
+// client of the operations' seam that talks to it until the real client lands.
+
+#include "graphql/client.h"
+#include "graphql/document/document.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include "child_process.h"
+
+namespace graphql::testing {
+
+class AppSyncTestServer {
+ public:
+  static constexpr const char* kApiKey = "test-api-key";
+
+  // Starts the server; fails the test (and leaves ok() false) when it cannot.
+  AppSyncTestServer() {
+    kqtest::endWithTestProcess(process_);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/server.js"),
+                                            QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"),
+                                            QString::fromLatin1(kApiKey)});
+    if (!process_.waitForStarted(10000)) {
+      ADD_FAILURE() << "node did not start: " << process_.errorString().toStdString();
+      return;
+    }
+    QByteArray line;
+    while (!line.contains('\n')) {
+      if (!process_.waitForReadyRead(60000)) {
+        ADD_FAILURE() << "the GraphQL test server did not come up: "
+                      << process_.readAllStandardError().toStdString();
+        return;
+      }
+      line += process_.readAllStandardOutput();
+    }
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    if (parts.size() != 4 || parts[0] != "graphql" || parts[2] != "control") {
+      ADD_FAILURE() << "unexpected first line: " << line.toStdString();
+      return;
+    }
+    graphqlPort_ = parts[1].toInt();
+    controlPort_ = parts[3].toInt();
+  }
+
+  ~AppSyncTestServer() {
+    if (process_.state() == QProcess::NotRunning) return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(10000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
+  bool ok() const { return graphqlPort_ > 0; }
+  QUrl graphqlUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/graphql").arg(graphqlPort_)); }
+
+  // Sets the next answer of one root field: "seed", "null", "error", "partial",
+  // "oversize" or {"value": X}.
+  void setNext(const char* field, const Json& answer) {
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/next").arg(controlPort_)));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const Json body = {{"field", field}, {"answer", answer}};
+    std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(body.dump())));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 204)
+        << reply->readAll().toStdString();
+  }
+
+ private:
+  QProcess process_;
+  int graphqlPort_ = 0;
+  int controlPort_ = 0;
+};
+
+// Queries and mutations over HTTP POST, as the service expects them: the printed
+// document with __typename and the variables, the API key in "x-api-key".
+class HttpTestClient : public Client {
+ public:
+  explicit HttpTestClient(QUrl url) : url_(std::move(url)) {}
+
+  QCoro::Task<Answer> query(ClientOptions options) override { return send(std::move(options)); }
+  QCoro::Task<Answer> mutate(ClientOptions options) override { return send(std::move(options)); }
+  std::unique_ptr<ClientSubscription> subscribe(ClientOptions) override { return nullptr; }
+
+  std::vector<Json> sentBodies;
+
+ private:
+  QCoro::Task<Answer> send(ClientOptions options) {
+    QNetworkRequest req(url_);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    req.setRawHeader("x-api-key", AppSyncTestServer::kApiKey);
+    const Json body = {{"query", document::prepareForWire(options.document).toStdString()},
+                       {"variables", options.variables}};
+    sentBodies.push_back(body);
+    const QByteArray payload = QByteArray::fromStdString(body.dump());
+    std::unique_ptr<QNetworkReply> reply(nam_.post(req, payload));
+    co_await qCoro(reply.get()).waitForFinished();
+    Answer answer;
+    const QByteArray raw = reply->readAll();
+    const auto parsed = core::parseJson(raw);
+    if (!parsed || !parsed->is_object()) {
+      OperationError e;
+      e.kind = OperationError::Kind::network;
+      e.message = reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                           : QStringLiteral("an answer that is no JSON object");
+      answer.error = e;
+      co_return answer;
+    }
+    if (const auto d = parsed->find("data"); d != parsed->end() && d->is_object()) answer.data = *d;
+    if (const auto errs = parsed->find("errors"); errs != parsed->end() && errs->is_array() && !errs->empty()) {
+      answer.error = OperationError::fromGraphQLErrors(*errs);
+      answer.data.reset();  // errors with data: the errors and no data
+    }
+    co_return answer;
+  }
+
+  QUrl url_;
+  QNetworkAccessManager nam_;
+};
+
+}  // namespace graphql::testing

@@ -1,0 +1,129 @@
+'use strict';
+// The GraphQL test server: the AppSync simulator over our schema, on 127.0.0.1 only.
+// Usage: node server.js <schema.graphql> [api key]
+// Prints one line "graphql <port> control <port>" once both listen, then serves
+// until it is stopped (SIGTERM). Every Query field is answered by one JavaScript
+// data source over seed.json; the control endpoint (POST /next on the control
+// port, body {"field", "answer"}) sets a field's next answer:
+//   "seed"      the seed answer (the default)
+//   "null"      null
+//   "error"     a GraphQL error, no data for the field
+//   "partial"   the seed answer and a GraphQL error beside it
+//   "oversize"  the seed answer with every list five times as long
+//   {"value": X}  X itself
+const http = require('http');
+const net = require('net');
+const path = require('path');
+const { AmplifyAppSyncSimulator } = require('@aws-amplify/amplify-appsync-simulator');
+const { buildSchema } = require('graphql');
+const { assemble } = require('./schema.js');
+
+// The simulator listens on every interface; tests must not.
+const listen = http.Server.prototype.listen;
+http.Server.prototype.listen = function (port, ...rest) {
+  if (typeof port === 'number' && (rest.length === 0 || typeof rest[0] === 'function')) {
+    return listen.call(this, port, '127.0.0.1', ...rest);
+  }
+  return listen.call(this, port, ...rest);
+};
+
+const schemaPath = process.argv[2];
+const apiKey = process.argv[3] || 'test-api-key';
+const seed = require(path.join(__dirname, 'seed.json'));
+const next = {};
+
+function grow(value) {
+  if (Array.isArray(value)) {
+    const items = value.map(grow);
+    return [].concat(items, items, items, items, items);
+  }
+  if (value && typeof value === 'object') {
+    const out = {};
+    for (const [k, v] of Object.entries(value)) out[k] = grow(v);
+    return out;
+  }
+  return value;
+}
+
+function answer(field) {
+  const planned = next[field] === undefined ? 'seed' : next[field];
+  delete next[field];
+  const seeded = seed[field] === undefined ? null : JSON.parse(JSON.stringify(seed[field]));
+  if (planned && typeof planned === 'object') return { data: planned.value };
+  switch (planned) {
+    case 'null': return { data: null };
+    case 'error': return { error: `${field} failed on purpose` };
+    case 'partial': return { data: seeded, partial: `${field} partly failed on purpose` };
+    case 'oversize': return { data: grow(seeded) };
+    default: return { data: seeded };
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function main() {
+  const sdl = assemble(schemaPath, { forSimulator: true });
+  const queryFields = Object.keys(buildSchema(assemble(schemaPath)).getQueryType().getFields());
+  const request = `{"version": "2018-05-29", "operation": "Invoke",
+    "payload": {"field": "$ctx.info.fieldName", "arguments": $util.toJson($ctx.arguments)}}`;
+  const response = `#if($ctx.result.error)$util.error($ctx.result.error)#end
+#if($ctx.result.partial)$util.appendError($ctx.result.partial)#end
+$util.toJson($ctx.result.data)`;
+  const simulator = new AmplifyAppSyncSimulator({ port: await freePort() });
+  simulator.init({
+    schema: { content: sdl },
+    appSync: {
+      name: 'kestrelio-test',
+      apiKey,
+      defaultAuthenticationType: { authenticationType: 'API_KEY' },
+      additionalAuthenticationProviders: [],
+    },
+    dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => answer(payload.field) }],
+    resolvers: queryFields.map((fieldName) => ({
+      kind: 'UNIT', typeName: 'Query', fieldName, dataSourceName: 'seed',
+      requestMappingTemplate: request, responseMappingTemplate: response,
+    })),
+  });
+  await simulator.start();
+  const graphqlPort = Number(new URL(simulator.localhostUrl).port);
+
+  const control = http.createServer((req, res) => {
+    let body = '';
+    req.on('data', (c) => { body += c; });
+    req.on('end', () => {
+      try {
+        if (req.method !== 'POST' || req.url !== '/next') throw new Error('POST /next only');
+        const { field, answer: planned } = JSON.parse(body);
+        if (!queryFields.includes(field)) throw new Error(`no Query field ${field}`);
+        next[field] = planned;
+        res.writeHead(204).end();
+      } catch (e) {
+        res.writeHead(400, { 'content-type': 'text/plain' }).end(String(e.message));
+      }
+    });
+  });
+  await new Promise((resolve) => control.listen(0, '127.0.0.1', resolve));
+  process.stdout.write(`graphql ${graphqlPort} control ${control.address().port}\n`);
+
+  const stop = async () => {
+    control.close();
+    await simulator.stop();
+    process.exit(0);
+  };
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+}
+
+main().catch((e) => {
+  process.stderr.write(`appsync test server: ${e.stack || e}\n`);
+  process.exit(1);
+});
