@@ -1,5 +1,5 @@
-// Our stack calls a SIPp far end through Kamailio, with rtpengine between the
-// WebRTC leg (ours) and plain RTP (SIPp's). The far end plays our audio back, so
+// Our stack calls a SIPp far end through Kamailio, which challenges the INVITE
+// with 407, with rtpengine between the WebRTC leg (ours) and plain RTP (SIPp's). The far end plays our audio back, so
 // what we hear is our own tone: first as early media in a 183, then after the
 // 200 and our ACK; the call ends with our BYE.
 
@@ -44,6 +44,8 @@ TEST(SippMediaCall, EarlyMediaHeardThenAnsweredEchoAndBye) {
 
   alice.call("sippecho");
   ASSERT_TRUE(waitUntil([&] { return alice.seen.contains("progress"); }, 15000)) << logs();
+  // Kamailio challenged the INVITE with 407; the session went on with the answered copy.
+  EXPECT_TRUE(alice.session->outgoingInvite()->hasHeader("proxy-authorization"));
   // Early media: our own tone comes back before the call is answered.
   kqtest::expectHears(alice, 440, 880, "Alice (early)");
   EXPECT_EQ(alice.session->status(), sip::RTCSession::STATUS_1XX_RECEIVED);
