@@ -91,6 +91,17 @@ TEST_F(SippCalls, CancelWhileTheFarEndRings) {
   EXPECT_TRUE(farEndDone());
 }
 
+TEST_F(SippCalls, AnswerCrossingOurCancelIsAcknowledgedAndHungUp) {
+  startSipp("uas_cancel_crossing.xml", false);
+  alice->call("sippcross");
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("progress"); }, 15000)) << logs();
+  alice->session->terminate();
+  // The far end's scenario ends only after our ACK and BYE for its 200.
+  EXPECT_TRUE(farEndDone());
+  EXPECT_EQ(alice->seen.filter("failed"), QStringList{"failed local Canceled"});
+  EXPECT_FALSE(alice->seen.contains("confirmed"));
+}
+
 TEST_F(SippCalls, LateOfferWithEmptyAckEndsWithByeReason400) {
   startSipp("uac_late_offer.xml", true);
   ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
