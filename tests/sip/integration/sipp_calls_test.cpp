@@ -102,6 +102,15 @@ TEST_F(SippCalls, AnswerCrossingOurCancelIsAcknowledgedAndHungUp) {
   EXPECT_FALSE(alice->seen.contains("confirmed"));
 }
 
+TEST_F(SippCalls, VideoSectionAnsweredWithPortZero) {
+  startSipp("uac_audio_video.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
+  alice->answer();
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ended remote"); }, 15000)) << logs();
+  // The far end's scenario checks the answer: audio kept, video refused with port 0.
+  EXPECT_TRUE(farEndDone());
+}
+
 TEST_F(SippCalls, LateOfferWithEmptyAckEndsWithByeReason400) {
   startSipp("uac_late_offer.xml", true);
   ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
