@@ -53,6 +53,7 @@ bool KamailioPeer::render(const QString& name, QString* error) const {
       .replace("@WS_PORT@", QString::number(wsPort_))
       .replace("@WSS_PORT@", QString::number(wssPort_))
       .replace("@SIPP_PORT@", QString::number(sippPort_))
+      .replace("@SIPP_PORT_2@", QString::number(secondSippPort_))
       .replace("@RTPENGINE_PORT@", QString::number(rtpenginePort));
   QFile out(runtimeDir() + "/" + name);
   if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
@@ -124,11 +125,12 @@ bool KamailioPeer::start(QString* error) {
     *error = "cannot make a runtime folder";
     return false;
   }
-  const auto ports = freeLoopbackPorts(4);
+  const auto ports = freeLoopbackPorts(5);
   wsPort_ = ports[0];
   wssPort_ = ports[1];
   udpPort_ = ports[2];
   sippPort_ = ports[3];
+  secondSippPort_ = ports[4];
 
   if (!ca_.create(runtimeDir(), error) || !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
       !createDatabase(error))

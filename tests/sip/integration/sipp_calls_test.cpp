@@ -111,6 +111,30 @@ TEST_F(SippCalls, VideoSectionAnsweredWithPortZero) {
   EXPECT_TRUE(farEndDone());
 }
 
+TEST_F(SippCalls, ForkedAnswersOneCallTheOtherBranchAcknowledgedAndHungUp) {
+  QProcess second;
+  second.setProcessChannelMode(QProcess::MergedChannels);
+  second.setWorkingDirectory(peer.runtimeDir());
+  second.start("sipp", {"-sf", QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/uas_fork_answer.xml", "-i", "127.0.0.1", "-p",
+                        QString::number(peer.secondSippPort()), "-m", "1", "-nostdin", "-timeout", "60s", "-mi",
+                        "127.0.0.1", "-mp", QString::number(kqtest::freeUdpPort() & ~1)});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  startSipp("uas_fork_answer.xml", false, true);
+  alice->call("sippfork");
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("confirmed"); }, 15000)) << logs();
+  // The branch that answered second is acknowledged and ended at once.
+  const bool oneEnded = waitUntil(
+      [&] { return farEnd.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning; }, 10000);
+  EXPECT_TRUE(oneEnded) << logs() << second.readAll().toStdString();
+  EXPECT_EQ(alice->session->status(), sip::RTCSession::STATUS_CONFIRMED);
+  alice->session->terminate();
+  EXPECT_TRUE(farEndDone());
+  EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+  EXPECT_EQ(alice->seen.filter("confirmed").size(), 1);
+  EXPECT_TRUE(alice->seen.filter("failed").isEmpty());
+}
+
 TEST_F(SippCalls, LateOfferWithEmptyAckEndsWithByeReason400) {
   startSipp("uac_late_offer.xml", true);
   ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
