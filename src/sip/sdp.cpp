@@ -177,7 +177,9 @@ std::vector<TypeRules> buildGrammar() {
   a.push_back(rule(S("msidSemantic"), {}, S(R"(^msid-semantic:\s?(\w*) ?(\S*))"), {S("semantic"), S("token")},
                    S("msid-semantic: %s %s")));
   a.push_back(rule({}, S("groups"), S(R"(^group:(\w*) ?(.*))"), {S("type"), S("mids")}, S("group:%s %s")));
-  a.push_back(rule(S("rtcpMux"), {}, S(R"(^(rtcp-mux))"), {}, {}));
+  // Only the whole attribute: read as a prefix, "rtcp-mux-only" (which our engine
+  // and rtpengine write) would come back as plain "rtcp-mux", a different promise.
+  a.push_back(rule(S("rtcpMux"), {}, S(R"(^(rtcp-mux)$)"), {}, {}));
   a.push_back(rule(S("rtcpRsize"), {}, S(R"(^(rtcp-rsize))"), {}, {}));
   a.push_back(rule(S("sctpmap"), {}, S(R"(^sctpmap:([\w_/]*) (\S*)(?: (\S*))?)"),
                    {S("sctpmapNumber"), S("app"), S("maxMessageSize")}, {}, [](const Json& o) {
