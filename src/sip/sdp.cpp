@@ -222,6 +222,15 @@ std::vector<TypeRules> buildGrammar() {
       r.compiled = QRegularExpression(pattern);
       r.compiled.optimize();
       r.groups = r.compiled.captureCount();
+      // Most patterns open with a fixed attribute name; lines that do not start
+      // with it are passed over without running the pattern.
+      for (qsizetype i = 1; i < r.reg.size(); ++i) {
+        const QChar c = r.reg[i];
+        if (QStringLiteral("\\()[]{}.*+?|$^").contains(c)) break;
+        // A quantifier after this character would make it optional.
+        if (i + 1 < r.reg.size() && QStringLiteral("*+?{").contains(r.reg[i + 1])) break;
+        r.literalPrefix += c;
+      }
     }
   return g;
 }
@@ -276,6 +285,7 @@ void parseLine(Json& location, QChar type, const QString& content) {
       qCDebug(lcSdp) << "trying to add null key";
       continue;
     }
+    if (!content.startsWith(r.literalPrefix)) continue;
     const QRegularExpressionMatch m = r.compiled.match(content);
     if (m.hasMatch()) {
       parseReg(r, location, content, m);
