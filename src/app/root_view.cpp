@@ -134,7 +134,8 @@ QCoro::Task<std::optional<T>> withLimit(std::function<QCoro::Task<T>()> make, in
       }
       void await_resume() {}
     };
-    co_await Awaiter{s, limitMs, &timedOut, {}};
+    Awaiter limit{s, limitMs, &timedOut, {}};
+    co_await std::move(limit);
   }
   error = s->error;
   co_return s->value;
