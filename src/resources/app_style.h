@@ -185,3 +185,16 @@ inline InterReg emptyTitle() { return InterReg(AppColors::black, 20); }
 inline InterReg emptyHint() { return InterReg(AppColors::grey, 16); }
 inline InterReg menuItem() { return InterReg(AppColors::black, 16); }
 }  // namespace AppStyles
+
+// The application shell: splash cover and start-up error page.
+namespace AppShellStyle {
+inline constexpr int logoSize = 80;
+inline constexpr int logoGap = 16;
+inline constexpr int coverSpinnerSize = 20;
+inline constexpr int coverSpinnerStroke = 3;
+inline constexpr int coverSlideMs = 300;
+inline constexpr int coverContentDelayMs = 1000;
+inline constexpr int pageMargin = 24;
+inline constexpr int errorTitleSize = 18;
+inline constexpr int errorTextSize = 14;
+}  // namespace AppShellStyle

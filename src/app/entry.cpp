@@ -1,0 +1,194 @@
+#include "app/entry.h"
+
+#include "app/child_registry.h"
+#include "app/root_view.h"
+#include "app/second_window.h"
+#include "app/shutdown.h"
+#include "app_storage/app_storage.h"
+#include "components/root_host.h"
+#include "components/style.h"
+#include "loggers/app_logger.h"
+#include "loggers/my_log_printer.h"
+#include "platform/window/qt_app_window.h"
+#include "resources/app_style.h"
+#include "sip/app_log_wiring.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace app {
+
+using app_logger::Log;
+
+namespace {
+std::function<void()>& urlSchemeHook() {
+  static std::function<void()> h;
+  return h;
+}
+
+class ErrorPage : public QWidget {
+ public:
+  ErrorPage(const QString& error, std::function<void()> onClose) : onClose_(std::move(onClose)) {
+    setObjectName(QStringLiteral("startupErrorPage"));
+    setWindowTitle(QStringLiteral("Kestrelio"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ui::color(AppColors::white));
+    setPalette(pal);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(AppShellStyle::pageMargin, AppShellStyle::pageMargin, AppShellStyle::pageMargin,
+                          AppShellStyle::pageMargin);
+    l->addStretch();
+    auto* title = new QLabel(QStringLiteral("Kestrelio could not start"), this);
+    QFont tf = font();
+    tf.setPointSize(AppShellStyle::errorTitleSize);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    auto* text = new QLabel(error, this);
+    text->setObjectName(QStringLiteral("startupError"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    QFont bf = font();
+    bf.setPointSize(AppShellStyle::errorTextSize);
+    text->setFont(bf);
+    auto* hint = new QLabel(QStringLiteral("Close this window and start Kestrelio again. The log has the details."), this);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    l->addWidget(title);
+    l->addSpacing(AppShellStyle::pageMargin);
+    l->addWidget(text);
+    l->addSpacing(AppShellStyle::pageMargin);
+    l->addWidget(hint);
+    l->addStretch();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->accept();
+    if (auto f = std::exchange(onClose_, {})) f();
+  }
+
+ private:
+  std::function<void()> onClose_;
+};
+
+QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
+  auto* window = new QWidget;
+  window->setObjectName(QStringLiteral("mainWindow"));
+  *windowOut = window;
+  auto* appWindow = new platform::window::QtAppWindow(window, window);
+  std::vector<EntryStep> steps = {
+      {QStringLiteral("Preferences"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Media player"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Date formats"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Holder observer"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Databases"),
+       []() -> QCoro::Task<> {
+         if (qEnvironmentVariableIsSet("KQ_FAIL_STARTUP_STEP") &&
+             qEnvironmentVariable("KQ_FAIL_STARTUP_STEP") == QStringLiteral("Databases"))
+           throw std::runtime_error("database folder is not writable");
+         co_await app_storage::AppStorage::instance().createDatabases();
+       }},
+      {QStringLiteral("Main window"),
+       [appWindow]() -> QCoro::Task<> {
+         appWindow->initialize();
+         co_return;
+       }},
+  };
+  const QString failure = co_await runGuarded(std::move(steps));
+  if (!failure.isEmpty()) {
+    window->hide();
+    auto* page = startupErrorPage(failure, [exitCode] {
+      *exitCode = 1;
+      QCoreApplication::exit(1);
+    });
+    page->resize(400, 700);
+    page->show();
+    co_return;
+  }
+  // Step 11 runs on its own; start-up does not wait for it.
+  if (auto& hook = urlSchemeHook()) {
+    try {
+      hook();
+    } catch (...) {
+    }
+  }
+  auto* l = new QVBoxLayout(window);
+  l->setContentsMargins(0, 0, 0, 0);
+  auto* root = new RootView(window);
+  l->addWidget(root);
+  ::RootHost::install(window);
+  // Whenever the window is resumed it is brought to the front.
+  QObject::connect(appWindow, &platform::window::AppWindow::resumed, appWindow,
+                   [appWindow] { appWindow->restoreWindow(); });
+  Log::d(QStringLiteral("Main: root view shown"));
+}
+}  // namespace
+
+QCoro::Task<QString> runGuarded(std::vector<EntryStep> steps) {
+  for (auto& step : steps) {
+    QString error;
+    try {
+      auto t = step.run();
+      co_await std::move(t);
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    } catch (...) {
+      error = QStringLiteral("unknown error");
+    }
+    if (qEnvironmentVariable("KQ_FAIL_STARTUP_STEP") == step.name && error.isEmpty())
+      error = QStringLiteral("failed on request");
+    if (!error.isEmpty()) {
+      const QString line = step.name + QStringLiteral(" FAILED → ") + error;
+      Log::e(QStringLiteral("Startup: ") + line);
+      co_return line;
+    }
+  }
+  co_return QString();
+}
+
+QWidget* startupErrorPage(const QString& error, std::function<void()> onClose) {
+  return new ErrorPage(error, std::move(onClose));
+}
+
+void setUrlSchemeRegistration(std::function<void()> hook) { urlSchemeHook() = std::move(hook); }
+
+int run(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kestrelio"));
+  QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
+  QApplication::setQuitOnLastWindowClosed(false);
+  sip::useApplicationLogs();
+  Log::d(QStringLiteral("main: kestrelio " KQ_VERSION));
+  ensureCleanStartup();
+  SignalPipe signals([](int) { shutdownApp(); });
+
+  const QStringList args = QApplication::arguments().mid(1);
+  int exitCode = 0;
+  QWidget* window = nullptr;
+  if (!args.isEmpty() && args[0] == QStringLiteral("multi_window")) {
+    QString error;
+    const auto parsed = parseSecondWindowArgs(args, &error);
+    if (!parsed) {
+      Log::e(QStringLiteral("Main: second window: ") + error);
+      loggers::MyLogPrinter::shutdown();
+      return 2;
+    }
+    window = kestrelioMaterialApp(*parsed);
+    window->resize(800, 600);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QApplication::setQuitOnLastWindowClosed(true);
+  } else {
+    (void)startMain(&window, &exitCode);
+  }
+  const int rc = qapp.exec();
+  delete window;
+  loggers::MyLogPrinter::shutdown();
+  return rc != 0 ? rc : exitCode;
+}
+
+}  // namespace app

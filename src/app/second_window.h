@@ -1,0 +1,40 @@
+#pragma once
+// A second window (a log viewer) is a second process of the same executable, started with
+// "multi_window", a window id and its description: JSON, or "@" and the path of an
+// owner-only file holding the JSON (read, then deleted), since the content can exceed
+// what one argument may carry.
+
+#include "core/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace app {
+
+struct SecondWindowArgs {
+  qint64 windowId = 0;
+  QString type;  // empty when absent
+  bool typePresent = false;
+  QString initialContent;
+  QString filePath;
+};
+
+// Reads the arguments after the program name. Errors (bad id, bad JSON, missing or
+// foreign-owned file) come back as text.
+std::optional<SecondWindowArgs> parseSecondWindowArgs(const QStringList& args, QString* error);
+
+// Writes a description into an owner-only file and returns the "@path" argument.
+QString writeDescriptionFile(const Json& description, QString* error);
+
+using SecondWindowPage = std::function<QWidget*(const SecondWindowArgs&)>;
+// The diagnostics code registers its viewers by "type".
+void registerSecondWindowPage(const QString& type, SecondWindowPage page);
+
+// The shell of a second window: the page for the type, or the unknown-type page.
+QWidget* kestrelioMaterialApp(const SecondWindowArgs& args);
+
+}  // namespace app

@@ -1,0 +1,146 @@
+#include "app/app_router.h"
+#include "app/navigation_table.h"
+#include "app/root_view.h"
+#include "bloc/nav_manager.h"
+#include "loggers/log_output.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+using app::AppRouter;
+using app::PageInput;
+
+namespace {
+struct Seen {
+  std::vector<PageInput> inputs;
+  std::vector<QWidget*> pages;
+};
+Seen& seen() {
+  static Seen s;
+  return s;
+}
+void record(const QString& location) {
+  AppRouter::registerPage(location, [](const PageInput& in) -> QWidget* {
+    auto* w = new QWidget;
+    seen().inputs.push_back(in);
+    seen().pages.push_back(w);
+    return w;
+  });
+}
+}  // namespace
+
+TEST(RouteTable, HoldsEveryRouteOnce) {
+  const auto& t = app::routeTable();
+  EXPECT_EQ(t.size(), 27u);
+  QStringList seenPaths;
+  int tabs = 0;
+  for (const auto& e : t) {
+    EXPECT_FALSE(seenPaths.contains(QString::fromLatin1(e.location))) << e.location;
+    seenPaths << QString::fromLatin1(e.location);
+    if (e.tab >= 0) ++tabs;
+  }
+  EXPECT_EQ(tabs, 5);
+  EXPECT_EQ(app::findRoute(QStringLiteral("/login"))->transition, app::RouteTransition::Fade);
+  EXPECT_EQ(app::findRoute(QStringLiteral("/splash"))->transition, app::RouteTransition::Plain);
+  EXPECT_EQ(app::findRoute(QStringLiteral("/dialpad"))->tab, 2);
+}
+
+TEST(Router, CasesOfLocationsAndExtras) {
+  seen() = {};
+  record(QStringLiteral("/calls"));
+  record(QStringLiteral("/calls/call-details"));
+  AppRouter r;
+  r.go(QStringLiteral("/calls?selectedTab=2"));
+  ASSERT_FALSE(seen().inputs.empty());
+  EXPECT_EQ(seen().inputs.back().location.queryInt(QStringLiteral("selectedTab"), 0), 2);
+  r.go(QStringLiteral("/calls"));
+  EXPECT_EQ(seen().inputs.back().location.queryInt(QStringLiteral("selectedTab"), 0), 0);
+
+  // Call details: the calls page below it, a fresh page every visit, an empty map without extra.
+  seen() = {};
+  const Json extra{{"id", "c1"}};
+  r.go(QStringLiteral("/calls/call-details"), extra);
+  EXPECT_EQ(r.stackLocations(), (QStringList{"/calls", "/calls/call-details"}));
+  QWidget* first = r.topPage();
+  EXPECT_EQ(seen().inputs.back().extra, extra);
+  r.go(QStringLiteral("/calls/call-details"), extra);
+  EXPECT_NE(r.topPage(), first);
+  EXPECT_EQ(seen().inputs.size(), 4u);  // two visits, each with its parent
+  r.go(QStringLiteral("/calls/call-details"));
+  EXPECT_EQ(seen().inputs.back().extra, Json::object());
+
+  // An unreadable extra: an empty record and an error line.
+  QStringList console;
+  {
+    loggers::ScopedConsoleSink sink([&](const QString& l) { console << l; });
+    r.go(QStringLiteral("/calls/call-details"), Json::array({1, 2}));
+  }
+  EXPECT_EQ(seen().inputs.back().extra, Json::object());
+  EXPECT_TRUE(console.join(u'\n').contains(QStringLiteral("Router: unreadable extra for /calls/call-details")));
+}
+
+TEST(Router, ChainsPushesAndPop) {
+  AppRouter r;
+  r.go(QStringLiteral("/settings/emergency-information/search-address"));
+  EXPECT_EQ(r.stackLocations(), (QStringList{"/settings", "/settings/emergency-information",
+                                             "/settings/emergency-information/search-address"}));
+  r.go(QStringLiteral("/dialpad"));
+  EXPECT_EQ(r.depth(), 1);
+  r.pop();  // the first page stays
+  EXPECT_EQ(r.location(), QStringLiteral("/dialpad"));
+  r.push(QStringLiteral("/messages/message-details"));
+  EXPECT_EQ(r.location(), QStringLiteral("/messages/message-details"));
+  r.pop();
+  EXPECT_EQ(r.location(), QStringLiteral("/dialpad"));
+  // A route with no page yet shows a plain page naming it.
+  auto* label = r.topPage()->findChild<QLabel*>(QStringLiteral("plainPageTitle"));
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), QStringLiteral("DialPadRoot"));
+}
+
+TEST(Router, NavigateToKeypadClosesTheDrawerAndPanels) {
+  app::RootView root;
+  auto* appBloc = root.holders().appBloc();
+  auto* tabs = root.holders().bottomNav();
+  EXPECT_EQ(tabs->index(), 2);  // the first read yields the keypad
+  tabs->setIndex(0);
+  appBloc->add(bloc::OnOpenContactFilterEvent{});
+  bool drawerClosed = false;
+  bloc::nav::setDrawerCloser([&] { drawerClosed = true; });
+  bloc::nav::navigateToKeypad();
+  EXPECT_TRUE(drawerClosed);
+  EXPECT_FALSE(bloc::nav::drawerOpen());
+  EXPECT_EQ(tabs->index(), 2);
+  EXPECT_EQ(root.router()->location(), QStringLiteral("/dialpad"));
+  EXPECT_EQ(appBloc->state().kind, bloc::AppStateKind::DismissSlidingBox);
+}
+
+TEST(RootHolders, CreatedOnceInTheirOrder) {
+  std::vector<int> order;
+  for (int i = 0; i < app::kHolderCount; ++i) {
+    const auto h = static_cast<app::Holder>(i);
+    if (h == app::Holder::AppBloc || h == app::Holder::BottomNavCubit) continue;
+    app::HolderSlots::fill(h, [&order, i](app::HolderSlots&) -> QObject* {
+      order.push_back(i);
+      return new QObject;
+    });
+  }
+  {
+    app::RootView root;
+    auto& slots = root.holders();
+    // At once: 1-6, 12, 14, 15 (1-based); the rest wait for their first reader.
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 11, 13, 14}));
+    EXPECT_FALSE(slots.created(app::Holder::DeskPhoneBloc));
+    QObject* desk = slots.get(app::Holder::DeskPhoneBloc);
+    EXPECT_EQ(slots.get(app::Holder::DeskPhoneBloc), desk);
+    // Any number of rebuilds (state changes) reads, never re-creates.
+    for (int k = 0; k < 5; ++k) {
+      root.holders().appBloc()->add(bloc::AppOnlineModeEvent{});
+      root.holders().appBloc()->add(bloc::AppOfflineModeEvent{});
+      for (int i = 0; i < app::kHolderCount; ++i) slots.get(static_cast<app::Holder>(i));
+    }
+    for (int i = 0; i < app::kHolderCount; ++i) EXPECT_EQ(slots.creations(static_cast<app::Holder>(i)), 1) << i;
+  }
+  for (int i = 0; i < app::kHolderCount; ++i) app::HolderSlots::fill(static_cast<app::Holder>(i), {});
+}
