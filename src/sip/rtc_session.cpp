@@ -345,10 +345,16 @@ QCoro::Task<void> RTCSession::_sendInitialRequest(Json mediaConstraints, Json of
   auto handlers = std::make_shared<EventManager>();
   const std::weak_ptr<RTCSession> w = weak();
   handlers->on<EventOnRequestTimeout>([w](const EventOnRequestTimeout&) {
-    if (const auto s = w.lock()) s->onRequestTimeout();
+    const auto s = w.lock();
+    if (!s) return;
+    s->onRequestTimeout();
+    s->_keepUntilFinalResponse.reset();
   });
   handlers->on<EventOnTransportError>([w](const EventOnTransportError&) {
-    if (const auto s = w.lock()) s->onTransportError();
+    const auto s = w.lock();
+    if (!s) return;
+    s->onTransportError();
+    s->_keepUntilFinalResponse.reset();
   });
   handlers->on<EventOnAuthenticated>([w](const EventOnAuthenticated& e) {
     const auto s = w.lock();
@@ -580,6 +586,8 @@ void RTCSession::_receiveInviteResponse(const std::shared_ptr<IncomingResponse>&
   const int code = static_cast<int>(response->status_code.value_or(0));
   const bool is1xx = code >= 100 && code <= 199;
   const bool is2xx = code >= 200 && code <= 299;
+  // Released once this response is handled, when it is final.
+  const auto held = code >= 200 ? std::exchange(_keepUntilFinalResponse, nullptr) : nullptr;
 
   if (is2xx && _dialog) {
     const DialogId& d = _dialog->id;
@@ -1161,6 +1169,7 @@ void RTCSession::terminate(const TerminateOptions& options) {
       logger().d(QStringLiteral("canceling session"));
       if (code && (*code < 200 || *code >= 700))
         throw TypeError(QStringLiteral("Invalid status_code: ") + QString::number(*code));
+      if (_outgoingInvite) _keepUntilFinalResponse = keep;
       std::optional<QString> cancelReason;
       if (code) {
         cancelReason = QStringLiteral("SIP ;cause=") + QString::number(*code) + QStringLiteral(" ;text=\"") +
