@@ -344,24 +344,25 @@ QCoro::Task<void> RTCSession::_sendInitialRequest(Json mediaConstraints, Json of
   const auto keep = weak_from_this().lock();
   auto handlers = std::make_shared<EventManager>();
   const std::weak_ptr<RTCSession> w = weak();
-  handlers->on<EventOnRequestTimeout>([w](const EventOnRequestTimeout&) {
-    const auto s = w.lock();
-    if (!s) return;
-    s->onRequestTimeout();
-    s->_keepUntilFinalResponse.reset();
+  auto keeper = std::make_shared<std::shared_ptr<RTCSession>>();
+  _inviteKeeper = keeper;
+  handlers->on<EventOnRequestTimeout>([w, keeper](const EventOnRequestTimeout&) {
+    const auto held = std::exchange(*keeper, nullptr);
+    if (const auto s = w.lock()) s->onRequestTimeout();
   });
-  handlers->on<EventOnTransportError>([w](const EventOnTransportError&) {
-    const auto s = w.lock();
-    if (!s) return;
-    s->onTransportError();
-    s->_keepUntilFinalResponse.reset();
+  handlers->on<EventOnTransportError>([w, keeper](const EventOnTransportError&) {
+    const auto held = std::exchange(*keeper, nullptr);
+    if (const auto s = w.lock()) s->onTransportError();
   });
   handlers->on<EventOnAuthenticated>([w](const EventOnAuthenticated& e) {
     const auto s = w.lock();
     if (!s) return;
     if (auto invite = std::dynamic_pointer_cast<InitialOutgoingInviteRequest>(e.request)) s->_outgoingInvite = invite;
   });
-  handlers->on<EventOnReceiveResponse>([w](const EventOnReceiveResponse& e) {
+  handlers->on<EventOnReceiveResponse>([w, keeper](const EventOnReceiveResponse& e) {
+    // Released once this response is handled, when it is final.
+    const bool final = e.response && e.response->status_code.value_or(0) >= 200;
+    const auto held = final ? std::exchange(*keeper, nullptr) : nullptr;
     if (const auto s = w.lock()) s->_receiveInviteResponse(e.response);
   });
   const auto sender = std::make_shared<RequestSender>(_ua, _outgoingInvite, handlers);
@@ -586,8 +587,6 @@ void RTCSession::_receiveInviteResponse(const std::shared_ptr<IncomingResponse>&
   const int code = static_cast<int>(response->status_code.value_or(0));
   const bool is1xx = code >= 100 && code <= 199;
   const bool is2xx = code >= 200 && code <= 299;
-  // Released once this response is handled, when it is final.
-  const auto held = code >= 200 ? std::exchange(_keepUntilFinalResponse, nullptr) : nullptr;
 
   if (is2xx && _dialog) {
     const DialogId& d = _dialog->id;
@@ -1169,7 +1168,7 @@ void RTCSession::terminate(const TerminateOptions& options) {
       logger().d(QStringLiteral("canceling session"));
       if (code && (*code < 200 || *code >= 700))
         throw TypeError(QStringLiteral("Invalid status_code: ") + QString::number(*code));
-      if (_outgoingInvite) _keepUntilFinalResponse = keep;
+      if (const auto keeper = _inviteKeeper.lock()) *keeper = keep;
       std::optional<QString> cancelReason;
       if (code) {
         cancelReason = QStringLiteral("SIP ;cause=") + QString::number(*code) + QStringLiteral(" ;text=\"") +
