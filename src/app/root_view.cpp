@@ -68,7 +68,12 @@ QObject* HolderSlots::get(Holder h) {
       case Holder::BottomNavCubit: o = new bloc::BottomNavCubit(bloc::KEYPAD); break;
       case Holder::AppBloc: {
         auto* nav = bottomNav();
-        o = new bloc::AppBloc(bloc::AppBlocPorts{}, nav);
+        bloc::AppBlocPorts ports;
+        // The handler runs once per failure event, so each failure shows one toast
+        // (a state equal to the current one is not emitted, and a listener on states
+        // would miss a second identical failure).
+        ports.showCallFailedToast = [](const QString& message) { AppMessage::showToast(message); };
+        o = new bloc::AppBloc(ports, nav);
         break;
       }
       default: o = new QObject; break;  // a stand-in until the owning feature fills the slot

@@ -2,6 +2,9 @@
 #include "app/navigation_table.h"
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
+#include "components/app_message.h"
+#include "components/root_host.h"
+#include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
 
 #include <gtest/gtest.h>
@@ -143,4 +146,25 @@ TEST(RootHolders, CreatedOnceInTheirOrder) {
     for (int i = 0; i < app::kHolderCount; ++i) EXPECT_EQ(slots.creations(static_cast<app::Holder>(i)), 1) << i;
   }
   for (int i = 0; i < app::kHolderCount; ++i) app::HolderSlots::fill(static_cast<app::Holder>(i), {});
+}
+
+TEST(RootView, EachCallFailureShowsOneToast) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  QWidget window;
+  window.resize(400, 700);
+  auto* root = new app::RootView(&window);
+  root->resize(400, 700);
+  RootHost::install(&window);
+  auto call = std::make_shared<bloc::AppCall>();
+  auto* appBloc = root->holders().appBloc();
+  appBloc->add(bloc::AppShowCallFailedEvent{QStringLiteral("Please try again"), call});
+  ASSERT_TRUE(AppMessage::queue());
+  ASSERT_TRUE(AppMessage::queue()->current());
+  EXPECT_EQ(AppMessage::queue()->waiting(), 0);
+  EXPECT_EQ(appBloc->state().kind, bloc::AppStateKind::ShowCallFailed);
+  // The same call failing again is a second failure: a second toast, queued.
+  appBloc->add(bloc::AppShowCallFailedEvent{QStringLiteral("Please try again"), call});
+  EXPECT_EQ(AppMessage::queue()->waiting(), 1);
+  AppMessage::hideCurrentToast();
 }
