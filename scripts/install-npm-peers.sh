@@ -18,14 +18,14 @@ if ! command -v node >/dev/null 2>&1; then
 fi
 
 # Every listed package must be pinned in package.json at that version.
-while read -r spec; do
-  spec="${spec%%#*}"
-  spec="$(echo "$spec" | tr -d '[:space:]')"
-  [ -z "$spec" ] && continue
-  name="${spec%@*}"
-  version="${spec##*@}"
+while read -r entry; do
+  entry="${entry%%#*}"
+  entry="$(echo "$entry" | tr -d '[:space:]')"
+  [ -z "$entry" ] && continue
+  name="${entry%@*}"
+  version="${entry##*@}"
   if ! grep -q "\"$name\": \"$version\"" "$peers/package.json"; then
-    echo "install-npm-peers: $spec is not pinned in tests/peers/package.json" >&2
+    echo "install-npm-peers: $entry is not pinned in tests/peers/package.json" >&2
     exit 1
   fi
 done < <(cat "$here"/deps/*.npm)

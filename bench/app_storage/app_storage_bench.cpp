@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include "app_storage/app_storage.h"
-#include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage/storage_console.h"
 
 using namespace app_storage;
@@ -39,6 +38,7 @@ Object contact(int i) {
   c.set(u"id", QStringLiteral("contact-%1").arg(i));
   c.set(u"firstName", kFirstNames[i % kFirstNames.size()]);
   c.set(u"lastName", QStringLiteral("Lastname%1").arg(i));
+  c.set(u"entity", i % 3 ? QStringLiteral("Private") : QStringLiteral("Contact"));
   c.set(u"phoneNumbers", object_db::TextList{QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0'))});
   Object phone(app_storage::RNonCrmPhonesTypes::schema());
   phone.set(u"number", QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0')));
@@ -69,10 +69,10 @@ void fill(AppStorage& s) {
   storeContacts(s);
   s.teammatesRealm().write([&] {
     for (int i = 0; i < kTeammates; ++i) {
-      Object t(schemas::rTeammate());
+      Object t(app_storage::RTeammate::schema());
       t.set(u"id", QStringLiteral("tm-%1").arg(i));
       t.set(u"firstName", kFirstNames[i % kFirstNames.size()]);
-      Object n(schemas::rTeammatePhoneNumber());
+      Object n(app_storage::r_teammate::RPhoneNumber::schema());
       n.set(u"id", QStringLiteral("n-%1").arg(i));
       n.set(u"number", QStringLiteral("+1666%1").arg(i));
       n.set(u"routingType", QStringLiteral("USER"));
@@ -123,7 +123,14 @@ void BM_StoreContactsOnWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreContactsOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CaseInsensitiveNameSearch(benchmark::State& state) {
+// One keystroke of a typed name in the contact list: the count plus the first page of
+// 50. The store's folding filter (a query per keystroke) and searchContacts (the
+// in-memory folded index) side by side; the index is built on the first keystroke
+// after a change, outside the timed loop here, as a typed name follows a load.
+const std::vector<QString> kKeystrokes{QStringLiteral("ä"), QStringLiteral("än"), QStringLiteral("änge"),
+                                       QStringLiteral("ÄNGE")};
+
+void BM_FoldingFilterKeystroke(benchmark::State& state) {
   Home home;
   auto keys = std::make_shared<object_db::MemoryKeyStore>();
   console::Capture quiet;
@@ -131,7 +138,7 @@ void BM_CaseInsensitiveNameSearch(benchmark::State& state) {
   storeContacts(*s);
   using object_db::Case;
   using object_db::Filter;
-  const QString needle = QStringLiteral("ÄNGE");
+  const QString needle = kKeystrokes[size_t(state.range(0))];
   const auto results = s->getContacts().where(Filter::contains(QStringLiteral("firstName"), needle, Case::Insensitive) ||
                                               Filter::contains(QStringLiteral("lastName"), needle, Case::Insensitive));
   qint64 found = 0;
@@ -140,10 +147,49 @@ void BM_CaseInsensitiveNameSearch(benchmark::State& state) {
     auto page = results.list(0, 50);
     benchmark::DoNotOptimize(page);
   }
+  state.SetLabel(needle.toStdString());
   state.counters["matches"] = double(found);
-  state.counters["contacts"] = kContacts;
 }
-BENCHMARK(BM_CaseInsensitiveNameSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldingFilterKeystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_SearchContactsKeystroke(benchmark::State& state) {
+  Home home;
+  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  console::Capture quiet;
+  auto s = startStorage(keys);
+  storeContacts(*s);
+  const QString needle = kKeystrokes[size_t(state.range(0))];
+  s->searchContacts(QString(), false).count();  // the index, as after the list's first load
+  qint64 found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s->searchContacts(QStringLiteral("previous keystroke"), false).count();  // no answer kept for this one
+    state.ResumeTiming();
+    const auto results = s->searchContacts(needle, false);
+    found = results.count();
+    auto page = results.list(0, 50);
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetLabel(needle.toStdString());
+  state.counters["matches"] = double(found);
+}
+BENCHMARK(BM_SearchContactsKeystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// Building the index once after the contacts changed (the first keystroke then).
+void BM_SearchIndexBuild(benchmark::State& state) {
+  Home home;
+  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  console::Capture quiet;
+  auto s = startStorage(keys);
+  storeContacts(*s);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s->contactsRealm().write([&] { s->contactsRealm().add(contact(0)); });  // a change
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s->searchContacts(QStringLiteral("ä"), false).count());
+  }
+}
+BENCHMARK(BM_SearchIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -12,10 +12,10 @@
 #include "app_storage/realm_storage/calls/call_storage/call_storage.h"
 #include "app_storage/realm_storage/calls/queue_call_storage/queue_call_storage.h"
 #include "app_storage/realm_storage/campaigns/campaign_storage.h"
+#include "app_storage/realm_storage/campaigns/models/r_campaign.h"
 #include "app_storage/realm_storage/company/company_storage.h"
 #include "app_storage/realm_storage/contacts/contact_storage.h"
 #include "app_storage/realm_storage/notes/note_storage.h"
-#include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage/realm_storage/teammates/teammate_storage.h"
 #include "app_storage/realm_storage/teams/team_storage.h"
 #include "app_storage/realm_storage/users/user_storage.h"
@@ -432,9 +432,43 @@ void AppStorage::followVoicemails(const QObject* context,
   QMetaObject::invokeMethod(const_cast<QObject*>(context), emitList, Qt::QueuedConnection);
 }
 
+void AppStorage::saveUserPhoneNumbers(const RUserPhoneNumbers& numbers) {
+  Database& db = userPhoneNumbersRealm();
+  db.write([&] { db.add(numbers.object()); });
+}
+
+std::optional<RUserPhoneNumbers> AppStorage::getUserPhoneNumbers(const QString& userId) const {
+  auto found = userPhoneNumbersRealm()
+                   .where(RUserPhoneNumbers::schema().name(), object_db::Filter::equals(QStringLiteral("userId"), userId))
+                   .firstOrNone();
+  return found ? std::optional<RUserPhoneNumbers>(RUserPhoneNumbers(*found)) : std::nullopt;
+}
+
+void AppStorage::deleteCampaign(const QString& campaignId) {
+  Database& db = campaignsRealm();
+  db.write([&] {
+    if (auto found = db.where(RCampaign::schema().name(), object_db::Filter::equals(QStringLiteral("campaignId"), campaignId))
+                         .firstOrNone())
+      db.remove(*found);
+  });
+}
+
 void AppStorage::saveCalls(const std::vector<RCall>& calls) { addAll(callsRealm(), calls); }
 void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(queueCallsRealm(), calls); }
-object_db::Results AppStorage::getTeammates() const { return teammatesRealm().all(schemas::rTeammate().name()); }
+object_db::ResultsOf<RTeammate> AppStorage::getTeammates() const {
+  return object_db::ResultsOf<RTeammate>(teammatesRealm().all(RTeammate::schema().name()));
+}
+
+object_db::ResultsOf<r_team::RTeam> AppStorage::getTeams() const {
+  return object_db::ResultsOf<r_team::RTeam>(teamsRealm().all(r_team::RTeam::schema().name()));
+}
+
+void AppStorage::saveTeams(const std::vector<r_team::RTeam>& teams) {
+  Database& db = teamsRealm();
+  db.write([&] {
+    for (const auto& t : teams) db.add(t.object());
+  });
+}
 
 QString syncTimeText(const core::DateTime& time, bool isoForm) {
   const auto f = time.toLocal().fields();

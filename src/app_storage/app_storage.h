@@ -17,7 +17,10 @@
 #include "app_storage/realm_storage/company/models/r_company.h"
 #include "app_storage/realm_storage/contacts/contact_search.h"
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
+#include "app_storage/realm_storage/teams/models/r_team.h"
 #include "app_storage/realm_storage/users/models/r_user.h"
+#include "app_storage/realm_storage/users/models/r_user_phone_numbers.h"
 #include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 #include "platform/object_db/database.h"
 #include "platform/object_db/key_store.h"
@@ -137,6 +140,14 @@ class AppStorage {
   // after every committed change of the voicemails; ends with `context`.
   void followVoicemails(const QObject* context, std::function<void(std::vector<entities::Voicemail>)> listener) const;
 
+  // The user's own numbers: one write transaction adding the record with update; its
+  // numbers are updated in place by id or added.
+  void saveUserPhoneNumbers(const RUserPhoneNumbers& numbers);
+  std::optional<RUserPhoneNumbers> getUserPhoneNumbers(const QString& userId) const;
+
+  // Campaigns: the stored campaign of that id removed, when there is one.
+  void deleteCampaign(const QString& campaignId);
+
   // All records of the main classes, as live result sets.
   object_db::ResultsOf<RContact> getContacts() const;
   object_db::ResultsOf<RCall> getCalls() const;
@@ -145,7 +156,10 @@ class AppStorage {
   // whole, a later record of the same key in the list wins.
   void saveCalls(const std::vector<RCall>& calls);
   void saveQueueCalls(const std::vector<RQueueCall>& calls);
-  object_db::Results getTeammates() const;
+  object_db::ResultsOf<RTeammate> getTeammates() const;
+  object_db::ResultsOf<r_team::RTeam> getTeams() const;
+  // One write transaction (also for an empty list); teams not in the list stay.
+  void saveTeams(const std::vector<r_team::RTeam>& teams);
 
  private:
   static object_db::Database& handle(const std::shared_ptr<object_db::Database>& h, const char* name);

@@ -1,5 +1,7 @@
 #include "graphql/operation.h"
 
+#include <QtGlobal>
+
 #include <stdexcept>
 
 namespace graphql::operation {
@@ -186,6 +188,16 @@ Prepared prepare(Kind kind, const QString& name, const std::vector<VariableDecl>
   (void)document::parse(p.document);
   p.variables = std::move(variables);
   return p;
+}
+
+void guarded(const std::function<void()>& listener) {
+  try {
+    listener();
+  } catch (const std::exception& e) {
+    qWarning("A subscription listener failed: %s", e.what());
+  } catch (...) {
+    qWarning("A subscription listener failed");
+  }
 }
 
 Client& client() {

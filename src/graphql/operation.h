@@ -91,6 +91,9 @@ struct Prepared {
 Prepared prepare(Kind kind, const QString& name, const std::vector<VariableDecl>& declarations,
                  const QString& selection, Json variables);
 
+// Runs a listener, logging and dropping what it throws (it runs inside a Qt slot).
+void guarded(const std::function<void()>& listener);
+
 // The shared client, or a failure when none is installed.
 Client& client();
 
@@ -183,23 +186,31 @@ class SubscriptionStream {
     options.variables = variables_;
     std::unique_ptr<ClientSubscription> handle = operation::client().subscribe(options);
     const char* root = rootField_;
+    // The listeners run inside Qt slots: nothing they throw may cross the event loop.
     QObject::connect(handle.get(), &ClientSubscription::eventReceived, handle.get(),
                      [root, onEvent, onError](const Answer& answer) {
                        std::optional<R> value;
                        try {
                          value = operation::readOptional<R>(answer, root);
                        } catch (const OperationFailure& f) {
-                         if (onError) onError(f.error());
+                         operation::guarded([&] {
+                           if (onError) onError(f.error());
+                         });
                          return;
                        }
-                       if (onEvent) onEvent(value);
+                       operation::guarded([&] {
+                         if (onEvent) onEvent(value);
+                       });
                      });
-    QObject::connect(handle.get(), &ClientSubscription::error, handle.get(),
-                     [onError](const OperationError& e) {
-                       if (onError) onError(e);
-                     });
+    QObject::connect(handle.get(), &ClientSubscription::error, handle.get(), [onError](const OperationError& e) {
+      operation::guarded([&] {
+        if (onError) onError(e);
+      });
+    });
     QObject::connect(handle.get(), &ClientSubscription::ended, handle.get(), [onEnd] {
-      if (onEnd) onEnd();
+      operation::guarded([&] {
+        if (onEnd) onEnd();
+      });
     });
     return handle;
   }

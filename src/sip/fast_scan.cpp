@@ -93,55 +93,51 @@ struct Cursor {
   QByteArrayView since(const uchar* s) const { return QByteArrayView(reinterpret_cast<const char*>(s), p - s); }
 };
 
-// IPv4 dotted quad or an RFC 3261 hostname; IPv6 references decline.
+// IPv4 dotted quad or an RFC 3261 hostname; IPv6 references decline. One
+// pass: each label is checked as it ends.
 bool host(Cursor& c, QByteArrayView& out) {
   const uchar* s = c.p;
-  const QByteArrayView text = c.run([](uchar ch) { return alnum(ch) || ch == '.' || ch == '-'; });
-  if (text.isEmpty()) return false;
-  if (digit(static_cast<uchar>(text[0]))) {
+  if (s == c.end) return false;
+  if (digit(*s)) {
     // Only a whole dotted quad: anything else starting with a digit is the grammar's.
     int parts = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
+    for (;;) {
+      const uchar* start = c.p;
       int n = 0;
-      int len = 0;
-      // dec-octet has no leading zero.
-      if (i + 1 < text.size() && text[i] == '0' && digit(static_cast<uchar>(text[i + 1]))) return false;
-      while (i < text.size() && digit(static_cast<uchar>(text[i]))) {
-        if (++len > 3) return false;
-        n = n * 10 + (text[i] - '0');
-        ++i;
+      while (c.p < c.end && digit(*c.p)) {
+        if (c.p - start == 3) return false;
+        n = n * 10 + (*c.p - '0');
+        ++c.p;
       }
-      if (len == 0 || n > 255) return false;
-      ++parts;
-      if (i == text.size()) break;
-      if (text[i] != '.') return false;
-      ++i;
-      if (i == text.size()) return false;
+      const auto len = c.p - start;
+      // dec-octet has no leading zero.
+      if (len == 0 || n > 255 || (len > 1 && *start == '0')) return false;
+      if (++parts == 4) break;
+      if (!c.eat('.')) return false;
     }
-    if (parts != 4) return false;
-  } else {
-    qsizetype n = text.size();
-    if (text[n - 1] == '.') --n;
-    if (n == 0) return false;
-    qsizetype labelStart = 0;
-    for (qsizetype i = 0; i <= n; ++i) {
-      if (i < n && text[i] != '.') continue;
-      const qsizetype len = i - labelStart;
-      if (len == 0) return false;
-      if (!alnum(static_cast<uchar>(text[labelStart])) || !alnum(static_cast<uchar>(text[i - 1]))) return false;
-      labelStart = i + 1;
-    }
-    // The last label must start with a letter.
-    qsizetype last = n - 1;
-    while (last > 0 && text[last - 1] != '.') --last;
-    if (!alpha(static_cast<uchar>(text[last]))) return false;
+    // A letter, digit, dot or hyphen right after would make it a hostname.
+    if (c.p < c.end && (alnum(*c.p) || *c.p == '.' || *c.p == '-')) return false;
+    out = c.since(s);
+    return true;
   }
+  const uchar* labelStart = c.p;
+  bool lastStartsAlpha = false;
+  for (;;) {
+    if (c.p == c.end || !alnum(*c.p)) return false;  // a label starts with a letter or digit
+    labelStart = c.p;
+    while (c.p < c.end && (alnum(*c.p) || *c.p == '-')) ++c.p;
+    if (c.p[-1] == '-') return false;  // and ends with one
+    lastStartsAlpha = alpha(*labelStart);
+    if (c.p == c.end || *c.p != '.') break;
+    ++c.p;
+    // A trailing dot ends the name.
+    if (c.p == c.end || !(alnum(*c.p) || *c.p == '-')) break;
+  }
+  if (!lastStartsAlpha) return false;
   out = c.since(s);
   return true;
 }
 
-// sip: / sips: URI with parameters, ending before `stop` (or the end).
 bool startsWithNoCase(QByteArrayView v, const char* word) {
   const auto n = static_cast<qsizetype>(std::strlen(word));
   return v.size() >= n && equalsNoCase(v.first(n), word);

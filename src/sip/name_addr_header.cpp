@@ -21,8 +21,11 @@ NameAddrHeader::NameAddrHeader(const std::optional<URI>& uri, const std::optiona
 
 NameAddrHeader NameAddrHeader::received(const std::optional<URI>& uri, const std::optional<QString>& displayName,
                                         const ParamMap& params) {
-  NameAddrHeader h(uri, std::nullopt, params);
+  NameAddrHeader h(uri);
   h.display_name_ = displayName;
+  // Parameter values as received: a quoted one may hold a quoted-pair of any
+  // character the grammar reads (NUL too), and is written back as it came.
+  for (const auto& [name, value] : params) h.params_.set(name.toLower(), value);
   return h;
 }
 

@@ -125,17 +125,14 @@ const QString& keyOf(const OtherName& o) {
 }
 
 // RFC 3261 token characters.
-bool isTokenChar(uchar c) {
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  for (const char* p = "-.!%*_+`'~"; *p; ++p) t[static_cast<uchar>(*p)] = true;
+  return t;
+}();
+bool isTokenChar(uchar c) { return kTokenChars[c]; }
 
 bool isBlank(uchar c) { return c == ' ' || c == '\t'; }
 bool isLws(uchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -223,12 +220,12 @@ class MessageReader {
     l->push_back(std::move(entry));
     return l->back();
   }
-  HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, std::nullopt}); }
+  HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, nullptr}); }
   // A value inside the message's bytes is kept as their offsets, made text when read.
   HeaderEntry& store(const QString& key, QByteArrayView value) {
     const char* base = m_.wire.constData();
     if (!m_.wire.isNull() && value.data() >= base && value.data() + value.size() <= base + m_.wire.size())
-      return store(key, HeaderEntry{QString(), std::nullopt, value.data() - base, value.size()});
+      return store(key, HeaderEntry{QString(), nullptr, static_cast<qint32>(value.data() - base), static_cast<qint32>(value.size())});
     return store(key, value);
   }
 
@@ -298,7 +295,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d) return bad();
-      store(key, value).parsed = v;
+      store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.via_branch = d->branch;
       return std::nullopt;
     }
@@ -319,7 +316,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       }
       const grammar::Value v = run(k, value);
       if (v.kind() != grammar::Value::Kind::NameAddr) return bad();
-      store(key, value).parsed = v;
+      store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       const NameAddrHeader& h = v.nameAddr();
       if (k.row == Row::From) {
         m_.from = h;
@@ -346,7 +343,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       if (v.isFailure() || v.kind() != grammar::Value::Kind::MultiHeader) return bad();
       for (const MultiHeaderEntry& e : v.multiHeader()) {
         HeaderEntry& entry = store(key, e.raw);
-        if (e.parsed) entry.parsed = grammar::Value::nameAddr(*e.parsed);
+        if (e.parsed) entry.parsed = std::make_shared<const grammar::Value>(grammar::Value::nameAddr(*e.parsed));
       }
       return std::nullopt;
     }
@@ -360,13 +357,13 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::ContentLength: {
       const auto n = contentLengthValue(value);
       if (!n) return bad();
-      store(key, value).parsed = grammar::Value::integer(*n);
+      store(key, value);
       return std::nullopt;
     }
     case Row::MaxForwards: {
       const auto n = boundedNumber(value, 255);
       if (!n) return bad();
-      store(key, value).parsed = grammar::Value::integer(*n);
+      store(key, value);
       return std::nullopt;
     }
     case Row::CSeq: {
@@ -383,7 +380,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad();
-      store(key, value).parsed = v;
+      store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.cseq = d->cseq;
       cseqMethod = d->method_text.value_or(QString());
       if (!isRequest_) m_.method = methodOf(cseqMethod);
@@ -393,7 +390,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad();
-      store(key, value).parsed = v;
+      store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.session_expires = d->expires;
       m_.session_expires_refresher = d->refresher;
       return std::nullopt;
@@ -401,7 +398,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::ReferTo: {
       const grammar::Value v = run(k, value);
       if (v.kind() != grammar::Value::Kind::NameAddr) return bad();
-      store(key, value).parsed = v;
+      store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.refer_to = v.nameAddr();
       return std::nullopt;
     }
@@ -409,7 +406,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d) return bad();
-      store(key, value).parsed = v;
+      store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.setReplaces(d);
       return std::nullopt;
     }
@@ -417,7 +414,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
       if (!d) return bad();
-      store(key, value).parsed = v;
+      store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.event = d;
       return std::nullopt;
     }
@@ -430,15 +427,16 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::WwwAuthenticate:
     case Row::ProxyAuthenticate: {
       if (k.row != Row::ContentType && fast::challenge(value)) {
-        HeaderEntry entry{QString(), std::nullopt, value.data() - m_.wire.constData(), value.size()};
-        if (m_.wire.isNull()) entry = HeaderEntry{text(value), std::nullopt};
+        HeaderEntry entry{QString(), nullptr, static_cast<qint32>(value.data() - m_.wire.constData()),
+                          static_cast<qint32>(value.size())};
+        if (m_.wire.isNull()) entry = HeaderEntry{text(value), nullptr};
         m_.headers.set(key, {entry});
         return std::nullopt;
       }
       const grammar::Value v = run(k, value);
       if (v.isFailure()) return bad();
       // A repeated challenge replaces the one before, as the stack answers one.
-      m_.headers.set(key, {HeaderEntry{text(value), v}});  // a copy: the entry is replaced, not added
+      m_.headers.set(key, {HeaderEntry{text(value), std::make_shared<const grammar::Value>(v)}});  // a copy: the entry is replaced, not added
       return std::nullopt;
     }
     case Row::Other:
@@ -603,7 +601,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     return result;
   }
   message->wire = bytes;
-  message->headers.reserve(16);
+  message->headers.reserve(10);
 
   // A failing header does not stop the reading: the rest may still be enough
   // to answer a request with the reason.
@@ -635,7 +633,11 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     const QByteArrayView rest = data.sliced(std::min(bodyStart, data.size()));
     QByteArrayView body = rest;
     if (const auto* cl = message->headers.find(QStringLiteral("Content-Length")); cl && !cl->empty()) {
-      const qint64 length = cl->front().parsed ? cl->front().parsed->toInt() : 0;
+      const HeaderEntry& e = cl->front();
+      const qint64 length =
+          (e.at >= 0 ? contentLengthValue(QByteArrayView(message->wire).sliced(e.at, e.len))
+                     : contentLengthValue(e.raw.toUtf8()))
+              .value_or(0);
       // Octets past Content-Length are not part of this message (RFC 3261 18.3).
       body = rest.first(std::min<qsizetype>(rest.size(), length));
       if (rest.size() < length) {

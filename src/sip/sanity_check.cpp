@@ -55,10 +55,9 @@ bool mergedRequestCheck(IncomingRequest& request, TransactionUser& ua, SocketTra
   const QString kind = request.method == SipMethod::INVITE ? QStringLiteral("InviteServerTransaction")
                                                            : QStringLiteral("NonInviteServerTransaction");
   const auto live = ua.transactions().getAll(kind);
-  if (request.via_branch) {
-    for (const auto& t : live)
-      if (t->id == *request.via_branch) return false;  // a retransmission: no reply
-  }
+  const QString id = request.transactionId();
+  for (const auto& t : live)
+    if (t->id == id) return false;  // a retransmission: no reply
   bool merged = false;
   for (const auto& t : live) {
     const auto* server = dynamic_cast<const ServerTransaction*>(t.get());

@@ -177,7 +177,9 @@ std::vector<TypeRules> buildGrammar() {
   a.push_back(rule(S("msidSemantic"), {}, S(R"(^msid-semantic:\s?(\w*) ?(\S*))"), {S("semantic"), S("token")},
                    S("msid-semantic: %s %s")));
   a.push_back(rule({}, S("groups"), S(R"(^group:(\w*) ?(.*))"), {S("type"), S("mids")}, S("group:%s %s")));
-  a.push_back(rule(S("rtcpMux"), {}, S(R"(^(rtcp-mux))"), {}, {}));
+  // Only the whole attribute: read as a prefix, "rtcp-mux-only" (which our engine
+  // and rtpengine write) would come back as plain "rtcp-mux", a different promise.
+  a.push_back(rule(S("rtcpMux"), {}, S(R"(^(rtcp-mux)$)"), {}, {}));
   a.push_back(rule(S("rtcpRsize"), {}, S(R"(^(rtcp-rsize))"), {}, {}));
   a.push_back(rule(S("sctpmap"), {}, S(R"(^sctpmap:([\w_/]*) (\S*)(?: (\S*))?)"),
                    {S("sctpmapNumber"), S("app"), S("maxMessageSize")}, {}, [](const Json& o) {
@@ -220,6 +222,15 @@ std::vector<TypeRules> buildGrammar() {
       r.compiled = QRegularExpression(pattern);
       r.compiled.optimize();
       r.groups = r.compiled.captureCount();
+      // Most patterns open with a fixed attribute name; lines that do not start
+      // with it are passed over without running the pattern.
+      for (qsizetype i = 1; i < r.reg.size(); ++i) {
+        const QChar c = r.reg[i];
+        if (QStringLiteral("\\()[]{}.*+?|$^").contains(c)) break;
+        // A quantifier after this character would make it optional.
+        if (i + 1 < r.reg.size() && QStringLiteral("*+?{").contains(r.reg[i + 1])) break;
+        r.literalPrefix += c;
+      }
     }
   return g;
 }
@@ -274,6 +285,7 @@ void parseLine(Json& location, QChar type, const QString& content) {
       qCDebug(lcSdp) << "trying to add null key";
       continue;
     }
+    if (!content.startsWith(r.literalPrefix)) continue;
     const QRegularExpressionMatch m = r.compiled.match(content);
     if (m.hasMatch()) {
       parseReg(r, location, content, m);

@@ -34,6 +34,8 @@ struct Rule {
   // The compiled pattern (built with the table).
   QRegularExpression compiled;
   int groups = 0;
+  // The literal text every match starts with, checked before the pattern runs.
+  QString literalPrefix;
 };
 
 struct TypeRules {

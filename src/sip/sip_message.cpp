@@ -47,21 +47,22 @@ const QString& IncomingMessage::data() const {
 }
 
 const QString& IncomingMessage::rawOf(const HeaderEntry& entry) const {
-  if (entry.at >= 0 && entry.raw.isNull()) entry.raw = QString::fromUtf8(wire.constData() + entry.at, entry.len);
+  if (entry.at >= 0 && entry.raw.isNull() && entry.at + entry.len <= wire.size())
+    entry.raw = QString::fromUtf8(wire.constData() + entry.at, entry.len);
   return entry.raw;
 }
 
 void IncomingMessage::addHeader(const QString& name, const QString& value) {
   const QString key = utils::headerize(name);
   if (auto* list = headers.find(key)) {
-    list->push_back({value, std::nullopt});
+    list->push_back({value, nullptr});
     return;
   }
-  headers.set(key, {HeaderEntry{value, std::nullopt}});
+  headers.set(key, {HeaderEntry{value, nullptr}});
 }
 
 void IncomingMessage::setHeader(const QString& name, const QString& value) {
-  headers.set(utils::headerize(name), {HeaderEntry{value, std::nullopt}});
+  headers.set(utils::headerize(name), {HeaderEntry{value, nullptr}});
 }
 
 std::optional<QString> IncomingMessage::getHeader(const QString& name) const {
@@ -88,11 +89,11 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
   }
   if (idx < 0 || idx >= static_cast<int>(list->size())) return std::nullopt;
   HeaderEntry& entry = (*list)[idx];
-  if (entry.parsed) return entry.parsed;
+  if (entry.parsed) return *entry.parsed;
   grammar::Value v;
   QVarLengthArray<char16_t, 40> ruleName;
   try {
-    if (entry.at >= 0 && entry.raw.isNull())
+    if (entry.at >= 0 && entry.raw.isNull() && entry.at + entry.len <= wire.size())
       v = grammar::Grammar::parseWholeUtf8(QByteArrayView(wire.constData() + entry.at, entry.len),
                                            ruleFor(key, ruleName));
     else
@@ -113,8 +114,20 @@ std::optional<grammar::Value> IncomingMessage::parseHeader(const QString& name, 
     list->erase(list->begin() + idx);
     return std::nullopt;
   }
-  entry.parsed = v;
+  entry.parsed = std::make_shared<const grammar::Value>(v);
   return v;
+}
+
+QString IncomingRequest::transactionId() const {
+  static const QString kCookie = QStringLiteral("z9hG4bK");
+  if (via_branch && via_branch->size() > kCookie.size() && via_branch->startsWith(kCookie)) return *via_branch;
+  // Never a valid RFC 3261 branch, so the two kinds of key cannot meet.
+  QString topVia = getHeader(QStringLiteral("via")).value_or(QString());
+  // The top Via as written up to its first comma (one via-parm).
+  if (const auto comma = topVia.indexOf(QLatin1Char(',')); comma >= 0) topVia.truncate(comma);
+  return QStringLiteral("rfc2543|") + (ruri ? ruri->toString() : QString()) + QLatin1Char('|') +
+         from_tag.value_or(QString()) + QLatin1Char('|') + call_id.value_or(QString()) + QLatin1Char('|') +
+         QString::number(cseq.value_or(0)) + QLatin1Char('|') + topVia.trimmed();
 }
 
 QString IncomingRequest::viaLines() const {

@@ -30,10 +30,11 @@ struct HeaderEntry {
   // The value's text. A received value is made from `at` and `len` of the
   // message's bytes the first time it is read (IncomingMessage::rawOf).
   mutable QString raw;
-  // Set once the value has been parsed.
-  std::optional<grammar::Value> parsed;
-  qsizetype at = -1;
-  qsizetype len = 0;
+  // Set once the value has been parsed (held apart: most entries never are,
+  // and a small entry keeps the store's allocation small).
+  std::shared_ptr<const grammar::Value> parsed;
+  qint32 at = -1;
+  qint32 len = 0;
 };
 
 // Most headers come once: the first value lives inside the store's entry.
@@ -130,6 +131,13 @@ class IncomingRequest : public IncomingMessage {
   // every later response of the request carries the same one.
   QString replyText(int code, const std::optional<QString>& reason, const QStringList& extraHeaders,
                     const std::optional<QString>& body);
+
+  // The key of the request's server transaction: the top Via's branch when it
+  // is an RFC 3261 one (the magic cookie and more after it); otherwise, as RFC
+  // 3261 17.2.3 matches RFC 2543 requests, what identifies the request: the
+  // Request-URI, From tag, Call-ID, CSeq number and top Via. The CSeq method is
+  // left out so that an ACK or CANCEL meets its INVITE.
+  QString transactionId() const;
 
   // "Via: <value>" for every Via value of the request, in order.
   QString viaLines() const;

@@ -131,7 +131,7 @@ void SocketTransport::bind(bool forced) {
     if (!self || gen != self->generation_) return;
     self->onSocketDisconnect(from, code, reason);
   };
-  s->ondata = [self, gen](const QString& data) {
+  s->ondata = [self, gen](const QByteArray& data) {
     if (!self || gen != self->generation_) return;
     self->onSocketData(data);
   };
@@ -247,8 +247,8 @@ void SocketTransport::onSocketDisconnect(SIPUASocketInterface* s, int code, cons
   reconnect();
 }
 
-void SocketTransport::onSocketData(const QString& data) {
-  if (data == QLatin1String("\r\n")) {
+void SocketTransport::onSocketData(const QByteArray& data) {
+  if (data == "\r\n") {
     trace(kPrefix + QStringLiteral("received message with CRLF Keep Alive response"));
     return;
   }

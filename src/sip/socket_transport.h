@@ -57,7 +57,7 @@ class SocketTransport final : public QObject {
   std::function<void(SIPUASocketInterface*, const ErrorCause&)> ondisconnect;
   std::function<void(SocketTransport*)> onconnect;
   std::function<void(SocketTransport*)> onreconnectToCall;
-  std::function<void(SocketTransport*, const QString&)> ondata;
+  std::function<void(SocketTransport*, const QByteArray&)> ondata;
 
   void connect();
   void disconnect();
@@ -94,7 +94,7 @@ class SocketTransport final : public QObject {
   void onSocketConnect();
   void onForceReconnectConnect();
   void onSocketDisconnect(SIPUASocketInterface* s, int code, const QString& reason);
-  void onSocketData(const QString& data);
+  void onSocketData(const QByteArray& data);
   void setupConnectionStatusMonitoring();
   void cancelConnectionStatusMonitoring();
   void onConnectivity(bool online);

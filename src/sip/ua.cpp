@@ -59,7 +59,7 @@ UA::UA(const config::Given& given, const CallManagerHooks* hooks, ConnectivitySo
       onTransportDisconnect(cause);
     };
     _transport->onreconnectToCall = [this](SocketTransport*) { onTransportReconnectToCall(); };
-    _transport->ondata = [this](SocketTransport*, const QString& data) { onTransportData(data); };
+    _transport->ondata = [this](SocketTransport*, const QByteArray& data) { onTransportData(data); };
     _configuration.sockets.clear();
     if (!_configuration.authorization_user) _configuration.authorization_user = _configuration.uri->user;
     if (!_configuration.registrar_server) {
@@ -357,8 +357,8 @@ void UA::onTransportDisconnect(const ErrorCause& cause) {
   if (_status != USER_CLOSED) _status = NOT_READY;
 }
 
-void UA::onTransportData(const QString& data) {
-  parser::Result parsed = parser::parse(data.toUtf8(), this);
+void UA::onTransportData(const QByteArray& data) {
+  parser::Result parsed = parser::parse(data, this);
   if (!parsed.ok()) {
     // A refused request that names enough of itself learns why.
     auto refused = std::dynamic_pointer_cast<IncomingRequest>(parsed.message);
@@ -373,7 +373,7 @@ void UA::onTransportData(const QString& data) {
     // The dump carries whatever credentials the message holds: mask them as the
     // SIP log does, whichever output the stack log is given.
     logger().w(QStringLiteral("Incoming message did not pass sanity test, dumping it: \n\n ") +
-               transport_log::maskCredentials(data));
+               transport_log::maskCredentials(QString::fromUtf8(data)));
     return;
   }
   if (request) {

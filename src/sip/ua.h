@@ -125,7 +125,7 @@ class UA : public EventManager, public TransactionUser {
   std::function<bool()> isFromTerminatedState;
 
   // The transport's data callback, also the entry point of tests.
-  void onTransportData(const QString& data);
+  void onTransportData(const QByteArray& data);
 
  private:
   void _loadConfig(const config::Given& given);

@@ -8,7 +8,6 @@
 
 #include <QCoro/QCoroSignal>
 
-#include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage_fixture.h"
 #include "core/time/virtual_clock.h"
 #include "platform/object_db/ejson.h"
@@ -46,7 +45,7 @@ class ClearTest : public StorageTest {
     s.contactsRealm().write([&] { s.contactsRealm().add(contactWithPhone(QStringLiteral("c1"))); });
     s.saveCalls({RCall(QStringLiteral("call-1"), QStringLiteral("r1"), QStringLiteral("ExternalCall"),
                        QStringLiteral("COMPLETED"), QStringLiteral("INBOUND"), false, core::DateTime::utc(2024, 1, 1))});
-    Object teammate(schemas::rTeammate());
+    Object teammate(app_storage::RTeammate::schema());
     teammate.set(u"id", QStringLiteral("t1"));
     s.teammatesRealm().write([&] { s.teammatesRealm().add(teammate); });
     RSyncStatus::Fields synced;

@@ -100,6 +100,10 @@ TEST_F(CompanyRecordsTest, SavingAgainKeepsOneTreeAndAnotherIdAddsOne) {
   s->saveCompany(fullCompany(std::nullopt));
   s->saveCompany(fullCompany(std::nullopt));
   EXPECT_EQ(count(*s, "RCompany"), 3);
+
+  // Clearing for another user leaves no settings record behind either.
+  ASSERT_TRUE(s->clearAllRealmDatabases());
+  for (const auto* c : CompanyStorage::classes()) EXPECT_EQ(s->companyRealm().all(c->name()).count(), 0) << c->name().toStdString();
 }
 
 TEST(CompanyRecordForms, RecordsAndEntitiesWriteTheirKeys) {

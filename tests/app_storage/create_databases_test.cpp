@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include "app_storage/realm_storage/record_schemas.h"
 #include "app_storage/realm_storage/calls/call_storage/call_storage.h"
 #include "app_storage_fixture.h"
 
@@ -207,7 +206,7 @@ TEST_P(TeammateThresholdTest, CompactsOnlyAboveFiftyMebibytes) {
   const auto& c = GetParam();
   {
     auto first = start();
-    object_db::Object t(schemas::rTeammate());
+    object_db::Object t(app_storage::RTeammate::schema());
     t.set(u"id", QStringLiteral("t1"));
     first->teammatesRealm().write([&] { first->teammatesRealm().add(t); });
   }

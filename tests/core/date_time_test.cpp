@@ -54,6 +54,13 @@ TEST(DateTimeTest, ParserIsLenientInTheIsoForms) {
       {"2024-3-5", std::nullopt, false},
       {"yesterday", std::nullopt, false},
       {"2024-03-05T14:07:09ZZ", std::nullopt, false},
+      // Years whose instant microseconds cannot hold are refused, not wrapped around.
+      {"+275760-09-13T00:00:00Z", 8'640'000'000'000'000'000LL, true},
+      {"+275760-09-13T00:00:00.001Z", std::nullopt, false},
+      {"-271821-04-20T00:00:00Z", -8'640'000'000'000'000'000LL, true},
+      {"-271821-04-19T23:59:59Z", std::nullopt, false},
+      {"4557600000", std::nullopt, false},
+      {"999999-12-31T23:59:59Z", std::nullopt, false},
   };
   for (const auto& c : cases) {
     auto v = DateTime::tryParse(QString::fromLatin1(c.text));
@@ -62,6 +69,12 @@ TEST(DateTimeTest, ParserIsLenientInTheIsoForms) {
       EXPECT_TRUE(v->isUtc()) << c.text;
       EXPECT_EQ(v->microsecondsSinceEpoch(), *c.utcMicros) << c.text;
     }
+  }
+  // Local times before year 1 keep their year (the platform's calendar has no year 0).
+  for (const char* text : {"-007871-11-14T00:00:00.000", "0000-03-01T12:00:00.000", "-000001-12-31T23:00:00.000"}) {
+    const auto local = DateTime::tryParse(QString::fromLatin1(text));
+    ASSERT_TRUE(local) << text;
+    EXPECT_EQ(local->toIso8601String(), QString::fromLatin1(text));
   }
   auto dateOnly = DateTime::tryParse(u"2024-03-05");
   ASSERT_TRUE(dateOnly);

@@ -174,10 +174,12 @@ TEST_F(KitTest, PerformCallKitOperationWaits200MsOnTheClock) {
   core::time::VirtualClock clock;
   core::time::ScopedClock useClock(clock);
   bool done = false;
-  auto task = [&]() -> QCoro::Task<> {
+  // A named lambda: its captures must outlive the suspended coroutine.
+  auto body = [&]() -> QCoro::Task<> {
     co_await KestrelioKit::performCallKitOperation([] { return KestrelioKit::holdCall(QStringLiteral("u"), false); });
     done = true;
-  }();
+  };
+  auto task = body();
   clock.advance(std::chrono::milliseconds(199));
   EXPECT_TRUE(fake_.calls().isEmpty());
   clock.advance(std::chrono::milliseconds(1));

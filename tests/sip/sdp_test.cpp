@@ -31,63 +31,105 @@ QString roundTrip(const QString& text) {
   return sdp::write(record);
 }
 
-// An offer of our engine (GStreamer webrtcbin) after gathering on loopback.
+// Captured in the call tests on 127.0.0.1.
+// Our engine's offer (in the 200 of a late-offer call), after gathering.
 const char* kEngineOffer =
     "v=0\r\n"
-    "o=- 3462283949385123004 0 IN IP4 0.0.0.0\r\n"
+    "o=- 4075703982909792550 1 IN IP4 0.0.0.0\r\n"
     "s=-\r\n"
     "t=0 0\r\n"
     "a=ice-options:trickle\r\n"
-    "a=group:BUNDLE audio0\r\n"
-    "m=audio 9 UDP/TLS/RTP/SAVPF 96\r\n"
+    "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
     "c=IN IP4 0.0.0.0\r\n"
-    "a=rtpmap:96 OPUS/48000/2\r\n"
-    "a=fmtp:96 sprop-maxcapturerate=48000;sprop-stereo=0\r\n"
-    "a=rtcp-fb:96 nack\r\n"
-    "a=rtcp-fb:96 nack pli\r\n"
     "a=setup:actpass\r\n"
-    "a=mid:audio0\r\n"
-    "a=sendrecv\r\n"
-    "a=ice-ufrag:8CcoDIr0eYhaqYFxAC0ad2dd2qTmcZoB\r\n"
-    "a=ice-pwd:Yd1PZ0v0j2ifA4NLaSyC6Ot7HtLYXLVs\r\n"
-    "a=fingerprint:sha-256 "
-    "5A:3B:0A:36:D3:31:65:2F:3A:E0:B3:A8:44:FC:FE:8D:F3:44:39:66:96:CE:6E:A3:1D:42:53:4E:2E:0B:2A:DD\r\n"
-    "a=candidate:1 1 UDP 2015363327 127.0.0.1 44097 typ host\r\n"
-    "a=candidate:2 1 TCP 1015021823 127.0.0.1 9 typ host tcptype active\r\n"
-    "a=candidate:3 1 TCP 1010827519 127.0.0.1 36617 typ host tcptype passive\r\n"
-    "a=end-of-candidates\r\n"
+    "a=ice-ufrag:70azosEnlhFKox1COkYkvsikzQmgCXml\r\n"
+    "a=ice-pwd:MOLU9rLfF2BjrlusDW2PZIHJhDHjrCe/\r\n"
     "a=rtcp-mux\r\n"
-    "a=ssrc:3484075215 msid:user1240571532@host-9a2bd1c1 webrtctransceiver0\r\n"
-    "a=ssrc:3484075215 cname:user1240571532@host-9a2bd1c1\r\n";
-
-// rtpengine's answer on the WebRTC leg.
-const char* kRtpengineAnswer =
-    "v=0\r\n"
-    "o=- 1702998123 1702998124 IN IP4 127.0.0.1\r\n"
-    "s=SIPp call\r\n"
-    "t=0 0\r\n"
-    "a=group:BUNDLE audio0\r\n"
-    "m=audio 30004 UDP/TLS/RTP/SAVPF 96\r\n"
-    "c=IN IP4 127.0.0.1\r\n"
-    "a=mid:audio0\r\n"
-    "a=rtpmap:96 opus/48000/2\r\n"
-    "a=fmtp:96 sprop-maxcapturerate=48000;sprop-stereo=0\r\n"
+    "a=rtcp-rsize\r\n"
     "a=sendrecv\r\n"
-    "a=rtcp:30004\r\n"
-    "a=rtcp-mux\r\n"
-    "a=setup:passive\r\n"
+    "a=rtpmap:111 OPUS/48000/2\r\n"
+    "a=rtcp-fb:111 transport-cc\r\n"
+    "a=mid:audio0\r\n"
     "a=fingerprint:sha-256 "
-    "9F:41:1E:DB:4F:2B:6C:30:85:F4:5B:B8:9D:8A:17:26:D7:9E:77:6E:0D:2E:41:15:D4:0B:8C:68:2E:91:C3:10\r\n"
-    "a=tls-id:d3c1b8ffa5e3c5d8a2fc6e2fd4a9b6c1\r\n"
-    "a=ice-ufrag:0012\r\n"
-    "a=ice-pwd:4Ykgq7CfXjEJ8nj0pKqGcZs2Bvy\r\n"
-    "a=ice-options:trickle\r\n"
-    "a=candidate:Ah4Ls5RTd3BZfTo1 1 UDP 2130706431 127.0.0.1 30004 typ host generation 0 network-id 1 "
-    "network-cost 10\r\n"
-    "a=candidate:Zq1 1 UDP 2130706175 127.0.0.1 30006 typ host network-id 2\r\n"
+    "58:EE:01:44:AA:9C:DF:44:80:15:62:E8:BD:E9:E9:86:6D:48:20:1E:0C:35:D9:4D:CE:FD:6F:3A:67:B2:1A:AC\r\n"
+    "a=rtcp-mux-only\r\n"
+    "a=candidate:1 1 UDP 2015364095 127.0.0.1 37447 typ host\r\n"
+    "a=candidate:2 1 TCP 1015022591 127.0.0.1 9 typ host tcptype active\r\n"
+    "a=candidate:3 1 TCP 1010828287 127.0.0.1 56479 typ host tcptype passive\r\n"
     "a=end-of-candidates\r\n";
 
-// SIPp's plain RTP description.
+// Our engine's answer to rtpengine's offer.
+const char* kEngineAnswer =
+    "v=0\r\n"
+    "o=- 53655765 1 IN IP4 0.0.0.0\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "m=audio 9 UDP/TLS/RTP/SAVPF 96\r\n"
+    "c=IN IP4 0.0.0.0\r\n"
+    "a=ice-ufrag:zgO41YF/pEjTuJgV7tTFXXUjN7OtZ/v+\r\n"
+    "a=ice-pwd:z4avbmlBvgqpcD7bLcsHCa1lYDVciTDW\r\n"
+    "a=mid:1\r\n"
+    "a=rtcp-mux\r\n"
+    "a=setup:active\r\n"
+    "a=rtpmap:96 OPUS/48000/2\r\n"
+    "a=sendrecv\r\n"
+    "a=fingerprint:sha-256 "
+    "72:6C:01:8D:B6:A8:DB:AF:DA:86:81:AF:8B:52:1E:3D:A0:95:F4:1A:B7:0C:AC:3F:BE:05:69:2F:84:F6:0D:56\r\n"
+    "a=candidate:1 1 UDP 2015364095 127.0.0.1 39886 typ host\r\n"
+    "a=candidate:2 1 TCP 1015022591 127.0.0.1 9 typ host tcptype active\r\n"
+    "a=candidate:3 1 TCP 1010828287 127.0.0.1 55837 typ host tcptype passive\r\n"
+    "a=end-of-candidates\r\n";
+
+// rtpengine's WebRTC offer made from SIPp's plain one.
+const char* kRtpengineOffer =
+    "v=0\r\n"
+    "o=sipp 53655765 2353687637 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "c=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\n"
+    "m=audio 38500 UDP/TLS/RTP/SAVPF 96\r\n"
+    "a=mid:1\r\n"
+    "a=rtpmap:96 opus/48000/2\r\n"
+    "a=sendrecv\r\n"
+    "a=rtcp:38501\r\n"
+    "a=rtcp-mux\r\n"
+    "a=setup:actpass\r\n"
+    "a=fingerprint:sha-256 "
+    "3D:DF:D6:8F:7A:A1:42:7E:11:E3:C9:AA:F7:12:66:CE:A0:E5:B9:65:2F:FA:63:96:6C:39:E9:DB:CC:38:63:E7\r\n"
+    "a=ice-ufrag:mjHA0vFd\r\n"
+    "a=ice-pwd:NLKTqU3csbGQKaqwfsXUWh7whK\r\n"
+    "a=candidate:rgwNTXOMO1NqdcaS 1 UDP 2130706431 127.0.0.1 38500 typ host\r\n"
+    "a=candidate:rgwNTXOMO1NqdcaS 2 UDP 2130706430 127.0.0.1 38501 typ host\r\n";
+
+// rtpengine's plain offer to SIPp made from ours.
+const char* kRtpenginePlainOffer =
+    "v=0\r\n"
+    "o=- 78778573278960877 1 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "m=audio 44000 RTP/AVP 111\r\n"
+    "c=IN IP4 0.0.0.0\r\n"
+    "a=rtcp-rsize\r\n"
+    "a=rtcp-mux-only\r\n"
+    "a=mid:audio0\r\n"
+    "a=rtpmap:111 OPUS/48000/2\r\n"
+    "a=rtcp-fb:111 transport-cc\r\n"
+    "a=sendonly\r\n"
+    "a=rtcp:44001\r\n"
+    "a=end-of-candidates\r\n";
+
+// SIPp's answer (from our scenario files).
+const char* kSippAnswer =
+    "v=0\r\n"
+    "o=sipp 53655765 2353687637 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "c=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\n"
+    "m=audio 38250 RTP/AVP 96\r\n"
+    "a=rtpmap:96 opus/48000/2\r\n"
+    "a=sendrecv\r\n";
+
+// SIPp's own built-in description, with several payloads.
 const char* kSippOffer =
     "v=0\r\n"
     "o=user1 53655765 2353687637 IN IP4 127.0.0.1\r\n"
@@ -175,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"extmap-allow-mixed record", "a=extmap-allow-mixed", "/extmapAllowMixed/0",
                  Json{{"extmap-allow-mixed", "extmap-allow-mixed"}}},
         ReadCase{"unknown attribute is invalid", "a=tls-id:abc", "/invalid/0", Json{{"value", "tls-id:abc"}}},
+        ReadCase{"rtcp-mux-only is not rtcp-mux", "a=rtcp-mux-only", "/invalid/0", Json{{"value", "rtcp-mux-only"}}},
         ReadCase{"i line is description", "i=A talk", "/description", Json("A talk")},
         ReadCase{"rtcp-fb trr-int goes first", "a=rtcp-fb:* trr-int 5", "/rtcpFbTrrInt/0/value", Json(5)},
         ReadCase{"candidate generation", "a=candidate:1 1 UDP 5 1.2.3.4 9 typ host generation 0",
@@ -252,7 +295,8 @@ TEST(SdpWrite, FillsDefaultsIntoTheCallersRecord) {
 // Descriptions of our engine, rtpengine and SIPp keep every line through a round
 // trip (order aside), and the written text is stable from then on.
 TEST(SdpRoundTrip, PeerDescriptionsKeepEveryLine) {
-  for (const char* text : {kEngineOffer, kRtpengineAnswer, kSippOffer}) {
+  for (const char* text :
+       {kEngineOffer, kEngineAnswer, kRtpengineOffer, kRtpenginePlainOffer, kSippAnswer, kSippOffer}) {
     const QString in = S(text);
     const QString once = roundTrip(in);
     EXPECT_EQ(sorted(linesOf(once)), sorted(linesOf(in))) << once.toStdString();

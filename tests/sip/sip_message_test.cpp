@@ -276,13 +276,14 @@ TEST(MessageParser, LiberalWhereRfc3261IsLiberal) {
          EXPECT_EQ(m.rawOf(m.headers.find("X_A")->front()), QString("1"));
        }},
       {"display name with an escaped NUL",
-       "MESSAGE sip:a@h SIP/2.0\n" + head + "From: \"a\\" + QChar(0) + "b\" <sip:b@h>;tag=f\nTo: <sip:a@h>\n" +
-           "CSeq: 1 MESSAGE\n\n",
+       "MESSAGE sip:a@h SIP/2.0\n" + head + "From: \"a\\" + QChar(0) + "b\" <sip:b@h>;tag=f;x=\"c\\" + QChar(0) +
+           "\"\nTo: <sip:a@h>\nCSeq: 1 MESSAGE\n\n",
        [](const sip::IncomingMessage& m) {
          ASSERT_TRUE(m.from);
          EXPECT_EQ(m.from->displayName(), QString("a") + QChar(0) + "b");
          // Written back, the NUL stays a quoted-pair and the line stays one line.
-         EXPECT_EQ(m.from->toString(), QString("\"a\\") + QChar(0) + "b\" <sip:b@h>;tag=f");
+         EXPECT_EQ(m.from->getParam("x"), QString("\"c\\") + QChar(0) + "\"");
+         EXPECT_EQ(m.from->toString(), QString("\"a\\") + QChar(0) + "b\" <sip:b@h>;x=\"c\\" + QChar(0) + "\";tag=f");
        }},
       {"lower-case SIP version", "MESSAGE sip:a@h sip/2.0\n" + head +
                                      "From: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCSeq: 1 MESSAGE\n\n",

@@ -347,6 +347,30 @@ TEST_F(TransactionsTest, RequestsNoTransactionKnows) {
   }
 }
 
+// A branch without the magic cookie, or of the cookie alone, says nothing
+// unique: such requests are matched by the RFC 2543 rules (RFC 3261 17.2.3).
+TEST_F(TransactionsTest, RequestsWithoutAnRfc3261BranchMatchByTheirFields) {
+  for (const char* branch : {"z9hG4bK", "1234abcd"}) {
+    auto invite = incoming("INVITE", branch);
+    const auto t = sip::InviteServerTransaction::create(&ua, ua.transport.get(), invite);
+    ua.takeSent();
+    EXPECT_NE(t->id, QString(branch)) << branch;
+    // The same request again is a retransmission, its ACK and CANCEL meet it.
+    EXPECT_TRUE(sip::checkTransaction(ua.bag, *incoming("INVITE", branch))) << branch;
+    EXPECT_EQ(incoming("ACK", branch)->transactionId(), t->id) << branch;
+    EXPECT_EQ(incoming("CANCEL", branch)->transactionId(), t->id) << branch;
+    // Another request with the same bare branch is not.
+    auto other = incoming("INVITE", branch);
+    other->cseq = 2;
+    EXPECT_NE(other->transactionId(), t->id) << branch;
+    EXPECT_FALSE(sip::checkTransaction(ua.bag, *other)) << branch;
+    ua.bag.removeAll();
+    ua.takeSent();
+  }
+  // An RFC 3261 branch is the key as it stands.
+  EXPECT_EQ(incoming("INVITE", "z9hG4bKabc")->transactionId(), QString("z9hG4bKabc"));
+}
+
 TEST_F(TransactionsTest, BagKeysByKindAndBranch) {
   auto invite = incoming("INVITE", "z9hG4bKsame");
   auto message = incoming("MESSAGE", "z9hG4bKsame");

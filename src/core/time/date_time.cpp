@@ -67,7 +67,8 @@ qint64 localWallToUtc(qint64 wallUs) {
   const qint64 inDay = floorMod(wallUs, kUsPerDay);
   const Civil c = civilFromDays(days);
   const qint64 msInDay = inDay / 1000;
-  const QDate date(static_cast<int>(c.y), c.m, c.d);
+  // QDate counts years without a year 0 (1 BC is -1); ours are astronomical (1 BC is 0).
+  const QDate date(static_cast<int>(c.y <= 0 ? c.y - 1 : c.y), c.m, c.d);
   const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msInDay));
   const QDateTime dt(date, time, Qt::LocalTime);
   if (dt.isValid()) return dt.toMSecsSinceEpoch() * 1000 + inDay % 1000;
@@ -173,6 +174,9 @@ std::optional<DateTime> DateTime::tryParse(QStringView text) {
   auto num = [&](int i) -> qint64 { return m.capturedView(i).isEmpty() ? 0 : m.capturedView(i).toLongLong(); };
   const QStringView yearText = m.capturedView(1);
   const qint64 year = yearText.toLongLong();
+  // Six-digit years reach past what microseconds since the epoch can hold; the
+  // representable range is ±8.64e15 ms (years -271821 to 275760), as elsewhere.
+  if (year < -271821 || year > 275760) return std::nullopt;
   qint64 fractionUs = 0;
   const QStringView fraction = m.capturedView(7);
   for (int i = 0; i < 6; ++i) {
@@ -180,15 +184,21 @@ std::optional<DateTime> DateTime::tryParse(QStringView text) {
     if (i < fraction.size()) fractionUs += fraction[i].unicode() - u'0';
   }
   const qint64 wall = wallMicros(year, num(2), num(3), num(4), num(5), num(6), 0, fractionUs);
+  constexpr qint64 kMaxUs = 8'640'000'000'000'000'000LL;
+  if (wall < -kMaxUs - kUsPerDay || wall > kMaxUs + kUsPerDay) return std::nullopt;
   if (m.capturedView(8).isEmpty()) {
-    return DateTime(localWallToUtc(wall), false);
+    const qint64 utc = localWallToUtc(wall);
+    if (utc < -kMaxUs || utc > kMaxUs) return std::nullopt;
+    return DateTime(utc, false);
   }
   qint64 offsetMinutes = 0;
   if (!m.capturedView(9).isEmpty()) {
     offsetMinutes = num(10) * 60 + num(11);
     if (m.capturedView(9) == u"-") offsetMinutes = -offsetMinutes;
   }
-  return DateTime(wall - offsetMinutes * 60 * kUsPerSecond, true);
+  const qint64 utc = wall - offsetMinutes * 60 * kUsPerSecond;
+  if (utc < -kMaxUs || utc > kMaxUs) return std::nullopt;
+  return DateTime(utc, true);
 }
 
 }  // namespace core

@@ -32,20 +32,19 @@ QString requireText(const Json& arguments, const char* key) {
   return *v;
 }
 
-// A file to play: an existing file, or a packaged sound named with or without
-// its "assets/" folder.
-std::optional<QString> resolveSoundFile(const QString& path) {
+// What to play: a packaged sound named with or without its "assets/" folder (or
+// as an asset URI), else the file itself, which the media player plays only from
+// the application's own folders.
+std::optional<QString> soundUri(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
-  QFileInfo direct(path);
-  if (direct.isAbsolute()) {
-    if (direct.isFile()) return direct.absoluteFilePath();
+  const QString& scheme = resources::AssetResolver::kAssetScheme;
+  const QString name = path.startsWith(scheme) ? path.mid(scheme.size()) : path;
+  if (!QFileInfo(name).isAbsolute()) {
+    for (const QString& candidate : {name, QStringLiteral("assets/") + name})
+      if (resources::AssetResolver::resolve(candidate)) return scheme + candidate;
     return std::nullopt;
   }
-  QString name = path;
-  if (name.startsWith(resources::AssetResolver::kAssetScheme)) name = name.mid(resources::AssetResolver::kAssetScheme.size());
-  for (const QString& candidate : {name, QStringLiteral("assets/") + name}) {
-    if (auto file = resources::AssetResolver::resolve(candidate)) return file;
-  }
+  if (QFileInfo(name).isFile()) return name;
   return std::nullopt;
 }
 
@@ -246,7 +245,7 @@ QCoro::Task<Json> DesktopCallKitPlugin::handle(QString method, Json arguments) {
 
 Json DesktopCallKitPlugin::playMp3(const Json& arguments) {
   const QString path = requireText(arguments, "filePath");
-  const auto file = resolveSoundFile(path);
+  const auto file = soundUri(path);
   if (!file) throw PlatformError(QStringLiteral("FILE_NOT_FOUND"), QStringLiteral("No sound file at ") + path);
   // The named output, else the ring output, else the system default.
   QString description = text(arguments, "deviceOutput").value_or(QString());
@@ -267,8 +266,14 @@ Json DesktopCallKitPlugin::playMp3(const Json& arguments) {
                             : 1.0;
   player->setVolume(std::clamp(volume, 0.0, 1.0) * 100.0);
   player->setLooping(flag(arguments, "loop").value_or(true));
-  if (!player->open(Media{*file}))
-    throw PlatformError(QStringLiteral("PLAYBACK_FAILED"), QStringLiteral("Cannot play ") + path);
+  QString refusal;
+  auto connection = QObject::connect(player.get(), &media::MediaPlayer::errorOccurred,
+                                     [&refusal](const QString& message) { refusal = message; });
+  const bool opened = player->open(Media{*file});
+  QObject::disconnect(connection);
+  if (!opened)
+    throw PlatformError(QStringLiteral("PLAYBACK_FAILED"),
+                        QStringLiteral("Cannot play ") + path + (refusal.isEmpty() ? QString() : QStringLiteral(": ") + refusal));
   mp3_ = std::move(player);
   return Json("playing");
 }

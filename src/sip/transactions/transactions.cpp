@@ -258,7 +258,7 @@ void AckClientTransaction::onTransportError() { _eventHandlers->emit(EventOnTran
 ServerTransaction::ServerTransaction(TransactionUser* ua, SocketTransport* transport,
                                      std::shared_ptr<IncomingRequest> request)
     : TransactionBase(ua, transport), request(std::move(request)) {
-  id = this->request->via_branch.value_or(QString());
+  id = this->request->transactionId();
 }
 
 std::shared_ptr<NonInviteServerTransaction> NonInviteServerTransaction::create(
@@ -438,7 +438,7 @@ std::vector<std::shared_ptr<TransactionBase>> TransactionBag::removeAll() {
 }
 
 bool checkTransaction(TransactionBag& bag, IncomingRequest& request) {
-  const QString branch = request.via_branch.value_or(QString());
+  const QString branch = request.transactionId();
   const auto invite = std::dynamic_pointer_cast<InviteServerTransaction>(
       bag.getTransaction(QStringLiteral("InviteServerTransaction"), branch));
   switch (request.method.value_or(SipMethod::GET)) {

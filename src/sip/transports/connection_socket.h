@@ -30,7 +30,7 @@ class ConnectionSocket : public SIPUASocketInterface {
  protected:
   // Makes the connection object of a new attempt; a previous attempt has
   // already reported its end and goes without a word.
-  Impl* newConnection(std::function<void(const QString&)> onMessage) {
+  Impl* newConnection(std::function<void(const QByteArray&)> onMessage) {
     dropConnection();
     auto* connection = new Impl();
     connection_ = connection;

@@ -60,7 +60,8 @@ QString maskCredentials(const QString& message) {
       R"re((?<![A-Za-z0-9_.!%*+`'~-])(response|nonce|cnonce|nextnonce|rspauth)(\s*=\s*)(?:("(?:[^"\\]|\\.)*"(?=\s*(?:,|$)))|([^\s,;"]+(?=\s*(?:[,;]|$)))|(.*)))re";
   static const QRegularExpression secret(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
   if (!message.contains(QStringLiteral("uthorization"), Qt::CaseInsensitive) &&
-      !message.contains(QStringLiteral("uthentication-info"), Qt::CaseInsensitive))
+      !message.contains(QStringLiteral("uthentication-info"), Qt::CaseInsensitive) &&
+      !message.contains(QStringLiteral("a=ice-pwd:")))
     return message;
   // Lines end at CR LF or at a lone LF: a peer's sloppy line ending must not
   // hide a header from the mask.
@@ -78,7 +79,11 @@ QString maskCredentials(const QString& message) {
     // A folded header goes on in lines that start with white space.
     const bool continues = !line.isEmpty() && (line[0] == u' ' || line[0] == u'\t');
     if (!continues) inAuthorization = isAuthorizationLine(line);
-    if (inAuthorization) {
+    if (line.startsWith(u"a=ice-pwd:")) {
+      // The ICE password of a session description: with it a third party could
+      // answer the connectivity checks of the call.
+      out += QStringLiteral("a=ice-pwd:***");
+    } else if (inAuthorization) {
       qsizetype from = 0;
       auto it = secret.globalMatch(line);
       while (it.hasNext()) {

@@ -42,7 +42,8 @@ void sipMessage(const QString& arrow, const QString& message);
 
 // The message with the digest response, nonce, cnonce, nextnonce and rspauth
 // values of its Authorization, Proxy-Authorization and (Proxy-)Authentication-Info
-// headers replaced by "***"; everything else unchanged.
+// headers, and the value of every "a=ice-pwd:" line of a body, replaced by "***";
+// everything else unchanged.
 QString maskCredentials(const QString& message);
 
 }  // namespace transport_log

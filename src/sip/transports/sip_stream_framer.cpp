@@ -8,7 +8,7 @@
 
 namespace sip {
 
-std::optional<QString> SipStreamFramer::next() {
+std::optional<QByteArray> SipStreamFramer::next() {
   if (broken_) return std::nullopt;
   qsizetype start = 0;
   while (start + 1 < buffer_.size() && buffer_[start] == '\r' && buffer_[start + 1] == '\n') start += 2;
@@ -34,7 +34,7 @@ std::optional<QString> SipStreamFramer::next() {
     return std::nullopt;
   }
   if (buffer_.size() < total) return std::nullopt;
-  QString message = QString::fromUtf8(buffer_.constData(), total);
+  QByteArray message = buffer_.first(total);
   buffer_.remove(0, total);
   return message;
 }

@@ -21,8 +21,8 @@ class SipStreamFramer {
 
   void append(const QByteArray& bytes) { buffer_.append(bytes); }
 
-  // The next whole message decoded as UTF-8, or nothing until more bytes come.
-  std::optional<QString> next();
+  // The next whole message's bytes, or nothing until more bytes come.
+  std::optional<QByteArray> next();
 
   // The stream cannot be framed any more (no Content-Length value that reads as
   // a number, an oversized header or body); the connection must be dropped.

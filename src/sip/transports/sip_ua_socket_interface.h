@@ -3,6 +3,7 @@
 // over one connection. The socket transport binds the three callbacks before it
 // connects the socket and replaces them when it abandons the socket.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,8 +15,8 @@ class SIPUASocketInterface {
   using ConnectHandler = std::function<void()>;
   // (socket, error flag, close code, reason); the sockets always pass false.
   using DisconnectHandler = std::function<void(SIPUASocketInterface*, bool, int, const QString&)>;
-  // One whole received message.
-  using DataHandler = std::function<void(const QString&)>;
+  // One whole received message, its bytes as they came (a body need not be text).
+  using DataHandler = std::function<void(const QByteArray&)>;
 
   virtual ~SIPUASocketInterface() = default;
 
@@ -41,7 +42,7 @@ class SIPUASocketInterface {
   void detach() {
     onconnect = [] {};
     ondisconnect = [](SIPUASocketInterface*, bool, int, const QString&) {};
-    ondata = [](const QString&) {};
+    ondata = [](const QByteArray&) {};
   }
 };
 

@@ -67,6 +67,18 @@ void SIPUATcpSocketImpl::onReadyRead() {
     else
       finish(500, QStringLiteral("Malformed message framing"));
     socket_.abort();
+    return;
+  }
+  // The clock runs from when a message began, not from its last byte: a peer
+  // trickling bytes does not hold the connection for ever.
+  if (framer_.buffered() == 0) {
+    incompleteTimer_.cancel();
+  } else if (!incompleteTimer_.isActive()) {
+    incompleteTimer_ = core::time::singleShot(incompleteMessageTimeout, this, [this] {
+      if (ended_ || framer_.buffered() == 0) return;
+      finish(500, QStringLiteral("Incomplete message timed out"));
+      socket_.abort();
+    });
   }
 }
 
@@ -76,6 +88,7 @@ void SIPUATcpSocketImpl::finish(int code, const QString& reason) {
   opening_ = false;
   open_ = false;
   connectTimer_.cancel();
+  incompleteTimer_.cancel();
   if (onClose) onClose(code, reason);
 }
 
@@ -92,9 +105,10 @@ void SIPUATcpSocket::connect() {
   const uint port = port_.toUInt(&ok);
   if (port_.isEmpty() || !ok || port > 65535) throw TypeError(QStringLiteral("Invalid argument: _port"));
   if (connected_ || isConnecting()) return;
-  auto* connection = newConnection([this](const QString& message) {
+  auto* connection = newConnection([this](const QByteArray& message) {
     if (ondata) ondata(message);
   });
+  connection->incompleteMessageTimeout = incompleteTimeout_;
   connection->setMaxMessageBytes(maxIncomingMessageBytes_);
   connection->connect(host_, static_cast<quint16>(port));
 }

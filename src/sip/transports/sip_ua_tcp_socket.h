@@ -18,6 +18,10 @@ class SIPUATcpSocketImpl final : public QObject {
   Q_OBJECT
  public:
   static constexpr core::time::Millis kConnectTimeout{35000};
+  // How long a message may stay incomplete (a head without its end, a body
+  // shorter than its Content-Length) before the connection is cut.
+  static constexpr core::time::Millis kIncompleteMessageTimeout{32000};
+  core::time::Millis incompleteMessageTimeout = kIncompleteMessageTimeout;
 
   explicit SIPUATcpSocketImpl(QObject* parent = nullptr);
   void setMaxMessageBytes(qsizetype bytes) {
@@ -27,7 +31,7 @@ class SIPUATcpSocketImpl final : public QObject {
   ~SIPUATcpSocketImpl() override;
 
   std::function<void()> onOpen;
-  std::function<void(const QString&)> onMessage;
+  std::function<void(const QByteArray&)> onMessage;
   std::function<void(int, const QString&)> onClose;
 
   void connect(const QString& host, quint16 port);
@@ -44,6 +48,7 @@ class SIPUATcpSocketImpl final : public QObject {
   qsizetype maxMessageBytes_ = kDefaultMaxIncomingMessageBytes;
   SipStreamFramer framer_{kDefaultMaxIncomingMessageBytes};
   core::time::Timer connectTimer_;
+  core::time::Timer incompleteTimer_;
   bool opening_ = false;
   bool open_ = false;
   bool ended_ = false;
@@ -62,10 +67,13 @@ class SIPUATcpSocket final : public ConnectionSocket<SIPUATcpSocketImpl> {
   bool send(const QString& message) override;
   QString url() const override { return host_ + u':' + port_; }
   QString via_transport() const override { return QStringLiteral("TCP"); }
+  // A peer that leaves a message incomplete this long is cut off (from the next connection on).
+  void setIncompleteMessageTimeout(core::time::Millis timeout) { incompleteTimeout_ = timeout; }
 
  private:
   QString host_;
   QString port_;
+  core::time::Millis incompleteTimeout_ = SIPUATcpSocketImpl::kIncompleteMessageTimeout;
   qsizetype maxIncomingMessageBytes_;
 };
 

@@ -23,7 +23,7 @@ SIPUAWebSocket::SIPUAWebSocket(const QString& url, WebSocketSettings webSocketSe
 
 void SIPUAWebSocket::connect() {
   if (connected_ || isConnecting()) return;
-  auto* connection = newConnection([this](const QString& message) { onMessage(message); });
+  auto* connection = newConnection([this](const QByteArray& message) { onMessage(message); });
   connection->setTarget(parsedUrl_, settings_);
   connection->connectWithTimeout({QStringLiteral("sip")});
 }
@@ -39,9 +39,9 @@ void SIPUAWebSocket::setPingInterval() {
   if (connection_) connection_->setPingInterval();
 }
 
-void SIPUAWebSocket::onMessage(const QString& message) {
+void SIPUAWebSocket::onMessage(const QByteArray& message) {
   if (message.trimmed().isEmpty()) return;
-  transport_log::sipMessage(QStringLiteral("←"), message);
+  transport_log::sipMessage(QStringLiteral("←"), QString::fromUtf8(message));
   if (ondata) ondata(message);
 }
 

@@ -33,7 +33,7 @@ class SIPUAWebSocket final : public ConnectionSocket<SIPUAWebSocketImpl> {
   SIPUAWebSocketImpl* connection() const { return connection_.data(); }
 
  private:
-  void onMessage(const QString& message);
+  void onMessage(const QByteArray& message);
 
   QString url_;
   QUrl parsedUrl_;

@@ -33,13 +33,15 @@ SIPUAWebSocketImpl::SIPUAWebSocketImpl(QObject* parent) : QObject(parent) {
     for (const auto& e : errors) texts << e.errorString();
     lastError_ = texts.join(QStringLiteral("; "));
   });
-  QObject::connect(&webSocket_, &QWebSocket::textMessageReceived, this, &SIPUAWebSocketImpl::onFrame);
+  QObject::connect(&webSocket_, &QWebSocket::textMessageReceived, this,
+                   [this](const QString& text) { onFrame(text.toUtf8()); });
   QObject::connect(&webSocket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
     if (data.isEmpty()) {
       onKeepAliveAnswer();
       return;
     }
-    onFrame(QString::fromUtf8(data));
+    // A binary frame's body stays bytes: nothing here decodes it.
+    onFrame(data);
   });
   QObject::connect(&webSocket_, &QWebSocket::pong, this, [this](quint64, const QByteArray&) { onKeepAliveAnswer(); });
 }
@@ -145,20 +147,18 @@ QString SIPUAWebSocketImpl::tooLargeReason() const {
   return QStringLiteral("Incoming message larger than %1 bytes").arg(settings_.maxIncomingMessageBytes);
 }
 
-void SIPUAWebSocketImpl::onFrame(const QString& text) {
+void SIPUAWebSocketImpl::onFrame(const QByteArray& bytes) {
   if (ended_) return;
-  // UTF-16 units never outnumber the UTF-8 bytes, so only a long text is measured.
-  if (text.size() > settings_.maxIncomingMessageBytes / 3 &&
-      text.toUtf8().size() > settings_.maxIncomingMessageBytes) {
+  if (bytes.size() > settings_.maxIncomingMessageBytes) {
     finish(kMessageTooLargeCode, tooLargeReason());
     webSocket_.close(QWebSocketProtocol::CloseCodeTooMuchData);
     return;
   }
-  if (text.trimmed().isEmpty()) {
+  if (bytes.trimmed().isEmpty()) {
     onKeepAliveAnswer();
     return;
   }
-  if (onMessage) onMessage(text);
+  if (onMessage) onMessage(bytes);
 }
 
 void SIPUAWebSocketImpl::finish(int code, const QString& reason) {

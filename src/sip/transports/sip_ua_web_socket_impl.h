@@ -32,7 +32,7 @@ class SIPUAWebSocketImpl final : public QObject {
   ~SIPUAWebSocketImpl() override;
 
   std::function<void()> onOpen;
-  std::function<void(const QString&)> onMessage;
+  std::function<void(const QByteArray&)> onMessage;
   // (close code, reason); called once per attempt.
   std::function<void(int, const QString&)> onClose;
 
@@ -54,7 +54,7 @@ class SIPUAWebSocketImpl final : public QObject {
   void onTick();
   void onConnected();
   void onKeepAliveAnswer();
-  void onFrame(const QString& text);
+  void onFrame(const QByteArray& bytes);
   QString tooLargeReason() const;
   void finish(int code, const QString& reason);
 

@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sip::UA& ua = agent();
   static unsigned runs = 0;
   if (++runs % 64 == 0) ua.transactions().removeAll();
-  ua.onTransportData(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  ua.onTransportData(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   return 0;
 }

@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   sip::SipStreamFramer whole;
   whole.append(stream);
-  QStringList wholeMessages;
+  QByteArrayList wholeMessages;
   while (auto m = whole.next()) wholeMessages << *m;
 
   sip::SipStreamFramer pieces;
-  QStringList pieceMessages;
+  QByteArrayList pieceMessages;
   for (qsizetype at = 0; at < stream.size(); at += static_cast<qsizetype>(chunk)) {
     pieces.append(stream.mid(at, static_cast<qsizetype>(chunk)));
     while (auto m = pieces.next()) pieceMessages << *m;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <functional>
 
 using namespace graphql;
@@ -142,7 +144,7 @@ class AppSyncRoundTrip : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server && server->ok()) << "the GraphQL test server is not running"; }
 
   static AppSyncTestServer* server;
-  HttpTestClient client{server ? server->graphqlUrl() : QUrl()};
+  HttpTestClient client{server ? server->graphqlUrl() : QUrl(), server ? server->realtimeUrl() : QUrl()};
   ScopedClientOverride scope{&client};
 };
 
@@ -214,6 +216,71 @@ TEST_F(AppSyncRoundTrip, ServerErrorsAndNullsGiveThePromisedOutcomes) {
   }
   // Back to the seed afterwards.
   EXPECT_TRUE(await(Query::contact(QStringLiteral("c"))).has_value());
+}
+
+// Runs the event loop until `done` holds or 20 s pass.
+bool waitFor(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(20000);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return done();
+}
+
+TEST_F(AppSyncRoundTrip, EverySubscriptionIsAcceptedAndItsPushedEventRead) {
+  struct Sub {
+    const char* field;
+    std::function<std::unique_ptr<ClientSubscription>(std::function<void(Json)>, std::function<void(OperationError)>)>
+        listen;
+    Json set;               // the keys the subscription's argument matches
+    const char* seedText;   // a value of the pushed event the read record must hold
+  };
+  auto on = [](const auto& stream) {
+    return [stream](std::function<void(Json)> ev, std::function<void(OperationError)> er) {
+      return stream.listen([ev](const auto& v) { ev(v ? v->toJson() : Json()); }, er);
+    };
+  };
+  const std::vector<Sub> subs = {
+      {"callCreated", on(Subscription::callCreated(QStringLiteral("c1"))), {{"customerId", "c1"}}, "\"queueName text\""},
+      {"deskphoneCallCreated", on(Subscription::deskphoneCallCreated(QStringLiteral("c1"))), {{"customerId", "c1"}},
+       "\"calleePhoneNumber text\""},
+      {"presenceUpdated", on(Subscription::presenceUpdated(QStringLiteral("c1"))), {{"customerId", "c1"}},
+       "\"actionMessage text\""},
+      {"voicemailCreated", on(Subscription::voicemailCreated(QStringLiteral("u1"))), {{"userId", "u1"}},
+       "\"storageId text\""},
+      {"smsCreated", on(Subscription::smsCreated(QStringLiteral("u1"), fieldmaps::smsCreated())), {{"userId", "u1"}},
+       "\"conversationId text\""},
+  };
+  for (const Sub& sub : subs) {
+    std::vector<Json> events;
+    std::vector<OperationError> errors;
+    auto handle = sub.listen([&](Json e) { events.push_back(std::move(e)); },
+                             [&](OperationError e) { errors.push_back(std::move(e)); });
+    ASSERT_TRUE(waitFor([&] { return client.opened.back()->started() || !errors.empty(); }))
+        << sub.field << ": not started";
+    ASSERT_TRUE(errors.empty()) << sub.field << ": " << errors[0].text().toStdString();
+    server->publish(sub.field, sub.set);
+    ASSERT_TRUE(waitFor([&] { return !events.empty() || !errors.empty(); })) << sub.field << ": no event";
+    ASSERT_EQ(events.size(), 1u) << sub.field << ": " << (errors.empty() ? "" : errors[0].text().toStdString());
+    EXPECT_NE(events[0].dump().find(sub.seedText), std::string::npos) << sub.field << ": " << events[0].dump();
+    handle->cancel();
+  }
+}
+
+TEST_F(AppSyncRoundTrip, AFaultyPushIsAnErrorEventAndTheStreamGoesOn) {
+  std::vector<QString> seen;
+  auto handle = Subscription::voicemailCreated(QStringLiteral("u1"))
+                    .listen([&](const std::optional<VoicemailSubscription>& v) {
+                              seen.push_back(v ? QStringLiteral("duration %1").arg(v->duration) : QStringLiteral("null"));
+                            },
+                            [&](const OperationError& e) { seen.push_back(QStringLiteral("error ") + e.text()); });
+  ASSERT_TRUE(waitFor([&] { return client.opened.back()->started(); }));
+  server->publish("voicemailCreated", {{"userId", "u1"}, {"duration", nullptr}});  // the server refuses the null
+  server->publish("voicemailCreated", {{"userId", "u1"}, {"duration", 12}});
+  ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+  EXPECT_TRUE(seen[0].startsWith(QStringLiteral("error "))) << seen[0].toStdString();
+  EXPECT_EQ(seen[1], QStringLiteral("duration 12"));
+  handle->cancel();
 }
 
 }  // namespace

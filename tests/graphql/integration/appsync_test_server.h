@@ -11,6 +11,9 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QUrl>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
 
 #include <gtest/gtest.h>
 
@@ -65,14 +68,20 @@ class AppSyncTestServer {
 
   bool ok() const { return graphqlPort_ > 0; }
   QUrl graphqlUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/graphql").arg(graphqlPort_)); }
+  QUrl realtimeUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(graphqlPort_)); }
+
+  // Pushes one event of a Subscription field: its seed event with `set` merged in.
+  void publish(const char* field, const Json& set) { control("/publish", {{"field", field}, {"set", set}}); }
 
   // Sets the next answer of one root field: "seed", "null", "error", "partial",
   // "oversize" or {"value": X}.
-  void setNext(const char* field, const Json& answer) {
+  void setNext(const char* field, const Json& answer) { control("/next", {{"field", field}, {"answer", answer}}); }
+
+ private:
+  void control(const char* path, const Json& body) {
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/next").arg(controlPort_)));
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(controlPort_).arg(QLatin1String(path))));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const Json body = {{"field", field}, {"answer", answer}};
     std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(body.dump())));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -81,21 +90,96 @@ class AppSyncTestServer {
         << reply->readAll().toStdString();
   }
 
- private:
   QProcess process_;
   int graphqlPort_ = 0;
   int controlPort_ = 0;
+};
+
+// One subscription over the AppSync real-time protocol (subprotocol "graphql-ws"):
+// connection_init, then start with the document and variables; "data" messages are
+// events, "error" messages errors, "complete" or a closed socket the end.
+class WsTestSubscription : public ClientSubscription {
+ public:
+  WsTestSubscription(const QUrl& realtime, const ClientOptions& options) {
+    const QByteArray host = QStringLiteral("127.0.0.1:%1").arg(realtime.port()).toUtf8();
+    auth_ = {{"host", host.toStdString()}, {"x-api-key", AppSyncTestServer::kApiKey}};
+    QUrl url = realtime;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("header"), QString::fromLatin1(QByteArray::fromStdString(auth_.dump()).toBase64()));
+    query.addQueryItem(QStringLiteral("payload"), QStringLiteral("e30="));
+    url.setQuery(query);
+    start_ = {{"id", "1"},
+              {"type", "start"},
+              {"payload",
+               {{"data", Json{{"query", document::prepareForWire(options.document).toStdString()},
+                              {"variables", options.variables}}
+                             .dump()},
+                {"extensions", {{"authorization", auth_}}}}}};
+    QObject::connect(&socket_, &QWebSocket::connected, this,
+                     [this] { socket_.sendTextMessage(QStringLiteral(R"({"type":"connection_init"})")); });
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, this, &WsTestSubscription::onMessage);
+    QObject::connect(&socket_, &QWebSocket::disconnected, this, [this] {
+      if (!cancelled_) Q_EMIT ended();
+    });
+    QWebSocketHandshakeOptions handshake;
+    handshake.setSubprotocols({QStringLiteral("graphql-ws")});
+    socket_.open(QNetworkRequest(url), handshake);
+  }
+  void cancel() override {
+    cancelled_ = true;
+    socket_.sendTextMessage(QStringLiteral(R"({"id":"1","type":"stop"})"));
+    socket_.close();
+  }
+  bool started() const { return started_; }
+
+ private:
+  void onMessage(const QString& text) {
+    const auto m = core::parseJson(text);
+    if (!m || !m->is_object() || cancelled_) return;
+    const std::string type = m->value("type", "");
+    if (type == "connection_ack") {
+      socket_.sendTextMessage(QString::fromStdString(start_.dump()));
+    } else if (type == "start_ack") {
+      started_ = true;
+    } else if (type == "data") {
+      const Json& payload = (*m)["payload"];
+      Answer a;
+      if (payload.contains("data") && payload["data"].is_object()) a.data = payload["data"];
+      if (payload.contains("errors") && payload["errors"].is_array() && !payload["errors"].empty()) {
+        a.error = OperationError::fromGraphQLErrors(payload["errors"]);
+        a.data.reset();
+      }
+      Q_EMIT eventReceived(a);
+    } else if (type == "error") {
+      const Json& payload = (*m)["payload"];
+      Q_EMIT error(OperationError::fromGraphQLErrors(payload.is_object() ? payload.value("errors", Json::array())
+                                                                         : Json::array()));
+    } else if (type == "complete") {
+      Q_EMIT ended();
+    }
+  }
+
+  QWebSocket socket_;
+  Json auth_;
+  Json start_;
+  bool started_ = false;
+  bool cancelled_ = false;
 };
 
 // Queries and mutations over HTTP POST, as the service expects them: the printed
 // document with __typename and the variables, the API key in "x-api-key".
 class HttpTestClient : public Client {
  public:
-  explicit HttpTestClient(QUrl url) : url_(std::move(url)) {}
+  explicit HttpTestClient(QUrl url, QUrl realtime = {}) : url_(std::move(url)), realtime_(std::move(realtime)) {}
 
   QCoro::Task<Answer> query(ClientOptions options) override { return send(std::move(options)); }
   QCoro::Task<Answer> mutate(ClientOptions options) override { return send(std::move(options)); }
-  std::unique_ptr<ClientSubscription> subscribe(ClientOptions) override { return nullptr; }
+  std::unique_ptr<ClientSubscription> subscribe(ClientOptions options) override {
+    auto s = std::make_unique<WsTestSubscription>(realtime_, options);
+    opened.push_back(s.get());
+    return s;
+  }
+  std::vector<WsTestSubscription*> opened;
 
   std::vector<Json> sentBodies;
 
@@ -130,6 +214,7 @@ class HttpTestClient : public Client {
   }
 
   QUrl url_;
+  QUrl realtime_;
   QNetworkAccessManager nam_;
 };
 

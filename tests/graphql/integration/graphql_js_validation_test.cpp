@@ -67,3 +67,22 @@ TEST(GraphQLJsValidation, FaultyDocumentsAreRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test server answers from tests/peers/appsync/seed.json, made from the schema by
+// make_seed.js; a schema change without a new seed would test yesterday's answers.
+TEST(GraphQLTestServerSeed, SeedFileIsCurrentWithTheSchema) {
+  QProcess node;
+  kqtest::endWithTestProcess(node);
+  node.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/make_seed.js"),
+                                      QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql")});
+  ASSERT_TRUE(node.waitForFinished(60000));
+  ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+  QFile committed(QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/seed.json"));
+  ASSERT_TRUE(committed.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(node.readAllStandardOutput() == committed.readAll())
+      << "run: node tests/peers/appsync/make_seed.js src/graphql/schema/schema.graphql > tests/peers/appsync/seed.json";
+}
+
+}  // namespace

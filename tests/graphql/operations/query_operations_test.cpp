@@ -286,6 +286,14 @@ TEST_F(QueryOperations, ResultRules) {
   }
 }
 
+TEST_F(QueryOperations, UnknownKeysAreIgnoredAndUnknownEnumerationNamesReadUnknown) {
+  client.next = dataAnswer(
+      R"({"userPresenceStatus": [{"id": "a", "status": "onTheMoon", "extra": {"x": 1}}], "somethingElse": 1})");
+  const auto got = await(Query::userPresenceStatus(QStringList{QStringLiteral("a")}));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].status, UserPresenceStatusEnum::Unknown);
+}
+
 TEST_F(QueryOperations, ErrorsFailWithAllMessagesAndReadingErrorsNameWhere) {
   client.next = {};
   client.next.data = j(R"({"contact": {"__typename": "Contact", "id": "c1"}})");

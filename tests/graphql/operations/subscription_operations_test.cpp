@@ -93,6 +93,11 @@ TEST(SubscriptionOperations, EventsByTheOptionalRuleAndErrorsLeaveTheStreamOpen)
   s->fail(link);
   s->push(dataAnswer(R"({"voicemailCreated": {"__typename": "Voicemail", "duration": 3}})"));
   s->end();
+  // A listener that throws does not take the stream (or the event loop) down.
+  auto throwing = stream.listen([](const auto&) { throw std::runtime_error("listener fault"); },
+                                [](const OperationError&) { throw std::runtime_error("listener fault"); });
+  client.opened.back()->push(dataAnswer(R"({"voicemailCreated": {"__typename": "Voicemail", "duration": 1}})"));
+  client.opened.back()->push(dataAnswer(R"({"voicemailCreated": {"__typename": "Voicemail"}})"));
   EXPECT_EQ(seen, (QStringList{QStringLiteral("error 4"), QStringLiteral("voicemail 12"), QStringLiteral("null"),
                                QStringLiteral("null"), QStringLiteral("error 1"), QStringLiteral("error 0"),
                                QStringLiteral("voicemail 3"), QStringLiteral("end")}));

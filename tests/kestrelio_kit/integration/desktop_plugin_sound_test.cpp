@@ -11,9 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QStandardPaths>
-
 #include <QFile>
+#include "platform/assets/asset_resolver.h"
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
@@ -218,12 +217,15 @@ QString writeToneFile(const QString& path, double frequency, int ms) {
 }
 
 TEST_F(PluginSoundTest, PlayMp3LoopsOnTheRingOutputUntilStopMp3) {
-  // The player opens local files only under the application's own folders.
-  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  ASSERT_TRUE(QDir().mkpath(cache));
-  QTemporaryDir dir(cache + QStringLiteral("/sound-test-XXXXXX"));
-  const QString file = writeToneFile(dir.filePath(QStringLiteral("ring.wav")), 660, 400);
-  ASSERT_FALSE(file.isEmpty());
+  // A packaged sound, named as the ringtone fallback names them ("audio/…").
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("assets/audio")));
+  ASSERT_FALSE(writeToneFile(dir.filePath(QStringLiteral("assets/audio/kit_ring.wav")), 660, 400).isEmpty());
+  resources::AssetResolver::setRoot(dir.path());
+  struct RestoreRoot {
+    ~RestoreRoot() { resources::AssetResolver::setRoot({}); }
+  } restore;
+  const QString file = QStringLiteral("audio/kit_ring.wav");
   kqtest::run(KestrelioKit::setRingAudioOutput(kHeadset));
 
   MonitorRecorder rec(QStringLiteral("kit_headset"));
@@ -242,9 +244,22 @@ TEST_F(PluginSoundTest, PlayMp3LoopsOnTheRingOutputUntilStopMp3) {
   hold(800);
   EXPECT_LT(kqtest::rms(rec.samples(afterStop)), 0.003);
 
-  // A file that is not there answers with a platform error, which the bridge turns into null.
+  // A file that is not there, or one outside the application's own folders, answers
+  // with a platform error, which the bridge turns into null.
   EXPECT_EQ(kqtest::run(KestrelioKit::playMp3(dir.filePath(QStringLiteral("missing.mp3")))), std::nullopt);
+  EXPECT_EQ(kqtest::run(KestrelioKit::playMp3(dir.filePath(QStringLiteral("assets/audio/kit_ring.wav")))), std::nullopt);
   EXPECT_FALSE(plugin_->isMp3Playing());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PluginSoundTest, TheMicrophoneCheckNeedsAnInputThatIsNotAMonitor) {
+  // Only the sinks' monitors are there so far.
+  EXPECT_FALSE(kqtest::run(KestrelioKit::verifyMicrophoneAfterWebRTC()));
+  ASSERT_GE(pulse_.addSineSource(QStringLiteral("kit_mic"), QStringLiteral("Microphone (Kit Test)"), 440), 0);
+  EXPECT_TRUE(kqtest::run(KestrelioKit::verifyMicrophoneAfterWebRTC()));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 'use strict';
-// Writes seed.json: for every root field of Query, an answer holding every field
-// of its result type, filled by type (texts name their field, numbers are small,
+// Writes seed.json: for every root field of Query ("query") and of Subscription
+// ("subscription": the pushed event), an answer holding every field of its result type, filled by type (texts name their field, numbers are small,
 // date-times carry a zone, enumerations take their first member, lists one item).
 // Usage: node make_seed.js ../../../src/graphql/schema/schema.graphql > seed.json
 const { buildSchema, getNamedType, isListType, isNonNullType, isEnumType, isObjectType, isScalarType } =
@@ -34,6 +34,11 @@ function value(type, name, depth) {
   return null;
 }
 
-const seed = {};
-for (const [name, field] of Object.entries(schema.getQueryType().getFields())) seed[name] = value(field.type, name, 0);
+const seed = { query: {}, subscription: {} };
+for (const [name, field] of Object.entries(schema.getQueryType().getFields())) {
+  seed.query[name] = value(field.type, name, 0);
+}
+for (const [name, field] of Object.entries(schema.getSubscriptionType().getFields())) {
+  seed.subscription[name] = value(field.type, name, 0);
+}
 process.stdout.write(JSON.stringify(seed, null, 1) + '\n');

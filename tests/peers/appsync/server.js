@@ -11,6 +11,9 @@
 //   "partial"   the seed answer and a GraphQL error beside it
 //   "oversize"  the seed answer with every list five times as long
 //   {"value": X}  X itself
+// POST /publish {"field", "set"} pushes one event to the subscriptions of a
+// Subscription field: its seed event with the keys of "set" replaced (the
+// simulator delivers it to the subscriptions whose arguments match those keys).
 const http = require('http');
 const net = require('net');
 const path = require('path');
@@ -48,7 +51,7 @@ function grow(value) {
 function answer(field) {
   const planned = next[field] === undefined ? 'seed' : next[field];
   delete next[field];
-  const seeded = seed[field] === undefined ? null : JSON.parse(JSON.stringify(seed[field]));
+  const seeded = seed.query[field] === undefined ? null : JSON.parse(JSON.stringify(seed.query[field]));
   if (planned && typeof planned === 'object') return { data: planned.value };
   switch (planned) {
     case 'null': return { data: null };
@@ -101,10 +104,18 @@ $util.toJson($ctx.result.data)`;
     req.on('data', (c) => { body += c; });
     req.on('end', () => {
       try {
-        if (req.method !== 'POST' || req.url !== '/next') throw new Error('POST /next only');
-        const { field, answer: planned } = JSON.parse(body);
-        if (!queryFields.includes(field)) throw new Error(`no Query field ${field}`);
-        next[field] = planned;
+        if (req.method !== 'POST') throw new Error('POST only');
+        if (req.url === '/next') {
+          const { field, answer: planned } = JSON.parse(body);
+          if (!queryFields.includes(field)) throw new Error(`no Query field ${field}`);
+          next[field] = planned;
+        } else if (req.url === '/publish') {
+          const { field, set } = JSON.parse(body);
+          if (seed.subscription[field] === undefined) throw new Error(`no Subscription field ${field}`);
+          simulator.pubsub.publish(field, { ...seed.subscription[field], ...(set || {}) });
+        } else {
+          throw new Error('POST /next or /publish');
+        }
         res.writeHead(204).end();
       } catch (e) {
         res.writeHead(400, { 'content-type': 'text/plain' }).end(String(e.message));

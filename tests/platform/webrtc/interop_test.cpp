@@ -74,6 +74,32 @@ class RtpEngineInterop : public ::testing::Test {
     ASSERT_TRUE(accepted.value("ok", false)) << accepted.dump() << "\n" << (*toEngine)["sdp"].get<std::string>();
   }
 
+  // The plain endpoint offers `direction` (a re-offer from its side); our engine answers.
+  void farEndOffers(webrtc::Direction direction) {
+    auto toEngine = rtpengine.command({{"command", "offer"},
+                                       {"call-id", "kq-interop"},
+                                       {"from-tag", "plain"},
+                                       {"to-tag", "engine"},
+                                       {"sdp", plain.sdp(direction).toStdString()},
+                                       {"transport-protocol", "UDP/TLS/RTP/SAVPF"},
+                                       {"ICE", "force"},
+                                       {"rtcp-mux", Json::array({"offer", "require"})}});
+    ASSERT_TRUE(toEngine && toEngine->value("result", "") == "ok") << (toEngine ? toEngine->dump() : "no reply")
+                                                                   << rtpengine.log().toStdString();
+    Json answer = ours.request({{"op", "answer"}, {"sdp", (*toEngine)["sdp"]}});
+    ASSERT_TRUE(answer.contains("sdp")) << answer.dump() << "\n" << (*toEngine)["sdp"].get<std::string>();
+    auto toPlain = rtpengine.command({{"command", "answer"},
+                                      {"call-id", "kq-interop"},
+                                      {"from-tag", "plain"},
+                                      {"to-tag", "engine"},
+                                      {"sdp", answer["sdp"]},
+                                      {"transport-protocol", "RTP/AVP"},
+                                      {"ICE", "remove"},
+                                      {"DTLS", "off"},
+                                      {"rtcp-mux", Json::array({"demux"})}});
+    ASSERT_TRUE(toPlain && toPlain->value("result", "") == "ok") << (toPlain ? toPlain->dump() : "no reply");
+  }
+
   ::testing::AssertionResult oursHears(const std::function<bool(const Heard&)>& expected, const std::string& what) {
     return kqtest::waitToHear("our engine", [&] { return measure(ours); }, expected, what, 10000);
   }
@@ -98,29 +124,57 @@ TEST_F(RtpEngineInterop, TonesCrossBetweenOurEngineAndPlainRtpThroughRtpengine) 
 
 // The plain endpoint neither gates what it plays nor stops sending on hold, so each
 // of our two gates shows on its own: what we send where the direction forbids it is
-// heard there, and what we play where it forbids playing is heard here.
-TEST_F(RtpEngineInterop, AHoldSendsAndPlaysOnlyWhatItsDirectionAllows) {
-  using webrtc::Direction;
+// heard there, and what we play where it forbids playing is heard here. The hold is
+// offered by our engine or by the far end (our engine answers).
+struct InteropHoldCase {
+  const char* name;
+  bool farEndOffers;
+  webrtc::Direction offered;
+};
+
+void PrintTo(const InteropHoldCase& c, std::ostream* os) { *os << c.name; }
+
+class RtpEngineHold : public RtpEngineInterop, public ::testing::WithParamInterface<InteropHoldCase> {};
+
+TEST_P(RtpEngineHold, OurEngineSendsAndPlaysOnlyWhatTheDirectionAllows) {
+  const InteropHoldCase c = GetParam();
   ASSERT_NO_FATAL_FAILURE(negotiate());
   ASSERT_TRUE(oursHears(tone660, "660 Hz")) << rtpengine.log().toStdString();
   ASSERT_TRUE(plainHears(tone440, "440 Hz"));
-  for (Direction hold : {Direction::SendOnly, Direction::RecvOnly, Direction::Inactive}) {
-    SCOPED_TRACE("held " + webrtc::toText(hold).toStdString());
-    ASSERT_NO_FATAL_FAILURE(negotiate(hold));
-    if (webrtc::sends(hold))
+  const bool weSend = c.farEndOffers ? webrtc::receives(c.offered) : webrtc::sends(c.offered);
+  const bool wePlay = c.farEndOffers ? webrtc::sends(c.offered) : webrtc::receives(c.offered);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (c.farEndOffers)
+      ASSERT_NO_FATAL_FAILURE(farEndOffers(c.offered));
+    else
+      ASSERT_NO_FATAL_FAILURE(negotiate(c.offered));
+    if (weSend)
       EXPECT_TRUE(plainHears(tone440, "440 Hz"));
     else
       EXPECT_TRUE(plainHears(kqtest::isQuietOrNothing, "silence or nothing"));
     // The plain endpoint keeps sending: playback must turn it into silence.
-    if (webrtc::receives(hold))
+    if (wePlay)
       EXPECT_TRUE(oursHears(tone660, "660 Hz"));
     else
       EXPECT_TRUE(oursHears(kqtest::isSilence, "silence"));
 
-    ASSERT_NO_FATAL_FAILURE(negotiate());
+    if (c.farEndOffers)
+      ASSERT_NO_FATAL_FAILURE(farEndOffers(webrtc::Direction::SendRecv));
+    else
+      ASSERT_NO_FATAL_FAILURE(negotiate());
     EXPECT_TRUE(oursHears(tone660, "660 Hz"));
     EXPECT_TRUE(plainHears(tone440, "440 Hz"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, RtpEngineHold,
+    ::testing::Values(InteropHoldCase{"WeHoldSendOnly", false, webrtc::Direction::SendOnly},
+                      InteropHoldCase{"WeOfferRecvOnly", false, webrtc::Direction::RecvOnly},
+                      InteropHoldCase{"WeHoldInactive", false, webrtc::Direction::Inactive},
+                      InteropHoldCase{"FarEndHoldsSendOnly", true, webrtc::Direction::SendOnly},
+                      InteropHoldCase{"FarEndHoldsInactive", true, webrtc::Direction::Inactive}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,6 +19,7 @@ class RtpEngine {
   RtpEngine();
   ~RtpEngine();
   bool started() const { return started_; }
+  quint16 ngPort() const { return ngPort_; }
   QString log() const;
   // One NG command; the reply dictionary, or nullopt when none came.
   std::optional<Json> command(const Json& request, int timeoutMs = 3000);

@@ -52,7 +52,9 @@ bool KamailioPeer::render(const QString& name, QString* error) const {
       .replace("@UDP_PORT@", QString::number(udpPort_))
       .replace("@WS_PORT@", QString::number(wsPort_))
       .replace("@WSS_PORT@", QString::number(wssPort_))
-      .replace("@SIPP_PORT@", QString::number(sippPort_));
+      .replace("@SIPP_PORT@", QString::number(sippPort_))
+      .replace("@SIPP_PORT_2@", QString::number(secondSippPort_))
+      .replace("@RTPENGINE_PORT@", QString::number(rtpenginePort));
   QFile out(runtimeDir() + "/" + name);
   if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
     *error = "cannot write " + out.fileName();
@@ -123,11 +125,12 @@ bool KamailioPeer::start(QString* error) {
     *error = "cannot make a runtime folder";
     return false;
   }
-  const auto ports = freeLoopbackPorts(4);
+  const auto ports = freeLoopbackPorts(5);
   wsPort_ = ports[0];
   wssPort_ = ports[1];
   udpPort_ = ports[2];
   sippPort_ = ports[3];
+  secondSippPort_ = ports[4];
 
   if (!ca_.create(runtimeDir(), error) || !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
       !createDatabase(error))
@@ -138,9 +141,10 @@ bool KamailioPeer::start(QString* error) {
   process_->setWorkingDirectory(runtimeDir());
   process_->setStandardOutputFile(runtimeDir() + "/kamailio.log");
   process_->setStandardErrorFile(runtimeDir() + "/kamailio.log", QIODevice::Append);
-  process_->start(QStringLiteral("kamailio"),
-                  {"-f", runtimeDir() + "/kamailio.cfg", "-DD", "-E", "-Y", runtimeDir(), "-P",
-                   runtimeDir() + "/kamailio.pid", "-w", runtimeDir(), "-m", "64", "-M", "8"});
+  QStringList args{"-f", runtimeDir() + "/kamailio.cfg", "-DD", "-E", "-Y", runtimeDir(), "-P",
+                   runtimeDir() + "/kamailio.pid", "-w", runtimeDir(), "-m", "64", "-M", "8"};
+  if (rtpenginePort) args << "-A" << "WITH_RTPENGINE";
+  process_->start(QStringLiteral("kamailio"), args);
   if (!process_->waitForStarted(10000)) {
     *error = "cannot start kamailio: " + process_->errorString();
     process_.reset();

@@ -37,6 +37,9 @@ class KamailioPeer {
 
   // Subscribers known to the registrar; change before start().
   std::vector<User> users{{"alice", "alice-secret"}, {"bob", "bob-secret"}};
+  // The NG port of an rtpengine for media between WebRTC clients and SIPp (plain
+  // RTP); 0 relays SDP untouched. Set before start().
+  quint16 rtpenginePort = 0;
 
   bool start(QString* error);
   void stop();
@@ -52,6 +55,8 @@ class KamailioPeer {
   quint16 udpPort() const { return udpPort_; }
   // Where a SIPp far end should listen (UDP) to get the "sipp..." requests.
   quint16 sippPort() const { return sippPort_; }
+  // A second SIPp far end: a call for "sippfork" rings both at once.
+  quint16 secondSippPort() const { return secondSippPort_; }
 
   // Trusts the peer's test CA and nothing else.
   QSslConfiguration clientSslConfiguration() const { return ca_.clientConfiguration(); }
@@ -73,6 +78,7 @@ class KamailioPeer {
   quint16 wssPort_ = 0;
   quint16 udpPort_ = 0;
   quint16 sippPort_ = 0;
+  quint16 secondSippPort_ = 0;
 };
 
 // One peer for a whole test suite: started before the suite's first test, stopped after

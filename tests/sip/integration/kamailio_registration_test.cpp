@@ -84,8 +84,8 @@ TEST_F(KamailioRegistrationTest, ChallengeThenRegisteredThenRefreshedBeforeExpir
   // Keep what the server sends, as it comes off the wire.
   QStringList received;
   sip::UA* agent = ua.get();
-  ua->transport()->ondata = [&received, agent](sip::SocketTransport*, const QString& data) {
-    received << data;
+  ua->transport()->ondata = [&received, agent](sip::SocketTransport*, const QByteArray& data) {
+    received << QString::fromUtf8(data);
     agent->onTransportData(data);
   };
   ua->start();

@@ -48,7 +48,7 @@ class KamailioTransportTest : public kqtest::KamailioSuite {
     t->ondisconnect = [this](sip::SIPUASocketInterface*, const sip::ErrorCause& c) {
       events << QStringLiteral("disconnect %1 %2").arg(c.status_code.value_or(-1)).arg(c.reason_phrase);
     };
-    t->ondata = [this](SocketTransport*, const QString& d) { data << d; };
+    t->ondata = [this](SocketTransport*, const QByteArray& d) { data << QString::fromUtf8(d); };
   }
   sip::WebSocketSettings trusted() const {
     sip::WebSocketSettings s;

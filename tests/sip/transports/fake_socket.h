@@ -44,8 +44,10 @@ class FakeSocket final : public sip::SIPUASocketInterface {
     open = false;
     if (ondisconnect) ondisconnect(this, false, code, reason);
   }
-  void fireData(const QString& text) {
-    if (ondata) ondata(text);
+  void fireData(const QString& text) { fireData(text.toUtf8()); }
+  void fireData(const char* text) { fireData(QByteArray(text)); }
+  void fireData(const QByteArray& bytes) {
+    if (ondata) ondata(bytes);
   }
 
   int connects = 0;

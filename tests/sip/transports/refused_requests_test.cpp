@@ -64,7 +64,7 @@ class TcpPeer final : public Peer {
     peer_->flush();
   }
   QStringList received() override {
-    while (auto m = framer_.next()) got_ << *m;
+    while (auto m = framer_.next()) got_ << QString::fromUtf8(*m);
     return got_;
   }
 

@@ -15,7 +15,7 @@ const QByteArray kMessage = "MESSAGE sip:a@b SIP/2.0\r\nl: 6\r\nContent-Type: te
 
 std::vector<QString> drain(sip::SipStreamFramer& f) {
   std::vector<QString> out;
-  while (auto m = f.next()) out.push_back(*m);
+  while (auto m = f.next()) out.push_back(QString::fromUtf8(*m));
   return out;
 }
 

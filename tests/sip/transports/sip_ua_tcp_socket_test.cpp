@@ -1,6 +1,7 @@
 #include "sip/transports/sip_ua_tcp_socket.h"
 
 #include "../qstring_printer.h"
+#include "core/time/virtual_clock.h"
 #include "sip/exceptions.h"
 #include "test_servers.h"
 
@@ -32,7 +33,7 @@ TEST(TcpSocket, SendsUtf8FramesTheStreamAndReportsItsEnd) {
   s.ondisconnect = [&](sip::SIPUASocketInterface*, bool, int code, const QString& reason) {
     events << QStringLiteral("close %1 %2").arg(code).arg(reason);
   };
-  s.ondata = [&](const QString& d) { data << d; };
+  s.ondata = [&](const QByteArray& d) { data << QString::fromUtf8(d); };
   s.connect();
   ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
 
@@ -61,6 +62,64 @@ TEST(TcpSocket, SendsUtf8FramesTheStreamAndReportsItsEnd) {
   EXPECT_FALSE(s.send(message));
 }
 
+// Bodies are octets: a binary one reaches the stack unchanged, cut by its
+// Content-Length.
+TEST(TcpSocket, BinaryBodiesArriveAsTheirOctets) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+  sip::SIPUATcpSocket s("127.0.0.1", QString::number(server.serverPort()), true);
+  QList<QByteArray> bytes;
+  s.ondata = [&](const QByteArray& d) { bytes << d; };
+  s.connect();
+  ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
+  const QByteArray first = QByteArray("MESSAGE sip:a SIP/2.0\r\nl: 3\r\n\r\n") + QByteArray("\xff\x00\xfe", 3);
+  const QByteArray second = "OPTIONS sip:a SIP/2.0\r\nl: 0\r\n\r\n";
+  peer->write(first + second);
+  peer->flush();
+  ASSERT_TRUE(waitUntil([&] { return bytes.size() == 2; }));
+  EXPECT_EQ(bytes[0], first);
+  EXPECT_EQ(bytes[1], second);
+}
+
+// A peer that announces a body and stops short is cut off after the time-out,
+// counted from when the message began, however it trickles.
+TEST(TcpSocket, AnIncompleteMessageIsCutOffAfterTheTimeOut) {
+  using namespace std::chrono_literals;
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped{clock};
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+  sip::SIPUATcpSocket s("127.0.0.1", QString::number(server.serverPort()), true);
+  s.setIncompleteMessageTimeout(std::chrono::milliseconds(5000));
+  QStringList events;
+  QStringList data;
+  s.onconnect = [&] { events << "open"; };
+  s.ondisconnect = [&](sip::SIPUASocketInterface*, bool, int code, const QString& reason) {
+    events << QStringLiteral("close %1 %2").arg(code).arg(reason);
+  };
+  s.ondata = [&](const QByteArray& d) { data << QString::fromUtf8(d); };
+  s.connect();
+  ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
+
+  // A whole message, then one whose body never completes.
+  peer->write("SIP/2.0 200 OK\r\nContent-Length: 2\r\n\r\nokNOTIFY sip:a SIP/2.0\r\nl: 10\r\n\r\nabc");
+  peer->flush();
+  ASSERT_TRUE(waitUntil([&] { return data.size() == 1; }));
+  clock.advance(std::chrono::milliseconds(4000));
+  peer->write("d");
+  peer->flush();
+  kqtest::pump();
+  EXPECT_EQ(events, QStringList{"open"});
+  clock.advance(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(events[1], "close 500 Incomplete message timed out");
+  EXPECT_EQ(data.size(), 1);
+}
+
 TEST(TcpSocket, AnOversizeMessageClosesTheConnection) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -72,7 +131,7 @@ TEST(TcpSocket, AnOversizeMessageClosesTheConnection) {
   s.ondisconnect = [&](sip::SIPUASocketInterface*, bool, int code, const QString& reason) {
     events << QStringLiteral("close %1 %2").arg(code).arg(reason);
   };
-  s.ondata = [&](const QString& d) { data << d; };
+  s.ondata = [&](const QByteArray& d) { data << QString::fromUtf8(d); };
   s.connect();
   ASSERT_TRUE(waitUntil([&] { return s.isConnected() && peer; }));
   peer->write("NOTIFY sip:a SIP/2.0\r\nContent-Length: 5000\r\n\r\n" + QByteArray(5000, 'x'));

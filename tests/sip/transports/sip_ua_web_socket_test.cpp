@@ -67,7 +67,7 @@ class WebSocketTest : public ::testing::Test {
     s->ondisconnect = [this](sip::SIPUASocketInterface*, bool error, int code, const QString& reason) {
       events << QStringLiteral("close %1 %2 %3").arg(error).arg(code).arg(reason);
     };
-    s->ondata = [this](const QString& d) { data << d; };
+    s->ondata = [this](const QByteArray& d) { data << QString::fromUtf8(d); };
     return s;
   }
 
@@ -100,6 +100,20 @@ TEST_F(WebSocketTest, ConnectsWithTheSipSubprotocolAndLogsEveryMessage) {
   EXPECT_EQ(data, QStringList{"SIP/2.0 200 OK\r\nCSeq: 1 OPTIONS\r\n\r\n"});
   EXPECT_EQ(log, (QStringList{"→ OPTIONS sip:127.0.0.1 SIP/2.0\r\nAuthorization: Digest response=\"***\"\r\n\r\n-----",
                               "← SIP/2.0 200 OK\r\nCSeq: 1 OPTIONS\r\n\r\n-----"}));
+}
+
+// A binary frame's body is not text: its octets reach the stack unchanged.
+TEST_F(WebSocketTest, BinaryFramesArriveAsTheirOctets) {
+  kqtest::EchoSipServer server;
+  auto s = make(server.url());
+  QList<QByteArray> bytes;
+  s->ondata = [&](const QByteArray& d) { bytes << d; };
+  s->connect();
+  ASSERT_TRUE(waitUntil([&] { return s->isConnected() && !server.clients.isEmpty(); }));
+  const QByteArray message = QByteArray("MESSAGE sip:a@h SIP/2.0\r\nContent-Length: 3\r\n\r\n") + QByteArray("\xff\x00\xfe", 3);
+  for (auto* c : server.clients) c->sendBinaryMessage(message);
+  ASSERT_TRUE(waitUntil([&] { return bytes.size() == 1; }));
+  EXPECT_EQ(bytes[0], message);
 }
 
 TEST_F(WebSocketTest, WhileTheHandshakeRunsItCountsAsConnectingAndRefusesMessages) {

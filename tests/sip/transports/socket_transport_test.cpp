@@ -40,7 +40,7 @@ class SocketTransportTest : public ::testing::Test {
     t->ondisconnect = [this](sip::SIPUASocketInterface*, const sip::ErrorCause& c) {
       events << QStringLiteral("disconnect %1 %2 %3").arg(c.status_code.value_or(-1)).arg(c.cause, c.reason_phrase);
     };
-    t->ondata = [this](SocketTransport*, const QString& d) { events << "data " + d; };
+    t->ondata = [this](SocketTransport*, const QByteArray& d) { events << "data " + QString::fromUtf8(d); };
   }
   void connectAndOpen() {
     t->connect();

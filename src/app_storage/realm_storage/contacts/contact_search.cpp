@@ -25,21 +25,26 @@ void ContactSearchIndex::refresh() {
   builtAt_ = now;
 }
 
-std::vector<qint64> ContactSearchIndex::match(const QString& text, bool privateAndSharedOnly) {
+const std::vector<qint64>& ContactSearchIndex::match(const QString& text, bool privateAndSharedOnly) {
   refresh();
+  if (lastAt_ == builtAt_ && lastText_ == text && lastPrivateAndSharedOnly_ == privateAndSharedOnly) return lastRows_;
   const QString needle = text.toCaseFolded();
-  std::vector<qint64> out;
+  std::vector<qint64>& out = lastRows_;
+  out.clear();
   for (const Entry& e : entries_) {
     if (privateAndSharedOnly && !e.privateOrShared) continue;
     if ((e.first && e.first->contains(needle)) || (e.last && e.last->contains(needle)) ||
         (e.firstNumber && e.firstNumber->contains(text)))
       out.push_back(e.row);
   }
+  lastText_ = text;
+  lastPrivateAndSharedOnly_ = privateAndSharedOnly;
+  lastAt_ = builtAt_;
   return out;
 }
 
 std::vector<RContact> ContactSearchResults::list(qint64 skip, qint64 take) const {
-  const std::vector<qint64> rows = index_->match(text_, privateAndSharedOnly_);
+  const std::vector<qint64> rows = index_->match(text_, privateAndSharedOnly_);  // a copy: reads may rebuild
   std::vector<RContact> out;
   object_db::Database& db = index_->database();
   const object_db::ClassSchema& cls = db.classSchema(RContact::schema().name());

@@ -17,7 +17,7 @@ class ContactSearchIndex {
   explicit ContactSearchIndex(std::shared_ptr<object_db::Database> db) : db_(std::move(db)) {}
 
   // The rows of the matching contacts, in storage order.
-  std::vector<qint64> match(const QString& text, bool privateAndSharedOnly);
+  const std::vector<qint64>& match(const QString& text, bool privateAndSharedOnly);
   object_db::Database& database() const { return *db_; }
 
  private:
@@ -33,6 +33,11 @@ class ContactSearchIndex {
   std::shared_ptr<object_db::Database> db_;
   std::vector<Entry> entries_;
   std::optional<quint64> builtAt_;
+  // The last answer: a count and a page of one keystroke read it twice.
+  QString lastText_;
+  bool lastPrivateAndSharedOnly_ = false;
+  std::optional<quint64> lastAt_;
+  std::vector<qint64> lastRows_;
 };
 
 // A live result set of the contacts that the contact list's matching rule selects:

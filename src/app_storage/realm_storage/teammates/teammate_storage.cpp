@@ -1,9 +1,11 @@
 #include "app_storage/realm_storage/teammates/teammate_storage.h"
 
 #include "app_storage/realm_storage/app_sync_status/app_sync_status.h"
-#include "app_storage/realm_storage/record_schemas.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
 
 namespace app_storage {
+
+object_db::SchemaList TeammateStorage::classes() { return {&RTeammate::schema(), &r_teammate::RPhoneNumber::schema()}; }
 
 DatabaseFileSpec TeammateStorage::spec() {
   return makeSpec(QStringLiteral("kq_teammates.realm"), classes, 1, /* prints nothing on failure */ {},

@@ -1,6 +1,7 @@
 #include "app_storage/realm_storage/users/user_storage.h"
 
 #include "app_storage/realm_storage/users/models/r_user.h"
+#include "app_storage/realm_storage/users/models/r_user_phone_numbers.h"
 #include "app_storage/storage_console.h"
 
 namespace app_storage {
@@ -25,6 +26,10 @@ object_db::SchemaList UserStorage::classes() {
           &RInternationalAllowance::schema()};
 }
 
+object_db::SchemaList UserStorage::phoneNumberClasses() {
+  return {&RUserPhoneNumbers::schema(), &r_user_phone_numbers::RPhoneNumber::schema()};
+}
+
 const object_db::ClassSchema* UserStorage::findClass(const QString& name) {
   for (const auto* c : classes())
     if (c->name() == name) return c;
@@ -41,7 +46,7 @@ DatabaseFileSpec UserStorage::spec(std::shared_ptr<const object_db::FieldCipher>
 }
 
 DatabaseFileSpec UserStorage::phoneNumbersSpec() {
-  return makeSpec(QStringLiteral("kq_user_phone_numbers.realm"), phoneNumberClasses, 1, [](const QString& e) {
+  return makeSpec(QStringLiteral("kq_user_phone_numbers.realm"), phoneNumberClasses, kPhoneNumbersSchemaVersion, [](const QString& e) {
     console::print(QStringLiteral("Error creating user phone numbers database: ") + e);
     console::print(QStringLiteral("Stack trace: ") + console::stackTrace());
   });

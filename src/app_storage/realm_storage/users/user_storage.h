@@ -11,6 +11,11 @@ class UserStorage {
   static object_db::SchemaList phoneNumberClasses();
   // A class of the user file by its stored name; none for another name.
   static const object_db::ClassSchema* findClass(const QString& name);
+  static const object_db::ClassSchema* findPhoneNumberClass(const QString& name) {
+    return findIn(phoneNumberClasses(), name);
+  }
+  // Raised from 1 when the number record took its full layout.
+  static constexpr quint64 kPhoneNumbersSchemaVersion = 2;
   // Raised from 3 when the stored user took its full layout.
   static constexpr quint64 kSchemaVersion = 4;
   // The user file's passwords are sealed under `cipher`; without one they are not stored.

@@ -4,6 +4,8 @@
 #include "platform/webrtc/gst/gst_peer_connection.h"
 #include "platform/webrtc/gst/gst_support.h"
 
+#include <gst/webrtc/webrtc.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -13,20 +15,60 @@ namespace {
 
 std::atomic<bool> mediaPrepared{false};
 
+// One offer made and thrown away: the first offer of a process also sets up what
+// every later one reuses (network interface lists, SDP and DTLS plumbing).
+void rehearseOffer() {
+  GstElement* pipeline = gst_pipeline_new(nullptr);
+  GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+  if (!pipeline || !webrtc) {
+    if (webrtc) gst_object_unref(gst_object_ref_sink(webrtc));
+    if (pipeline) gst_object_unref(pipeline);
+    return;
+  }
+  gst_bin_add(GST_BIN(pipeline), webrtc);
+  GstCaps* caps = gst_caps_from_string(
+      "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2");
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, caps, &transceiver);
+  gst_caps_unref(caps);
+  if (transceiver) gst_object_unref(transceiver);
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
 // What the first call would otherwise wait for: the process's DTLS certificate (an
 // RSA key, a quarter of a second; every webrtcbin of the process shares it, made by
-// the first DTLS element) and the plug-ins a call loads.
+// the first DTLS element), the plug-ins a call loads and a first offer.
+std::mutex preparerMutex;
+// Never destroyed: a std::thread still joinable at exit would end the process.
+std::thread* preparer = nullptr;
+
 void prepareMedia() {
   static std::once_flag once;
   std::call_once(once, [] {
     ensureInitialised();
-    std::thread([] {
-      for (const char* factory : {"dtlsdec", "webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay",
-                                  "webrtcdsp", "webrtcechoprobe", "audioresample", "audioconvert"})
+    std::lock_guard lock(preparerMutex);
+    preparer = new std::thread([] {
+      for (const char* factory : {"dtlsdec", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "webrtcdsp",
+                                  "webrtcechoprobe", "audioresample", "audioconvert"})
         if (GstElement* e = gst_element_factory_make(factory, nullptr)) gst_object_unref(gst_object_ref_sink(e));
+      rehearseOffer();
       mediaPrepared = true;
-    }).detach();
+    });
   });
+}
+
+// The preparation must not outlive the engines: a process ending while it still
+// makes the key tears OpenSSL down under it.
+void finishPreparation() {
+  std::lock_guard lock(preparerMutex);
+  if (preparer && preparer->joinable()) preparer->join();
 }
 
 }  // namespace
@@ -39,7 +81,7 @@ GstWebRtcEngine::GstWebRtcEngine(GstEngineOptions options)
 
 bool GstWebRtcEngine::mediaReady() { return mediaPrepared; }
 
-GstWebRtcEngine::~GstWebRtcEngine() = default;
+GstWebRtcEngine::~GstWebRtcEngine() { finishPreparation(); }
 
 std::unique_ptr<PeerConnection> GstWebRtcEngine::createPeerConnection(const RtcConfiguration& configuration) {
   return std::make_unique<GstPeerConnection>(configuration, options_, devices_.get());

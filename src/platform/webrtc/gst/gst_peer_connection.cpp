@@ -76,7 +76,23 @@ void setIfPresent(gpointer e, const char* property, gboolean value) {
 // every gathering for its 200 ms time-out, also when no router answers (browsers
 // do no UPnP either); checks paced every 20 ms make the handshake of a desktop
 // on a good link last several periods. Ta may go down to 5 ms (RFC 8445, 14.2).
+// Once connected, libnice's own pace again: its timer keeps running all call long.
 constexpr guint kCheckPacingMs = 5;
+constexpr guint kSettledPacingMs = 20;
+
+void setCheckPacing(GstElement* webrtc, guint ms) {
+  GstWebRTCICE* ice = nullptr;
+  g_object_get(webrtc, "ice-agent", &ice, nullptr);
+  if (!ice) return;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+    GObject* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
+      g_object_set(agent, "stun-pacing-timer", ms, nullptr);
+    if (agent) g_object_unref(agent);
+  }
+  gst_object_unref(ice);
+}
 
 void tuneIceAgent(GstWebRTCICE* ice) {
   if (!g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) return;
@@ -564,6 +580,9 @@ void GstPeerConnection::updateState(const char* property) {
     if (engineIce_ == IceConnectionState::Connected || engineIce_ == IceConnectionState::Completed) {
       upSince_ = g_get_monotonic_time();
       watchInbound();
+      // The checks are over: libnice's check timer would otherwise go on ticking at
+      // the fast pace for the whole call.
+      setCheckPacing(gen_->webrtc, kSettledPacingMs);
     }
     setIceState(engineIce_);
   } else if (name == "connection-state") {
