@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 
 using app::AppRouter;
 using app::PageInput;
@@ -167,4 +169,45 @@ TEST(RootView, EachCallFailureShowsOneToast) {
   appBloc->add(bloc::AppShowCallFailedEvent{QStringLiteral("Please try again"), call});
   EXPECT_EQ(AppMessage::queue()->waiting(), 1);
   AppMessage::hideCurrentToast();
+}
+
+TEST(Router, TransitionsRunOnTheTimeSeam) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  AppRouter r;
+  r.resize(400, 700);
+  r.go(QStringLiteral("/dialpad"));
+  clock.advance(core::time::Millis(300));
+  QPointer<QWidget> keypad = r.topPage();
+  // A pushed page slides in from the right over 250 ms; the page below stays until then.
+  r.push(QStringLiteral("/settings"));
+  QWidget* settings = r.topPage();
+  EXPECT_EQ(settings->x(), 400);
+  EXPECT_TRUE(keypad->isVisibleTo(&r));
+  clock.advance(core::time::Millis(125));
+  EXPECT_GT(settings->x(), 0);
+  EXPECT_LT(settings->x(), 100);  // ease-out: most of the way after half the time
+  clock.advance(core::time::Millis(125));
+  EXPECT_EQ(settings->x(), 0);
+  EXPECT_FALSE(keypad->isVisibleTo(&r));
+  // Popping shows the page below at once; the leaving page goes after 300 ms.
+  QPointer<QWidget> leaving(settings);
+  r.pop();
+  EXPECT_TRUE(keypad->isVisibleTo(&r));
+  clock.advance(core::time::Millis(299));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(leaving);
+  clock.advance(core::time::Millis(17));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(leaving);
+  // Sign-in fades in over 300 ms; the splash has no transition.
+  r.go(QStringLiteral("/login"));
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(r.topPage()->graphicsEffect());
+  ASSERT_TRUE(effect);
+  EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
+  clock.advance(core::time::Millis(320));
+  EXPECT_FALSE(r.topPage()->graphicsEffect());
+  r.go(QStringLiteral("/splash"));
+  EXPECT_EQ(r.topPage()->pos(), QPoint(0, 0));
+  EXPECT_FALSE(r.topPage()->graphicsEffect());
 }
