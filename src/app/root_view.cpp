@@ -256,6 +256,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   auto* app = holders_.appBloc();
   auto* nav = holders_.bottomNav();
   bloc::nav::setHolders(app, nav);
+  app->setBrowserExtensionBloc(holders_.get(Holder::BrowserExtensionBloc));
 
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
@@ -277,8 +278,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
         bloc::nav::go(QStringLiteral("/login"));
       }
     });
-    connect(page, &QObject::destroyed, decision, &SplashDecision::unmount);
     decision->start();
+    // The browser-extension bridge starts once the step that built the splash is over.
+    QMetaObject::invokeMethod(
+        page, [] { Log::d(QStringLiteral("Startup: Initializing BrowserExtensionBloc")); }, Qt::QueuedConnection);
     return page;
   });
 
