@@ -3,6 +3,7 @@
 // screenshots of the splash and of the start-up error page.
 #include "app/entry.h"
 #include "app/root_view.h"
+#include "app/second_window.h"
 #include "components/root_host.h"
 #include "core/time/virtual_clock.h"
 #include "platform/window/qt_app_window.h"
@@ -196,4 +197,34 @@ TEST(Program, AFailedStepShowsTheErrorPageAndClosingItExitsNonZero) {
   EXPECT_FALSE(p.waitForFinished(500));  // the page stays until it is closed
   ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
   p.waitForFinished(10000);
+}
+
+TEST(Program, SecondWindowIsAProcessOfTheSameProgram) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  const QString big(200'000, u'y');
+  const qint64 pid = app::openSecondWindow(
+      4, Json{{"type", "improved_log_viewer"}, {"initialContent", big.toStdString()}}, QStringLiteral(KQ_APP_BINARY));
+  ASSERT_GT(pid, 0);
+  // It reads its description file and deletes it, then stays up showing its page.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    QTest::qWait(50);
+    gone = QDir::temp().entryList({"kestrelio-window-*"}, QDir::Files).isEmpty();
+  }
+  EXPECT_TRUE(gone);
+  QTest::qWait(300);
+  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+
+  // A bad description ends that window's start with a non-zero code.
+  QProcess bad;
+  bad.start(QStringLiteral(KQ_APP_BINARY), {QStringLiteral("multi_window"), QStringLiteral("x"), QStringLiteral("{}")});
+  ASSERT_TRUE(bad.waitForFinished(10000));
+  EXPECT_NE(bad.exitCode(), 0);
+  QProcess missing;
+  missing.start(QStringLiteral(KQ_APP_BINARY),
+                {QStringLiteral("multi_window"), QStringLiteral("1"), QStringLiteral("@/nonexistent/desc.json")});
+  ASSERT_TRUE(missing.waitForFinished(10000));
+  EXPECT_NE(missing.exitCode(), 0);
 }
