@@ -200,6 +200,7 @@ KestrelioPurpleOverlay::KestrelioPurpleOverlay(bool showContent, bool slideIn, Q
   l->addSpacing(AppShellStyle::logoSize + AppShellStyle::logoGap);
   l->addWidget(spinner, 0, Qt::AlignHCenter);
   l->addStretch();
+  // The spinner appears only once the cover is in place, so it never has to slide.
   spinner->setVisible(false);
   auto showNow = [this, spinner] {
     contentShown_ = true;
@@ -240,9 +241,6 @@ void KestrelioPurpleOverlay::paintEvent(QPaintEvent*) {
     p.setBrush(ui::color(AppColors::purple));
     p.drawEllipse(logo.adjusted(s / 5, s / 5, -s / 5, -s / 5));
   }
-  // Children (the spinner) move with the cover.
-  for (QWidget* c : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (c->property("kqBase").isNull()) c->setProperty("kqBase", c->pos());
 }
 
 KestrelioPurpleOverlay* kestrelioPurpleOverlay(bool showContent, bool slideIn, QWidget* parent) {
