@@ -99,7 +99,7 @@ TEST(Splash, TokenCheckCases) {
     if (c.absentLine) {
       EXPECT_FALSE(joined.contains(QString::fromUtf8(c.absentLine))) << c.name;
     }
-    never.waiter.reset();  // the hung task is abandoned
+    never.release();  // let the hung task end now that nobody waits for it
   }
 }
 

@@ -101,14 +101,19 @@ TEST(MainWindow, RestorePulsesOnTopAndKeepsTheGeometry) {
 }
 
 TEST(Screens, SplashAndStartupError) {
-  // A token store that never answers keeps the splash on screen.
-  app::setTokenPort({[]() -> QCoro::Task<std::optional<qint64>> {
-                       struct Never {
-                         bool await_ready() const { return false; }
-                         void await_suspend(std::coroutine_handle<>) {}
-                         void await_resume() {}
-                       };
-                       co_await Never{};
+  // A token store that does not answer keeps the splash on screen.
+  std::coroutine_handle<> held;
+  bool open = false;
+  struct Hold {
+    std::coroutine_handle<>* slot;
+    bool* open;
+    bool await_ready() const { return *open; }
+    void await_suspend(std::coroutine_handle<> h) { *slot = h; }
+    void await_resume() {}
+  };
+  app::setTokenPort({[&]() -> QCoro::Task<std::optional<qint64>> {
+                       Hold h{&held, &open};
+                       co_await h;
                        co_return std::nullopt;
                      },
                      {}});
@@ -127,6 +132,8 @@ TEST(Screens, SplashAndStartupError) {
   EXPECT_EQ(root->router()->location(), QStringLiteral("/splash"));
   save(&window, QStringLiteral("splash"));
   app::setTokenPort({});
+  open = true;
+  if (held) std::exchange(held, {}).resume();
 
   bool closed = false;
   std::unique_ptr<QWidget> page(app::startupErrorPage(
