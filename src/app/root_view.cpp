@@ -2,6 +2,7 @@
 
 #include "components/app_button_loader.h"
 #include "components/app_message.h"
+#include "components/dialog_layer.h"
 #include "components/root_host.h"
 #include "components/style.h"
 #include "components/tween.h"
@@ -262,6 +263,15 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   l->addWidget(router_);
   g_overlayContext = this;
   core::navigation::setRouter(router_);
+  // pop() closes a shared dialog or sheet before it touches the pages.
+  core::navigation::setOverlayCloser([self = QPointer<RootView>(this)] {
+    if (!self) return false;
+    RootHost* host = RootHost::of(self);
+    DialogLayer* top = host ? host->topLayer() : nullptr;
+    if (!top || top->isFinished()) return false;
+    top->finish(std::nullopt);
+    return true;
+  });
 
   // The splash page: the purple cover while the token check runs.
   AppRouter::registerPage(QStringLiteral("/splash"), [this, app](const PageInput&) -> QWidget* {
@@ -288,6 +298,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
 }
 
 RootView::~RootView() {
+  core::navigation::setOverlayCloser({});
   bloc::nav::setHolders(nullptr, nullptr);
   if (core::navigation::router() == router_) core::navigation::setRouter(nullptr);
 }

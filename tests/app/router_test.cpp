@@ -3,6 +3,8 @@
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
 #include "components/app_message.h"
+#include "components/app_pages.h"
+#include "components/dialog_layer.h"
 #include "components/root_host.h"
 #include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
@@ -210,4 +212,24 @@ TEST(Router, TransitionsRunOnTheTimeSeam) {
   r.go(QStringLiteral("/splash"));
   EXPECT_EQ(r.topPage()->pos(), QPoint(0, 0));
   EXPECT_FALSE(r.topPage()->graphicsEffect());
+}
+
+TEST(RootView, PopClosesASharedDialogFirst) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  QWidget window;
+  window.resize(400, 700);
+  auto* root = new app::RootView(&window);
+  root->resize(400, 700);
+  RootHost::install(&window);
+  root->router()->go(QStringLiteral("/settings/call-settings"));
+  QPointer<DialogLayer> alert = AppPages::alert({}, root, QStringLiteral("Sure?"));
+  ASSERT_TRUE(alert);
+  core::navigation::pop();
+  EXPECT_TRUE(!alert || alert->isFinished());
+  EXPECT_EQ(root->router()->location(), QStringLiteral("/settings/call-settings"));
+  core::navigation::pop();
+  EXPECT_EQ(root->router()->location(), QStringLiteral("/settings"));
+  core::navigation::pop();
+  EXPECT_EQ(root->router()->location(), QStringLiteral("/settings"));
 }
