@@ -177,6 +177,7 @@ int run(int argc, char** argv) {
       return 2;
     }
     window = kestrelioMaterialApp(*parsed);
+    window->setWindowTitle(QStringLiteral("Kestrelio"));
     window->resize(800, 600);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
