@@ -417,6 +417,26 @@ TEST_F(MutationOperations, CallerOptionsAreCopiedWhereTheyAreTaken) {
   EXPECT_FALSE(client.mutations[4].fetchPolicy.has_value());
 }
 
+// Thousands of contacts are cleaned on a worker: the call returns before anything
+// is sent (another mutation's task has sent by then), and the wire form is the same.
+TEST_F(MutationOperations, BulkImportIsCleanedOffTheCallingThread) {
+  std::vector<InputNonCrmCreateContactInput> contacts;
+  for (int i = 0; i < 2000; ++i) {
+    contacts.push_back(graphql::testing::sampleContact(QStringLiteral("Zoë \"%1\"").arg(i), QStringLiteral("Lee\n")));
+  }
+  const InputNonCrmBulkImportContactsInput input({.contacts = contacts});
+  QCoro::Task<GenericResult> other = Mutation::startCampaign(QStringLiteral("k1"));
+  EXPECT_EQ(client.mutations.size(), 1u);
+  QCoro::Task<MutationNonCrmUpsertContactResult> task = Mutation::nonCrmBulkImportContact(input);
+  EXPECT_EQ(client.mutations.size(), 1u) << "cleaned on the calling thread";
+  client.next = dataAnswer(R"({"nonCrmBulkImportContact": {"__typename": "R", "success": true}})");
+  EXPECT_TRUE(await(std::move(task)).success);
+  ASSERT_EQ(client.mutations.size(), 2u);
+  EXPECT_EQ(client.mutations[1].variables, Json({{"input", input.toWireJson()}}));
+  EXPECT_EQ(client.mutations[1].variables["input"]["contacts"].size(), 2000u);
+  run(std::move(other));
+}
+
 TEST_F(MutationOperations, FailuresBeforeSendingFailTheTaskWithNothingSent) {
   // An empty caller's map: the document does not parse; the task fails, nothing goes out.
   QCoro::Task<GenericResult> task = Mutation::deleteVoicemail(QStringLiteral("v"), Json::object());
