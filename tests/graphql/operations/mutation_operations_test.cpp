@@ -42,7 +42,7 @@ struct MutationRow {
   std::function<QString()> call;  // every argument absent, options none
 };
 
-// One row per mutation, in the order of the Parts' tables.
+// One row per mutation, grouped as the services use them.
 std::vector<MutationRow> mutationRows() {
   using std::nullopt;
   const auto S = Sel::stored;
