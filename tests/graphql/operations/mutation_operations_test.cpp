@@ -239,6 +239,16 @@ TEST_F(MutationOperations, BadAnswersAreReadingErrorsNamingMutationAndKey) {
       EXPECT_TRUE(e.error().message.contains(QString::fromLatin1(c.key))) << c.what << ": " << e.what();
     }
   }
+  // A value of the wrong kind.
+  client.next = dataAnswer(R"({"updateUserImage": {"__typename": "R", "success": true, "value": ["f.png"]}})");
+  try {
+    (void)await(Mutation::updateUserImage(std::nullopt));
+    ADD_FAILURE() << "a list was read as the value";
+  } catch (const OperationFailure& e) {
+    EXPECT_EQ(e.kind(), OperationError::Kind::reading);
+    EXPECT_TRUE(e.error().message.startsWith(QStringLiteral("updateUserImage"))) << e.what();
+    EXPECT_TRUE(e.error().message.contains(QStringLiteral("value"))) << e.what();
+  }
   // "success" false with its errors is a normal result, returned whole.
   client.next = dataAnswer(
       R"({"updateVoicemail": {"__typename": "MutationVoicemailResult", "success": false, "id": "v1",
