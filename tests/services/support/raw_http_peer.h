@@ -4,6 +4,9 @@
 // keeps every request it read: the faults no real GraphQL server shows.
 
 #include "core/json.h"
+#include "services/client/access_token_source.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QByteArray>
 #include <QHash>
