@@ -64,9 +64,10 @@ QString NormalizedCache::identify(const Json& object) {
 
 QString NormalizedCache::fieldKey(const Selection& field, const Json& variables) {
   if (field.arguments.empty()) return field.name;
-  Json args = Json::object();  // nlohmann's object keeps its keys sorted
-  for (const auto& a : field.arguments) args[a.name.toStdString()] = valueJson(a.value, variables);
-  return field.name + u'(' + core::toQString(args) + u')';
+  // Sorted by name, so the order the arguments are written in does not matter.
+  nlohmann::json args = nlohmann::json::object();
+  for (const auto& a : field.arguments) args[a.name.toStdString()] = nlohmann::json::parse(valueJson(a.value, variables).dump());
+  return field.name + u'(' + QString::fromStdString(args.dump()) + u')';
 }
 
 Json NormalizedCache::normaliseValue(const SelectionSet& set, const Json& value, const Json& variables,

@@ -3,6 +3,7 @@
 #include "graphql/document/document.h"
 #include "loggers/log_output.h"
 #include "services/client/normalized_cache.h"
+#include "services/realtime/appsync_realtime_link.h"
 
 namespace services {
 
@@ -60,6 +61,10 @@ ServiceClient::ServiceClient(ServiceSettings settings, AccessTokenSource* tokens
   // One instance of each shared link serves both branches.
   httpBranch_ = {&loggedInCheck_, &errorHandling_, &logging_, &tokenHeader_};
   subscriptionBranch_ = {&loggedInCheck_, &errorHandling_, &logging_};
+  if (!settings_.realtimeEndpoint.isEmpty()) {
+    realtime_ = std::make_unique<AppSyncWebSocketLink>(AppSyncSubscriptionClient(settings_, tokens_));
+    transport_ = [this](LinkRequest r) { return realtime_->subscribe(std::move(r), {}); };
+  }
 }
 
 ServiceClient::~ServiceClient() {

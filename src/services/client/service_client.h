@@ -20,6 +20,7 @@
 namespace services {
 
 class NormalizedCache;
+class AppSyncWebSocketLink;
 
 class ServiceClient final : public graphql::Client {
  public:
@@ -79,6 +80,7 @@ class ServiceClient final : public graphql::Client {
   std::vector<Link*> subscriptionBranch_;
   SubscriptionTransport transport_;
   std::unique_ptr<NormalizedCache> cache_;
+  std::unique_ptr<AppSyncWebSocketLink> realtime_;
 };
 
 }  // namespace services
