@@ -37,10 +37,9 @@ RealtimeSubscription::RealtimeSubscription(const AppSyncSubscriptionClient& clie
   connect(&socket_, &QWebSocket::textMessageReceived, this, &RealtimeSubscription::onText);
   connect(&socket_, &QWebSocket::binaryMessageReceived, this,
           [this](const QByteArray&) { parseFailure(QStringLiteral("a binary frame")); });
-  connect(&socket_, &QWebSocket::pong, this, [this] {
-    unansweredPings_ = 0;
-    touch();
-  });
+  // A pong proves the socket, not the subscription: only the server's own
+  // messages (ka above all) hold off the silence limit.
+  connect(&socket_, &QWebSocket::pong, this, [this] { unansweredPings_ = 0; });
   connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
     fail(QStringLiteral("WebSocket error: ") + socket_.errorString());
   });
