@@ -3,6 +3,7 @@
 #include "app/child_registry.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
+#include "app/sign_in_wiring.h"
 #include "app/shutdown.h"
 #include "app_storage/app_storage.h"
 #include "components/root_host.h"
@@ -118,8 +119,10 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   }
   auto* l = new QVBoxLayout(window);
   l->setContentsMargins(0, 0, 0, 0);
+  installTokenPort();
   auto* root = new RootView(window);
   l->addWidget(root);
+  wireTokenManager(root->holders().appBloc(), appWindow);
   ::RootHost::install(window);
   // Whenever the window is resumed it is brought to the front.
   QObject::connect(appWindow, &platform::window::AppWindow::resumed, appWindow,
