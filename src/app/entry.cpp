@@ -163,7 +163,6 @@ int run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   sip::useApplicationLogs();
   Log::d(QStringLiteral("main: kestrelio " KQ_VERSION));
-  ensureCleanStartup();
   SignalPipe signals([](int) { shutdownApp(); });
 
   const QStringList args = QApplication::arguments().mid(1);
@@ -183,6 +182,9 @@ int run(int argc, char** argv) {
     window->show();
     QApplication::setQuitOnLastWindowClosed(true);
   } else {
+    // Only the main window ends the helpers left by an earlier run: a second window
+    // must not end the running program's own helpers.
+    ensureCleanStartup();
     (void)startMain(&window, &exitCode);
   }
   const int rc = qapp.exec();

@@ -28,6 +28,8 @@ class URI {
   void setHost(const QString& host) { host_ = host.toLower(); }
 
   std::optional<QString> user;
+  // As received, escapes kept (printed back as it came).
+  std::optional<QString> password;
   std::optional<qint64> port;
 
   // Names are lower-cased. Names or values holding CR, LF or NUL are refused with

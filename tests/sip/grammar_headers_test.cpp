@@ -283,7 +283,9 @@ TEST(RouteHeaders, RecordRouteEntriesAndNameAddrHeader) {
 TEST(TransferHeaders, ReferToAndReplaces) {
   const Value refer = Grammar::parse(S("<sip:bob@h?Replaces=abc%40h%3Bto-tag%3D1>"), S("Refer_To"));
   ASSERT_EQ(refer.kind(), Value::Kind::NameAddr);
-  EXPECT_EQ(refer.nameAddr().uri().getHeader(S("replaces")), QStringList{S("abc%40h%3Bto-tag%3D1")});
+  // Held unescaped (once), escaped again when written.
+  EXPECT_EQ(refer.nameAddr().uri().getHeader(S("replaces")), QStringList{S("abc@h;to-tag=1")});
+  EXPECT_EQ(refer.nameAddr().uri().toString(), S("sip:bob@h?Replaces=abc%40h%3Bto-tag%3D1"));
   const Value bare = Grammar::parse(S("sip:bob@h;method=INVITE"), S("Refer_To"));
   EXPECT_EQ(bare.nameAddr().toString(), S("<sip:bob@h>;method=INVITE"));
   EXPECT_TRUE(Grammar::parse(S("<tel:+1>"), S("Refer_To")).isFailure());

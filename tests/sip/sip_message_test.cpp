@@ -285,6 +285,13 @@ TEST(MessageParser, LiberalWhereRfc3261IsLiberal) {
          EXPECT_EQ(m.from->getParam("x"), QString("\"c\\") + QChar(0) + "\"");
          EXPECT_EQ(m.from->toString(), QString("\"a\\") + QChar(0) + "b\" <sip:b@h>;x=\"c\\" + QChar(0) + "\";tag=f");
        }},
+      {"quoted tag",
+       "MESSAGE sip:a@h SIP/2.0\n" + head + "From: <sip:b@h>;tag=\"q\"\nTo: <sip:a@h>;tag\nCSeq: 1 MESSAGE\n\n",
+       [](const sip::IncomingMessage& m) {
+         EXPECT_EQ(m.from_tag, QString("\"q\""));
+         EXPECT_FALSE(m.to_tag);
+         EXPECT_TRUE(m.to->hasParam("tag"));
+       }},
       {"lower-case SIP version", "MESSAGE sip:a@h sip/2.0\n" + head +
                                      "From: <sip:b@h>;tag=f\nTo: <sip:a@h>\nCSeq: 1 MESSAGE\n\n",
        [](const sip::IncomingMessage& m) { EXPECT_EQ(m.method, sip::SipMethod::MESSAGE); }},

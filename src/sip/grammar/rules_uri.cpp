@@ -5,6 +5,7 @@
 #include "sip/grammar/char_classes.h"
 #include "sip/grammar/expect_lists.h"
 #include "sip/grammar/grammar_parser.h"
+#include "sip/utils.h"
 #include "sip/grammar/parse_abort.h"
 
 #include <QStringDecoder>
@@ -92,6 +93,8 @@ Value GrammarParser::sipUriCommon(bool withParams) {
   try {
     URI u(d.scheme, d.user, d.host, d.port, withParams && d.uri_params ? *d.uri_params : ParamMap{},
           withParams ? d.uri_headers : HeaderMap{});
+    if (d.user) u.password = d.password;
+    d.password.reset();
     d.uri = u;
     d.scheme.reset();
     d.user.reset();
@@ -354,7 +357,8 @@ Value GrammarParser::_parse_other_param() {
     const int n = cur_;
     _parse_pname();
     if (!success) return fail();
-    const QString name = textFrom(n).toLower();
+    // Unescaped here, once; printing escapes again.
+    const QString name = utils::decodeURIComponent(textFrom(n)).toLower();
     std::optional<QString> value;
     opt([&] {
       return seq([&] {
@@ -362,7 +366,7 @@ Value GrammarParser::_parse_other_param() {
         const int v = cur_;
         _parse_pvalue();
         if (!success) return fail();
-        value = textFrom(v);
+        value = utils::decodeURIComponent(textFrom(v));
         return ok({});
       });
     });
@@ -435,11 +439,11 @@ Value GrammarParser::_parse_header() {
     const int n = cur_;
     _parse_hname();
     if (!success) return fail();
-    const QString name = textFrom(n).toLower();
+    const QString name = utils::decodeURIComponent(textFrom(n)).toLower();
     if (!lit('=', "=")) return fail();
     const int v = cur_;
     _parse_hvalue();
-    const QString value = textFrom(v);
+    const QString value = utils::decodeURIComponent(textFrom(v));
     if (QStringList* list = data_->uri_headers.find(name)) list->append(value);
     else data_->uri_headers.set(name, QStringList{value});
     return ok({});
