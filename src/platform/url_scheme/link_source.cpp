@@ -1,5 +1,6 @@
 #include "platform/url_scheme/link_source.h"
 
+#include <QCryptographicHash>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <unistd.h>
@@ -22,8 +23,14 @@ QString instanceSocketName() {
 #else
   // Under the user's runtime directory when there is one (mode 0700 already);
   // QLocalServer's user-only option covers the fallback in /tmp.
+  // One instance per user and data folder: a profile in another HOME runs apart.
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  const QString base = QStringLiteral("kestrelio-links-") + QString::number(::getuid());
+  const QByteArray profile =
+      QCryptographicHash::hash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toUtf8(),
+                               QCryptographicHash::Sha256)
+          .toHex()
+          .left(12);
+  const QString base = QStringLiteral("kestrelio-links-") + QString::number(::getuid()) + u'-' + QString::fromLatin1(profile);
   return runtime.isEmpty() ? base : runtime + u'/' + base;
 #endif
 }
