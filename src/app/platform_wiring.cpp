@@ -6,6 +6,8 @@
 
 #include "app/root_view.h"
 #include "bloc/app_bloc.h"
+#include "bloc/deeplink_handler.h"
+#include "bloc/nav_manager.h"
 #include "loggers/app_logger.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/url_scheme/desktop_entry.h"
@@ -45,7 +47,12 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
     connection.setSleepSource(&desktop_sleep::DesktopAppLifecycleTracker::instance());
     auto* feeds = new bloc::AppFeeds;
     auto* port = new ConnectionManagerPort(connection);
-    auto* appBloc = new bloc::AppBloc(bloc::AppBlocPorts{}, slots.bottomNav(), feeds, port);
+    bloc::DeepLinkPorts linkPorts;
+    linkPorts.navigateToCallDetails = [](const Json& extra) { bloc::nav::navigateToCallDetails(extra); };
+    auto handler = std::make_shared<bloc::DeepLinkHandler>(std::move(linkPorts));
+    bloc::AppBlocPorts ports;
+    ports.onDeepLink = [handler](bloc::AppBloc&, const bloc::DeepLinkEvent& e) { handler->handle(e); };
+    auto* appBloc = new bloc::AppBloc(std::move(ports), slots.bottomNav(), feeds, port);
     feeds->setParent(appBloc);
     QObject::connect(appBloc, &QObject::destroyed, [port] { delete port; });
     // The deep links start with AppBloc and live as long as it does.
