@@ -105,7 +105,12 @@ void DeeplinkManager::handleDeepLinkRequest(const QString& link) {
     Log::d(QStringLiteral("DeeplinkManager: not a link we handle"));
     return;
   }
-  if (isRedundentDeepLink(core::time::monotonicMillis())) return;
+  if (isRedundentDeepLink(core::time::monotonicMillis())) {
+    Log::d(QStringLiteral("DeeplinkManager: repeated link dropped"));
+    return;
+  }
+  // The host only: the query may carry a number or a name.
+  Log::d(QStringLiteral("DeeplinkManager: ") + QUrl(withoutControls(link)).host() + QStringLiteral(" link"));
   Q_EMIT deepLinkEvents(*event);
   if (!track_) return;
   if (std::holds_alternative<AppRouteDeepLinkDialEvent>(*event)) {
