@@ -6,7 +6,11 @@
 
 #include <QDateTime>
 #include <QLabel>
-#include <QStackedLayout>
+#include "components/tween.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace app {
@@ -20,8 +24,96 @@ std::map<QString, PageFactory>& AppRouter::factories() {
 
 void AppRouter::registerPage(const QString& location, PageFactory factory) { factories()[location] = std::move(factory); }
 
-AppRouter::AppRouter(QWidget* parent) : QWidget(parent), layout_(new QStackedLayout(this)) {
-  layout_->setContentsMargins(0, 0, 0, 0);
+AppRouter::AppRouter(QWidget* parent) : QWidget(parent) {}
+
+void AppRouter::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  for (auto& entry : stack_) entry.page->setGeometry(rect());
+}
+
+void AppRouter::addPage(QWidget* page) {
+  page->setParent(this);
+  page->setGeometry(rect());
+  page->setAutoFillBackground(true);
+  page->hide();
+}
+
+namespace {
+RouteTransition transitionOf(const QString& location) {
+  const RouteEntry* e = findRoute(Location::parse(location).path);
+  return e ? e->transition : RouteTransition::Slide;
+}
+}  // namespace
+
+void AppRouter::enter(const QString& location, QWidget* page, QWidget* below, bool dropBelow) {
+  page->setGeometry(rect());
+  page->show();
+  page->raise();
+  const RouteTransition t = transitionOf(location);
+  // The page below is hidden (kept on the stack) or, after a "go", deleted.
+  auto done = [dropBelow](QWidget* under) {
+    if (!under) return;
+    if (dropBelow) under->deleteLater();
+    else under->hide();
+  };
+  if (t == RouteTransition::Plain || width() <= 0) {
+    done(below);
+    return;
+  }
+  QPointer<QWidget> p(page);
+  QPointer<QWidget> under(below);
+  if (t == RouteTransition::Slide) {
+    // In from one full width to the right, ease-out-cubic, 250 ms.
+    auto* tween = new Tween(AppShellStyle::slideInMs, QEasingCurve::OutCubic, page);
+    page->move(width(), 0);
+    connect(tween, &Tween::valueChanged, page, [this, p](double v) {
+      if (p) p->move(static_cast<int>(std::lround((1.0 - v) * width())), 0);
+    });
+    connect(tween, &Tween::finished, page, [p, under, tween, done] {
+      if (p) p->move(0, 0);
+      done(under);
+      tween->deleteLater();
+    });
+    tween->forward();
+  } else {
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto* tween = new Tween(AppShellStyle::fadeMs, QEasingCurve::Linear, page);
+    connect(tween, &Tween::valueChanged, effect, [effect](double v) { effect->setOpacity(v); });
+    connect(tween, &Tween::finished, page, [p, under, tween, done] {
+      if (p) p->setGraphicsEffect(nullptr);
+      done(under);
+      tween->deleteLater();
+    });
+    tween->forward();
+  }
+}
+
+void AppRouter::leave(const QString& location, QWidget* page) {
+  const RouteTransition t = transitionOf(location);
+  if (t == RouteTransition::Plain || width() <= 0) {
+    page->deleteLater();
+    return;
+  }
+  page->raise();
+  QPointer<QWidget> p(page);
+  const int ms = t == RouteTransition::Slide ? AppShellStyle::slideOutMs : AppShellStyle::fadeMs;
+  auto* tween = new Tween(ms, t == RouteTransition::Slide ? QEasingCurve::OutCubic : QEasingCurve::Linear, page);
+  QGraphicsOpacityEffect* effect = nullptr;
+  if (t == RouteTransition::Fade) {
+    effect = new QGraphicsOpacityEffect(page);
+    page->setGraphicsEffect(effect);
+  }
+  connect(tween, &Tween::valueChanged, page, [this, p, effect](double v) {
+    if (!p) return;
+    if (effect) effect->setOpacity(1.0 - v);
+    else p->move(static_cast<int>(std::lround(v * width())), 0);
+  });
+  connect(tween, &Tween::finished, page, [p] {
+    if (p) p->deleteLater();
+  });
+  tween->forward();
 }
 
 AppRouter::~AppRouter() {
@@ -65,8 +157,7 @@ void AppRouter::go(const QString& location, const Json& extra) {
   app_logger::Log::d(QStringLiteral("Router: STATE CHANGED → ") + location + QStringLiteral(" @: ") +
                      QDateTime::fromMSecsSinceEpoch(core::time::nowMicros() / 1000).toLocalTime().toString(
                          QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-  for (auto& e : stack_) e.page->deleteLater();
-  for (auto& e : stack_) layout_->removeWidget(e.page);
+  std::vector<Entry> old = std::move(stack_);
   stack_.clear();
   const Location loc = Location::parse(location);
   const QStringList chain = loc.chain();
@@ -76,9 +167,14 @@ void AppRouter::go(const QString& location, const Json& extra) {
     if (!last && !findRoute(chain[i])) continue;
     const QString text = last ? location : chain[i];
     QWidget* page = build(text, last ? extra : Json());
-    layout_->addWidget(page);
+    addPage(page);
     stack_.push_back({text, page});
   }
+  // The old pages stay under the new one until its transition has ended.
+  QWidget* under = old.empty() ? nullptr : old.back().page;
+  for (auto& e : old)
+    if (e.page != under) e.page->deleteLater();
+  enter(location, stack_.back().page, under, true);
   show();
 }
 
@@ -87,8 +183,10 @@ void AppRouter::push(const QString& location, const Json& extra) {
                      QDateTime::fromMSecsSinceEpoch(core::time::nowMicros() / 1000).toLocalTime().toString(
                          QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
   QWidget* page = build(location, extra);
-  layout_->addWidget(page);
+  addPage(page);
+  QWidget* below = stack_.empty() ? nullptr : stack_.back().page;
   stack_.push_back({location, page});
+  enter(location, page, below, false);
   show();
 }
 
@@ -96,15 +194,13 @@ void AppRouter::pop() {
   if (!canPop()) return;
   Entry e = stack_.back();
   stack_.pop_back();
-  layout_->removeWidget(e.page);
-  e.page->deleteLater();
+  stack_.back().page->setGeometry(rect());
+  stack_.back().page->show();
+  leave(e.location, e.page);
   show();
 }
 
-void AppRouter::show() {
-  if (!stack_.empty()) layout_->setCurrentWidget(stack_.back().page);
-  Q_EMIT locationChanged(location());
-}
+void AppRouter::show() { Q_EMIT locationChanged(location()); }
 
 QString AppRouter::location() const { return stack_.empty() ? QString() : stack_.back().location; }
 

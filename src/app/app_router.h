@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 
-class QStackedLayout;
 
 namespace app {
 
@@ -53,9 +52,17 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
   };
   QWidget* build(const QString& location, const Json& extra);
   void show();
+  void addPage(QWidget* page);
+  // Runs the route's enter transition on the page now on top.
+  void enter(const QString& location, QWidget* page, QWidget* below, bool dropBelow);
+  // Runs the leave transition, then deletes the page.
+  void leave(const QString& location, QWidget* page);
   static std::map<QString, PageFactory>& factories();
 
-  QStackedLayout* layout_;
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
   std::vector<Entry> stack_;
 };
 

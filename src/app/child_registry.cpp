@@ -132,7 +132,7 @@ void ensureCleanStartup() {
   try {
     auto& reg = ChildRegistry::instance();
     for (const auto& r : reg.records()) {
-      if (ChildRegistry::inspect(r.pid) && ChildRegistry::inspect(r.pid)->startTicks == r.startTicks)
+      if (sameProcess(r))
         app_logger::Log::d(QStringLiteral("[Startup cleanup] Kestrelio Found leftover process: ") +
                            QFileInfo(r.executable).fileName());
     }

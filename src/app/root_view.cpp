@@ -2,6 +2,7 @@
 
 #include "components/app_button_loader.h"
 #include "components/app_message.h"
+#include "components/dialog_layer.h"
 #include "components/root_host.h"
 #include "components/style.h"
 #include "components/tween.h"
@@ -68,7 +69,12 @@ QObject* HolderSlots::get(Holder h) {
       case Holder::BottomNavCubit: o = new bloc::BottomNavCubit(bloc::KEYPAD); break;
       case Holder::AppBloc: {
         auto* nav = bottomNav();
-        o = new bloc::AppBloc(bloc::AppBlocPorts{}, nav);
+        bloc::AppBlocPorts ports;
+        // The handler runs once per failure event, so each failure shows one toast
+        // (a state equal to the current one is not emitted, and a listener on states
+        // would miss a second identical failure).
+        ports.showCallFailedToast = [](const QString& message) { AppMessage::showToast(message); };
+        o = new bloc::AppBloc(ports, nav);
         break;
       }
       default: o = new QObject; break;  // a stand-in until the owning feature fills the slot
@@ -195,6 +201,7 @@ KestrelioPurpleOverlay::KestrelioPurpleOverlay(bool showContent, bool slideIn, Q
   l->addSpacing(AppShellStyle::logoSize + AppShellStyle::logoGap);
   l->addWidget(spinner, 0, Qt::AlignHCenter);
   l->addStretch();
+  // The spinner appears only once the cover is in place, so it never has to slide.
   spinner->setVisible(false);
   auto showNow = [this, spinner] {
     contentShown_ = true;
@@ -235,9 +242,6 @@ void KestrelioPurpleOverlay::paintEvent(QPaintEvent*) {
     p.setBrush(ui::color(AppColors::purple));
     p.drawEllipse(logo.adjusted(s / 5, s / 5, -s / 5, -s / 5));
   }
-  // Children (the spinner) move with the cover.
-  for (QWidget* c : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (c->property("kqBase").isNull()) c->setProperty("kqBase", c->pos());
 }
 
 KestrelioPurpleOverlay* kestrelioPurpleOverlay(bool showContent, bool slideIn, QWidget* parent) {
@@ -251,6 +255,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   auto* app = holders_.appBloc();
   auto* nav = holders_.bottomNav();
   bloc::nav::setHolders(app, nav);
+  app->setBrowserExtensionBloc(holders_.get(Holder::BrowserExtensionBloc));
 
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
@@ -258,6 +263,15 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   l->addWidget(router_);
   g_overlayContext = this;
   core::navigation::setRouter(router_);
+  // pop() closes a shared dialog or sheet before it touches the pages.
+  core::navigation::setOverlayCloser([self = QPointer<RootView>(this)] {
+    if (!self) return false;
+    RootHost* host = RootHost::of(self);
+    DialogLayer* top = host ? host->topLayer() : nullptr;
+    if (!top || top->isFinished()) return false;
+    top->finish(std::nullopt);
+    return true;
+  });
 
   // The splash page: the purple cover while the token check runs.
   AppRouter::registerPage(QStringLiteral("/splash"), [this, app](const PageInput&) -> QWidget* {
@@ -272,8 +286,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
         bloc::nav::go(QStringLiteral("/login"));
       }
     });
-    connect(page, &QObject::destroyed, decision, &SplashDecision::unmount);
     decision->start();
+    // The browser-extension bridge starts once the step that built the splash is over.
+    QMetaObject::invokeMethod(
+        page, [] { Log::d(QStringLiteral("Startup: Initializing BrowserExtensionBloc")); }, Qt::QueuedConnection);
     return page;
   });
 
@@ -282,6 +298,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
 }
 
 RootView::~RootView() {
+  core::navigation::setOverlayCloser({});
   bloc::nav::setHolders(nullptr, nullptr);
   if (core::navigation::router() == router_) core::navigation::setRouter(nullptr);
 }

@@ -97,6 +97,8 @@ class KestrelioPurpleOverlay : public QWidget {
  public:
   KestrelioPurpleOverlay(bool showContent, bool slideIn, QWidget* parent = nullptr);
   bool contentShown() const { return contentShown_; }
+  // 1 = one full width to the right of its place, 0 = in place.
+  double slideOffset() const { return slide_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

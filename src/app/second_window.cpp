@@ -2,7 +2,9 @@
 
 #include "resources/app_style.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -72,6 +74,19 @@ QString writeDescriptionFile(const Json& description, QString* error) {
   f.write(QByteArray::fromStdString(description.dump()));
   f.close();
   return u'@' + f.fileName();
+}
+
+qint64 openSecondWindow(qint64 windowId, const Json& description, const QString& program) {
+  QString error;
+  const QString arg = writeDescriptionFile(description, &error);
+  if (arg.isEmpty()) return 0;
+  qint64 pid = 0;
+  const QString exe = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+  if (!QProcess::startDetached(exe, {QStringLiteral("multi_window"), QString::number(windowId), arg}, {}, &pid)) {
+    QFile::remove(arg.mid(1));
+    return 0;
+  }
+  return pid;
 }
 
 void registerSecondWindowPage(const QString& type, SecondWindowPage page) { pages()[type] = std::move(page); }

@@ -34,6 +34,11 @@ using SecondWindowPage = std::function<QWidget*(const SecondWindowArgs&)>;
 // The diagnostics code registers its viewers by "type".
 void registerSecondWindowPage(const QString& type, SecondWindowPage page);
 
+// Opens a second window: a new process of this program (or of program, when given) with
+// the description passed by file. Answers the process id, or 0 when it could not start.
+// The window is the user's: it is not recorded as a helper, and closing it ends nothing else.
+qint64 openSecondWindow(qint64 windowId, const Json& description, const QString& program = {});
+
 // The shell of a second window: the page for the type, or the unknown-type page.
 QWidget* kestrelioMaterialApp(const SecondWindowArgs& args);
 

@@ -2,11 +2,18 @@
 #include "app/navigation_table.h"
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
+#include "components/app_message.h"
+#include "components/app_pages.h"
+#include "components/dialog_layer.h"
+#include "components/root_host.h"
+#include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 
 using app::AppRouter;
 using app::PageInput;
@@ -143,4 +150,86 @@ TEST(RootHolders, CreatedOnceInTheirOrder) {
     for (int i = 0; i < app::kHolderCount; ++i) EXPECT_EQ(slots.creations(static_cast<app::Holder>(i)), 1) << i;
   }
   for (int i = 0; i < app::kHolderCount; ++i) app::HolderSlots::fill(static_cast<app::Holder>(i), {});
+}
+
+TEST(RootView, EachCallFailureShowsOneToast) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  QWidget window;
+  window.resize(400, 700);
+  auto* root = new app::RootView(&window);
+  root->resize(400, 700);
+  RootHost::install(&window);
+  auto call = std::make_shared<bloc::AppCall>();
+  auto* appBloc = root->holders().appBloc();
+  appBloc->add(bloc::AppShowCallFailedEvent{QStringLiteral("Please try again"), call});
+  ASSERT_TRUE(AppMessage::queue());
+  ASSERT_TRUE(AppMessage::queue()->current());
+  EXPECT_EQ(AppMessage::queue()->waiting(), 0);
+  EXPECT_EQ(appBloc->state().kind, bloc::AppStateKind::ShowCallFailed);
+  // The same call failing again is a second failure: a second toast, queued.
+  appBloc->add(bloc::AppShowCallFailedEvent{QStringLiteral("Please try again"), call});
+  EXPECT_EQ(AppMessage::queue()->waiting(), 1);
+  AppMessage::hideCurrentToast();
+}
+
+TEST(Router, TransitionsRunOnTheTimeSeam) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  AppRouter r;
+  r.resize(400, 700);
+  r.go(QStringLiteral("/dialpad"));
+  clock.advance(core::time::Millis(300));
+  QPointer<QWidget> keypad = r.topPage();
+  // A pushed page slides in from the right over 250 ms; the page below stays until then.
+  r.push(QStringLiteral("/settings"));
+  QWidget* settings = r.topPage();
+  EXPECT_EQ(settings->x(), 400);
+  EXPECT_TRUE(keypad->isVisibleTo(&r));
+  clock.advance(core::time::Millis(125));
+  EXPECT_GT(settings->x(), 0);
+  EXPECT_LT(settings->x(), 100);  // ease-out: most of the way after half the time
+  clock.advance(core::time::Millis(125));
+  EXPECT_EQ(settings->x(), 0);
+  EXPECT_FALSE(keypad->isVisibleTo(&r));
+  // Popping shows the page below at once; the leaving page goes after 300 ms.
+  QPointer<QWidget> leaving(settings);
+  r.pop();
+  EXPECT_TRUE(keypad->isVisibleTo(&r));
+  clock.advance(core::time::Millis(299));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(leaving);
+  clock.advance(core::time::Millis(17));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(leaving);
+  // Sign-in fades in over 300 ms; the splash has no transition.
+  r.go(QStringLiteral("/login"));
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(r.topPage()->graphicsEffect());
+  ASSERT_TRUE(effect);
+  EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
+  clock.advance(core::time::Millis(320));
+  EXPECT_FALSE(r.topPage()->graphicsEffect());
+  r.go(QStringLiteral("/splash"));
+  EXPECT_EQ(r.topPage()->pos(), QPoint(0, 0));
+  EXPECT_FALSE(r.topPage()->graphicsEffect());
+}
+
+TEST(RootView, PopClosesASharedDialogFirst) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  QWidget window;
+  window.resize(400, 700);
+  auto* root = new app::RootView(&window);
+  root->resize(400, 700);
+  RootHost::install(&window);
+  root->router()->go(QStringLiteral("/settings/call-settings"));
+  QPointer<DialogLayer> alert = AppPages::alert({}, root, QStringLiteral("Sure?"));
+  ASSERT_TRUE(alert);
+  core::navigation::pop();
+  EXPECT_TRUE(!alert || alert->isFinished());
+  EXPECT_EQ(root->router()->location(), QStringLiteral("/settings/call-settings"));
+  core::navigation::pop();
+  EXPECT_EQ(root->router()->location(), QStringLiteral("/settings"));
+  core::navigation::pop();
+  EXPECT_EQ(root->router()->location(), QStringLiteral("/settings"));
 }

@@ -99,7 +99,7 @@ TEST(Splash, TokenCheckCases) {
     if (c.absentLine) {
       EXPECT_FALSE(joined.contains(QString::fromUtf8(c.absentLine))) << c.name;
     }
-    never.waiter.reset();  // the hung task is abandoned
+    never.release();  // let the hung task end now that nobody waits for it
   }
 }
 
@@ -123,4 +123,28 @@ TEST(Splash, NothingNavigatesAfterTheSplashIsGone) {
   }
   clock.advance(core::time::Millis(6000));
   EXPECT_EQ(decided, 0);
+}
+
+TEST(PurpleOverlay, SlidesInThenShowsItsContentASecondLater) {
+  core::time::VirtualClock clock(kNow);
+  core::time::ScopedClock scoped(clock);
+  std::unique_ptr<app::KestrelioPurpleOverlay> still(app::kestrelioPurpleOverlay(true, false));
+  EXPECT_TRUE(still->contentShown());
+  EXPECT_EQ(still->slideOffset(), 0.0);
+
+  std::unique_ptr<app::KestrelioPurpleOverlay> cover(app::kestrelioPurpleOverlay(true, true));
+  cover->resize(400, 700);
+  EXPECT_EQ(cover->slideOffset(), 1.0);
+  EXPECT_FALSE(cover->contentShown());
+  clock.advance(core::time::Millis(300));
+  EXPECT_EQ(cover->slideOffset(), 0.0);
+  clock.advance(core::time::Millis(999));
+  EXPECT_FALSE(cover->contentShown());
+  clock.advance(core::time::Millis(1));
+  EXPECT_TRUE(cover->contentShown());
+  // Gone before the second is up: nothing runs afterwards.
+  std::unique_ptr<app::KestrelioPurpleOverlay> shortLived(app::kestrelioPurpleOverlay(true, true));
+  clock.advance(core::time::Millis(500));
+  shortLived.reset();
+  clock.advance(core::time::Millis(2000));
 }

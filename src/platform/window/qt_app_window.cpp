@@ -62,8 +62,11 @@ void QtAppWindow::setOnTop(bool on) {
   // Changing a window flag re-creates the native window and hides it: keep where it was.
   const QRect geometry = widget_->geometry();
   const bool visible = widget_->isVisible();
+  // Only a restore pulses the flag, so the window comes back un-minimised.
+  const Qt::WindowStates state = widget_->windowState() & ~Qt::WindowMinimized;
   switchingFlags_ = true;
   widget_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  widget_->setWindowState(state);
   widget_->setGeometry(geometry);
   if (visible) widget_->show();
   switchingFlags_ = false;
@@ -80,8 +83,11 @@ void QtAppWindow::restoreWindow() {
   try {
     if (!widget_) return;
     widget_->show();
-    if (widget_->isMinimized()) widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
+    const Qt::WindowStates restored = (widget_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive;
     setOnTop(true);
+    // Re-creating the native window for the flag can bring back the minimised state.
+    widget_->setWindowState(restored);
+    widget_->show();
     onTopTimer_ = core::time::singleShot(core::time::Millis(100), this, [this] {
       setOnTop(false);
       if (widget_) {
