@@ -114,4 +114,19 @@ KQ_FIELD_MAP(smsCreated,
              "userId customerId conversationId direction message messageId messageTo messageFrom date time "
              "contactId contactName")
 
+// The mutations' callers.
+#define KQ_ERRORS "errors { code message details }"
+
+KQ_FIELD_MAP(presenceUpdate, "success value { id status }")
+KQ_FIELD_MAP(voicemailDelete, "success")
+KQ_FIELD_MAP(transcription,
+             "success " KQ_ERRORS
+             " value { cid message data paragraphs { end start speaker num_words sentences { start end text } } }")
+KQ_FIELD_MAP(callRecording, "success " KQ_ERRORS " value { recordingId callId sipCallId stop start pause resume }")
+KQ_FIELD_MAP(mwbStart, "success " KQ_ERRORS " value")
+KQ_FIELD_MAP(mwbStop, "success " KQ_ERRORS)
+KQ_FIELD_MAP(deskPhoneCall, "id")
+KQ_FIELD_MAP(callCategory, "__typename success " KQ_ERRORS " value { Message }")
+KQ_FIELD_MAP(contactDelete, "success")
+
 }  // namespace graphql::fieldmaps

@@ -34,4 +34,16 @@ const Json& campaignCalls();      // CampaignService.getCampaignCallList -> camp
 const Json& upcomingContacts();   // CampaignService.fetchCampaignUpcomingCallContacts
 const Json& smsCreated();         // MessageService.subscribeToMessages -> smsCreated
 
+
+// The mutations' callers.
+const Json& presenceUpdate();    // PresenceService.updateUserPresenceStatus -> updateUserPresenceStatus
+const Json& voicemailDelete();   // VoicemailService.deleteVoicemail -> deleteVoicemail
+const Json& transcription();     // CallDetailsRemoteDatasourceImpl.getTranscription -> transcribe
+const Json& callRecording();     // CallRecordingService -> start/pause/resumeCallRecording
+const Json& mwbStart();          // live feed, CampaignService, MWBBloc -> initiateMWB, modifyMWB
+const Json& mwbStop();           // MWBBloc hanging up -> stopMWB
+const Json& deskPhoneCall();     // DeskPhoneService -> createDeskPhoneCall
+const Json& callCategory();      // CallCategoryService -> createCallCategory, createQueueCategory
+const Json& contactDelete();     // ContactBloc and the review-and-merge flow -> nonCrmDeleteContact
+
 }  // namespace graphql::fieldmaps

@@ -101,4 +101,92 @@ const Json& Subscription::predefinedSubscriptions() {
   return table;
 }
 
+// The mutations' selections name __typename first in every set, as the server's
+// answer carries it and the parse would put it there anyway.
+#define KQ_RESULT_ERROR "errors { __typename code message details field section title }"
+#define KQ_NON_CRM_CONTACT \
+  "{ __typename id firstName customerId lastName entity " \
+  "phones { __typename name number strippedNumber e164number nationalNumber dialCountryCode } " \
+  "updatedOn countryCode type createdByUserId updatedByUserId createdOn externalContactId department " \
+  "address { __typename address1 address2 city zipCode } company companyName instanceId clientConnectorId " \
+  "deeplinkUrl owner createdByUserName updatedByUserName teamId lastSyncDate title emailAddress }"
+#define KQ_PHONE_NUMBER \
+  "{ __typename id active name number routingType routingData routingLocationName createdAt updatedAt " \
+  "ownershipType carrier isSms status accountName city state country }"
+#define KQ_ENABLED "{ __typename enabled }"
+#define KQ_FORWARD "{ __typename enabled type waitingTime externalPhoneNumber teamId teammateId }"
+#define KQ_VOICEMAIL_SETTING "{ __typename enabled type text audioLink audioFile voicemailToEmailAble }"
+#define KQ_ALLOWANCE(codes)                                                                          \
+  "{ __typename national { __typename phoneNumberPrefixes isAllowanceUnlimited allowanceValue } " \
+  "international { __typename " codes " isAllowanceUnlimited allowanceValue } }"
+#define KQ_USER                                                                                              \
+  "{ __typename id firstName lastName email role extension companyName jobTitle department timezone "       \
+  "emergencyAddress emergencyPhoneNumber image { __typename url caption } defaultPhoneNumber " KQ_PHONE_NUMBER \
+  " defaultOutboundCallerId phoneNumbers " KQ_PHONE_NUMBER " createdAt updatedAt "                           \
+  "sipCredentials { __typename username password } "                                                        \
+  "credentials { __typename username password deviceType urls } "                                           \
+  "userSettings { __typename id accessToOthersActivityHistory accessToReport " KQ_ENABLED                    \
+  " alwaysForward { __typename enabled type externalPhoneNumber teamId teammateId } "                        \
+  "autoRecordInboundCall " KQ_ENABLED " autoRecordOutboundCall " KQ_ENABLED                                  \
+  " callPreferences { __typename enabled wrapUpTime } callRecording " KQ_ENABLED " callSummary " KQ_ENABLED   \
+  " callTranscription " KQ_ENABLED " clickToCallFromCrm clickToSmsFromCrm "                                  \
+  "crmOpenDeeplinkWhenCallingInSoftphone crmNotesAndCategoriesInSoftphone crmLocationForNotesInSoftphone "   \
+  "enableAutoOpenContactInCrm exceptionList highlightNumbersInCrm ifBusyForward " KQ_FORWARD                 \
+  " ifNoAnswerForward " KQ_FORWARD " locale missedCallEmailNotifications " KQ_ENABLED                         \
+  " notesAndCategories " KQ_ENABLED " pauseResumeControls " KQ_ENABLED " role sharingActivityHistory sms "    \
+  "sharedContact accessToCRMContacts smsNumbers timezone trustedList userRingTime voicemail "                \
+  KQ_VOICEMAIL_SETTING " voicemailDrop " KQ_ENABLED " voicemailTranscription " KQ_ENABLED                     \
+  " webRtcEndpointMode c2cOutboundCallDevice aiAutoCallSummary " KQ_ENABLED " aiSyncSummaryToCRM " KQ_ENABLED \
+  " callAndSmsLogsAccess { __typename accessType userIds } } "                                              \
+  "locationId teams { __typename id name } supervisedTeamIds voicemail " KQ_VOICEMAIL_SETTING                 \
+  " productId productName product { __typename id isoCountryCode countryName description status type name "  \
+  "externalProductId createdByEmail createdAtUtc updatedAtUtc smsAllowance "                                 \
+  KQ_ALLOWANCE("callingCountryCodes") " callsAllowance " KQ_ALLOWANCE("callingCountryCodes")                  \
+  " promotion restrictionSet } }"
+#define KQ_SUCCESS_ONLY "__typename success"
+#define KQ_USER_ENVELOPE "__typename success value " KQ_USER
+#define KQ_UPSERT_ENVELOPE                                                                                   \
+  "__typename success " KQ_RESULT_ERROR                                                                     \
+  " value { __typename successIds failedIds { __typename contact " KQ_NON_CRM_CONTACT " error } "           \
+  "exactDuplicateContacts { __typename contacts " KQ_NON_CRM_CONTACT " } "                                  \
+  "partialDuplicateContacts { __typename contacts " KQ_NON_CRM_CONTACT " } "                                \
+  "validationErrors { __typename indexOfContact messages contact " KQ_NON_CRM_CONTACT " } }"
+
+const Json& Mutation::predefinedMutations() {
+  static const Json table = buildTable({
+      {"SetDefaultContact", "setDefaultContact", KQ_SUCCESS_ONLY},
+      {"StartCampaign", "startCampaign", KQ_SUCCESS_ONLY},
+      {"StopCampaign", "stopCampaign", KQ_SUCCESS_ONLY},
+      {"DeleteCampaign", "deleteCampaign", KQ_SUCCESS_ONLY},
+      {"DeleteLocation", "deleteLocation", KQ_SUCCESS_ONLY},
+      {"UpdateLocation", "updateLocation", KQ_SUCCESS_ONLY},
+      {"UpdateUserDDI", "updateUserDDI", KQ_SUCCESS_ONLY},
+      {"DeleteAllSoundfiles", "deleteAllSoundfiles", KQ_SUCCESS_ONLY},
+      {"PlayVoicemailDrop", "playVoicemailDrop", KQ_SUCCESS_ONLY},
+      {"UpdateUser", "updateUser", KQ_USER_ENVELOPE},
+      {"UpdateUserPermissions", "updateUserPermissions", KQ_USER_ENVELOPE},
+      {"UpdateUserCallActivity", "updateUserCallActivity", KQ_USER_ENVELOPE},
+      {"UpdateUserAdditionalSettings", "updateUserAdditionalSettings", KQ_USER_ENVELOPE},
+      {"UpdateUserImage", "updateUserImage",
+       "__typename success " KQ_RESULT_ERROR " value { __typename id fileName }"},
+      {"CreateNote", "createNote",
+       "__typename success " KQ_RESULT_ERROR
+       " value { __typename sessionId callCategory kestrelioUser contactId notes participantPhoneNumber subject "
+       "callCategoryExternalId callCategoryEntity interactionType createdDateTime "
+       "contact { __typename id firstName lastName } }"},
+      {"UpdateVoicemail", "updateVoicemail", "__typename success " KQ_RESULT_ERROR " id"},
+      {"GenerateVoicemailLink", "generateVoicemailLink", "__typename value { __typename id url expiresAt }"},
+      {"GenerateTTSVoicemailGreeting", "generateTTSVoicemailGreeting",
+       "__typename success " KQ_RESULT_ERROR " value { __typename id storageUrl }"},
+      {"CreateLocation", "createLocation",
+       "__typename success " KQ_RESULT_ERROR
+       " value { __typename id accountId type name vendor vendorsId e911Number "
+       "addressData { __typename address1 address2 city state country postalCode } isActive isE911 ipGroupId }"},
+      {"NonCrmUpsertContact", "nonCrmUpsertContact", KQ_UPSERT_ENVELOPE},
+      {"NonCrmUpdateContact", "nonCrmUpdateContact", KQ_UPSERT_ENVELOPE},
+      {"NonCrmBulkImportContact", "nonCrmBulkImportContact", KQ_UPSERT_ENVELOPE},
+  });
+  return table;
+}
+
 }  // namespace graphql

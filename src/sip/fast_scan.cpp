@@ -282,7 +282,7 @@ std::optional<URI> sipUri(QByteArrayView v) {
   return u;
 }
 
-std::optional<NameAddrHeader> fromTo(QByteArrayView v) {
+std::optional<NameAddrHeader> fromTo(QByteArrayView v, std::optional<QString>* tagOut) {
   Cursor c(v);
   std::optional<QString> display;
   if (c.peek() == '"') {
@@ -300,6 +300,7 @@ std::optional<NameAddrHeader> fromTo(QByteArrayView v) {
     std::optional<QString> tag;
     if (!headerParams(c, &h, &tag, false, 0) || !c.atEnd()) return std::nullopt;
     if (tag) h.setParam(QStringLiteral("tag"), tag);
+    if (tagOut) *tagOut = std::move(tag);
     return h;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -22,7 +22,7 @@ std::optional<URI> sipUri(QByteArrayView v);
 
 // A From or To value: ["quoted display"] <SIP-URI> *(;param), the tag last as
 // the grammar files it.
-std::optional<NameAddrHeader> fromTo(QByteArrayView v);
+std::optional<NameAddrHeader> fromTo(QByteArrayView v, std::optional<QString>* tagOut = nullptr);
 
 // A Contact or Record-Route value: one or more comma-separated name-addr entries
 // with parameters; gives each entry's text. Contact "*" and bare URIs decline.

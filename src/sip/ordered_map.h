@@ -19,7 +19,7 @@ class OrderedMap {
 
   void set(const QString& key, V value) {
     for (auto& e : entries_) {
-      if (e.first == key) {
+      if (same(e.first, key)) {
         e.second = std::move(value);
         return;
       }

@@ -301,10 +301,12 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     }
     case Row::From:
     case Row::To: {
-      if (auto h = fast::fromTo(value)) {
+      std::optional<QString> tag;
+      if (auto h = fast::fromTo(value, &tag)) {
         // Parsed again by the grammar only if somebody asks the store for it.
         store(key, value);
-        std::optional<QString> tag = h->getParam(QStringLiteral("tag"));
+        // A tag the scanner did not take as one (quoted, no value) is still the parameter.
+        if (!tag) tag = h->getParam(QStringLiteral("tag"));
         if (k.row == Row::From) {
           m_.from = std::move(*h);
           m_.from_tag = std::move(tag);

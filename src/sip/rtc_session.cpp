@@ -344,10 +344,14 @@ QCoro::Task<void> RTCSession::_sendInitialRequest(Json mediaConstraints, Json of
   const auto keep = weak_from_this().lock();
   auto handlers = std::make_shared<EventManager>();
   const std::weak_ptr<RTCSession> w = weak();
-  handlers->on<EventOnRequestTimeout>([w](const EventOnRequestTimeout&) {
+  auto keeper = std::make_shared<std::shared_ptr<RTCSession>>();
+  _inviteKeeper = keeper;
+  handlers->on<EventOnRequestTimeout>([w, keeper](const EventOnRequestTimeout&) {
+    const auto held = std::exchange(*keeper, nullptr);
     if (const auto s = w.lock()) s->onRequestTimeout();
   });
-  handlers->on<EventOnTransportError>([w](const EventOnTransportError&) {
+  handlers->on<EventOnTransportError>([w, keeper](const EventOnTransportError&) {
+    const auto held = std::exchange(*keeper, nullptr);
     if (const auto s = w.lock()) s->onTransportError();
   });
   handlers->on<EventOnAuthenticated>([w](const EventOnAuthenticated& e) {
@@ -355,7 +359,10 @@ QCoro::Task<void> RTCSession::_sendInitialRequest(Json mediaConstraints, Json of
     if (!s) return;
     if (auto invite = std::dynamic_pointer_cast<InitialOutgoingInviteRequest>(e.request)) s->_outgoingInvite = invite;
   });
-  handlers->on<EventOnReceiveResponse>([w](const EventOnReceiveResponse& e) {
+  handlers->on<EventOnReceiveResponse>([w, keeper](const EventOnReceiveResponse& e) {
+    // Released once this response is handled, when it is final.
+    const bool final = e.response && e.response->status_code.value_or(0) >= 200;
+    const auto held = final ? std::exchange(*keeper, nullptr) : nullptr;
     if (const auto s = w.lock()) s->_receiveInviteResponse(e.response);
   });
   const auto sender = std::make_shared<RequestSender>(_ua, _outgoingInvite, handlers);
@@ -1161,6 +1168,7 @@ void RTCSession::terminate(const TerminateOptions& options) {
       logger().d(QStringLiteral("canceling session"));
       if (code && (*code < 200 || *code >= 700))
         throw TypeError(QStringLiteral("Invalid status_code: ") + QString::number(*code));
+      if (const auto keeper = _inviteKeeper.lock()) *keeper = keep;
       std::optional<QString> cancelReason;
       if (code) {
         cancelReason = QStringLiteral("SIP ;cause=") + QString::number(*code) + QStringLiteral(" ;text=\"") +

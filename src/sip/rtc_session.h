@@ -254,6 +254,11 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   bool _remoteHold = false;
   RFC4028Timers _sessionTimers;
   std::optional<webrtc::IceGatheringState> _iceGatheringState;
+  // Filled by a terminate before the answer: the session must outlive its owners
+  // until the INVITE's final response, to send the held-back CANCEL and to take
+  // a 2xx that crosses it. The slot belongs to the INVITE's handlers, so it is
+  // emptied on the final response and goes with the transaction in any case.
+  std::weak_ptr<std::shared_ptr<RTCSession>> _inviteKeeper;
   // Replaced once by terminate while the BYE waits for the ACK.
   std::function<void(const std::shared_ptr<IncomingRequest>&)> _requestHandler;
   // The wait of a local description for its ICE candidates.

@@ -4,6 +4,8 @@
 #include "sip/grammar/grammar.h"
 #include "sip/utils.h"
 
+#include <cstring>
+
 namespace sip {
 
 URI::URI(const std::optional<QString>& scheme, const std::optional<QString>& u,
@@ -15,6 +17,13 @@ URI::URI(const std::optional<QString>& scheme, const std::optional<QString>& u,
   host_ = host->toLower();
   for (const auto& [name, value] : params) setParam(name, value);
   for (const auto& [name, values] : headers) setHeader(name, values);
+}
+
+URI URI::absolute(const QString& scheme, const QString& rest) {
+  URI u;
+  u.scheme_ = scheme.toLower();
+  u.opaque_ = rest;
+  return u;
 }
 
 std::optional<URI> URI::parse(const QString& text) {
@@ -60,23 +69,58 @@ void URI::deleteHeader(const QString& name) { headers_.remove(utils::headerize(n
 
 QString URI::toAor() const {
   QString s = scheme_ + QLatin1Char(':');
+  if (opaque_) return s + *opaque_;
   if (user) s += utils::escapeUser(*user) + QLatin1Char('@');
   s += host_;
   return s;
 }
 
+namespace {
+// Parameters and headers are held unescaped (the parser decodes them once):
+// what their grammar does not allow as it stands is escaped again on the way out.
+QString escapeComponent(const QString& text, const char* alsoAllowed) {
+  static const char* hex = "0123456789ABCDEF";
+  bool plain = true;
+  const QByteArray utf8 = text.toUtf8();
+  auto allowed = [&](uchar c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c && std::strchr("-_.!~*'()", c)) || (c && std::strchr(alsoAllowed, c));
+  };
+  for (const char ch : utf8) plain = plain && allowed(static_cast<uchar>(ch));
+  if (plain) return text;
+  QString out;
+  for (const char ch : utf8) {
+    const auto c = static_cast<uchar>(ch);
+    if (allowed(c)) {
+      out += QLatin1Char(static_cast<char>(c));
+    } else {
+      out += QLatin1Char('%');
+      out += QLatin1Char(hex[c >> 4]);
+      out += QLatin1Char(hex[c & 15]);
+    }
+  }
+  return out;
+}
+}  // namespace
+
 QString URI::toString() const {
   QString s = scheme_ + QLatin1Char(':');
-  if (user) s += utils::escapeUser(*user) + QLatin1Char('@');
+  if (opaque_) return s + *opaque_;
+  if (user) {
+    s += utils::escapeUser(*user);
+    if (password) s += QLatin1Char(':') + *password;
+    s += QLatin1Char('@');
+  }
   s += host_;
   if (port) s += QLatin1Char(':') + QString::number(*port);
   for (const auto& [name, value] : params_) {
-    s += QLatin1Char(';') + name;
-    if (value) s += QLatin1Char('=') + *value;
+    s += QLatin1Char(';') + escapeComponent(name, "[]/:&+$");
+    if (value) s += QLatin1Char('=') + escapeComponent(*value, "[]/:&+$");
   }
   QStringList items;
   for (const auto& [name, values] : headers_)
-    for (const QString& v : values) items << utils::headerize(name) + QLatin1Char('=') + v;
+    for (const QString& v : values)
+      items << escapeComponent(utils::headerize(name), "[]/?:+$") + QLatin1Char('=') + escapeComponent(v, "[]/?:+$");
   if (!items.isEmpty()) s += QLatin1Char('?') + items.join(QLatin1Char('&'));
   return s;
 }

@@ -70,7 +70,9 @@ QString decodeURIComponent(const QString& text) {
 }
 
 QString escapeUser(const QString& user) {
-  QString s = encodeURIComponent(decodeURIComponent(user));
+  // The user part is held decoded (the parser unescapes it once): encoding is
+  // all that is left, and decoding again would turn an escaped "%" into a character.
+  QString s = encodeURIComponent(user);
   s.replace(QStringLiteral("%3A"), QStringLiteral(":"), Qt::CaseInsensitive);
   s.replace(QStringLiteral("%2B"), QStringLiteral("+"), Qt::CaseInsensitive);
   s.replace(QStringLiteral("%3F"), QStringLiteral("?"), Qt::CaseInsensitive);

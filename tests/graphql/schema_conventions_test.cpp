@@ -176,9 +176,11 @@ TEST(DateScalars, WriteUtcWithZAndHonourOffsets) {
 }
 
 TEST(DateScalars, DatesAndTimesReadBackWhatTheyWrite) {
+  // A calendar day is local midnight, written as that instant in UTC.
   const auto date = scalars::dateFromJson(Json("2026-12-31"));
   ASSERT_TRUE(date.has_value());
-  EXPECT_EQ(scalars::dateTimeToJson(*date), Json("2026-12-31T00:00:00.000Z"));
+  EXPECT_EQ(*date, core::DateTime::local(2026, 12, 31));
+  EXPECT_EQ(scalars::dateTimeToJson(*date), Json(core::DateTime::local(2026, 12, 31).toUtc().toIso8601String().toStdString()));
   EXPECT_EQ(scalars::dateFromJson(scalars::dateTimeToJson(*date)), date);
   EXPECT_FALSE(scalars::dateFromJson(Json("31/12/2026")).has_value());
 

@@ -177,7 +177,7 @@ TEST(SipUriRules, PartsOfTheUri) {
       {"sip:alice@pbx", "sip:alice@pbx", "alice"},
       {"SIPS:Alice@PBX", "sips:Alice@pbx", "Alice"},
       {"sip:pbx", "sip:pbx", QString()},
-      {"sip:alice:secret@pbx", "sip:alice@pbx", "alice"},
+      {"sip:alice:secret@pbx", "sip:alice:secret@pbx", "alice"},
       {"sip:%61lice@pbx", "sip:alice@pbx", "alice"},
       {"sip:a%2Bb@pbx", "sip:a+b@pbx", "a+b"},
       {"sip:+123@pbx", "sip:+123@pbx", "+123"},
@@ -225,11 +225,12 @@ TEST(SipUriRules, TextsThatAreNoUri) {
   EXPECT_FALSE(sip::URI::parse(QStringLiteral("sip:%E9@pbx")).has_value());
 }
 
-TEST(SipUriRules, PasswordIsRecordedButNeverReachesTheUri) {
+TEST(SipUriRules, PasswordIsKeptInTheUriAsWritten) {
   const auto r = runRule("sip:alice:s%41cret@pbx", "SIP_URI");
   ASSERT_TRUE(r.matched);
-  EXPECT_EQ(*r.data().password, QStringLiteral("s%41cret"));
-  EXPECT_FALSE(r.value.uri().toString().contains(QStringLiteral("cret")));
+  EXPECT_EQ(r.value.uri().password, QStringLiteral("s%41cret"));
+  EXPECT_EQ(r.value.uri().toString(), QStringLiteral("sip:alice:s%41cret@pbx"));
+  EXPECT_FALSE(r.data().password.has_value());
 }
 
 TEST(SipUriRules, TheUriRulesClearTheirPiecesForTheNextUri) {
@@ -255,7 +256,9 @@ TEST(SipUriRules, ParameterCornerCases) {
   // lrx=1: lr matches and ends the parameter list before the x.
   EXPECT_EQ(runRule("sip:pbx;lrx=1", "SIP_URI").consumed, 10);
   EXPECT_FALSE(runRule("<sip:pbx;lrx=1>", "name_addr").matched);
-  EXPECT_EQ(uriOf("sip:pbx;a=%41").getParam(QStringLiteral("a")), QStringLiteral("%41"));
+  // Unescaped once: %41 is A, %25%34%31 is %41.
+  EXPECT_EQ(uriOf("sip:pbx;a=%41").getParam(QStringLiteral("a")), QStringLiteral("A"));
+  EXPECT_EQ(uriOf("sip:pbx;a=%25%34%31").getParam(QStringLiteral("a")), QStringLiteral("%41"));
   EXPECT_EQ(uriOf("sip:pbx;transport").getParam(QStringLiteral("transport")), std::nullopt);
   EXPECT_EQ(uriOf("sip:pbx;Foo=1;FOO=2").toString(), QStringLiteral("sip:pbx;foo=2"));
 }
@@ -279,7 +282,8 @@ TEST(NameAddrRules, DisplayNamesAndAddresses) {
       {"   <sip:alice@pbx>", "name_addr", true, std::nullopt, "sip:alice@pbx", 18},
       {"\"a \\\"q\\\" b\" <sip:alice@pbx>", "name_addr", true, "a \"q\" b", "sip:alice@pbx", 27},
       {"\"\" <sip:alice@pbx>", "name_addr", true, "", "sip:alice@pbx", 18},
-      {"<tel:+123>", "name_addr", false, std::nullopt, "", 0},
+      {"<tel:+123>", "name_addr", true, std::nullopt, "tel:+123", 10},
+      {"<http://example.com/a?b=c>", "name_addr", true, std::nullopt, "http://example.com/a?b=c", 26},
       {"<sip:pbx", "name_addr", false, std::nullopt, "", 0},
       {"<sip:pbx;user=phonebook>", "name_addr", false, std::nullopt, "", 0},
       {"Alice \"B\" <sip:alice@pbx>", "name_addr", false, "Alice", "", 0},

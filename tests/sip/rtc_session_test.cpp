@@ -395,6 +395,21 @@ TEST_F(SessionTest, TerminateBeforeAnyResponseCancelsOnTheFirstProvisional) {
   EXPECT_EQ(ua->dialogCount(), 0);
 }
 
+TEST_F(SessionTest, CancelledSessionOutlivesItsOwnersUntilTheFinalResponse) {
+  make();
+  auto session = dial();
+  const QString inv = inviteSent();
+  const std::weak_ptr<sip::RTCSession> weak = session;
+  session->terminate();
+  session.reset();  // the caller forgets the failed call at once
+  ASSERT_FALSE(weak.expired());
+  socket->fireData(response(inv, 180));
+  EXPECT_TRUE(lines(take()).value(0).startsWith("CANCEL "));
+  socket->fireData(response(inv, 200, "far1", farSdp()));
+  EXPECT_EQ(lines(take()).size(), 2);  // ACK and BYE
+  EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(SessionTest, TerminateWhileRingingCancelsWithReasonAndEndsACrossingAnswer) {
   make();
   const auto session = dial();

@@ -52,6 +52,40 @@ TEST(UriValue, WireText) {
   EXPECT_EQ(aor.toAor(), S("sip:a@h"));
 }
 
+// Received escapes are undone exactly once and printing escapes again: a
+// value read back is the value that was sent, and nothing is decoded twice.
+TEST(UriValue, EscapesUndoneOnceAndPasswordsKept) {
+  struct Case {
+    const char* text;
+    const char* user;      // as held
+    const char* param;     // value of "x" as held, or nullptr
+    const char* printed;   // toString()
+  };
+  const Case cases[] = {
+      {"sip:a%2541@h", "a%41", nullptr, "sip:a%2541@h"},
+      {"sip:a%41@h", "aA", nullptr, "sip:aA@h"},
+      {"sip:a@h;x=%25%34%31", "a", "%41", "sip:a@h;x=%2541"},
+      {"sip:a@h;x=a%20b", "a", "a b", "sip:a@h;x=a%20b"},
+      {"sip:a@h;x=[1]:2", "a", "[1]:2", "sip:a@h;x=[1]:2"},
+      {"sip:a:se%41cret@h", "a", nullptr, "sip:a:se%41cret@h"},
+  };
+  for (const Case& c : cases) {
+    const auto u = sip::URI::parse(S(c.text));
+    ASSERT_TRUE(u) << c.text;
+    EXPECT_EQ(u->user, S(c.user)) << c.text;
+    if (c.param) {
+      EXPECT_EQ(u->getParam(S("x")), S(c.param)) << c.text;
+    }
+    EXPECT_EQ(u->toString(), S(c.printed)) << c.text;
+    EXPECT_EQ(sip::URI::parse(u->toString()), u) << c.text;
+  }
+  const auto headers = sip::URI::parse(S("sip:a@h?subject=%25%34%31&x=a%20b"));
+  ASSERT_TRUE(headers);
+  EXPECT_EQ(headers->getHeader(S("subject")), QStringList{S("%41")});
+  EXPECT_EQ(headers->toString(), S("sip:a@h?Subject=%2541&X=a%20b"));
+  EXPECT_EQ(sip::URI::parse(S("sip:a:pw@h"))->password, S("pw"));
+}
+
 TEST(UriValue, MissingHostAndClones) {
   try {
     URI(S("sip"), S("a"), std::nullopt);
@@ -123,7 +157,8 @@ TEST(SipUtils, EscapingAndHeaderNames) {
   EXPECT_EQ(utils::escapeUser(S("alice smith")), S("alice%20smith"));
   EXPECT_EQ(utils::escapeUser(S("+123")), S("+123"));
   EXPECT_EQ(utils::escapeUser(S("a:b/c?d")), S("a:b/c?d"));
-  EXPECT_EQ(utils::escapeUser(S("a%20b")), S("a%20b"));
+  // A user part holds its text decoded: a "%" in it is a percent sign.
+  EXPECT_EQ(utils::escapeUser(S("a%20b")), S("a%2520b"));
   EXPECT_EQ(utils::escapeUser(S("50%")), S("50%25"));
   EXPECT_EQ(utils::decodeURIComponent(S("%C3%A9")), S("\xc3\xa9"));
   EXPECT_EQ(utils::decodeURIComponent(S("%E9x")), S("%E9x"));

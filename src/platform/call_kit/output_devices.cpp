@@ -82,7 +82,7 @@ GstElement* OutputDevices::makeSink(const std::optional<OutputDevice>& device) {
   if (!sink) sink = gst_element_factory_make("autoaudiosink", nullptr);
   if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "latency-time")) {
     // Short buffers: a keypad tone must start and stop with the key.
-    g_object_set(sink, "latency-time", gint64(10000), "buffer-time", gint64(40000), nullptr);
+    g_object_set(sink, "latency-time", gint64(10000), "buffer-time", gint64(60000), nullptr);
   }
   return sink;
 }

@@ -5,6 +5,7 @@
 #include "sip/grammar/char_classes.h"
 #include "sip/grammar/expect_lists.h"
 #include "sip/grammar/grammar_parser.h"
+#include "sip/utils.h"
 #include "sip/grammar/parse_abort.h"
 
 #include <QStringDecoder>
@@ -92,6 +93,8 @@ Value GrammarParser::sipUriCommon(bool withParams) {
   try {
     URI u(d.scheme, d.user, d.host, d.port, withParams && d.uri_params ? *d.uri_params : ParamMap{},
           withParams ? d.uri_headers : HeaderMap{});
+    if (d.user) u.password = d.password;
+    d.password.reset();
     d.uri = u;
     d.scheme.reset();
     d.user.reset();
@@ -354,7 +357,8 @@ Value GrammarParser::_parse_other_param() {
     const int n = cur_;
     _parse_pname();
     if (!success) return fail();
-    const QString name = textFrom(n).toLower();
+    // Unescaped here, once; printing escapes again.
+    const QString name = utils::decodeURIComponent(textFrom(n)).toLower();
     std::optional<QString> value;
     opt([&] {
       return seq([&] {
@@ -362,7 +366,7 @@ Value GrammarParser::_parse_other_param() {
         const int v = cur_;
         _parse_pvalue();
         if (!success) return fail();
-        value = textFrom(v);
+        value = utils::decodeURIComponent(textFrom(v));
         return ok({});
       });
     });
@@ -435,11 +439,11 @@ Value GrammarParser::_parse_header() {
     const int n = cur_;
     _parse_hname();
     if (!success) return fail();
-    const QString name = textFrom(n).toLower();
+    const QString name = utils::decodeURIComponent(textFrom(n)).toLower();
     if (!lit('=', "=")) return fail();
     const int v = cur_;
     _parse_hvalue();
-    const QString value = textFrom(v);
+    const QString value = utils::decodeURIComponent(textFrom(v));
     if (QStringList* list = data_->uri_headers.find(name)) list->append(value);
     else data_->uri_headers.set(name, QStringList{value});
     return ok({});
@@ -483,12 +487,43 @@ Value GrammarParser::_parse_name_addr() {
     Value dn = opt([&] { return _parse_display_name(); });
     _parse_LAQUOT();
     if (!success) return fail();
+    const int uriStart = cur_;
     Value u = _parse_SIP_URI();
-    if (!success) return fail();
+    if (!success) {
+      // addr-spec = SIP-URI / SIPS-URI / absoluteURI (RFC 3261 25.1): any other
+      // scheme is held as written. A sip: or sips: text that failed stays failed.
+      seek(uriStart);
+      u = absoluteOtherThanSip();
+      if (!success) return fail();
+    }
     _parse_RAQUOT();
     if (!success) return fail();
     return ok(Value::list({dn, Value::byte('<'), u, Value::byte('>')}));
   });
+}
+
+Value GrammarParser::absoluteOtherThanSip() {
+  const int p = cur_;
+  int colon = p;
+  while (colon < len_ && in_[colon] != ':') ++colon;
+  const QByteArrayView scheme(reinterpret_cast<const char*>(in_) + p, colon - p);
+  if (scheme.compare("sip", Qt::CaseInsensitive) == 0 || scheme.compare("sips", Qt::CaseInsensitive) == 0)
+    return fail();
+  // The absolute-URI rules write pieces a SIP URI would own: keep the record as it was.
+  const auto user = data_->user;
+  const auto host = data_->host;
+  const auto port = data_->port;
+  const auto password = data_->password;
+  const auto schemeBefore = data_->scheme;
+  _parse_absoluteURI();
+  data_->user = user;
+  data_->host = host;
+  data_->port = port;
+  data_->password = password;
+  data_->scheme = schemeBefore;
+  if (!success) return fail();
+  data_->uri = URI::absolute(textBetween(p, colon), textBetween(colon + 1, cur_));
+  return ok(spanFrom(p));
 }
 
 Value GrammarParser::_parse_addr_spec() {

@@ -103,7 +103,7 @@ std::vector<Row> rows() {
       {"contactMapByIds", [] { return run(Query::contactMapByIds(QStringList{QStringLiteral("c1")}, f::contactMap())); },
        "\"contactName text\""},
       {"voicemails", [] { return run(Query::voicemails(nullopt, 20, f::voicemailPage())); }, "\"nextId text\""},
-      {"getUnreadVoicemailCount", [] { return run(Query::getUnreadVoicemailCount()); }, "7"},
+      {"getUnreadVoicemailCount", [] { return run(Query::getUnreadVoicemailCount()); }, "\"count\":1"},  // the one seed voicemail, unread
       {"listUserVoiceMailDrop",
        [] {
          return run(Query::listUserVoiceMailDrop(

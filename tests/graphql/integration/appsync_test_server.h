@@ -77,6 +77,19 @@ class AppSyncTestServer {
   // "oversize" or {"value": X}.
   void setNext(const char* field, const Json& answer) { control("/next", {{"field", field}, {"answer", answer}}); }
 
+  // The arguments the server's resolver of one root field last got (null if none).
+  Json received(const char* field) {
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/received").arg(controlPort_)));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const auto parsed = core::parseJson(reply->readAll());
+    return parsed ? *parsed : Json("unreadable answer");
+  }
+
  private:
   void control(const char* path, const Json& body) {
     QNetworkAccessManager nam;

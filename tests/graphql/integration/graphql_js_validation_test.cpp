@@ -44,6 +44,36 @@ TEST(GraphQLJsValidation, EveryQueryAndSubscriptionDocumentIsValid) {
   }
 }
 
+TEST(GraphQLJsValidation, EveryMutationDocumentIsValid) {
+  const auto docs = graphql::testing::allMutationDocuments();
+  ASSERT_EQ(docs.size(), 39u);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Json list = Json::array();
+  for (const auto& d : docs) {
+    list.push_back({{"name", d.name.toStdString()},
+                    {"document", graphql::document::prepareForWire(d.text).toStdString()},
+                    {"variables", d.variables}});
+  }
+  const QString file = dir.filePath(QStringLiteral("documents.json"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(list.dump()));
+  }
+  QProcess node;
+  kqtest::endWithTestProcess(node);
+  node.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/graphql/validate.js"),
+                                      QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"), file});
+  ASSERT_TRUE(node.waitForFinished(60000)) << "node did not run: " << node.errorString().toStdString();
+  ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+  const Json result = Json::parse(node.readAllStandardOutput().toStdString());
+  ASSERT_EQ(result.size(), docs.size());
+  for (const Json& r : result) {
+    EXPECT_TRUE(r["errors"].empty()) << r["name"].get<std::string>() << ": " << r["errors"].dump(2);
+  }
+}
+
 // The validator is no rubber stamp: a field the schema lacks and a wrong variable
 // type are reported.
 TEST(GraphQLJsValidation, FaultyDocumentsAreRejected) {

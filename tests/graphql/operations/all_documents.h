@@ -6,6 +6,7 @@
 #include "graphql/operations.h"
 #include "recording_client.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,140 @@ inline std::vector<NamedDocument> allDocuments() {
   s("presenceUpdated", Subscription::presenceUpdated(QStringLiteral("c")));
   s("voicemailCreated", Subscription::voicemailCreated(QStringLiteral("u")));
   s("smsCreated", Subscription::smsCreated(QStringLiteral("u"), f::smsCreated()));
+  return out;
+}
+
+// Every mutation as its callers call it, with inputs a server accepts: run()
+// awaits the operation on the shared client and tells whether a record came back
+// ("record" or "none"); its failure passes on.
+struct MutationCall {
+  QString name;
+  std::function<QString()> run;
+};
+
+template <class T>
+QString recordOrNone(const T&) {
+  return QStringLiteral("record");
+}
+template <class T>
+QString recordOrNone(const std::optional<T>& r) {
+  return r ? QStringLiteral("record") : QStringLiteral("none");
+}
+
+inline InputNonCrmCreateContactInput sampleContact(const QString& first, const QString& last) {
+  return InputNonCrmCreateContactInput(
+      {.firstName = first,
+       .lastName = last,
+       .phones = std::vector{InputNonCrmPhoneNumbersInput({.name = QStringLiteral("mobile"), .number = QStringLiteral("+15550100")})},
+       .entity = QStringLiteral("contact")});
+}
+
+inline std::vector<MutationCall> allMutations() {
+  namespace f = fieldmaps;
+  const auto S = [](const char* t) { return QString::fromUtf8(t); };
+  const auto settings = [] {
+    return InputUpdateUserSettingsInput(
+        {.voicemail = InputUserPermissionVoicemailInput(
+             {.enabled = true, .type = UserPermissionVoicemailType::AUDIO, .audioFile = QStringLiteral("greeting.mp3")})});
+  };
+  const auto mwb = [](CallMode mode) {
+    return InputMWBInput({.managerId = QStringLiteral("m1"), .destCallId = QStringLiteral("c9"), .mode = mode});
+  };
+  const auto recording = [] {
+    return InputCallRecordingInput({.callId = QStringLiteral("p1"), .sipCallId = QStringLiteral("s1")});
+  };
+#define KQ_M(name, ...) {QStringLiteral(#name), [=] { return recordOrNone(await(Mutation::name(__VA_ARGS__))); }}
+  return {
+      KQ_M(setDefaultContact, InputDefaultContactInput({.id = S("c1"), .phoneNumber = S("+15550100")})),
+      KQ_M(updateUser, InputUpdateUserInput({.id = S("u1"), .firstName = S("Ann"), .locale = S("en")})),
+      KQ_M(updateUserImage, InputUpdateUserImageInput({.id = S("u1"), .file = S("aGVsbG8="), .fileExtension = S("png")})),
+      KQ_M(updateUserPermissions, settings()),
+      KQ_M(updateUserCallActivity, settings()),
+      KQ_M(updateUserAdditionalSettings, InputUpdateUserSettingsInput({.locationId = S("l1")})),
+      KQ_M(updateUserDDI, InputUpdateUserDDIInput({.id = S("u1"), .settings = InputUpdateUserSettingsInput(
+                                                                      {.defaultOutboundCallerId = S("+15550100")})})),
+      KQ_M(updateUserPresenceStatus,
+           std::vector{InputUpdateUserPresenceStatusInput({.id = S("u1"), .status = UserPresenceStatusEnum::away})},
+           f::presenceUpdate(), [] {
+             CustomMutationOptions<UserPresenceStatusResult> o;
+             o.fetchPolicy = FetchPolicy::networkOnly;
+             return o;
+           }()),
+      KQ_M(updateVoicemail, InputUpdateVoicemailInput({.id = S("v1"), .isRead = true})),
+      KQ_M(deleteVoicemail, S("v1"), f::voicemailDelete()),
+      KQ_M(generateVoicemailLink, S("storage-1")),
+      KQ_M(transcribe, S("call-1"), f::transcription(), [] {
+        CustomMutationOptions<MutationTranscriptionResult> o;
+        o.fetchPolicy = FetchPolicy::networkOnly;
+        return o;
+      }()),
+      KQ_M(createVoicemailDrop,
+           InputCreateVoicemailDropInput({.userId = S("u1"), .fileName = S("drop"), .extensionType = FileExtensionType::MP3}),
+           Json::parse(R"({"success": true, "errors": {"code": true, "message": true}, "value": {"vdRefKey": true}})")),
+      KQ_M(updateVoicemailDrop, InputUpdateVoicemailDropInput({.vdRefKey = S("d1"), .userId = S("u1"), .newFileName = S("drop 2")}),
+           Json::parse(R"({"success": true, "value": {"vdRefKey": true, "isUpdated": true}})")),
+      KQ_M(deleteVoicemailDrop, InputDeleteVoicemailDropInput({.userId = S("u1"), .vdRefKey = S("d1")}),
+           Json::parse(R"({"success": true, "value": {"isDeleted": true}})")),
+      KQ_M(playVoicemailDrop, InputPlayVoicemailDropInput({.callId = S("c1"), .vdRefKey = S("d1")})),
+      KQ_M(synthesize, InputTTSInput({.stringToSay = S("Hello")}),
+           Json::parse(R"({"success": true, "value": {"stringToSay": true, "url": true, "ttsHistoryId": true}})")),
+      KQ_M(generateTTSVoicemailGreeting, InputTTSVoicemailGreetingInput({.stringToSay = S("Hi"), .name = S("greeting")})),
+      KQ_M(deleteAllSoundfiles, InputGetSoundFile({.userId = S("u1")})),
+      KQ_M(createLocation, InputCreateLocationInput({.name = S("Home"), .address1 = S("1 Main St"), .address2 = S(""),
+                                                     .city = S("Springfield"), .state = S("IL"), .country = S("US"),
+                                                     .postalCode = S("62701"), .e911Number = S("+15550100")})),
+      KQ_M(updateLocation, InputUpdateLocationInput({.id = S("l1"), .name = S("Home"), .e911Number = S("+15550100"),
+                                                     .address1 = S("1 Main St"), .address2 = S(""), .city = S("Springfield"),
+                                                     .state = S("IL"), .country = S("US"), .postalCode = S("62701")})),
+      KQ_M(deleteLocation, S("l1")),
+      KQ_M(createNote, InputCreateNoteInput({.sessionId = S("s1"), .callCategory = S("Sales"), .subject = S("Call"),
+                                             .contactId = S("c1"), .notes = S("Notes"), .participantPhoneNumber = S("+1555")})),
+      KQ_M(createCallCategory, InputCallCategoryInput({.category_name = S("Sales"), .call_id = S("c1")}), f::callCategory()),
+      KQ_M(createQueueCategory, InputQueueCategoryInput({.category_name = S("Sales"), .interaction_id = S("i1")}),
+           f::callCategory()),
+      KQ_M(nonCrmUpsertContact, InputNonCrmUpsertContactInput({.allowPartialMatchContact = false,
+                                                               .contacts = {sampleContact(S("Ann"), S("Lee"))}})),
+      KQ_M(nonCrmUpdateContact, InputNonCrmUpdateContactsInput(
+                                    {.allowPartialMatchContact = true,
+                                     .contacts = {InputNonCrmUpdateContactInput({.id = S("c1"), .entity = S("contact")})}})),
+      KQ_M(nonCrmBulkImportContact, InputNonCrmBulkImportContactsInput({.contacts = {sampleContact(S("Ann"), S("Lee"))}})),
+      KQ_M(nonCrmDeleteContact, InputNonCrmDeleteContactInput({.id = S("c1")}), f::contactDelete()),
+      KQ_M(startCampaign, S("k1")),
+      KQ_M(stopCampaign, S("k1")),
+      KQ_M(deleteCampaign, S("k1")),
+      KQ_M(startCallRecording, recording(), f::callRecording()),
+      KQ_M(pauseCallRecording, recording(), f::callRecording()),
+      KQ_M(resumeCallRecording, recording(), f::callRecording()),
+      KQ_M(initiateMWB, mwb(CallMode::MONITOR), f::mwbStart()),
+      KQ_M(modifyMWB, mwb(CallMode::WHISPER), f::mwbStart()),
+      KQ_M(stopMWB, mwb(CallMode::BARGE), f::mwbStop()),
+      KQ_M(createDeskPhoneCall,
+           InputCreateDeskPhoneCallInput({.toNumber = S("+1555"), .fromNumber = S("+1666"), .contactId = S("c1"),
+                                          .contactName = S("Ann")}),
+           f::deskPhoneCall(), [] {
+             CustomMutationOptions<CreateDeskPhoneCallResult> o;
+             o.fetchPolicy = FetchPolicy::networkOnly;
+             return o;
+           }()),
+  };
+#undef KQ_M
+}
+
+// The documents and variables of every mutation, as recorded from allMutations().
+inline std::vector<NamedDocument> allMutationDocuments() {
+  RecordingClient client;
+  OperationError offline;
+  offline.kind = OperationError::Kind::network;
+  client.next.error = offline;
+  ScopedClientOverride scope(&client);
+  std::vector<NamedDocument> out;
+  for (const MutationCall& m : allMutations()) {
+    try {
+      (void)m.run();
+    } catch (const OperationFailure&) {
+    }
+    out.push_back({m.name, client.mutations.back().document, client.mutations.back().variables});
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "kestrelio_kit/call_connector_service.h"
 #include "loggers/log_output.h"
+#include "temp_home.h"
 #include "test_ca.h"
 
 #include "core/time/virtual_clock.h"
@@ -137,6 +138,7 @@ class ConnectorTest : public ::testing::Test {
         << "statuses " << l.statuses.size() << " of " << expectedStatuses;
   }
 
+  kqtest::TempHome home_;  // the APP log file goes here, not to the user's Documents
   core::time::VirtualClock clock_;
   core::time::ScopedClock useClock_;
   QStringList console;

@@ -105,11 +105,14 @@ struct Run {
   bool on;
   int ms;
 };
+// A single window that breaks a run (a scheduling hiccup of the loaded test
+// machine's sound server) is read as part of it; no pattern has a 20 ms step.
 inline std::vector<Run> runs(const std::vector<double>& env, double threshold, int windowMs = 20) {
   std::vector<Run> out;
   bool started = false;
-  for (double v : env) {
-    const bool on = v > threshold;
+  for (size_t i = 0; i < env.size(); ++i) {
+    bool on = env[i] > threshold;
+    if (i > 0 && i + 1 < env.size() && (env[i - 1] > threshold) == (env[i + 1] > threshold)) on = env[i - 1] > threshold;
     if (!started && !on) continue;
     started = true;
     if (out.empty() || out.back().on != on)

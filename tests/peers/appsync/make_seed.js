@@ -1,5 +1,5 @@
 'use strict';
-// Writes seed.json: for every root field of Query ("query") and of Subscription
+// Writes seed.json: for every root field of Query ("query"), of Mutation ("mutation") and of Subscription
 // ("subscription": the pushed event), an answer holding every field of its result type, filled by type (texts name their field, numbers are small,
 // date-times carry a zone, enumerations take their first member, lists one item).
 // Usage: node make_seed.js ../../../src/graphql/schema/schema.graphql > seed.json
@@ -34,9 +34,12 @@ function value(type, name, depth) {
   return null;
 }
 
-const seed = { query: {}, subscription: {} };
+const seed = { query: {}, mutation: {}, subscription: {} };
 for (const [name, field] of Object.entries(schema.getQueryType().getFields())) {
   seed.query[name] = value(field.type, name, 0);
+}
+for (const [name, field] of Object.entries(schema.getMutationType().getFields())) {
+  seed.mutation[name] = value(field.type, name, 0);
 }
 for (const [name, field] of Object.entries(schema.getSubscriptionType().getFields())) {
   seed.subscription[name] = value(field.type, name, 0);

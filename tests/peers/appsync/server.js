@@ -2,9 +2,9 @@
 // The GraphQL test server: the AppSync simulator over our schema, on 127.0.0.1 only.
 // Usage: node server.js <schema.graphql> [api key]
 // Prints one line "graphql <port> control <port>" once both listen, then serves
-// until it is stopped (SIGTERM). Every Query field is answered by one JavaScript
-// data source over seed.json; the control endpoint (POST /next on the control
-// port, body {"field", "answer"}) sets a field's next answer:
+// until it is stopped (SIGTERM). Every Query and Mutation field is answered by one
+// JavaScript data source over seed.json; the control endpoint (POST /next on the
+// control port, body {"field", "answer"}) sets a field's next answer:
 //   "seed"      the seed answer (the default)
 //   "null"      null
 //   "error"     a GraphQL error, no data for the field
@@ -14,6 +14,11 @@
 // POST /publish {"field", "set"} pushes one event to the subscriptions of a
 // Subscription field: its seed event with the keys of "set" replaced (the
 // simulator delivers it to the subscriptions whose arguments match those keys).
+// POST /received {"field"} answers with the arguments the field's resolver last
+// got, as they arrived (null when it was not called).
+// Mutations act on the seed: the seed's voicemails start unread and not deleted, and
+// updateVoicemail sets "isRead" of the voicemail with the input's id, which later
+// voicemails and getUnreadVoicemailCount queries show.
 const http = require('http');
 const net = require('net');
 const path = require('path');
@@ -34,6 +39,25 @@ const schemaPath = process.argv[2];
 const apiKey = process.argv[3] || 'test-api-key';
 const seed = require(path.join(__dirname, 'seed.json'));
 const next = {};
+const received = {};
+for (const item of seed.query.voicemails.items || []) Object.assign(item, { isRead: false, isDeleted: false });
+
+function unreadCount() {
+  return (seed.query.voicemails.items || []).filter((v) => !v.isRead && !v.isDeleted).length;
+}
+
+// What a mutation changes in the seed before its answer is taken.
+const effects = {
+  updateVoicemail({ input }) {
+    for (const item of seed.query.voicemails.items || []) {
+      if (item.id === input.id) item.isRead = input.isRead;
+    }
+    seed.query.getUnreadVoicemailCount.count = unreadCount();
+    seed.query.voicemails.unread = unreadCount();
+  },
+};
+seed.query.getUnreadVoicemailCount.count = unreadCount();
+seed.query.voicemails.unread = unreadCount();
 
 function grow(value) {
   if (Array.isArray(value)) {
@@ -48,10 +72,13 @@ function grow(value) {
   return value;
 }
 
-function answer(field) {
+function answer(field, args) {
+  received[field] = args;
   const planned = next[field] === undefined ? 'seed' : next[field];
   delete next[field];
-  const seeded = seed.query[field] === undefined ? null : JSON.parse(JSON.stringify(seed.query[field]));
+  if (effects[field] && planned === 'seed') effects[field](args);
+  const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
+  const seeded = source === undefined ? null : JSON.parse(JSON.stringify(source));
   if (planned && typeof planned === 'object') return { data: planned.value };
   switch (planned) {
     case 'null': return { data: null };
@@ -75,7 +102,9 @@ function freePort() {
 
 async function main() {
   const sdl = assemble(schemaPath, { forSimulator: true });
-  const queryFields = Object.keys(buildSchema(assemble(schemaPath)).getQueryType().getFields());
+  const built = buildSchema(assemble(schemaPath));
+  const queryFields = Object.keys(built.getQueryType().getFields());
+  const mutationFields = Object.keys(built.getMutationType().getFields());
   const request = `{"version": "2018-05-29", "operation": "Invoke",
     "payload": {"field": "$ctx.info.fieldName", "arguments": $util.toJson($ctx.arguments)}}`;
   const response = `#if($ctx.result.error)$util.error($ctx.result.error)#end
@@ -90,10 +119,12 @@ $util.toJson($ctx.result.data)`;
       defaultAuthenticationType: { authenticationType: 'API_KEY' },
       additionalAuthenticationProviders: [],
     },
-    dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => answer(payload.field) }],
-    resolvers: queryFields.map((fieldName) => ({
-      kind: 'UNIT', typeName: 'Query', fieldName, dataSourceName: 'seed',
-      requestMappingTemplate: request, responseMappingTemplate: response,
+    dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => answer(payload.field, payload.arguments) }],
+    resolvers: [
+      ...queryFields.map((fieldName) => ({ typeName: 'Query', fieldName })),
+      ...mutationFields.map((fieldName) => ({ typeName: 'Mutation', fieldName })),
+    ].map((r) => ({
+      kind: 'UNIT', ...r, dataSourceName: 'seed', requestMappingTemplate: request, responseMappingTemplate: response,
     })),
   });
   await simulator.start();
@@ -107,8 +138,15 @@ $util.toJson($ctx.result.data)`;
         if (req.method !== 'POST') throw new Error('POST only');
         if (req.url === '/next') {
           const { field, answer: planned } = JSON.parse(body);
-          if (!queryFields.includes(field)) throw new Error(`no Query field ${field}`);
+          if (!queryFields.includes(field) && !mutationFields.includes(field)) {
+            throw new Error(`no Query or Mutation field ${field}`);
+          }
           next[field] = planned;
+        } else if (req.url === '/received') {
+          const { field } = JSON.parse(body);
+          const text = JSON.stringify(received[field] === undefined ? null : received[field]);
+          res.writeHead(200, { 'content-type': 'application/json' }).end(text);
+          return;
         } else if (req.url === '/publish') {
           const { field, set } = JSON.parse(body);
           if (seed.subscription[field] === undefined) throw new Error(`no Subscription field ${field}`);
