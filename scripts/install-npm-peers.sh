@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the npm test peers (tests/peers/package.json, pinned by its committed
-# package-lock.json) into tests/peers/node_modules with `npm ci`. The lists in
+# package-lock.json) into tests/peers/node_modules with `npm ci`, and likewise each
+# peer folder with a package-lock.json of its own (tests/peers/oidc). The lists in
 # scripts/deps/*.npm name what each subsystem needs; they must agree with
 # package.json. Debian's nodejs and npm are installed only when no node is there:
 # a Node from elsewhere brings its own npm, which Debian's npm conflicts with.
@@ -24,18 +25,27 @@ while read -r entry; do
   [ -z "$entry" ] && continue
   name="${entry%@*}"
   version="${entry##*@}"
-  if ! grep -q "\"$name\": \"$version\"" "$peers/package.json"; then
-    echo "install-npm-peers: $entry is not pinned in tests/peers/package.json" >&2
+  if ! grep -q "\"$name\": \"$version\"" "$peers/package.json" "$peers"/*/package.json; then
+    echo "install-npm-peers: $entry is not pinned in tests/peers/package.json or a peer folder's" >&2
     exit 1
   fi
 done < <(cat "$here"/deps/*.npm)
 
-stamp="$peers/node_modules/.kq-lock-sha256"
-want="$(sha256sum "$peers/package-lock.json" | cut -d' ' -f1)"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
-  echo "install-npm-peers: up to date"
-  exit 0
-fi
-echo "install-npm-peers: npm ci in tests/peers"
-(cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
-echo "$want" > "$stamp"
+install_folder() {
+  local dir="$1"
+  local stamp="$dir/node_modules/.kq-lock-sha256"
+  local want
+  want="$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+    echo "install-npm-peers: ${dir#"$peers"/} up to date"
+    return 0
+  fi
+  echo "install-npm-peers: npm ci in ${dir}"
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$want" > "$stamp"
+}
+
+install_folder "$peers"
+for lock in "$peers"/*/package-lock.json; do
+  [ -f "$lock" ] && install_folder "$(dirname "$lock")"
+done

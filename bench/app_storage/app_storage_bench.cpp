@@ -26,7 +26,7 @@ struct Home {
   Home() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
 };
 
-std::unique_ptr<AppStorage> startStorage(const std::shared_ptr<object_db::MemoryKeyStore>& keys) {
+std::unique_ptr<AppStorage> startStorage(const std::shared_ptr<secure_storage::MemoryKeyStore>& keys) {
   auto s = std::make_unique<AppStorage>();
   s->setKeyStore(keys);
   QCoro::waitFor(s->createDatabases());
@@ -85,7 +85,7 @@ void fill(AppStorage& s) {
 
 void BM_CreateDatabasesWithFilledFiles(benchmark::State& state) {
   Home home;
-  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
   console::Capture quiet;
   fill(*startStorage(keys));
   for (auto _ : state) {
@@ -100,7 +100,7 @@ BENCHMARK(BM_CreateDatabasesWithFilledFiles)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_StoreContactsInOneTransaction(benchmark::State& state) {
   Home home;
-  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
   console::Capture quiet;
   auto s = startStorage(keys);
   for (auto _ : state) storeContacts(*s);
@@ -111,7 +111,7 @@ BENCHMARK(BM_StoreContactsInOneTransaction)->Unit(benchmark::kMillisecond)->Iter
 // The same save through a worker connection: the event loop stays free meanwhile.
 void BM_StoreContactsOnWorker(benchmark::State& state) {
   Home home;
-  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
   console::Capture quiet;
   auto s = startStorage(keys);
   for (auto _ : state) {
@@ -132,7 +132,7 @@ const std::vector<QString> kKeystrokes{QStringLiteral("ä"), QStringLiteral("än
 
 void BM_FoldingFilterKeystroke(benchmark::State& state) {
   Home home;
-  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
   console::Capture quiet;
   auto s = startStorage(keys);
   storeContacts(*s);
@@ -154,7 +154,7 @@ BENCHMARK(BM_FoldingFilterKeystroke)->DenseRange(0, 3)->Unit(benchmark::kMillise
 
 void BM_SearchContactsKeystroke(benchmark::State& state) {
   Home home;
-  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
   console::Capture quiet;
   auto s = startStorage(keys);
   storeContacts(*s);
@@ -178,7 +178,7 @@ BENCHMARK(BM_SearchContactsKeystroke)->DenseRange(0, 3)->Unit(benchmark::kMillis
 // Building the index once after the contacts changed (the first keystroke then).
 void BM_SearchIndexBuild(benchmark::State& state) {
   Home home;
-  auto keys = std::make_shared<object_db::MemoryKeyStore>();
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
   console::Capture quiet;
   auto s = startStorage(keys);
   storeContacts(*s);

@@ -4,6 +4,7 @@
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
+#include "app/sign_in_wiring.h"
 #include "app/shutdown.h"
 #include "app_storage/app_storage.h"
 #include "components/root_host.h"
@@ -119,8 +120,10 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   }
   auto* l = new QVBoxLayout(window);
   l->setContentsMargins(0, 0, 0, 0);
+  installTokenPort();
   auto* root = new RootView(window);
   l->addWidget(root);
+  wireTokenManager(root->holders().appBloc(), appWindow);
   ::RootHost::install(window);
   // Whenever the window is resumed it is brought to the front.
   QObject::connect(appWindow, &platform::window::AppWindow::resumed, appWindow,
@@ -179,6 +182,7 @@ int run(int argc, char** argv) {
       return 2;
     }
     window = kestrelioMaterialApp(*parsed);
+    window->setWindowTitle(QStringLiteral("Kestrelio"));
     window->resize(800, 600);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();

@@ -39,7 +39,7 @@ std::shared_ptr<Database> orSubstitute(std::shared_ptr<Database> db, const Datab
 
 // The key as it arrives from the secure storage, awaited for a bounded time.
 struct KeyWait {
-  std::optional<object_db::KeyRead> result;
+  std::optional<secure_storage::KeyRead> result;
   std::coroutine_handle<> waiter;
   core::time::Timer limit;
   void wake() {
@@ -64,11 +64,11 @@ struct KeyWaitAwaiter {
   }
 };
 
-QCoro::Task<> loadKey(std::shared_ptr<KeyWait> state, std::shared_ptr<object_db::KeyStore> store, QString userFile,
+QCoro::Task<> loadKey(std::shared_ptr<KeyWait> state, std::shared_ptr<secure_storage::KeyStore> store, QString userFile,
                       object_db::SchemaList userClasses) {
-  object_db::KeyRead read;
+  secure_storage::KeyRead read;
   try {
-    auto task = object_db::loadOrCreateKey(*store, kUserKeyName, [userFile, userClasses] {
+    auto task = secure_storage::loadOrCreateKey(*store, kUserKeyName, object_db::FieldCipher::kKeyBytes, [userFile, userClasses] {
       // A lost key, not a first start: what was sealed under it cannot be read again.
       if (Database::holdsSealedValues(userFile, userClasses))
         console::print(QStringLiteral("[AppStorage] The key of the user file is missing from the secure storage "
@@ -76,9 +76,9 @@ QCoro::Task<> loadKey(std::shared_ptr<KeyWait> state, std::shared_ptr<object_db:
     });
     read = co_await std::move(task);
   } catch (const std::exception& e) {
-    read = object_db::KeyRead{object_db::KeyRead::Status::Failed, {}, QString::fromUtf8(e.what())};
+    read = secure_storage::KeyRead{secure_storage::KeyRead::Status::Failed, {}, QString::fromUtf8(e.what())};
   }
-  if (read.status != object_db::KeyRead::Status::Found)
+  if (read.status != secure_storage::KeyRead::Status::Found)
     console::print(QStringLiteral("[AppStorage] Secure storage unavailable, passwords will not be stored: ") + read.error);
   state->result = std::move(read);
   state->wake();
@@ -128,7 +128,7 @@ QCoro::Task<void> AppStorage::createDatabases() {
   // The user file keeps the SIP passwords sealed under a key from the secure storage;
   // without the key they are not written at all. The key is asked for first and
   // awaited last, for a bounded time: the other files do not need it.
-  if (!keyStore_) keyStore_ = std::make_shared<object_db::KeychainKeyStore>(kKeyService);
+  if (!keyStore_) keyStore_ = std::make_shared<secure_storage::KeychainKeyStore>(kKeyService);
   auto keyWait = std::make_shared<KeyWait>();
   core::spawn(loadKey(keyWait, keyStore_, databaseFilePath(path, kUserKeyName), UserStorage::spec(nullptr).classes()),
               "AppStorage key");
@@ -146,8 +146,8 @@ QCoro::Task<void> AppStorage::createDatabases() {
     console::print(QStringLiteral("[AppStorage] Secure storage did not answer within %1 ms, passwords will not be "
                                   "stored or read this time")
                        .arg(secureStorageTimeout_.count()));
-  } else if (keyWait->result->status == object_db::KeyRead::Status::Found) {
-    cipher = std::make_shared<object_db::FieldCipher>(keyWait->result->key);
+  } else if (keyWait->result->status == secure_storage::KeyRead::Status::Found) {
+    cipher = std::make_shared<object_db::FieldCipher>(keyWait->result->value);
   }
   userRealm_ = orSubstitute(co_await UserStorage::createUserDatabase(path, cipher), UserStorage::spec(cipher));
   callsRealm_ = orSubstitute(co_await CallStorage::createCallDatabase(path), CallStorage::spec());

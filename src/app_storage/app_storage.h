@@ -23,7 +23,7 @@
 #include "app_storage/realm_storage/users/models/r_user_phone_numbers.h"
 #include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 #include "platform/object_db/database.h"
-#include "platform/object_db/key_store.h"
+#include "platform/secure_storage/key_store.h"
 
 namespace app_storage {
 
@@ -48,7 +48,7 @@ class AppStorage {
   };
 
   // Where the user file's key is kept; the platform's secure storage unless replaced.
-  void setKeyStore(std::shared_ptr<object_db::KeyStore> store) { keyStore_ = std::move(store); }
+  void setKeyStore(std::shared_ptr<secure_storage::KeyStore> store) { keyStore_ = std::move(store); }
   // How long start-up waits for the secure storage's key before it goes on without
   // (passwords then are neither stored nor read this run).
   static constexpr core::time::Millis kDefaultSecureStorageTimeout{2000};
@@ -166,7 +166,7 @@ class AppStorage {
 
   QString applicationSupportPath_;
   QString storageSessionId_;
-  std::shared_ptr<object_db::KeyStore> keyStore_;
+  std::shared_ptr<secure_storage::KeyStore> keyStore_;
   core::time::Millis secureStorageTimeout_ = kDefaultSecureStorageTimeout;
   mutable std::shared_ptr<ContactSearchIndex> contactIndex_;
   std::shared_ptr<object_db::Database> syncStatusRealm_, syncOffsetRealm_, companyRealm_, contactsRealm_, userRealm_,

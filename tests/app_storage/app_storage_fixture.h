@@ -35,7 +35,7 @@ class StorageTest : public kqtest::TempHomeTest {
     return s;
   }
 
-  std::shared_ptr<object_db::MemoryKeyStore> keys = std::make_shared<object_db::MemoryKeyStore>();
+  std::shared_ptr<secure_storage::MemoryKeyStore> keys = std::make_shared<secure_storage::MemoryKeyStore>();
   app_storage::console::Capture console;
 };
 

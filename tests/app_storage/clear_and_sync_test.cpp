@@ -162,7 +162,7 @@ TEST_F(StorageTest, PasswordsInTheUserFileAreSealedUnderTheStoredKey) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_FALSE(f.readAll().contains(password.toUtf8()));
   f.close();
-  EXPECT_EQ(keys->keys.size(), 1);
+  EXPECT_EQ(keys->entries.size(), 1);
 
   auto later = start();
   Object user = later->userRealm().all(u"RUser").first();
@@ -180,14 +180,15 @@ TEST_F(StorageTest, WithoutSecureStorageNoPasswordIsStored) {
 }
 
 // A secure storage that answers only when the test opens its gate.
-class StalledKeyStore final : public QObject, public object_db::KeyStore {
+class StalledKeyStore final : public QObject, public secure_storage::KeyStore {
   Q_OBJECT
  public:
-  QCoro::Task<object_db::KeyRead> read(QString) override {
+  QCoro::Task<secure_storage::KeyRead> read(QString) override {
     if (!open_) co_await qCoro(this, &StalledKeyStore::opened);
-    co_return object_db::KeyRead{object_db::KeyRead::Status::Failed, {}, QStringLiteral("late")};
+    co_return secure_storage::KeyRead{secure_storage::KeyRead::Status::Failed, {}, QStringLiteral("late")};
   }
   QCoro::Task<QString> write(QString, QByteArray) override { co_return QStringLiteral("late"); }
+  QCoro::Task<QString> remove(QString) override { co_return QStringLiteral("late"); }
   void open() {
     open_ = true;
     Q_EMIT opened();
@@ -234,10 +235,10 @@ TEST_F(StorageTest, AKeyMissingWhileSealedValuesExistIsLoggedBeforeANewOneIsMade
   auto again = start();  // the key is still there
   EXPECT_FALSE(console.contains(line));
   again.reset();
-  keys->keys.clear();
+  keys->entries.clear();
   auto later = start();
   EXPECT_TRUE(console.contains(line)) << console.lines().join(u'\n').toStdString();
-  EXPECT_EQ(keys->keys.size(), 1);
+  EXPECT_EQ(keys->entries.size(), 1);
   EXPECT_FALSE(later->userRealm().all(u"RUser").first().link(u"sipCredentials").text(u"password"));
 }
 

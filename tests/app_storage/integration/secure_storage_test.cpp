@@ -1,7 +1,6 @@
 // The database key in the platform's secure storage: a private D-Bus session bus with
 // gnome-keyring serving the Secret Service, both started here.
 #include <gtest/gtest.h>
-#include "child_process.h"
 
 #include <QProcess>
 #include <QThread>
@@ -13,100 +12,15 @@
 #include "../app_storage_fixture.h"
 #include "app_storage/realm_storage/users/models/r_user.h"
 #include "platform/object_db/field_cipher.h"
-#include "platform/object_db/key_store.h"
+#include "platform/secure_storage/key_store.h"
+#include "secret_service_peer.h"
 #include "temp_home.h"
 
 using namespace object_db;
+using namespace secure_storage;
+using kqtest::SecretServicePeer;
 
 namespace {
-
-class SecretServicePeer {
- public:
-  SecretServicePeer() {
-    bus_.setProgram(QStringLiteral("dbus-daemon"));
-    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    kqtest::endWithTestProcess(bus_);
-    bus_.start();
-    if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
-      error_ = QStringLiteral("dbus-daemon did not start");
-      return;
-    }
-    const QByteArray address = bus_.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-
-    keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
-    keyring_.setProcessChannelMode(QProcess::MergedChannels);
-    keyring_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
-    kqtest::endWithTestProcess(keyring_);
-    keyring_.start();
-    if (!keyring_.waitForStarted(5000)) {
-      error_ = QStringLiteral("gnome-keyring-daemon did not start");
-      return;
-    }
-    // Written out now: without an event loop running, QProcess would hold the
-    // password back until the first awaited call, racing the tests' own writes.
-    keyring_.write("test-password");
-    keyring_.waitForBytesWritten(5000);
-    keyring_.closeWriteChannel();
-    // The daemon answers on the bus before it has made and unlocked the login
-    // keyring from that password; a client that writes in between lands in a
-    // collection about to be replaced, or in a locked one.
-    if (const QString last = waitForUnlockedLogin(); !last.isEmpty())
-      error_ = QStringLiteral("gnome-keyring did not unlock its login keyring: ") + last + QStringLiteral(" / ") +
-               QString::fromUtf8(keyring_.readAll()) + (keyring_.state() == QProcess::Running ? "" : " (ended)");
-  }
-  ~SecretServicePeer() {
-    for (QProcess* p : {&keyring_, &bus_}) {
-      p->terminate();
-      if (!p->waitForFinished(3000)) p->kill();
-    }
-  }
-  const QString& error() const { return error_; }
-  // Empty when unlocked, else the last answer seen. The service's name is asked of the
-  // bus first: a message addressed to the name while nobody owns it makes the bus
-  // activate a second daemon, without our password, which then owns the name.
-  static QString waitForUnlockedLogin() {
-    auto ask = [](const QStringList& args) {
-      QProcess query;
-      query.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + args);
-      query.waitForFinished(5000);
-      const QByteArray out = query.readAllStandardOutput() + query.readAllStandardError();
-      return std::make_pair(query.exitCode() == 0 && out.contains("boolean false") == false && out.contains("boolean true"),
-                            QString::fromUtf8(out).trimmed());
-    };
-    QString last;
-    for (int attempt = 0; attempt < 100; ++attempt, QThread::msleep(100)) {
-      const auto [owned, ownerAnswer] =
-          ask({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-               QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
-      last = ownerAnswer;
-      if (!owned) continue;
-      QProcess query;
-      query.start(QStringLiteral("dbus-send"),
-                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                   QStringLiteral("--dest=org.freedesktop.secrets"),
-                   QStringLiteral("/org/freedesktop/secrets/collection/login"),
-                   QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                   QStringLiteral("string:org.freedesktop.Secret.Collection"), QStringLiteral("string:Locked")});
-      query.waitForFinished(5000);
-      const QByteArray out = query.readAllStandardOutput();
-      if (query.exitCode() == 0 && out.contains("boolean false")) return {};
-      last = QString::fromUtf8(out + query.readAllStandardError()).trimmed();
-    }
-    return last.isEmpty() ? QStringLiteral("no answer") : last;
-  }
-  // Ends the Secret Service; the bus stays.
-  void stopKeyring() {
-    keyring_.terminate();
-    if (!keyring_.waitForFinished(3000)) keyring_.kill();
-    keyring_.waitForFinished(3000);
-  }
-
- private:
-  QProcess bus_;
-  QProcess keyring_;
-  QString error_;
-};
 
 class KeychainKeyStoreTest : public ::testing::Test {
  protected:
@@ -144,15 +58,15 @@ TEST_F(KeychainKeyStoreTest, KeepsTheDatabaseKeyInTheSecretService) {
   ASSERT_EQ(writeWhenReady(store, QStringLiteral("probe"), key), QString());
   const KeyRead read = QCoro::waitFor(store.read(QStringLiteral("probe")));
   ASSERT_EQ(read.status, KeyRead::Status::Found) << read.error.toStdString();
-  EXPECT_EQ(read.key, key);
+  EXPECT_EQ(read.value, key);
 
   EXPECT_EQ(QCoro::waitFor(store.read(QStringLiteral("never-written"))).status, KeyRead::Status::Missing);
 
-  const KeyRead made = QCoro::waitFor(loadOrCreateKey(store, QStringLiteral("user-db")));
+  const KeyRead made = QCoro::waitFor(loadOrCreateKey(store, QStringLiteral("user-db"), FieldCipher::kKeyBytes));
   ASSERT_EQ(made.status, KeyRead::Status::Found) << made.error.toStdString();
   // Another store object (as after a restart) finds the same key.
   KeychainKeyStore later(QStringLiteral("kestrelio-test"));
-  EXPECT_EQ(QCoro::waitFor(loadOrCreateKey(later, QStringLiteral("user-db"))).key, made.key);
+  EXPECT_EQ(QCoro::waitFor(loadOrCreateKey(later, QStringLiteral("user-db"), FieldCipher::kKeyBytes)).value, made.value);
 }
 
 // The whole start-up with the key kept by the Secret Service: a password stored in the
@@ -209,11 +123,11 @@ TEST_F(KeychainKeyStoreTest, TheUserFileKeyCanBeLookedUpFromOutsideTheProcess) {
   }
   const KeyRead inProcess = QCoro::waitFor(KeychainKeyStore(QStringLiteral("Kestrelio")).read(QStringLiteral("kq_user.realm")));
   ASSERT_EQ(inProcess.status, KeyRead::Status::Found) << inProcess.error.toStdString();
-  ASSERT_EQ(inProcess.key.size(), FieldCipher::kKeyBytes);
+  ASSERT_EQ(inProcess.value.size(), FieldCipher::kKeyBytes);
   const QByteArray outside = lookUpFromOutside(QStringLiteral("Kestrelio"), QStringLiteral("kq_user.realm"));
   ASSERT_FALSE(outside.isEmpty()) << "secret-tool found no item for the user file's key";
   // Binary data is filed base64-encoded.
-  EXPECT_EQ(QByteArray::fromBase64(outside.trimmed()), inProcess.key) << outside.constData();
+  EXPECT_EQ(QByteArray::fromBase64(outside.trimmed()), inProcess.value) << outside.constData();
 }
 
 // Every file under a folder that holds the text, by path.

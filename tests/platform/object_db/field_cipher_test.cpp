@@ -2,7 +2,6 @@
 
 #include "platform/object_db/error.h"
 #include "platform/object_db/field_cipher.h"
-#include "platform/object_db/key_store.h"
 
 using namespace object_db;
 
@@ -22,18 +21,6 @@ TEST(FieldCipher, OpensOnlyWithTheSameKeyAndContext) {
   EXPECT_FALSE(c.open(sealed.left(10), "RSip.password"));
   EXPECT_EQ(c.open(c.seal(QString(), "x"), "x"), QString());
   EXPECT_THROW(FieldCipher(QByteArray(16, 'k')), Error);
-}
-
-TEST(KeyStore, LoadOrCreateKeepsOneKeyAndReportsAnUnavailableStore) {
-  MemoryKeyStore store;
-  const KeyRead first = QCoro::waitFor(loadOrCreateKey(store, QStringLiteral("db")));
-  ASSERT_EQ(first.status, KeyRead::Status::Found);
-  EXPECT_EQ(first.key.size(), FieldCipher::kKeyBytes);
-  EXPECT_EQ(QCoro::waitFor(loadOrCreateKey(store, QStringLiteral("db"))).key, first.key);
-  store.keys[QStringLiteral("db")] = "short";
-  EXPECT_NE(QCoro::waitFor(loadOrCreateKey(store, QStringLiteral("db"))).key, QByteArray("short"));
-  store.failing = true;
-  EXPECT_EQ(QCoro::waitFor(loadOrCreateKey(store, QStringLiteral("db"))).status, KeyRead::Status::Failed);
 }
 
 }  // namespace

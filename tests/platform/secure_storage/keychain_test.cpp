@@ -1,0 +1,71 @@
+// Named entries in the platform's secure storage: gnome-keyring on a private bus.
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QThread>
+
+#include "platform/secure_storage/secure_storage.h"
+#include "secret_service_peer.h"
+#include "temp_home.h"
+
+using namespace secure_storage;
+
+namespace {
+
+QStringList filesHolding(const QString& folder, const QByteArray& text) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) out << f.fileName();
+  }
+  return out;
+}
+
+class KeychainSecureStorageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new kqtest::TempHome();
+    peer_ = new kqtest::SecretServicePeer();
+  }
+  static void TearDownTestSuite() {
+    delete peer_;
+    delete home_;
+  }
+  static kqtest::TempHome* home_;
+  static kqtest::SecretServicePeer* peer_;
+};
+kqtest::TempHome* KeychainSecureStorageTest::home_ = nullptr;
+kqtest::SecretServicePeer* KeychainSecureStorageTest::peer_ = nullptr;
+
+TEST_F(KeychainSecureStorageTest, KeepsReplacesAndDeletesAnEntry) {
+  ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  KeychainSecureStorage store(QStringLiteral("kestrelio-secure-test"));
+  const QByteArray first = R"({"access_token":"a1"})";
+  ASSERT_EQ(QCoro::waitFor(store.write(QStringLiteral("token"), first)), QString());
+  EXPECT_EQ(QCoro::waitFor(store.read(QStringLiteral("token"))).value, first);
+  const QByteArray second = R"({"access_token":"a2"})";
+  ASSERT_EQ(QCoro::waitFor(store.write(QStringLiteral("token"), second)), QString());
+  KeychainSecureStorage later(QStringLiteral("kestrelio-secure-test"));
+  EXPECT_EQ(QCoro::waitFor(later.read(QStringLiteral("token"))).value, second);
+  ASSERT_EQ(QCoro::waitFor(store.remove(QStringLiteral("token"))), QString());
+  EXPECT_EQ(QCoro::waitFor(later.read(QStringLiteral("token"))).status, SecretRead::Status::Missing);
+  EXPECT_EQ(QCoro::waitFor(store.remove(QStringLiteral("token"))), QString()) << "an absent entry is removed";
+}
+
+// Last: it stops the daemon. Without a secure storage nothing falls back to a file.
+TEST_F(KeychainSecureStorageTest, WithoutTheServiceAWriteFailsAndNothingIsWrittenToAFile) {
+  ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  peer_->stopKeyring();
+  KeychainSecureStorage store(QStringLiteral("kestrelio-secure-test"));
+  const QByteArray secret = "refresh-secret-4242";
+  EXPECT_FALSE(QCoro::waitFor(store.write(QStringLiteral("token"), secret)).isEmpty());
+  // The Secret Service client reports an absent service as an absent entry.
+  EXPECT_NE(QCoro::waitFor(store.read(QStringLiteral("token"))).status, SecretRead::Status::Found);
+  EXPECT_EQ(filesHolding(home_->root(), secret), QStringList());
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+// The platform's secure storage for tests: a private D-Bus session bus with
+// gnome-keyring serving the Secret Service, both started by the test and ended with it.
+// Construct once per test suite, before anything talks to the bus.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <utility>
+
+#include "child_process.h"
+
+namespace kqtest {
+
+class SecretServicePeer {
+ public:
+  SecretServicePeer() {
+    bus_.setProgram(QStringLiteral("dbus-daemon"));
+    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    kqtest::endWithTestProcess(bus_);
+    bus_.start();
+    if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
+      error_ = QStringLiteral("dbus-daemon did not start");
+      return;
+    }
+    const QByteArray address = bus_.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+    keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
+    keyring_.setProcessChannelMode(QProcess::MergedChannels);
+    keyring_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
+    kqtest::endWithTestProcess(keyring_);
+    keyring_.start();
+    if (!keyring_.waitForStarted(5000)) {
+      error_ = QStringLiteral("gnome-keyring-daemon did not start");
+      return;
+    }
+    // Written out now: without an event loop running, QProcess would hold the
+    // password back until the first awaited call, racing the tests' own writes.
+    keyring_.write("test-password");
+    keyring_.waitForBytesWritten(5000);
+    keyring_.closeWriteChannel();
+    // The daemon answers on the bus before it has made and unlocked the login
+    // keyring from that password; a client that writes in between lands in a
+    // collection about to be replaced, or in a locked one.
+    if (const QString last = waitForUnlockedLogin(); !last.isEmpty())
+      error_ = QStringLiteral("gnome-keyring did not unlock its login keyring: ") + last + QStringLiteral(" / ") +
+               QString::fromUtf8(keyring_.readAll()) + (keyring_.state() == QProcess::Running ? "" : " (ended)");
+  }
+  ~SecretServicePeer() {
+    for (QProcess* p : {&keyring_, &bus_}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+    }
+  }
+  const QString& error() const { return error_; }
+  // Empty when unlocked, else the last answer seen. The service's name is asked of the
+  // bus first: a message addressed to the name while nobody owns it makes the bus
+  // activate a second daemon, without our password, which then owns the name.
+  static QString waitForUnlockedLogin() {
+    auto ask = [](const QStringList& args) {
+      QProcess query;
+      query.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + args);
+      query.waitForFinished(5000);
+      const QByteArray out = query.readAllStandardOutput() + query.readAllStandardError();
+      return std::make_pair(query.exitCode() == 0 && out.contains("boolean false") == false && out.contains("boolean true"),
+                            QString::fromUtf8(out).trimmed());
+    };
+    QString last;
+    for (int attempt = 0; attempt < 100; ++attempt, QThread::msleep(100)) {
+      const auto [owned, ownerAnswer] =
+          ask({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
+      last = ownerAnswer;
+      if (!owned) continue;
+      QProcess query;
+      query.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.secrets"),
+                   QStringLiteral("/org/freedesktop/secrets/collection/login"),
+                   QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                   QStringLiteral("string:org.freedesktop.Secret.Collection"), QStringLiteral("string:Locked")});
+      query.waitForFinished(5000);
+      const QByteArray out = query.readAllStandardOutput();
+      if (query.exitCode() == 0 && out.contains("boolean false")) return {};
+      last = QString::fromUtf8(out + query.readAllStandardError()).trimmed();
+    }
+    return last.isEmpty() ? QStringLiteral("no answer") : last;
+  }
+  // Ends the Secret Service; the bus stays.
+  void stopKeyring() {
+    keyring_.terminate();
+    if (!keyring_.waitForFinished(3000)) keyring_.kill();
+    keyring_.waitForFinished(3000);
+  }
+
+ private:
+  QProcess bus_;
+  QProcess keyring_;
+  QString error_;
+};
+
+}  // namespace kqtest
