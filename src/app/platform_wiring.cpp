@@ -6,6 +6,8 @@
 
 #include "app/root_view.h"
 #include "bloc/app_bloc.h"
+#include "bloc/browser_extension_bloc.h"
+#include "platform/url_launcher/url_launcher.h"
 #include "bloc/deeplink_handler.h"
 #include "bloc/nav_manager.h"
 #include "loggers/app_logger.h"
@@ -42,6 +44,16 @@ InstanceStart claimInstance(const QStringList& arguments) {
 }
 
 void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow) {
+  HolderSlots::fill(Holder::BrowserExtensionBloc, [](HolderSlots&) -> QObject* {
+    auto* manager = new browser_extension::BrowserExtensionManager;
+    manager->setVersionSource([] {
+      const bloc::PackageInfo p = bloc::StandInPackageInfo().read();
+      return browser_extension::AppVersionInfo{p.version, p.buildNumber, p.appName, p.packageName};
+    });
+    auto* bridge = new bloc::BrowserExtensionBloc(manager, std::make_shared<launcher::UrlLauncher>());
+    manager->setParent(bridge);
+    return bridge;
+  });
   HolderSlots::fill(Holder::AppBloc, [links, showWindow](HolderSlots& slots) -> QObject* {
     auto& connection = connectivity::ConnectionManager::instance();
     connection.setSleepSource(&desktop_sleep::DesktopAppLifecycleTracker::instance());

@@ -1,4 +1,5 @@
 #include "app/root_view.h"
+#include "bloc/browser_extension_bloc.h"
 
 #include "components/app_button_loader.h"
 #include "components/app_message.h"
@@ -289,7 +290,13 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     decision->start();
     // The browser-extension bridge starts once the step that built the splash is over.
     QMetaObject::invokeMethod(
-        page, [] { Log::d(QStringLiteral("Startup: Initializing BrowserExtensionBloc")); }, Qt::QueuedConnection);
+        page,
+        [this] {
+          Log::d(QStringLiteral("Startup: Initializing BrowserExtensionBloc"));
+          if (auto* bridge = dynamic_cast<bloc::BrowserExtensionBloc*>(holders_.get(Holder::BrowserExtensionBloc)))
+            bridge->add(bloc::BrowserExtensionInitEvent{});
+        },
+        Qt::QueuedConnection);
     return page;
   });
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -126,6 +127,31 @@ TEST(ManagerBind, APortInUseRaises) {
   BrowserExtensionManager m;
   m.setPort(taken.serverPort());
   EXPECT_THROW(m.startServer(), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+// The extension peer (tests/peers/extension, npm ws) against the real socket.
+QStringList runPeer(quint16 port, const QString& origin, const QStringList& messages) {
+  QProcess p;
+  QStringList args{QStringLiteral(KQ_TEST_PEERS_DIR "/extension/extension.js"), QStringLiteral("--url"),
+                   QStringLiteral("ws://127.0.0.1:%1/").arg(port), QStringLiteral("--origin"), origin};
+  args += messages;
+  p.start(QStringLiteral("node"), args);
+  kqtest::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 20s);
+  return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(ManagerTest, TheNodeExtensionPeerGetsTheVersionAndAWebPageIsRefused) {
+  const QStringList lines = runPeer(port, kOrigin, {R"({"data":{"actionType":"REQUEST_APP_VERSION"},"requestId":"x9"})"});
+  ASSERT_GE(lines.size(), 2) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines[0], "open");
+  const auto reply = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+  EXPECT_EQ(reply.value("requestId").toString(), "x9");
+  EXPECT_EQ(reply.value("data").toObject().value("version").toString(), "1.2.3");
+  EXPECT_EQ(runPeer(port, QStringLiteral("https://some.web.page"), {}), QStringList{"rejected 403"});
 }
 
 }  // namespace
