@@ -6,36 +6,17 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
+#include "fake_web_view.h"
 #include "features/auth/domain/sign_out_flow.h"
 #include "loggers/log_output.h"
 #include "managers/token_manager.h"
 #include "services/auth_settings.h"
 
 using auth::SignOutFlow;
+using authtest::FakeWebView;
 using managers::TokenManager;
 
 namespace {
-
-class FakeWebView final : public web_view::WebView {
- public:
-  QWidget* widget() override { return nullptr; }
-  void setUserAgent(const QString& a) override { agent = a; }
-  QCoro::Task<bool> load(QUrl url) override {
-    loads << url;
-    co_return true;
-  }
-  void goBack() override {}
-  void stop() override {}
-  QCoro::Task<> clearCookies() override {
-    ++cookieClears;
-    co_return;
-  }
-  void blockRequestsTo(const QUrl&) override {}
-  void report(const QString& url) { Q_EMIT urlChanged(QUrl(url)); }
-  QString agent;
-  QList<QUrl> loads;
-  int cookieClears = 0;
-};
 
 void pump(int ms = 50) {
   QElapsedTimer t;
