@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/child_registry.h"
+#include "app/platform_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
@@ -171,6 +172,7 @@ int run(int argc, char** argv) {
   const QStringList args = QApplication::arguments().mid(1);
   int exitCode = 0;
   QWidget* window = nullptr;
+  std::unique_ptr<url_scheme::SingleInstanceLinkSource> linkSource;
   if (!args.isEmpty() && args[0] == QStringLiteral("multi_window")) {
     QString error;
     const auto parsed = parseSecondWindowArgs(args, &error);
@@ -180,11 +182,27 @@ int run(int argc, char** argv) {
       return 2;
     }
     window = kestrelioMaterialApp(*parsed);
+    window->setWindowTitle(QStringLiteral("Kestrelio"));
     window->resize(800, 600);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     QApplication::setQuitOnLastWindowClosed(true);
   } else {
+    // A second start hands its link over to the running instance and leaves.
+    InstanceStart instance = claimInstance(QApplication::arguments());
+    if (instance.handedOver) {
+      loggers::MyLogPrinter::shutdown();
+      return 0;
+    }
+    linkSource = std::move(instance.links);
+    wireAppBloc(linkSource.get(), [&window] {
+      if (!window) return;
+      window->show();
+      window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+      window->raise();
+      window->activateWindow();
+    });
+    if (!urlSchemeHook()) setUrlSchemeRegistration(registerUrlSchemeInBackground);
     // Only the main window ends the helpers left by an earlier run: a second window
     // must not end the running program's own helpers.
     ensureCleanStartup();

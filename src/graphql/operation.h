@@ -9,8 +9,13 @@
 #include "graphql/document/document.h"
 #include "graphql/schema_runtime.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QStringList>
+#include <QThreadPool>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +95,33 @@ struct Prepared {
 };
 Prepared prepare(Kind kind, const QString& name, const std::vector<VariableDecl>& declarations,
                  const QString& selection, Json variables);
+
+// Builds a value on a worker thread and resumes on the caller's thread with it, or
+// with what building it threw: for variables too large to clean within a frame.
+// `build` must own everything it reads.
+template <class F>
+QCoro::Task<Json> onWorker(F build) {
+  struct Outcome {
+    Json value;
+    std::exception_ptr error;
+  };
+  auto promise = std::make_shared<QPromise<Outcome>>();
+  QFuture<Outcome> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, build = std::move(build)]() mutable {
+    Outcome out;
+    try {
+      out.value = build();
+    } catch (...) {
+      out.error = std::current_exception();
+    }
+    promise->addResult(std::move(out));
+    promise->finish();
+  });
+  Outcome done = co_await future;
+  if (done.error) std::rethrow_exception(done.error);
+  co_return std::move(done.value);
+}
 
 // Runs a listener, logging and dropping what it throws (it runs inside a Qt slot).
 void guarded(const std::function<void()>& listener);

@@ -19,6 +19,13 @@ URI::URI(const std::optional<QString>& scheme, const std::optional<QString>& u,
   for (const auto& [name, values] : headers) setHeader(name, values);
 }
 
+URI URI::absolute(const QString& scheme, const QString& rest) {
+  URI u;
+  u.scheme_ = scheme.toLower();
+  u.opaque_ = rest;
+  return u;
+}
+
 std::optional<URI> URI::parse(const QString& text) {
   try {
     const grammar::Value v = grammar::Grammar::parse(text, QStringLiteral("SIP_URI"));
@@ -62,6 +69,7 @@ void URI::deleteHeader(const QString& name) { headers_.remove(utils::headerize(n
 
 QString URI::toAor() const {
   QString s = scheme_ + QLatin1Char(':');
+  if (opaque_) return s + *opaque_;
   if (user) s += utils::escapeUser(*user) + QLatin1Char('@');
   s += host_;
   return s;
@@ -97,6 +105,7 @@ QString escapeComponent(const QString& text, const char* alsoAllowed) {
 
 QString URI::toString() const {
   QString s = scheme_ + QLatin1Char(':');
+  if (opaque_) return s + *opaque_;
   if (user) {
     s += utils::escapeUser(*user);
     if (password) s += QLatin1Char(':') + *password;

@@ -21,6 +21,12 @@ class URI {
 
   // Parses a SIP or SIPS URI; absent when the text is none.
   static std::optional<URI> parse(const QString& text);
+  // Any other absolute URI (http:, isbn:, mailto:, ...) as received in a To,
+  // From or Contact: its scheme and the text after the colon, kept as written;
+  // no host, user or parameters are made up for it.
+  static URI absolute(const QString& scheme, const QString& rest);
+  // The text after "scheme:" of an absolute URI; absent for a SIP or SIPS URI.
+  const std::optional<QString>& opaque() const { return opaque_; }
 
   const QString& scheme() const { return scheme_; }
   void setScheme(const QString& scheme) { scheme_ = scheme.toLower(); }
@@ -57,8 +63,10 @@ class URI {
   bool operator==(const URI&) const = default;
 
  private:
+  URI() = default;
   QString scheme_;
   QString host_;
+  std::optional<QString> opaque_;
   ParamMap params_;
   HeaderMap headers_;
 };

@@ -102,7 +102,7 @@ TEST(GrammarErrors, MessagesNameTheFurthestFailure) {
       {"\"ab\ncd\"", "quoted_string", "Expected DQUOTE but found '\\n'", 3},
       {"\t", "token", "Expected !, %, ', *, +, -, ., _, `, alphanum, ~ but found '\\t'", 0},
       {"<sip:pbx", "name_addr", "Expected > but found end of file", 8},
-      {"<tel:+123>", "name_addr", "Expected uri_scheme but found 't'", 1},
+      {"<tel:+123 x>", "name_addr", "Expected > but found ' '", 9},
       {"tel:+123", "SIP_URI", "Expected uri_scheme but found 't'", 0},
       {".example", "host", "Unexpected '.'", 0},
       {"0123456-1234-1234-1234-123456789012", "uuid", "Expected uuid but found '-'", 7},

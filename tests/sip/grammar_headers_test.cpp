@@ -200,7 +200,10 @@ TEST(FromToHeaders, NameAddrValues) {
       {"<sip:a@pbx>;foo=\"a b\"", "<sip:a@pbx>;foo=\"a b\""},
       {"<sip:a@pbx>;maddr=[2001:db8::1]", "<sip:a@pbx>;maddr=[2001:db8::1]"},
       {"<sip:a@pbx> trailing words", "<sip:a@pbx>"},
-      {"<tel:+123>", ""},
+      // Any absolute URI in angle brackets (RFC 3261 25.1 addr-spec); a bare one is
+      // only a SIP URI here, since its parameters would be the URI's.
+      {"<tel:+123>", "<tel:+123>"},
+      {"<TEL:+123>;tag=1", "<tel:+123>;tag=1"},
       {"tel:+123;tag=1", ""},
   };
   for (const Case& c : cases) {
@@ -288,7 +291,7 @@ TEST(TransferHeaders, ReferToAndReplaces) {
   EXPECT_EQ(refer.nameAddr().uri().toString(), S("sip:bob@h?Replaces=abc%40h%3Bto-tag%3D1"));
   const Value bare = Grammar::parse(S("sip:bob@h;method=INVITE"), S("Refer_To"));
   EXPECT_EQ(bare.nameAddr().toString(), S("<sip:bob@h>;method=INVITE"));
-  EXPECT_TRUE(Grammar::parse(S("<tel:+1>"), S("Refer_To")).isFailure());
+  EXPECT_EQ(Grammar::parse(S("<tel:+1>"), S("Refer_To")).nameAddr().uri().toString(), S("tel:+1"));
 
   const auto r = record("abc@h;to-tag=a;from-tag=b", "Replaces");
   ASSERT_TRUE(r);

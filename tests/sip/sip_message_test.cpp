@@ -238,6 +238,7 @@ TEST(MessageParser, StrictWhereRfc3261IsStrict) {
       {"header name that is no token", inv + good + "X Y: z\n\n", 400},
       {"no From", inv + QString(good).replace("From: <sip:b@h>;tag=f\n", "") + "Expires: x\nExpires: y\n\n", 0},
       {"ACK", "ACK sip:a@h SIP/2.0\n" + QString(good).replace("8 INVITE", "8 ACK") + "\n", -1},
+      {"a broken sip: URI is not taken for another scheme", inv + good + "Contact: <sip:a@h b>\n\n", 400},
   };
   for (const Case& c : cases) {
     const auto r = sip::parser::parse(crlf(c.text.toUtf8().constData()).toUtf8(), nullptr);
@@ -284,6 +285,22 @@ TEST(MessageParser, LiberalWhereRfc3261IsLiberal) {
          // Written back, the NUL stays a quoted-pair and the line stays one line.
          EXPECT_EQ(m.from->getParam("x"), QString("\"c\\") + QChar(0) + "\"");
          EXPECT_EQ(m.from->toString(), QString("\"a\\") + QChar(0) + "b\" <sip:b@h>;x=\"c\\" + QChar(0) + "\";tag=f");
+       }},
+      {"absolute URIs of other schemes in To, From and Contact",
+       "MESSAGE sip:a@h SIP/2.0\n" + head + "From: \"B\" <isbn:0-330-28700-1>;tag=f\nTo: <http://example.com/a?b=c>\n" +
+           "Contact: <mailto:a@example.com>;expires=5, <sip:c@h>\nCSeq: 1 MESSAGE\n\n",
+       [](const sip::IncomingMessage& m) {
+         ASSERT_TRUE(m.from && m.to);
+         EXPECT_EQ(m.from->uri().scheme(), QString("isbn"));
+         EXPECT_EQ(m.from->uri().toString(), QString("isbn:0-330-28700-1"));
+         EXPECT_TRUE(m.from->uri().host().isEmpty());
+         EXPECT_FALSE(m.from->uri().user);
+         EXPECT_EQ(m.from_tag, QString("f"));
+         EXPECT_EQ(m.to->toString(), QString("<http://example.com/a?b=c>"));
+         const auto contact = const_cast<sip::IncomingMessage&>(m).parseHeader("contact", 0);
+         ASSERT_TRUE(contact);
+         EXPECT_EQ(contact->nameAddr().uri().toString(), QString("mailto:a@example.com"));
+         EXPECT_EQ(contact->nameAddr().getParam("expires"), QString("5"));
        }},
       {"quoted tag",
        "MESSAGE sip:a@h SIP/2.0\n" + head + "From: <sip:b@h>;tag=\"q\"\nTo: <sip:a@h>;tag\nCSeq: 1 MESSAGE\n\n",

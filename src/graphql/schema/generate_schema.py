@@ -630,13 +630,28 @@ class Generator:
                 name = f["name"]
                 s.append(f"{self.op_return(root, info)} {name}({', '.join(self.op_params(root, f, info, False))}) {{")
                 decls = ", ".join(f'{{"{a["name"]}", "{self.gql_type(a["type"])}"}}' for a in f["args"])
-                s.append("  Json variables = Json::object();")
+                worker = "cleanOnWorker" in f["dirs"]
+                if worker:
+                    # Large inputs: cleaned on a worker thread, the UI thread stays free.
+                    caps = ", ".join(f"{ident(a['name'])} = std::move({ident(a['name'])})"
+                                     for a in f["args"] if "fixed" not in a["dirs"])
+                    # A named closure: g++ 12 destroys temporaries inside co_await twice.
+                    s.append(f"  auto clean = [{caps}] {{")
+                    s.append("    Json variables = Json::object();")
+                    ind = "    "
+                else:
+                    s.append("  Json variables = Json::object();")
+                    ind = "  "
                 for a in f["args"]:
                     if "fixed" in a["dirs"]:
                         js = a["dirs"]["fixed"]["json"]
-                        s.append(f'  detail::put(variables, "{a["name"]}", Json::parse(R"json({js})json"));')
+                        s.append(f'{ind}detail::put(variables, "{a["name"]}", Json::parse(R"json({js})json"));')
                     else:
-                        s.append(f'  detail::put(variables, "{a["name"]}", operation::variable({ident(a["name"])}));')
+                        s.append(f'{ind}detail::put(variables, "{a["name"]}", operation::variable({ident(a["name"])}));')
+                if worker:
+                    s.append("    return variables;")
+                    s.append("  };")
+                    s.append("  Json variables = co_await operation::onWorker(std::move(clean));")
                 stored = (f'operation::renderStoredSelection(operation::lookupStored({self.table_fn(root)}(), '
                           f'"{self.op_key(root, name)}", "{name}"))')
                 src = info["source"]

@@ -148,6 +148,8 @@ class GrammarParser {
   bool keyword(std::string_view literal, const char* name);
   bool wholeKeyword(std::string_view literal);
   Value addressThenParams(RuleId paramRule);
+  // An absolute URI whose scheme is neither sip nor sips, into data_->uri.
+  Value absoluteOtherThanSip();
   bool keywordEqual(std::string_view literal);
   Value tagValue(std::string_view literal, std::optional<QString> ParsedData::*field);
   Value paramCharRun();

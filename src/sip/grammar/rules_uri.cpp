@@ -487,12 +487,43 @@ Value GrammarParser::_parse_name_addr() {
     Value dn = opt([&] { return _parse_display_name(); });
     _parse_LAQUOT();
     if (!success) return fail();
+    const int uriStart = cur_;
     Value u = _parse_SIP_URI();
-    if (!success) return fail();
+    if (!success) {
+      // addr-spec = SIP-URI / SIPS-URI / absoluteURI (RFC 3261 25.1): any other
+      // scheme is held as written. A sip: or sips: text that failed stays failed.
+      seek(uriStart);
+      u = absoluteOtherThanSip();
+      if (!success) return fail();
+    }
     _parse_RAQUOT();
     if (!success) return fail();
     return ok(Value::list({dn, Value::byte('<'), u, Value::byte('>')}));
   });
+}
+
+Value GrammarParser::absoluteOtherThanSip() {
+  const int p = cur_;
+  int colon = p;
+  while (colon < len_ && in_[colon] != ':') ++colon;
+  const QByteArrayView scheme(reinterpret_cast<const char*>(in_) + p, colon - p);
+  if (scheme.compare("sip", Qt::CaseInsensitive) == 0 || scheme.compare("sips", Qt::CaseInsensitive) == 0)
+    return fail();
+  // The absolute-URI rules write pieces a SIP URI would own: keep the record as it was.
+  const auto user = data_->user;
+  const auto host = data_->host;
+  const auto port = data_->port;
+  const auto password = data_->password;
+  const auto schemeBefore = data_->scheme;
+  _parse_absoluteURI();
+  data_->user = user;
+  data_->host = host;
+  data_->port = port;
+  data_->password = password;
+  data_->scheme = schemeBefore;
+  if (!success) return fail();
+  data_->uri = URI::absolute(textBetween(p, colon), textBetween(colon + 1, cur_));
+  return ok(spanFrom(p));
 }
 
 Value GrammarParser::_parse_addr_spec() {

@@ -235,3 +235,58 @@ TEST(Program, SecondWindowIsAProcessOfTheSameProgram) {
   ASSERT_TRUE(missing.waitForFinished(10000));
   EXPECT_NE(missing.exitCode(), 0);
 }
+
+namespace {
+
+TEST(Program, LinksOfLaterStartsAndOfXdgOpenReachTheRunningInstance) {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  auto logText = [&] {
+    QByteArray all;
+    const QDir docs(home.filePath(QStringLiteral("Documents")));
+    for (const QString& n : docs.entryList({"APP_*"}, QDir::Files)) {
+      QFile f(docs.filePath(n));
+      if (f.open(QIODevice::ReadOnly)) all += f.readAll();
+    }
+    return all;
+  };
+  auto waitLog = [&](const char* text) {
+    for (int i = 0; i < 200 && !logText().contains(text); ++i) QTest::qWait(100);
+    return logText().contains(text);
+  };
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.setProcessChannelMode(QProcess::MergedChannels);
+  first.start(QStringLiteral(KQ_APP_BINARY), {QStringLiteral("kestrelio://voicemail")});
+  ASSERT_TRUE(first.waitForStarted());
+  ASSERT_TRUE(waitLog("Main: root view shown")) << first.readAll().toStdString();
+  EXPECT_TRUE(waitLog("DeeplinkManager: voicemail link")) << "the launch link";
+  ASSERT_TRUE(waitLog("Main: kestrelio: links registered")) << logText().toStdString();
+
+  // A second start with a link hands it over and exits 0 at once.
+  QTest::qWait(5100);  // past the repeat window
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(QStringLiteral(KQ_APP_BINARY), {QStringLiteral("kestrelio://missed_calls")});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(waitLog("DeeplinkManager: missed_calls link"));
+
+  // xdg-open finds the registered handler (it looks only inside a display session).
+  QTest::qWait(5100);
+  QProcess open;
+  open.setProcessEnvironment(env);
+  open.start(QStringLiteral("xdg-open"), {QStringLiteral("kestrelio://call_details?id=7")});
+  EXPECT_TRUE(open.waitForFinished(15000));
+  EXPECT_TRUE(waitLog("DeeplinkManager: call_details link")) << open.readAll().toStdString();
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+}  // namespace

@@ -42,7 +42,7 @@ struct MutationRow {
   std::function<QString()> call;  // every argument absent, options none
 };
 
-// One row per mutation, in the order of the Parts' tables.
+// One row per mutation, grouped as the services use them.
 std::vector<MutationRow> mutationRows() {
   using std::nullopt;
   const auto S = Sel::stored;
@@ -239,6 +239,16 @@ TEST_F(MutationOperations, BadAnswersAreReadingErrorsNamingMutationAndKey) {
       EXPECT_TRUE(e.error().message.contains(QString::fromLatin1(c.key))) << c.what << ": " << e.what();
     }
   }
+  // A value of the wrong kind.
+  client.next = dataAnswer(R"({"updateUserImage": {"__typename": "R", "success": true, "value": ["f.png"]}})");
+  try {
+    (void)await(Mutation::updateUserImage(std::nullopt));
+    ADD_FAILURE() << "a list was read as the value";
+  } catch (const OperationFailure& e) {
+    EXPECT_EQ(e.kind(), OperationError::Kind::reading);
+    EXPECT_TRUE(e.error().message.startsWith(QStringLiteral("updateUserImage"))) << e.what();
+    EXPECT_TRUE(e.error().message.contains(QStringLiteral("value"))) << e.what();
+  }
   // "success" false with its errors is a normal result, returned whole.
   client.next = dataAnswer(
       R"({"updateVoicemail": {"__typename": "MutationVoicemailResult", "success": false, "id": "v1",
@@ -415,6 +425,26 @@ TEST_F(MutationOperations, CallerOptionsAreCopiedWhereTheyAreTaken) {
   EXPECT_EQ(client.mutations[3].fetchPolicy, FetchPolicy::networkOnly);
   EXPECT_EQ(client.mutations[3].variables, j(R"({"input": {"id": "k1"}})"));
   EXPECT_FALSE(client.mutations[4].fetchPolicy.has_value());
+}
+
+// Thousands of contacts are cleaned on a worker: the call returns before anything
+// is sent (another mutation's task has sent by then), and the wire form is the same.
+TEST_F(MutationOperations, BulkImportIsCleanedOffTheCallingThread) {
+  std::vector<InputNonCrmCreateContactInput> contacts;
+  for (int i = 0; i < 2000; ++i) {
+    contacts.push_back(graphql::testing::sampleContact(QStringLiteral("Zoë \"%1\"").arg(i), QStringLiteral("Lee\n")));
+  }
+  const InputNonCrmBulkImportContactsInput input({.contacts = contacts});
+  QCoro::Task<GenericResult> other = Mutation::startCampaign(QStringLiteral("k1"));
+  EXPECT_EQ(client.mutations.size(), 1u);
+  QCoro::Task<MutationNonCrmUpsertContactResult> task = Mutation::nonCrmBulkImportContact(input);
+  EXPECT_EQ(client.mutations.size(), 1u) << "cleaned on the calling thread";
+  client.next = dataAnswer(R"({"nonCrmBulkImportContact": {"__typename": "R", "success": true}})");
+  EXPECT_TRUE(await(std::move(task)).success);
+  ASSERT_EQ(client.mutations.size(), 2u);
+  EXPECT_EQ(client.mutations[1].variables, Json({{"input", input.toWireJson()}}));
+  EXPECT_EQ(client.mutations[1].variables["input"]["contacts"].size(), 2000u);
+  run(std::move(other));
 }
 
 TEST_F(MutationOperations, FailuresBeforeSendingFailTheTaskWithNothingSent) {

@@ -122,6 +122,42 @@ TEST_F(RtpEngineInterop, TonesCrossBetweenOurEngineAndPlainRtpThroughRtpengine) 
   EXPECT_TRUE(plainHears(tone440, "440 Hz")) << ours.request({{"op", "state"}}).dump() << rtpengine.log().toStdString();
 }
 
+// The far end makes the first offer, turned into WebRTC by rtpengine with the flags a
+// SIP proxy uses for a call towards a WebRTC client (rtpengine passive in DTLS, RTCP
+// offered both muxed and on its own port, mid generated); our engine answers.
+TEST_F(RtpEngineInterop, TonesCrossWhenTheFarEndOffersFirst) {
+  auto toEngine = rtpengine.command({{"command", "offer"},
+                                     {"call-id", "kq-interop"},
+                                     {"from-tag", "plain"},
+                                     {"sdp", plain.sdp(webrtc::Direction::SendRecv).toStdString()},
+                                     {"transport-protocol", "UDP/TLS/RTP/SAVPF"},
+                                     {"ICE", "force"},
+                                     {"DTLS", "passive"},
+                                     {"SDES", Json::array({"off"})},
+                                     {"flags", Json::array({"generate-mid"})},
+                                     {"replace", Json::array({"origin", "session-connection"})},
+                                     {"rtcp-mux", Json::array({"offer"})}});
+  ASSERT_TRUE(toEngine && toEngine->value("result", "") == "ok") << (toEngine ? toEngine->dump() : "no reply")
+                                                                 << rtpengine.log().toStdString();
+  Json answer = ours.request({{"op", "answer"}, {"sdp", (*toEngine)["sdp"]}});
+  ASSERT_TRUE(answer.contains("sdp")) << answer.dump() << "\n" << (*toEngine)["sdp"].get<std::string>();
+  auto toPlain = rtpengine.command({{"command", "answer"},
+                                    {"call-id", "kq-interop"},
+                                    {"from-tag", "plain"},
+                                    {"to-tag", "engine"},
+                                    {"sdp", answer["sdp"]},
+                                    {"transport-protocol", "RTP/AVP"},
+                                    {"ICE", "remove"},
+                                    {"DTLS", "off"},
+                                    {"rtcp-mux", Json::array({"demux"})}});
+  ASSERT_TRUE(toPlain && toPlain->value("result", "") == "ok") << (toPlain ? toPlain->dump() : "no reply");
+  ASSERT_TRUE(plain.start(core::qstr((*toPlain)["sdp"])));
+  plainStarted = true;
+  EXPECT_TRUE(oursHears(tone660, "660 Hz")) << (*toEngine)["sdp"].get<std::string>() << "\n"
+                                            << answer["sdp"].get<std::string>() << rtpengine.log().toStdString();
+  EXPECT_TRUE(plainHears(tone440, "440 Hz")) << ours.request({{"op", "state"}}).dump() << rtpengine.log().toStdString();
+}
+
 // The plain endpoint neither gates what it plays nor stops sending on hold, so each
 // of our two gates shows on its own: what we send where the direction forbids it is
 // heard there, and what we play where it forbids playing is heard here. The hold is

@@ -1,0 +1,29 @@
+#pragma once
+// The last link of the HTTP branch: POSTs the standard GraphQL JSON body to the
+// endpoint and reads the answer. Redirects are not followed, an answer above the
+// size limit or later than the time limit fails, and every way an answer can be
+// unusable comes back as a typed error with the status and a short excerpt.
+
+#include "services/client/links.h"
+#include "services/client/service_settings.h"
+
+#include <QNetworkAccessManager>
+
+namespace services {
+
+class HttpLink final : public Link {
+ public:
+  explicit HttpLink(ServiceSettings settings);
+  QCoro::Task<graphql::Answer> request(LinkRequest request, NextLink next) override;
+
+  // Reads one HTTP answer (status 0 when none came) into data or a typed error.
+  static graphql::Answer readAnswer(int status, const QByteArray& body, graphql::ErrorPolicy policy);
+  // At most 120 characters of the body, on one line, for error messages.
+  static QString excerpt(const QByteArray& body);
+
+ private:
+  ServiceSettings settings_;
+  QNetworkAccessManager nam_;
+};
+
+}  // namespace services

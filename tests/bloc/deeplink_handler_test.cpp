@@ -1,0 +1,120 @@
+#include "bloc/deeplink_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "core/time/virtual_clock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace bloc;
+
+class DeepLinkHandlerTest : public ::testing::Test {
+ protected:
+  DeepLinkHandlerTest() {
+    ports.confirmDial = [this](const QString& n, std::function<void(bool)> done) {
+      asked << n;
+      pending = std::move(done);
+    };
+    ports.registered = [this] { return registered; };
+    ports.rootMounted = [] { return true; };
+    ports.callBlocC2C = [this](const AppRouteDeepLinkDialEvent& e) { callBloc << e.number.value_or(QString()); };
+    ports.deskPhoneC2C = [this](const AppRouteDeepLinkDialEvent& e) { deskPhone << e.number.value_or(QString()); };
+    ports.smsRight = [this] { return smsRight; };
+    ports.showToast = [this](const QString& m, const QString& b) { toasts << m + u'|' + b; };
+    ports.routeToSms = [this](const AppRouteDeepLinkSmsEvent&) { ++smsRoutes; };
+    ports.navigateToCallDetails = [this](const Json& extra) { details.push_back(extra); };
+  }
+  AppRouteDeepLinkDialEvent dialLink(const QString& n) {
+    AppRouteDeepLinkDialEvent e;
+    e.number = n;
+    return e;
+  }
+
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped{clock};
+  DeepLinkPorts ports;
+  QStringList asked, callBloc, deskPhone, toasts;
+  std::function<void(bool)> pending;
+  bool registered = false;
+  std::optional<bool> smsRight;
+  int smsRoutes = 0;
+  std::vector<Json> details;
+};
+
+TEST_F(DeepLinkHandlerTest, DialNeedsCallThenReachesBothHoldersOnceRegistered) {
+  DeepLinkHandler h(ports);
+  h.handle(dialLink(QStringLiteral("+44 20 7946 0000")));
+  EXPECT_EQ(asked, QStringList{"+44 20 7946 0000"});
+  EXPECT_TRUE(callBloc.isEmpty() && deskPhone.isEmpty()) << "nothing before the user answers";
+  pending(true);
+  clock.advance(1s);
+  EXPECT_TRUE(deskPhone.isEmpty());
+  registered = true;
+  clock.advance(500ms);
+  EXPECT_EQ(callBloc, QStringList{"+44 20 7946 0000"});
+  EXPECT_EQ(deskPhone, QStringList{"+44 20 7946 0000"});
+}
+
+TEST_F(DeepLinkHandlerTest, DialWithoutRegistrationReachesOnlyTheDeskPhoneAfterFifteenSeconds) {
+  DeepLinkHandler h(ports);
+  h.handle(dialLink(QStringLiteral("100")));
+  pending(true);
+  clock.advance(14500ms);
+  EXPECT_TRUE(deskPhone.isEmpty());
+  clock.advance(500ms);
+  EXPECT_TRUE(callBloc.isEmpty());
+  EXPECT_EQ(deskPhone, QStringList{"100"});
+}
+
+TEST_F(DeepLinkHandlerTest, CancelOrABadNumberSendsNothing) {
+  {
+    DeepLinkHandler h(ports);
+    registered = true;
+    h.handle(dialLink(QStringLiteral("100")));
+    pending(false);
+    clock.advance(20s);
+  }
+  DeepLinkHandler h(ports);
+  for (const char* bad : {"", "abc", "100; rm", "++1", "#"}) h.handle(dialLink(QString::fromUtf8(bad)));
+  AppRouteDeepLinkDialEvent none;
+  h.handle(none);
+  EXPECT_EQ(asked, QStringList{"100"});
+  EXPECT_TRUE(callBloc.isEmpty() && deskPhone.isEmpty());
+  EXPECT_TRUE(isDialString(QStringLiteral("*72#")) && isDialString(QStringLiteral("(020) 7946-0000")));
+}
+
+TEST_F(DeepLinkHandlerTest, ConfirmedAfterTheHandlerIsGoneDialsNothing) {
+  auto h = std::make_unique<DeepLinkHandler>(ports);
+  registered = true;
+  h->handle(dialLink(QStringLiteral("100")));
+  h.reset();
+  pending(true);
+  clock.advance(1s);
+  EXPECT_TRUE(callBloc.isEmpty() && deskPhone.isEmpty());
+}
+
+TEST_F(DeepLinkHandlerTest, SmsRightCallDetailsAndTheQuietOnes) {
+  DeepLinkHandler h(ports);
+  h.handle(AppRouteDeepLinkSmsEvent{});
+  smsRight = true;
+  h.handle(AppRouteDeepLinkSmsEvent{});
+  smsRight = false;
+  h.handle(AppRouteDeepLinkSmsEvent{});
+  h.handle(AppRouteDeepLinkConversationEvent{});
+  EXPECT_EQ(smsRoutes, 2);
+  EXPECT_EQ(toasts, QStringList(2, QStringLiteral("You do not have permission to send messages.|OK")));
+
+  AppRouteDeepLinkCallDetailsEvent cd;
+  cd.id = QStringLiteral("X");
+  cd.loadSummary = true;
+  cd.autoplay = true;
+  h.handle(cd);
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0], (Json{{"id", "X"}, {"loadTranscription", false}, {"loadSummary", true}, {"isDeepLink", true}}));
+  h.handle(AppRouteDeepLinkVoicemailEvent{});
+  h.handle(AppRouteDeepLinkMissedCallsEvent{});
+  EXPECT_TRUE(asked.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The link chain and the HTTP link against an in-process HTTP peer: what goes on
+// the wire, the signed-in check, every kind of unusable answer as a typed error,
+// the time limit on the virtual clock, UNAUTHORIZED and the forced refresh, and the
+// token's claims.
+
+#include "core/time/virtual_clock.h"
+#include "loggers/log_output.h"
+#include "services/client/normalized_cache.h"
+#include "services/client/request_logging.h"
+#include "services/client/service_client.h"
+#include "../support/raw_http_peer.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace services;
+using graphql::Answer;
+using graphql::ClientOptions;
+using graphql::OperationError;
+using services::testing::makeJwt;
+using services::testing::RawHttpPeer;
+using services::testing::TestTokenSource;
+
+namespace {
+
+template <class T>
+T await(QCoro::Task<T> task) {
+  std::optional<T> out;
+  std::exception_ptr error;
+  QCoro::waitFor([&]() -> QCoro::Task<> {
+    try {
+      out = co_await std::move(task);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }());
+  if (error) std::rethrow_exception(error);
+  return std::move(*out);
+}
+
+ClientOptions options(const char* document, Json variables = Json::object()) {
+  ClientOptions o;
+  o.document = QString::fromUtf8(document);
+  o.variables = std::move(variables);
+  return o;
+}
+
+constexpr const char* kUserQuery = "query User($id: ID!) { user(id: $id) { id name } }";
+
+class ServiceClientTest : public ::testing::Test {
+ protected:
+  ServiceClientTest() {
+    ServiceClient::setLoggedIn(true);
+    tokens.token = makeJwt({{"userId", "u1"}, {"customerId", "c1"}});
+  }
+  ~ServiceClientTest() override {
+    ServiceClient::setLoggedIn(false);
+    ServiceClient::forgetLastUserId();
+  }
+  ServiceSettings settings() {
+    ServiceSettings s;
+    s.graphqlEndpoint = peer.url();
+    s.apiKey = QStringLiteral("abc-0123456789abcdefghijklmnop");
+    return s;
+  }
+  Answer run(const char* document, Json variables = Json::object()) {
+    return await(client->query(options(document, std::move(variables))));
+  }
+
+  RawHttpPeer peer;
+  TestTokenSource tokens;
+  std::unique_ptr<ServiceClient> client = std::make_unique<ServiceClient>(settings(), &tokens);
+  QStringList console;
+  loggers::ScopedConsoleSink sink{[this](const QString& l) { console.append(l); }};
+};
+
+TEST_F(ServiceClientTest, PostsTheStandardBodyWithTheApiKeyAndTheBareToken) {
+  peer.answerJson({{"data", {{"user", {{"__typename", "User"}, {"id", "u1"}, {"name", "Ann"}}}}}});
+  const Answer a = run(kUserQuery, {{"id", "u1"}});
+  ASSERT_FALSE(a.error) << a.error->text().toStdString();
+  EXPECT_EQ((*a.data)["user"]["name"], "Ann");
+  ASSERT_EQ(peer.received().size(), 1);
+  const auto& r = peer.received()[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/graphql");
+  EXPECT_EQ(r.headers.value("x-api-key"), "abc-0123456789abcdefghijklmnop");
+  const QByteArray sentToken = r.headers.value("x-access-token");
+  EXPECT_EQ(QString::fromUtf8(sentToken), tokens.token) << tokens.token.size();  // no "Bearer"
+  const Json body = Json::parse(r.body.toStdString());
+  EXPECT_EQ(body["variables"], Json({{"id", "u1"}}));
+  EXPECT_EQ(body["operationName"], "User");
+  EXPECT_NE(body["query"].get<std::string>().find("__typename"), std::string::npos);
+
+  // With no token loaded the header goes out empty; the API key still goes.
+  tokens.token.clear();
+  const Answer b = await(client->mutate(options("mutation M { ping }")));
+  EXPECT_FALSE(b.error);
+  ASSERT_EQ(peer.received().size(), 2);
+  EXPECT_TRUE(peer.received()[1].headers.contains("x-access-token"));
+  EXPECT_EQ(peer.received()[1].headers.value("x-access-token"), "");
+  EXPECT_EQ(peer.received()[1].headers.value("x-api-key"), "abc-0123456789abcdefghijklmnop");
+}
+
+TEST_F(ServiceClientTest, SignedOutNothingIsSentAndEveryOperationFailsAsNotSignedIn) {
+  peer.answerJson({{"data", {{"user", nullptr}}}});
+  ServiceClient::setLoggedIn(false);
+  EXPECT_EQ(run(kUserQuery, {{"id", "u1"}}).error->kind, OperationError::Kind::notSignedIn);
+  EXPECT_EQ(await(client->mutate(options("mutation M { ping }"))).error->kind, OperationError::Kind::notSignedIn);
+  auto sub = client->subscribe(options("subscription S { ping }"));
+  std::optional<OperationError> err;
+  bool ended = false;
+  QObject::connect(sub.get(), &graphql::ClientSubscription::error, [&](const OperationError& e) { err = e; });
+  QObject::connect(sub.get(), &graphql::ClientSubscription::ended, [&] { ended = true; });
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, OperationError::Kind::notSignedIn);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(peer.received().isEmpty());
+}
+
+struct BadAnswer {
+  const char* name;
+  QByteArray raw;
+  OperationError::Kind kind;
+  const char* messageHas;
+};
+
+QByteArray http(int status, const QByteArray& body, const QByteArray& type = "application/json",
+                const QByteArray& extra = {}) {
+  return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type +
+         "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
+}
+
+TEST_F(ServiceClientTest, UnusableAnswersAreTypedErrorsWithStatusAndExcerpt) {
+  using K = OperationError::Kind;
+  const std::vector<BadAnswer> cases = {
+      {"not JSON", http(200, "hello there"), K::network, "HTTP 200: the answer is no JSON object: hello there"},
+      {"not UTF-8", http(200, "{\"data\":{\"a\":\"\xff\xfe\"}}"), K::network, "not UTF-8"},
+      {"HTML 502", http(502, "<html><body>Bad Gateway</body></html>", "text/html"), K::network,
+       "HTTP 502: <html><body>Bad Gateway"},
+      {"redirect", http(302, "", "text/plain", "Location: http://127.0.0.1:1/elsewhere\r\n"), K::network,
+       "HTTP 302 redirect not followed"},
+      {"401 UNAUTHORIZED", http(401, R"({"errors":[{"message":"UNAUTHORIZED"}]})"), K::network, "HTTP 401"},
+      {"neither data nor errors", http(200, R"({"extensions":{}})"), K::network, "neither data nor errors"},
+      {"errors not a list", http(200, R"({"errors":{"message":"x"}})"), K::network, "\"errors\" is not a list"},
+      {"data not an object", http(200, R"({"data":[1,2]})"), K::network, "\"data\" is not an object"},
+      {"GraphQL errors", http(200, R"({"data":{"user":null},"errors":[{"message":"boom","path":["user"]}]})"),
+       K::graphql, "GraphQL error: boom (at user)"},
+  };
+  for (const BadAnswer& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.answerWith(c.raw);
+    const Answer a = await(client->query([] {
+      ClientOptions o = options(kUserQuery, {{"id", "u1"}});
+      o.fetchPolicy = graphql::FetchPolicy::networkOnly;
+      return o;
+    }()));
+    ASSERT_TRUE(a.error);
+    EXPECT_EQ(a.error->kind, c.kind);
+    EXPECT_TRUE(a.error->text().contains(QString::fromUtf8(c.messageHas))) << a.error->text().toStdString();
+    EXPECT_FALSE(a.data);  // errors and no data
+  }
+  // The redirect was not followed: every case made exactly one request.
+  EXPECT_EQ(peer.received().size(), static_cast<qsizetype>(cases.size()));
+  EXPECT_EQ(tokens.refreshes, 0);  // the 401 body says UNAUTHORIZED, but it is a transport failure
+}
+
+TEST_F(ServiceClientTest, AnAnswerAboveTheLimitFails) {
+  ServiceSettings s = settings();
+  s.maxAnswerBytes = 1000;
+  client = std::make_unique<ServiceClient>(s, &tokens);
+  peer.answer(200, "{\"data\":{\"x\":\"" + QByteArray(5000, 'a') + "\"}}");
+  const Answer a = run("{ x }");
+  ASSERT_TRUE(a.error);
+  EXPECT_EQ(a.error->kind, OperationError::Kind::network);
+  EXPECT_TRUE(a.error->message.contains(QLatin1String("larger than 1000 bytes")));
+}
+
+TEST_F(ServiceClientTest, AStalledAnswerTimesOutAfterThirtySecondsOnTheClock) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  peer.answerWith({});  // reads the request, never answers
+  std::optional<Answer> out;
+  // A named closure: the coroutine reaches `out` through it after the first suspension.
+  auto body = [&]() -> QCoro::Task<> { out = co_await client->query(options("{ x }")); };
+  auto task = body();
+  QElapsedTimer guard;
+  guard.start();
+  while (peer.received().isEmpty() && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(peer.received().size(), 1);
+  clock.advance(std::chrono::milliseconds(29'999));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(out);
+  clock.advance(std::chrono::milliseconds(1));
+  while (!out && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->error);
+  EXPECT_EQ(out->error->kind, OperationError::Kind::timeout);
+}
+
+TEST_F(ServiceClientTest, UnauthorizedStartsOneRefreshAndIsPassedOnOtherCasesStartNone) {
+  struct Case {
+    const char* message;
+    int refreshes;
+  };
+  const Case cases[] = {{"UNAUTHORIZED", 1}, {"Unauthorized", 0}, {"unauthorized", 0}, {"Something else", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    tokens.refreshes = 0;
+    console.clear();
+    peer.answerJson({{"data", nullptr}, {"errors", {{{"message", c.message}, {"errorType", "Unauthorized"}}}}});
+    const Answer a = await(client->mutate(options("mutation M { ping }")));
+    ASSERT_TRUE(a.error);
+    EXPECT_EQ(a.error->kind, OperationError::Kind::graphql);
+    EXPECT_EQ(a.error->errors.value(0).message, QString::fromUtf8(c.message));
+    EXPECT_EQ(tokens.refreshes, c.refreshes);
+    const bool logged = console.join(u'\n').contains(QString::fromUtf8(ErrorHandlingLink::kTokenExpiredLine));
+    EXPECT_EQ(logged, c.refreshes == 1);  // logged whatever the switch says
+  }
+}
+
+TEST_F(ServiceClientTest, ClaimsOfTheToken) {
+  const QString jwt = makeJwt({{"userId", "u-42"}, {"customerId", "c-7"}});
+  ASSERT_FALSE(jwt.contains(u'='));  // unpadded base64url middle part
+  EXPECT_EQ(ServiceClient::parseJwt(jwt)["userId"], "u-42");
+  EXPECT_EQ(ServiceClient::parseJwt(std::nullopt), Json::object());
+  try {
+    ServiceClient::parseJwt(QStringLiteral("a.b"));
+    ADD_FAILURE() << "one dot was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Invalid token");
+  }
+
+  // No token and nothing read before: the console line and null.
+  tokens.token.clear();
+  console.clear();
+  EXPECT_EQ(await(client->userId()), std::nullopt);
+  EXPECT_TRUE(console.contains(QStringLiteral("Token is null user is not found")));
+  // After one good read the id outlives the token, until sign-out forgets it.
+  tokens.token = jwt;
+  EXPECT_EQ(await(client->userId()), QStringLiteral("u-42"));
+  EXPECT_EQ(await(client->customerId()), QStringLiteral("c-7"));
+  tokens.token.clear();
+  EXPECT_EQ(await(client->userId()), QStringLiteral("u-42"));
+  EXPECT_THROW(await(client->customerId()), std::invalid_argument);
+  client->resetAtSignOut();
+  EXPECT_EQ(await(client->userId()), std::nullopt);
+}
+
+// --- logging ---
+
+struct LogCase {
+  bool on;
+  LoggingLevel level;
+  bool queryLogged;     // "GraphQL Query: " line for the query
+  bool mutationLine;    // a line for the mutation
+  const char* mutationPrefix;
+  bool errorsLogged;
+};
+
+TEST_F(ServiceClientTest, RequestLoggingFollowsTheSwitchAndLevel) {
+  const LogCase cases[] = {
+      {true, LoggingLevel::info, true, true, "GraphQL Query: mutation", true},
+      {true, LoggingLevel::warn, false, true, "GraphQL Mutation: mutation", false},
+      {true, LoggingLevel::error, false, false, "", true},
+      {true, LoggingLevel::none, false, false, "", false},
+      {false, LoggingLevel::info, false, false, "", false},
+      {false, LoggingLevel::error, false, false, "", false},
+  };
+  peer.answerJson({{"data", nullptr}, {"errors", {{{"message", "nope"}}}}});
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.level) * 10 + c.on);
+    ScopedRequestLogging logging(c.on, c.level);
+    console.clear();
+    ClientOptions q = options("query Q($t: String) {\n  find(text: $t) {\n    id\n  }\n}", {{"t", "two words"}});
+    q.fetchPolicy = graphql::FetchPolicy::networkOnly;
+    await(client->query(q));
+    await(client->mutate(options("mutation M($password: String, $file: String) { save(p: $password, f: $file) }",
+                                 {{"password", "hunter2 secret"}, {"file", std::string(5000, 'B')}})));
+    const QString all = console.join(u'\n');
+    EXPECT_EQ(all.contains(QLatin1String("GraphQL Query: query Q($t: String) { __typename find(text: $t) { __typename id } } | "
+                                         "Variables: {\"t\":\"twowords\"}")),
+              c.queryLogged)
+        << all.toStdString();
+    if (c.mutationLine) {
+      EXPECT_TRUE(all.contains(QString::fromUtf8(c.mutationPrefix))) << all.toStdString();
+    } else {
+      EXPECT_FALSE(all.contains(QLatin1String("mutation M")));
+    }
+    EXPECT_EQ(all.count(QStringLiteral("GraphQL error caught: GraphQL error: nope")), c.errorsLogged ? 2 : 0);
+    // The secret never reaches the log, and a long value is cut.
+    EXPECT_FALSE(all.contains(QLatin1String("hunter2")));
+    EXPECT_FALSE(all.contains(QString(RequestLogging::kMaxLoggedValueChars + 1, u'B')));
+    if (c.mutationLine) {
+      EXPECT_TRUE(all.contains(QLatin1String("\"password\":\"***\""))) << all.toStdString();
+    }
+  }
+}
+
+TEST(RequestLoggingText, EmptyVariablesAndNestedSecrets) {
+  EXPECT_EQ(RequestLogging::variablesText(Json::object()), "{}");
+  EXPECT_EQ(RequestLogging::variablesText(Json{{"input", {{"accessToken", "t"}, {"name", "a b"}}}}),
+            "{\"input\":{\"accessToken\":\"***\",\"name\":\"ab\"}}");
+  EXPECT_EQ(RequestLogging::documentText(QStringLiteral("  query\n\t Q {\n a }  ")), "query Q { a }");
+  EXPECT_EQ(RequestLogging::maskedUrl(QStringLiteral("wss://h/graphql/realtime?header=eyJ4&payload=e30=")),
+            "wss://h/graphql/realtime?header=***&payload=e30=");
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The real-time link against in-process peers, for what the real server does not
+// show: every row of the message table, binary frames, a close mid-stream, and on
+// the virtual clock a peer that never acknowledges, one that falls silent after
+// the ack, and one that stops answering pings.
+
+#include "core/time/virtual_clock.h"
+#include "services/client/service_client.h"
+#include "services/realtime/appsync_realtime_link.h"
+#include "../support/raw_http_peer.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUuid>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <gtest/gtest.h>
+
+using namespace services;
+using graphql::Answer;
+using graphql::ClientSubscription;
+using graphql::OperationError;
+using services::testing::TestTokenSource;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+struct Recorder {
+  std::vector<Answer> events;
+  std::vector<OperationError> errors;
+  bool ended = false;
+  void attach(ClientSubscription* s) {
+    QObject::connect(s, &ClientSubscription::eventReceived, [this](const Answer& a) { events.push_back(a); });
+    QObject::connect(s, &ClientSubscription::error, [this](const OperationError& e) { errors.push_back(e); });
+    QObject::connect(s, &ClientSubscription::ended, [this] { ended = true; });
+  }
+};
+
+// A WebSocket peer that speaks when told; keeps what the client sent.
+class WsPeer {
+ public:
+  WsPeer() {
+    server_.setSupportedSubprotocols({QStringLiteral("graphql-ws")});
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
+      socket = server_.nextPendingConnection();
+      QObject::connect(socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
+        received.push_back(Json::parse(t.toStdString()));
+      });
+    });
+  }
+  QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(server_.serverPort())); }
+  void send(const QString& text) { socket->sendTextMessage(text); }
+  void send(const Json& j) { send(QString::fromStdString(j.dump())); }
+
+  QWebSocket* socket = nullptr;
+  std::vector<Json> received;
+
+ private:
+  QWebSocketServer server_{QStringLiteral("peer"), QWebSocketServer::NonSecureMode};
+};
+
+// Completes the WebSocket handshake, optionally sends one text message, and then
+// reads and answers nothing: not even pings.
+class SilentPeer {
+ public:
+  explicit SilentPeer(QByteArray firstMessage = {}) : first_(std::move(firstMessage)) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      QTcpSocket* s = server_.nextPendingConnection();
+      QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+        buf_ += s->readAll();
+        if (handshaken || !buf_.contains("\r\n\r\n")) return;
+        handshaken = true;
+        QByteArray key;
+        for (const QByteArray& line : buf_.split('\n'))
+          if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+        s->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Accept: " + accept + "\r\nSec-WebSocket-Protocol: graphql-ws\r\n\r\n");
+        if (!first_.isEmpty()) {
+          s->write(QByteArray(1, char(0x81)) + QByteArray(1, char(first_.size())) + first_);  // < 126 bytes
+        }
+        s->flush();
+      });
+    });
+  }
+  QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(server_.serverPort())); }
+  bool handshaken = false;
+
+ private:
+  QTcpServer server_;
+  QByteArray buf_;
+  QByteArray first_;
+};
+
+ServiceSettings settingsFor(const QUrl& url) {
+  ServiceSettings s;
+  s.graphqlEndpoint = QUrl(QStringLiteral("http://127.0.0.1:1/graphql"));
+  s.realtimeEndpoint = url;
+  s.apiKey = QStringLiteral("abc-0123456789abcdefghijklmnop");
+  return s;
+}
+
+LinkRequest subscriptionRequest() {
+  LinkRequest r;
+  r.kind = LinkRequest::Kind::subscription;
+  r.document = QStringLiteral("  subscription S($u: ID) { voicemailCreated(userId: $u) { userId } }\n");
+  r.variables = {{"u", "u1"}};
+  return r;
+}
+
+TEST(RealtimeLink, HandshakeStartMessageAndTheMessageTable) {
+  WsPeer peer;
+  TestTokenSource tokens;
+  tokens.token = QStringLiteral("tok.en.x");
+  AppSyncSubscriptionClient client(settingsFor(peer.url()), &tokens);
+  RealtimeSubscription sub(client, subscriptionRequest());
+  Recorder rec;
+  rec.attach(&sub);
+  ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1; }));
+  EXPECT_EQ(peer.received[0]["type"], "connection_init");
+  EXPECT_EQ(peer.received[0]["payload"], client.connectionPayload());
+  EXPECT_EQ(peer.socket->requestUrl().toString(QUrl::FullyEncoded), client.realtimeApiUrl());
+
+  peer.send(Json{{"type", "connection_ack"}, {"payload", {{"connectionTimeoutMs", 300000}}}});
+  ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
+  const Json& start = peer.received[1];
+  std::vector<std::string> keys;
+  for (auto it = start.begin(); it != start.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "payload", "type"}));
+  EXPECT_FALSE(QUuid::fromString(QString::fromStdString(start["id"].get<std::string>())).isNull());
+  const Json data = Json::parse(start["payload"]["data"].get<std::string>());
+  EXPECT_EQ(data["query"], "subscription S($u: ID) { voicemailCreated(userId: $u) { userId } }");
+  EXPECT_EQ(data["variables"], Json({{"u", "u1"}}));
+  EXPECT_EQ(start["payload"]["extensions"]["authorization"],
+            Json({{"x-access-token", "tok.en.x"}, {"host", "127.0.0.1"}, {"x-api-key", "abc-0123456789abcdefghijklmnop"}}));
+
+  struct Row {
+    const char* name;
+    QString text;
+    int events;
+    const char* error;  // expected error text, or null for none
+  };
+  const std::vector<Row> rows = {
+      {"data", QStringLiteral(R"({"type":"data","payload":{"data":{"voicemailCreated":{"userId":"u1"}}}})"), 1, nullptr},
+      {"data null", QStringLiteral(R"({"type":"data","payload":{"data":null}})"), 0, nullptr},
+      {"data not an object", QStringLiteral(R"({"type":"data","payload":{"data":[1]}})"), 0,
+       "Failed to parse response: the data is no object"},
+      {"payload not an object", QStringLiteral(R"({"type":"data","payload":"x"})"), 0,
+       "Failed to parse response: the data payload is no object"},
+      {"not JSON", QStringLiteral("not json {"), 0, "Failed to parse response: the message is not JSON: not json {"},
+      {"ka", QStringLiteral(R"({"type":"ka"})"), 0, nullptr},
+      {"complete", QStringLiteral(R"({"type":"complete"})"), 0, nullptr},
+      {"unknown type", QStringLiteral(R"({"type":"surprise"})"), 0, nullptr},
+      {"error, empty list", QStringLiteral(R"({"type":"error","payload":{"errors":[]}})"), 0, nullptr},
+      {"error, plain string", QStringLiteral(R"({"type":"error","payload":"boom"})"), 0, "\"boom\""},
+      {"error, no message", QStringLiteral(R"({"type":"error","payload":{"errors":[{"errorType":"X"}]}})"), 0,
+       "Unknown error"},
+      {"error, message", QStringLiteral(R"({"type":"error","payload":{"errors":[{"message":"UNAUTHORIZED"}]}})"), 0,
+       "UNAUTHORIZED"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    rec.events.clear();
+    rec.errors.clear();
+    peer.send(r.text);
+    peer.send(QStringLiteral(R"({"type":"data","payload":{"data":{"marker":1}}})"));
+    ASSERT_TRUE(waitFor([&] { return !rec.events.empty() && (*rec.events.back().data).contains("marker"); }));
+    EXPECT_EQ(static_cast<int>(rec.events.size()) - 1, r.events);
+    if (r.error) {
+      ASSERT_EQ(rec.errors.size(), 1u);
+      EXPECT_EQ(rec.errors[0].message, QString::fromUtf8(r.error));
+    } else {
+      EXPECT_TRUE(rec.errors.empty());
+    }
+    EXPECT_FALSE(rec.ended);  // the socket stays open
+  }
+
+  rec.errors.clear();
+  peer.socket->sendBinaryMessage("\x01\x02");
+  ASSERT_TRUE(waitFor([&] { return !rec.errors.empty(); }));
+  EXPECT_EQ(rec.errors[0].message, "Failed to parse response: a binary frame");
+
+  // A close mid-stream is reported, then the stream ends.
+  rec.errors.clear();
+  peer.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("bye"));
+  ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0].kind, OperationError::Kind::network);
+}
+
+TEST(RealtimeLink, CancelClosesTheSocketAndNothingFollows) {
+  WsPeer peer;
+  AppSyncSubscriptionClient client(settingsFor(peer.url()), nullptr);
+  auto sub = std::make_unique<RealtimeSubscription>(client, subscriptionRequest());
+  Recorder rec;
+  rec.attach(sub.get());
+  ASSERT_TRUE(waitFor([&] { return peer.socket != nullptr && !peer.received.empty(); }));
+  bool closed = false;
+  QObject::connect(peer.socket, &QWebSocket::disconnected, [&] { closed = true; });
+  sub->cancel();
+  ASSERT_TRUE(waitFor([&] { return closed; }));
+  EXPECT_FALSE(rec.ended);
+  EXPECT_TRUE(rec.errors.empty());
+}
+
+TEST(RealtimeLink, APortNobodyListensOnIsReportedAndEnds) {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  AppSyncSubscriptionClient client(settingsFor(QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(port))),
+                                   nullptr);
+  RealtimeSubscription sub(client, subscriptionRequest());
+  Recorder rec;
+  rec.attach(&sub);
+  ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0].kind, OperationError::Kind::network);
+}
+
+// --- keep-alive on the virtual clock ---
+
+struct LossCase {
+  const char* name;
+  QByteArray first;       // what the silent peer says after the handshake
+  int lostAfterMs;        // when the loss must be found
+  const char* message;
+};
+
+TEST(RealtimeLink, KeepAliveLossIsFoundOnTheVirtualClock) {
+  const LossCase cases[] = {
+      {"never acknowledged", {}, 30'000, "No connection_ack within 30 s"},
+      {"two pings unanswered", R"({"type":"connection_ack","payload":{"connectionTimeoutMs":300000}})", 15'000,
+       "Two keep-alive pings went unanswered"},
+      {"silent past the ack's timeout", R"({"type":"connection_ack","payload":{"connectionTimeoutMs":7000}})", 7'000,
+       "The connection fell silent"},
+  };
+  for (const LossCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::time::VirtualClock clock;
+    core::time::ScopedClock scoped(clock);
+    SilentPeer peer(c.first);
+    AppSyncSubscriptionClient client(settingsFor(peer.url()), nullptr);
+    RealtimeSubscription sub(client, subscriptionRequest());
+    Recorder rec;
+    rec.attach(&sub);
+    ASSERT_TRUE(waitFor([&] { return peer.handshaken && (c.first.isEmpty() || sub.state() == RealtimeSubscription::State::started); }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    clock.advance(std::chrono::milliseconds(c.lostAfterMs - 1));
+    EXPECT_FALSE(rec.ended);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }, 2000));
+    ASSERT_FALSE(rec.errors.empty());
+    EXPECT_EQ(rec.errors.back().message, QString::fromUtf8(c.message));
+  }
+}
+
+TEST(RealtimeLink, KaMessagesKeepASubscriptionAlive) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  WsPeer peer;
+  AppSyncSubscriptionClient client(settingsFor(peer.url()), nullptr);
+  RealtimeSubscription sub(client, subscriptionRequest());
+  Recorder rec;
+  rec.attach(&sub);
+  ASSERT_TRUE(waitFor([&] { return !peer.received.empty(); }));
+  peer.send(Json{{"type", "connection_ack"}, {"payload", {{"connectionTimeoutMs", 7000}}}});
+  ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
+  for (int i = 0; i < 6; ++i) {
+    clock.advance(std::chrono::milliseconds(4000));
+    peer.send(Json{{"type", "ka"}});
+    // The peer's pongs and ka arrive on the real loop.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_FALSE(rec.ended);
+  EXPECT_TRUE(rec.errors.empty()) << rec.errors[0].text().toStdString();
+}
+
+}  // namespace
