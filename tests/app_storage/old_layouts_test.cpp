@@ -26,7 +26,12 @@ Property key(const char* n) { return Property::text(QString::fromLatin1(n)).asPr
 Property optionalKey(const char* n) { return Property::text(QString::fromLatin1(n)).asPrimaryKey().asOptional(); }
 Property link(const char* n, const char* t) { return Property::link(QString::fromLatin1(n), QString::fromLatin1(t)); }
 Property links(const char* n, const char* t) { return Property::linkList(QString::fromLatin1(n), QString::fromLatin1(t)); }
-const ClassSchema* keep(ClassSchema s) { return new ClassSchema(std::move(s)); }  // lives for the test run
+// Kept for the test run: the databases hold pointers to their classes.
+const ClassSchema* keep(ClassSchema s) {
+  static std::vector<std::unique_ptr<ClassSchema>> kept;
+  kept.push_back(std::make_unique<ClassSchema>(std::move(s)));
+  return kept.back().get();
+}
 
 // The layouts of the earlier build, at its schema versions (user 3, company 0).
 object_db::SchemaList oldUserClasses() {

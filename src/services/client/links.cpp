@@ -86,9 +86,13 @@ std::unique_ptr<ClientSubscription> ErrorHandlingLink::subscribe(LinkRequest req
     return std::make_unique<FailedSubscription>(err);
   }
   // Connected before the caller's handlers, so a refresh starts before they run.
-  QObject::connect(sub.get(), &ClientSubscription::error, sub.get(), [this](const OperationError& e) { handle(e); });
-  QObject::connect(sub.get(), &ClientSubscription::eventReceived, sub.get(), [this](const Answer& a) {
-    if (a.error) handle(*a.error);
+  // The handlers hold the token source, not the link: a subscription may outlive
+  // the client that opened it.
+  AccessTokenSource* tokens = tokens_;
+  QObject::connect(sub.get(), &ClientSubscription::error, sub.get(),
+                   [tokens](const OperationError& e) { ErrorHandlingLink(tokens).handle(e); });
+  QObject::connect(sub.get(), &ClientSubscription::eventReceived, sub.get(), [tokens](const Answer& a) {
+    if (a.error) ErrorHandlingLink(tokens).handle(*a.error);
   });
   return sub;
 }

@@ -32,6 +32,14 @@ void save(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(dir + u'/' + name + QStringLiteral(".png")));
 }
 
+// The program under a sanitizer build: the xcb platform's D-Bus buffers are not ours.
+void quietLeakChecks(QProcessEnvironment& env, const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("lsan.supp"));
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write("leak:libdbus-1.so\nleak:libfontconfig.so\n");
+  env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + path);
+}
+
 QPoint expectedCentre(const QSize& s) {
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -154,6 +162,7 @@ TEST(Program, SigtermExitsZeroWithTheLastLineOnDisk) {
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  quietLeakChecks(env, home);
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(QStringLiteral(KQ_APP_BINARY), {});

@@ -22,8 +22,10 @@ class MonitorRecorder {
 
   explicit MonitorRecorder(const QString& sink) {
     gst_init(nullptr, nullptr);
+    // A deep buffer: on a loaded machine a 20 ms one overruns, and the samples it
+    // drops shorten the recorded runs the cadence checks time.
     const QString description =
-        QStringLiteral("pulsesrc device=%1.monitor buffer-time=20000 latency-time=5000 ! audioconvert ! audioresample ! "
+        QStringLiteral("pulsesrc device=%1.monitor buffer-time=1000000 latency-time=5000 ! audioconvert ! audioresample ! "
                        "audio/x-raw,format=F32LE,rate=48000,channels=1 ! appsink name=out sync=false emit-signals=false")
             .arg(sink);
     GError* error = nullptr;

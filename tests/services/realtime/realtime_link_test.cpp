@@ -289,3 +289,28 @@ TEST(RealtimeLink, KaMessagesKeepASubscriptionAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RealtimeLink, ThroughTheClientUnauthorizedStartsOneRefreshAndReachesTheSubscriber) {
+  WsPeer peer;
+  TestTokenSource tokens;
+  ServiceClient::setLoggedIn(true);
+  auto client = std::make_unique<ServiceClient>(settingsFor(peer.url()), &tokens);
+  graphql::ClientOptions o;
+  o.document = QStringLiteral("subscription S { voicemailCreated(userId: \"u1\") { userId } }");
+  auto sub = client->subscribe(o);
+  Recorder rec;
+  rec.attach(sub.get());
+  ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1; }));
+  // The client may go before its subscriptions; their error handling must not need it.
+  client.reset();
+  peer.send(Json{{"type", "error"}, {"payload", {{"errors", {{{"message", "UNAUTHORIZED"}}}}}}});
+  peer.send(Json{{"type", "error"}, {"payload", {{"errors", {{{"message", "unauthorized"}}}}}}});
+  ASSERT_TRUE(waitFor([&] { return rec.errors.size() == 2; }));
+  EXPECT_EQ(rec.errors[0].message, "UNAUTHORIZED");
+  EXPECT_EQ(tokens.refreshes, 1);
+  ServiceClient::setLoggedIn(false);
+}
+
+}  // namespace

@@ -67,16 +67,14 @@ class SippCalls : public ::testing::Test {
   QProcess farEnd;
 };
 
-// Media is not checked here: our engine, answering an offer that rtpengine made
-// (no BUNDLE group), completes ICE and DTLS but sends no RTP (rtpengine never
-// confirms our address). Audio both ways is checked where our engine offers
-// (SippMediaCall) and between two of our stacks.
+// SIPp plays back what it receives, so our own tone heard here crossed rtpengine both ways.
 TEST_F(SippCalls, IncomingCallAnsweredAndHungUpByFarEnd) {
   startSipp("uac_echo.xml", true, true);
   ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
   alice->answer();
   ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("confirmed"); }, 15000)) << logs();
   EXPECT_EQ(alice->seen, (QStringList{"ringing", "progress", "accepted", "confirmed"}));
+  kqtest::expectHears(*alice, 440, 880, "Alice (answered, echoed)");
   ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ended remote"); }, 15000)) << logs();
   EXPECT_TRUE(farEndDone());
   EXPECT_EQ(alice->ua->sessionCount(), 0);

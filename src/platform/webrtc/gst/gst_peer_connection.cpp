@@ -150,6 +150,10 @@ struct GstPeerConnection::Generation {
   std::atomic<gint64> lastInbound{0};
   std::atomic<bool> lastWasRtp{false};
   QList<GstElement*> watchedReceivers;
+  // The SSRC our RTP goes out with (0 before the first packet), and the decoders
+  // whose output is checked for it.
+  std::atomic<guint32> sentSsrc{0};
+  QList<GstElement*> watchedDecoders;
 
   ~Generation() {
     relay->detach();
@@ -273,6 +277,15 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   gst_caps_unref(rtpCaps);
   gst_object_unref(transceiver);
   GstPad* payOut = gst_element_get_static_pad(g->payloader, "src");
+  gst_pad_add_probe(
+      payOut, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+        guint8 head[12];
+        if (gst_buffer_extract(GST_PAD_PROBE_INFO_BUFFER(info), 0, head, 12) == 12)
+          static_cast<Generation*>(data)->sentSsrc.store(GST_READ_UINT32_BE(head + 8));
+        return GST_PAD_PROBE_OK;
+      },
+      g.get(), nullptr);
   if (gst_pad_link(payOut, sinkPad) != GST_PAD_LINK_OK) throw WebRtcError(QStringLiteral("Cannot link to webrtcbin"));
   gst_object_unref(payOut);
   gst_object_unref(sinkPad);
@@ -491,6 +504,7 @@ void GstPeerConnection::onRemotePad(GstElement* volume, const QString& padName) 
 
 void GstPeerConnection::applyMedia() {
   if (!gen_) return;
+  watchLoops();
   if (local_ && remote_ && signaling_ == SignalingState::Stable) {
     const Direction localDir = sdp::audioDirection(local_->sdp);
     const Direction remoteDir = sdp::audioDirection(remote_->sdp);
@@ -538,6 +552,66 @@ void GstPeerConnection::watchInbound() {
           },
           gen_.get(), nullptr);
       gst_object_unref(pad);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+// A far end that plays our own packets back (an echo service, a looping relay) sends
+// RTP with our SSRC. rtpbin takes that for a collision with itself, and the send path
+// then fails in the SRTP encoder (a replay), which stops our audio for good. Such
+// packets, once decrypted, get another SSRC, so they play as any far-end stream.
+void GstPeerConnection::watchLoops() {
+  if (!gen_) return;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(gen_->webrtc));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* e = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* f = gst_element_get_factory(e);
+    if (f && g_strcmp0(GST_OBJECT_NAME(f), "srtpdec") == 0 && !gen_->watchedDecoders.contains(e)) {
+      gen_->watchedDecoders.push_back(e);
+      GstPad* pad = gst_element_get_static_pad(e, "rtp_src");
+      if (pad) {
+        gst_pad_add_probe(
+            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+              const guint32 ours = static_cast<Generation*>(data)->sentSsrc.load();
+              if (ours == 0) return GST_PAD_PROBE_OK;
+              const auto looped = [ours](GstBuffer* b) {
+                guint8 head[12];
+                return gst_buffer_extract(b, 0, head, 12) == 12 && (head[0] & 0xC0) == 0x80 &&
+                       GST_READ_UINT32_BE(head + 8) == ours;
+              };
+              const auto rename = [ours](GstBuffer* writable) {
+                guint8 ssrc[4];
+                GST_WRITE_UINT32_BE(ssrc, ours ^ 0x5a5a5a5au);
+                gst_buffer_fill(writable, 8, ssrc, 4);
+              };
+              if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+                GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+                bool any = false;
+                for (guint i = 0; i < gst_buffer_list_length(list); ++i) any = any || looped(gst_buffer_list_get(list, i));
+                if (!any) return GST_PAD_PROBE_OK;
+                list = gst_buffer_list_make_writable(list);
+                for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
+                  if (looped(gst_buffer_list_get(list, i))) rename(gst_buffer_list_get_writable(list, i));
+                }
+                info->data = list;
+              } else {
+                GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+                if (looped(b)) {
+                  b = gst_buffer_make_writable(b);
+                  rename(b);
+                  info->data = b;
+                }
+              }
+              return GST_PAD_PROBE_OK;
+            },
+            gen_.get(), nullptr);
+        gst_object_unref(pad);
+      }
     }
     g_value_reset(&item);
   }
