@@ -5,6 +5,7 @@
 #include "bloc/app_event.h"
 #include "core/coro/lifetime.h"
 #include "managers/token_manager.h"
+#include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/window/app_window.h"
 
 namespace app {
@@ -25,6 +26,7 @@ void installTokenPort() {
 
 void wireTokenManager(bloc::AppBloc* app, platform::window::AppWindow* window) {
   auto& manager = managers::TokenManager::instance();
+  manager.setSleepSource(new managers::TrackerSleepSource(desktop_sleep::DesktopAppLifecycleTracker::instance(), &manager));
   // A refused refresh only signs out: AppBloc's handling of the event opens "/logout".
   QObject::connect(&manager, &managers::TokenManager::refreshRefused, app,
                    [app] { app->add(bloc::AppLogoutEvent{}); });

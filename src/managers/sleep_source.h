@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include "core/lifecycle/desktop_lifecycle.h"
+
 namespace managers {
 
 class SleepSource : public QObject {
@@ -31,6 +33,31 @@ class ManualSleepSource final : public SleepSource {
 
  private:
   bool sleeping_ = false;
+};
+
+// The desktop sleep tracker seen as a source: a change of its state is a change here.
+class TrackerSleepSource final : public SleepSource {
+  Q_OBJECT
+ public:
+  explicit TrackerSleepSource(core::lifecycle::SleepStateSource& tracker, QObject* parent = nullptr)
+      : SleepSource(parent), tracker_(tracker) {
+    id_ = tracker_.addEventListener([this](core::lifecycle::DesktopLifecycleState s) {
+      const bool sleeping = s == core::lifecycle::DesktopLifecycleState::sleep;
+      if (sleeping == last_) return;
+      last_ = sleeping;
+      Q_EMIT sleepingChanged(sleeping);
+    });
+    last_ = isSleeping();
+  }
+  ~TrackerSleepSource() override { tracker_.removeEventListener(id_); }
+  bool isSleeping() const override {
+    return tracker_.currentDesktopState() == core::lifecycle::DesktopLifecycleState::sleep;
+  }
+
+ private:
+  core::lifecycle::SleepStateSource& tracker_;
+  core::lifecycle::SleepStateSource::ListenerId id_ = 0;
+  bool last_ = false;
 };
 
 }  // namespace managers

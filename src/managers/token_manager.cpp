@@ -28,14 +28,20 @@ TokenManager::TokenManager(TokenManagerPorts ports, QObject* parent) : QObject(p
     ports_.recycle = [](QString refreshToken, std::optional<Token> previous) {
       return AuthManager::instance().recycleAccessTokenWithRefreshToken(refreshToken, previous);
     };
-  if (ports_.sleep)
-    connect(ports_.sleep, &SleepSource::sleepingChanged, this, [this](bool sleeping) {
-      if (sleeping)
-        onDesktopSleep();
-      else
-        core::spawn(onDesktopWokeUp(), "TokenManager wake");
-    });
+  if (ports_.sleep) setSleepSource(ports_.sleep);
   Log::d(QStringLiteral("TokenManager: init"));
+}
+
+void TokenManager::setSleepSource(SleepSource* source) {
+  if (ports_.sleep) disconnect(ports_.sleep, nullptr, this, nullptr);
+  ports_.sleep = source;
+  if (!source) return;
+  connect(source, &SleepSource::sleepingChanged, this, [this](bool sleeping) {
+    if (sleeping)
+      onDesktopSleep();
+    else
+      core::spawn(onDesktopWokeUp(), "TokenManager wake");
+  });
 }
 
 TokenManager::~TokenManager() {

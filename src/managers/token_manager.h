@@ -43,6 +43,9 @@ class TokenManager : public QObject {
   explicit TokenManager(TokenManagerPorts ports = {}, QObject* parent = nullptr);
   ~TokenManager() override;
 
+  // The sleep state from now on (the desktop sleep tracker, set at start-up).
+  void setSleepSource(SleepSource* source);
+
   // The process-wide manager, made on first use; a test installs its own.
   static TokenManager& instance();
   static void setInstance(TokenManager* m);  // nullptr: back to the process's own

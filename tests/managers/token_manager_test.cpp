@@ -8,6 +8,7 @@
 #include "core/coro/lifetime.h"
 #include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
+#include "managers/token_access_source.h"
 #include "managers/token_manager.h"
 
 using managers::RefreshOutcome;
@@ -317,6 +318,43 @@ TEST_F(TokenManagerTest, NoLogLineHoldsATokenValue) {
   const QString all = console.join(u'\n');
   for (const QString& secret : {QStringLiteral("access-"), QStringLiteral("refresh-1"), QStringLiteral("id-1")})
     EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptedTracker final : public core::lifecycle::SleepStateSource {
+ public:
+  core::lifecycle::DesktopLifecycleState currentDesktopState() const override { return state; }
+  ListenerId addEventListener(Listener l) override {
+    listener = std::move(l);
+    return 1;
+  }
+  void removeEventListener(ListenerId) override { listener = {}; }
+  void set(core::lifecycle::DesktopLifecycleState s) {
+    state = s;
+    if (listener) listener(s);
+  }
+  core::lifecycle::DesktopLifecycleState state = core::lifecycle::DesktopLifecycleState::active;
+  Listener listener;
+};
+
+TEST_F(TokenManagerTest, TheDesktopTrackerPausesAndResumesTheManagerAndTheClientReadsItsToken) {
+  ScriptedTracker tracker;
+  managers::TrackerSleepSource source(tracker);
+  manager->setSleepSource(&source);
+  signIn(3600s);
+  managers::TokenAccessSource tokens;
+  EXPECT_EQ(now(tokens.accessToken()), QStringLiteral("access-1"));
+  tracker.set(core::lifecycle::DesktopLifecycleState::sleep);
+  EXPECT_FALSE(manager->timerRunning());
+  tracker.set(core::lifecycle::DesktopLifecycleState::active);
+  clock.advance(600ms);
+  EXPECT_TRUE(manager->timerRunning());
+  tokens.forceRefreshToken();
+  EXPECT_EQ(grants, 1);
+  EXPECT_EQ(now(tokens.accessToken()), QStringLiteral("access-2"));
 }
 
 }  // namespace

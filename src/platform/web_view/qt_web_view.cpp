@@ -1,0 +1,75 @@
+#include "platform/web_view/qt_web_view.h"
+
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace web_view {
+
+namespace {
+
+// Reports every main-frame request, redirects included, before it is sent: the
+// redirect to the loopback address is seen even when no page answers there.
+class Watcher final : public QWebEngineUrlRequestInterceptor {
+ public:
+  explicit Watcher(QtWebView* view) : QWebEngineUrlRequestInterceptor(view), view_(view) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    const QUrl url = info.requestUrl();
+    if (view_ && view_->blocks(url)) info.block(true);
+    QMetaObject::invokeMethod(view_, [v = view_, url] { if (v) Q_EMIT v->urlChanged(url); }, Qt::QueuedConnection);
+  }
+
+ private:
+  QPointer<QtWebView> view_;
+};
+
+}  // namespace
+
+QtWebView::QtWebView(QObject* parent) : WebView(parent) {
+  profile_ = new QWebEngineProfile(this);  // no storage name: off the record, in memory
+  profile_->setUrlRequestInterceptor(new Watcher(this));
+  view_ = new QWebEngineView();
+  view_->setPage(new QWebEnginePage(profile_, view_));
+  connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this,
+          [this](auto, int code) { Q_EMIT failed(QStringLiteral("render process ended (%1)").arg(code)); });
+}
+
+QtWebView::~QtWebView() {
+  // The page must go before its profile.
+  delete view_;
+}
+
+bool QtWebView::blocks(const QUrl& url) const {
+  auto path = [](const QUrl& u) { return u.path().isEmpty() ? QStringLiteral("/") : u.path(); };
+  return blocked_.isValid() && url.scheme() == blocked_.scheme() && url.host() == blocked_.host() &&
+         url.port(80) == blocked_.port(80) && path(url) == path(blocked_);
+}
+
+QWidget* QtWebView::widget() { return view_; }
+
+void QtWebView::setUserAgent(const QString& agent) { profile_->setHttpUserAgent(agent); }
+
+QCoro::Task<bool> QtWebView::load(QUrl url) {
+  if (!view_) co_return false;
+  view_->load(url);
+  co_return true;
+}
+
+void QtWebView::goBack() {
+  if (view_) view_->back();
+}
+
+void QtWebView::stop() {
+  if (view_) view_->stop();
+}
+
+QCoro::Task<> QtWebView::clearCookies() {
+  profile_->cookieStore()->deleteAllCookies();
+  co_return;
+}
+
+}  // namespace web_view

@@ -1,0 +1,1 @@
+#include "platform/web_view/web_view.h"
