@@ -441,10 +441,21 @@ actionMessage
 };
 // clang-format on
 
-std::map<QString, QString> builtDocuments() {
+std::map<QString, QString> builtQueryDocuments() {
   std::map<QString, QString> out;
   for (const auto& d : graphql::testing::allDocuments()) out[d.name] = d.text;
   return out;
+}
+
+// Built apart from the queries, so a broken query table cannot hide these.
+std::map<QString, QString> builtSubscriptionDocuments() {
+  graphql::testing::RecordingClient client;
+  ScopedClientOverride scope(&client);
+  const QString id = QStringLiteral("c");
+  return {{QStringLiteral("callCreated"), Subscription::callCreated(id).document()},
+          {QStringLiteral("deskphoneCallCreated"), Subscription::deskphoneCallCreated(id).document()},
+          {QStringLiteral("voicemailCreated"), Subscription::voicemailCreated(id).document()},
+          {QStringLiteral("presenceUpdated"), Subscription::presenceUpdated(id).document()}};
 }
 
 // Shows the first differing line, so a failure names the field rather than dumping
@@ -466,7 +477,7 @@ void expectGolden(const std::map<QString, QString>& built, const Golden& g) {
   const auto it = built.find(QString::fromLatin1(g.document));
   ASSERT_NE(it, built.end()) << "no document built for " << g.document;
   const QString golden = QString::fromUtf8(g.text);
-  EXPECT_EQ(it->second, golden) << firstDifference(it->second, golden);
+  EXPECT_EQ(it->second.toStdString(), std::string(g.text)) << firstDifference(it->second, golden);
 }
 
 // Every entry of a stored table has its golden text, and no golden text names an
@@ -482,12 +493,12 @@ void expectCoversTable(const Json& table, const Golden (&golden)[N]) {
 }
 
 TEST(StoredSelectionDocuments, EveryStoredQuerySendsItsDocumentByteForByte) {
-  const auto built = builtDocuments();
+  const auto built = builtQueryDocuments();
   for (const Golden& g : kQueries) expectGolden(built, g);
 }
 
 TEST(StoredSelectionDocuments, EveryStoredSubscriptionSendsItsDocumentByteForByte) {
-  const auto built = builtDocuments();
+  const auto built = builtSubscriptionDocuments();
   for (const Golden& g : kSubscriptions) expectGolden(built, g);
 }
 
