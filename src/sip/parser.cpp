@@ -167,11 +167,17 @@ QByteArrayView leadingDigits(QByteArrayView v) {
 }
 
 // Methods are case-sensitive (RFC 3261 7.1): "invite" is an extension method.
-std::optional<SipMethod> methodOf(const QString& name) {
-  for (SipMethod m : SipMethodHelper::values())
-    if (SipMethodHelper::getName(m) == name) return m;
+std::optional<SipMethod> methodOf(QByteArrayView name) {
+  static const std::vector<std::pair<QByteArray, SipMethod>> names = [] {
+    std::vector<std::pair<QByteArray, SipMethod>> out;
+    for (SipMethod m : SipMethodHelper::values()) out.emplace_back(SipMethodHelper::getName(m).toLatin1(), m);
+    return out;
+  }();
+  for (const auto& [text, m] : names)
+    if (text == name) return m;
   return std::nullopt;
 }
+std::optional<SipMethod> methodOf(const QString& name) { return methodOf(QByteArrayView(name.toUtf8())); }
 
 // Canonical store spelling of a header name outside the table: the first
 // letter of each '-' segment upper case, the rest lower case; '_' is kept,
@@ -198,6 +204,16 @@ std::shared_ptr<ParsedData> recordOf(const grammar::Value& v) {
   return v.record();
 }
 
+// The store's key of each row, made once.
+const QString& keyOf(const Known& k) {
+  static const std::vector<QString> keys = rawKeys([] {
+    std::vector<QString> out;
+    for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
+    return out;
+  }());
+  return keys[static_cast<std::size_t>(&k - kKnown)];
+}
+
 class MessageReader {
  public:
   MessageReader(IncomingMessage& message, bool isRequest) : m_(message), isRequest_(isRequest) {}
@@ -206,19 +222,40 @@ class MessageReader {
   std::optional<QString> header(QByteArrayView name, QByteArrayView value);
 
   // What the CSeq said of the method (its text as written).
-  QString cseqMethod;
+  QByteArrayView cseqMethod;
 
  private:
   std::optional<QString> eager(const Known& k, QByteArrayView value);
   grammar::Value run(const Known& k, QByteArrayView value) {
     return grammar::Grammar::parseWholeUtf8(value, QStringView(k.rule));
   }
-  HeaderList* list(const QString& key) { return m_.headers.find(key); }
+  // The store's slot of a table key: where a key of this reading went is
+  // remembered, so a known header costs no search of the store. A reader over a
+  // store it did not fill searches it.
+  qint32* slotFor(const QString&) { return current_ >= 0 ? &knownAt_[static_cast<std::size_t>(current_)] : nullptr; }
+  HeaderList* list(const QString& key) {
+    if (fresh_) {
+      if (qint32* at = slotFor(key))
+        return *at < 0 ? nullptr : &m_.headers.at(static_cast<std::size_t>(*at)).second;
+    }
+    return m_.headers.find(key);
+  }
   HeaderEntry& store(const QString& key, HeaderEntry&& entry) {
     HeaderList* l = list(key);
-    if (!l) l = &m_.headers.append(key, HeaderList());
+    if (!l) {
+      if (qint32* at = fresh_ ? slotFor(key) : nullptr) *at = m_.headers.size();
+      l = &m_.headers.append(key, HeaderList());
+    }
     l->push_back(std::move(entry));
     return l->back();
+  }
+  void replace(const QString& key, HeaderEntry&& entry) {
+    if (HeaderList* l = list(key)) {
+      l->clear();
+      l->push_back(std::move(entry));
+    } else {
+      store(key, std::move(entry));
+    }
   }
   HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, nullptr}); }
   // A value inside the message's bytes is kept as their offsets, made text when read.
@@ -231,6 +268,15 @@ class MessageReader {
 
   IncomingMessage& m_;
   bool isRequest_;
+  bool fresh_ = m_.headers.isEmpty();
+  // The table row being read (every store of eager() is under its key), else -1.
+  int current_ = -1;
+  std::array<qint32, std::size(kKnown)> knownAt_ = [] {
+    std::array<qint32, std::size(kKnown)> a{};
+    a.fill(-1);
+    return a;
+  }();
+  QByteArray cseqMethodText_;
   std::vector<QByteArrayView> entries_;
 };
 
@@ -246,7 +292,12 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   const std::string_view lower =
       shortName ? std::string_view(lowerBuf.data(), static_cast<std::size_t>(name.size())) : std::string_view();
   const NameSlot slot = slotOf(lower);
-  if (slot.known) return eager(*slot.known, value);
+  if (slot.known) {
+    current_ = static_cast<int>(slot.known - kKnown);
+    auto failed = eager(*slot.known, value);
+    current_ = -1;
+    return failed;
+  }
 
   const OtherName* other = slot.other;
   const QString key = other ? keyOf(*other) : storeName(name);
@@ -262,15 +313,6 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   return std::nullopt;
 }
 
-// The store's key of each row, made once.
-const QString& keyOf(const Known& k) {
-  static const std::vector<QString> keys = rawKeys([] {
-    std::vector<QString> out;
-    for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
-    return out;
-  }());
-  return keys[static_cast<std::size_t>(&k - kKnown)];
-}
 
 std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value) {
   const QString& key = keyOf(k);
@@ -375,7 +417,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
         if (number > kMaxInt31) return bad();
         store(key, value);
         m_.cseq = number;
-        cseqMethod = QString::fromLatin1(method.data(), method.size());
+        cseqMethod = method;
         if (!isRequest_) m_.method = methodOf(cseqMethod);
         return std::nullopt;
       }
@@ -384,7 +426,8 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad();
       store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.cseq = d->cseq;
-      cseqMethod = d->method_text.value_or(QString());
+      cseqMethodText_ = d->method_text.value_or(QString()).toUtf8();
+      cseqMethod = cseqMethodText_;
       if (!isRequest_) m_.method = methodOf(cseqMethod);
       return std::nullopt;
     }
@@ -432,13 +475,13 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
         HeaderEntry entry{QString(), nullptr, static_cast<qint32>(value.data() - m_.wire.constData()),
                           static_cast<qint32>(value.size())};
         if (m_.wire.isNull()) entry = HeaderEntry{text(value), nullptr};
-        m_.headers.set(key, {entry});
+        replace(key, std::move(entry));
         return std::nullopt;
       }
       const grammar::Value v = run(k, value);
       if (v.isFailure()) return bad();
       // A repeated challenge replaces the one before, as the stack answers one.
-      m_.headers.set(key, {HeaderEntry{text(value), std::make_shared<const grammar::Value>(v)}});  // a copy: the entry is replaced, not added
+      replace(key, HeaderEntry{text(value), std::make_shared<const grammar::Value>(v)});  // a copy: the entry is replaced, not added
       return std::nullopt;
     }
     case Row::Other:
@@ -589,7 +632,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     if (isRequest) {
       auto request = std::make_shared<IncomingRequest>(ua);
       requestMethod = QString::fromLatin1(fastLine.method.data(), fastLine.method.size());
-      request->method = methodOf(requestMethod);
+      request->method = methodOf(fastLine.method);
       request->method_name = requestMethod;
       request->ruri = std::move(fastLine.uri);
       message = std::move(request);
@@ -653,7 +696,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     message->body = bodyText(body, *message);
   }
 
-  if (error.isEmpty() && isRequest && message->cseq && reader.cseqMethod != requestMethod)
+  if (error.isEmpty() && isRequest && message->cseq && QLatin1String(reader.cseqMethod.data(), reader.cseqMethod.size()) != requestMethod)
     error = QStringLiteral("CSeq method does not match the request method");
   if (error.isEmpty() && otherVersion) {
     error = QStringLiteral("SIP version not supported");
