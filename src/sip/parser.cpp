@@ -110,8 +110,10 @@ NameSlot slotOf(std::string_view lower) {
     return b;
   }();
   if (lower.empty() || lower.size() >= buckets.size()) return {};
+  // The first letter settles most candidates without a compare call.
   for (const Entry& e : buckets[lower.size()])
-    if (e.name == lower) return e.slot;
+    if (e.name[0] == lower[0] && std::memcmp(e.name.data() + 1, lower.data() + 1, lower.size() - 1) == 0)
+      return e.slot;
   return {};
 }
 
@@ -302,7 +304,7 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   const OtherName* other = slot.other;
   const QString key = other ? keyOf(*other) : storeName(name);
   if (other && other->single && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
-  if (lower == "expires" || lower == "min-expires") {
+  if (other && (other->lower == "expires" || other->lower == "min-expires")) {
     // Either delta-seconds that fit 32 bits or no number at all (parsed and
     // refused on first read); a number never wraps to another value.
     const QByteArrayView digits = leadingDigits(value);
@@ -646,7 +648,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     return result;
   }
   message->wire = bytes;
-  message->headers.reserve(10);
+  message->headers.reserve(16);
 
   // A failing header does not stop the reading: the rest may still be enough
   // to answer a request with the reason.
