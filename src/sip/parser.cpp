@@ -169,15 +169,28 @@ QByteArrayView leadingDigits(QByteArrayView v) {
 }
 
 // Methods are case-sensitive (RFC 3261 7.1): "invite" is an extension method.
-std::optional<SipMethod> methodOf(QByteArrayView name) {
-  static const std::vector<std::pair<QByteArray, SipMethod>> names = [] {
-    std::vector<std::pair<QByteArray, SipMethod>> out;
-    for (SipMethod m : SipMethodHelper::values()) out.emplace_back(SipMethodHelper::getName(m).toLatin1(), m);
+struct MethodName {
+  QByteArray bytes;
+  SipMethod method;
+  QString text;
+};
+// The known methods, each with its name as text made once.
+const MethodName* methodNameOf(QByteArrayView name) {
+  static const std::vector<MethodName> names = [] {
+    std::vector<MethodName> out;
+    for (SipMethod m : SipMethodHelper::values()) {
+      const QString text = SipMethodHelper::getName(m);
+      out.push_back({text.toLatin1(), m, text});
+    }
     return out;
   }();
-  for (const auto& [text, m] : names)
-    if (text == name) return m;
-  return std::nullopt;
+  for (const MethodName& n : names)
+    if (n.bytes == name) return &n;
+  return nullptr;
+}
+std::optional<SipMethod> methodOf(QByteArrayView name) {
+  const MethodName* n = methodNameOf(name);
+  return n ? std::optional<SipMethod>(n->method) : std::nullopt;
 }
 std::optional<SipMethod> methodOf(const QString& name) { return methodOf(QByteArrayView(name.toUtf8())); }
 
@@ -225,6 +238,15 @@ class MessageReader {
 
   // What the CSeq said of the method (its text as written).
   QByteArrayView cseqMethod;
+
+  // The Content-Length values read (no search of the store).
+  const HeaderList* contentLength() {
+    static_assert(kKnown[6].row == Row::ContentLength);
+    current_ = 6;
+    const HeaderList* l = list(keyOf(kKnown[6]));
+    current_ = -1;
+    return l;
+  }
 
  private:
   std::optional<QString> eager(const Known& k, QByteArrayView value);
@@ -633,8 +655,9 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     isRequest = fastLine.request;
     if (isRequest) {
       auto request = std::make_shared<IncomingRequest>(ua);
-      requestMethod = QString::fromLatin1(fastLine.method.data(), fastLine.method.size());
-      request->method = methodOf(fastLine.method);
+      const MethodName* known = methodNameOf(fastLine.method);
+      requestMethod = known ? known->text : QString::fromLatin1(fastLine.method.data(), fastLine.method.size());
+      if (known) request->method = known->method;
       request->method_name = requestMethod;
       request->ruri = std::move(fastLine.uri);
       message = std::move(request);
@@ -679,7 +702,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     const qsizetype bodyStart = headerStart + 2;
     const QByteArrayView rest = data.sliced(std::min(bodyStart, data.size()));
     QByteArrayView body = rest;
-    if (const auto* cl = message->headers.find(QStringLiteral("Content-Length")); cl && !cl->empty()) {
+    if (const auto* cl = reader.contentLength(); cl && !cl->empty()) {
       const HeaderEntry& e = cl->front();
       const qint64 length =
           (e.at >= 0 ? contentLengthValue(QByteArrayView(message->wire).sliced(e.at, e.len))
