@@ -205,7 +205,7 @@ bool uriParams(Cursor& c, URI* target) {
     if (!target) continue;
     std::optional<QString> value;
     if (hasValue) value = lowerValue ? lowered(v) : latin(v);
-    target->setParam(lowered(name), value);
+    target->setCheckedParam(lowered(name), std::move(value));
   }
   return c.peek() != '?';
 }
@@ -256,7 +256,7 @@ bool headerParams(Cursor& c, NameAddrHeader* params, std::optional<QString>* tag
       *tag = value;
       continue;
     }
-    params->setParam(lowered(name), value);
+    params->setCheckedParam(lowered(name), std::move(value));
   }
   return c.atEnd() || c.peek() == stopAt;
 }
@@ -299,7 +299,7 @@ std::optional<NameAddrHeader> fromTo(QByteArrayView v, std::optional<QString>* t
     if (!uriParams(c, &h.uri()) || !c.eat('>')) return std::nullopt;
     std::optional<QString> tag;
     if (!headerParams(c, &h, &tag, false, 0) || !c.atEnd()) return std::nullopt;
-    if (tag) h.setParam(QStringLiteral("tag"), tag);
+    if (tag) h.setCheckedParam(QStringLiteral("tag"), tag);
     if (tagOut) *tagOut = std::move(tag);
     return h;
   } catch (const std::exception&) {

@@ -51,6 +51,7 @@ class OrderedMap {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
   const std::vector<Entry>& entries() const { return entries_; }
+  Entry& at(std::size_t i) { return entries_[i]; }
   bool operator==(const OrderedMap&) const = default;
 
  private:

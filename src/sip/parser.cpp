@@ -110,8 +110,10 @@ NameSlot slotOf(std::string_view lower) {
     return b;
   }();
   if (lower.empty() || lower.size() >= buckets.size()) return {};
+  // The first letter settles most candidates without a compare call.
   for (const Entry& e : buckets[lower.size()])
-    if (e.name == lower) return e.slot;
+    if (e.name[0] == lower[0] && std::memcmp(e.name.data() + 1, lower.data() + 1, lower.size() - 1) == 0)
+      return e.slot;
   return {};
 }
 
@@ -167,11 +169,30 @@ QByteArrayView leadingDigits(QByteArrayView v) {
 }
 
 // Methods are case-sensitive (RFC 3261 7.1): "invite" is an extension method.
-std::optional<SipMethod> methodOf(const QString& name) {
-  for (SipMethod m : SipMethodHelper::values())
-    if (SipMethodHelper::getName(m) == name) return m;
-  return std::nullopt;
+struct MethodName {
+  QByteArray bytes;
+  SipMethod method;
+  QString text;
+};
+// The known methods, each with its name as text made once.
+const MethodName* methodNameOf(QByteArrayView name) {
+  static const std::vector<MethodName> names = [] {
+    std::vector<MethodName> out;
+    for (SipMethod m : SipMethodHelper::values()) {
+      const QString text = SipMethodHelper::getName(m);
+      out.push_back({text.toLatin1(), m, text});
+    }
+    return out;
+  }();
+  for (const MethodName& n : names)
+    if (n.bytes == name) return &n;
+  return nullptr;
 }
+std::optional<SipMethod> methodOf(QByteArrayView name) {
+  const MethodName* n = methodNameOf(name);
+  return n ? std::optional<SipMethod>(n->method) : std::nullopt;
+}
+std::optional<SipMethod> methodOf(const QString& name) { return methodOf(QByteArrayView(name.toUtf8())); }
 
 // Canonical store spelling of a header name outside the table: the first
 // letter of each '-' segment upper case, the rest lower case; '_' is kept,
@@ -198,6 +219,16 @@ std::shared_ptr<ParsedData> recordOf(const grammar::Value& v) {
   return v.record();
 }
 
+// The store's key of each row, made once.
+const QString& keyOf(const Known& k) {
+  static const std::vector<QString> keys = rawKeys([] {
+    std::vector<QString> out;
+    for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
+    return out;
+  }());
+  return keys[static_cast<std::size_t>(&k - kKnown)];
+}
+
 class MessageReader {
  public:
   MessageReader(IncomingMessage& message, bool isRequest) : m_(message), isRequest_(isRequest) {}
@@ -206,19 +237,49 @@ class MessageReader {
   std::optional<QString> header(QByteArrayView name, QByteArrayView value);
 
   // What the CSeq said of the method (its text as written).
-  QString cseqMethod;
+  QByteArrayView cseqMethod;
+
+  // The Content-Length values read (no search of the store).
+  const HeaderList* contentLength() {
+    static_assert(kKnown[6].row == Row::ContentLength);
+    current_ = 6;
+    const HeaderList* l = list(keyOf(kKnown[6]));
+    current_ = -1;
+    return l;
+  }
 
  private:
   std::optional<QString> eager(const Known& k, QByteArrayView value);
   grammar::Value run(const Known& k, QByteArrayView value) {
     return grammar::Grammar::parseWholeUtf8(value, QStringView(k.rule));
   }
-  HeaderList* list(const QString& key) { return m_.headers.find(key); }
+  // The store's slot of a table key: where a key of this reading went is
+  // remembered, so a known header costs no search of the store. A reader over a
+  // store it did not fill searches it.
+  qint32* slotFor(const QString&) { return current_ >= 0 ? &knownAt_[static_cast<std::size_t>(current_)] : nullptr; }
+  HeaderList* list(const QString& key) {
+    if (fresh_) {
+      if (qint32* at = slotFor(key))
+        return *at < 0 ? nullptr : &m_.headers.at(static_cast<std::size_t>(*at)).second;
+    }
+    return m_.headers.find(key);
+  }
   HeaderEntry& store(const QString& key, HeaderEntry&& entry) {
     HeaderList* l = list(key);
-    if (!l) l = &m_.headers.append(key, HeaderList());
+    if (!l) {
+      if (qint32* at = fresh_ ? slotFor(key) : nullptr) *at = m_.headers.size();
+      l = &m_.headers.append(key, HeaderList());
+    }
     l->push_back(std::move(entry));
     return l->back();
+  }
+  void replace(const QString& key, HeaderEntry&& entry) {
+    if (HeaderList* l = list(key)) {
+      l->clear();
+      l->push_back(std::move(entry));
+    } else {
+      store(key, std::move(entry));
+    }
   }
   HeaderEntry& store(const QString& key, const QString& raw) { return store(key, HeaderEntry{raw, nullptr}); }
   // A value inside the message's bytes is kept as their offsets, made text when read.
@@ -231,6 +292,15 @@ class MessageReader {
 
   IncomingMessage& m_;
   bool isRequest_;
+  bool fresh_ = m_.headers.isEmpty();
+  // The table row being read (every store of eager() is under its key), else -1.
+  int current_ = -1;
+  std::array<qint32, std::size(kKnown)> knownAt_ = [] {
+    std::array<qint32, std::size(kKnown)> a{};
+    a.fill(-1);
+    return a;
+  }();
+  QByteArray cseqMethodText_;
   std::vector<QByteArrayView> entries_;
 };
 
@@ -246,12 +316,17 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   const std::string_view lower =
       shortName ? std::string_view(lowerBuf.data(), static_cast<std::size_t>(name.size())) : std::string_view();
   const NameSlot slot = slotOf(lower);
-  if (slot.known) return eager(*slot.known, value);
+  if (slot.known) {
+    current_ = static_cast<int>(slot.known - kKnown);
+    auto failed = eager(*slot.known, value);
+    current_ = -1;
+    return failed;
+  }
 
   const OtherName* other = slot.other;
   const QString key = other ? keyOf(*other) : storeName(name);
   if (other && other->single && list(key)) return QStringLiteral("more than one ") + key + QStringLiteral(" header");
-  if (lower == "expires" || lower == "min-expires") {
+  if (other && (other->lower == "expires" || other->lower == "min-expires")) {
     // Either delta-seconds that fit 32 bits or no number at all (parsed and
     // refused on first read); a number never wraps to another value.
     const QByteArrayView digits = leadingDigits(value);
@@ -262,15 +337,6 @@ std::optional<QString> MessageReader::header(QByteArrayView name, QByteArrayView
   return std::nullopt;
 }
 
-// The store's key of each row, made once.
-const QString& keyOf(const Known& k) {
-  static const std::vector<QString> keys = rawKeys([] {
-    std::vector<QString> out;
-    for (const Known& r : kKnown) out.push_back(QString::fromLatin1(r.key));
-    return out;
-  }());
-  return keys[static_cast<std::size_t>(&k - kKnown)];
-}
 
 std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value) {
   const QString& key = keyOf(k);
@@ -375,7 +441,7 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
         if (number > kMaxInt31) return bad();
         store(key, value);
         m_.cseq = number;
-        cseqMethod = QString::fromLatin1(method.data(), method.size());
+        cseqMethod = method;
         if (!isRequest_) m_.method = methodOf(cseqMethod);
         return std::nullopt;
       }
@@ -384,7 +450,8 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
       if (!d || !boundedNumber(leadingDigits(value), kMaxInt31)) return bad();
       store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.cseq = d->cseq;
-      cseqMethod = d->method_text.value_or(QString());
+      cseqMethodText_ = d->method_text.value_or(QString()).toUtf8();
+      cseqMethod = cseqMethodText_;
       if (!isRequest_) m_.method = methodOf(cseqMethod);
       return std::nullopt;
     }
@@ -432,13 +499,13 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
         HeaderEntry entry{QString(), nullptr, static_cast<qint32>(value.data() - m_.wire.constData()),
                           static_cast<qint32>(value.size())};
         if (m_.wire.isNull()) entry = HeaderEntry{text(value), nullptr};
-        m_.headers.set(key, {entry});
+        replace(key, std::move(entry));
         return std::nullopt;
       }
       const grammar::Value v = run(k, value);
       if (v.isFailure()) return bad();
       // A repeated challenge replaces the one before, as the stack answers one.
-      m_.headers.set(key, {HeaderEntry{text(value), std::make_shared<const grammar::Value>(v)}});  // a copy: the entry is replaced, not added
+      replace(key, HeaderEntry{text(value), std::make_shared<const grammar::Value>(v)});  // a copy: the entry is replaced, not added
       return std::nullopt;
     }
     case Row::Other:
@@ -588,8 +655,9 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     isRequest = fastLine.request;
     if (isRequest) {
       auto request = std::make_shared<IncomingRequest>(ua);
-      requestMethod = QString::fromLatin1(fastLine.method.data(), fastLine.method.size());
-      request->method = methodOf(requestMethod);
+      const MethodName* known = methodNameOf(fastLine.method);
+      requestMethod = known ? known->text : QString::fromLatin1(fastLine.method.data(), fastLine.method.size());
+      if (known) request->method = known->method;
       request->method_name = requestMethod;
       request->ruri = std::move(fastLine.uri);
       message = std::move(request);
@@ -603,7 +671,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     return result;
   }
   message->wire = bytes;
-  message->headers.reserve(10);
+  message->headers.reserve(16);
 
   // A failing header does not stop the reading: the rest may still be enough
   // to answer a request with the reason.
@@ -634,7 +702,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     const qsizetype bodyStart = headerStart + 2;
     const QByteArrayView rest = data.sliced(std::min(bodyStart, data.size()));
     QByteArrayView body = rest;
-    if (const auto* cl = message->headers.find(QStringLiteral("Content-Length")); cl && !cl->empty()) {
+    if (const auto* cl = reader.contentLength(); cl && !cl->empty()) {
       const HeaderEntry& e = cl->front();
       const qint64 length =
           (e.at >= 0 ? contentLengthValue(QByteArrayView(message->wire).sliced(e.at, e.len))
@@ -653,7 +721,7 @@ Result parse(const QByteArray& bytes, const UserAgentView* ua) {
     message->body = bodyText(body, *message);
   }
 
-  if (error.isEmpty() && isRequest && message->cseq && reader.cseqMethod != requestMethod)
+  if (error.isEmpty() && isRequest && message->cseq && QLatin1String(reader.cseqMethod.data(), reader.cseqMethod.size()) != requestMethod)
     error = QStringLiteral("CSeq method does not match the request method");
   if (error.isEmpty() && otherVersion) {
     error = QStringLiteral("SIP version not supported");

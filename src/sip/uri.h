@@ -44,6 +44,11 @@ class URI {
   std::optional<QString> getParam(const QString& name) const;
   bool hasParam(const QString& name) const;
   void deleteParam(const QString& name);
+  // A parameter a scanner has read and checked: the name lower-case, neither
+  // holding CR, LF or NUL. Skips the checks setParam repeats.
+  void setCheckedParam(const QString& lowerName, std::optional<QString> value) {
+    params_.set(lowerName, std::move(value));
+  }
   const ParamMap& params() const { return params_; }
   void clearParams() { params_.clear(); }
 
