@@ -1277,41 +1277,24 @@ std::shared_ptr<OutgoingRequest> RTCSession::_sendInDialog(const std::shared_ptr
   }
 }
 
-void RTCSession::onDialogError() {
-  logger().e(QStringLiteral("onDialogError()"));
-  if (_status == STATUS_TERMINATED) return;
-  TerminateOptions o;
-  o.status_code = 500;
-  o.reason_phrase = QStringLiteral("Dialog Error");
-  o.cause = QStringLiteral("Dialog Error");
-  try {
-    terminate(o);
-  } catch (const std::exception& e) {
-    logger().e(errorText(e));
-  }
-}
+void RTCSession::onDialogError() { terminateOnFailure(QStringLiteral("onDialogError()"), 500, QStringLiteral("Dialog Error")); }
 
 void RTCSession::onRequestTimeout() {
-  logger().e(QStringLiteral("onRequestTimeout()"));
-  if (_status == STATUS_TERMINATED) return;
-  TerminateOptions o;
-  o.status_code = 408;
-  o.reason_phrase = QStringLiteral("Request Timeout");
-  o.cause = QStringLiteral("Request Timeout");
-  try {
-    terminate(o);
-  } catch (const std::exception& e) {
-    logger().e(errorText(e));
-  }
+  terminateOnFailure(QStringLiteral("onRequestTimeout()"), 408, QStringLiteral("Request Timeout"));
 }
 
 void RTCSession::onTransportError() {
-  logger().e(QStringLiteral("onTransportError()"));
+  terminateOnFailure(QStringLiteral("onTransportError()"), 500, QStringLiteral("Connection Error"));
+}
+
+// The three failures end the session alike; only the code and its phrase differ.
+void RTCSession::terminateOnFailure(const QString& where, int code, const QString& phrase) {
+  logger().e(where);
   if (_status == STATUS_TERMINATED) return;
   TerminateOptions o;
-  o.status_code = 500;
-  o.reason_phrase = QStringLiteral("Connection Error");
-  o.cause = QStringLiteral("Connection Error");
+  o.status_code = code;
+  o.reason_phrase = phrase;
+  o.cause = phrase;
   try {
     terminate(o);
   } catch (const std::exception& e) {

@@ -176,6 +176,7 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   void onDialogError();
   void onRequestTimeout();
   void onTransportError();
+  void terminateOnFailure(const QString& where, int code, const QString& phrase);
 
  protected:
   int _status = STATUS_NULL;
