@@ -1,7 +1,7 @@
 // Two of our stacks, each a kq_sip_peer process of its own (Alice's microphone a
 // 440 Hz tone, Bob's 880 Hz), register on the test Kamailio over wss and call each
 // other: ring, answer, each hears the other's tone, one hangs up and both see the
-// call end.
+// call end; a decline reaches the caller as "Busy".
 
 #include "kamailio_fixture.h"
 #include "peer_process.h"
@@ -89,6 +89,20 @@ TEST_F(SipPeerProcesses, CallAnswerTonesBothWaysAndHangUp) {
   EXPECT_EQ(bob->request(Json{{"cmd", "state"}}).value("sessions", -1), 0);
   // Nothing left to hang up: refused, not silently taken.
   EXPECT_EQ(alice->request(Json{{"cmd", "hangup"}}).value("ok", true), false);
+}
+
+TEST_F(SipPeerProcesses, DeclineReachesTheCallerAsBusy) {
+  EXPECT_EQ(alice->request(Json{{"cmd", "call"}, {"target", "bob"}}).value("ok", false), true);
+  ASSERT_TRUE(bob->waitForEvent(is("incoming"), 15000)) << failure(*bob);
+  EXPECT_EQ(bob->request(Json{{"cmd", "hangup"}, {"status", 486}}).value("ok", false), true);
+  ASSERT_TRUE(alice->waitForEvent(
+      [](const Json& e) {
+        return e.value("event", std::string()) == "failed" && e.value("originator", std::string()) == "remote" &&
+               e.value("cause", std::string()) == "Busy" && e.value("code", 0) == 486;
+      },
+      10000))
+      << failure(*alice);
+  EXPECT_FALSE(alice->waitForEvent(is("confirmed"), 0));
 }
 
 }  // namespace
