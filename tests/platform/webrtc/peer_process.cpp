@@ -5,15 +5,28 @@
 
 namespace kqtest {
 
+#ifdef KQ_WEBRTC_PEER
 PeerProcess::PeerProcess(QString name, QStringList arguments, QStringList launcher) : name_(std::move(name)) {
+  if (launcher.isEmpty()) {
+    start(QStringLiteral(KQ_WEBRTC_PEER), arguments);
+  } else {
+    const QString program = launcher.takeFirst();
+    start(program, launcher + QStringList{QStringLiteral(KQ_WEBRTC_PEER)} + arguments);
+  }
+}
+#endif
+
+std::unique_ptr<PeerProcess> PeerProcess::launch(QString name, QString program, QStringList arguments) {
+  std::unique_ptr<PeerProcess> p(new PeerProcess());
+  p->name_ = std::move(name);
+  p->start(program, arguments);
+  return p;
+}
+
+void PeerProcess::start(const QString& program, const QStringList& arguments) {
   process_ = std::make_unique<QProcess>();
   kqtest::endWithTestProcess(*process_);
-  if (launcher.isEmpty()) {
-    process_->setProgram(QStringLiteral(KQ_WEBRTC_PEER));
-  } else {
-    process_->setProgram(launcher.takeFirst());
-    arguments = launcher + QStringList{QStringLiteral(KQ_WEBRTC_PEER)} + arguments;
-  }
+  process_->setProgram(program);
   process_->setArguments(arguments);
   process_->start();
   if (!process_->waitForStarted(5000)) return;
@@ -21,7 +34,7 @@ PeerProcess::PeerProcess(QString name, QStringList arguments, QStringList launch
 }
 
 PeerProcess::~PeerProcess() {
-  if (process_->state() != QProcess::NotRunning) {
+  if (process_ && process_->state() != QProcess::NotRunning) {
     process_->closeWriteChannel();
     if (!process_->waitForFinished(3000)) {
       process_->kill();

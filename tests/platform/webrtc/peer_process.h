@@ -1,5 +1,6 @@
 #pragma once
-// Drives a kq_webrtc_peer process: requests with replies, and the events it reports.
+// Drives a peer process speaking JSON lines (kq_webrtc_peer, kq_sip_peer): requests
+// with replies, and the events it reports.
 
 #include "core/json.h"
 
@@ -15,6 +16,8 @@ class PeerProcess {
   // Starts the peer; a peer that does not come up fails the calling test.
   // `launcher` runs the peer through another command (such as "ip netns exec <ns>").
   explicit PeerProcess(QString name, QStringList arguments, QStringList launcher = {});
+  // Another peer program speaking the same lines.
+  static std::unique_ptr<PeerProcess> launch(QString name, QString program, QStringList arguments);
   ~PeerProcess();
 
   bool started() const { return started_; }
@@ -29,6 +32,8 @@ class PeerProcess {
   QString stderrText() const { return stderr_; }
 
  private:
+  PeerProcess() = default;
+  void start(const QString& program, const QStringList& arguments);
   bool readLines(int timeoutMs);
 
   QString name_;

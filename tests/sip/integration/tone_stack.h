@@ -4,6 +4,7 @@
 // whose playback is collected for analysis, and a record of its call events.
 
 #include "../event_wait.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
 #include "../../platform/webrtc/tools/tone_analysis.h"
 #include "../../platform/webrtc/tools/tone_source.h"
 #include "core/coro/lifetime.h"
@@ -14,49 +15,14 @@
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/ua.h"
 
-#include <gst/app/gstappsink.h>
-
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace kqtest {
-
-// What one engine played, collected while asked to.
-struct Playback {
-  std::mutex mutex;
-  bool collecting = false;
-  std::vector<float> samples;
-};
-
-inline GstElement* collectingSink(Playback* playback) {
-  GstElement* sink = gst_element_factory_make("appsink", nullptr);
-  GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved");
-  g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
-  gst_caps_unref(caps);
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {
-    auto* p = static_cast<Playback*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(appsink);
-    if (!sample) return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* f = reinterpret_cast<const float*>(map.data);
-      std::lock_guard lock(p->mutex);
-      if (p->collecting) p->samples.insert(p->samples.end(), f, f + map.size / sizeof(float));
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-  };
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, playback, nullptr);
-  return sink;
-}
 
 class Stack {
  public:

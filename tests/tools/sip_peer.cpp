@@ -1,0 +1,258 @@
+// One of our whole stacks (user agent, call session, WebRTC engine) in its own
+// process, driven by JSON lines on stdin and reporting JSON lines on stdout, so
+// that call tests can put two independent stacks on the two ends of a call.
+//
+// The microphone is a sine tone (--tone <Hz>); playback is collected for analysis
+// instead of being heard. Requests carry an "id" that their reply repeats; events
+// carry none.
+//
+//   {"id":1,"cmd":"register"}                       -> {"id":1,"ok":true}, then {"event":"registered"}
+//   {"id":2,"cmd":"call","target":"bob","anonymous":false} -> {"id":2,"ok":true}
+//   {"id":3,"cmd":"answer"}                         -> {"id":3,"ok":true}
+//   {"id":4,"cmd":"hangup","status":486}            -> {"id":4,"ok":true} (status optional)
+//   {"id":5,"cmd":"measure","ms":500}               -> {"id":5,"samples":n,"amplitudes":{"440":..,"880":..}}
+//   {"id":6,"cmd":"state"}                          -> {"id":6,"registered":true,"status":9,"sessions":1}
+//   events: ready, registered, registration-failed {cause}, incoming {user, display},
+//           progress {originator, code}, accepted, confirmed,
+//           ended {originator, cause}, failed {originator, cause, code}
+//
+// A request that cannot be done is answered {"id":..,"ok":false,"error":".."}.
+
+#include "../platform/webrtc/tools/playback_sink.h"
+#include "../platform/webrtc/tools/tone_analysis.h"
+#include "../platform/webrtc/tools/tone_source.h"
+#include "../support/lsan_suppressions.h"
+
+#include "core/coro/lifetime.h"
+#include "core/json.h"
+#include "platform/webrtc/gst/gst_engine.h"
+#include "sip/event_manager/events.h"
+#include "sip/rtc_session.h"
+#include "sip/sip_message.h"
+#include "sip/transports/sip_ua_web_socket.h"
+#include "sip/ua.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<int> kFrequencies{440, 660, 880, 1000};
+
+void emit(const Json& line) {
+  const QByteArray text = core::toUtf8(line) + '\n';
+  std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+  std::fflush(stdout);
+}
+
+Json causeJson(const sip::ErrorCause& c) { return Json(c.cause.toStdString()); }
+
+class Peer {
+ public:
+  struct Settings {
+    QString wssUrl;
+    QString caPath;
+    QString domain;
+    QString user;
+    QString password;
+    int toneHz = 440;
+  };
+
+  explicit Peer(const Settings& s) : tone_(QStringLiteral("tone:%1").arg(s.toneHz)) {
+    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
+    kqtest::Playback* p = &playback_;
+    options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
+    engine_ = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
+
+    sip::WebSocketSettings ws;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    // Trust the test CA alone, never by ignoring certificate errors.
+    ssl.setCaCertificates(QSslCertificate::fromPath(s.caPath));
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    ws.sslConfiguration = ssl;
+    sip::config::Given g;
+    g.sockets = sip::SocketList{std::make_shared<sip::SIPUAWebSocket>(s.wssUrl, ws)};
+    g.uri = "sip:" + s.user + "@" + s.domain;
+    g.password = s.password;
+    g.register_expires = 600;
+    g.transport_type = sip::TransportType::WS;
+    g.ice_gathering_timeout = 2000;
+    ua_ = std::make_unique<sip::UA>(g);
+    ua_->setWebRtcEngine(engine_.get());
+
+    events_ = std::make_shared<sip::EventManager>();
+    events_->on<sip::EventCallProgress>([](const sip::EventCallProgress& e) {
+      Json j{{"event", "progress"}, {"originator", e.originator.toStdString()}};
+      if (e.response && e.response->status_code) j["code"] = *e.response->status_code;
+      emit(j);
+    });
+    events_->on<sip::EventCallAccepted>([](const auto&) { emit(Json{{"event", "accepted"}}); });
+    events_->on<sip::EventCallConfirmed>([](const auto&) { emit(Json{{"event", "confirmed"}}); });
+    events_->on<sip::EventCallEnded>([](const sip::EventCallEnded& e) {
+      emit(Json{{"event", "ended"}, {"originator", e.originator.toStdString()}, {"cause", causeJson(e.cause)}});
+    });
+    events_->on<sip::EventCallFailed>([](const sip::EventCallFailed& e) {
+      Json j{{"event", "failed"}, {"originator", e.originator.toStdString()}, {"cause", causeJson(e.cause)}};
+      if (e.cause.status_code) j["code"] = *e.cause.status_code;
+      emit(j);
+    });
+    ua_->on<sip::EventRegistered>([](const auto&) { emit(Json{{"event", "registered"}}); });
+    ua_->on<sip::EventRegistrationFailed>([](const sip::EventRegistrationFailed& e) {
+      emit(Json{{"event", "registration-failed"}, {"cause", causeJson(e.cause)}});
+    });
+    ua_->on<sip::EventNewRTCSession>([this](const sip::EventNewRTCSession& e) {
+      if (e.originator != QLatin1String("remote")) return;
+      session_ = e.session;
+      session_->addAllEventHandlers(*events_);
+      Json j{{"event", "incoming"}};
+      if (session_->remoteIdentity) {
+        j["display"] = session_->remoteIdentity->displayName().value_or(QString()).toStdString();
+        j["user"] = session_->remoteIdentity->uri().user.value_or(QString()).toStdString();
+      }
+      emit(j);
+    });
+  }
+
+  ~Peer() { shutDown(); }
+
+  void shutDown() {
+    if (!ua_) return;
+    if (session_ && !session_->isEnded()) session_->terminate();
+    session_.reset();
+    ua_->stop();
+  }
+
+  void handle(const Json& request) {
+    const Json id = request.value("id", Json());
+    const std::string cmd = request.value("cmd", std::string());
+    auto reply = [&](Json body) {
+      if (!id.is_null()) body["id"] = id;
+      emit(body);
+    };
+    auto refuse = [&](const std::string& error) { reply(Json{{"ok", false}, {"error", error}}); };
+    try {
+      if (cmd == "register") {
+        ua_->start();
+        reply(Json{{"ok", true}});
+      } else if (cmd == "call") {
+        if (session_ && !session_->isEnded()) return refuse("a call is in progress");
+        sip::CallOptions options;
+        options.eventHandlers = events_;
+        options.anonymous = request.value("anonymous", false);
+        options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone_.toStdString()}}}, {"video", false}};
+        options.pcConfig = Json{{"iceServers", Json::array()}, {"sdpSemantics", "unified-plan"}};
+        session_ = ua_->call(Json{{"number", request.value("target", std::string())}}, options);
+        reply(Json{{"ok", true}});
+      } else if (cmd == "answer") {
+        if (!session_ || session_->isEnded()) return refuse("no call to answer");
+        sip::AnswerOptions options;
+        options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone_.toStdString()}}}, {"video", false}};
+        core::spawn(session_->answer(options), "answer");
+        reply(Json{{"ok", true}});
+      } else if (cmd == "hangup") {
+        if (!session_ || session_->isEnded()) return refuse("no call to hang up");
+        sip::TerminateOptions o;
+        if (request.contains("status")) o.status_code = request.value("status", 0);
+        session_->terminate(o);
+        reply(Json{{"ok", true}});
+      } else if (cmd == "measure") {
+        measure(id, std::max(1, request.value("ms", 500)));
+      } else if (cmd == "state") {
+        reply(Json{{"registered", ua_->isRegistered()},
+                   {"status", session_ ? int(session_->status()) : -1},
+                   {"sessions", ua_->sessionCount()}});
+      } else {
+        refuse("unknown cmd: " + cmd);
+      }
+    } catch (const std::exception& e) {
+      refuse(e.what());
+    }
+  }
+
+ private:
+  // Collects playback for `ms` and then answers with the tones' amplitudes; the
+  // loop keeps running meanwhile, so the call goes on while it listens.
+  void measure(const Json& id, int ms) {
+    {
+      std::lock_guard lock(playback_.mutex);
+      playback_.samples.clear();
+      playback_.collecting = true;
+    }
+    QTimer::singleShot(ms, [this, id] {
+      std::vector<float> samples;
+      {
+        std::lock_guard lock(playback_.mutex);
+        playback_.collecting = false;
+        samples.swap(playback_.samples);
+      }
+      Json amplitudes = Json::object();
+      for (int f : kFrequencies)
+        amplitudes[std::to_string(f)] = kqtest::goertzelAmplitude(samples, double(f), 48000.0);
+      Json body{{"samples", samples.size()}, {"amplitudes", amplitudes}};
+      if (!id.is_null()) body["id"] = id;
+      emit(body);
+    });
+  }
+
+  QString tone_;
+  kqtest::Playback playback_;
+  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine_;
+  std::unique_ptr<sip::UA> ua_;
+  std::shared_ptr<sip::EventManager> events_;
+  std::shared_ptr<sip::RTCSession> session_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addOption({"wss", "the proxy's SIP WebSocket URL (wss://...)", "url"});
+  parser.addOption({"ca", "certificate of the CA to trust", "path"});
+  parser.addOption({"domain", "SIP domain", "domain", "127.0.0.1"});
+  parser.addOption({"user", "user name", "name"});
+  parser.addOption({"password", "password", "secret"});
+  parser.addOption({"tone", "frequency of the microphone's tone", "Hz", "440"});
+  parser.process(app);
+
+  Peer::Settings s;
+  s.wssUrl = parser.value("wss");
+  s.caPath = parser.value("ca");
+  s.domain = parser.value("domain");
+  s.user = parser.value("user");
+  s.password = parser.value("password");
+  s.toneHz = parser.value("tone").toInt();
+  auto peer = std::make_unique<Peer>(s);
+  emit(Json{{"event", "ready"}});
+
+  QByteArray buffer;
+  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+    char chunk[65536];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      // The driver went away: end the call and unregister before leaving.
+      notifier.setEnabled(false);
+      peer->shutDown();
+      QTimer::singleShot(300, &app, &QCoreApplication::quit);
+      return;
+    }
+    buffer.append(chunk, n);
+    for (int nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
+      const QByteArray line = buffer.left(nl);
+      buffer.remove(0, nl + 1);
+      if (auto j = core::parseJson(line)) peer->handle(*j);
+    }
+  });
+  const int rc = app.exec();
+  peer.reset();
+  return rc;
+}
