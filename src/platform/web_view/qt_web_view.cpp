@@ -27,13 +27,34 @@ class Watcher final : public QWebEngineUrlRequestInterceptor {
   QPointer<QtWebView> view_;
 };
 
+// Refuses a navigation to a blocked address before any request for it is made: the
+// interceptor alone let a redirect through now and then.
+class GuardedPage final : public QWebEnginePage {
+ public:
+  GuardedPage(QWebEngineProfile* profile, QObject* parent, QtWebView* view)
+      : QWebEnginePage(profile, parent), view_(view) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && view_ && view_->blocks(url)) {
+      // Still reported: the caller reads the redirect's address from it.
+      QMetaObject::invokeMethod(view_, [v = view_, url] { if (v) Q_EMIT v->urlChanged(url); }, Qt::QueuedConnection);
+      return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  }
+
+ private:
+  QPointer<QtWebView> view_;
+};
+
 }  // namespace
 
 QtWebView::QtWebView(QObject* parent) : WebView(parent) {
   profile_ = new QWebEngineProfile(this);  // no storage name: off the record, in memory
   profile_->setUrlRequestInterceptor(new Watcher(this));
   view_ = new QWebEngineView();
-  view_->setPage(new QWebEnginePage(profile_, view_));
+  view_->setPage(new GuardedPage(profile_, view_, this));
   connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this,
           [this](auto, int code) { Q_EMIT failed(QStringLiteral("render process ended (%1)").arg(code)); });
 }
