@@ -4,6 +4,7 @@
 // Construct once per test suite, before anything talks to the bus.
 
 #include <QProcess>
+#include <optional>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -60,32 +61,29 @@ class SecretServicePeer {
   // bus first: a message addressed to the name while nobody owns it makes the bus
   // activate a second daemon, without our password, which then owns the name.
   static QString waitForUnlockedLogin() {
-    auto ask = [](const QStringList& args) {
+    // The boolean a dbus-send reply carries, or nothing; `answer` keeps the reply.
+    auto ask = [](const QStringList& args, QString& answer) -> std::optional<bool> {
       QProcess query;
       query.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + args);
       query.waitForFinished(5000);
       const QByteArray out = query.readAllStandardOutput() + query.readAllStandardError();
-      return std::make_pair(query.exitCode() == 0 && out.contains("boolean false") == false && out.contains("boolean true"),
-                            QString::fromUtf8(out).trimmed());
+      answer = QString::fromUtf8(out).trimmed();
+      if (query.exitCode() != 0) return std::nullopt;
+      if (out.contains("boolean true")) return true;
+      if (out.contains("boolean false")) return false;
+      return std::nullopt;
     };
     QString last;
     for (int attempt = 0; attempt < 100; ++attempt, QThread::msleep(100)) {
-      const auto [owned, ownerAnswer] =
-          ask({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-               QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
-      last = ownerAnswer;
-      if (!owned) continue;
-      QProcess query;
-      query.start(QStringLiteral("dbus-send"),
-                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                   QStringLiteral("--dest=org.freedesktop.secrets"),
-                   QStringLiteral("/org/freedesktop/secrets/collection/login"),
-                   QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                   QStringLiteral("string:org.freedesktop.Secret.Collection"), QStringLiteral("string:Locked")});
-      query.waitForFinished(5000);
-      const QByteArray out = query.readAllStandardOutput();
-      if (query.exitCode() == 0 && out.contains("boolean false")) return {};
-      last = QString::fromUtf8(out + query.readAllStandardError()).trimmed();
+      if (ask({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")},
+              last) != true)
+        continue;
+      if (ask({QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/collection/login"),
+               QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.freedesktop.Secret.Collection"),
+               QStringLiteral("string:Locked")},
+              last) == false)
+        return {};
     }
     return last.isEmpty() ? QStringLiteral("no answer") : last;
   }
