@@ -11,6 +11,11 @@ namespace web_view {
 
 namespace {
 
+// Navigation is reported from the event loop, never from inside the engine's callback.
+void reportLater(const QPointer<QtWebView>& view, const QUrl& url) {
+  QMetaObject::invokeMethod(view, [v = view, url] { if (v) Q_EMIT v->urlChanged(url); }, Qt::QueuedConnection);
+}
+
 // Reports every main-frame request, redirects included, before it is sent: the
 // redirect to the loopback address is seen even when no page answers there.
 class Watcher final : public QWebEngineUrlRequestInterceptor {
@@ -20,7 +25,7 @@ class Watcher final : public QWebEngineUrlRequestInterceptor {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
     const QUrl url = info.requestUrl();
     if (view_ && view_->blocks(url)) info.block(true);
-    QMetaObject::invokeMethod(view_, [v = view_, url] { if (v) Q_EMIT v->urlChanged(url); }, Qt::QueuedConnection);
+    reportLater(view_, url);
   }
 
  private:
@@ -38,7 +43,7 @@ class GuardedPage final : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     if (isMainFrame && view_ && view_->blocks(url)) {
       // Still reported: the caller reads the redirect's address from it.
-      QMetaObject::invokeMethod(view_, [v = view_, url] { if (v) Q_EMIT v->urlChanged(url); }, Qt::QueuedConnection);
+      reportLater(view_, url);
       return false;
     }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
