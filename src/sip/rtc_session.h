@@ -200,6 +200,8 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   // Whether a new offer may start: media ready, dialog there, no offer in flight
   // either way and no resend after a 491 waiting.
   bool isReadyToReOffer() { return _isReadyToReOffer(); }
+  // Where the wait after a 491 takes its chance from (a number in [0, 1)).
+  void setRandomSource(std::function<double()> random) { _random = std::move(random); }
 
   void mute(bool video = false);
   void unmute(bool video = false);
@@ -344,6 +346,7 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   // The resend of a re-INVITE or UPDATE after a 491, waiting for its moment.
   core::time::Timer _glareTimer;
   bool _glareWait = false;
+  std::function<double()> _random;
   // Keypad tones (and "," pauses) not yet sent, and the pace between them.
   QString _toneQueue;
   core::time::Timer _toneTimer;

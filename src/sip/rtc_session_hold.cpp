@@ -387,7 +387,7 @@ void RTCSession::_retryAfterGlare(SipMethod method, ReofferOptions options,
   options.afterGlare = true;
   const bool callIdOwner = direction == QLatin1String("outgoing");
   const int steps = callIdOwner ? 191 : 201;
-  const int step = std::min(steps - 1, static_cast<int>(std::floor(math::randomDouble() * steps)));
+  const int step = std::min(steps - 1, static_cast<int>(std::floor((_random ? _random() : math::randomDouble()) * steps)));
   const qint64 delay = (callIdOwner ? 2100 : 0) + static_cast<qint64>(step) * 10;
   logger().d(QStringLiteral("491 received, offering again in ") + QString::number(delay) + QStringLiteral(" ms"));
   _glareWait = true;
