@@ -1,9 +1,8 @@
 #include "app/services_wiring.h"
 
 #include "bloc/app_bloc.h"
-#include "graphql/field_maps.h"
-#include "graphql/operations.h"
 #include "loggers/app_logger.h"
+#include "managers/subscription/operation_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "managers/token_access_source.h"
 #include "managers/token_manager.h"
@@ -11,7 +10,6 @@
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "services/client/service_client.h"
 
-#include <stdexcept>
 
 namespace app {
 
@@ -29,54 +27,6 @@ struct Installed {
 Installed*& installed() {
   static Installed* i = nullptr;
   return i;
-}
-
-QCoro::Task<QString> requiredUserId(services::ServiceClient* client, const char* missing) {
-  auto read = client->userId();
-  const std::optional<QString> id = co_await std::move(read);
-  if (!id || id->isEmpty()) throw std::runtime_error(missing);
-  co_return *id;
-}
-
-QCoro::Task<QString> requiredCustomerId(services::ServiceClient* client, const char* missing) {
-  auto read = client->customerId();  // no token: fails with "Invalid token"
-  const std::optional<QString> id = co_await std::move(read);
-  if (!id || id->isEmpty()) throw std::runtime_error(missing);
-  co_return *id;
-}
-
-// The five feeds as the services open them: the id the feed needs, then the
-// operation, listened to.
-SubscriptionManager::Openers openers(services::ServiceClient* client) {
-  using graphql::OperationError;
-  SubscriptionManager::Openers o;
-  o.voicemail = [client](auto onEvent, auto onError) -> QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> {
-    auto id = requiredUserId(client, "User ID not found");
-    const QString userId = co_await std::move(id);
-    co_return graphql::Subscription::voicemailCreated(userId).listen(std::move(onEvent), std::move(onError));
-  };
-  o.message = [client](auto onEvent, auto onError) -> QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> {
-    auto id = requiredUserId(client, "User ID not found");
-    const QString userId = co_await std::move(id);
-    co_return graphql::Subscription::smsCreated(userId, graphql::fieldmaps::smsCreated())
-        .listen(std::move(onEvent), std::move(onError));
-  };
-  o.liveFeed = [client](auto onEvent, auto onError) -> QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> {
-    auto id = requiredCustomerId(client, "Customer ID not found");
-    const QString customerId = co_await std::move(id);
-    co_return graphql::Subscription::callCreated(customerId).listen(std::move(onEvent), std::move(onError));
-  };
-  o.presence = [client](auto onEvent, auto onError) -> QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> {
-    auto id = requiredCustomerId(client, "Missing required IDs for user presence subscription");
-    const QString customerId = co_await std::move(id);
-    co_return graphql::Subscription::presenceUpdated(customerId).listen(std::move(onEvent), std::move(onError));
-  };
-  o.deskPhone = [client](auto onEvent, auto onError) -> QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> {
-    auto id = requiredCustomerId(client, "Customer ID not found");
-    const QString customerId = co_await std::move(id);
-    co_return graphql::Subscription::deskphoneCallCreated(customerId).listen(std::move(onEvent), std::move(onError));
-  };
-  return o;
 }
 
 }  // namespace
@@ -107,7 +57,8 @@ void installServices(const services::ServiceSettings& settings) {
   i->client->install();
 
   SubscriptionManager::Ports ports;
-  ports.openers = openers(i->client.get());
+  // Until the domain services land, the feeds are opened through their operations.
+  ports.openers = managers::operationOpeners(i->client.get());
   auto& connection = connectivity::ConnectionManager::instance();
   ports.connectivity = &connection;
   ports.isOnline = [&connection] { return connection.isConnected(); };

@@ -19,7 +19,8 @@
 // Subscription field: its seed event with the keys of "set" replaced (the
 // simulator delivers it to the subscriptions whose arguments match those keys).
 // POST /received {"field"} answers with the arguments the field's resolver last
-// got, as they arrived (null when it was not called).
+// got, as they arrived (null when it was not called); with --issuer a
+// subscription's too, as it starts.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
@@ -129,9 +130,11 @@ $util.toJson($ctx.result.data)`;
       additionalAuthenticationProviders: [],
     },
     dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => {
-      if (tokens && await tokens.reason((payload.headers || {})['x-access-token'])) return { error: 'UNAUTHORIZED' };
       // A subscription's resolver runs as it starts; its events pass unresolved.
-      if (subscriptionFields.includes(payload.field)) return { data: null };
+      const subscription = subscriptionFields.includes(payload.field);
+      if (subscription) received[payload.field] = payload.arguments;
+      if (tokens && await tokens.reason((payload.headers || {})['x-access-token'])) return { error: 'UNAUTHORIZED' };
+      if (subscription) return { data: null };
       return answer(payload.field, payload.arguments);
     } }],
     resolvers: [
