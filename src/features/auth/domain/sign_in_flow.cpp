@@ -1,6 +1,7 @@
 #include "features/auth/domain/sign_in_flow.h"
 
 #include "core/coro/with_limit.h"
+#include "features/auth/webview_utils/webview_utils.h"
 #include "loggers/app_logger.h"
 #include "managers/auth_manager.h"
 #include "platform/network_probe/network_util.h"
@@ -135,7 +136,7 @@ QCoro::Task<> SignInFlow::startAuth() {
   Q_EMIT changed();
   QString failure;
   web_view::WebView* view = webView_.get();
-  co_await view->clearCookies();
+  co_await WebviewUtils::clearWebViewCookies(view);
   if (!alive) co_return;
   const bool online = co_await requireNetwork();
   if (!alive) co_return;
