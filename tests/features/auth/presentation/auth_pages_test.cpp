@@ -45,6 +45,7 @@ class AuthPagesTest : public ::testing::Test {
   }
   ~AuthPagesTest() override {
     gate.release();
+    netGate.release();
     TokenManager::setInstance(nullptr);
     services::AuthSettings::reset();
   }
@@ -52,7 +53,10 @@ class AuthPagesTest : public ::testing::Test {
   std::unique_ptr<LoginScreen> login(bool hangLoads = false) {
     LoginScreen::Ports ports;
     ports.flow.listenerPort = 0;
-    ports.flow.hasNetwork = [this]() -> QCoro::Task<bool> { co_return online; };
+    ports.flow.hasNetwork = [this]() -> QCoro::Task<bool> {
+      if (++probes == holdProbe) co_await netGate.wait();
+      co_return online;
+    };
     ports.flow.makeWebView = [this, hangLoads]() -> std::unique_ptr<web_view::WebView> {
       auto v = std::make_unique<FakeWebView>(true, hangLoads ? &gate : nullptr);
       view = v.get();
@@ -80,6 +84,9 @@ class AuthPagesTest : public ::testing::Test {
   std::shared_ptr<secure_storage::MemorySecureStorage> storage = std::make_shared<secure_storage::MemorySecureStorage>();
   TokenManager manager{managers::TokenManagerPorts{storage, nullptr, {}, {}, {}}};
   LoadGate gate;
+  LoadGate netGate;  // holds the network check numbered holdProbe
+  int holdProbe = 0;
+  int probes = 0;
   FakeWebView* view = nullptr;
   bool online = true;
   int views = 0;
@@ -181,6 +188,29 @@ TEST_F(AuthPagesTest, OfflineShowsTheRetryViewUntilRetryIsPressed) {
   EXPECT_TRUE(view->loads[0].toString().startsWith(QStringLiteral("https://id.example.com/connect/authorize?")));
   EXPECT_FALSE(shown(page->retryView()));
   EXPECT_TRUE(shown(view->widget()));
+}
+
+TEST_F(AuthPagesTest, AWebViewDisposedWhileItsAttemptWaitsForTheNetworkIsNotUsed) {
+  auto page = login();
+  settle();
+  ASSERT_EQ(views, 1);
+  ASSERT_EQ(probes, 2);  // one before the view is made, one before the request
+  // The next attempt's second check is held; its web view fails meanwhile.
+  holdProbe = 4;
+  page->flow()->retry();
+  clock.advance(Millis(150 + 100));
+  ASSERT_EQ(views, 2);
+  ASSERT_EQ(probes, 4);
+  FakeWebView* second = view;
+  EXPECT_EQ(second->loads.size(), 0) << "waiting for the network";
+  Q_EMIT second->failed(QStringLiteral("render process ended"));
+  clock.advance(Millis(150 + 100));
+  clock.flush();
+  netGate.release();  // the old attempt resumes after its view is gone
+  clock.flush();
+  ASSERT_EQ(views, 3);
+  EXPECT_EQ(view->loads.size(), 1) << "only the newest view loads the authorise page";
+  EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
 }
 
 TEST_F(AuthPagesTest, AnAuthorisePageNotLoadedIn12sStartsANewAttempt) {
