@@ -163,6 +163,8 @@ QWidget* startupErrorPage(const QString& error, std::function<void()> onClose) {
 void setUrlSchemeRegistration(std::function<void()> hook) { urlSchemeHook() = std::move(hook); }
 
 int run(int argc, char** argv) {
+  // The web view engine, loaded later by the sign-in pages, shares its GL contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kestrelio"));
   QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
