@@ -2,6 +2,7 @@
 
 #include "app/child_registry.h"
 #include "app/platform_wiring.h"
+#include "app/home_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
@@ -121,6 +122,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   auto* l = new QVBoxLayout(window);
   l->setContentsMargins(0, 0, 0, 0);
   installTokenPort();
+  installHome(appWindow);
   auto* root = new RootView(window);
   l->addWidget(root);
   wireTokenManager(root->holders().appBloc(), appWindow);
