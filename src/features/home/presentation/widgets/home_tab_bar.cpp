@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "components/icon.h"
 #include "components/style.h"
@@ -67,8 +68,12 @@ void HomeTabBar::paintEvent(QPaintEvent*) {
     }
     p.setFont(f);
     p.setPen(ui::color(ink));
-    p.drawText(QRect(r.left(), iconRect.bottom() + 1 + AppHomeStyle::tabIconLabelGap, r.width(), fm.height()),
-               Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(tabs()[i].label));
+    // A label wider than its fifth (CAMPAIGNS in the larger size) stays inside the bar.
+    const QString label = QString::fromUtf8(tabs()[i].label);
+    const int tw = fm.horizontalAdvance(label) + 2;
+    const int tx = std::clamp(r.center().x() + 1 - tw / 2, 0, std::max(0, width() - tw));
+    p.drawText(QRect(tx, iconRect.bottom() + 1 + AppHomeStyle::tabIconLabelGap, tw, fm.height()),
+               Qt::AlignHCenter | Qt::AlignTop, label);
   }
 }
 
