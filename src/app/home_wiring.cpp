@@ -102,6 +102,24 @@ QWidget* dialConfirmationDialog(const QString& number, std::function<void(bool)>
   return d;
 }
 
+void installDialConfirmation() {
+  bloc::setDialConfirmation([](const QString& number, std::function<void(bool)> done) {
+    bloc::AppBloc* app = bloc::nav::appBloc();
+    if (!app) {
+      done(false);
+      return;
+    }
+    // One answer however often the view is built.
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto answer = [shared](bool call) {
+      if (auto f = std::exchange(*shared, {})) f(call);
+    };
+    app->add(bloc::AppShowModalEvent{ui::viewOf([number, answer](QWidget* parent) -> QWidget* {
+      return dialConfirmationDialog(number, answer, parent);
+    })});
+  });
+}
+
 void installHome(platform::window::AppWindow* window) {
   QPointer<platform::window::AppWindow> win(window);
   AppRouter::setShellFrame([win]() -> ShellFrame {
@@ -120,21 +138,7 @@ void installHome(platform::window::AppWindow* window) {
     const QString title = QString::fromUtf8(t.title);
     AppRouter::registerPage(location, [title, page](const PageInput&) { return placeholderTabPage(title, page); });
   }
-  bloc::setDialConfirmation([](const QString& number, std::function<void(bool)> done) {
-    bloc::AppBloc* app = bloc::nav::appBloc();
-    if (!app) {
-      done(false);
-      return;
-    }
-    // One answer however often the view is built.
-    auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
-    auto answer = [shared](bool call) {
-      if (auto f = std::exchange(*shared, {})) f(call);
-    };
-    app->add(bloc::AppShowModalEvent{ui::viewOf([number, answer](QWidget* parent) -> QWidget* {
-      return dialConfirmationDialog(number, answer, parent);
-    })});
-  });
+  installDialConfirmation();
 }
 
 }  // namespace app

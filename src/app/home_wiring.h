@@ -18,6 +18,10 @@ namespace app {
 // Before the root view is built. The window's resume/pause reach the home screen.
 void installHome(platform::window::AppWindow* window);
 
+// Registers the dial-link confirmation (installHome does it): the dialog below, shown
+// through AppShowModalEvent on the home screen's modal layer.
+void installDialConfirmation();
+
 // The dial confirmation: an AppAlertDialog with the number, "Call" and "Cancel".
 QWidget* dialConfirmationDialog(const QString& number, std::function<void(bool call)> answer, QWidget* parent = nullptr);
 

@@ -483,15 +483,7 @@ TEST_F(HomeTest, DialLinkAsksFirstAndOnlyCallDials) {
   p.registered = [] { return true; };
   p.callBlocC2C = [&](const AppRouteDeepLinkDialEvent&) { ++viaCall; };
   p.deskPhoneC2C = [&](const AppRouteDeepLinkDialEvent&) { ++viaDesk; };
-  p.confirmDial = [](const QString& number, std::function<void(bool)> done) {
-    auto* a = nav::appBloc();
-    auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
-    a->add(AppShowModalEvent{ui::viewOf([number, shared](QWidget* parent) {
-      return app::dialConfirmationDialog(number, [shared](bool c) {
-        if (auto f = std::exchange(*shared, {})) f(c);
-      }, parent);
-    })});
-  };
+  app::installDialConfirmation();  // what the program registers
   DeepLinkHandler handler(p);
   AppRouteDeepLinkDialEvent dial;
   dial.number = QStringLiteral("+1 (555) 010-0000");
@@ -521,6 +513,7 @@ TEST_F(HomeTest, DialLinkAsksFirstAndOnlyCallDials) {
     EXPECT_EQ(viaCall, c.calls) << c.name;
     EXPECT_EQ(viaDesk, c.calls) << c.name;
   }
+  bloc::setDialConfirmation({});
 }
 
 }  // namespace
