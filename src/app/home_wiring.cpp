@@ -123,7 +123,8 @@ void installDialConfirmation() {
 void installHome(platform::window::AppWindow* window) {
   QPointer<platform::window::AppWindow> win(window);
   AppRouter::setShellFrame([win]() -> ShellFrame {
-    auto* home = new HomeScreen(bloc::nav::appBloc(), bloc::nav::bottomNav(), &home::DrawerUserSource::instance(), {});
+    auto* home = new HomeScreen(bloc::nav::appBloc(), bloc::nav::bottomNav(), &home::DrawerUserSource::instance(),
+                               home::startPorts());
     if (win) {
       QObject::connect(win, &platform::window::AppWindow::paused, home, &HomeScreen::appPaused);
       QObject::connect(win, &platform::window::AppWindow::resumed, home, &HomeScreen::appResumed);

@@ -75,7 +75,26 @@ class HomeTest : public kqtest::UiTest {
   }
 };
 
-TEST_F(HomeTest, StartSelectsTheKeypad) { EXPECT_EQ(tabs.index(), KEYPAD); }
+TEST_F(HomeTest, StartSelectsTheKeypadPrintsTheStorageAndStartsSyncAndSms) {
+  EXPECT_EQ(tabs.index(), KEYPAD);
+  tabs.setIndex(CALLS);
+  int syncs = 0, controllers = 0;
+  home::HomeStartPorts p;
+  p.storedContacts = [] { return 12; };
+  p.storedCalls = [] { return 3; };
+  p.storedTeammates = [] { return 7; };
+  p.startContactSync = [&] { ++syncs; };
+  p.registerSmsThreadsController = [&] { ++controllers; };
+  testing::internal::CaptureStdout();
+  HomeScreen second(app.get(), &tabs, &users, p);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[Home Screen] Realm storage lengths: Contacts: 12, Calls: 3, QueueCalls: 0, Teammates: 7\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(tabs.index(), KEYPAD);
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(controllers, 1);
+}
 
 TEST_F(HomeTest, PanelHeightsFollowTheirFractionAt700) {
   struct Case {

@@ -59,4 +59,11 @@ struct HomeStartPorts {
   std::function<QString()> storedUserId;            // for the presence selector
 };
 
+// The ports the program's home screen is built with; the owning features fill their
+// fields before the first tab page is shown.
+inline HomeStartPorts& startPorts() {
+  static HomeStartPorts p;
+  return p;
+}
+
 }  // namespace home
