@@ -11,9 +11,12 @@ ModalOverlay::ModalOverlay(QWidget* parent) : QWidget(parent) {
   QWidget::hide();
 }
 
-void ModalOverlay::show(QWidget* modal) {
+void ModalOverlay::showModal(QWidget* modal) {
   if (modal_ == modal && isVisible()) return;
-  if (modal_) modal_->deleteLater();
+  if (modal_) {
+    modal_->hide();
+    modal_->deleteLater();
+  }
   modal_ = modal;
   if (!modal_) {
     QWidget::hide();
@@ -28,7 +31,10 @@ void ModalOverlay::show(QWidget* modal) {
 }
 
 void ModalOverlay::hideModal() {
-  if (modal_) modal_->deleteLater();
+  if (modal_) {
+    modal_->hide();
+    modal_->deleteLater();
+  }
   modal_ = nullptr;
   QWidget::hide();
 }

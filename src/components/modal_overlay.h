@@ -12,7 +12,7 @@ class ModalOverlay : public QWidget {
   explicit ModalOverlay(QWidget* parent = nullptr);
 
   // Shows the modal (the overlay takes it) or, with none, hides the layer.
-  void show(QWidget* modal);
+  void showModal(QWidget* modal);
   void hideModal();
   QWidget* modal() const { return modal_; }
   bool isShown() const { return isVisible() && modal_; }

@@ -200,7 +200,12 @@ void HomeScreen::openPanel(const bloc::AppState& s) {
   panelState_ = s;
   panelFraction_ = e->fraction;
   if (rebuild) {
-    if (panelContent_) panelContent_->deleteLater();
+    if (panelContent_) {
+      // Later: the old content may be the sender of the event that got us here.
+      panel_->layout()->removeWidget(panelContent_);
+      panelContent_->hide();
+      panelContent_->deleteLater();
+    }
     panelContent_ = home::PanelRegistry::build(s, panel_);
     panel_->layout()->addWidget(panelContent_);
     ++contentBuilds_;
@@ -294,7 +299,7 @@ void HomeScreen::followModal() {
     QWidget* view = ui::buildView(s.modal, nullptr);
     shownModal_ = s.modal;
     modal_->setGeometry(rect());
-    modal_->show(view);
+    modal_->showModal(view);
     modal_->raise();
   } else if (modal_->isShown()) {
     shownModal_ = nullptr;
