@@ -3,6 +3,7 @@
 #include "app/child_registry.h"
 #include "app/platform_wiring.h"
 #include "app/services_wiring.h"
+#include "app/home_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
@@ -123,6 +124,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   l->setContentsMargins(0, 0, 0, 0);
   installTokenPort();
   installServices(serviceSettingsFromEnvironment());
+  installHome(appWindow);
   auto* root = new RootView(window);
   l->addWidget(root);
   wireTokenManager(root->holders().appBloc(), appWindow);

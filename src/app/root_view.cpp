@@ -1,5 +1,7 @@
 #include "app/root_view.h"
 #include "app/auth_pages.h"
+
+#include "components/badge_overlay_container.h"
 #include "bloc/browser_extension_bloc.h"
 
 #include "components/app_button_loader.h"
@@ -204,7 +206,8 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   router_ = new AppRouter(this);
-  l->addWidget(router_);
+  // The call badges and the connection banner lie over every page.
+  l->addWidget(new BadgeOverlayContainer(router_, app, this));
   g_overlayContext = this;
   core::navigation::setRouter(router_);
   // pop() closes a shared dialog or sheet before it touches the pages.
