@@ -1,9 +1,29 @@
 #include "services/desk_phone_service.h"
 
+#include "graphql/field_maps.h"
 #include "graphql/operations.h"
+#include "services/service_support.h"
 #include "services/subscription_support.h"
 
 namespace services {
+
+QCoro::Task<std::optional<QString>> DeskPhoneService::createDeskPhoneCall(QString contactId, QString contactName,
+                                                                          QString fromNumber, QString toNumber) {
+  std::optional<graphql::CreateDeskPhoneCallResult> answer;
+  try {
+    graphql::InputCreateDeskPhoneCallInput::Args args;
+    args.toNumber = toNumber;
+    args.fromNumber = fromNumber;
+    args.contactId = contactId;
+    args.contactName = contactName;
+    answer = co_await graphql::Mutation::createDeskPhoneCall(
+        graphql::InputCreateDeskPhoneCallInput(args), graphql::fieldmaps::deskPhoneCall(),
+        withPolicy<graphql::CustomMutationOptions<graphql::CreateDeskPhoneCallResult>>(graphql::FetchPolicy::networkOnly));
+  } catch (const std::exception& e) {
+    console(errorText(e));
+  }
+  co_return answer ? answer->id : std::nullopt;
+}
 
 QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> DeskPhoneService::subscribeToDeskPhoneCallCreated() {
   const QString customerId = co_await requireCustomerId(QStringLiteral("Customer ID not found"));

@@ -50,6 +50,15 @@ QCoro::Task<QString> requireCustomerId(QString missing) {
 
 bool signedIn() { return ServiceClient::isLoggedIn(); }
 
+bool isNotSignedIn(const std::exception& e) {
+  const auto* f = dynamic_cast<const graphql::OperationFailure*>(&e);
+  return f && f->kind() == graphql::OperationError::Kind::notSignedIn;
+}
+
+graphql::OperationFailure readingFailure(const QString& message) {
+  return graphql::OperationFailure(graphql::OperationError{graphql::OperationError::Kind::reading, message, {}});
+}
+
 namespace {
 
 class DeferredSubscription final : public graphql::ClientSubscription {

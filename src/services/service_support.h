@@ -4,6 +4,7 @@
 // failure, and the subscription handle that opens once an id has been read.
 
 #include "graphql/client.h"
+#include "graphql/request_options.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -33,6 +34,21 @@ QCoro::Task<QString> requireCustomerId(QString missing);
 
 // The signed-in flag of the client.
 bool signedIn();
+
+// True for the client's "nobody is signed in, nothing was sent" failure, which the
+// services meet like an empty answer.
+bool isNotSignedIn(const std::exception& e);
+
+// Request options holding only a fetch policy.
+template <class Options>
+Options withPolicy(graphql::FetchPolicy policy) {
+  Options o;
+  o.fetchPolicy = policy;
+  return o;
+}
+
+// A failure of the services' own reading of an answer (a missing or mistyped key).
+graphql::OperationFailure readingFailure(const QString& message);
 
 // A subscription handle whose opening waits for a task: the events, errors and end
 // of the handle the task gives are passed on; a task that fails gives one error
