@@ -26,9 +26,8 @@ QCoro::Task<std::vector<entities::Campaign>> CampaignService::getCampaigns(Campa
     }
     std::optional<graphql::CampaignListResult> answer;
     try {
-      answer = co_await graphql::Query::campaigns(
-          filter, f.offset, graphql::fieldmaps::campaignPage(),
-          withPolicy<graphql::CustomQueryOptions<graphql::CampaignListResult>>(FetchPolicy::networkOnly));
+      const auto options = withPolicy<graphql::CustomQueryOptions<graphql::CampaignListResult>>(FetchPolicy::networkOnly);
+      answer = co_await graphql::Query::campaigns(filter, f.offset, graphql::fieldmaps::campaignPage(), options);
     } catch (const std::exception& e) {
       console(QStringLiteral("error ") + errorText(e));
     }
@@ -51,9 +50,10 @@ QCoro::Task<std::vector<CampaignCall>> CampaignService::getCampaignCallList(QStr
   args.pastCalls = pastCalls;
   std::optional<graphql::CampaignCallListResult> answer;
   try {
-    answer = co_await graphql::Query::campaignCallList(
-        graphql::InputCampaignCallListFilterInput(args), campaignId, offset, graphql::fieldmaps::campaignCalls(),
-        withPolicy<graphql::CustomQueryOptions<graphql::CampaignCallListResult>>(FetchPolicy::networkOnly));
+    const graphql::InputCampaignCallListFilterInput filter(args);
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::CampaignCallListResult>>(FetchPolicy::networkOnly);
+    answer = co_await graphql::Query::campaignCallList(filter, campaignId, offset, graphql::fieldmaps::campaignCalls(),
+                                                       options);
   } catch (const std::exception& e) {
     console(QStringLiteral("error ") + errorText(e));
     co_return std::vector<CampaignCall>{};
@@ -69,9 +69,10 @@ QCoro::Task<std::vector<UpcomingCall>> CampaignService::fetchCampaignUpcomingCal
                                                                                           qint64 offset) {
   std::optional<graphql::CampaignUpcomingCallContactsResult> answer;
   try {
-    answer = co_await graphql::Query::campaignUpcomingCallContacts(
-        campaignId, offset, graphql::fieldmaps::upcomingContacts(),
-        withPolicy<graphql::CustomQueryOptions<graphql::CampaignUpcomingCallContactsResult>>(FetchPolicy::networkOnly));
+    const auto options =
+        withPolicy<graphql::CustomQueryOptions<graphql::CampaignUpcomingCallContactsResult>>(FetchPolicy::networkOnly);
+    answer = co_await graphql::Query::campaignUpcomingCallContacts(campaignId, offset, graphql::fieldmaps::upcomingContacts(),
+                                                                   options);
   } catch (const std::exception& e) {
     console(QStringLiteral("error ") + errorText(e));
     co_return std::vector<UpcomingCall>{};
@@ -153,8 +154,8 @@ QCoro::Task<std::pair<bool, std::optional<QString>>> CampaignService::initiateMW
   if (managerId && !managerId->isEmpty()) args.managerId = managerId;
   args.destCallId = destCallId;
   args.mode = callMode;
-  const graphql::GenericStringValueResult answer =
-      co_await graphql::Mutation::initiateMWB(graphql::InputMWBInput(args), graphql::fieldmaps::mwbStart());
+  const graphql::InputMWBInput input(args);
+  const graphql::GenericStringValueResult answer = co_await graphql::Mutation::initiateMWB(input, graphql::fieldmaps::mwbStart());
   std::optional<QString> message;
   if (answer.errors && !answer.errors->empty()) message = answer.errors->front().message;
   co_return std::make_pair(answer.success, message);

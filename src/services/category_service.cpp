@@ -10,8 +10,9 @@ using graphql::FetchPolicy;
 
 QCoro::Task<std::optional<QString>> CategoryService::getCrmConfiguration(QString customerId) {
   try {
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::ConnectorData>>(FetchPolicy::cacheFirst);
     const std::vector<graphql::ConnectorData> connectors = co_await graphql::Query::clientConnector(
-        customerId, withPolicy<graphql::CustomQueryOptions<graphql::ConnectorData>>(FetchPolicy::cacheFirst));
+        customerId, options);
     if (connectors.empty() || !connectors.front().clientConfiguration) co_return std::nullopt;
     co_return connectors.front().clientConfiguration->integrationName;
   } catch (const std::exception& e) {
@@ -37,9 +38,10 @@ QCoro::Task<std::vector<graphql::Category>> CategoryService::fetchCategories(std
         filter = graphql::InputCategoryInput({*entity});
       }
     }
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::Category>>(FetchPolicy::cacheAndNetwork);
     std::vector<graphql::Category> categories = co_await graphql::Query::categories(
         filter, graphql::fieldmaps::categories(),
-        withPolicy<graphql::CustomQueryOptions<graphql::Category>>(FetchPolicy::cacheAndNetwork));
+        options);
     co_return categories;
   } catch (const std::exception& e) {
     console(errorText(e));

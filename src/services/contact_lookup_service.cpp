@@ -42,8 +42,9 @@ const graphql::Contact* withId(const std::vector<graphql::Contact>& list, const 
 
 QCoro::Task<std::optional<entities::Contact>> ContactLookupService::fetchContactById(QString id) {
   try {
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(FetchPolicy::networkOnly);
     const std::optional<graphql::Contact> c = co_await graphql::Query::contact(
-        id, withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(FetchPolicy::networkOnly));
+        id, options);
     if (!c) co_return std::nullopt;
     co_return toEntity(*c);
   } catch (const std::exception& e) {
@@ -57,8 +58,9 @@ QCoro::Task<std::optional<entities::Contact>> ContactLookupService::findContactB
   try {
     const QString number =
         call.outbound ? utils::PhoneNumberFormatter::processNumberForDestination(call.remoteIdentity) : call.remoteIdentity;
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(FetchPolicy::networkOnly);
     const std::vector<graphql::Contact> list = co_await graphql::Query::contactsByPhoneNumber(
-        number, 0, withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(FetchPolicy::networkOnly));
+        number, 0, options);
     const graphql::Contact* chosen = nullptr;
     if (crmContactsRestricted) {
       chosen = firstWhere(list, isServiceOwn);
@@ -93,8 +95,8 @@ QCoro::Task<std::optional<entities::Contact>> ContactLookupService::findContactB
 QCoro::Task<std::optional<entities::Contact>> ContactLookupService::fetchContactByPhoneNumber(QString phoneNumber,
                                                                                               PhoneLookup options) {
   try {
-    const std::vector<graphql::Contact> list = co_await graphql::Query::contactsByPhoneNumber(
-        phoneNumber, 0, withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(options.fetchPolicy));
+    const auto policy = withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(options.fetchPolicy);
+    const std::vector<graphql::Contact> list = co_await graphql::Query::contactsByPhoneNumber(phoneNumber, 0, policy);
     const graphql::Contact* chosen = nullptr;
     if (!options.externalContactId.isEmpty()) {
       chosen = firstWhere(list, [&](const graphql::Contact& c) { return c.externalContactId == options.externalContactId; });
@@ -121,9 +123,10 @@ QCoro::Task<std::optional<QString>> ContactLookupService::queryContactIdWithCall
   try {
     QStringList ids;
     ids << callId;
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::ContactStore>>(FetchPolicy::networkOnly);
     const std::vector<graphql::ContactStore> list = co_await graphql::Query::contactMapByIds(
         ids, graphql::fieldmaps::contactMap(),
-        withPolicy<graphql::CustomQueryOptions<graphql::ContactStore>>(FetchPolicy::networkOnly));
+        options);
     if (list.empty()) co_return std::nullopt;
     const graphql::ContactStore& first = list.front();
     if (first.contacts.empty()) throw std::runtime_error("The contact map of the call lists no contact");
@@ -214,9 +217,11 @@ QCoro::Task<std::optional<graphql::CallIdFragment>> CallIdService::queryCallData
     args.direction = call.outbound ? graphql::CallDirection::OUTBOUND : graphql::CallDirection::INBOUND;
     args.orvixCallId = call.orvixCallId;
     args.sipCallId = sipCallId;
+    const graphql::InputCallHeaderInput header(args);
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::CallIdFragment>>(FetchPolicy::noCache);
     std::optional<graphql::CallIdFragment> fragment = co_await graphql::Query::myCallBySipOrOrvixCallId(
-        graphql::InputCallHeaderInput(args), graphql::fieldmaps::callIdData(),
-        withPolicy<graphql::CustomQueryOptions<graphql::CallIdFragment>>(FetchPolicy::noCache));
+        header, graphql::fieldmaps::callIdData(),
+        options);
     co_return fragment;
   } catch (const std::exception& e) {
     console(QStringLiteral("Error querying call data: ") + errorText(e));

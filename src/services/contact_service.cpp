@@ -40,9 +40,9 @@ QCoro::Task<graphql::ContactsWithFiltersResult> send(std::optional<QString> text
                                                      std::optional<qint64> offset,
                                                      std::optional<graphql::InputContactsWithFiltersInput> filters,
                                                      std::optional<Json> fields = std::nullopt) {
-  graphql::ContactsWithFiltersResult r = co_await graphql::Query::contactsWithFilter(
-      text, limit, offset, filters, fields,
-      withPolicy<graphql::CustomQueryOptions<graphql::ContactsWithFiltersResult>>(FetchPolicy::networkOnly));
+  const auto options = withPolicy<graphql::CustomQueryOptions<graphql::ContactsWithFiltersResult>>(FetchPolicy::networkOnly);
+  graphql::ContactsWithFiltersResult r =
+      co_await graphql::Query::contactsWithFilter(text, limit, offset, filters, fields, options);
   co_return r;
 }
 
@@ -65,8 +65,8 @@ QCoro::Task<std::vector<ContactModel>> ContactService::fetchPrivateOrSharedConta
   args.createdByUserIds = listOrNone(createdByUserIds);
   args.teamIdList = listOrNone(teamIdList);
   args.types = listOrNone(types);
-  const graphql::ContactsWithFiltersResult r =
-      co_await send(text, limit, offset, graphql::InputContactsWithFiltersInput(args));
+  const graphql::InputContactsWithFiltersInput filter(args);
+  const graphql::ContactsWithFiltersResult r = co_await send(text, limit, offset, filter);
   co_return convert(r);
 }
 
@@ -89,7 +89,8 @@ QCoro::Task<ContactsResponse> ContactService::fetchContactWithMoreFilters(QStrin
   args.teamIdList = listOrNone(teamIdList);
   args.types = listOrNone(types);
   args.entities = listOrNone(entities);
-  const graphql::ContactsWithFiltersResult r = co_await send(text, limit, offset, graphql::InputContactsWithFiltersInput(args));
+  const graphql::InputContactsWithFiltersInput filter(args);
+  const graphql::ContactsWithFiltersResult r = co_await send(text, limit, offset, filter);
   co_return pageResponse(r);
 }
 
@@ -98,8 +99,8 @@ QCoro::Task<ContactsResponse> ContactService::fetchContactPeriodically(QString c
   if (!signedIn()) co_return ContactsResponse{};
   graphql::InputContactsWithFiltersInput::Args args;
   args.dateFilters = graphql::InputContactDateFilters({createdOnFromUtc, updatedFromUtc});
-  const graphql::ContactsWithFiltersResult r =
-      co_await send(std::nullopt, 20, offset, graphql::InputContactsWithFiltersInput(args));
+  const graphql::InputContactsWithFiltersInput filter(args);
+  const graphql::ContactsWithFiltersResult r = co_await send(std::nullopt, 20, offset, filter);
   co_return pageResponse(r);
 }
 
@@ -107,8 +108,9 @@ QCoro::Task<qint64> ContactService::fetchContactCount(bool crmContactsRestricted
   if (!signedIn()) co_return kDefaultCount;
   graphql::InputContactsWithFiltersInput::Args args;
   if (crmContactsRestricted) args.types = listOrNone(privateAndShared());
-  const graphql::ContactsWithFiltersResult r = co_await send(
-      std::nullopt, std::nullopt, std::nullopt, graphql::InputContactsWithFiltersInput(args), graphql::fieldmaps::contactCount());
+  const graphql::InputContactsWithFiltersInput filter(args);
+  const graphql::ContactsWithFiltersResult r =
+      co_await send(std::nullopt, std::nullopt, std::nullopt, filter, graphql::fieldmaps::contactCount());
   co_return r.total.value_or(kDefaultCount);
 }
 
@@ -145,8 +147,9 @@ QCoro::Task<std::optional<ContactModel>> ContactService::getContactByContactId(Q
 QCoro::Task<std::optional<ContactModel>> ContactService::getContactFromGraphQL(QString id) {
   if (!signedIn()) co_return std::nullopt;
   try {
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(FetchPolicy::networkOnly);
     const std::optional<graphql::Contact> c = co_await graphql::Query::contact(
-        id, withPolicy<graphql::CustomQueryOptions<graphql::Contact>>(FetchPolicy::networkOnly));
+        id, options);
     if (!c) co_return std::nullopt;
     co_return ContactModel::fromJson(c->toJson());
   } catch (const std::exception& e) {

@@ -16,9 +16,10 @@ QCoro::Task<std::optional<QString>> DeskPhoneService::createDeskPhoneCall(QStrin
     args.fromNumber = fromNumber;
     args.contactId = contactId;
     args.contactName = contactName;
-    answer = co_await graphql::Mutation::createDeskPhoneCall(
-        graphql::InputCreateDeskPhoneCallInput(args), graphql::fieldmaps::deskPhoneCall(),
-        withPolicy<graphql::CustomMutationOptions<graphql::CreateDeskPhoneCallResult>>(graphql::FetchPolicy::networkOnly));
+    const graphql::InputCreateDeskPhoneCallInput input(args);
+    const auto options =
+        withPolicy<graphql::CustomMutationOptions<graphql::CreateDeskPhoneCallResult>>(graphql::FetchPolicy::networkOnly);
+    answer = co_await graphql::Mutation::createDeskPhoneCall(input, graphql::fieldmaps::deskPhoneCall(), options);
   } catch (const std::exception& e) {
     console(errorText(e));
   }

@@ -17,9 +17,9 @@ QCoro::Task<std::optional<graphql::LiveCallsResult>> LiveFeedService::fetchLiveF
     args.status.emplace_back(graphql::CallStatusV2::pending);
     args.status.emplace_back(graphql::CallStatusV2::in_progress);
     args.offset = offset;
-    std::optional<graphql::LiveCallsResult> result = co_await graphql::Query::liveCalls(
-        graphql::InputLiveCallInput(args), selection_,
-        withPolicy<graphql::CustomQueryOptions<graphql::LiveCallsResult>>(graphql::FetchPolicy::noCache));
+    const graphql::InputLiveCallInput input(args);
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::LiveCallsResult>>(graphql::FetchPolicy::noCache);
+    std::optional<graphql::LiveCallsResult> result = co_await graphql::Query::liveCalls(input, selection_, options);
     co_return result;
   } catch (const std::exception& e) {
     console(errorText(e));
@@ -29,9 +29,10 @@ QCoro::Task<std::optional<graphql::LiveCallsResult>> LiveFeedService::fetchLiveF
 
 QCoro::Task<std::optional<graphql::User>> LiveFeedService::fetchUser(QString userId) {
   try {
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::User>>(graphql::FetchPolicy::cacheAndNetwork);
     std::optional<graphql::User> user = co_await graphql::Query::user(
         userId, graphql::fieldmaps::userProfile(),
-        withPolicy<graphql::CustomQueryOptions<graphql::User>>(graphql::FetchPolicy::cacheAndNetwork));
+        options);
     console(QStringLiteral("User ID: ") + (user ? user->id : QStringLiteral("null")));
     co_return user;
   } catch (const std::exception& e) {

@@ -26,9 +26,9 @@ QCoro::Task<std::vector<TeammateModel>> TeammateService::fetchTeammates(qint64 l
       args.roles = std::move(roles);
     }
     if (filters.teamIds && !filters.teamIds->isEmpty()) args.includeTeamSupervisors = true;
+    const graphql::InputUserFilterInput filter(args);
     const std::optional<graphql::TeammateList> page =
-        co_await graphql::Query::usersList(graphql::InputUserFilterInput(args), filters.offset, limit,
-                                           graphql::fieldmaps::teammates());
+        co_await graphql::Query::usersList(filter, filters.offset, limit, graphql::fieldmaps::teammates());
     if (!page) co_return std::vector<TeammateModel>{};
     console(QStringLiteral("[TeammateService] Fetched %1 teammates from API").arg(page->items.size()));
     std::vector<TeammateModel> out;
@@ -45,7 +45,8 @@ QCoro::Task<std::vector<contacts::Team>> TeammateService::fetchTeams() {
   if (!signedIn()) co_return std::vector<contacts::Team>{};
   std::optional<graphql::TeamListResult> answer;
   try {
-    answer = co_await graphql::Query::teams(graphql::InputTeamFilterInput({}), graphql::fieldmaps::teams());
+    const graphql::InputTeamFilterInput filter({});
+    answer = co_await graphql::Query::teams(filter, graphql::fieldmaps::teams());
   } catch (const std::exception& e) {
     console(QStringLiteral("error fetching teams ") + errorText(e));
   }

@@ -44,8 +44,9 @@ QCoro::Task<std::optional<graphql::User>> UserService::fetchUser() {
     const QString id = co_await requireUserId(QStringLiteral("User ID not found"));
     std::optional<graphql::User> user;
     try {
+      const auto options = withPolicy<graphql::CustomQueryOptions<graphql::User>>(FetchPolicy::noCache);
       user = co_await graphql::Query::user(id, graphql::fieldmaps::signedInUser(),
-                                           withPolicy<graphql::CustomQueryOptions<graphql::User>>(FetchPolicy::noCache));
+                                           options);
     } catch (const std::exception& e) {
       // Nobody signed in: the client sent nothing, as an empty answer would say.
       if (!isNotSignedIn(e)) throw;
@@ -75,8 +76,8 @@ QCoro::Task<std::optional<graphql::User>> UserService::fetchUser() {
 
 QCoro::Task<std::optional<graphql::Company>> UserService::fetchCompany() {
   try {
-    graphql::Company company =
-        co_await graphql::Query::company(withPolicy<graphql::CustomQueryOptions<graphql::Company>>(FetchPolicy::noCache));
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::Company>>(FetchPolicy::noCache);
+    graphql::Company company = co_await graphql::Query::company(options);
     co_return company;
   } catch (const std::exception& e) {
     console(QStringLiteral("handling error ") + errorText(e));
@@ -147,8 +148,11 @@ QCoro::Task<bool> UserService::updateDefaultPhoneNumber(auth::PhoneNumber number
     const QString id = co_await requireUserId(QStringLiteral("User ID not found"));
     graphql::InputUpdateUserSettingsInput::Args settings;
     settings.defaultOutboundCallerId = number.number;
-    const graphql::GenericResult result = co_await graphql::Mutation::updateUserDDI(
-        graphql::InputUpdateUserDDIInput({id, graphql::InputUpdateUserSettingsInput(settings)}));
+    // Every argument is a named local: GCC 12 destroys temporaries made inside an
+    // awaited call twice.
+    const graphql::InputUpdateUserSettingsInput settingsInput(settings);
+    const graphql::InputUpdateUserDDIInput input({id, settingsInput});
+    const graphql::GenericResult result = co_await graphql::Mutation::updateUserDDI(input);
     if (result.success) {
       if (ServiceClient* client = ServiceClient::instance()) {
         Json data = Json::object();

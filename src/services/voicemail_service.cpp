@@ -43,9 +43,10 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(std::op
     console(QStringLiteral("[ VoicemailService ] Starting sync with limit: %1, cursor: %2").arg(limit).arg(orNull(cursor)));
     const core::DateTime syncTime = core::DateTime::now();
     console(QStringLiteral("[ VoicemailService ] Fetching voicemails with cursor: ") + orNull(cursor));
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::VoicemailListResult>>(graphql::FetchPolicy::noCache);
     const graphql::VoicemailListResult page = co_await graphql::Query::voicemails(
         cursor, limit, graphql::fieldmaps::voicemailPage(),
-        withPolicy<graphql::CustomQueryOptions<graphql::VoicemailListResult>>(graphql::FetchPolicy::noCache));
+        options);
     const int count = int(page.items.size());
     console(QStringLiteral("[ VoicemailService ] Received %1 voicemails").arg(count));
 
@@ -97,8 +98,8 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(std::op
 
 QCoro::Task<> VoicemailService::markAsRead(QString id) {
   try {
-    const graphql::MutationVoicemailResult answer =
-        co_await graphql::Mutation::updateVoicemail(graphql::InputUpdateVoicemailInput({id, true}));
+    const graphql::InputUpdateVoicemailInput input({id, true});
+    const graphql::MutationVoicemailResult answer = co_await graphql::Mutation::updateVoicemail(input);
     if (answer.errors && !answer.errors->empty()) throw std::runtime_error(answer.errors->front().message.toStdString());
     // A refusal without errors must not be taken for done.
     if (!answer.success) throw std::runtime_error("Failed to mark voicemail as read");
@@ -111,8 +112,9 @@ QCoro::Task<> VoicemailService::markAsRead(QString id) {
 
 QCoro::Task<int> VoicemailService::getUnreadCount() {
   try {
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::UnreadCountResult>>(graphql::FetchPolicy::noCache);
     const graphql::UnreadCountResult answer = co_await graphql::Query::getUnreadVoicemailCount(
-        withPolicy<graphql::CustomQueryOptions<graphql::UnreadCountResult>>(graphql::FetchPolicy::noCache));
+        options);
     co_return int(answer.count.value_or(0));
   } catch (const std::exception& e) {
     console(QStringLiteral("Error getting unread voicemail count: ") + errorText(e));

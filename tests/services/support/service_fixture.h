@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -60,6 +61,47 @@ QString failureOf(QCoro::Task<T> task) {
   }
   return {};
 }
+
+// The test server's seed answer of a root field ("query", "mutation"), to build
+// the answers a test sets from.
+inline Json seed(const char* root, const char* field) {
+  static const Json all = [] {
+    QFile f(QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/seed.json"));
+    if (!f.open(QIODevice::ReadOnly)) return Json::object();
+    return Json::parse(f.readAll().toStdString());
+  }();
+  return all[root][field];
+}
+
+// A task started now whose end the test waits for by turning the event loop (or
+// the virtual clock).
+template <class T>
+struct Running {
+  std::optional<T> value;
+  std::exception_ptr error;
+  bool done = false;
+  explicit Running(QCoro::Task<T> task) { start(std::move(task)); }
+  QString errorText() const {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return {};
+  }
+
+ private:
+  QCoro::Task<> run(QCoro::Task<T> task) {
+    try {
+      value = co_await std::move(task);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+  }
+  void start(QCoro::Task<T> task) { runner_.emplace(run(std::move(task))); }
+  std::optional<QCoro::Task<>> runner_;
+};
 
 inline bool waitFor(const std::function<bool()>& done, int ms = 15000) {
   QElapsedTimer t;
