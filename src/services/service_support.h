@@ -39,9 +39,10 @@ bool signedIn();
 // services meet like an empty answer.
 bool isNotSignedIn(const std::exception& e);
 
-// Request options holding only a fetch policy.
+// Request options holding only a fetch policy, in the optional form the operations
+// take (so that no converted temporary is made in an awaited call).
 template <class Options>
-Options withPolicy(graphql::FetchPolicy policy) {
+std::optional<Options> withPolicy(graphql::FetchPolicy policy) {
   Options o;
   o.fetchPolicy = policy;
   return o;

@@ -31,14 +31,22 @@ QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> VoicemailService::subs
 }
 
 QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncVoicemails(std::optional<QString> cursor, int limit) {
-  entities::VoicemailSyncResult result = co_await withRetry<entities::VoicemailSyncResult>(
-      [this, cursor, limit]() { return syncAttempt(cursor, limit); });
+  // A named function object: GCC 12 destroys a temporary made for an awaited call's
+  // argument twice.
+  // The storage, not the service, is kept: a caller may drop the service while the
+  // retries run.
+  app_storage::AppStorage* storage = storage_;
+  std::function<QCoro::Task<entities::VoicemailSyncResult>()> attempt = [storage, cursor, limit]() {
+    return syncAttempt(storage, cursor, limit);
+  };
+  entities::VoicemailSyncResult result = co_await withRetry<entities::VoicemailSyncResult>(std::move(attempt));
   co_return result;
 }
 
-QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(std::optional<QString> cursor, int limit) {
+QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(app_storage::AppStorage* storage,
+                                                                         std::optional<QString> cursor, int limit) {
   try {
-    const std::optional<app_storage::RSyncStatus> status = storage_->getSyncStatus();
+    const std::optional<app_storage::RSyncStatus> status = storage->getSyncStatus();
     if (!status) throw std::runtime_error("The sync-status database holds no record");
     console(QStringLiteral("[ VoicemailService ] Starting sync with limit: %1, cursor: %2").arg(limit).arg(orNull(cursor)));
     const core::DateTime syncTime = core::DateTime::now();
@@ -59,7 +67,7 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(std::op
       std::vector<app_storage::RVoicemail> records;
       records.reserve(sorted.size());
       for (const graphql::Voicemail& v : sorted) records.push_back(storage::toRVoicemail(v));
-      storage_->saveVoicemails(records);
+      storage->saveVoicemails(records);
       for (const app_storage::RVoicemail& r : records) out.voicemails.push_back(r.toEntity());
 
       const std::optional<QString> nextId = page.page ? page.page->nextId : std::nullopt;
@@ -87,7 +95,7 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(std::op
     app_storage::RSyncStatus::Changes changes;
     changes.isVoicemailSyncedOnce = true;
     changes.voicemailLastSyncTimestamp = syncTime.toLocal().toIso8601String();
-    storage_->saveSyncStatus(status->copyWith(changes));
+    storage->saveSyncStatus(status->copyWith(changes));
     console(QStringLiteral("[ VoicemailService ] Sync completed successfully"));
     co_return out;
   } catch (const std::exception& e) {

@@ -44,7 +44,8 @@ class VoicemailService {
   static QCoro::Task<T> withRetry(std::function<QCoro::Task<T>()> operation);
 
  private:
-  QCoro::Task<entities::VoicemailSyncResult> syncAttempt(std::optional<QString> cursor, int limit);
+  static QCoro::Task<entities::VoicemailSyncResult> syncAttempt(app_storage::AppStorage* storage,
+                                                                std::optional<QString> cursor, int limit);
 
   app_storage::AppStorage* storage_;
 };
