@@ -14,6 +14,15 @@ qint64 requiredInt(const Json& o, std::string_view key) {
   return *v;
 }
 
+// Enumerations travel as NAME or {"value": NAME}.
+std::optional<QString> enumName(const Json& o, std::string_view key) {
+  const Json* v = jr::find(o, key);
+  if (!v) return std::nullopt;
+  if (v->is_string()) return core::qstr(*v);
+  if (v->is_object()) return jr::text(*v, "value");
+  jr::wrongKind(key, "an enumeration name", *v);
+}
+
 std::optional<core::DateTime> time(const Json& o, std::string_view key) {
   const auto t = jr::text(o, key);
   if (!t) return std::nullopt;
@@ -47,8 +56,8 @@ TeammateModel TeammateModel::fromJson(const Json& json) {
   t.active = jr::flag(json, "active").value_or(true);
   t.email = jr::text(json, "email").value_or(QString());
   t.extension = jr::text(json, "extension").value_or(QString());
-  t.role = jr::text(json, "role").value_or(QString());
-  t.status = jr::text(json, "status").value_or(QString());
+  t.role = enumName(json, "role").value_or(QString());
+  t.status = enumName(json, "status").value_or(QString());
   if (const Json* image = jr::find(json, "image")) {
     if (!image->is_object()) jr::wrongKind("image", "an object", *image);
     t.imageUrl = jr::text(*image, "url");
@@ -60,7 +69,7 @@ TeammateModel TeammateModel::fromJson(const Json& json) {
   }
   t.teamIds = jr::textList(json, "teamIds");
   t.supervisedTeamIds = jr::textList(json, "supervisedTeamIds");
-  t.presence = jr::text(json, "presence");
+  t.presence = enumName(json, "presence");
   t.createdAt = time(json, "createdAt");
   t.updatedAt = time(json, "updatedAt");
   return t;

@@ -11,6 +11,7 @@
 //   "partial"   the seed answer and a GraphQL error beside it
 //   "oversize"  the seed answer with every list five times as long
 //   {"value": X}  X itself
+//   {"error": T}  a GraphQL error with the message T, no data for the field
 // POST /publish {"field", "set"} pushes one event to the subscriptions of a
 // Subscription field: its seed event with the keys of "set" replaced (the
 // simulator delivers it to the subscriptions whose arguments match those keys).
@@ -85,6 +86,7 @@ function answer(field, args) {
   if (effects[field] && planned === 'seed') effects[field](args);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(source));
+  if (planned && typeof planned === 'object' && planned.error !== undefined) return { error: planned.error };
   if (planned && typeof planned === 'object') return { data: planned.value };
   switch (planned) {
     case 'null': return { data: null };

@@ -6,6 +6,7 @@
 #include "../../graphql/integration/appsync_test_server.h"
 #include "loggers/log_output.h"
 #include "raw_http_peer.h"
+#include "services/client/normalized_cache.h"
 #include "services/client/service_client.h"
 
 #include <QCoro/QCoroTask>
