@@ -1,6 +1,6 @@
 'use strict';
 // The GraphQL test server: the AppSync simulator over our schema, on 127.0.0.1 only.
-// Usage: node server.js <schema.graphql> [api key]
+// Usage: node server.js <schema.graphql> [api key] [--seed=<file>] [--port=<n>]
 // Prints one line "graphql <port> control <port>" once both listen, then serves
 // until it is stopped (SIGTERM). Every Query and Mutation field is answered by one
 // JavaScript data source over seed.json; the control endpoint (POST /next on the
@@ -35,9 +35,14 @@ http.Server.prototype.listen = function (port, ...rest) {
   return listen.call(this, port, ...rest);
 };
 
-const schemaPath = process.argv[2];
-const apiKey = process.argv[3] || 'test-api-key';
-const seed = require(path.join(__dirname, 'seed.json'));
+// Options beside the two positional arguments: --seed=<file> answers from that seed
+// instead of seed.json; --port=<n> serves GraphQL there instead of on a free port. The
+// API key may come from $KQ_APPSYNC_API_KEY instead, out of the process list.
+const options = Object.fromEntries(process.argv.slice(2).filter((a) => a.startsWith('--'))
+  .map((a) => { const [k, ...v] = a.slice(2).split('='); return [k, v.join('=')]; }));
+const [schemaPath, keyArgument] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const apiKey = keyArgument || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
+const seed = require(options.seed ? path.resolve(options.seed) : path.join(__dirname, 'seed.json'));
 const next = {};
 const received = {};
 for (const item of seed.query.voicemails.items || []) Object.assign(item, { isRead: false, isDeleted: false });
@@ -110,7 +115,7 @@ async function main() {
   const response = `#if($ctx.result.error)$util.error($ctx.result.error)#end
 #if($ctx.result.partial)$util.appendError($ctx.result.partial)#end
 $util.toJson($ctx.result.data)`;
-  const simulator = new AmplifyAppSyncSimulator({ port: await freePort() });
+  const simulator = new AmplifyAppSyncSimulator({ port: options.port ? Number(options.port) : await freePort() });
   simulator.init({
     schema: { content: sdl },
     appSync: {
