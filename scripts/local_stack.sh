@@ -28,6 +28,7 @@
 #   KQ_STACK_PORT_BASE  first port (default 19306, the secure WebSocket); the others follow it
 #   KQ_DEMO_PASSWORD    the demo account's password (default: the one the README names)
 #   KQ_STACK_START_TIMEOUT  seconds each service has to come up (default 30)
+#   KQ_STACK_SCHEMA     the GraphQL schema served (default: the client's own, src/graphql/schema)
 #
 # A failure prints one line "local stack: <cause>" on standard error, stops whatever was
 # started and exits: 3 a port is in use, 4 a stack runs already, 5 a package is missing,
@@ -37,7 +38,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 peers="$root/tests/peers"
-schema="$root/src/graphql/schema/schema.graphql"
+schema="${KQ_STACK_SCHEMA:-$root/src/graphql/schema/schema.graphql}"
 
 state="${KQ_STACK_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/kestrelio/local-stack}"
 base="${KQ_STACK_PORT_BASE:-19306}"

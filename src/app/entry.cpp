@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/child_registry.h"
+#include "app/config_file.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
@@ -167,6 +168,8 @@ int run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   sip::useApplicationLogs();
   Log::d(QStringLiteral("main: kestrelio " KQ_VERSION));
+  // Before anything reads a setting or opens a connection.
+  loadSettings();
   SignalPipe signals([](int) { shutdownApp(); });
 
   const QStringList args = QApplication::arguments().mid(1);
