@@ -248,7 +248,7 @@ launch() {
   (
     exec 9>&-
     exec setsid setpriv --pdeathsig TERM -- "$@"
-  ) >"$log" 2>&1 </dev/null &
+  ) >"$log" 2>&1 <"${launch_stdin:-/dev/null}" &
   local pid=$!
   local started
   started="$(start_time "$pid")" || started=gone
@@ -392,6 +392,35 @@ wait_for "$i_oidc" "its discovery document" node "$here/local_stack/probe.js" ht
   "http://127.0.0.1:$oidc_port/.well-known/openid-configuration"
 wait_for "$i_media" "the recording" node "$here/local_stack/probe.js" http "http://127.0.0.1:$media_port/voicemail.wav"
 
+# ---- a session bus for the client's secure storage --------------------------------------
+
+# The client keeps its token in the Secret Service of the desktop session. Without a
+# session bus (a console login, ssh, a bare X server) it gets a private one, with a
+# keyring kept in the state folder and unlocked by a password made at the first start.
+if [ "${#client[@]}" -gt 0 ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  need_command dbus-daemon dbus
+  need_command dbus-send dbus-bin
+  need_command gnome-keyring-daemon gnome-keyring
+  launch session-bus "$logs/session-bus.log" dbus-daemon --session --nofork --print-address=1
+  i_bus=$((${#pids[@]} - 1))
+  wait_for "$i_bus" "its address" grep -q '^unix:' "$logs/session-bus.log"
+  DBUS_SESSION_BUS_ADDRESS="$(grep -m1 '^unix:' "$logs/session-bus.log")"
+  export DBUS_SESSION_BUS_ADDRESS
+  mkdir -p "$state/keyring"
+  secret keyring_password >/dev/null
+  HOME="$state/keyring" XDG_DATA_HOME="$state/keyring" launch_stdin="$state/secrets/keyring_password" \
+    launch keyring "$logs/keyring.log" gnome-keyring-daemon --foreground --components=secrets --unlock
+  i_keyring=$((${#pids[@]} - 1))
+  login_unlocked() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' &&
+      dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets/collection/login \
+        org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null |
+      grep -q 'boolean false'
+  }
+  wait_for "$i_keyring" "an unlocked login keyring" login_unlocked
+fi
+
 # ---- the client's configuration --------------------------------------------------------
 
 conf="$state/client.conf"
@@ -407,6 +436,8 @@ KQ_GRAPHQL_REALTIME_URL=ws://127.0.0.1:$graphql_port/graphql/realtime
 KQ_GRAPHQL_API_KEY=$api_key
 KQ_SIP_WEBSOCKET_URL=wss://127.0.0.1:$wss_port/ws
 KQ_TRUSTED_CA_FILE=$ca/ca.crt
+# Every service is on this machine: the network counts as up when the loopback answers.
+KQ_NETWORK_PROBE_HOST=localhost
 EOF
 mv "$conf.new" "$conf"
 
