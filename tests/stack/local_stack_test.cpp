@@ -75,14 +75,23 @@ QStringList processesNaming(const QString& folder) {
 // One run of scripts/local_stack.sh, in a temporary state folder.
 class StackRun {
  public:
-  explicit StackRun(quint16 base, QProcessEnvironment extra = {}) : base_(base) {
+  // `extra` adds to the environment; an empty value there removes the variable. A client
+  // command is run on the stack as ./run.sh runs the program.
+  explicit StackRun(quint16 base, QProcessEnvironment extra = {}, const QStringList& client = {}) : base_(base) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KQ_STACK_DIR"), state());
     env.insert(QStringLiteral("KQ_STACK_PORT_BASE"), QString::number(base));
-    for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
+    for (const QString& k : extra.keys()) {
+      if (extra.value(k).isEmpty())
+        env.remove(k);
+      else
+        env.insert(k, extra.value(k));
+    }
     process_.setProcessEnvironment(env);
     kqtest::endWithTestProcess(process_);
-    process_.start(QStringLiteral("/bin/bash"), {kScript, QStringLiteral("up")});
+    QStringList args{kScript, QStringLiteral("up")};
+    if (!client.isEmpty()) args << QStringLiteral("--") << client;
+    process_.start(QStringLiteral("/bin/bash"), args);
   }
   ~StackRun() { stop(); }
 
@@ -341,6 +350,45 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   EXPECT_FALSE(run->running());
   for (const auto& r : recorded) EXPECT_NE(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " outlived the stack";
   EXPECT_EQ(processesNaming(state), QStringList());
+}
+
+// As ./run.sh runs it: the client gets the stack's settings file and, without a desktop
+// session bus, a private one whose Secret Service keeps what it stores; the client's exit
+// code is the script's, and its end stops everything.
+TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
+  QTemporaryDir dir;
+  const QString seen = dir.filePath(QStringLiteral("seen"));
+  const QString client = QStringLiteral(
+      "grep -q '^KQ_SIP_WEBSOCKET_URL=wss://127.0.0.1:' \"$KQ_CONFIG_FILE\" && echo settings >> '%1'; "
+      "printf v1 | secret-tool store --label=kq-test kq-test-entry one && "
+      "[ \"$(secret-tool lookup kq-test-entry one)\" = v1 ] && echo stored >> '%1'; "
+      "cp \"$KQ_STACK_DIR/run/pids\" '%2'; exit 7").arg(seen, dir.filePath(QStringLiteral("pids")));
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    StackRun run(randomBase(), env, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), client});
+    ASSERT_TRUE(run.waitExit(120000));
+    if (run.process().exitCode() == 3) continue;
+    EXPECT_EQ(run.process().exitCode(), 7) << run.err().toStdString();
+    QFile f(seen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << run.err().toStdString() << run.out().toStdString();
+    EXPECT_EQ(f.readAll(), QByteArray("settings\nstored\n"));
+    // The stack's services, the session bus and the keyring among them, are gone.
+    QFile pids(dir.filePath(QStringLiteral("pids")));
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const QByteArray& line : pids.readAll().split('\n')) {
+      const QList<QByteArray> parts = line.split(' ');
+      if (parts.size() != 3) continue;
+      names << QString::fromUtf8(parts[0]);
+      EXPECT_NE(startTimeOf(parts[1].toLongLong()), QString::fromUtf8(parts[2])) << parts[0].toStdString() << " outlived the stack";
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("session-bus")) && names.contains(QStringLiteral("keyring")))
+        << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(processesNaming(run.state()), QStringList());
+    return;
+  }
+  FAIL() << "no free block of ports for the stack";
 }
 
 // Bad input: each stops the script with one line naming the cause and leaves nothing behind.
