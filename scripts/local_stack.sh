@@ -398,7 +398,7 @@ wait_for "$i_media" "the recording" node "$here/local_stack/probe.js" http "http
 # session bus (a console login, ssh, a bare X server) it gets a private one, with a
 # keyring kept in the state folder and unlocked by a password made at the first start.
 if [ "${#client[@]}" -gt 0 ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  need_command dbus-daemon dbus
+  need_command dbus-daemon dbus-daemon
   need_command dbus-send dbus-bin
   need_command gnome-keyring-daemon gnome-keyring
   launch session-bus "$logs/session-bus.log" dbus-daemon --session --nofork --print-address=1
