@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/child_registry.h"
+#include "app/config_file.h"
 #include "app/platform_wiring.h"
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
@@ -173,6 +174,8 @@ int run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   sip::useApplicationLogs();
   Log::d(QStringLiteral("main: kestrelio " KQ_VERSION));
+  // Before anything reads a setting or opens a connection.
+  loadSettings();
   SignalPipe signals([](int) { shutdownApp(); });
 
   const QStringList args = QApplication::arguments().mid(1);

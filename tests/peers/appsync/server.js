@@ -1,10 +1,12 @@
 'use strict';
 // The GraphQL test server: the AppSync simulator over our schema, on 127.0.0.1 only.
-// Usage: node server.js <schema.graphql> [api key] [--issuer=<url>] [--port=<n>]
+// Usage: node server.js <schema.graphql> [api key] [--issuer=<url>] [--seed=<file>] [--port=<n>]
 // With --issuer every resolver, and every subscription as it starts, checks
 // "x-access-token" against that OpenID provider's keys and answers "UNAUTHORIZED"
-// for a missing, expired or forged token. --port fixes the GraphQL port (a restart
-// of the server comes back where its clients were).
+// for a missing, expired or forged token. --seed=<file> answers from that seed
+// instead of seed.json. --port fixes the GraphQL port (a restart of the server
+// comes back where its clients were). The API key may come from $KQ_APPSYNC_API_KEY
+// instead, out of the process list.
 // Prints one line "graphql <port> control <port>" once both listen, then serves
 // until it is stopped (SIGTERM). Every Query and Mutation field is answered by one
 // JavaScript data source over seed.json; the control endpoint (POST /next on the
@@ -47,9 +49,9 @@ http.Server.prototype.listen = function (port, ...rest) {
 const args = process.argv.slice(2);
 const option = (name) => (args.find((a) => a.startsWith(`--${name}=`)) || '').slice(name.length + 3) || null;
 const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
-const apiKey = apiKeyArg || 'test-api-key';
+const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
 const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
-const seed = require(path.join(__dirname, 'seed.json'));
+const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(__dirname, 'seed.json'));
 const next = {};
 const received = {};
 const calls = {};
