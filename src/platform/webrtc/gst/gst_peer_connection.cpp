@@ -616,7 +616,9 @@ void GstPeerConnection::checkLiveness() {
   if (closed_ || !gen_) return;
   const bool engineUp = engineIce_ == IceConnectionState::Connected || engineIce_ == IceConnectionState::Completed;
   if (!engineUp) return;
-  watchInbound();
+  // The receivers are there by the time ICE connects (hooked then); looking again on
+  // every tick would only walk webrtcbin's elements twice a second for nothing.
+  if (gen_->watchedReceivers.isEmpty()) watchInbound();
   const gint64 last = std::max<gint64>(gen_->lastInbound.load(), upSince_);
   const gint64 silentMs = (g_get_monotonic_time() - last) / 1000;
   // Audio stopping with the rest of the traffic is a lost path; audio that the far
