@@ -278,11 +278,17 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   });
 
   // The splash page: the purple cover while the token check runs.
-  AppRouter::registerPage(QStringLiteral("/splash"), [this, app](const PageInput&) -> QWidget* {
+  // The registration outlives this view (tests build several): a later splash after it
+  // is gone falls back to the plain page.
+  AppRouter::registerPage(QStringLiteral("/splash"), [self = QPointer<RootView>(this),
+                                                       guardedApp = QPointer<bloc::AppBloc>(app)](const PageInput&) -> QWidget* {
+    if (!self || !guardedApp) return nullptr;
+    RootView* view = self;
+    bloc::AppBloc* app = guardedApp;
     auto* page = kestrelioPurpleOverlay(true, false);
     page->setObjectName(QStringLiteral("app_splash_screen"));
     auto* decision = new SplashDecision(tokenPort(), page);
-    connect(decision, &SplashDecision::decided, this, [app](SplashDecision::Outcome o) {
+    connect(decision, &SplashDecision::decided, view, [app](SplashDecision::Outcome o) {
       if (o == SplashDecision::Outcome::Keypad) {
         app->add(bloc::AppLoggedInEvent{});
       } else {
@@ -294,9 +300,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     // The browser-extension bridge starts once the step that built the splash is over.
     QMetaObject::invokeMethod(
         page,
-        [this] {
+        [self] {
+          if (!self) return;
           Log::d(QStringLiteral("Startup: Initializing BrowserExtensionBloc"));
-          if (auto* bridge = dynamic_cast<bloc::BrowserExtensionBloc*>(holders_.get(Holder::BrowserExtensionBloc)))
+          if (auto* bridge = dynamic_cast<bloc::BrowserExtensionBloc*>(self->holders_.get(Holder::BrowserExtensionBloc)))
             bridge->add(bloc::BrowserExtensionInitEvent{});
         },
         Qt::QueuedConnection);
