@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include "app/root_view.h"
+#include "app/services_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/browser_extension_bloc.h"
 #include "platform/url_launcher/url_launcher.h"
@@ -67,6 +68,7 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
     };
     auto handler = std::make_shared<bloc::DeepLinkHandler>(std::move(linkPorts));
     bloc::AppBlocPorts ports;
+    fillServicePorts(ports);
     ports.onDeepLink = [handler](bloc::AppBloc&, const bloc::DeepLinkEvent& e) { handler->handle(e); };
     auto* appBloc = new bloc::AppBloc(std::move(ports), slots.bottomNav(), feeds, port);
     feeds->setParent(appBloc);

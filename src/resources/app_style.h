@@ -200,7 +200,27 @@ inline constexpr int coverContentDelayMs = 1000;
 inline constexpr int pageMargin = 24;
 inline constexpr int errorTitleSize = 18;
 inline constexpr int errorTextSize = 14;
+inline constexpr const char* logoAsset = "assets/images/splashScreen.svg";
 }  // namespace AppShellStyle
+
+// The sign-in, sign-out and splash pages.
+namespace AuthPageStyle {
+inline constexpr Argb webArea = AppColors::white;       // behind the provider's pages
+inline constexpr Argb pageBackground = AppColors::white;  // the retry view's page
+inline constexpr int backButtonOffset = 28;             // web view moved down while the back button shows
+inline constexpr int backButtonSize = 28;
+inline constexpr int backArrowSize = 20;
+inline constexpr Argb backArrow = AppColors::black;
+inline constexpr const char* backArrowAsset = "assets/images/ic_arrow_back.svg";
+inline constexpr int retryGap = 12;                     // between the retry text and its button
+inline constexpr int retryMargin = 24;
+inline constexpr Argb splashFill = AppColors::purple;
+inline constexpr int splashLogoSize = 80;
+inline constexpr int splashMs = 4000;
+inline constexpr double splashScaleFrom = 1.0;
+inline constexpr double splashScaleTo = 1.5;
+inline InterReg retryText() { return InterReg(AppColors::black, 16); }
+}  // namespace AuthPageStyle
 
 // The home screen: tab bar, slide-up panel, drawer, app bars and the overlays above them.
 namespace AppHomeStyle {
