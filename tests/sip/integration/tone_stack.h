@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace kqtest {
@@ -27,16 +28,21 @@ namespace kqtest {
 class Stack {
  public:
   Stack(const kqtest::KamailioPeer& peer, const QString& user, const QString& password, int toneHz)
+      : Stack(peer.wssUrl(), peer.domain(), peer.clientSslConfiguration(), user, password, toneHz) {}
+  // A server other than the Kamailio fixture (the local stack); no TLS configuration
+  // means the process-wide defaults.
+  Stack(const QString& wssUrl, const QString& domain, std::optional<QSslConfiguration> ssl, const QString& user,
+        const QString& password, int toneHz)
       : tone(QStringLiteral("tone:%1").arg(toneHz)) {
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
     Playback* p = &playback;
     options.makeSink = [p](const QString&) { return collectingSink(p); };
     engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
     sip::WebSocketSettings settings;
-    settings.sslConfiguration = peer.clientSslConfiguration();
+    settings.sslConfiguration = std::move(ssl);
     sip::config::Given g;
-    g.sockets = sip::SocketList{std::make_shared<sip::SIPUAWebSocket>(peer.wssUrl(), settings)};
-    g.uri = "sip:" + user + "@" + peer.domain();
+    g.sockets = sip::SocketList{std::make_shared<sip::SIPUAWebSocket>(wssUrl, settings)};
+    g.uri = "sip:" + user + "@" + domain;
     g.password = password;
     g.register_expires = 600;
     g.transport_type = sip::TransportType::WS;
