@@ -11,6 +11,7 @@
 #include "platform/url_launcher/url_launcher.h"
 #include "bloc/deeplink_handler.h"
 #include "bloc/nav_manager.h"
+#include "components/app_message.h"
 #include "loggers/app_logger.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/url_scheme/desktop_entry.h"
@@ -62,6 +63,9 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
     auto* port = new ConnectionManagerPort(connection);
     bloc::DeepLinkPorts linkPorts;
     linkPorts.navigateToCallDetails = [](const Json& extra) { bloc::nav::navigateToCallDetails(extra); };
+    linkPorts.showToast = [](const QString& message, const QString& button) {
+      showToast(RootView::overlayContext(), message, button);
+    };
     auto handler = std::make_shared<bloc::DeepLinkHandler>(std::move(linkPorts));
     bloc::AppBlocPorts ports;
     fillServicePorts(ports);

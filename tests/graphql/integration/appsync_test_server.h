@@ -80,10 +80,20 @@ class AppSyncTestServer {
   // "oversize" or {"value": X}.
   void setNext(const char* field, const Json& answer) { control("/next", {{"field", field}, {"answer", answer}}); }
 
+  // Queues the next answers of one root field, one per request, in order.
+  void setNextAnswers(const char* field, const Json& answers) {
+    control("/next", {{"field", field}, {"answers", answers}});
+  }
+
   // The arguments the server's resolver of one root field last got (null if none).
-  Json received(const char* field) {
+  Json received(const char* field) { return ask("/received", field); }
+  // The arguments of every call of one root field so far, in order.
+  Json calls(const char* field) { return ask("/calls", field); }
+
+ private:
+  Json ask(const char* path, const char* field) {
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/received").arg(controlPort_)));
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(controlPort_).arg(QLatin1String(path))));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
     QEventLoop loop;
@@ -93,7 +103,6 @@ class AppSyncTestServer {
     return parsed ? *parsed : Json("unreadable answer");
   }
 
- private:
   void control(const char* path, const Json& body) {
     QNetworkAccessManager nam;
     QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(controlPort_).arg(QLatin1String(path))));
