@@ -5,7 +5,7 @@
 
 #include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
-#include "managers/subscription/operation_openers.h"
+#include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "platform/media_player/media_player.h"
 #include "services/client/service_client.h"
@@ -334,7 +334,7 @@ TEST(RealtimeLink, AFeedLostToASilentPeerIsReopenedAfterTheBackoff) {
   client.install();
   ServiceClient::setLoggedIn(true);
   managers::SubscriptionManager::Ports ports;
-  ports.openers.voicemail = managers::operationOpeners(&client).voicemail;
+  ports.openers.voicemail = managers::serviceOpeners().voicemail;
   ports.isLoggedIn = [] { return ServiceClient::isLoggedIn(); };
   ports.createPlayer = [] { return std::unique_ptr<media::MediaPlayer>(); };
   managers::SubscriptionManager manager(std::move(ports));
