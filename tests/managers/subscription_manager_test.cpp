@@ -5,11 +5,13 @@
 #include "loggers/log_output.h"
 #include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
+#include "platform/media_player/kq_media_player.h"
 #include "platform/media_player/media_player.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <map>
 
@@ -488,6 +490,34 @@ TEST(ServiceOpener, ReadsEachPushedAnswerIntoItsRecord) {
   const QString reading = QString::number(int(graphql::OperationError::Kind::reading));
   const QString gql = QString::number(int(graphql::OperationError::Kind::graphql));
   EXPECT_EQ(seen, (QStringList{"event v1", "null", "error " + reading, "error " + gql, "error " + gql}));
+}
+
+// The ding on a real player (into the null audio output): the packaged sound
+// opens, plays to its end and the player is let go.
+TEST(SubscriptionManager, TheDingPlaysTheNotificationSoundAndReleasesItsPlayer) {
+  Fixture f;
+  int made = 0;
+  // Rebuilt with a player port that makes real players.
+  SubscriptionManager::Ports ports;
+  ports.openers.voicemail = f.opener<graphql::VoicemailSubscription>(Kind::voicemail);
+  ports.isLoggedIn = [] { return true; };
+  ports.createPlayer = [&made] {
+    ++made;
+    return KqMediaPlayer::createMediaPlayer({QStringLiteral("null"), {}});
+  };
+  SubscriptionManager manager(std::move(ports));
+  core::spawn(manager.initializeSubscriptions(), "test");
+  f.settle();
+  ASSERT_NE(f.live(Kind::voicemail), nullptr);
+  f.live(Kind::voicemail)->push(voicemail("v1"));
+  f.advance(200);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(manager.playersSounding(), 1);
+  QElapsedTimer t;
+  t.start();
+  while (manager.playersSounding() > 0 && t.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(manager.playersSounding(), 0) << "released once the sound ended";
+  EXPECT_EQ(f.count(QStringLiteral("Ding play error")), 0) << f.log.join(u'\n').toStdString();
 }
 
 }  // namespace
