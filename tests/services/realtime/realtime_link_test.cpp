@@ -55,10 +55,19 @@ class WsPeer {
     server_.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
       socket = server_.nextPendingConnection();
+      accepted_.push_back(socket);
       QObject::connect(socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
         received.push_back(Json::parse(t.toStdString()));
       });
     });
+  }
+  // The accepted sockets are ours; nothing a test connected to them may run any more.
+  ~WsPeer() {
+    for (QWebSocket* s : accepted_) {
+      s->disconnect();
+      s->abort();
+      delete s;
+    }
   }
   QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(server_.serverPort())); }
   void send(const QString& text) { socket->sendTextMessage(text); }
@@ -68,6 +77,7 @@ class WsPeer {
   std::vector<Json> received;
 
  private:
+  std::vector<QWebSocket*> accepted_;
   QWebSocketServer server_{QStringLiteral("peer"), QWebSocketServer::NonSecureMode};
 };
 
