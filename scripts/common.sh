@@ -16,3 +16,20 @@ kq_build() {
   # (worktrees side by side) from overrunning its cores and memory.
   cmake --build "$KQ_BUILD" --parallel "${KQ_JOBS:-$(nproc)}" -- -l "$(( $(nproc) + 4 ))"
 }
+
+# True when the client has a service of its own to talk to: KQ_LOCAL_STACK=0, a settings
+# file (KQ_CONFIG_FILE, or ~/.config/kestrelio/kestrelio.conf), or one of the endpoint
+# settings in the environment. KQ_LOCAL_STACK=1 starts the local stack regardless.
+kq_service_configured() {
+  case "${KQ_LOCAL_STACK:-}" in
+    0) return 0 ;;
+    1) return 1 ;;
+  esac
+  [ -n "${KQ_CONFIG_FILE:-}" ] && return 0
+  [ -f "${XDG_CONFIG_HOME:-$HOME/.config}/kestrelio/kestrelio.conf" ] && return 0
+  local v
+  for v in KQ_SIP_WEBSOCKET_URL KQ_GRAPHQL_URL KQ_OIDC_BASE_URL; do
+    [ -n "${!v:-}" ] && return 0
+  done
+  return 1
+}

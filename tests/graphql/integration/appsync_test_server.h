@@ -29,12 +29,14 @@ class AppSyncTestServer {
   static constexpr const char* kApiKey = "test-api-key";
 
   // Starts the server; fails the test (and leaves ok() false) when it cannot.
-  AppSyncTestServer() {
+  // `options`: "--issuer=<url>" (tokens checked against that provider), "--port=<n>".
+  explicit AppSyncTestServer(const QStringList& options = {}) {
     kqtest::endWithTestProcess(process_);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/server.js"),
-                                            QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"),
-                                            QString::fromLatin1(kApiKey)});
+    process_.start(QStringLiteral("node"), QStringList{QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/server.js"),
+                                                       QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"),
+                                                       QString::fromLatin1(kApiKey)} +
+                                               options);
     if (!process_.waitForStarted(10000)) {
       ADD_FAILURE() << "node did not start: " << process_.errorString().toStdString();
       return;
@@ -67,6 +69,7 @@ class AppSyncTestServer {
   }
 
   bool ok() const { return graphqlPort_ > 0; }
+  int graphqlPort() const { return graphqlPort_; }
   QUrl graphqlUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/graphql").arg(graphqlPort_)); }
   QUrl realtimeUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(graphqlPort_)); }
 

@@ -1,6 +1,12 @@
 'use strict';
 // The GraphQL test server: the AppSync simulator over our schema, on 127.0.0.1 only.
-// Usage: node server.js <schema.graphql> [api key]
+// Usage: node server.js <schema.graphql> [api key] [--issuer=<url>] [--seed=<file>] [--port=<n>]
+// With --issuer every resolver, and every subscription as it starts, checks
+// "x-access-token" against that OpenID provider's keys and answers "UNAUTHORIZED"
+// for a missing, expired or forged token. --seed=<file> answers from that seed
+// instead of seed.json. --port fixes the GraphQL port (a restart of the server
+// comes back where its clients were). The API key may come from $KQ_APPSYNC_API_KEY
+// instead, out of the process list.
 // Prints one line "graphql <port> control <port>" once both listen, then serves
 // until it is stopped (SIGTERM). Every Query and Mutation field is answered by one
 // JavaScript data source over seed.json; the control endpoint (POST /next on the
@@ -18,8 +24,9 @@
 // POST /next {"field", "answers": [...]} queues several answers of that kind, one per
 // request in turn (then the seed again).
 // POST /received {"field"} answers with the arguments the field's resolver last
-// got, as they arrived (null when it was not called); POST /calls {"field"} with
-// the arguments of every call so far, in order.
+// got, as they arrived (null when it was not called); with --issuer a
+// subscription's too, as it starts. POST /calls {"field"} answers with the
+// arguments of every call so far, in order.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
@@ -39,9 +46,12 @@ http.Server.prototype.listen = function (port, ...rest) {
   return listen.call(this, port, ...rest);
 };
 
-const schemaPath = process.argv[2];
-const apiKey = process.argv[3] || 'test-api-key';
-const seed = require(path.join(__dirname, 'seed.json'));
+const args = process.argv.slice(2);
+const option = (name) => (args.find((a) => a.startsWith(`--${name}=`)) || '').slice(name.length + 3) || null;
+const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
+const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
+const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
+const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(__dirname, 'seed.json'));
 const next = {};
 const received = {};
 const calls = {};
@@ -114,11 +124,13 @@ async function main() {
   const queryFields = Object.keys(built.getQueryType().getFields());
   const mutationFields = Object.keys(built.getMutationType().getFields());
   const request = `{"version": "2018-05-29", "operation": "Invoke",
-    "payload": {"field": "$ctx.info.fieldName", "arguments": $util.toJson($ctx.arguments)}}`;
+    "payload": {"field": "$ctx.info.fieldName", "arguments": $util.toJson($ctx.arguments),
+                "headers": $util.toJson($ctx.request.headers)}}`;
+  const subscriptionFields = tokens ? Object.keys(built.getSubscriptionType().getFields()) : [];
   const response = `#if($ctx.result.error)$util.error($ctx.result.error)#end
 #if($ctx.result.partial)$util.appendError($ctx.result.partial)#end
 $util.toJson($ctx.result.data)`;
-  const simulator = new AmplifyAppSyncSimulator({ port: await freePort() });
+  const simulator = new AmplifyAppSyncSimulator({ port: Number(option('port')) || await freePort() });
   simulator.init({
     schema: { content: sdl },
     appSync: {
@@ -127,10 +139,18 @@ $util.toJson($ctx.result.data)`;
       defaultAuthenticationType: { authenticationType: 'API_KEY' },
       additionalAuthenticationProviders: [],
     },
-    dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => answer(payload.field, payload.arguments) }],
+    dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => {
+      // A subscription's resolver runs as it starts; its events pass unresolved.
+      const subscription = subscriptionFields.includes(payload.field);
+      if (subscription) received[payload.field] = payload.arguments;
+      if (tokens && await tokens.reason((payload.headers || {})['x-access-token'])) return { error: 'UNAUTHORIZED' };
+      if (subscription) return { data: null };
+      return answer(payload.field, payload.arguments);
+    } }],
     resolvers: [
       ...queryFields.map((fieldName) => ({ typeName: 'Query', fieldName })),
       ...mutationFields.map((fieldName) => ({ typeName: 'Mutation', fieldName })),
+      ...subscriptionFields.map((fieldName) => ({ typeName: 'Subscription', fieldName })),
     ].map((r) => ({
       kind: 'UNIT', ...r, dataSourceName: 'seed', requestMappingTemplate: request, responseMappingTemplate: response,
     })),

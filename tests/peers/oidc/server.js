@@ -2,11 +2,19 @@
 // free port. Prints "issuer <url>" once it listens; one JSON line per token call on
 // standard output ({"event":"token","grant":...,"status":...}) so tests can count them.
 //
-//   node server.js [--access-ttl=<seconds>] [--port=<n>]
+//   node server.js [--access-ttl=<seconds>] [--port=<n>] [--host-name=<name>] [--accounts=<file>]
+//
+// --host-name names the issuer (the listener stays on 127.0.0.1). --accounts=<file>
+// replaces the test accounts with those of an owner-only JSON file
+// {"accounts": {login: {"password": "scrypt:<salt hex>:<hash hex>", "userId", "customerId",
+// "name", "email"}}, "jwks": {"keys": [...]}, "cookieKeys": [...]}: the provider then signs
+// with those keys and shows its own sign-in form, which checks the password.
 //
 // A public native client "velmora-agent-app" with PKCE S256 and the loopback
 // redirect http://127.0.0.1:4000/; refresh tokens rotate on every use; access tokens
 // are JWTs carrying userId and customerId. Test accounts: agent1 and agent2 (any password).
+import crypto from 'node:crypto';
+import fs from 'node:fs';
 import net from 'node:net';
 import Provider from 'oidc-provider';
 
@@ -17,7 +25,8 @@ const args = Object.fromEntries(process.argv.slice(2).map((a) => {
 const accessTtl = Number(args['access-ttl'] ?? 3600);
 const port = Number(args.port ?? 0);
 
-const accounts = {
+const accountsFile = args.accounts ? JSON.parse(fs.readFileSync(args.accounts, 'utf8')) : null;
+const accounts = accountsFile ? accountsFile.accounts : {
   agent1: { userId: 'user-1', customerId: 'customer-1', name: 'Agent One', email: 'agent1@example.com' },
   agent2: { userId: 'user-2', customerId: 'customer-2', name: 'Agent Two', email: 'agent2@example.com' },
 };
@@ -43,10 +52,11 @@ const configuration = {
   scopes: ['openid', 'offline_access', 'roles', 'profile', 'permissions', 'read', 'write'],
   claims: { openid: ['sub'], profile: ['name', 'email'] },
   pkce: { methods: ['S256'], required: () => true },
-  cookies: { keys: ['kestrelio-test-cookie-key'] },
+  cookies: { keys: accountsFile ? accountsFile.cookieKeys : ['kestrelio-test-cookie-key'] },
+  ...(accountsFile ? { jwks: accountsFile.jwks, interactions: { url: (ctx, interaction) => `/interaction/${interaction.uid}` } } : {}),
   ttl: { AccessToken: accessTtl, IdToken: 3600, RefreshToken: 86400, AuthorizationCode: 60, Session: 86400, Interaction: 3600, Grant: 86400 },
   features: {
-    devInteractions: { enabled: true },
+    devInteractions: { enabled: !accountsFile },
     rpInitiatedLogout: { enabled: true },
     resourceIndicators: {
       enabled: true,
@@ -56,12 +66,12 @@ const configuration = {
     },
   },
   async findAccount(ctx, id) {
-    const account = accounts[id];
+    const account = Object.hasOwn(accounts, id) ? accounts[id] : undefined;
     if (!account) return undefined;
     return { accountId: id, async claims() { return { sub: id, name: account.name, email: account.email }; } };
   },
   async extraTokenClaims(ctx, token) {
-    const account = accounts[token.accountId];
+    const account = Object.hasOwn(accounts, token.accountId ?? '') ? accounts[token.accountId] : undefined;
     return account ? { userId: account.userId, customerId: account.customerId } : {};
   },
   // Refresh tokens for every code of this client: offline_access is asked for
@@ -79,6 +89,90 @@ const configuration = {
   },
 };
 
+function passwordMatches(stored, given) {
+  const [kind, salt, hash] = String(stored ?? '').split(':');
+  if (kind !== 'scrypt' || !salt || !hash) return false;
+  const want = Buffer.from(hash, 'hex');
+  const got = crypto.scryptSync(String(given ?? ''), Buffer.from(salt, 'hex'), want.length);
+  return want.length > 0 && crypto.timingSafeEqual(want, got);
+}
+
+function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+function formPage(uid, login, error) {
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>Sign in</title>
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<style>body{font-family:Inter,sans-serif;margin:0;background:#fff;color:#1b1b1f}
+main{max-width:320px;margin:64px auto;padding:0 24px}h1{font-size:22px;font-weight:600}
+label{display:block;margin:16px 0 6px;font-size:13px}input{box-sizing:border-box;width:100%;padding:10px;
+font-size:15px;border:1px solid #c9c5d6;border-radius:8px}button{margin-top:24px;width:100%;padding:12px;
+font-size:15px;border:0;border-radius:8px;background:#6e4afc;color:#fff}.error{color:#b3261e;font-size:13px}</style>
+</head><body><main><h1>Sign in</h1>${error ? `<p class="error">${escapeHtml(error)}</p>` : ''}
+<form method="post" action="/interaction/${escapeHtml(uid)}/login" autocomplete="off">
+<input type="hidden" name="prompt" value="login">
+<label for="login">User name</label><input id="login" name="login" value="${escapeHtml(login)}" autofocus>
+<label for="password">Password</label><input id="password" name="password" type="password">
+<button type="submit">Sign in</button></form></main></body></html>`;
+}
+
+function readForm(req) {
+  return new Promise((resolve, reject) => {
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (chunk) => {
+      body += chunk;
+      if (body.length > 8192) reject(new Error('form too large'));
+    });
+    req.on('end', () => resolve(new URLSearchParams(body)));
+    req.on('error', reject);
+  });
+}
+
+// The sign-in form of --accounts: the provider's own interaction pages, which check
+// the password against the stored scrypt hash. Neither the password nor the form
+// body is logged.
+async function signInForm(ctx, next) {
+  const match = ctx.path.match(/^\/interaction\/([\w-]+)(\/login)?$/);
+  if (!match) return next();
+  const details = await provider.interactionDetails(ctx.req, ctx.res);
+  if (details.uid !== match[1]) ctx.throw(400, 'interaction mismatch');
+  ctx.set('cache-control', 'no-store');
+  if (details.prompt.name === 'consent') {
+    // First-party client: the grant covers every scope without a consent page.
+    const grant = (details.grantId && await provider.Grant.find(details.grantId))
+      || new provider.Grant({ clientId: details.params.client_id, accountId: details.session.accountId });
+    grant.addOIDCScope('openid offline_access roles profile permissions read write');
+    grant.addResourceScope(resource, apiScopes);
+    const grantId = await grant.save();
+    const to = await provider.interactionResult(ctx.req, ctx.res, { consent: { grantId } }, { mergeWithLastSubmission: true });
+    ctx.status = 303;
+    ctx.redirect(to);
+    return undefined;
+  }
+  if (ctx.method === 'GET' && !match[2]) {
+    ctx.type = 'html';
+    ctx.body = formPage(details.uid, '', '');
+    return undefined;
+  }
+  if (ctx.method !== 'POST' || !match[2]) ctx.throw(405);
+  const form = await readForm(ctx.req);
+  const login = form.get('login') ?? '';
+  const account = Object.hasOwn(accounts, login) ? accounts[login] : null;
+  if (!account || !passwordMatches(account.password, form.get('password'))) {
+    console.log(JSON.stringify({ event: 'login', status: 'refused' }));
+    ctx.type = 'html';
+    ctx.body = formPage(details.uid, login, 'Wrong user name or password.');
+    return undefined;
+  }
+  console.log(JSON.stringify({ event: 'login', status: 'accepted' }));
+  const to = await provider.interactionResult(ctx.req, ctx.res, { login: { accountId: login } }, { mergeWithLastSubmission: false });
+  ctx.status = 303;
+  ctx.redirect(to);
+  return undefined;
+}
+
 // The issuer names the real port, so a free one is found first.
 const freePort = port || await new Promise((resolve) => {
   const probe = net.createServer().listen(0, '127.0.0.1', () => {
@@ -86,8 +180,9 @@ const freePort = port || await new Promise((resolve) => {
     probe.close(() => resolve(p));
   });
 });
-const issuer = `http://127.0.0.1:${freePort}`;
+const issuer = `http://${args['host-name'] ?? '127.0.0.1'}:${freePort}`;
 const provider = new Provider(issuer, configuration);
+if (accountsFile) provider.use(signInForm);
 provider.use(async (ctx, next) => {
   await next();
   if (ctx.path === '/connect/token') {

@@ -1,0 +1,366 @@
+// Start-up of the client beside other desktop softphones, each started the same way:
+// a fresh HOME, its own Xvfb, a private session bus with an unlocked keyring. Measured
+// from exec to the first mapped top-level window (X MapNotify on the root), the resident
+// memory of the program and its child processes 10 s after exec, and the CPU they use
+// over the following 10 idle seconds.
+//
+//   bench_app_startup [--runs=N] [--only=<name>]
+//
+// Programs: "kestrelio-sign-in" (the client on the local stack, signed out: the sign-in
+// page), "kestrelio-stored-data" (the same with 100,000 calls and 20,000 contacts stored
+// before the start), and, when installed, twinkle, linphone (linphone-desktop) and jami.
+// The local stack is started once through scripts/local_stack.sh.
+
+#include "app_storage/app_storage.h"
+#include "app_storage/storage_console.h"
+#include "secret_service_peer.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace app_storage;
+using object_db::Object;
+
+constexpr int kCalls = 100'000;
+constexpr int kContacts = 20'000;
+
+struct Program {
+  QString name;
+  QString command;
+  QStringList arguments;
+  bool fillStorage = false;
+};
+
+struct Sample {
+  std::optional<double> mapMs;
+  double rssMiB = 0;
+  double cpuPercent = 0;
+  QString stored;
+};
+
+void setFreshHome(const QString& home) {
+  for (const char* sub : {".config", ".local/share", ".cache", ".local/state", "Documents", "run"}) QDir(home).mkpath(QString::fromLatin1(sub));
+  QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("HOME", home.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+  qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+  qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toUtf8());
+  qputenv("XDG_RUNTIME_DIR", (home + QStringLiteral("/run")).toUtf8());
+}
+
+// Children of a process, recursively, from /proc.
+std::vector<pid_t> tree(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const pid_t pid = pid_t(e.toInt(&ok));
+    if (!ok) continue;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1) children[pid_t(fields[1].toInt())].push_back(pid);
+  }
+  std::vector<pid_t> out{root};
+  for (size_t i = 0; i < out.size(); ++i)
+    for (pid_t c : children[out[i]]) out.push_back(c);
+  return out;
+}
+
+double rssMiB(const std::vector<pid_t>& pids) {
+  double kib = 0;
+  for (pid_t p : pids) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(p));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("VmRSS:")) kib += line.mid(6).trimmed().split(' ').first().toDouble();
+  }
+  return kib / 1024.0;
+}
+
+double cpuTicks(const std::vector<pid_t>& pids) {
+  double ticks = 0;
+  for (pid_t p : pids) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(p));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 13) ticks += fields[11].toDouble() + fields[12].toDouble();
+  }
+  return ticks;
+}
+
+void fillStorage() {
+  console::Capture quiet;
+  AppStorage s;
+  QCoro::waitFor(s.createDatabases());
+  s.callsRealm().write([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      RCall::Fields f;
+      f.duration = double(i % 600);
+      f.callerPhoneNumber = QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0'));
+      f.calleeName = QStringLiteral("Caller %1").arg(i % 977);
+      s.callsRealm().add(RCall(QStringLiteral("call-%1").arg(i), QStringLiteral("r-%1").arg(i), QStringLiteral("ExternalCall"),
+                               QStringLiteral("COMPLETED"), i % 2 ? QStringLiteral("INBOUND") : QStringLiteral("OUTBOUND"),
+                               false, core::DateTime::utc(2024, 1, 1).add(core::Micros(qint64(i) * 60'000'000)), f)
+                             .object());
+    }
+  });
+  s.contactsRealm().write([&] {
+    for (int i = 0; i < kContacts; ++i) {
+      Object c(RContact::schema());
+      c.set(u"id", QStringLiteral("contact-%1").arg(i));
+      c.set(u"firstName", QStringLiteral("First%1").arg(i % 313));
+      c.set(u"lastName", QStringLiteral("Last%1").arg(i));
+      c.set(u"entity", QStringLiteral("Contact"));
+      c.set(u"phoneNumbers", object_db::TextList{QStringLiteral("+1666%1").arg(i, 7, 10, QChar(u'0'))});
+      s.contactsRealm().add(c);
+    }
+  });
+}
+
+class Xvfb {
+ public:
+  Xvfb() {
+    process_.setProgram(QStringLiteral("Xvfb"));
+    process_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    kqtest::endWithTestProcess(process_);
+    process_.start();
+    QElapsedTimer t;
+    t.start();
+    while (display_.isEmpty() && t.elapsed() < 10000 && process_.state() != QProcess::NotRunning) {
+      process_.waitForReadyRead(200);
+      if (process_.canReadLine()) display_ = QStringLiteral(":") + QString::fromUtf8(process_.readLine()).trimmed();
+    }
+  }
+  ~Xvfb() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(2000);
+  }
+  const QString& display() const { return display_; }
+
+ private:
+  QProcess process_;
+  QString display_;
+};
+
+// Waits for the first top-level window that is mapped (not a menu or tooltip).
+class MapWatch {
+ public:
+  explicit MapWatch(const QString& display) {
+    conn_ = xcb_connect(display.toUtf8().constData(), nullptr);
+    if (xcb_connection_has_error(conn_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn_, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(conn_);
+    ok_ = true;
+  }
+  ~MapWatch() {
+    if (conn_) xcb_disconnect(conn_);
+  }
+  bool ok() const { return ok_; }
+  bool mappedWithin(qint64 ms, const std::function<bool()>& alive) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && alive()) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+        const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                            !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect;
+        free(e);
+        if (mapped) return true;
+      }
+      QThread::usleep(200);
+    }
+    return false;
+  }
+
+ private:
+  xcb_connection_t* conn_ = nullptr;
+  bool ok_ = false;
+};
+
+std::optional<Sample> runOnce(const Program& program, const QString& configFile) {
+  QTemporaryDir home;
+  setFreshHome(home.path());
+  kqtest::SecretServicePeer secrets;
+  if (!secrets.error().isEmpty()) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program.name), qPrintable(secrets.error()));
+    return std::nullopt;
+  }
+  // In a child: the Secret Service is reached over this run's bus, and a process keeps
+  // the first session bus it connected to.
+  if (program.fillStorage &&
+      QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--fill")}) != 0) {
+    std::fprintf(stderr, "%s: storing the calls and contacts failed\n", qPrintable(program.name));
+    return std::nullopt;
+  }
+  Xvfb x;
+  if (x.display().isEmpty()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return std::nullopt;
+  }
+  qputenv("DISPLAY", x.display().toUtf8());
+  MapWatch watch(x.display());
+  if (!watch.ok()) return std::nullopt;
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  if (!configFile.isEmpty()) env.insert(QStringLiteral("KQ_CONFIG_FILE"), configFile);
+  p.setProcessEnvironment(env);
+  p.setProgram(program.command);
+  p.setArguments(program.arguments);
+  p.setStandardOutputFile(home.filePath(QStringLiteral("stdout.log")));
+  p.setStandardErrorFile(home.filePath(QStringLiteral("stderr.log")));
+  const pid_t parent = ::getpid();
+  p.setChildProcessModifier([parent] {
+    ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  p.start();
+  if (!p.waitForStarted(10000)) {
+    std::fprintf(stderr, "%s: cannot start %s\n", qPrintable(program.name), qPrintable(program.command));
+    return std::nullopt;
+  }
+  const pid_t pid = pid_t(p.processId());
+  Sample s;
+  if (watch.mappedWithin(30000, [&] { return p.state() == QProcess::Running; })) s.mapMs = double(clock.nsecsElapsed()) / 1e6;
+  auto sleepUntil = [&](qint64 ms) {
+    while (clock.elapsed() < ms) QThread::msleep(std::min<qint64>(50, ms - clock.elapsed()));
+  };
+  sleepUntil(10000);
+  std::vector<pid_t> pids = tree(pid);
+  s.rssMiB = rssMiB(pids);
+  const double before = cpuTicks(pids);
+  const qint64 t0 = clock.elapsed();
+  sleepUntil(20000);
+  pids = tree(pid);
+  const double seconds = double(clock.elapsed() - t0) / 1000.0;
+  s.cpuPercent = 100.0 * (cpuTicks(pids) - before) / double(::sysconf(_SC_CLK_TCK)) / seconds;
+  ::kill(-pid, SIGTERM);
+  if (!p.waitForFinished(5000)) {
+    ::kill(-pid, SIGKILL);
+    p.waitForFinished(3000);
+  }
+  // The client counts what it found stored as it opens its files.
+  QFile out(home.filePath(QStringLiteral("stdout.log")));
+  if (out.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : out.readAll().split('\n'))
+      if (line.startsWith("Calls: ") || line.startsWith("Contacts: ")) s.stored += QString::fromUtf8(line) + QLatin1Char(' ');
+  }
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (app.arguments().contains(QStringLiteral("--fill"))) {
+    // The client's own folder: the application data folder is named after the program.
+    QCoreApplication::setApplicationName(QStringLiteral("kestrelio"));
+    fillStorage();
+    return 0;
+  }
+  int runs = 5;
+  QString only;
+  for (const QString& a : app.arguments().mid(1)) {
+    if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
+    if (a.startsWith(QStringLiteral("--only="))) only = a.mid(7);
+  }
+  const QString client = QStringLiteral(KQ_CLIENT_BINARY);
+
+  // The local stack the client signs in against, started the way ./run.sh starts it.
+  QTemporaryDir stackDir;
+  QProcess stack;
+  QProcessEnvironment stackEnv = QProcessEnvironment::systemEnvironment();
+  stackEnv.insert(QStringLiteral("KQ_STACK_DIR"), stackDir.filePath(QStringLiteral("state")));
+  stack.setProcessEnvironment(stackEnv);
+  stack.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  kqtest::endWithTestProcess(stack);
+  stack.start(QStringLiteral("/bin/bash"), {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack.sh"), QStringLiteral("up")});
+  QByteArray said;
+  QElapsedTimer t;
+  t.start();
+  while (!said.contains("local stack: ready") && stack.state() != QProcess::NotRunning && t.elapsed() < 120000) {
+    stack.waitForReadyRead(500);
+    said += stack.readAllStandardOutput();
+  }
+  if (!said.contains("local stack: ready")) {
+    std::fprintf(stderr, "the local stack did not start\n");
+    return 1;
+  }
+  const QString configFile = stackDir.filePath(QStringLiteral("state/client.conf"));
+
+  std::vector<Program> programs{{QStringLiteral("kestrelio-sign-in"), client, {}, false},
+                                {QStringLiteral("kestrelio-stored-data"), client, {}, true}};
+  for (const auto& [name, command] : std::vector<std::pair<QString, QString>>{
+           {QStringLiteral("twinkle"), QStringLiteral("twinkle")},
+           {QStringLiteral("linphone"), QStringLiteral("linphone")},
+           {QStringLiteral("jami"), QStringLiteral("jami")}}) {
+    const QString path = QStandardPaths::findExecutable(command);
+    if (path.isEmpty())
+      std::printf("%s: not installed, skipped\n", qPrintable(name));
+    else
+      programs.push_back({name, path, {}, false});
+  }
+
+  std::printf("%-22s %5s %14s %14s %14s\n", "program", "runs", "map ms (med)", "RSS MiB (med)", "idle CPU %");
+  for (const Program& program : programs) {
+    if (!only.isEmpty() && program.name != only) continue;
+    std::vector<double> maps, rss, cpu;
+    int unmapped = 0;
+    for (int i = 0; i < runs; ++i) {
+      const auto s = runOnce(program, program.command == client ? configFile : QString());
+      if (!s) continue;
+      if (s->mapMs)
+        maps.push_back(*s->mapMs);
+      else
+        ++unmapped;
+      rss.push_back(s->rssMiB);
+      cpu.push_back(s->cpuPercent);
+      std::fprintf(stderr, "  %s run %d: map %s ms, RSS %.1f MiB, CPU %.2f %% %s\n", qPrintable(program.name), i + 1,
+                   s->mapMs ? qPrintable(QString::number(*s->mapMs, 'f', 1)) : "none", s->rssMiB, s->cpuPercent,
+                   qPrintable(s->stored));
+    }
+    std::printf("%-22s %5zu %14.1f %14.1f %14.2f%s\n", qPrintable(program.name), rss.size(), median(maps), median(rss),
+                median(cpu), unmapped ? qPrintable(QStringLiteral("  (%1 runs without a window)").arg(unmapped)) : "");
+    std::fflush(stdout);
+  }
+  stack.terminate();
+  stack.waitForFinished(30000);
+  return 0;
+}

@@ -1,0 +1,474 @@
+#!/usr/bin/env bash
+# The local service stack: every server the client needs, on 127.0.0.1 only.
+#
+#   scripts/local_stack.sh up [-- <client> [arguments...]]
+#       Starts the stack, writes the client's configuration, prints "local stack: ready",
+#       then runs the client with KQ_CONFIG_FILE pointing at that configuration and stops
+#       the stack when the client ends (./run.sh does this). Without a client it serves
+#       until it gets SIGINT or SIGTERM.
+#   scripts/local_stack.sh stop
+#       Stops a running stack (and its client) through the supervisor's recorded process id.
+#   scripts/local_stack.sh status
+#       Says whether a stack runs, and where its configuration is.
+#
+# The services, each a child in the foreground, in its own process group, recorded by
+# process id and stopped by that id (never by name); each also gets SIGTERM from the
+# kernel if this script dies without stopping it:
+#   Kamailio     SIP registrar and proxy, secure WebSocket on 127.0.0.1:<base> path /ws,
+#                the demo user as its subscriber, the echo extension routed to SIPp
+#   rtpengine    media between the client's WebRTC leg and the echo's plain RTP
+#   SIPp         the echo extension (number 600): answers and plays the caller's audio back
+#   GraphQL      the back-end simulator over the client's schema and the demo seed
+#   OpenID       the OpenID Connect provider with the demo account and the public client
+#                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
+#   media        the voicemail recording, over plain HTTP
+#
+# Settings (environment):
+#   KQ_STACK_DIR        state folder (owner-only); default $XDG_STATE_HOME/kestrelio/local-stack
+#   KQ_STACK_PORT_BASE  first port (default 19306, the secure WebSocket); the others follow it
+#   KQ_DEMO_PASSWORD    the demo account's password (default: the one the README names)
+#   KQ_STACK_START_TIMEOUT  seconds each service has to come up (default 30)
+#   KQ_STACK_SCHEMA     the GraphQL schema served (default: the client's own, src/graphql/schema)
+#
+# A failure prints one line "local stack: <cause>" on standard error, stops whatever was
+# started and exits: 3 a port is in use, 4 a stack runs already, 5 a package is missing,
+# 6 a service did not come up in time, 1 anything else.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+peers="$root/tests/peers"
+schema="${KQ_STACK_SCHEMA:-$root/src/graphql/schema/schema.graphql}"
+
+state="${KQ_STACK_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/kestrelio/local-stack}"
+base="${KQ_STACK_PORT_BASE:-19306}"
+timeout_s="${KQ_STACK_START_TIMEOUT:-30}"
+demo_password="${KQ_DEMO_PASSWORD:-kestrelio-demo}"
+echo_number=600
+demo_user_id=demo-user
+
+say() { printf 'local stack: %s\n' "$*"; }
+die() {
+  local code="$1"
+  shift
+  printf 'local stack: %s\n' "$*" >&2
+  exit "$code"
+}
+
+if ! [[ "$base" =~ ^[0-9]+$ ]] || [ "$base" -lt 1024 ] || [ "$base" -gt 65000 ]; then
+  die 1 "KQ_STACK_PORT_BASE must be a number from 1024 to 65000, not \"$base\""
+fi
+if ! [[ "$timeout_s" =~ ^[0-9]+$ ]] || [ "$timeout_s" -lt 1 ]; then
+  die 1 "KQ_STACK_START_TIMEOUT must be a whole number of seconds"
+fi
+# The folder is written into Kamailio's configuration and a SQL file: plain characters only.
+if [[ "$state" != /* || "$state" =~ [^A-Za-z0-9._/+@-] ]]; then
+  die 1 "the state folder \"$state\" must be an absolute path of letters, digits and ._/+@- (set KQ_STACK_DIR)"
+fi
+
+wss_port=$base
+sip_udp_port=$((base + 1))
+sipp_port=$((base + 2))
+ng_port=$((base + 3))
+echo_media_port=$((base + 4))
+graphql_port=$((base + 14))
+oidc_port=$((base + 24))
+media_port=$((base + 34))
+rtp_min=$((base + 100))
+rtp_max=$((base + 199))
+
+run="$state/run"
+logs="$state/logs"
+lock="$state/lock"
+
+# ---- stop and status -------------------------------------------------------------------
+
+# Start time of a process (field 22 of /proc/<pid>/stat), to tell it from a later one
+# that got the same id.
+start_time() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+
+supervisor_pid() {
+  local pid started
+  [ -f "$run/supervisor" ] || return 1
+  read -r pid started < "$run/supervisor" || return 1
+  [ "$(start_time "$pid" 2>/dev/null)" = "$started" ] || return 1
+  echo "$pid"
+}
+
+case "${1:-}" in
+  stop)
+    if pid="$(supervisor_pid)"; then
+      kill -TERM "$pid"
+      for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || { say "stopped"; exit 0; }
+        sleep 0.1
+      done
+      die 1 "the stack (pid $pid) did not stop within 15 s"
+    fi
+    say "not running"
+    exit 0
+    ;;
+  status)
+    if pid="$(supervisor_pid)"; then
+      say "running (pid $pid); client configuration $state/client.conf"
+      exit 0
+    fi
+    say "not running"
+    exit 1
+    ;;
+  up) shift ;;
+  *)
+    echo "usage: $0 up [-- <client> [arguments...]] | stop | status" >&2
+    exit 2
+    ;;
+esac
+if [ "${1:-}" = "--" ]; then shift; fi
+client=("$@")
+
+# ---- what must be installed -------------------------------------------------------------
+
+need_command() {
+  command -v "$1" >/dev/null 2>&1 || die 5 "missing package $2 (no command \"$1\"); install it with scripts/install-deps.sh"
+}
+need_command kamailio kamailio
+need_command rtpengine rtpengine-daemon
+need_command sipp sip-tester
+need_command node nodejs
+need_command openssl openssl
+need_command sqlite3 sqlite3
+need_command python3 python3
+need_command ss iproute2
+need_command setpriv util-linux
+need_command setsid util-linux
+need_command flock util-linux
+modules=/usr/lib/x86_64-linux-gnu/kamailio/modules
+for pair in websocket.so:kamailio-websocket-modules tls.so:kamailio-tls-modules db_sqlite.so:kamailio-sqlite-modules \
+            auth_db.so:kamailio rtpengine.so:kamailio; do
+  [ -f "$modules/${pair%%:*}" ] || die 5 "missing package ${pair##*:} (no $modules/${pair%%:*}); install it with scripts/install-deps.sh"
+done
+[ -d "$peers/node_modules/@aws-amplify/amplify-appsync-simulator" ] ||
+  die 5 "missing npm package @aws-amplify/amplify-appsync-simulator in tests/peers; install it with scripts/install-npm-peers.sh"
+[ -d "$peers/oidc/node_modules/oidc-provider" ] ||
+  die 5 "missing npm package oidc-provider in tests/peers/oidc; install it with scripts/install-npm-peers.sh"
+[ -f "$schema" ] || die 1 "the GraphQL schema $schema is missing"
+
+# ---- one stack per state folder --------------------------------------------------------
+
+umask 077
+mkdir -p "$state"
+chmod 700 "$state"
+exec 9>"$lock"
+if ! flock -n 9; then
+  other="$(supervisor_pid || echo unknown)"
+  die 4 "a local stack runs already (pid $other, started by ./run.sh or scripts/local_stack.sh); use its client, or stop it with Ctrl+C in its terminal or scripts/local_stack.sh stop"
+fi
+
+# ---- ports -----------------------------------------------------------------------------
+
+port_owner() {
+  ss -H -lnp -"$1" "sport = :$2" 2>/dev/null | grep -o 'users:(("[^"]*",pid=[0-9]*' | head -1 |
+    sed -e 's/users:(("\([^"]*\)",pid=\([0-9]*\)/ by \1 (pid \2)/'
+}
+check_port() {
+  local proto="$1" port="$2" what="$3"
+  if [ -n "$(ss -H -ln -"$proto" "sport = :$port" 2>/dev/null)" ]; then
+    local flag=tcp
+    [ "$proto" = u ] && flag=udp
+    die 3 "port $port/$flag ($what) is in use$(port_owner "$proto" "$port"); stop that program or move the stack with KQ_STACK_PORT_BASE"
+  fi
+}
+check_port t "$wss_port" "Kamailio, SIP over secure WebSocket"
+check_port u "$sip_udp_port" "Kamailio, SIP over UDP to the echo extension"
+check_port u "$sipp_port" "SIPp, the echo extension"
+check_port u "$ng_port" "rtpengine control"
+for p in $(seq "$echo_media_port" $((echo_media_port + 3))); do check_port u "$p" "SIPp, the echo extension's media"; done
+check_port t "$graphql_port" "the GraphQL simulator"
+check_port t "$oidc_port" "the OpenID Connect provider"
+check_port t "$media_port" "the recordings"
+
+# ---- processes -------------------------------------------------------------------------
+
+names=()
+pids=()
+starts=()
+stopping=0
+
+stop_all() {
+  local i pid
+  stopping=1
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid="${pids[$i]}"
+    # Only a process that is still the one started here (same id, same start time).
+    [ "$(start_time "$pid" 2>/dev/null)" = "${starts[$i]}" ] || continue
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+  done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid="${pids[$i]}"
+    for _ in $(seq 1 100); do
+      [ "$(start_time "$pid" 2>/dev/null)" = "${starts[$i]}" ] || break
+      # A zombie child is gone but for its exit status.
+      [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ] && break
+      sleep 0.1
+    done
+    if [ "$(start_time "$pid" 2>/dev/null)" = "${starts[$i]}" ] &&
+       [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]; then
+      kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    fi
+    # Workers left in the service's process group (Kamailio's) go with it.
+    if pgrep -g "$pid" >/dev/null 2>&1; then
+      kill -KILL -- "-$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -f "$run/supervisor" "$run/pids"
+}
+
+on_exit() {
+  local rc=$?
+  trap - EXIT INT TERM
+  stop_all
+  exit "$rc"
+}
+trap on_exit EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Starts a service in its own process group with its output in a log file; the kernel
+# sends it SIGTERM when this script ends, however it ends.
+launch() {
+  local name="$1" log="$2"
+  shift 2
+  (
+    exec 9>&-
+    exec setsid setpriv --pdeathsig TERM -- "$@"
+  ) >"$log" 2>&1 <"${launch_stdin:-/dev/null}" &
+  local pid=$!
+  local started
+  started="$(start_time "$pid")" || started=gone
+  names+=("$name")
+  pids+=("$pid")
+  starts+=("$started")
+  echo "$name $pid $started" >>"$run/pids"
+}
+
+alive() {
+  local i="$1"
+  [ "$(start_time "${pids[$i]}" 2>/dev/null)" = "${starts[$i]}" ] &&
+    [ "$(awk '{print $3}' "/proc/${pids[$i]}/stat" 2>/dev/null)" != Z ]
+}
+
+# Waits until "$@" succeeds, while service number $1 lives.
+wait_for() {
+  local i="$1" what="$2"
+  shift 2
+  local deadline=$((SECONDS + timeout_s))
+  while ! "$@" >/dev/null 2>&1; do
+    if ! alive "$i"; then
+      die 1 "${names[$i]} stopped while starting: $(last_words "$i")"
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      die 6 "${names[$i]} did not come up within ${timeout_s} s ($what); its log: $logs/${names[$i]}.log"
+    fi
+    sleep 0.2
+  done
+}
+
+# The line of a service's log that says why it failed, or its last line.
+last_words() {
+  local log="$logs/${names[$1]}.log" line
+  line="$(grep -m1 -iE 'error|refus|cannot|failed|invalid|unknown' "$log" 2>/dev/null || true)"
+  [ -n "$line" ] || line="$(tail -n 1 "$log" 2>/dev/null || true)"
+  printf '%s (log: %s)' "${line:0:300}" "$log"
+}
+
+tcp_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+udp_bound() { [ -n "$(ss -H -lnu "sport = :$1" 2>/dev/null)" ]; }
+log_has() { grep -q -- "$2" "$logs/$1.log" 2>/dev/null; }
+
+# ---- state: CA, certificates, secrets --------------------------------------------------
+
+rm -rf "$run"
+mkdir -p "$run" "$logs" "$state/ca" "$state/secrets"
+echo "$$ $(start_time $$)" >"$run/supervisor"
+
+openssl_quiet() { openssl "$@" >/dev/null 2>&1; }
+ca="$state/ca"
+if [ ! -s "$ca/ca.crt" ] || [ ! -s "$ca/ca.key" ] || ! openssl_quiet x509 -checkend 2592000 -noout -in "$ca/ca.crt"; then
+  # Limited to the loopback names: the client trusts this CA, so a copy of its key must
+  # not be able to vouch for any other host.
+  openssl_quiet req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$ca/ca.key" -out "$ca/ca.crt" -days 3650 -subj "/CN=Kestrelio local stack CA" \
+    -addext "basicConstraints=critical,CA:TRUE,pathlen:0" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -addext "nameConstraints=critical,permitted;IP:127.0.0.0/255.0.0.0,permitted;DNS:localhost" ||
+    die 1 "openssl could not make the stack's CA in $ca"
+  rm -f "$ca/server.crt"
+fi
+if [ ! -s "$ca/server.crt" ] || ! openssl_quiet x509 -checkend 86400 -noout -in "$ca/server.crt"; then
+  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=critical,CA:FALSE\n' \
+    >"$ca/server.ext"
+  { openssl_quiet req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$ca/server.key" \
+      -out "$ca/server.csr" -subj "/CN=localhost" &&
+    openssl_quiet x509 -req -in "$ca/server.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial \
+      -out "$ca/server.crt" -days 365 -extfile "$ca/server.ext"; } ||
+    die 1 "openssl could not issue the server certificate in $ca"
+fi
+chmod 600 "$ca"/*.key
+chmod 644 "$ca/ca.crt"
+
+secret() {
+  local file="$state/secrets/$1"
+  if [ ! -s "$file" ]; then
+    openssl rand -base64 32 | tr -d '\n/+=' | cut -c1-32 >"$file"
+  fi
+  cat "$file"
+}
+sip_password="$(secret sip_password)"
+api_key="$(secret graphql_api_key)"
+
+# ---- Kamailio --------------------------------------------------------------------------
+
+render() {
+  sed -e "s|@RUNTIME_DIR@|$run|g" -e "s|@DOMAIN@|127.0.0.1|g" -e "s|@UDP_PORT@|$sip_udp_port|g" \
+      -e "s|@WS_PORT@|0|g" -e "s|@WSS_PORT@|$wss_port|g" -e "s|@SIPP_PORT@|$sipp_port|g" \
+      -e "s|@SIPP_PORT_2@|$sipp_port|g" -e "s|@RTPENGINE_PORT@|$ng_port|g" -e "s|@ECHO_NUMBER@|$echo_number|g" \
+      "$peers/kamailio/$1" >"$run/$1"
+}
+render kamailio.cfg
+render tls.cfg
+cp "$ca/server.crt" "$ca/server.key" "$run/"
+{ cat "$peers/kamailio/subscriber.sql"
+  echo "INSERT INTO subscriber (username, domain, password) VALUES ('demo', '127.0.0.1', '$sip_password');"
+} | sqlite3 "$run/subscriber.sqlite" || die 1 "sqlite3 could not write Kamailio's subscriber table"
+
+# ---- demo data and the provider's account ----------------------------------------------
+
+KQ_STACK_SIP_PASSWORD="$sip_password" KQ_DEMO_PASSWORD="$demo_password" \
+  KQ_STACK_WSS_URL="wss://127.0.0.1:$wss_port/ws" KQ_STACK_MEDIA_URL="http://127.0.0.1:$media_port" \
+  KQ_STACK_ECHO_NUMBER="$echo_number" \
+  node "$here/local_stack/demo_data.js" "$peers/appsync/seed.json" "$run" "$state/secrets/oidc_keys.json" \
+  2>"$logs/demo_data.log" || die 1 "the demo data could not be written: $(head -c 300 "$logs/demo_data.log")"
+
+# ---- start ------------------------------------------------------------------------------
+
+: >"$run/pids"
+launch rtpengine "$logs/rtpengine.log" rtpengine --config-file=none --foreground --table=-1 \
+  --interface=127.0.0.1 --listen-ng="127.0.0.1:$ng_port" --port-min="$rtp_min" --port-max="$rtp_max" \
+  --log-stderr --log-level=5
+i_rtpengine=$((${#pids[@]} - 1))
+
+launch kamailio "$logs/kamailio.log" kamailio -f "$run/kamailio.cfg" -DD -E -Y "$run" -P "$run/kamailio.pid" \
+  -w "$run" -m 64 -M 8 -A WITH_RTPENGINE -A WITH_ECHO -A WITHOUT_PLAIN_WS
+i_kamailio=$((${#pids[@]} - 1))
+
+launch sipp "$logs/sipp.log" sipp -sf "$peers/sipp/uas_echo.xml" -i 127.0.0.1 -p "$sipp_port" \
+  -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log"
+i_sipp=$((${#pids[@]} - 1))
+
+KQ_APPSYNC_API_KEY="$api_key" launch graphql "$logs/graphql.log" node "$peers/appsync/server.js" "$schema" \
+  --seed="$run/seed.json" --port="$graphql_port"
+i_graphql=$((${#pids[@]} - 1))
+
+launch oidc "$logs/oidc.log" node "$peers/oidc/server.js" --port="$oidc_port" --host-name=localhost \
+  --accounts="$run/accounts.json"
+i_oidc=$((${#pids[@]} - 1))
+
+launch media "$logs/media.log" python3 -m http.server --bind 127.0.0.1 --directory "$run/media" "$media_port"
+i_media=$((${#pids[@]} - 1))
+
+wait_for "$i_rtpengine" "control port $ng_port/udp" node "$here/local_stack/probe.js" ng "$ng_port"
+wait_for "$i_kamailio" "secure WebSocket port $wss_port" eval 'tcp_open "$wss_port" && log_has kamailio "main(): processes"'
+wait_for "$i_sipp" "port $sipp_port/udp" udp_bound "$sipp_port"
+wait_for "$i_graphql" "port $graphql_port" log_has graphql "^graphql $graphql_port "
+wait_for "$i_graphql" "a query for the demo user" env KQ_GRAPHQL_API_KEY="$api_key" \
+  node "$here/local_stack/probe.js" graphql "http://127.0.0.1:$graphql_port/graphql" "$demo_user_id"
+wait_for "$i_oidc" "its discovery document" node "$here/local_stack/probe.js" http \
+  "http://127.0.0.1:$oidc_port/.well-known/openid-configuration"
+wait_for "$i_media" "the recording" node "$here/local_stack/probe.js" http "http://127.0.0.1:$media_port/voicemail.wav"
+
+# ---- a session bus for the client's secure storage --------------------------------------
+
+# The client keeps its token in the Secret Service of the desktop session. Without a
+# session bus (a console login, ssh, a bare X server) it gets a private one, with a
+# keyring kept in the state folder and unlocked by a password made at the first start.
+if [ "${#client[@]}" -gt 0 ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  need_command dbus-daemon dbus-daemon
+  need_command dbus-send dbus-bin
+  need_command gnome-keyring-daemon gnome-keyring
+  launch session-bus "$logs/session-bus.log" dbus-daemon --session --nofork --print-address=1
+  i_bus=$((${#pids[@]} - 1))
+  wait_for "$i_bus" "its address" grep -q '^unix:' "$logs/session-bus.log"
+  DBUS_SESSION_BUS_ADDRESS="$(grep -m1 '^unix:' "$logs/session-bus.log")"
+  export DBUS_SESSION_BUS_ADDRESS
+  mkdir -p "$state/keyring"
+  secret keyring_password >/dev/null
+  HOME="$state/keyring" XDG_DATA_HOME="$state/keyring" launch_stdin="$state/secrets/keyring_password" \
+    launch keyring "$logs/keyring.log" gnome-keyring-daemon --foreground --components=secrets --unlock
+  i_keyring=$((${#pids[@]} - 1))
+  login_unlocked() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' &&
+      dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets/collection/login \
+        org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null |
+      grep -q 'boolean false'
+  }
+  wait_for "$i_keyring" "an unlocked login keyring" login_unlocked
+fi
+
+# ---- the client's configuration --------------------------------------------------------
+
+conf="$state/client.conf"
+cat >"$conf.new" <<EOF
+# The client's settings for the local stack, written by scripts/local_stack.sh at every
+# start. ./run.sh hands this file to the client as KQ_CONFIG_FILE.
+KQ_OIDC_BASE_URL=http://localhost:$oidc_port
+KQ_OIDC_CLIENT_ID=velmora-agent-app
+KQ_OIDC_REDIRECT_URI=http://127.0.0.1:4000/
+KQ_ALLOW_INSECURE_TRANSPORTS=1
+KQ_GRAPHQL_URL=http://127.0.0.1:$graphql_port/graphql
+KQ_GRAPHQL_REALTIME_URL=ws://127.0.0.1:$graphql_port/graphql/realtime
+KQ_GRAPHQL_API_KEY=$api_key
+KQ_SIP_WEBSOCKET_URL=wss://127.0.0.1:$wss_port/ws
+KQ_TRUSTED_CA_FILE=$ca/ca.crt
+# Every service is on this machine: the network counts as up when the loopback answers.
+KQ_NETWORK_PROBE_HOST=localhost
+EOF
+mv "$conf.new" "$conf"
+
+say "ready: Kamailio wss://127.0.0.1:$wss_port/ws, echo extension $echo_number, GraphQL http://127.0.0.1:$graphql_port/graphql, OpenID http://localhost:$oidc_port; sign in as \"demo\" (password: see the README); client configuration $conf"
+
+# ---- serve ------------------------------------------------------------------------------
+
+client_pid=""
+if [ "${#client[@]}" -gt 0 ]; then
+  (
+    exec 9>&-
+    export KQ_CONFIG_FILE="$conf"
+    exec setpriv --pdeathsig TERM -- "${client[@]}"
+  ) &
+  client_pid=$!
+  # Ctrl+C and SIGTERM end the client first; its exit then ends the stack.
+  trap 'kill -TERM "$client_pid" 2>/dev/null || true' INT TERM
+fi
+
+while :; do
+  if [ -n "$client_pid" ] && ! kill -0 "$client_pid" 2>/dev/null; then
+    rc=0
+    wait "$client_pid" || rc=$?
+    exit "$rc"
+  fi
+  for i in "${!pids[@]}"; do
+    if ! alive "$i"; then
+      [ -n "$client_pid" ] && kill -TERM "$client_pid" 2>/dev/null
+      die 1 "${names[$i]} stopped unexpectedly: $(last_words "$i")"
+    fi
+  done
+  sleep 1 &
+  wait $! || true
+done

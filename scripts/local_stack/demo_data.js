@@ -1,0 +1,329 @@
+'use strict';
+// The local stack's demo data, written into its run folder at every start:
+//   seed.json      answers of the GraphQL simulator (tests/peers/appsync/server.js --seed=):
+//                  the demo user, company and product, contacts (with "Echo test"), a page
+//                  of call history, queue calls, voicemails, teammates with presence;
+//   accounts.json  the OpenID provider's demo account (tests/peers/oidc/server.js --accounts=),
+//                  its password as a scrypt hash, with the provider's signing and cookie keys
+//                  kept from the first start in the state folder;
+//   media/voicemail.wav  the recording every voicemail and recorded call plays.
+//
+// node demo_data.js <template seed.json> <run folder> <keys file>
+// Environment: KQ_STACK_SIP_PASSWORD (the demo user's SIP password), KQ_DEMO_PASSWORD
+// (the demo account's password), KQ_STACK_WSS_URL, KQ_STACK_MEDIA_URL, KQ_STACK_ECHO_NUMBER.
+// Every shape comes from the template, which holds every field of every answer, so the
+// answers stay valid for the schema; an override naming a field the template lacks is an
+// error rather than an answer the simulator would refuse later.
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+
+const [templatePath, runDir, keysPath] = process.argv.slice(2);
+const env = (name) => {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set`);
+  return v;
+};
+const sipPassword = env('KQ_STACK_SIP_PASSWORD');
+const demoPassword = env('KQ_DEMO_PASSWORD');
+const wssUrl = env('KQ_STACK_WSS_URL');
+const mediaUrl = env('KQ_STACK_MEDIA_URL');
+const echoNumber = env('KQ_STACK_ECHO_NUMBER');
+
+const DEMO = {
+  login: 'demo',
+  userId: 'demo-user',
+  customerId: 'demo-customer',
+  sipUser: 'demo',
+  firstName: 'Robin',
+  lastName: 'Demo',
+  email: 'robin.demo@kestrelio.test',
+  number: '+12125550100',
+  extension: '101',
+  company: 'Harbor Lane Logistics',
+};
+
+const template = JSON.parse(fs.readFileSync(templatePath, 'utf8'));
+
+function shape(base, overrides, where) {
+  const out = JSON.parse(JSON.stringify(base));
+  for (const [k, v] of Object.entries(overrides)) {
+    if (!(k in out)) throw new Error(`the template has no field ${where}.${k}`);
+    const isObject = (x) => x && typeof x === 'object' && !Array.isArray(x);
+    out[k] = isObject(v) && isObject(out[k]) ? shape(out[k], v, `${where}.${k}`) : v;
+  }
+  return out;
+}
+
+const now = Date.now();
+const iso = (msAgo) => new Date(now - msAgo).toISOString();
+const MIN = 60 * 1000;
+const HOUR = 60 * MIN;
+const DAY = 24 * HOUR;
+
+// --- people -------------------------------------------------------------------------
+const contactNames = [
+  ['Avery', 'Hughes', 'Northwind Traders'], ['Blake', 'Morrison', 'Fabrikam'], ['Carmen', 'Ortiz', 'Contoso Dental'],
+  ['Dmitri', 'Volkov', 'Tailspin Toys'], ['Elena', 'Rossi', 'Adatum Corp'], ['Farah', 'Khan', 'Litware'],
+  ['Gabriel', 'Silva', 'Proseware'], ['Hana', 'Sato', 'Wingtip Supplies'], ['Ivan', 'Petrov', 'Lucerne Publishing'],
+  ['Julia', 'Becker', 'Margie\'s Travel'], ['Kofi', 'Mensah', 'Coho Vineyard'], ['Lena', 'Larsen', 'Alpine Ski House'],
+  ['Mateo', 'Garcia', 'Blue Yonder Air'], ['Nora', 'Walsh', 'City Power & Light'], ['Omar', 'Haddad', 'Humongous Insurance'],
+  ['Priya', 'Patel', 'Trey Research'], ['Quinn', 'Murphy', 'Woodgrove Bank'], ['Rosa', 'Delgado', 'Fourth Coffee'],
+  ['Samuel', 'Okafor', 'Graphic Design Institute'], ['Tara', 'Nguyen', 'Relecloud'], ['Ulrich', 'Weber', 'VanArsdel'],
+  ['Vera', 'Novak', 'Bellows College'], ['Wei', 'Chen', 'School of Fine Art'], ['Ximena', 'Ruiz', 'Southridge Video'],
+  ['Yusuf', 'Demir', 'Consolidated Messenger'], ['Zoe', 'Campbell', 'Wide World Importers'], ['Aiden', 'Brooks', 'Northwind Traders'],
+  ['Bianca', 'Costa', 'Fabrikam'], ['Caleb', 'Reed', 'Contoso Dental'], ['Daria', 'Ivanova', 'Tailspin Toys'],
+  ['Emeka', 'Eze', 'Adatum Corp'], ['Freya', 'Lind', 'Litware'], ['Gustavo', 'Pereira', 'Proseware'], ['Helena', 'Fischer', 'Wingtip Supplies'],
+];
+
+function phone(n) {
+  const national = `212555${String(n).padStart(4, '0')}`;
+  return { e164: `+1${national}`, national };
+}
+
+const contactTemplate = template.query.contacts[0];
+function contact(id, firstName, lastName, companyName, number, extra = {}) {
+  const p = number.startsWith('+') ? { e164: number, national: number.slice(2) } : { e164: number, national: number };
+  return shape(contactTemplate, {
+    id, firstName, lastName, entity: 'contact', defaultContact: false,
+    phoneNumbers: [p.e164], emails: [`${firstName}.${lastName}`.toLowerCase().replace(/[^a-z.]/g, '') + '@example.com'],
+    companyName, defaultSetByUserId: null, defaultSetByFullName: null, deeplinkUrl: null,
+    updatedAt: iso(30 * DAY), isInContactGroup: false, lastSyncDate: iso(DAY), customerId: DEMO.customerId,
+    phones: [{ name: 'work', number: p.e164, strippedNumber: p.national, e164number: p.e164, nationalNumber: p.national,
+      dialCountryCode: number.startsWith('+1') ? 1 : 0 }],
+    updatedOn: iso(30 * DAY), countryCode: 'US', type: 'nonCrm', createdByUserId: DEMO.userId, updatedByUserId: DEMO.userId,
+    createdOn: iso(60 * DAY), externalContactId: null, department: null,
+    address: { address1: null, address2: null, city: 'New York', zipCode: '10001' }, company: companyName,
+    instanceId: null, clientConnectorId: null, owner: DEMO.userId, createdByUserName: `${DEMO.firstName} ${DEMO.lastName}`,
+    updatedByUserName: `${DEMO.firstName} ${DEMO.lastName}`, emailAddress: null, title: null, teamId: null,
+    ...extra,
+  }, 'contact');
+}
+
+const contacts = [contact('contact-echo', 'Echo', 'test', 'Kestrelio demo', echoNumber,
+  { emails: [], phones: [{ name: 'extension', number: echoNumber, strippedNumber: echoNumber, e164number: echoNumber,
+    nationalNumber: echoNumber, dialCountryCode: 0 }], countryCode: null, address: { address1: null, address2: null, city: null, zipCode: null } })];
+contactNames.forEach(([f, l, c], i) => contacts.push(contact(`contact-${i + 1}`, f, l, c, phone(120 + i).e164)));
+
+const teams = [{ id: 'team-support', name: 'Support' }, { id: 'team-sales', name: 'Sales' }];
+const teammateNames = [
+  ['Jordan', 'Lee', '102', 'available'], ['Sasha', 'Klein', '103', 'busy'], ['Morgan', 'Price', '104', 'away'],
+  ['Riley', 'Adams', '105', 'offline'], ['Casey', 'Moreno', '106', 'available'], ['Devon', 'Shah', '107', 'busy'],
+  ['Jamie', 'Fox', '108', 'available'], ['Alex', 'Novak', '109', 'offline'],
+];
+const mate = template.query.usersList.items[0];
+const numberTemplate = mate.defaultPhoneNumber;
+function numberRecord(id, number, name) {
+  return shape(numberTemplate, {
+    id, active: true, name, number, routingType: 'EXTENSION', routingData: null, routingLocationName: null,
+    createdAt: iso(90 * DAY), updatedAt: iso(90 * DAY), ownershipType: 'PRIVATE', carrier: null, isSms: true,
+    status: 'active', accountName: null, city: 'New York', state: 'NY', country: 'US',
+  }, 'phoneNumber');
+}
+const teammates = teammateNames.map(([f, l, ext, presence], i) => {
+  const n = numberRecord(`number-${ext}`, phone(200 + i).e164, `${f} ${l}`);
+  return shape(mate, {
+    id: `teammate-${ext}`, firstName: f, lastName: l, active: true, email: `${f}.${l}@kestrelio.test`.toLowerCase(),
+    role: 'AGENT', status: 'ACTIVE', extension: ext, timezone: 'America/New_York', emergencyAddress: null,
+    emergencyPhoneNumber: null, image: null, defaultPhoneNumber: n, phoneNumbers: [n], presence,
+    createdAt: iso(120 * DAY), updatedAt: iso(2 * DAY), teamIds: [teams[i % 2].id], supervisedTeamIds: [],
+    defaultOutboundCallerId: n.number,
+  }, 'teammate');
+});
+const presenceTemplate = template.query.userPresenceStatus[0];
+const presences = teammates.map((t) => shape(presenceTemplate, {
+  id: `presence-${t.id}`, status: t.presence, actionMessage: null, customerId: DEMO.customerId, userId: t.id,
+}, 'presence'));
+
+// --- the demo user, company and product ------------------------------------------
+const userTemplate = template.query.user;
+const own = numberRecord('number-demo', DEMO.number, 'Main line');
+const allowance = { national: { phoneNumberPrefixes: [], isAllowanceUnlimited: true, allowanceValue: null },
+  international: { callingCountryCodes: [], isAllowanceUnlimited: true, allowanceValue: null } };
+const product = shape(userTemplate.product, {
+  id: 'product-demo', isoCountryCode: 'US', countryName: 'United States', description: 'Demo plan of the local stack',
+  status: 'ACTIVE', type: 'STANDARD', name: 'Demo plan', externalProductId: null, createdByEmail: null,
+  createdAtUtc: iso(365 * DAY), updatedAtUtc: iso(30 * DAY), smsAllowance: allowance, callsAllowance: allowance,
+  promotion: false, restrictionSet: [],
+}, 'product');
+const forwardOff = { enabled: false, type: 'EXTERNAL_NUMBER', externalPhoneNumber: null, teamId: null, teammateId: null };
+const user = shape(userTemplate, {
+  id: DEMO.userId, firstName: DEMO.firstName, lastName: DEMO.lastName, email: DEMO.email, role: 'ADMIN',
+  extension: DEMO.extension, companyName: DEMO.company, jobTitle: 'Support agent', department: 'Customer care',
+  timezone: 'America/New_York', emergencyAddress: null, emergencyPhoneNumber: null, image: null,
+  defaultPhoneNumber: own, defaultOutboundCallerId: own.number, phoneNumbers: [own],
+  createdAt: iso(365 * DAY), updatedAt: iso(DAY),
+  sipCredentials: { username: DEMO.sipUser, password: sipPassword },
+  credentials: [{ username: DEMO.sipUser, password: sipPassword, deviceType: 'windows', urls: [wssUrl] }],
+  userSettings: {
+    id: 'settings-demo', alwaysForward: forwardOff,
+    ifBusyForward: { ...forwardOff, waitingTime: '20' }, ifNoAnswerForward: { ...forwardOff, waitingTime: '20' },
+    autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
+    callPreferences: { enabled: false, wrapUpTime: 0 }, exceptionList: [], locale: 'en-US', role: 'ADMIN',
+    crmLocationForNotesInSoftphone: 'SOFTPHONE', smsNumbers: [own.number], timezone: 'America/New_York', trustedList: [],
+    userRingTime: '30', webRtcEndpointMode: null, c2cOutboundCallDevice: 'SOFTPHONE',
+    voicemail: { enabled: true, type: 'TEXT_TO_SPEECH', text: 'You have reached Robin. Please leave a message.',
+      audioLink: null, audioFile: null, voicemailToEmailAble: false },
+    callAndSmsLogsAccess: { accessType: 'DEFAULT', userIds: [] },
+  },
+  locationId: null, teams, supervisedTeamIds: [], productId: product.id, productName: product.name, product,
+  status: 'ACTIVE', teamIds: teams.map((t) => t.id),
+  voicemail: { enabled: true, type: 'TEXT_TO_SPEECH', text: 'You have reached Robin. Please leave a message.',
+    audioLink: null, audioFile: null, voicemailToEmailAble: false },
+}, 'user');
+
+const company = shape(template.query.company, {
+  id: DEMO.customerId, locale: 'en-US', name: DEMO.company, phone: '+12125550199', website: 'https://example.com',
+  profilePicture: null, timezone: 'America/New_York',
+  settings: {
+    alwaysForward: forwardOff, ifNoAnswerForward: { ...forwardOff, waitingTime: 20 }, ifBusyForward: { ...forwardOff, waitingTime: 20 },
+    autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
+    consentMessage: null, smsStopText: 'STOP', smsQuitText: 'QUIT', smsCancelText: 'CANCEL',
+    smsUnsubscribeText: 'UNSUBSCRIBE', smsStopAllText: 'STOPALL', syncThresholdDuration: 0,
+  },
+}, 'company');
+
+// --- history ------------------------------------------------------------------------
+const recordingUrl = `${mediaUrl}/voicemail.wav`;
+const callTemplate = template.query.callLogs.items[0];
+const history = [];
+for (let i = 0; i < 30; i += 1) {
+  const c = contacts[1 + (i * 7) % (contacts.length - 1)];
+  const inbound = i % 3 !== 1;
+  const missed = inbound && i % 5 === 0;
+  const voicemail = missed && i % 10 === 0;
+  const duration = missed ? 0 : 35 + (i * 53) % 600;
+  const created = iso(i * 5 * HOUR + (i % 4) * 13 * MIN);
+  history.push(shape(callTemplate, {
+    id: `call-${i + 1}`, user_call_data_id: `ucd-${i + 1}`, call_id: `call-id-${i + 1}`, user_id: DEMO.userId,
+    kestrelio_user_id: DEMO.userId, user_name: `${DEMO.firstName} ${DEMO.lastName}`, user_number: DEMO.number,
+    contact_id: c.id, contact_name: `${c.firstName} ${c.lastName}`, contact_number: c.phoneNumbers[0],
+    team_id: null, team_name: null, campaign_id: null, campaign_name: null,
+    call_outcome: missed ? 'missed' : 'answered', direction: inbound ? 'INBOUND' : 'OUTBOUND', call_type: 'external',
+    duration, is_missed_call: missed, is_recorded: !missed && i % 4 === 0, vmdrop_id: null, vmdrop_filename: null,
+    vmdrop_storage_url: null, device_type: 'softphone', created_on: created, is_voicemail: voicemail,
+    recording_duration: !missed && i % 4 === 0 ? 6.0 : 0, vmdrop_duration: 0,
+    answered_on: missed ? null : created, tariff: null, country: 'US', category_id: null, category_name: null,
+  }, 'callLog'));
+}
+const queueTemplate = template.query.queueLogs.items[0];
+const queueCalls = [];
+for (let i = 0; i < 10; i += 1) {
+  const c = contacts[2 + (i * 5) % (contacts.length - 2)];
+  const missed = i % 3 === 0;
+  const created = iso(i * 7 * HOUR + 40 * MIN);
+  const mateFor = teammates[i % teammates.length];
+  queueCalls.push(shape(queueTemplate, {
+    id: `queue-call-${i + 1}`, interaction_id: `interaction-${i + 1}`, team_id: teams[i % 2].id, team_name: teams[i % 2].name,
+    queue_id: `queue-${i % 2 + 1}`, queue_name: i % 2 ? 'Sales line' : 'Support line', queue_number: i % 2 ? '+12125550180' : '+12125550181',
+    user_id: missed ? null : DEMO.userId, kestrelio_user_id: missed ? null : DEMO.userId,
+    user_name: missed ? null : `${mateFor.firstName} ${mateFor.lastName}`, user_number: missed ? null : mateFor.extension,
+    contact_id: c.id, contact_name: `${c.firstName} ${c.lastName}`, contact_number: c.phoneNumbers[0],
+    is_missed_call: missed, wait_time: 5 + i * 9, dequeue_time: 5 + i * 9, duration: missed ? 0 : 60 + i * 31,
+    is_recorded: false, is_voicemail: missed && i === 3, active_agents: [DEMO.userId, mateFor.id], device_type: 'softphone',
+    created_on: created, end_time: created, completed_on: created, recording_duration: 0, vmdrop_duration: 0,
+    vm_storage_url: missed && i === 3 ? recordingUrl : null, answered_on: missed ? null : created,
+    call_id: `queue-call-id-${i + 1}`, user_call_data_id: `queue-ucd-${i + 1}`, tariff: null, country: 'US',
+    category_id: null, category_name: null,
+  }, 'queueLog'));
+}
+const voicemailTemplate = template.query.voicemails.items[0];
+const transcripts = [
+  'Hi, this is about the delivery scheduled for Thursday. Could you call me back when you have a moment?',
+  'Hello, I am calling to confirm the quote you sent last week. Everything looks good on our side.',
+  'Good morning, our order number is 4417. The tracking page has not updated since Monday.',
+  'Hi Robin, just checking whether the invoice went out. Thanks!',
+  'Hello, please call me back about the new pickup address. Talk soon.',
+];
+const voicemails = transcripts.map((text, i) => {
+  const c = contacts[3 + i * 4];
+  return shape(voicemailTemplate, {
+    id: `voicemail-${i + 1}`, createdAt: iso(i * 9 * HOUR + 20 * MIN), updatedAt: iso(i * 9 * HOUR + 20 * MIN),
+    userId: DEMO.userId, customerId: DEMO.customerId, isRead: false, isDeleted: false,
+    callerId: c.phoneNumbers[0], callerIdName: `${c.firstName} ${c.lastName}`, number: DEMO.number, numberName: 'Main line',
+    emailSent: 0, emailError: 0, accessKey: null, storageId: `voicemail-storage-${i + 1}`, transcribed: true,
+    fileSize: 96044, duration: 6, transcribedText: text, contact: c,
+    contactMapping: { contactId: c.id, contactName: `${c.firstName} ${c.lastName}` },
+  }, 'voicemail');
+});
+
+// --- the seed -----------------------------------------------------------------------
+const seed = JSON.parse(JSON.stringify(template));
+const q = seed.query;
+q.user = user;
+q.company = company;
+q.contacts = contacts;
+q.contactsWithFilter = shape(q.contactsWithFilter, { total: contacts.length }, 'contactsWithFilter');
+q.contactsWithFilter.contacts = contacts.map((c) => {
+  const out = {};
+  for (const k of Object.keys(template.query.contactsWithFilter.contacts[0])) out[k] = k in c ? c[k] : null;
+  out.lastSyncDate = c.lastSyncDate;
+  return out;
+});
+q.contactsByPhoneNumber = [];
+q.callLogs = shape(q.callLogs, { items: history, csvData: null, totalCount: history.length, errors: [] }, 'callLogs');
+q.queueLogs = shape(q.queueLogs, { items: queueCalls, csvData: null, totalCount: queueCalls.length, errors: [] }, 'queueLogs');
+q.voicemails = shape(q.voicemails, { items: voicemails, page: { count: voicemails.length, nextId: null }, unread: voicemails.length }, 'voicemails');
+q.getUnreadVoicemailCount = { count: voicemails.length };
+q.usersList = { items: teammates, totalCount: teammates.length };
+q.userPresenceStatus = presences;
+q.teams = { data: teams, totalCount: teams.length };
+q.getCallRecordingUrl = { url: recordingUrl };
+q.queueVoicemails = shape(q.queueVoicemails, {
+  interactionId: 'interaction-4', queueId: 'queue-2', queueName: 'Sales line',
+  voicemailData: { voicemailMessageId: 'queue-voicemail-1', storageId: 'queue-voicemail-storage-1', vmRecordingUrl: recordingUrl,
+    vmRecordingDuration: 6.0, transcriptionTrackingId: null, transcriptions: transcripts[2] },
+}, 'queueVoicemails');
+seed.mutation.generateVoicemailLink = shape(seed.mutation.generateVoicemailLink, {
+  value: { id: 'voicemail-link', url: recordingUrl, expiresAt: iso(-HOUR) },
+}, 'generateVoicemailLink');
+
+// --- the recording: a short chime, 16-bit mono PCM at 8 kHz --------------------------
+function chime() {
+  const rate = 8000;
+  const notes = [[523.25, 0.5], [659.25, 0.5], [783.99, 0.5], [1046.5, 1.0], [0, 0.5], [783.99, 0.5], [1046.5, 1.5], [0, 1.0]];
+  const total = notes.reduce((s, [, d]) => s + Math.round(d * rate), 0);
+  const pcm = Buffer.alloc(total * 2);
+  let o = 0;
+  for (const [f, d] of notes) {
+    const n = Math.round(d * rate);
+    for (let i = 0; i < n; i += 1) {
+      const envelope = Math.min(1, i / 200) * Math.min(1, (n - i) / 400);
+      const v = f ? Math.sin((2 * Math.PI * f * i) / rate) * 0.35 * envelope : 0;
+      pcm.writeInt16LE(Math.round(v * 32767), o);
+      o += 2;
+    }
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0); header.writeUInt32LE(36 + pcm.length, 4); header.write('WAVE', 8);
+  header.write('fmt ', 12); header.writeUInt32LE(16, 16); header.writeUInt16LE(1, 20); header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24); header.writeUInt32LE(rate * 2, 28); header.writeUInt16LE(2, 32); header.writeUInt16LE(16, 34);
+  header.write('data', 36); header.writeUInt32LE(pcm.length, 40);
+  return Buffer.concat([header, pcm]);
+}
+
+// --- the provider's account and keys -------------------------------------------------
+function keys() {
+  if (fs.existsSync(keysPath)) return JSON.parse(fs.readFileSync(keysPath, 'utf8'));
+  const { privateKey } = crypto.generateKeyPairSync('rsa', { modulusLength: 2048 });
+  const jwk = { ...privateKey.export({ format: 'jwk' }), use: 'sig', alg: 'RS256', kid: crypto.randomBytes(8).toString('hex') };
+  const made = { jwks: { keys: [jwk] }, cookieKeys: [crypto.randomBytes(32).toString('hex')] };
+  fs.writeFileSync(keysPath, JSON.stringify(made), { mode: 0o600 });
+  return made;
+}
+
+function hash(password) {
+  const salt = crypto.randomBytes(16);
+  return `scrypt:${salt.toString('hex')}:${crypto.scryptSync(password, salt, 32).toString('hex')}`;
+}
+
+const write = (name, data) => fs.writeFileSync(path.join(runDir, name), data, { mode: 0o600 });
+write('seed.json', JSON.stringify(seed));
+const { jwks, cookieKeys } = keys();
+write('accounts.json', JSON.stringify({
+  accounts: { [DEMO.login]: { password: hash(demoPassword), userId: DEMO.userId, customerId: DEMO.customerId,
+    name: `${DEMO.firstName} ${DEMO.lastName}`, email: DEMO.email } },
+  jwks, cookieKeys,
+}));
+fs.mkdirSync(path.join(runDir, 'media'), { recursive: true, mode: 0o700 });
+fs.writeFileSync(path.join(runDir, 'media', 'voicemail.wav'), chime(), { mode: 0o644 });

@@ -1,0 +1,62 @@
+'use strict';
+// Readiness probes of the local stack, one per kind of service; exit code 0 when the
+// service answers as it should, 1 otherwise (with one line on standard error).
+//   node probe.js ng <port>                  rtpengine answers "ping" with "pong"
+//   node probe.js http <url>                 a GET answers 200
+//   node probe.js graphql <url> <user id>    the query { user { id } } answers that id
+//                                            (API key from $KQ_GRAPHQL_API_KEY)
+const dgram = require('dgram');
+const http = require('http');
+
+const [kind, target, expected] = process.argv.slice(2);
+const fail = (why) => {
+  process.stderr.write(`${why}\n`);
+  process.exit(1);
+};
+setTimeout(() => fail(`${kind} ${target}: no answer`), 3000).unref();
+
+function request(url, { method = 'GET', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => {
+      let data = '';
+      res.setEncoding('utf8');
+      res.on('data', (c) => { data += c; });
+      res.on('end', () => resolve({ status: res.statusCode, body: data }));
+    });
+    req.on('error', reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
+async function main() {
+  if (kind === 'ng') {
+    const socket = dgram.createSocket('udp4');
+    const cookie = `probe${process.pid}`;
+    socket.on('message', (m) => {
+      const text = m.toString();
+      if (text.startsWith(`${cookie} `) && text.includes('4:pong')) process.exit(0);
+    });
+    socket.send(`${cookie} d7:command4:pinge`, Number(target), '127.0.0.1');
+    return;
+  }
+  if (kind === 'http') {
+    const r = await request(target);
+    if (r.status !== 200) fail(`${target}: status ${r.status}`);
+    process.exit(0);
+  }
+  if (kind === 'graphql') {
+    const r = await request(target, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', 'x-api-key': process.env.KQ_GRAPHQL_API_KEY || '' },
+      body: JSON.stringify({ query: '{ user { id } }' }),
+    });
+    let id = null;
+    try { id = JSON.parse(r.body).data.user.id; } catch (e) { /* reported below */ }
+    if (r.status !== 200 || id !== expected) fail(`${target}: status ${r.status}, ${r.body.slice(0, 200)}`);
+    process.exit(0);
+  }
+  fail(`unknown probe ${kind}`);
+}
+
+main().catch((e) => fail(`${kind} ${target}: ${e.message}`));

@@ -1,0 +1,459 @@
+// The local service stack, started through the same script as ./run.sh: every service
+// answers as the client will use it (the client's own settings loader reads the
+// configuration the stack wrote, and the CA it names is what makes the wss connection
+// trusted), and nothing the stack started outlives it. Then the ways it must refuse to
+// start: a port in use, a package missing, a schema the simulator refuses, a second start.
+
+#include "app/config_file.h"
+#include "child_process.h"
+#include "../sip/integration/tone_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <csignal>
+
+namespace {
+
+using kqtest::waitUntil;
+
+const QString kScript = QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack.sh");
+// The demo account as the README gives it.
+const QString kDemoLogin = QStringLiteral("demo");
+const QString kDemoPassword = QStringLiteral("kestrelio-demo");
+
+struct Recorded {
+  QString name;
+  qint64 pid = 0;
+  QString startTime;
+};
+
+QString startTimeOf(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString stat = QString::fromUtf8(f.readAll());
+  const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+  if (fields.size() < 20 || fields[0] == QLatin1String("Z")) return {};
+  return fields[19];
+}
+
+// Processes whose command line names the folder (the stack's services all do, and so do
+// Kamailio's workers).
+QStringList processesNaming(const QString& folder) {
+  QStringList found;
+  const QDir proc(QStringLiteral("/proc"));
+  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const qint64 pid = entry.toLongLong(&ok);
+    if (!ok || pid == QCoreApplication::applicationPid()) continue;
+    QFile f(proc.filePath(entry + QStringLiteral("/cmdline")));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray cmd = f.readAll().replace('\0', ' ');
+    if (cmd.contains(folder.toUtf8()) && !startTimeOf(pid).isEmpty()) found << entry + QStringLiteral(": ") + cmd;
+  }
+  return found;
+}
+
+// One run of scripts/local_stack.sh, in a temporary state folder.
+class StackRun {
+ public:
+  // `extra` adds to the environment; an empty value there removes the variable. A client
+  // command is run on the stack as ./run.sh runs the program.
+  explicit StackRun(quint16 base, QProcessEnvironment extra = {}, const QStringList& client = {}) : base_(base) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KQ_STACK_DIR"), state());
+    env.insert(QStringLiteral("KQ_STACK_PORT_BASE"), QString::number(base));
+    for (const QString& k : extra.keys()) {
+      if (extra.value(k).isEmpty())
+        env.remove(k);
+      else
+        env.insert(k, extra.value(k));
+    }
+    process_.setProcessEnvironment(env);
+    kqtest::endWithTestProcess(process_);
+    QStringList args{kScript, QStringLiteral("up")};
+    if (!client.isEmpty()) args << QStringLiteral("--") << client;
+    process_.start(QStringLiteral("/bin/bash"), args);
+  }
+  ~StackRun() { stop(); }
+
+  QString state() const { return dir_.path() + QStringLiteral("/state"); }
+  quint16 base() const { return base_; }
+  QProcess& process() { return process_; }
+  const QString& out() { return read(), out_; }
+  const QString& err() { return read(), err_; }
+
+  // True once the stack says it is ready; false when the script ended first.
+  bool waitReady(int ms = 120000) {
+    waitUntil([&] { return out().contains(QStringLiteral("local stack: ready")) || !running(); }, ms);
+    return out().contains(QStringLiteral("local stack: ready"));
+  }
+  bool waitExit(int ms = 60000) {
+    waitUntil([&] { return !running(); }, ms);
+    read();
+    return !running();
+  }
+  bool running() const { return process_.state() != QProcess::NotRunning; }
+  QStringList errorLines() {
+    return err().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
+  std::vector<Recorded> recorded() const {
+    std::vector<Recorded> out;
+    QFile f(state() + QStringLiteral("/run/pids"));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      const QList<QByteArray> parts = line.split(' ');
+      if (parts.size() == 3) out.push_back({QString::fromUtf8(parts[0]), parts[1].toLongLong(), QString::fromUtf8(parts[2])});
+    }
+    return out;
+  }
+
+  void stop() {
+    if (!running()) return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!waitExit(30000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
+ private:
+  void read() {
+    out_ += QString::fromUtf8(process_.readAllStandardOutput());
+    err_ += QString::fromUtf8(process_.readAllStandardError());
+  }
+
+  QTemporaryDir dir_;
+  quint16 base_;
+  QProcess process_;
+  QString out_;
+  QString err_;
+};
+
+// Ports in a range no ephemeral port uses; a base in use is tried again elsewhere.
+quint16 randomBase() { return quint16(20000 + 200 * QRandomGenerator::global()->bounded(50)); }
+
+struct Reply {
+  int status = 0;
+  QByteArray body;
+  QUrl location;
+};
+
+Reply send(QNetworkAccessManager& nam, const QUrl& url, const QByteArray& method, const QByteArray& body = {},
+           const QList<std::pair<QByteArray, QByteArray>>& headers = {}) {
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  for (const auto& [k, v] : headers) request.setRawHeader(k, v);
+  if (method == "POST" && !request.hasRawHeader("content-type"))
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+  QNetworkReply* reply = method == "POST" ? nam.post(request, body) : nam.get(request);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+  if (!reply->isFinished()) loop.exec();
+  Reply r;
+  r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  r.body = reply->readAll();
+  const QByteArray location = reply->rawHeader("location");
+  if (!location.isEmpty()) r.location = url.resolved(QUrl(QString::fromUtf8(location)));
+  reply->deleteLater();
+  return r;
+}
+
+QJsonObject jwtPayload(const QString& jwt) {
+  const QStringList parts = jwt.split(QLatin1Char('.'));
+  if (parts.size() != 3) return {};
+  return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding)).object();
+}
+
+// The code flow with PKCE as the sign-in page runs it, through the provider's own form.
+// Answers the token endpoint's JSON, or an object with "refused" when the form said no.
+QJsonObject signIn(const QString& base, const QString& login, const QString& password) {
+  QNetworkAccessManager nam;
+  const QByteArray verifier = QByteArray(64, 'v') + QByteArray::number(QRandomGenerator::global()->generate());
+  const QByteArray challenge = QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  QUrl url(base + QStringLiteral("/connect/authorize"));
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+  q.addQueryItem(QStringLiteral("scope"), QStringLiteral("roles profile permissions openid offline_access read write"));
+  q.addQueryItem(QStringLiteral("client_id"), QStringLiteral("velmora-agent-app"));
+  q.addQueryItem(QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:4000/"));
+  q.addQueryItem(QStringLiteral("state"), QStringLiteral("s1"));
+  q.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+  q.addQueryItem(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
+  url.setQuery(q);
+  for (int hop = 0; hop < 12; ++hop) {
+    Reply r = send(nam, url, "GET");
+    if (r.status == 200 && r.body.contains("name=\"password\"")) {
+      static const QRegularExpression action(QStringLiteral("action=\"([^\"]+)\""));
+      const auto m = action.match(QString::fromUtf8(r.body));
+      if (!m.hasMatch()) return {};
+      QUrlQuery form;
+      form.addQueryItem(QStringLiteral("login"), login);
+      form.addQueryItem(QStringLiteral("password"), password);
+      r = send(nam, url.resolved(QUrl(m.captured(1))), "POST", form.toString(QUrl::FullyEncoded).toUtf8());
+      if (r.status == 200 && r.body.contains("Wrong user name or password")) return {{"refused", true}};
+    }
+    if (r.location.isEmpty()) return {};
+    if (r.location.host() == QLatin1String("127.0.0.1") && r.location.port() == 4000) {
+      const QUrlQuery back(r.location);
+      if (back.queryItemValue(QStringLiteral("state")) != QLatin1String("s1")) return {};
+      QUrlQuery form;
+      form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+      form.addQueryItem(QStringLiteral("code"), back.queryItemValue(QStringLiteral("code")));
+      form.addQueryItem(QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:4000/"));
+      form.addQueryItem(QStringLiteral("client_id"), QStringLiteral("velmora-agent-app"));
+      form.addQueryItem(QStringLiteral("code_verifier"), QString::fromLatin1(verifier));
+      const Reply token = send(nam, QUrl(base + QStringLiteral("/connect/token")), "POST",
+                               form.toString(QUrl::FullyEncoded).toUtf8());
+      return token.status == 200 ? QJsonDocument::fromJson(token.body).object() : QJsonObject{};
+    }
+    url = r.location;
+  }
+  return {};
+}
+
+// Starts a stack on a free block of ports; a block in use (exit code 3) is tried elsewhere.
+std::unique_ptr<StackRun> startStack() {
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    auto run = std::make_unique<StackRun>(randomBase());
+    if (run->waitReady()) return run;
+    run->waitExit();
+    if (run->process().exitCode() != 3) {
+      ADD_FAILURE() << "the stack did not start: " << run->err().toStdString() << run->out().toStdString();
+      return nullptr;
+    }
+  }
+  ADD_FAILURE() << "no free block of ports for the stack";
+  return nullptr;
+}
+
+TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
+  auto run = startStack();
+  ASSERT_TRUE(run);
+  const QString state = run->state();
+  const std::vector<Recorded> recorded = run->recorded();
+  ASSERT_EQ(recorded.size(), 6u);
+  for (const auto& r : recorded) EXPECT_EQ(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " is not running";
+
+  // The state folder is the owner's alone; the configuration is read by the client's loader.
+  EXPECT_EQ(QFile::permissions(state) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+            QFileDevice::Permissions());
+  const app::ConfigFileResult conf = app::applyConfigFile(state + QStringLiteral("/client.conf"));
+  ASSERT_TRUE(conf.found);
+  EXPECT_TRUE(conf.problems.isEmpty()) << conf.problems.join(QLatin1Char('\n')).toStdString();
+  for (const char* name : {"KQ_OIDC_BASE_URL", "KQ_GRAPHQL_URL", "KQ_GRAPHQL_API_KEY", "KQ_SIP_WEBSOCKET_URL", "KQ_TRUSTED_CA_FILE"})
+    EXPECT_TRUE(conf.applied.contains(QString::fromLatin1(name))) << name;
+  EXPECT_EQ(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("wss://127.0.0.1:%1/ws").arg(run->base()));
+  EXPECT_EQ(qEnvironmentVariable("KQ_OIDC_CLIENT_ID"), QStringLiteral("velmora-agent-app"));
+
+  // A second start on the same state folder says so and starts nothing.
+  {
+    StackRun second(run->base(), [&] {
+      QProcessEnvironment e;
+      e.insert(QStringLiteral("KQ_STACK_DIR"), state);
+      return e;
+    }());
+    ASSERT_TRUE(second.waitExit());
+    EXPECT_EQ(second.process().exitCode(), 4);
+    ASSERT_EQ(second.errorLines().size(), 1) << second.err().toStdString();
+    EXPECT_TRUE(second.errorLines()[0].startsWith(QStringLiteral("local stack: a local stack runs already (pid ")))
+        << second.err().toStdString();
+  }
+  EXPECT_EQ(run->recorded().size(), 6u);
+
+  // GraphQL: the demo user, with the SIP credentials the softphone registers with.
+  QNetworkAccessManager nam;
+  const Reply user = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST",
+                          R"({"query":"{ user { id firstName sipCredentials { username password } } contacts { firstName lastName phoneNumbers } voicemails { items { id } } }"})",
+                          {{"content-type", "application/json"}, {"x-api-key", qgetenv("KQ_GRAPHQL_API_KEY")}});
+  ASSERT_EQ(user.status, 200) << user.body.toStdString();
+  const QJsonObject data = QJsonDocument::fromJson(user.body).object()[QStringLiteral("data")].toObject();
+  EXPECT_EQ(data[QStringLiteral("user")][QStringLiteral("id")].toString(), QStringLiteral("demo-user"));
+  const QString sipUser = data[QStringLiteral("user")][QStringLiteral("sipCredentials")][QStringLiteral("username")].toString();
+  const QString sipPassword = data[QStringLiteral("user")][QStringLiteral("sipCredentials")][QStringLiteral("password")].toString();
+  EXPECT_EQ(sipUser, QStringLiteral("demo"));
+  EXPECT_GE(sipPassword.size(), 20);
+  bool echoContact = false;
+  for (const auto& c : data[QStringLiteral("contacts")].toArray()) {
+    const QJsonObject o = c.toObject();
+    if (o[QStringLiteral("firstName")].toString() + QLatin1Char(' ') + o[QStringLiteral("lastName")].toString() ==
+        QLatin1String("Echo test"))
+      echoContact = o[QStringLiteral("phoneNumbers")].toArray().contains(QJsonValue(QStringLiteral("600")));
+  }
+  EXPECT_TRUE(echoContact) << "no contact \"Echo test\" with the number 600";
+  EXPECT_GE(data[QStringLiteral("contacts")].toArray().size(), 24);
+  EXPECT_FALSE(data[QStringLiteral("voicemails")][QStringLiteral("items")].toArray().isEmpty());
+  // The simulator checks the key.
+  const Reply wrongKey = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST", R"({"query":"{ user { id } }"})",
+                              {{"content-type", "application/json"}, {"x-api-key", "wrong"}});
+  EXPECT_FALSE(wrongKey.body.contains("demo-user")) << wrongKey.body.toStdString();
+
+  // OpenID Connect: the discovery document, then the demo account through the provider's form.
+  const QString oidc = qEnvironmentVariable("KQ_OIDC_BASE_URL");
+  const Reply discovery = send(nam, QUrl(oidc + QStringLiteral("/.well-known/openid-configuration")), "GET");
+  ASSERT_EQ(discovery.status, 200);
+  const QJsonObject doc = QJsonDocument::fromJson(discovery.body).object();
+  EXPECT_EQ(doc[QStringLiteral("issuer")].toString(), oidc);
+  EXPECT_TRUE(doc[QStringLiteral("authorization_endpoint")].toString().endsWith(QStringLiteral("/connect/authorize")));
+  EXPECT_TRUE(doc[QStringLiteral("code_challenge_methods_supported")].toArray().contains(QJsonValue(QStringLiteral("S256"))));
+  EXPECT_EQ(signIn(oidc, kDemoLogin, QStringLiteral("not-the-password")), (QJsonObject{{"refused", true}}));
+  const QJsonObject token = signIn(oidc, kDemoLogin, kDemoPassword);
+  ASSERT_TRUE(token.contains(QStringLiteral("access_token"))) << QJsonDocument(token).toJson().toStdString();
+  EXPECT_TRUE(token.contains(QStringLiteral("refresh_token")));
+  const QJsonObject claims = jwtPayload(token[QStringLiteral("access_token")].toString());
+  // The same ids as the GraphQL user, which the session compares with the token's.
+  EXPECT_EQ(claims[QStringLiteral("userId")].toString(), QStringLiteral("demo-user"));
+  EXPECT_EQ(claims[QStringLiteral("customerId")].toString(), QStringLiteral("demo-customer"));
+
+  // SIP: the CA of the configuration makes the secure WebSocket trusted; the demo user
+  // registers, and the echo extension plays our own tone back through rtpengine.
+  QString caError;
+  ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
+  {
+    kqtest::Stack demo(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("127.0.0.1"), std::nullopt, sipUser,
+                       sipPassword, 440);
+    ASSERT_TRUE(waitUntil([&] { return demo.ua->isRegistered(); }, 15000))
+        << "no registration; " << QFile(state + QStringLiteral("/logs/kamailio.log")).fileName().toStdString();
+    demo.call(QStringLiteral("600"));
+    ASSERT_TRUE(waitUntil([&] { return demo.seen.contains(QStringLiteral("confirmed")); }, 15000))
+        << demo.seen.join(QLatin1Char(',')).toStdString();
+    kqtest::expectHears(demo, 440, 880, "the echo extension");
+    demo.session->terminate();
+    EXPECT_TRUE(demo.seen.contains(QStringLiteral("ended local")));
+    kqtest::pump(50);
+  }
+  // The echo extension takes the next call as well.
+  EXPECT_TRUE(run->running());
+
+  run->stop();
+  EXPECT_FALSE(run->running());
+  for (const auto& r : recorded) EXPECT_NE(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " outlived the stack";
+  EXPECT_EQ(processesNaming(state), QStringList());
+}
+
+// As ./run.sh runs it: the client gets the stack's settings file and, without a desktop
+// session bus, a private one whose Secret Service keeps what it stores; the client's exit
+// code is the script's, and its end stops everything.
+TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
+  QTemporaryDir dir;
+  const QString seen = dir.filePath(QStringLiteral("seen"));
+  const QString client = QStringLiteral(
+      "grep -q '^KQ_SIP_WEBSOCKET_URL=wss://127.0.0.1:' \"$KQ_CONFIG_FILE\" && echo settings >> '%1'; "
+      "printf v1 | secret-tool store --label=kq-test kq-test-entry one && "
+      "[ \"$(secret-tool lookup kq-test-entry one)\" = v1 ] && echo stored >> '%1'; "
+      "cp \"$KQ_STACK_DIR/run/pids\" '%2'; exit 7").arg(seen, dir.filePath(QStringLiteral("pids")));
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    StackRun run(randomBase(), env, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), client});
+    ASSERT_TRUE(run.waitExit(120000));
+    if (run.process().exitCode() == 3) continue;
+    EXPECT_EQ(run.process().exitCode(), 7) << run.err().toStdString();
+    QFile f(seen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << run.err().toStdString() << run.out().toStdString();
+    EXPECT_EQ(f.readAll(), QByteArray("settings\nstored\n"));
+    // The stack's services, the session bus and the keyring among them, are gone.
+    QFile pids(dir.filePath(QStringLiteral("pids")));
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const QByteArray& line : pids.readAll().split('\n')) {
+      const QList<QByteArray> parts = line.split(' ');
+      if (parts.size() != 3) continue;
+      names << QString::fromUtf8(parts[0]);
+      EXPECT_NE(startTimeOf(parts[1].toLongLong()), QString::fromUtf8(parts[2])) << parts[0].toStdString() << " outlived the stack";
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("session-bus")) && names.contains(QStringLiteral("keyring")))
+        << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(processesNaming(run.state()), QStringList());
+    return;
+  }
+  FAIL() << "no free block of ports for the stack";
+}
+
+// Bad input: each stops the script with one line naming the cause and leaves nothing behind.
+TEST(LocalStack, PortInUseIsNamed) {
+  QTcpServer squatter;
+  quint16 base = 0;
+  for (int i = 0; i < 20 && !squatter.isListening(); ++i) {
+    base = randomBase();
+    squatter.listen(QHostAddress::LocalHost, base + 24);
+  }
+  ASSERT_TRUE(squatter.isListening());
+  StackRun run(base);
+  ASSERT_TRUE(run.waitExit());
+  EXPECT_EQ(run.process().exitCode(), 3);
+  ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
+  EXPECT_TRUE(run.errorLines()[0].startsWith(
+      QStringLiteral("local stack: port %1/tcp (the OpenID Connect provider) is in use").arg(base + 24)))
+      << run.err().toStdString();
+  EXPECT_EQ(processesNaming(run.state()), QStringList());
+}
+
+TEST(LocalStack, MissingPackageIsNamed) {
+  // A PATH with every tool the script uses but SIPp.
+  QTemporaryDir bin;
+  for (const char* tool : {"dirname", "kamailio", "rtpengine", "node", "openssl", "sqlite3", "python3", "ss", "setpriv",
+                           "setsid", "flock", "cat", "mkdir", "chmod", "grep", "sed", "head", "seq", "sleep", "awk", "rm",
+                           "tr", "cut", "mv", "env", "tail", "pgrep"}) {
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+    ASSERT_FALSE(path.isEmpty()) << tool;
+    ASSERT_TRUE(QFile::link(path, bin.filePath(QString::fromLatin1(tool))));
+  }
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("PATH"), bin.path());
+  StackRun run(randomBase(), env);
+  ASSERT_TRUE(run.waitExit());
+  EXPECT_EQ(run.process().exitCode(), 5);
+  ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
+  EXPECT_TRUE(run.errorLines()[0].startsWith(QStringLiteral("local stack: missing package sip-tester (no command \"sipp\")")))
+      << run.err().toStdString();
+  EXPECT_EQ(processesNaming(run.state()), QStringList());
+}
+
+TEST(LocalStack, SchemaTheSimulatorRefusesIsNamedAndStopsEverything) {
+  QTemporaryDir dir;
+  const QString schema = dir.filePath(QStringLiteral("schema.graphql"));
+  {
+    QFile f(schema);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("type Query { broken: NoSuchType }\ntype Mutation { x: Int }\ntype Subscription { y: Int }\n");
+  }
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("KQ_STACK_SCHEMA"), schema);
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    StackRun run(randomBase(), env);
+    ASSERT_TRUE(run.waitExit(120000));
+    if (run.process().exitCode() == 3) continue;
+    EXPECT_EQ(run.process().exitCode(), 1);
+    ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
+    EXPECT_TRUE(run.errorLines()[0].startsWith(QStringLiteral("local stack: graphql stopped while starting: ")))
+        << run.err().toStdString();
+    EXPECT_TRUE(run.errorLines()[0].contains(QStringLiteral("NoSuchType"))) << run.err().toStdString();
+    EXPECT_EQ(processesNaming(run.state()), QStringList());
+    return;
+  }
+  FAIL() << "no free block of ports for the stack";
+}
+
+}  // namespace
