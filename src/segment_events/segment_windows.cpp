@@ -128,8 +128,8 @@ Json SegmentWindows::context(const QString& userId, const Json& properties) cons
 Json SegmentWindows::trackBody(const QString& userId, const QString& event, const Json& properties) const {
   Json b = Json::object();
   b["writeKey"] = text(settings_.writeKey);
-  b["event"] = text(event);
   b["userId"] = text(userId);
+  b["event"] = text(event);
   b["anonymousId"] = text(userId);
   b["context"] = context(userId, properties);
   b["integrations"] = Json::object();
@@ -201,7 +201,7 @@ QCoro::Task<bool> SegmentWindows::post(QString path, Json body, QString failureL
     print(failureLine + reply->errorString());
     co_return false;
   }
-  co_return status >= 200 && status < 300;
+  co_return status == 200;
 }
 
 }  // namespace segment_events
