@@ -51,12 +51,14 @@ SegmentWindows& AnalyticsService::windows() const { return windows_ ? *windows_ 
 QCoro::Task<Json> AnalyticsService::trackProperties(QString event, QString pageSource,
                                                     std::optional<Json> properties) const {
   Json props = properties && properties->is_object() ? *properties : Json::object();
+  // The user as it stands now: nothing of this instance is read after the wait.
+  const std::optional<auth::User> user = user_;
   const Json c = co_await claims();
-  props["kqUserId"] = user_ ? text(user_->id) : Json();
-  props["email"] = user_ ? text(user_->email) : Json();
-  props["role"] = user_ ? text(user_->role) : Json();
+  props["kqUserId"] = user ? text(user->id) : Json();
+  props["email"] = user ? text(user->email) : Json();
+  props["role"] = user ? text(user->role) : Json();
   props["kqCustomerId"] = text(claimText(c, "customerId"));
-  props["kqCustomerName"] = user_ && user_->companyName ? text(*user_->companyName) : Json();
+  props["kqCustomerName"] = user && user->companyName ? text(*user->companyName) : Json();
   if (!pageSource.isEmpty()) props["pageSource"] = text(pageSource);
   if (event == u"login") props["authType"] = text(claimText(c, "idp"));
   co_return props;

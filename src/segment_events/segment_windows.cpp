@@ -9,7 +9,7 @@
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QTimeZone>
-#include <QTimer>
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace segment_events {
@@ -41,7 +41,9 @@ SegmentWindows& SegmentWindows::getInstance() {
   static SegmentWindows* instance = [] {
     auto* s = new SegmentWindows();
     // A moment later, as the application runs on: the first reports may go without.
-    QTimer::singleShot(0, [] { init(); });
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(app, [] { init(); }, Qt::QueuedConnection);
+    }
     return s;
   }();
   return *instance;
