@@ -37,6 +37,11 @@ Json orEmptyObject(const Json& j) { return j.is_object() && !j.empty() ? j : Jso
 
 }  // namespace
 
+AnalyticsSettings analyticsSettingsFromEnvironment() {
+  return {qEnvironmentVariable("KQ_ANALYTICS_HOST"), qEnvironmentVariable("KQ_ANALYTICS_WRITE_KEY"),
+          qEnvironmentVariable("KQ_ANALYTICS_SETTINGS_URL")};
+}
+
 SegmentWindows& SegmentWindows::getInstance() {
   static SegmentWindows* instance = [] {
     auto* s = new SegmentWindows();

@@ -31,6 +31,9 @@ struct AppInfo {
   QString buildNumber;
 };
 
+// $KQ_ANALYTICS_HOST, $KQ_ANALYTICS_WRITE_KEY and $KQ_ANALYTICS_SETTINGS_URL.
+AnalyticsSettings analyticsSettingsFromEnvironment();
+
 class SegmentWindows {
  public:
   // The process's instance; the first call starts init() without waiting for it.
