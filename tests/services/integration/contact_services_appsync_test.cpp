@@ -185,8 +185,9 @@ TEST_F(ContactAppSync, ContactChoiceRulesTable) {
     const Json sent = server->received("contactsByPhoneNumber");
     EXPECT_EQ(sent["first"], 0);
     if (r.outbound) {
-      EXPECT_EQ(QString::fromStdString(sent["phoneNumber"].get<std::string>()),
-                utils::PhoneNumberFormatter::processNumberForDestination(call.remoteIdentity));
+      const QString normalised = utils::PhoneNumberFormatter::processNumberForDestination(call.remoteIdentity);
+      ASSERT_NE(normalised, call.remoteIdentity) << "the case needs a number the normalising changes";
+      EXPECT_EQ(QString::fromStdString(sent["phoneNumber"].get<std::string>()), normalised);
     } else {
       EXPECT_EQ(sent["phoneNumber"], "0044 20 7946 0000");
     }
