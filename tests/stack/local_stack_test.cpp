@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -343,8 +344,35 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     EXPECT_TRUE(demo.seen.contains(QStringLiteral("ended local")));
     kqtest::pump(50);
   }
-  // The echo extension takes the next call as well.
   EXPECT_TRUE(run->running());
+
+  // No secret reached a log or the script's output: the services' logs after a sign-in,
+  // a registration and a call, and what the script printed.
+  const QString apiKey = qEnvironmentVariable("KQ_GRAPHQL_API_KEY");
+  const std::vector<std::pair<const char*, QString>> secrets{{"the SIP password", sipPassword},
+                                                             {"the API key", apiKey},
+                                                             {"the demo password", kDemoPassword},
+                                                             {"the access token", token[QStringLiteral("access_token")].toString()}};
+  QStringList texts{run->out(), run->err()};
+  QStringList logNames;
+  for (const QFileInfo& log : QDir(state + QStringLiteral("/logs")).entryInfoList(QDir::Files)) {
+    QFile f(log.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    texts << QString::fromUtf8(f.readAll());
+    logNames << log.fileName();
+  }
+  EXPECT_TRUE(logNames.contains(QStringLiteral("kamailio.log")) && logNames.contains(QStringLiteral("oidc.log")))
+      << logNames.join(QLatin1Char(' ')).toStdString();
+  for (const auto& [what, value] : secrets) {
+    ASSERT_GE(value.size(), 8) << what;
+    for (const QString& text : texts) EXPECT_FALSE(text.contains(value)) << what << " is in a log or the output";
+  }
+  // Secrets and settings are the owner's alone.
+  for (const QString& file : {QStringLiteral("/client.conf"), QStringLiteral("/secrets/sip_password"),
+                              QStringLiteral("/secrets/graphql_api_key"), QStringLiteral("/ca/ca.key"),
+                              QStringLiteral("/run/accounts.json"), QStringLiteral("/run/seed.json")})
+    EXPECT_EQ(QFile::permissions(state + file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
+        << file.toStdString();
 
   run->stop();
   EXPECT_FALSE(run->running());
