@@ -16,6 +16,11 @@
 // are in this process and do the same work, so one end costs half (cpu_ms_per_s_per_end).
 // processing:1 captures as a call does by default, through echo cancellation, noise
 // suppression and gain control; processing:0 without them.
+// BM_RunningCallCpuThroughRtpengine: the same for our engine in a call through
+// rtpengine; the plain endpoint's threads (and rtpengine, another process) are left
+// out, so the figure is our one end.
+// Each CPU benchmark also prints one line on stderr; the machine's load average goes
+// with it, as other work on the machine inflates every figure.
 
 #include "platform/webrtc/gst/gst_engine.h"
 #include "loop_wait.h"
@@ -28,7 +33,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +57,25 @@ double cpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// CPU time of this process's threads, per thread id, leaving out those `skip` names.
+std::map<QString, double> threadCpuSeconds(const std::function<bool(const QString&)>& skip) {
+  std::map<QString, double> out;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+    QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));  // ns on the CPU first
+    if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+    if (skip(QString::fromUtf8(comm.readAll()).trimmed())) continue;
+    out[tid] = QString::fromLatin1(stat.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() / 1e9;
+  }
+  return out;
+}
+
+double loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() : 0;
 }
 
 // Resumes when the connection's gathering is complete.
@@ -175,8 +201,8 @@ BENCHMARK(BM_CallSetUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 // Our engine offers; rtpengine turns the offer into plain RTP for the endpoint and
 // its answer back into ICE and DTLS-SRTP for us.
 struct RtpengineCall {
-  explicit RtpengineCall(kqtest::RtpEngine& rtpengine, int serial)
-      : rtpengine(rtpengine), callId(QStringLiteral("kq-bench-%1").arg(serial).toStdString()) {
+  explicit RtpengineCall(kqtest::RtpEngine& rtpengine, int serial, bool processing = false)
+      : rtpengine(rtpengine), callId(QStringLiteral("kq-bench-%1").arg(serial).toStdString()), processing(processing) {
     QObject::connect(pc.get(), &PeerConnection::remoteAudioStarted, [this] { stamp("first_audio"); });
     QObject::connect(pc.get(), &PeerConnection::iceConnectionStateChanged, [this](IceConnectionState s) {
       if (s == IceConnectionState::Connected || s == IceConnectionState::Completed) stamp("ice_connected");
@@ -193,7 +219,7 @@ struct RtpengineCall {
 
   QCoro::Task<> negotiate() {
     try {
-      const AudioConstraints tone{QStringLiteral("tone:440"), false, false, false};
+      const AudioConstraints tone{QStringLiteral("tone:440"), processing, processing, processing};
       auto stream = co_await engine.mediaDevices().getUserMedia(tone);
       pc->addTrack(stream.tracks.first(), {});
       const OfferOptions none;
@@ -230,6 +256,7 @@ struct RtpengineCall {
 
   kqtest::RtpEngine& rtpengine;
   std::string callId;
+  bool processing = false;
   gst::GstWebRtcEngine engine{kqtest::toneEngineOptions()};
   std::unique_ptr<PeerConnection> pc = engine.createPeerConnection({});
   kqtest::PlainRtpEndpoint plain{kqtest::freeUdpPort()};
@@ -262,6 +289,28 @@ void BM_CallSetUpThroughRtpengine(benchmark::State& state) {
 }
 BENCHMARK(BM_CallSetUpThroughRtpengine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Runs the benchmark's iterations (2 s each, sleeping, so that only the media threads
+// count) and reports CPU ms per wall second: `cpu` tells the seconds used so far.
+void measureCpu(benchmark::State& state, const char* title, const std::function<double()>& cpu, double ends) {
+  double cpuTotal = 0, wallTotal = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = cpu();
+    QThread::msleep(2000);
+    QCoreApplication::processEvents();
+    const double used = cpu() - cpu0;
+    const double wall = double(t.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(wall);
+    cpuTotal += used;
+    wallTotal += wall;
+  }
+  const double perEnd = 1000.0 * cpuTotal / wallTotal / ends;
+  state.counters["cpu_ms_per_s_per_end"] = perEnd;
+  std::fprintf(stderr, "%s, processing %s: CPU %.1f ms per s per end (load average %.1f)\n", title,
+               state.range(0) ? "on" : "off", perEnd, loadAverage());
+}
+
 void BM_RunningCallCpu(benchmark::State& state) {
   Call call(state.range(0) != 0);
   core::spawn(call.negotiate());
@@ -269,24 +318,43 @@ void BM_RunningCallCpu(benchmark::State& state) {
     state.SkipWithError("the call did not start");
     return;
   }
-  double cpuTotal = 0, wallTotal = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    const double cpu0 = cpuSeconds();
-    // Sleep rather than spin, so that only the media threads are counted.
-    QThread::msleep(2000);
-    QCoreApplication::processEvents();
-    const double cpu = cpuSeconds() - cpu0;
-    const double wall = double(t.nsecsElapsed()) / 1e9;
-    state.SetIterationTime(wall);
-    cpuTotal += cpu;
-    wallTotal += wall;
-  }
-  state.counters["cpu_ms_per_s"] = 1000.0 * cpuTotal / wallTotal;
-  state.counters["cpu_ms_per_s_per_end"] = 500.0 * cpuTotal / wallTotal;
+  measureCpu(state, "loopback, two engines", cpuSeconds, 2);
 }
 BENCHMARK(BM_RunningCallCpu)
+    ->ArgName("processing")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_RunningCallCpuThroughRtpengine(benchmark::State& state) {
+  startUp();
+  kqtest::RtpEngine rtpengine;
+  if (!rtpengine.started()) {
+    state.SkipWithError("rtpengine did not start");
+    return;
+  }
+  RtpengineCall call(rtpengine, 1000 + int(state.range(0)), state.range(0) != 0);
+  core::spawn(call.negotiate());
+  if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
+    state.SkipWithError("the call did not start");
+    return;
+  }
+  // The plain endpoint's streaming threads: its receiver, jitter buffer and tone.
+  const auto plain = [](const QString& name) {
+    return name.startsWith(QLatin1String("plain")) || name.startsWith(QLatin1String("rx:"));
+  };
+  // Threads come and go with the call's set-up; a thread is counted from its first sighting.
+  std::map<QString, double> seen = threadCpuSeconds(plain);
+  const auto used = [&] {
+    double sum = 0;
+    for (const auto& [tid, s] : threadCpuSeconds(plain)) sum += s - (seen.count(tid) ? seen[tid] : 0);
+    return sum;
+  };
+  measureCpu(state, "through rtpengine, our end", used, 1);
+}
+BENCHMARK(BM_RunningCallCpuThroughRtpengine)
     ->ArgName("processing")
     ->Arg(1)
     ->Arg(0)

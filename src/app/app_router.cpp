@@ -23,17 +23,57 @@ std::map<QString, PageFactory>& AppRouter::factories() {
 }
 
 void AppRouter::registerPage(const QString& location, PageFactory factory) { factories()[location] = std::move(factory); }
+bool AppRouter::hasPage(const QString& location) { return factories().count(location) > 0; }
+
+namespace {
+ShellFrameFactory& shellFrameFactory() {
+  static ShellFrameFactory f;
+  return f;
+}
+}  // namespace
+
+void AppRouter::setShellFrame(ShellFrameFactory factory) { shellFrameFactory() = std::move(factory); }
+
+bool AppRouter::isShell(const QString& location) const {
+  if (!shellFrameFactory()) return false;
+  const RouteEntry* e = findRoute(Location::parse(location).path);
+  return e && e->navigator == RouteNavigator::Shell;
+}
+
+QWidget* AppRouter::ensureFrame() {
+  if (!frame_.frame) {
+    const ShellFrame f = shellFrameFactory()();
+    frame_.frame = f.frame;
+    frame_.content = f.content;
+    f.frame->setParent(this);
+    f.frame->setGeometry(rect());
+    f.frame->hide();
+  }
+  return frame_.content;
+}
+
+void AppRouter::pruneFrame() {
+  if (!frame_.frame) return;
+  for (const auto& e : stack_)
+    if (e.shell) return;
+  frame_.frame->hide();
+  frame_.frame->deleteLater();
+  frame_.frame = nullptr;
+  frame_.content = nullptr;
+}
 
 AppRouter::AppRouter(QWidget* parent) : QWidget(parent) {}
 
 void AppRouter::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  for (auto& entry : stack_) entry.page->setGeometry(rect());
+  if (frame_.frame) frame_.frame->setGeometry(rect());
+  for (auto& entry : stack_) entry.page->setGeometry(entry.page->parentWidget()->rect());
 }
 
-void AppRouter::addPage(QWidget* page) {
-  page->setParent(this);
-  page->setGeometry(rect());
+void AppRouter::addPage(QWidget* page, bool shell) {
+  QWidget* parent = shell ? ensureFrame() : this;
+  page->setParent(parent);
+  page->setGeometry(parent->rect());
   page->setAutoFillBackground(true);
   page->hide();
 }
@@ -45,16 +85,31 @@ RouteTransition transitionOf(const QString& location) {
 }
 }  // namespace
 
-void AppRouter::enter(const QString& location, QWidget* page, QWidget* below, bool dropBelow) {
-  page->setGeometry(rect());
-  page->show();
-  page->raise();
+void AppRouter::enter(const QString& location, QWidget* shown, QWidget* below, bool dropBelow) {
+  shown->setGeometry(shown->parentWidget()->rect());
+  shown->show();
+  shown->raise();
+  // A shell page coming from outside the frame brings the frame with it.
+  QWidget* page = shown;
+  const bool inFrame = frame_.content && shown->parentWidget() == frame_.content;
+  if (inFrame) {
+    frame_.frame->show();
+    frame_.frame->raise();
+    if (!below || below->parentWidget() != frame_.content.data()) page = frame_.frame;
+  }
   const RouteTransition t = transitionOf(location);
-  // The page below is hidden (kept on the stack) or, after a "go", deleted.
-  auto done = [dropBelow](QWidget* under) {
-    if (!under) return;
-    if (dropBelow) under->deleteLater();
-    else under->hide();
+  // The page below is hidden (kept on the stack) or, after a "go", deleted; a page
+  // leaving the frame from below hides the whole frame.
+  QPointer<AppRouter> self(this);
+  auto done = [self, dropBelow, inFrame](QWidget* under) {
+    if (!self) return;
+    if (under) {
+      const bool underInFrame = self->frame_.content && under->parentWidget() == self->frame_.content.data();
+      if (dropBelow) under->deleteLater();
+      else if (underInFrame && !inFrame) self->frame_.frame->hide();
+      else under->hide();
+    }
+    self->pruneFrame();
   };
   if (t == RouteTransition::Plain || width() <= 0) {
     done(below);
@@ -94,6 +149,7 @@ void AppRouter::leave(const QString& location, QWidget* page) {
   const RouteTransition t = transitionOf(location);
   if (t == RouteTransition::Plain || width() <= 0) {
     page->deleteLater();
+    pruneFrame();
     return;
   }
   page->raise();
@@ -113,6 +169,7 @@ void AppRouter::leave(const QString& location, QWidget* page) {
   connect(tween, &Tween::finished, page, [p] {
     if (p) p->deleteLater();
   });
+  pruneFrame();
   tween->forward();
 }
 
@@ -167,8 +224,9 @@ void AppRouter::go(const QString& location, const Json& extra) {
     if (!last && !findRoute(chain[i])) continue;
     const QString text = last ? location : chain[i];
     QWidget* page = build(text, last ? extra : Json());
-    addPage(page);
-    stack_.push_back({text, page});
+    const bool shell = isShell(text);
+    addPage(page, shell);
+    stack_.push_back({text, page, shell});
   }
   // The old pages stay under the new one until its transition has ended.
   QWidget* under = old.empty() ? nullptr : old.back().page;
@@ -183,9 +241,10 @@ void AppRouter::push(const QString& location, const Json& extra) {
                      QDateTime::fromMSecsSinceEpoch(core::time::nowMicros() / 1000).toLocalTime().toString(
                          QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
   QWidget* page = build(location, extra);
-  addPage(page);
+  const bool shell = isShell(location);
+  addPage(page, shell);
   QWidget* below = stack_.empty() ? nullptr : stack_.back().page;
-  stack_.push_back({location, page});
+  stack_.push_back({location, page, shell});
   enter(location, page, below, false);
   show();
 }
@@ -194,8 +253,10 @@ void AppRouter::pop() {
   if (!canPop()) return;
   Entry e = stack_.back();
   stack_.pop_back();
-  stack_.back().page->setGeometry(rect());
-  stack_.back().page->show();
+  QWidget* top = stack_.back().page;
+  top->setGeometry(top->parentWidget()->rect());
+  top->show();
+  if (stack_.back().shell && frame_.frame) frame_.frame->show();
   leave(e.location, e.page);
   show();
 }

@@ -8,6 +8,7 @@
 #include "core/navigation/location.h"
 #include "core/navigation/navigator.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -23,6 +24,14 @@ struct PageInput {
 
 using PageFactory = std::function<QWidget*(const PageInput&)>;
 
+// The frame around the pages of the shell's navigator (the home screen): the frame
+// itself and the area inside it where those pages stand.
+struct ShellFrame {
+  QWidget* frame = nullptr;
+  QWidget* content = nullptr;
+};
+using ShellFrameFactory = std::function<ShellFrame()>;
+
 class AppRouter : public QWidget, public core::navigation::Navigator {
   Q_OBJECT
  public:
@@ -30,6 +39,11 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
   ~AppRouter() override;
 
   static void registerPage(const QString& location, PageFactory factory);
+  static bool hasPage(const QString& location);
+  // Shell routes are shown inside the frame while one stands on the stack; the frame
+  // lives from the first shell page to the last (unset: every page stands alone).
+  static void setShellFrame(ShellFrameFactory factory);
+  QWidget* shellFrame() const { return frame_.frame; }
 
   void go(const QString& location, const Json& extra = Json()) override;
   void push(const QString& location, const Json& extra = Json()) override;
@@ -49,10 +63,15 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
   struct Entry {
     QString location;
     QWidget* page;
+    bool shell = false;
   };
   QWidget* build(const QString& location, const Json& extra);
   void show();
-  void addPage(QWidget* page);
+  void addPage(QWidget* page, bool shell = false);
+  bool isShell(const QString& location) const;
+  QWidget* ensureFrame();
+  // Drops the frame once no shell page is left on the stack.
+  void pruneFrame();
   // Runs the route's enter transition on the page now on top.
   void enter(const QString& location, QWidget* page, QWidget* below, bool dropBelow);
   // Runs the leave transition, then deletes the page.
@@ -64,6 +83,10 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
 
  private:
   std::vector<Entry> stack_;
+  struct {
+    QPointer<QWidget> frame;
+    QPointer<QWidget> content;
+  } frame_;
 };
 
 // The extra a details route reads: the object, or an empty record (logged) when it is not one.

@@ -3,6 +3,8 @@
 #include "app/child_registry.h"
 #include "app/config_file.h"
 #include "app/platform_wiring.h"
+#include "app/services_wiring.h"
+#include "app/home_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
@@ -122,6 +124,8 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   auto* l = new QVBoxLayout(window);
   l->setContentsMargins(0, 0, 0, 0);
   installTokenPort();
+  installServices(serviceSettingsFromEnvironment());
+  installHome(appWindow);
   auto* root = new RootView(window);
   l->addWidget(root);
   wireTokenManager(root->holders().appBloc(), appWindow);
@@ -162,6 +166,8 @@ QWidget* startupErrorPage(const QString& error, std::function<void()> onClose) {
 void setUrlSchemeRegistration(std::function<void()> hook) { urlSchemeHook() = std::move(hook); }
 
 int run(int argc, char** argv) {
+  // The web view engine, loaded later by the sign-in pages, shares its GL contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kestrelio"));
   QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));

@@ -5,11 +5,13 @@
 #include <QThreadPool>
 
 #include "app/root_view.h"
+#include "app/services_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/browser_extension_bloc.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "bloc/deeplink_handler.h"
 #include "bloc/nav_manager.h"
+#include "components/app_message.h"
 #include "loggers/app_logger.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/url_scheme/desktop_entry.h"
@@ -61,8 +63,12 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
     auto* port = new ConnectionManagerPort(connection);
     bloc::DeepLinkPorts linkPorts;
     linkPorts.navigateToCallDetails = [](const Json& extra) { bloc::nav::navigateToCallDetails(extra); };
+    linkPorts.showToast = [](const QString& message, const QString& button) {
+      showToast(RootView::overlayContext(), message, button);
+    };
     auto handler = std::make_shared<bloc::DeepLinkHandler>(std::move(linkPorts));
     bloc::AppBlocPorts ports;
+    fillServicePorts(ports);
     ports.onDeepLink = [handler](bloc::AppBloc&, const bloc::DeepLinkEvent& e) { handler->handle(e); };
     auto* appBloc = new bloc::AppBloc(std::move(ports), slots.bottomNav(), feeds, port);
     feeds->setParent(appBloc);

@@ -1,4 +1,7 @@
 #include "app/root_view.h"
+#include "app/auth_pages.h"
+
+#include "components/badge_overlay_container.h"
 #include "bloc/browser_extension_bloc.h"
 
 #include "components/app_button_loader.h"
@@ -191,64 +194,6 @@ QCoro::Task<> SplashDecision::run() {
   Q_EMIT decided(Outcome::Keypad);
 }
 
-KestrelioPurpleOverlay::KestrelioPurpleOverlay(bool showContent, bool slideIn, QWidget* parent)
-    : QWidget(parent), showContent_(showContent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
-  auto* l = new QVBoxLayout(this);
-  l->addStretch();
-  auto* spinner = new ::AppButtonLoader(AppShellStyle::coverSpinnerSize, AppColors::white,
-                                          AppShellStyle::coverSpinnerStroke, this);
-  spinner->setObjectName(QStringLiteral("coverSpinner"));
-  l->addSpacing(AppShellStyle::logoSize + AppShellStyle::logoGap);
-  l->addWidget(spinner, 0, Qt::AlignHCenter);
-  l->addStretch();
-  // The spinner appears only once the cover is in place, so it never has to slide.
-  spinner->setVisible(false);
-  auto showNow = [this, spinner] {
-    contentShown_ = true;
-    spinner->setVisible(showContent_);
-    update();
-  };
-  if (!slideIn) {
-    slide_ = 0;
-    showNow();
-    return;
-  }
-  slide_ = 1;
-  auto* tween = new ::Tween(AppShellStyle::coverSlideMs, QEasingCurve::OutCubic, this);
-  connect(tween, &::Tween::valueChanged, this, [this](double v) {
-    slide_ = 1 - v;
-    update();
-  });
-  connect(tween, &::Tween::finished, this, [this, showNow] {
-    contentTimer_ = core::time::singleShot(core::time::Millis(AppShellStyle::coverContentDelayMs), this, showNow);
-  });
-  tween->forward();
-}
-
-void KestrelioPurpleOverlay::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const int dx = static_cast<int>(std::lround(slide_ * width()));
-  p.translate(dx, 0);
-  p.fillRect(rect(), ui::color(AppColors::purple));
-  if (contentShown_ && showContent_) {
-    // The logo: a white ring mark, centred above the spinner.
-    const int s = AppShellStyle::logoSize;
-    const int total = s + AppShellStyle::logoGap + AppShellStyle::coverSpinnerSize;
-    const QRect logo((width() - s) / 2, (height() - total) / 2, s, s);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::color(AppColors::white));
-    p.drawEllipse(logo);
-    p.setBrush(ui::color(AppColors::purple));
-    p.drawEllipse(logo.adjusted(s / 5, s / 5, -s / 5, -s / 5));
-  }
-}
-
-KestrelioPurpleOverlay* kestrelioPurpleOverlay(bool showContent, bool slideIn, QWidget* parent) {
-  return new KestrelioPurpleOverlay(showContent, slideIn, parent);
-}
-
 QWidget* RootView::overlayContext() { return g_overlayContext; }
 
 RootView::RootView(QWidget* parent) : QWidget(parent) {
@@ -261,7 +206,8 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   router_ = new AppRouter(this);
-  l->addWidget(router_);
+  // The call badges and the connection banner lie over every page.
+  l->addWidget(new BadgeOverlayContainer(router_, app, this));
   g_overlayContext = this;
   core::navigation::setRouter(router_);
   // pop() closes a shared dialog or sheet before it touches the pages.
@@ -274,10 +220,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     return true;
   });
 
-  // The splash page: the purple cover while the token check runs.
+  registerAuthPages(app);
+  // The splash page: the animated logo while the token check runs.
   AppRouter::registerPage(QStringLiteral("/splash"), [this, app](const PageInput&) -> QWidget* {
-    auto* page = kestrelioPurpleOverlay(true, false);
-    page->setObjectName(QStringLiteral("app_splash_screen"));
+    auto* page = makeSplashPage();
     auto* decision = new SplashDecision(tokenPort(), page);
     connect(decision, &SplashDecision::decided, this, [app](SplashDecision::Outcome o) {
       if (o == SplashDecision::Outcome::Keypad) {

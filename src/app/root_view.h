@@ -6,6 +6,7 @@
 #include "app/app_router.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
+#include "components/kestrelio_purple_overlay.h"
 #include "core/time/clock.h"
 
 #include <QPointer>
@@ -90,27 +91,5 @@ class SplashDecision : public QObject {
   TokenPort port_;
   bool mounted_ = true;
 };
-
-// The purple cover with logo and spinner, laid over web views.
-class KestrelioPurpleOverlay : public QWidget {
-  Q_OBJECT
- public:
-  KestrelioPurpleOverlay(bool showContent, bool slideIn, QWidget* parent = nullptr);
-  bool contentShown() const { return contentShown_; }
-  // 1 = one full width to the right of its place, 0 = in place.
-  double slideOffset() const { return slide_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  bool showContent_;
-  bool contentShown_ = false;
-  double slide_ = 0;  // 1 = one width to the right, 0 = in place
-  core::time::Timer tick_;
-  core::time::Timer contentTimer_;
-  qint64 slideStart_ = 0;
-};
-KestrelioPurpleOverlay* kestrelioPurpleOverlay(bool showContent, bool slideIn, QWidget* parent = nullptr);
 
 }  // namespace app

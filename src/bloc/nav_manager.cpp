@@ -27,6 +27,9 @@ void setHolders(AppBloc* app, BottomNavCubit* bottomNav) {
   g_nav = bottomNav;
 }
 
+AppBloc* appBloc() { return g_app; }
+BottomNavCubit* bottomNav() { return g_nav; }
+
 void setDrawerCloser(std::function<void()> closer) { drawerCloser() = std::move(closer); }
 void setProfileSheetCloser(std::function<void()> closer) { sheetCloser() = std::move(closer); }
 bool drawerOpen() { return static_cast<bool>(drawerCloser()); }

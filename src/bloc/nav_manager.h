@@ -15,6 +15,9 @@ namespace nav {
 
 // The app-wide holders the functions use (set by the root view).
 void setHolders(AppBloc* app, BottomNavCubit* bottomNav);
+// The application holder the controls send their events to (none before the root view).
+AppBloc* appBloc();
+BottomNavCubit* bottomNav();
 
 // Closers of the drawer and of the profile edit sheet; set while one is open.
 void setDrawerCloser(std::function<void()> closer);

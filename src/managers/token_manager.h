@@ -45,6 +45,8 @@ class TokenManager : public QObject {
 
   // The sleep state from now on (the desktop sleep tracker, set at start-up).
   void setSleepSource(SleepSource* source);
+  // What runs after each saved token (the subscription manager, set at start-up).
+  void setInitializeSubscriptions(std::function<QCoro::Task<>()> f) { ports_.initializeSubscriptions = std::move(f); }
 
   // The process-wide manager, made on first use; a test installs its own.
   static TokenManager& instance();

@@ -200,4 +200,154 @@ inline constexpr int coverContentDelayMs = 1000;
 inline constexpr int pageMargin = 24;
 inline constexpr int errorTitleSize = 18;
 inline constexpr int errorTextSize = 14;
+inline constexpr const char* logoAsset = "assets/images/splashScreen.svg";
 }  // namespace AppShellStyle
+
+// The sign-in, sign-out and splash pages.
+namespace AuthPageStyle {
+inline constexpr Argb webArea = AppColors::white;       // behind the provider's pages
+inline constexpr Argb pageBackground = AppColors::white;  // the retry view's page
+inline constexpr int backButtonOffset = 28;             // web view moved down while the back button shows
+inline constexpr int backButtonSize = 28;
+inline constexpr int backArrowSize = 20;
+inline constexpr Argb backArrow = AppColors::black;
+inline constexpr const char* backArrowAsset = "assets/images/ic_arrow_back.svg";
+inline constexpr int retryGap = 12;                     // between the retry text and its button
+inline constexpr int retryMargin = 24;
+inline constexpr Argb splashFill = AppColors::purple;
+inline constexpr int splashLogoSize = 80;
+inline constexpr int splashMs = 4000;
+inline constexpr double splashScaleFrom = 1.0;
+inline constexpr double splashScaleTo = 1.5;
+inline InterReg retryText() { return InterReg(AppColors::black, 16); }
+}  // namespace AuthPageStyle
+
+// The home screen: tab bar, slide-up panel, drawer, app bars and the overlays above them.
+namespace AppHomeStyle {
+// Tab bar
+inline constexpr Argb tabSelected = 0xFF6E4AFC;
+inline constexpr Argb tabIdle = 0xFF000000;
+inline constexpr Argb badgeDot = 0xFFC9052B;
+inline constexpr int tabIcon = 24;
+inline constexpr double tabLabelSelected = 14;
+inline constexpr double tabLabelIdle = 12;
+inline constexpr int badgeDiameter = 9;
+inline constexpr int tabBarHeight = 64;
+inline constexpr int tabIconLabelGap = 4;
+inline constexpr Argb tabBarTopLine = 0xFFE6E6EA;
+// Slide-up panel
+inline constexpr double panelRadius = 16;
+inline constexpr Argb panelShadow = 0x4D000000;  // black at 30 %
+inline constexpr int panelShadowLift = 2;
+inline constexpr int panelShadowBlur = 8;
+inline constexpr int panelSlideMs = 300;
+inline constexpr int panelCloseDelayMs = 400;
+inline constexpr double panelExtra = 0.65;  // added to every height
+inline constexpr double panelDefaultFraction = 0.6;
+inline constexpr double panelClosedHeight = 1.25;
+inline constexpr double panelKeyboardFraction = 0.95;
+inline constexpr Argb panelScrim = 0x00000000;  // covers the page, invisible
+// Drawer
+inline constexpr Argb drawerTop = 0xFFF1EDFF;
+inline constexpr int drawerTopExtra = 20;
+inline constexpr int profileBlockHeight = 107;
+inline constexpr int profileRowHeight = 48;
+inline constexpr int profileAvatar = 40;
+inline constexpr int profileDot = 10;
+inline constexpr int profileDotInset = 1;
+inline constexpr int profileGap = 12;
+inline constexpr int profileTextHeight = 44;
+inline constexpr int menuItemVertical = 20;
+inline constexpr int menuItemSide = 16;
+inline constexpr Argb menuItemLine = 0xFFC2C2C2;
+inline constexpr Argb chevronTint = 0xFF0B0B0B;
+inline constexpr int menuIcon = 32;
+inline constexpr int menuIconGap = 12;
+inline constexpr int chevron = 16;
+inline constexpr int logoutSpinner = 18;
+inline constexpr double logoutSpinnerStroke = 3;
+inline constexpr int drawerWidth = 304;
+inline constexpr int drawerSlideMs = 250;
+inline constexpr Argb drawerScrim = 0x8A000000;  // black at 54 %
+inline constexpr int versionBottom = 20;
+inline constexpr Argb versionInk = 0xFF818181;
+// Logout dialog
+inline constexpr Argb logoutFill = 0xFF0B0B0B;
+inline constexpr double logoutRadius = 15;
+inline constexpr int logoutSide = 16;
+inline constexpr double logoutText = 22;
+inline constexpr int logoutGap = 20;
+// App bars
+inline constexpr int appBarHeight = 56;
+inline constexpr int appBarLeading = 50;
+inline constexpr int backTapArea = 48;
+inline constexpr double appBarTitle = 20;
+inline constexpr double appBarTitleSpacing = 1;
+inline constexpr int appBarActionsEnd = 16;
+inline constexpr int liveFeedLowering = 6;
+inline constexpr int kAppBarTopPadding = 20;
+inline constexpr double closeBarTitle = 16;
+inline constexpr double closeBarSubtitle = 12;
+inline constexpr Argb closeBarSubtitleInk = 0xFF333232;
+inline constexpr int closeBarSubtitleGap = 6;
+inline constexpr int closeBarLeft = 24;
+inline constexpr int closeBarRight = 16;
+inline constexpr int closeBarBottom = 6;
+inline constexpr int closeBarTopCompact = 6;
+inline constexpr int closeBarTop = 16;
+inline constexpr int closeBarGap = 16;
+inline constexpr int closeBarHeight = 60;
+inline constexpr int closeBarHeightWithSubtitle = 90;
+inline constexpr int closeIcon = 24;
+inline constexpr int navigateModalHeight = 80;
+inline constexpr int navigateModalTop = 10;
+inline constexpr int navigateBackButton = 40;
+inline constexpr double navigateBackIconW = 8.75;
+inline constexpr double navigateBackIconH = 16.25;
+inline constexpr int navigateBusySpinner = 20;
+inline constexpr int safeAreaBlank = 36;
+inline constexpr int safeAreaPreferred = 50;
+// Modal overlay
+inline constexpr Argb modalDim = 0x80000000;  // black at 50 %
+inline constexpr int modalTop = 60;
+inline constexpr double alertTitle = 22;
+inline constexpr double alertMessage = 16;
+inline constexpr int alertPadding = 20;
+inline constexpr int alertGap = 16;
+inline constexpr double alertRadius = 15;
+inline constexpr Argb alertFill = 0xFF0B0B0B;
+inline constexpr Argb alertInk = 0xFFF8F9FC;
+// Banners and the success bar
+inline constexpr int bannerSlideMs = 300;
+inline constexpr int bannerHiddenLift = 200;
+inline constexpr int bannerOnlineHideMs = 3000;
+inline constexpr int bannerOfflineCheckMs = 10000;
+inline constexpr int callBadgeSpace = 80;
+inline constexpr int successSlideMs = 300;
+inline constexpr int successShownMs = 3000;
+inline constexpr int successHiddenLift = 70;
+// Placeholders of the pages that come later
+inline constexpr double placeholderTitle = 18;
+inline constexpr double placeholderHint = 14;
+inline constexpr Argb placeholderInk = 0xFF818181;
+}  // namespace AppHomeStyle
+
+namespace AppHomeText {
+inline InterMed appBarTitle() { return InterMed(AppColors::black, AppHomeStyle::appBarTitle, 500, AppHomeStyle::appBarTitleSpacing); }
+inline InterMed closeBarTitle() { return InterMed(AppColors::black, AppHomeStyle::closeBarTitle); }
+inline InterReg closeBarSubtitle() { return InterReg(AppHomeStyle::closeBarSubtitleInk, AppHomeStyle::closeBarSubtitle); }
+inline InterMed tabLabel(bool selected) {
+  return InterMed(selected ? AppHomeStyle::tabSelected : AppHomeStyle::tabIdle,
+                  selected ? AppHomeStyle::tabLabelSelected : AppHomeStyle::tabLabelIdle);
+}
+inline InterMed menuLabel() { return InterMed(AppColors::black, 16, 500, 1); }
+inline InterSemiBold profileName() { return InterSemiBold(AppColors::black, 16); }
+inline InterReg profileCompany() { return InterReg(AppColors::tabInk, 14); }
+inline InterReg version() { return InterReg(AppHomeStyle::versionInk, 12); }
+inline InterReg logoutText() { return InterReg(AppColors::light, AppHomeStyle::logoutText); }
+inline InterSemiBold alertTitle(Argb c) { return InterSemiBold(c, AppHomeStyle::alertTitle); }
+inline InterReg alertMessage(Argb c) { return InterReg(c, AppHomeStyle::alertMessage); }
+inline InterMed placeholderTitle() { return InterMed(AppColors::black, AppHomeStyle::placeholderTitle); }
+inline InterReg placeholderHint() { return InterReg(AppHomeStyle::placeholderInk, AppHomeStyle::placeholderHint); }
+inline InterMed navigateTitle() { return InterMed(AppColors::black, 16); }
+}  // namespace AppHomeText

@@ -458,7 +458,12 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::SessionExpires: {
       const grammar::Value v = run(k, value);
       const auto d = recordOf(v);
-      if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) return bad();
+      if (!d || !boundedNumber(leadingDigits(value), kMaxUint32)) {
+        // An unreadable interval does not spoil the request or answer it came
+        // in: it is kept as text and the session takes its default interval.
+        store(key, value);
+        return std::nullopt;
+      }
       store(key, value).parsed = std::make_shared<const grammar::Value>(v);
       m_.session_expires = d->expires;
       m_.session_expires_refresher = d->refresher;

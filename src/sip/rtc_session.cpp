@@ -7,6 +7,8 @@
 #include "sip/logger.h"
 #include "sip/outgoing_request.h"
 #include "sip/request_sender.h"
+#include "sip/rtc_session_dtmf.h"
+#include "sip/rtc_session_offers.h"
 #include "sip/sdp.h"
 #include "sip/sip_message.h"
 #include "sip/socket_transport.h"
@@ -15,6 +17,7 @@
 #include "sip/ua.h"
 #include "sip/utils.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -120,69 +123,9 @@ std::pair<QString, int> endpointOf(const UA& ua) {
 
 const char* kAudio = "audio";
 
-// Media sections the engine cannot carry (anything but audio) are taken out of an
-// offer before the engine sees it, and answered with port 0 in their place.
-struct AudioOnlyOffer {
-  QString forEngine;
-  Json rejected = Json::array();  // the removed sections, by index
-  bool changed = false;
-};
-
-AudioOnlyOffer audioOnly(const QString& offer) {
-  AudioOnlyOffer out;
-  Json record = sdp::parse(offer);
-  Json kept = Json::array();
-  QStringList removedMids;
-  int index = 0;
-  for (Json& m : record["media"]) {
-    const bool audio = m.value("type", Json()) == kAudio;
-    if (audio) {
-      kept.push_back(m);
-    } else {
-      out.changed = true;
-      out.rejected.push_back(Json{{"index", index}, {"media", m}});
-      if (m.contains("mid") && !m["mid"].is_null()) removedMids << QString::fromStdString(m["mid"].dump()).remove('"');
-    }
-    ++index;
-  }
-  if (!out.changed) {
-    out.forEngine = offer;
-    return out;
-  }
-  record["media"] = kept;
-  if (record.contains("groups") && record["groups"].is_array()) {
-    for (Json& g : record["groups"]) {
-      QStringList mids = QString::fromStdString(g.value("mids", Json("")).is_string()
-                                                    ? g["mids"].get<std::string>()
-                                                    : g.value("mids", Json()).dump())
-                             .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-      mids.removeIf([&](const QString& mid) { return removedMids.contains(mid); });
-      g["mids"] = mids.join(QLatin1Char(' ')).toStdString();
-    }
-  }
-  out.forEngine = sdp::write(record);
-  return out;
-}
-
-QString withRejectedSections(const QString& answer, const AudioOnlyOffer& offer) {
-  if (!offer.changed) return answer;
-  Json record = sdp::parse(answer);
-  Json& media = record["media"];
-  for (const Json& r : offer.rejected) {
-    const Json& m = r["media"];
-    Json section{{"rtp", Json::array()},
-                 {"fmtp", Json::array()},
-                 {"type", m.value("type", Json(""))},
-                 {"port", 0},
-                 {"protocol", m.value("protocol", Json(""))},
-                 {"payloads", m.value("payloads", Json(""))}};
-    if (m.contains("mid")) section["mid"] = m["mid"];
-    section["direction"] = "inactive";
-    const auto at = std::min<std::size_t>(r["index"].get<std::size_t>(), media.size());
-    media.insert(media.begin() + static_cast<std::ptrdiff_t>(at), section);
-  }
-  return sdp::write(record);
-}
+using offers::AudioOnlyOffer;
+using offers::audioOnly;
+using offers::withRejectedSections;
 
 }  // namespace
 
@@ -1064,10 +1007,13 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
       break;
     case SipMethod::INVITE:
       if (_status == STATUS_CONFIRMED) {
-        // Replaces and re-INVITE handling come with hold and transfer; until then
-        // the offer is declined and the call goes on unchanged.
-        if (request->hasReplaces()) emit(EventReplaces{{}, request});
-        request->reply(488);
+        if (request->hasReplaces()) {
+          // Replaces comes with transfer; until then it is declined and the call goes on.
+          emit(EventReplaces{{}, request});
+          request->reply(488);
+        } else {
+          core::spawn(_receiveReinvite(request), "RTCSession re-INVITE");
+        }
       } else {
         wrongStatus();
       }
@@ -1075,34 +1021,25 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
     case SipMethod::INFO:
       if (_status == STATUS_1XX_RECEIVED || _status == STATUS_WAITING_FOR_ANSWER || _status == STATUS_ANSWERED ||
           _status == STATUS_WAITING_FOR_ACK || _status == STATUS_CONFIRMED) {
+        static const QRegularExpression dtmfRelay(QStringLiteral("^application/dtmf-relay"),
+                                                  QRegularExpression::CaseInsensitiveOption);
         const auto type = request->getHeader(QStringLiteral("content-type"));
         if (!type) {
           request->reply(415);
-        } else if (type->trimmed().startsWith(QLatin1String("application/dtmf-relay"), Qt::CaseInsensitive)) {
-          emit(EventNewDTMF{{}, request});
-          request->reply(200);
+        } else if (dtmfRelay.match(type->trimmed()).hasMatch()) {
+          std::make_shared<DTMF>(self(), DtmfMode::INFO)->init_incoming(request);
         } else {
-          emit(EventNewInfo{{}, request});
-          request->reply(200);
+          std::make_shared<Info>(self())->init_incoming(request);
         }
       } else {
         wrongStatus();
       }
       break;
     case SipMethod::UPDATE:
-      if (_status == STATUS_CONFIRMED) {
-        emit(EventUpdate{{}, request});
-        // A refresh without an offer is accepted as it is; offers come with hold.
-        if (request->body.isEmpty()) {
-          QStringList extra{QStringLiteral("Contact: ") + _contact};
-          _handleSessionTimersInIncomingRequest(*request, extra);
-          request->reply(200, std::nullopt, extra);
-        } else {
-          request->reply(488);
-        }
-      } else {
+      if (_status == STATUS_CONFIRMED)
+        core::spawn(_receiveUpdate(request), "RTCSession UPDATE");
+      else
         wrongStatus();
-      }
       break;
     case SipMethod::REFER:
     case SipMethod::NOTIFY:
@@ -1413,22 +1350,7 @@ void RTCSession::_runSessionTimer() {
         [w] {
           const auto s = w.lock();
           if (!s || s->_status == STATUS_TERMINATED) return;
-          logger().d(QStringLiteral("runSessionTimer() | sending session refresh request"));
-          // A refresh without an offer: the answer starts the next cycle.
-          auto handlers = std::make_shared<EventManager>();
-          const std::weak_ptr<RTCSession> ws = s;
-          handlers->on<EventOnSuccessResponse>([ws](const EventOnSuccessResponse& e) {
-            const auto session = ws.lock();
-            if (session && session->_status != STATUS_TERMINATED && e.response)
-              session->_handleSessionTimersInIncomingResponse(*e.response);
-          });
-          Dialog::RequestOptions o;
-          o.extraHeaders = {QStringLiteral("Contact: ") + s->_contact,
-                            QStringLiteral("Session-Expires: ") + QString::number(s->_sessionTimers.currentExpires) +
-                                QStringLiteral(";refresher=uac")};
-          o.eventHandlers = handlers;
-          if (s->_sessionTimers.refreshMethod == SipMethod::UPDATE && s->_dialog)
-            s->_sendInDialog(s->_dialog, SipMethod::UPDATE, o);
+          s->_sessionRefresh();
         },
         Millis(static_cast<qint64>(expires) * 500));
   } else {
@@ -1480,6 +1402,18 @@ void RTCSession::_close() {
   _timers.noAnswerTimer.cancel();
   _sessionTimers.timer.cancel();
   _sessionTimers.running = false;
+  _glareTimer.cancel();
+  _glareWait = false;
+  _toneTimer.cancel();
+  _toneQueue.clear();
+  // A far-end offer still waiting for its answer will never get one.
+  if (const auto offer = std::exchange(_unansweredOffer, nullptr)) {
+    try {
+      offer->reply(487);
+    } catch (const std::exception& e) {
+      logger().e(QStringLiteral("close() | ") + errorText(e));
+    }
+  }
   if (_dialog) {
     _dialog->terminate();
     _dialog.reset();

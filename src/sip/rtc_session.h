@@ -88,6 +88,29 @@ struct TerminateOptions {
   std::optional<QString> body;
 };
 
+// The options of hold and unhold.
+struct HoldOptions {
+  // Only true selects UPDATE instead of re-INVITE.
+  bool useUpdate = false;
+  // unhold only: the re-INVITE with fresh media of a conference.
+  bool forConference = false;
+  QStringList extraHeaders;
+};
+
+// The options of the re-INVITE and UPDATE senders.
+struct ReofferOptions {
+  QStringList extraHeaders;
+  // Where the outcome goes: EventSucceeded (the 2xx) or EventCallFailed.
+  std::shared_ptr<EventManager> eventHandlers;
+  // UPDATE only: carry an SDP offer.
+  bool sdpOffer = false;
+  std::optional<Json> rtcOfferConstraints;
+  // A session refresh: its UPDATE carries Session-Expires.
+  bool sessionRefresh = false;
+  // The one resend after a 491.
+  bool afterGlare = false;
+};
+
 struct SIPTimers {
   core::time::Timer ackTimer;
   core::time::Timer expiresTimer;
@@ -170,6 +193,29 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   virtual void terminate(const TerminateOptions& options = {});
   std::shared_ptr<OutgoingRequest> sendRequest(SipMethod method, Dialog::RequestOptions options = {});
 
+  // Hold and resume by a new offer in the dialog; false when refused before
+  // anything changed (status, already held or not held, not ready).
+  bool hold(const HoldOptions& options = {});
+  bool unhold(const HoldOptions& options = {}, std::function<void()> done = {});
+  // Whether a new offer may start: media ready, dialog there, no offer in flight
+  // either way and no resend after a 491 waiting.
+  bool isReadyToReOffer() { return _isReadyToReOffer(); }
+  // Where the wait after a 491 takes its chance from (a number in [0, 1)).
+  void setRandomSource(std::function<double()> random) { _random = std::move(random); }
+
+  void mute(bool video = false);
+  void unmute(bool video = false);
+  // Queues keypad tones, sent one INFO each; throws InvalidStateError outside
+  // status 6 and 9, TypeError "Invalid tones: " for anything but 0-9 A-D R # * ",".
+  void sendDTMF(const QString& tones);
+  void newDTMF(const std::shared_ptr<IncomingRequest>& request, const QString& tone = {});
+  void newInfo(const std::shared_ptr<IncomingRequest>& request);
+
+  // The tone pacing, in milliseconds.
+  static constexpr int kToneDuration = 100;
+  static constexpr int kInterToneGap = 500;
+  static constexpr int kCommaPause = 2000;
+
   // Every in-dialog request of the session, and the CANCEL of its INVITE.
   virtual void receiveRequest(const std::shared_ptr<IncomingRequest>& request);
 
@@ -201,6 +247,33 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   void _receiveRequest(const std::shared_ptr<IncomingRequest>& request);
   QCoro::Task<void> _receiveAck(std::shared_ptr<IncomingRequest> request);
   void _answerFailed(int code, const QString& reason);
+
+  // Hold, renegotiation and far-end offers.
+  bool _isReadyToReOffer();
+  QCoro::Task<void> _sendReinvite(ReofferOptions options);
+  QCoro::Task<void> _sendUpdate(ReofferOptions options);
+  std::shared_ptr<EventManager> _reofferHandlers(SipMethod method, const ReofferOptions& options, bool withOffer);
+  QCoro::Task<void> _applyReofferAnswer(std::shared_ptr<IncomingResponse> response,
+                                        std::shared_ptr<EventManager> handlers);
+  void _reofferFailed(const std::shared_ptr<EventManager>& handlers,
+                      const std::shared_ptr<IncomingResponse>& response = nullptr);
+  void _retryAfterGlare(SipMethod method, ReofferOptions options, std::shared_ptr<IncomingResponse> busy);
+  void _onhold(const QString& originator);
+  void _onunhold(const QString& originator);
+  void _setLocalMediaStatus();
+  void _toggleMuteAudio(bool mute);
+  void _toggleMuteVideo(bool mute);
+  QCoro::Task<void> _receiveReinvite(std::shared_ptr<IncomingRequest> request);
+  QCoro::Task<void> _receiveUpdate(std::shared_ptr<IncomingRequest> request);
+  QCoro::Task<QString> _processInDialogSdpOffer(std::shared_ptr<IncomingRequest> request);
+  void _sendReinviteAnswer(const std::shared_ptr<IncomingRequest>& request, QString sdp);
+  void _replyOffer(const std::shared_ptr<IncomingRequest>& request, int code,
+                   const std::optional<QString>& reason = std::nullopt, const QStringList& extraHeaders = {},
+                   const std::optional<QString>& body = std::nullopt, std::function<void()> onSent = {});
+  void _sessionRefresh();
+
+  // Keypad tones.
+  void _runToneQueue();
 
   // Common steps.
   bool _createDialog(IncomingMessage& message, const QString& type, bool early = false);
@@ -268,6 +341,15 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   core::time::Timer _iceGatheringTimer;
   std::unique_ptr<QObject> _signalContext;
   QString _semantics = QStringLiteral("unified-plan");
+  // The far end's re-INVITE or UPDATE with an offer that has no final answer yet.
+  std::shared_ptr<IncomingRequest> _unansweredOffer;
+  // The resend of a re-INVITE or UPDATE after a 491, waiting for its moment.
+  core::time::Timer _glareTimer;
+  bool _glareWait = false;
+  std::function<double()> _random;
+  // Keypad tones (and "," pauses) not yet sent, and the pace between them.
+  QString _toneQueue;
+  core::time::Timer _toneTimer;
 };
 
 }  // namespace sip

@@ -25,3 +25,29 @@ app_storage::RVoicemail toRVoicemail(const entities::Voicemail& v) {
 }
 
 }  // namespace storage
+
+namespace storage {
+
+app_storage::RVoicemail toRVoicemail(const graphql::Voicemail& v) {
+  app_storage::RVoicemail::Fields f;
+  f.isRead = v.isRead;
+  f.isDeleted = v.isDeleted;
+  f.transcribed = v.transcribed;
+  f.callerId = v.callerId;
+  f.callerIdName = v.callerIdName;
+  f.number = v.number;
+  f.numberName = v.numberName;
+  f.accessKey = v.accessKey;
+  f.storageId = v.storageId;
+  f.transcribedText = v.transcribedText;
+  f.emailSent = v.emailSent;
+  f.emailError = v.emailError;
+  f.fileSize = v.fileSize;
+  if (v.contactMapping) {
+    f.contactId = v.contactMapping->contactId;
+    f.contactName = v.contactMapping->contactName;
+  }
+  return app_storage::RVoicemail(v.id, v.userId, v.customerId, v.duration, v.createdAt.toUtc(), v.updatedAt.toUtc(), f);
+}
+
+}  // namespace storage

@@ -11,3 +11,13 @@ namespace storage {
 app_storage::RVoicemail toRVoicemail(const entities::Voicemail& voicemail);
 
 }  // namespace storage
+
+#include "graphql/schema_types.h"
+
+namespace storage {
+
+// A fetched voicemail to its stored form: the times in UTC, the contact mapping's id
+// and name as the record's contact id and name (absent without a mapping).
+app_storage::RVoicemail toRVoicemail(const graphql::Voicemail& voicemail);
+
+}  // namespace storage

@@ -172,6 +172,8 @@ class Generator:
     def __init__(self, enums, objects):
         self.enums = enums
         self.roots = {o["name"]: o for o in objects if o["kind"] == "type" and o["name"] in ROOTS}
+        for o in self.roots.values():
+            o["fields"] = [f for f in o["fields"] if "ownDocument" not in f["dirs"]]
         self.types = {o["name"]: o for o in objects if o["kind"] == "type" and o["name"] not in ROOTS}
         for o in self.types.values():
             o["fields"] = [f for f in o["fields"] if "unread" not in f["dirs"]]

@@ -5,6 +5,10 @@
 namespace managers {
 
 void PushDebouncer::push(const QString& key, Json event) {
+  push(key, std::function<void()>([this, event = std::move(event)] { deliver_(event); }));
+}
+
+void PushDebouncer::push(const QString& key, std::function<void()> deliver) {
   if (!key.isEmpty()) {
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
       if (it->key == key) {
@@ -13,7 +17,7 @@ void PushDebouncer::push(const QString& key, Json event) {
       }
     }
   }
-  pending_.push_back(Pending{key, std::move(event), {}});
+  pending_.push_back(Pending{key, std::move(deliver), {}});
   Pending* p = &pending_.back();
   p->timer = core::time::singleShot(delay_, this, [this, p] { fire(p); });
 }
@@ -21,10 +25,10 @@ void PushDebouncer::push(const QString& key, Json event) {
 void PushDebouncer::fire(Pending* p) {
   for (auto it = pending_.begin(); it != pending_.end(); ++it) {
     if (&*it != p) continue;
-    Json event = std::move(it->event);
+    std::function<void()> deliver = std::move(it->deliver);
     core::time::Timer keep = std::move(it->timer);  // the running timer outlives its entry
     pending_.erase(it);
-    deliver_(event);
+    deliver();
     return;
   }
 }

@@ -25,6 +25,8 @@ class PushDebouncer : public QObject {
       : QObject(parent), delay_(delay), deliver_(std::move(deliver)) {}
 
   void push(const QString& key, Json event);
+  // The same rule for any event: `deliver` runs when the event goes on.
+  void push(const QString& key, std::function<void()> deliver);
   // Drops everything held (cancellation of the subscription).
   void clear() { pending_.clear(); }
   int held() const { return static_cast<int>(pending_.size()); }
@@ -32,7 +34,7 @@ class PushDebouncer : public QObject {
  private:
   struct Pending {
     QString key;
-    Json event;
+    std::function<void()> deliver;
     core::time::Timer timer;
   };
   void fire(Pending* p);

@@ -93,6 +93,16 @@ void QtWebView::stop() {
   if (view_) view_->stop();
 }
 
+void QtWebView::runJavaScript(const QString& script, std::function<void(const QString&)> done) {
+  if (!view_) {
+    if (done) done(QString());
+    return;
+  }
+  view_->page()->runJavaScript(script, [done](const QVariant& v) {
+    if (done) done(v.toString());
+  });
+}
+
 QCoro::Task<> QtWebView::clearCookies() {
   profile_->cookieStore()->deleteAllCookies();
   co_return;

@@ -23,6 +23,7 @@ class QtWebView final : public WebView {
   void stop() override;
   QCoro::Task<> clearCookies() override;
   void blockRequestsTo(const QUrl& target) override { blocked_ = target; }
+  void runJavaScript(const QString& script, std::function<void(const QString&)> done = {}) override;
   bool blocks(const QUrl& url) const;
 
  private:

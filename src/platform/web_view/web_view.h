@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class QWidget;
 
@@ -28,6 +29,12 @@ class WebView : public QObject {
   // Requests to this address (scheme, host, port, path) are reported but never sent:
   // used when another program holds the loopback port, so the code never reaches it.
   virtual void blockRequestsTo(const QUrl& target) = 0;
+  // Runs a script in the page shown; done gets its result as text. Views that show
+  // no page answer empty.
+  virtual void runJavaScript(const QString& script, std::function<void(const QString&)> done = {}) {
+    (void)script;
+    if (done) done(QString());
+  }
 
  Q_SIGNALS:
   // Every URL the view navigates to, redirects included, before its page loads.

@@ -1,5 +1,6 @@
 #include "services/client/service_client.h"
 
+#include "bloc/service_client_flag.h"
 #include "graphql/document/document.h"
 #include "loggers/log_output.h"
 #include "services/client/normalized_cache.h"
@@ -14,7 +15,6 @@ using graphql::OperationError;
 
 namespace {
 
-bool g_loggedIn = false;
 std::optional<QString> g_lastUserId;
 ServiceClient* g_instance = nullptr;
 
@@ -81,8 +81,10 @@ void ServiceClient::install() {
   graphql::installSharedClient(this);
 }
 
-bool ServiceClient::isLoggedIn() { return g_loggedIn; }
-void ServiceClient::setLoggedIn(bool loggedIn) { g_loggedIn = loggedIn; }
+// One flag for the process: the application state holder sets the shell's, and the
+// chain must see that same value.
+bool ServiceClient::isLoggedIn() { return bloc::ServiceClient::isLoggedIn(); }
+void ServiceClient::setLoggedIn(bool loggedIn) { bloc::ServiceClient::setLoggedIn(loggedIn); }
 
 QCoro::Task<Answer> ServiceClient::network(LinkRequest request) {
   co_return co_await runChain(httpBranch_, 0, std::move(request),

@@ -7,9 +7,11 @@
 #include "sip/name_addr_header.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sip {
 
@@ -112,12 +114,22 @@ struct EventGetUserMediaFailed : EventType {};
 struct EventFailedUnderScore : EventType {
   ErrorCause cause;
 };
+// How a listener refuses a far end's re-INVITE: the status code (403 when
+// absent, 300 to 699), its phrase and extra header lines.
+struct ReInviteRejectOptions {
+  std::optional<int> status_code;
+  std::optional<QString> reason_phrase;
+  QStringList extraHeaders;
+};
 struct EventReInvite : EventType {
   std::shared_ptr<IncomingRequest> request;
   bool hasAudio = false;
   bool hasVideo = false;
-  std::function<void()> callback;
-  std::function<void()> reject;
+  // Sends the 200 with the prepared answer; false once the session ended.
+  std::function<bool()> callback;
+  // False when the call is no longer established; throws TypeError
+  // "Invalid status_code: " for a code outside 300 to 699, sending nothing.
+  std::function<bool(const ReInviteRejectOptions&)> reject;
 };
 struct EventUpdate : EventType {
   std::shared_ptr<IncomingRequest> request;
@@ -129,7 +141,9 @@ struct EventNewInfo : EventType {
   std::shared_ptr<IncomingRequest> request;
 };
 struct EventNewDTMF : EventType {
+  // The INFO that brought a received tone; none for a tone this side sends.
   std::shared_ptr<IncomingRequest> request;
+  QString tone;
 };
 
 // Raised by the user agent when a call session starts.

@@ -264,7 +264,12 @@ TEST(Program, SigtermExitsZeroWithTheLastLineOnDisk) {
   QFile f(home.filePath(QStringLiteral("Documents/")) + logs.last());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
-  EXPECT_TRUE(lines.last().contains("Main: shutting down")) << lines.last().toStdString();
+  // Only the pages' own disposal lines (the window is deleted after the loop) follow it.
+  qsizetype at = lines.size() - 1;
+  while (at >= 0 && !lines[at].contains("Main: shutting down")) --at;
+  ASSERT_GE(at, 0) << lines.last().toStdString();
+  for (qsizetype i = at + 1; i < lines.size(); ++i)
+    EXPECT_TRUE(lines[i].contains("DISPOSED") || lines[i].contains("server stopped")) << lines[i].toStdString();
 }
 
 TEST(Program, AFailedStepShowsTheErrorPageAndClosingItExitsNonZero) {

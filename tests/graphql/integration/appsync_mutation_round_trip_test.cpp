@@ -14,6 +14,11 @@ using graphql::testing::AppSyncTestServer;
 using graphql::testing::await;
 using graphql::testing::HttpTestClient;
 
+// The suite also runs through the program's own client (tests/services/integration).
+#ifndef KQ_ROUND_TRIP_CLIENT
+#define KQ_ROUND_TRIP_CLIENT HttpTestClient
+#endif
+
 namespace {
 
 class AppSyncMutations : public ::testing::Test {
@@ -35,7 +40,7 @@ class AppSyncMutations : public ::testing::Test {
   }
 
   static AppSyncTestServer* server;
-  HttpTestClient client{server ? server->graphqlUrl() : QUrl()};
+  KQ_ROUND_TRIP_CLIENT client{server ? server->graphqlUrl() : QUrl()};
   ScopedClientOverride scope{&client};
 };
 

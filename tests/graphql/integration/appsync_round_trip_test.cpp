@@ -19,6 +19,11 @@ using graphql::testing::AppSyncTestServer;
 using graphql::testing::await;
 using graphql::testing::HttpTestClient;
 
+// The suite also runs through the program's own client (tests/services/integration).
+#ifndef KQ_ROUND_TRIP_CLIENT
+#define KQ_ROUND_TRIP_CLIENT HttpTestClient
+#endif
+
 namespace {
 
 template <class R>
@@ -144,7 +149,7 @@ class AppSyncRoundTrip : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server && server->ok()) << "the GraphQL test server is not running"; }
 
   static AppSyncTestServer* server;
-  HttpTestClient client{server ? server->graphqlUrl() : QUrl(), server ? server->realtimeUrl() : QUrl()};
+  KQ_ROUND_TRIP_CLIENT client{server ? server->graphqlUrl() : QUrl(), server ? server->realtimeUrl() : QUrl()};
   ScopedClientOverride scope{&client};
 };
 

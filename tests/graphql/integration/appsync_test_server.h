@@ -29,12 +29,14 @@ class AppSyncTestServer {
   static constexpr const char* kApiKey = "test-api-key";
 
   // Starts the server; fails the test (and leaves ok() false) when it cannot.
-  AppSyncTestServer() {
+  // `options`: "--issuer=<url>" (tokens checked against that provider), "--port=<n>".
+  explicit AppSyncTestServer(const QStringList& options = {}) {
     kqtest::endWithTestProcess(process_);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/server.js"),
-                                            QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"),
-                                            QString::fromLatin1(kApiKey)});
+    process_.start(QStringLiteral("node"), QStringList{QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/server.js"),
+                                                       QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"),
+                                                       QString::fromLatin1(kApiKey)} +
+                                               options);
     if (!process_.waitForStarted(10000)) {
       ADD_FAILURE() << "node did not start: " << process_.errorString().toStdString();
       return;
@@ -67,6 +69,7 @@ class AppSyncTestServer {
   }
 
   bool ok() const { return graphqlPort_ > 0; }
+  int graphqlPort() const { return graphqlPort_; }
   QUrl graphqlUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/graphql").arg(graphqlPort_)); }
   QUrl realtimeUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(graphqlPort_)); }
 
@@ -77,10 +80,20 @@ class AppSyncTestServer {
   // "oversize" or {"value": X}.
   void setNext(const char* field, const Json& answer) { control("/next", {{"field", field}, {"answer", answer}}); }
 
+  // Queues the next answers of one root field, one per request, in order.
+  void setNextAnswers(const char* field, const Json& answers) {
+    control("/next", {{"field", field}, {"answers", answers}});
+  }
+
   // The arguments the server's resolver of one root field last got (null if none).
-  Json received(const char* field) {
+  Json received(const char* field) { return ask("/received", field); }
+  // The arguments of every call of one root field so far, in order.
+  Json calls(const char* field) { return ask("/calls", field); }
+
+ private:
+  Json ask(const char* path, const char* field) {
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/received").arg(controlPort_)));
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(controlPort_).arg(QLatin1String(path))));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
     QEventLoop loop;
@@ -90,7 +103,6 @@ class AppSyncTestServer {
     return parsed ? *parsed : Json("unreadable answer");
   }
 
- private:
   void control(const char* path, const Json& body) {
     QNetworkAccessManager nam;
     QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(controlPort_).arg(QLatin1String(path))));

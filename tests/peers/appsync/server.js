@@ -1,6 +1,12 @@
 'use strict';
 // The GraphQL test server: the AppSync simulator over our schema, on 127.0.0.1 only.
-// Usage: node server.js <schema.graphql> [api key] [--seed=<file>] [--port=<n>]
+// Usage: node server.js <schema.graphql> [api key] [--issuer=<url>] [--seed=<file>] [--port=<n>]
+// With --issuer every resolver, and every subscription as it starts, checks
+// "x-access-token" against that OpenID provider's keys and answers "UNAUTHORIZED"
+// for a missing, expired or forged token. --seed=<file> answers from that seed
+// instead of seed.json. --port fixes the GraphQL port (a restart of the server
+// comes back where its clients were). The API key may come from $KQ_APPSYNC_API_KEY
+// instead, out of the process list.
 // Prints one line "graphql <port> control <port>" once both listen, then serves
 // until it is stopped (SIGTERM). Every Query and Mutation field is answered by one
 // JavaScript data source over seed.json; the control endpoint (POST /next on the
@@ -11,11 +17,16 @@
 //   "partial"   the seed answer and a GraphQL error beside it
 //   "oversize"  the seed answer with every list five times as long
 //   {"value": X}  X itself
+//   {"error": T}  a GraphQL error with the message T, no data for the field
 // POST /publish {"field", "set"} pushes one event to the subscriptions of a
 // Subscription field: its seed event with the keys of "set" replaced (the
 // simulator delivers it to the subscriptions whose arguments match those keys).
+// POST /next {"field", "answers": [...]} queues several answers of that kind, one per
+// request in turn (then the seed again).
 // POST /received {"field"} answers with the arguments the field's resolver last
-// got, as they arrived (null when it was not called).
+// got, as they arrived (null when it was not called); with --issuer a
+// subscription's too, as it starts. POST /calls {"field"} answers with the
+// arguments of every call so far, in order.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
@@ -35,16 +46,15 @@ http.Server.prototype.listen = function (port, ...rest) {
   return listen.call(this, port, ...rest);
 };
 
-// Options beside the two positional arguments: --seed=<file> answers from that seed
-// instead of seed.json; --port=<n> serves GraphQL there instead of on a free port. The
-// API key may come from $KQ_APPSYNC_API_KEY instead, out of the process list.
-const options = Object.fromEntries(process.argv.slice(2).filter((a) => a.startsWith('--'))
-  .map((a) => { const [k, ...v] = a.slice(2).split('='); return [k, v.join('=')]; }));
-const [schemaPath, keyArgument] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
-const apiKey = keyArgument || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
-const seed = require(options.seed ? path.resolve(options.seed) : path.join(__dirname, 'seed.json'));
+const args = process.argv.slice(2);
+const option = (name) => (args.find((a) => a.startsWith(`--${name}=`)) || '').slice(name.length + 3) || null;
+const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
+const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
+const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
+const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(__dirname, 'seed.json'));
 const next = {};
 const received = {};
+const calls = {};
 for (const item of seed.query.voicemails.items || []) Object.assign(item, { isRead: false, isDeleted: false });
 
 function unreadCount() {
@@ -79,11 +89,14 @@ function grow(value) {
 
 function answer(field, args) {
   received[field] = args;
-  const planned = next[field] === undefined ? 'seed' : next[field];
-  delete next[field];
+  (calls[field] = calls[field] || []).push(args);
+  const queue = next[field] || [];
+  const planned = queue.length === 0 ? 'seed' : queue.shift();
+  if (queue.length === 0) delete next[field];
   if (effects[field] && planned === 'seed') effects[field](args);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(source));
+  if (planned && typeof planned === 'object' && planned.error !== undefined) return { error: planned.error };
   if (planned && typeof planned === 'object') return { data: planned.value };
   switch (planned) {
     case 'null': return { data: null };
@@ -111,11 +124,13 @@ async function main() {
   const queryFields = Object.keys(built.getQueryType().getFields());
   const mutationFields = Object.keys(built.getMutationType().getFields());
   const request = `{"version": "2018-05-29", "operation": "Invoke",
-    "payload": {"field": "$ctx.info.fieldName", "arguments": $util.toJson($ctx.arguments)}}`;
+    "payload": {"field": "$ctx.info.fieldName", "arguments": $util.toJson($ctx.arguments),
+                "headers": $util.toJson($ctx.request.headers)}}`;
+  const subscriptionFields = tokens ? Object.keys(built.getSubscriptionType().getFields()) : [];
   const response = `#if($ctx.result.error)$util.error($ctx.result.error)#end
 #if($ctx.result.partial)$util.appendError($ctx.result.partial)#end
 $util.toJson($ctx.result.data)`;
-  const simulator = new AmplifyAppSyncSimulator({ port: options.port ? Number(options.port) : await freePort() });
+  const simulator = new AmplifyAppSyncSimulator({ port: Number(option('port')) || await freePort() });
   simulator.init({
     schema: { content: sdl },
     appSync: {
@@ -124,10 +139,18 @@ $util.toJson($ctx.result.data)`;
       defaultAuthenticationType: { authenticationType: 'API_KEY' },
       additionalAuthenticationProviders: [],
     },
-    dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => answer(payload.field, payload.arguments) }],
+    dataSources: [{ type: 'AWS_LAMBDA', name: 'seed', invoke: async (payload) => {
+      // A subscription's resolver runs as it starts; its events pass unresolved.
+      const subscription = subscriptionFields.includes(payload.field);
+      if (subscription) received[payload.field] = payload.arguments;
+      if (tokens && await tokens.reason((payload.headers || {})['x-access-token'])) return { error: 'UNAUTHORIZED' };
+      if (subscription) return { data: null };
+      return answer(payload.field, payload.arguments);
+    } }],
     resolvers: [
       ...queryFields.map((fieldName) => ({ typeName: 'Query', fieldName })),
       ...mutationFields.map((fieldName) => ({ typeName: 'Mutation', fieldName })),
+      ...subscriptionFields.map((fieldName) => ({ typeName: 'Subscription', fieldName })),
     ].map((r) => ({
       kind: 'UNIT', ...r, dataSourceName: 'seed', requestMappingTemplate: request, responseMappingTemplate: response,
     })),
@@ -142,15 +165,19 @@ $util.toJson($ctx.result.data)`;
       try {
         if (req.method !== 'POST') throw new Error('POST only');
         if (req.url === '/next') {
-          const { field, answer: planned } = JSON.parse(body);
+          const { field, answer: planned, answers } = JSON.parse(body);
           if (!queryFields.includes(field) && !mutationFields.includes(field)) {
             throw new Error(`no Query or Mutation field ${field}`);
           }
-          next[field] = planned;
+          next[field] = answers !== undefined ? [...answers] : [planned];
         } else if (req.url === '/received') {
           const { field } = JSON.parse(body);
           const text = JSON.stringify(received[field] === undefined ? null : received[field]);
           res.writeHead(200, { 'content-type': 'application/json' }).end(text);
+          return;
+        } else if (req.url === '/calls') {
+          const { field } = JSON.parse(body);
+          res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(calls[field] || []));
           return;
         } else if (req.url === '/publish') {
           const { field, set } = JSON.parse(body);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 using namespace webrtc;
 
@@ -138,6 +139,54 @@ TEST_F(PeerConnectionTest, DestroyingAConnectionEndsTheOperationWaitingOnIt) {
   while (!done && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(done);
   EXPECT_FALSE(error.isEmpty());
+}
+
+// The microphone feeds the encoder from its own thread. Until DTLS is done webrtcbin
+// would hold that thread inside its send chain, and stopping the microphone (a swap,
+// the end of the call) would then wait for ever. Here the far end's answer names a
+// port where nobody listens: signalling is over and the direction sends, but the
+// transport never comes up.
+TEST_F(PeerConnectionTest, WhileTheTransportIsNotUpTheMicrophoneCanBeSwappedAndTheCallClosed) {
+  std::optional<MediaStream> first, second;
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const AudioConstraints a{QStringLiteral("tone:440"), false, false, false};
+                const AudioConstraints b{QStringLiteral("tone:660"), false, false, false};
+                first = co_await engine.mediaDevices().getUserMedia(a);
+                second = co_await engine.mediaDevices().getUserMedia(b);
+              }).isEmpty());
+  ASSERT_TRUE(first && second);
+  const auto sender = pc->addTrack(first->tracks.first(), {first->id});
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const OfferOptions none;
+                const auto offer = co_await pc->createOffer(none);
+                co_await pc->setLocalDescription(offer);
+                // The answer of a far end at 127.0.0.1:9 (discard): new credentials,
+                // the active DTLS role, no candidate but that one.
+                QString text = offer.sdp;
+                text.replace(QRegularExpression(QStringLiteral("a=ice-ufrag:\\S+")), QStringLiteral("a=ice-ufrag:deaf"));
+                text.replace(QRegularExpression(QStringLiteral("a=ice-pwd:\\S+")),
+                             QStringLiteral("a=ice-pwd:nobodylistensherenobodylistens"));
+                text.replace(QStringLiteral("a=setup:actpass"), QStringLiteral("a=setup:active"));
+                text.remove(QRegularExpression(QStringLiteral("a=candidate:[^\\r\\n]*\\r?\\n")));
+                text.replace(QStringLiteral("a=mid:"), QStringLiteral("a=candidate:1 1 UDP 2122252543 127.0.0.1 9 typ host\r\na=mid:"));
+                const SessionDescription answer{SdpType::Answer, text};
+                co_await pc->setRemoteDescription(answer);
+              }).isEmpty());
+  ASSERT_EQ(pc->signalingState(), SignalingState::Stable);
+  ASSERT_EQ(pc->currentDirection(), Direction::SendRecv);
+
+  // Let the microphone run a while: frames reach the send chain's door.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_NE(pc->connectionState(), PeerConnectionState::Connected);
+
+  t.restart();
+  sender->replaceTrack(second->tracks.first());
+  while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  pc->close();
+  pc.reset();
+  EXPECT_LT(t.elapsed(), 2000) << "stopping the microphone waited on the send chain";
 }
 
 }  // namespace

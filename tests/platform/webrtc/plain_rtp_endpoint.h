@@ -15,7 +15,8 @@
 namespace kqtest {
 
 // Sends a 660 Hz tone as Opus over plain RTP and analyses what comes back, from one
-// UDP port (symmetric RTP, as rtpengine expects).
+// UDP port (symmetric RTP, as rtpengine expects). Its streaming threads are named
+// "plain..." or "rx:src" (the benchmark leaves them out of our engine's CPU).
 class PlainRtpEndpoint {
  public:
   explicit PlainRtpEndpoint(quint16 port) : port_(port) {
@@ -23,10 +24,10 @@ class PlainRtpEndpoint {
     const QString receive = QStringLiteral(
         "udpsrc name=rx port=%1 address=127.0.0.1 "
         "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111\" ! "
-        "rtpjitterbuffer latency=60 ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
+        "rtpjitterbuffer name=plainjitter latency=60 ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
         "audio/x-raw,format=F32LE,rate=48000,channels=1 ! appsink name=heard sync=false max-buffers=5 drop=true "
-        "audiotestsrc is-live=true wave=sine freq=660 volume=0.3 ! audioconvert ! audioresample ! opusenc ! "
-        "rtpopuspay pt=111 ! udpsink name=tx sync=false async=false close-socket=false")
+        "audiotestsrc name=plaintone is-live=true wave=sine freq=660 volume=0.3 ! audioconvert ! audioresample ! "
+        "opusenc ! rtpopuspay pt=111 ! udpsink name=tx sync=false async=false close-socket=false")
                                 .arg(port);
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(receive.toUtf8().constData(), &error);

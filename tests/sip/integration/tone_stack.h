@@ -87,7 +87,8 @@ class Stack {
     options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone.toStdString()}}}, {"video", false}};
     core::spawn(session->answer(options), "answer");
   }
-  // Listens for a while and says which of the two tones dominates.
+  // Listens for a while and says which of the two tones dominates: [0] the
+  // samples heard, [440] and [880] the tones' amplitudes, [-1] the level (RMS).
   std::map<int, double> listen(int ms) {
     {
       std::lock_guard lock(playback.mutex);
@@ -102,6 +103,7 @@ class Stack {
     std::map<int, double> out;
     out[0] = double(playback.samples.size());
     for (int f : {440, 880}) out[f] = kqtest::goertzelAmplitude(playback.samples, f, 48000.0);
+    out[-1] = kqtest::rms(playback.samples);
     return out;
   }
 
@@ -125,6 +127,30 @@ inline void expectHears(Stack& s, int tone, int other, const char* who) {
   EXPECT_GT(heard[0], 12000) << who << " received too little audio";
   EXPECT_GT(heard[tone], 0.02) << who << " " << tone << "Hz=" << heard[tone];
   EXPECT_GT(heard[tone], 4 * heard[other]) << who << " " << other << "Hz=" << heard[other];
+}
+
+// Silence is audio that arrives and is quiet: most of the window heard, no tone,
+// hardly any level. Audio takes a moment to stop after a renegotiation.
+inline void expectSilence(Stack& s, const char* who) {
+  std::map<int, double> heard;
+  for (int i = 0; i < 8; ++i) {
+    heard = s.listen(500);
+    if (heard[0] > 12000 && heard[-1] < 0.003) break;
+  }
+  EXPECT_GT(heard[0], 12000) << who << " received too little audio";
+  EXPECT_LT(heard[-1], 0.003) << who << " rms=" << heard[-1] << " 440Hz=" << heard[440] << " 880Hz=" << heard[880];
+}
+
+// Where the directions forbid the far end to send (the holder, answered
+// recvonly), nothing at all is the right outcome; anything that comes is quiet.
+inline void expectQuietOrNothing(Stack& s, const char* who) {
+  std::map<int, double> heard;
+  for (int i = 0; i < 8; ++i) {
+    heard = s.listen(500);
+    if (heard[0] == 0 || heard[-1] < 0.003) break;
+  }
+  EXPECT_TRUE(heard[0] == 0 || heard[-1] < 0.003)
+      << who << " samples=" << heard[0] << " rms=" << heard[-1] << " 440Hz=" << heard[440] << " 880Hz=" << heard[880];
 }
 
 }  // namespace kqtest

@@ -1,6 +1,9 @@
 #include "features/auth/domain/sign_in_flow.h"
 
+#include <QPointer>
+
 #include "core/coro/with_limit.h"
+#include "features/auth/webview_utils/webview_utils.h"
 #include "loggers/app_logger.h"
 #include "managers/auth_manager.h"
 #include "platform/network_probe/network_util.h"
@@ -134,11 +137,12 @@ QCoro::Task<> SignInFlow::startAuth() {
   ++attempts_;
   Q_EMIT changed();
   QString failure;
-  web_view::WebView* view = webView_.get();
-  co_await view->clearCookies();
-  if (!alive) co_return;
+  // A reset while this attempt waits disposes its web view; the newer attempt then owns the page.
+  QPointer<web_view::WebView> view(webView_.get());
+  co_await WebviewUtils::clearWebViewCookies(view);
+  if (!alive || !view) co_return;
   const bool online = co_await requireNetwork();
-  if (!alive) co_return;
+  if (!alive || !view) co_return;
   if (!online) {
     failure = QStringLiteral("No network");
   } else {
@@ -149,7 +153,7 @@ QCoro::Task<> SignInFlow::startAuth() {
     Log::d(QStringLiteral("Login authUrl: ") + url);
     std::function<QCoro::Task<bool>()> load = [view, url] { return view->load(QUrl(url)); };
     const core::Limited<bool> r = co_await core::withLimit(load, core::time::Millis(kLoadLimitMs));
-    if (!alive) co_return;
+    if (!alive || !view) co_return;
     if (r.timedOut)
       failure = QStringLiteral("TimeoutException: Auth page load timeout");
     else if (!r.value || !*r.value)

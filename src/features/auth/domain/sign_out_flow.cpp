@@ -1,5 +1,6 @@
 #include "features/auth/domain/sign_out_flow.h"
 
+#include "features/auth/webview_utils/webview_utils.h"
 #include "loggers/app_logger.h"
 #include "managers/token_manager.h"
 #include "services/auth_settings.h"
@@ -95,7 +96,7 @@ QCoro::Task<> SignOutFlow::handleLogoutCallback() {
   handled_ = true;
   auto alive = lifetime_.guard();
   try {
-    if (webView_) co_await webView_->clearCookies();
+    if (webView_) co_await WebviewUtils::clearWebViewCookies(webView_.get());
     co_await managers::TokenManager::instance().clearToken();
   } catch (const std::exception& e) {
     Log::d(QStringLiteral("Logout cleanup error: ") + QString::fromUtf8(e.what()));

@@ -3,7 +3,7 @@
 #include "platform/webrtc/gst/gst_media_devices.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
+#include <gst/base/gstadapter.h>
 #include <gst/sdp/sdp.h>
 
 #include <QCoreApplication>
@@ -19,6 +19,9 @@ namespace {
 constexpr int kJitterLatencyMs = 60;
 constexpr const char* kCaptureCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
 constexpr const char* kPlaybackCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1";
+// What the capture hands to the encoder at a time: one Opus frame.
+constexpr gsize kFrameBytes = 48000 / 50 * 2;
+constexpr GstClockTime kFrameDuration = GST_SECOND / 50;
 // Silence on the transport after which the path counts as lost: sooner when audio
 // should be flowing, later when only RTCP (every 5 s or so) is to be expected.
 constexpr int kLivenessCheckMs = 500;
@@ -122,6 +125,130 @@ QString stunUri(const RtcConfiguration& c) {
 
 }  // namespace
 
+// The capture's way into the send chain. The capture pipeline's own streaming thread
+// pushes through a pad of ours straight into the encoder and webrtcbin: no queue and
+// no second thread per frame. It pushes only while the chain cannot block (see
+// `open`), so stopping a capture never waits on the connection's pipeline.
+class Feed {
+ public:
+  explicit Feed(GstElement* pipeline) : pipeline_(pipeline), adapter_(gst_adapter_new()) {
+    pad_ = gst_pad_new("capture", GST_PAD_SRC);
+    gst_pad_set_query_function(pad_, &Feed::query);
+    gst_pad_set_event_function(pad_, [](GstPad*, GstObject*, GstEvent* event) -> gboolean {
+      gst_event_unref(event);  // upstream events (latency, reconfigure) need nothing from a live capture
+      return TRUE;
+    });
+    gst_pad_set_active(pad_, TRUE);
+  }
+  ~Feed() {
+    gst_pad_set_active(pad_, FALSE);
+    if (GstPad* peer = gst_pad_get_peer(pad_)) {
+      gst_pad_unlink(pad_, peer);
+      gst_object_unref(peer);
+    }
+    gst_object_unref(pad_);
+    g_object_unref(adapter_);
+  }
+  Feed(const Feed&) = delete;
+  Feed& operator=(const Feed&) = delete;
+
+  bool linkTo(GstElement* first) {
+    GstPad* sink = gst_element_get_static_pad(first, "sink");
+    const bool linked = gst_pad_link(pad_, sink) == GST_PAD_LINK_OK;
+    gst_object_unref(sink);
+    return linked;
+  }
+
+  // Whether frames go on: the direction lets us send and the transport is up. Before
+  // DTLS is done webrtcbin holds buffers back by blocking the pushing thread; a
+  // capture blocked there could not be stopped.
+  void setOpen(bool open) { open_.store(open); }
+
+  // A new capture starts: what the previous one left is dropped.
+  void restart() { restart_.store(true); }
+
+  // On the capture's streaming thread: 20 ms frames stamped by the connection's clock
+  // (the capture pipeline may run on the sound card's).
+  void take(GstBuffer* buffer) {
+    if (restart_.exchange(false)) {
+      gst_adapter_clear(adapter_);
+      discont_ = true;
+    }
+    gst_adapter_push(adapter_, gst_buffer_ref(buffer));
+    if (!open_.load()) {
+      // Keep the newest frame only, ready for the moment it opens.
+      const gsize have = gst_adapter_available(adapter_);
+      if (have > kFrameBytes) gst_adapter_flush(adapter_, have - kFrameBytes);
+      discont_ = true;
+      return;
+    }
+    const GstClockTime now = gst_element_get_current_running_time(pipeline_);
+    while (gst_adapter_available(adapter_) >= kFrameBytes) {
+      const gsize have = gst_adapter_available(adapter_);
+      GstBuffer* frame = gst_adapter_take_buffer(adapter_, kFrameBytes);
+      // The frame's first sample was captured the audio that follows it ago.
+      const GstClockTime age = gst_util_uint64_scale(have, GST_SECOND, 48000 * 2);
+      GST_BUFFER_PTS(frame) = GST_CLOCK_TIME_IS_VALID(now) && now > age ? now - age : 0;
+      GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
+      GST_BUFFER_DURATION(frame) = kFrameDuration;
+      if (std::exchange(discont_, false)) GST_BUFFER_FLAG_SET(frame, GST_BUFFER_FLAG_DISCONT);
+      if (!announced_) announce();
+      gst_pad_push(pad_, frame);  // a refusal (flushing, not linked) drops the frame
+    }
+  }
+
+ private:
+  // The stream's sticky events go with the first frame, once the chain is playing:
+  // pushed into pads that are not active yet, they would be lost.
+  void announce() {
+    announced_ = true;
+    // (gst_pad_create_stream_id wants a parent element; this pad has none.)
+    gchar* id = g_strdup_printf("kqcapture%08x%08x", g_random_int(), g_random_int());
+    GstEvent* start = gst_event_new_stream_start(id);
+    gst_event_set_group_id(start, gst_util_group_id_next());
+    gst_pad_push_event(pad_, start);
+    g_free(id);
+    GstCaps* caps = gst_caps_from_string(kCaptureCaps);
+    gst_pad_push_event(pad_, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_pad_push_event(pad_, gst_event_new_segment(&segment));
+  }
+
+  static gboolean query(GstPad* pad, GstObject*, GstQuery* q) {
+    switch (GST_QUERY_TYPE(q)) {
+      case GST_QUERY_LATENCY:
+        gst_query_set_latency(q, TRUE, 0, GST_CLOCK_TIME_NONE);
+        return TRUE;
+      case GST_QUERY_CAPS: {
+        GstCaps* caps = gst_caps_from_string(kCaptureCaps);
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(q, &filter);
+        if (filter) {
+          GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+          gst_caps_unref(caps);
+          caps = both;
+        }
+        gst_query_set_caps_result(q, caps);
+        gst_caps_unref(caps);
+        return TRUE;
+      }
+      default:
+        (void)pad;
+        return FALSE;
+    }
+  }
+
+  GstElement* pipeline_;
+  GstPad* pad_ = nullptr;
+  GstAdapter* adapter_;
+  std::atomic<bool> open_{false};
+  std::atomic<bool> restart_{false};
+  bool discont_ = true;  // capture thread only
+  bool announced_ = false;  // capture thread only
+};
+
 // Everything that belongs to one webrtcbin: the pipeline around it, the send chain
 // into it and the playback chains out of it.
 struct GstPeerConnection::Generation {
@@ -134,9 +261,9 @@ struct GstPeerConnection::Generation {
   RelayPtr relay;
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
-  GstElement* capture = nullptr;  // appsrc fed by the capture pipeline
+  std::unique_ptr<Feed> feed;  // fed by the capture pipeline
+  bool transportUp = false;     // DTLS was done once; webrtcbin blocks no pushes after that
   GstElement* sendVolume = nullptr;
-  GstElement* valve = nullptr;
   GstElement* payloader = nullptr;
   GstElement* funnel = nullptr;
   GstElement* playTail = nullptr;  // the element the sink hangs from
@@ -163,6 +290,7 @@ struct GstPeerConnection::Generation {
       gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
       gst_object_unref(bus);
       gst_element_set_state(pipeline, GST_STATE_NULL);
+      feed.reset();
       gst_object_unref(pipeline);
     }
   }
@@ -248,25 +376,15 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   }
 
   // Send: capture (a pipeline of its own, see attachSource, which hands over 48 kHz
-  // mono) -> appsrc -> gain -> valve -> Opus -> RTP.
-  g->capture = makeElement("appsrc");
-  {
-    GstCaps* captureCaps = gst_caps_from_string(kCaptureCaps);
-    g_object_set(g->capture, "caps", captureCaps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
-                 "max-bytes", guint64(48000 * 2 / 5), "block", FALSE, nullptr);
-    gst_caps_unref(captureCaps);
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(g->capture), "leaky-type"))
-      gst_util_set_object_arg(G_OBJECT(g->capture), "leaky-type", "downstream");
-  }
+  // mono through the feed) -> gain -> Opus -> RTP. The feed also holds the direction.
+  g->feed = std::make_unique<Feed>(g->pipeline);
   g->sendVolume = makeElement("volume");
-  g->valve = makeElement("valve");
-  g_object_set(g->valve, "drop", TRUE, nullptr);
   GstElement* encoder = makeElement("opusenc");
   g_object_set(encoder, "bitrate", 32000, nullptr);
   g->payloader = makeElement("rtpopuspay");
   g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
-  gst_bin_add_many(GST_BIN(g->pipeline), g->capture, g->sendVolume, g->valve, encoder, g->payloader, nullptr);
-  if (!gst_element_link_many(g->capture, g->sendVolume, g->valve, encoder, g->payloader, nullptr))
+  gst_bin_add_many(GST_BIN(g->pipeline), g->sendVolume, encoder, g->payloader, nullptr);
+  if (!gst_element_link_many(g->sendVolume, encoder, g->payloader, nullptr) || !g->feed->linkTo(g->sendVolume))
     throw WebRtcError(QStringLiteral("Cannot link the send chain"));
   GstPad* sinkPad = gst_element_request_pad_simple(g->webrtc, "sink_%u");
   GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -290,14 +408,9 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   gst_object_unref(payOut);
   gst_object_unref(sinkPad);
 
-  // Playback: each far-end stream -> funnel -> 48 kHz -> echo probe -> sink.
+  // Playback: each far-end stream (decoded to 48 kHz mono, see pad-added) -> funnel
+  // -> echo probe -> whatever format the sink takes.
   g->funnel = makeElement("funnel");
-  GstElement* pconv = makeElement("audioconvert");
-  GstElement* pres = makeElement("audioresample");
-  GstElement* pcaps = makeElement("capsfilter");
-  GstCaps* caps = gst_caps_from_string(kPlaybackCaps);
-  g_object_set(pcaps, "caps", caps, nullptr);
-  gst_caps_unref(caps);
   static std::atomic<int> probes{0};
   g->probeName = QStringLiteral("kqechoprobe%1").arg(++probes);
   GstElement* echoProbe = makeElement("webrtcechoprobe", g->probeName.toUtf8().constData());
@@ -305,8 +418,8 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   g->sink = devices_ ? devices_->makeSink(devices_->selectedAudioOutput()) : makeElement("fakesink");
   if (!g->sink) g->sink = makeElement("fakesink");
   prepareSink(g->sink);
-  gst_bin_add_many(GST_BIN(g->pipeline), g->funnel, pconv, pres, pcaps, echoProbe, g->playTail, g->sink, nullptr);
-  if (!gst_element_link_many(g->funnel, pconv, pres, pcaps, echoProbe, g->playTail, g->sink, nullptr))
+  gst_bin_add_many(GST_BIN(g->pipeline), g->funnel, echoProbe, g->playTail, g->sink, nullptr);
+  if (!gst_element_link_many(g->funnel, echoProbe, g->playTail, g->sink, nullptr))
     throw WebRtcError(QStringLiteral("Cannot link the playback chain"));
 
   // Errors of the pipeline go to the log; the states of the connection tell the rest.
@@ -465,17 +578,13 @@ void GstPeerConnection::attachSource() {
       callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
-        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
-          // The connection's pipeline stamps buffers by its own clock.
-          GstBuffer* copy = gst_buffer_copy(buffer);
-          GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
-          GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
-          gst_app_src_push_buffer(GST_APP_SRC(data), copy);
-        }
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<Feed*>(data)->take(buffer);
         gst_sample_unref(sample);
         return GST_FLOW_OK;
       };
-      gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, gst_object_ref(g.capture), gst_object_unref);
+      // The feed outlives this pipeline: the generation stops its capture first.
+      g.feed->restart();
+      gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, g.feed.get(), nullptr);
       if (gst_element_set_state(line, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         qWarning() << "webrtc: the input device did not start:" << c.deviceId;
         Generation::stopCapture(line);
@@ -512,7 +621,7 @@ void GstPeerConnection::applyMedia() {
   }
   const bool send = current_ && sends(*current_);
   const bool receive = current_ && receives(*current_);
-  g_object_set(gen_->valve, "drop", gboolean(!send), nullptr);
+  gen_->feed->setOpen(send && gen_->transportUp);
   const TrackPtr track = sender_ ? sender_->track_ : nullptr;
   const bool live = track && track->enabled() && !track->ended();
   g_object_set(gen_->sendVolume, "mute", gboolean(!live), "volume", track ? track->volume() : 1.0, nullptr);
@@ -664,6 +773,10 @@ void GstPeerConnection::updateState(const char* property) {
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = connectionFrom(s);
     engineConnection_ = next;
+    if (next == PeerConnectionState::Connected && !gen_->transportUp) {
+      gen_->transportUp = true;
+      applyMedia();
+    }
     if (next != connection_) {
       connection_ = next;
       Q_EMIT connectionStateChanged(next);

@@ -1,0 +1,145 @@
+#include "app/home_wiring.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/app_router.h"
+#include "app/navigation_table.h"
+#include "bloc/app_bloc.h"
+#include "bloc/deeplink_handler.h"
+#include "bloc/nav_manager.h"
+#include "components/app_alert_dialog.h"
+#include "components/app_bars.h"
+#include "components/app_button.h"
+#include "components/style.h"
+#include "components/widget_view.h"
+#include "features/home/presentation/pages/home_screen.h"
+#include "platform/window/app_window.h"
+
+namespace app {
+
+namespace {
+
+struct TabPage {
+  const char* location;
+  const char* title;
+};
+// The tab pages and what their bars say until their features fill them.
+const TabPage kTabPages[] = {
+    {"/contacts", "CONTACTS"}, {"/calls", "CALLS"}, {"/dialpad", "KEYPAD"}, {"/messages", "MESSAGES"}, {"/campaigns", "CAMPAIGNS"},
+};
+
+QLabel* label(const QString& text, const AppTextStyle& style, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setAlignment(Qt::AlignCenter);
+  l->setWordWrap(true);
+  l->setFont(ui::font(style));
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, ui::color(style.color));
+  l->setPalette(pal);
+  return l;
+}
+
+}  // namespace
+
+QWidget* placeholderTabPage(const QString& title, const QString& page) {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("placeholderPage"));
+  w->setProperty("kqPage", page);
+  w->setAutoFillBackground(true);
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, ui::color(AppColors::white));
+  w->setPalette(pal);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  KestrelioAppBar::Options o;
+  o.title = title;
+  col->addWidget(new KestrelioAppBar(o, w));
+  col->addStretch(1);
+  auto* name = label(page, AppHomeText::placeholderTitle(), w);
+  name->setObjectName(QStringLiteral("placeholderTitle"));
+  col->addWidget(name);
+  col->addSpacing(8);
+  auto* hint = label(QStringLiteral("This screen arrives with its feature."), AppHomeText::placeholderHint(), w);
+  hint->setObjectName(QStringLiteral("placeholderHint"));
+  col->addWidget(hint);
+  col->addStretch(1);
+  return w;
+}
+
+QWidget* dialConfirmationDialog(const QString& number, std::function<void(bool)> answer, QWidget* parent) {
+  // Answered once: by a button, the cross, or (as "Cancel") when the dialog goes away.
+  auto once = std::make_shared<std::function<void(bool)>>(std::move(answer));
+  auto reply = [once](bool call) {
+    if (auto f = std::exchange(*once, {})) f(call);
+  };
+  auto dismiss = [] {
+    if (auto* app = bloc::nav::appBloc()) app->add(bloc::AppDismissModalEvent{false});
+  };
+  auto* call = AppButton::primary([reply, dismiss] {
+    reply(true);
+    dismiss();
+  }, QStringLiteral("Call"));
+  call->setObjectName(QStringLiteral("call"));
+  auto* cancel = AppButton::secondaryDark([reply, dismiss] {
+    reply(false);
+    dismiss();
+  }, QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("cancel"));
+  AppAlertDialog::Options o;
+  o.title = number;
+  o.message = QStringLiteral("Place a call to this number?");
+  o.actions = {call, cancel};
+  o.onClose = [reply, dismiss] {
+    reply(false);
+    dismiss();
+  };
+  auto* d = new AppAlertDialog(std::move(o), parent);
+  d->setObjectName(QStringLiteral("dialConfirmation"));
+  QObject::connect(d, &QObject::destroyed, [reply] { reply(false); });
+  return d;
+}
+
+void installDialConfirmation() {
+  bloc::setDialConfirmation([](const QString& number, std::function<void(bool)> done) {
+    bloc::AppBloc* app = bloc::nav::appBloc();
+    if (!app) {
+      done(false);
+      return;
+    }
+    // One answer however often the view is built.
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto answer = [shared](bool call) {
+      if (auto f = std::exchange(*shared, {})) f(call);
+    };
+    app->add(bloc::AppShowModalEvent{ui::viewOf([number, answer](QWidget* parent) -> QWidget* {
+      return dialConfirmationDialog(number, answer, parent);
+    })});
+  });
+}
+
+void installHome(platform::window::AppWindow* window) {
+  QPointer<platform::window::AppWindow> win(window);
+  AppRouter::setShellFrame([win]() -> ShellFrame {
+    auto* home = new HomeScreen(bloc::nav::appBloc(), bloc::nav::bottomNav(), &home::DrawerUserSource::instance(),
+                               home::startPorts());
+    if (win) {
+      QObject::connect(win, &platform::window::AppWindow::paused, home, &HomeScreen::appPaused);
+      QObject::connect(win, &platform::window::AppWindow::resumed, home, &HomeScreen::appResumed);
+    }
+    return {home, home->contentArea()};
+  });
+  for (const TabPage& t : kTabPages) {
+    const QString location = QString::fromUtf8(t.location);
+    if (AppRouter::hasPage(location)) continue;
+    const RouteEntry* e = findRoute(location);
+    const QString page = e ? QString::fromUtf8(e->page) : location;
+    const QString title = QString::fromUtf8(t.title);
+    AppRouter::registerPage(location, [title, page](const PageInput&) { return placeholderTabPage(title, page); });
+  }
+  installDialConfirmation();
+}
+
+}  // namespace app

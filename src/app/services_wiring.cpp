@@ -1,0 +1,86 @@
+#include "app/services_wiring.h"
+
+#include "bloc/app_bloc.h"
+#include "loggers/app_logger.h"
+#include "managers/subscription/operation_openers.h"
+#include "managers/subscription/subscription_manager.h"
+#include "managers/token_access_source.h"
+#include "managers/token_manager.h"
+#include "platform/connectivity/connection_manager.h"
+#include "platform/sleep/desktop_app_lifecycle_tracker.h"
+#include "services/client/service_client.h"
+
+
+namespace app {
+
+namespace {
+
+using managers::SubscriptionManager;
+
+struct Installed {
+  managers::TokenAccessSource tokens;
+  managers::ScreenStateNotifier screen;  // no platform source on this desktop yet: always awake
+  std::unique_ptr<services::ServiceClient> client;
+  std::unique_ptr<SubscriptionManager> subscriptions;
+};
+
+Installed*& installed() {
+  static Installed* i = nullptr;
+  return i;
+}
+
+}  // namespace
+
+services::ServiceSettings serviceSettingsFromEnvironment() {
+  services::ServiceSettings s;
+  s.graphqlEndpoint = QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL"));
+  s.apiKey = qEnvironmentVariable("KQ_GRAPHQL_API_KEY");
+  const QString realtime = qEnvironmentVariable("KQ_GRAPHQL_REALTIME_URL");
+  if (!realtime.isEmpty()) {
+    s.realtimeEndpoint = QUrl(realtime);
+  } else if (s.graphqlEndpoint.isValid() && !s.graphqlEndpoint.isEmpty()) {
+    QUrl r = s.graphqlEndpoint;
+    r.setScheme(r.scheme() == QLatin1String("http") ? QStringLiteral("ws") : QStringLiteral("wss"));
+    r.setPath(r.path() + QStringLiteral("/realtime"));
+    s.realtimeEndpoint = r;
+  }
+  return s;
+}
+
+void installServices(const services::ServiceSettings& settings) {
+  if (installed()) return;
+  auto* i = new Installed;  // lives as long as the process
+  installed() = i;
+  if (settings.graphqlEndpoint.isEmpty())
+    app_logger::Log::e(QStringLiteral("Services: no GraphQL endpoint configured (KQ_GRAPHQL_URL); requests will fail"));
+  i->client = std::make_unique<services::ServiceClient>(settings, &i->tokens, &i->screen);
+  i->client->install();
+
+  SubscriptionManager::Ports ports;
+  // Until the domain services land, the feeds are opened through their operations.
+  ports.openers = managers::operationOpeners(i->client.get());
+  auto& connection = connectivity::ConnectionManager::instance();
+  ports.connectivity = &connection;
+  ports.isOnline = [&connection] { return connection.isConnected(); };
+  ports.sleep = &desktop_sleep::DesktopAppLifecycleTracker::instance();
+  ports.screen = &i->screen;
+  ports.isLoggedIn = [] { return services::ServiceClient::isLoggedIn(); };
+  services::ServiceClient* client = i->client.get();
+  ports.userId = [client] { return client->userId(); };
+  i->subscriptions = std::make_unique<SubscriptionManager>(std::move(ports));
+  SubscriptionManager::setInstance(i->subscriptions.get());
+
+  // Every saved token re-creates the sockets, so they carry the new access token.
+  managers::TokenManager::instance().setInitializeSubscriptions(
+      [] { return SubscriptionManager::instance().initializeSubscriptions(); });
+}
+
+void fillServicePorts(bloc::AppBlocPorts& ports) {
+  ports.initializeSubscriptions = [] { return SubscriptionManager::instance().initializeSubscriptions(); };
+  ports.disposeSubscriptions = [] { return SubscriptionManager::instance().dispose(); };
+  ports.resetGraphqlCache = [] {
+    if (auto* c = services::ServiceClient::instance()) c->resetAtSignOut();
+  };
+}
+
+}  // namespace app

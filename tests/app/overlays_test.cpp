@@ -1,0 +1,195 @@
+// The overlays above the screens: the connection banner, the success bar and the alert dialog.
+#include "../components/ui_fixture.h"
+
+#include "bloc/app_bloc.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "components/app_alert_dialog.h"
+#include "components/badge_overlay_container.h"
+#include "components/icon_tap.h"
+#include "components/snack_bars.h"
+#include "components/success_overlay.h"
+#include "components/tween.h"
+
+#include <QLabel>
+
+using namespace bloc;
+
+namespace {
+
+class BannerTest : public kqtest::UiTest {
+ protected:
+  BottomNavCubit tabs;
+  AppFeeds feeds;
+  StandInConnectivity net;
+  std::unique_ptr<AppBloc> app;
+  BadgeOverlayContainer* box = nullptr;
+
+  void SetUp() override {
+    UiTest::SetUp();
+    app = std::make_unique<AppBloc>(AppBlocPorts{}, &tabs, &feeds, &net);
+    box = new BadgeOverlayContainer(new QWidget, app.get(), window.get());
+    box->setGeometry(window->rect());
+    box->show();
+    settle();
+  }
+  void TearDown() override {
+    delete box;
+    app.reset();
+    UiTest::TearDown();
+  }
+  void offline() { app->add(AppOfflineModeEvent{}); }
+  void online() { app->add(AppOnlineModeEvent{}); }
+  bool up() const { return box->bannerVisible(); }
+};
+
+TEST_F(BannerTest, OfflineStaysUntilOnlineThenHidesThreeSecondsLater) {
+  EXPECT_EQ(box->banner(), nullptr);
+  offline();
+  advance(300);
+  ASSERT_NE(box->banner(), nullptr);
+  EXPECT_TRUE(up());
+  EXPECT_TRUE(box->banner()->isOffline());
+  EXPECT_TRUE(box->banner()->hasCloseButton());
+  EXPECT_EQ(box->banner()->y(), 0);
+  advance(20000);
+  EXPECT_TRUE(up()) << "offline stays until closed or online";
+  online();
+  settle();
+  EXPECT_TRUE(up());
+  EXPECT_FALSE(box->banner()->isOffline());
+  EXPECT_FALSE(box->banner()->hasCloseButton());
+  advance(2999);
+  EXPECT_TRUE(up());
+  advance(1);
+  EXPECT_FALSE(up());
+  advance(300);
+  EXPECT_EQ(box->banner()->y(), -AppHomeStyle::bannerHiddenLift);
+  EXPECT_FALSE(box->banner()->isVisible());
+}
+
+TEST_F(BannerTest, OfflineTwiceWithinTenSecondsKeepsTheBanner) {
+  offline();
+  advance(6000);
+  offline();
+  advance(4000);  // the first offline's 10 s check
+  EXPECT_TRUE(up());
+  advance(6000);  // the second's
+  EXPECT_TRUE(up());
+  EXPECT_TRUE(box->banner()->isOffline());
+}
+
+TEST_F(BannerTest, OnlineWithoutABannerShowsNothingAndOfflineAgainStaysUp) {
+  online();
+  advance(3500);
+  EXPECT_FALSE(up());
+  EXPECT_EQ(box->banner(), nullptr);
+  // Online, then offline again before the 3 s are over: the offline banner stays.
+  offline();
+  online();
+  advance(1000);
+  offline();
+  advance(2500);
+  EXPECT_TRUE(up());
+  EXPECT_TRUE(box->banner()->isOffline());
+}
+
+TEST_F(BannerTest, TheCloseActionHidesTheOfflineBanner) {
+  offline();
+  advance(300);
+  auto* close = box->banner()->findChild<IconTap*>(QStringLiteral("close"));
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(up());
+  advance(300);
+  EXPECT_EQ(box->banner()->y(), -AppHomeStyle::bannerHiddenLift);
+}
+
+TEST_F(BannerTest, BannerSlidesOverThreeHundredMilliseconds) {
+  offline();
+  settle();
+  EXPECT_LT(box->banner()->y(), -150);
+  advance(150);
+  EXPECT_GT(box->banner()->y(), -150);
+  EXPECT_LT(box->banner()->y(), -50);
+  advance(150);
+  EXPECT_EQ(box->banner()->y(), 0);
+}
+
+TEST_F(BannerTest, TheCallBadgeLayerGetsItsSpace) {
+  BadgeOverlayContainer::setCallBadgeOverlay([](QWidget* parent, AppBloc*) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("badges"));
+    return w;
+  });
+  BadgeOverlayContainer withBadges(new QWidget, app.get(), window.get());
+  withBadges.setGeometry(window->rect());
+  withBadges.show();
+  settle();
+  BadgeOverlayContainer::setCallBadgeOverlay({});
+  ASSERT_NE(withBadges.callBadgeLayer(), nullptr);
+  EXPECT_EQ(withBadges.callBadgeLayer()->geometry(), QRect(0, 80, 400, 540));
+}
+
+class SuccessTest : public kqtest::UiTest {};
+
+TEST_F(SuccessTest, ShowsForThreeSecondsAndASecondReplacesTheFirst) {
+  SuccessOverlay::showSuccess(window.get());
+  settle();
+  QPointer<AnimatedOverlayContent> first = SuccessOverlay::current();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bar()->text(), SuccessOverlay::kSuccess);
+  EXPECT_EQ(first->bar()->fill(), AppColors::green);
+  EXPECT_EQ(first->y(), -AppHomeStyle::successHiddenLift);
+  advance(300);
+  EXPECT_EQ(first->y(), 0);
+  EXPECT_EQ(first->width(), 400);
+  advance(700);  // 1 s in: the second replaces it at once
+  SuccessOverlay::showFailure(window.get());
+  settle();
+  QPointer<AnimatedOverlayContent> second = SuccessOverlay::current();
+  EXPECT_FALSE(first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->bar()->text(), SuccessOverlay::kFailure);
+  EXPECT_EQ(second->bar()->fill(), AppColors::offlineRed);
+  advance(2300);  // past the first one's 3 s: the second stays
+  EXPECT_TRUE(second);
+  EXPECT_EQ(second->y(), 0);
+  advance(700);  // its own 3 s: it slides out, then goes
+  EXPECT_TRUE(second);
+  advance(300);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(SuccessOverlay::current(), nullptr);
+}
+
+class AlertTest : public kqtest::UiTest {};
+
+TEST_F(AlertTest, TitleCrossMessageAndActions) {
+  int closes = 0;
+  AppAlertDialog::Options o;
+  o.title = QStringLiteral("Call +15550100");
+  o.message = QStringLiteral("Place a call to this number?");
+  o.actions = {new QLabel(QStringLiteral("a")), new QLabel(QStringLiteral("b"))};
+  o.onClose = [&] { ++closes; };
+  auto* d = place(new AppAlertDialog(o), 16, 60, 368);
+  EXPECT_EQ(d->title(), o.title);
+  EXPECT_EQ(d->message(), o.message);
+  EXPECT_EQ(d->closeButton()->accessibleName(), QStringLiteral("Modal cross close button"));
+  EXPECT_EQ(d->closeButton()->sizeHint(), QSize(28, 28));
+  QTest::mouseClick(d->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(closes, 1);
+  // Without a title the first row holds only the cross.
+  AppAlertDialog::Options plain;
+  plain.message = QStringLiteral("m");
+  AppAlertDialog untitled(plain);
+  EXPECT_EQ(untitled.findChild<QLabel*>(QStringLiteral("title")), nullptr);
+  // A given style is used for title and message.
+  AppAlertDialog::Options styled = plain;
+  styled.title = QStringLiteral("t");
+  styled.textStyle = InterReg(AppColors::black, 13);
+  AppAlertDialog s(styled);
+  EXPECT_EQ(s.findChild<QLabel*>(QStringLiteral("title"))->font().pixelSize(), 13);
+  EXPECT_EQ(s.findChild<QLabel*>(QStringLiteral("message"))->font().pixelSize(), 13);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Renegotiation inside calls between our stack and SIPp through Kamailio and
+// rtpengine: our hold and resume by re-INVITE and by UPDATE (the far end checks
+// the directions and plays our audio back, so what we hear stops and returns);
+// the far end's own offers, answered without any listener accepting; keypad tones
+// by INFO both ways; and our session refresh by UPDATE.
+
+#include "sipp_far_end.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kqtest::waitUntil;
+
+class SippInDialog : public kqtest::SippFarEnd {
+ protected:
+  void SetUp() override {
+    SippFarEnd::SetUp();
+    if (HasFatalFailure()) return;
+    auto& events = *alice->events;
+    events.on<sip::EventCallHold>([this](const sip::EventCallHold& e) { alice->seen << "hold " + e.originator; });
+    events.on<sip::EventCallUnhold>([this](const sip::EventCallUnhold& e) { alice->seen << "unhold " + e.originator; });
+    events.on<sip::EventReInvite>([this](const sip::EventReInvite& e) {
+      alice->seen << QString("reinvite video=%1").arg(e.hasVideo);
+    });
+    events.on<sip::EventUpdate>([this](const sip::EventUpdate&) { alice->seen << "update"; });
+    events.on<sip::EventNewDTMF>([this](const sip::EventNewDTMF& e) {
+      if (e.request) alice->seen << "tone " + e.tone;
+    });
+    events.on<sip::EventNewInfo>([this](const sip::EventNewInfo&) { alice->seen << "info"; });
+  }
+  // The offer in flight got its answer.
+  bool settled() {
+    return waitUntil([&] { return alice->session->isReadyToReOffer(); }, 10000);
+  }
+};
+
+TEST_F(SippInDialog, OurHoldAndResumeByReinviteAndByUpdate) {
+  startSipp("uas_hold_echo.xml", false, true);
+  alice->call("sipphold");
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("confirmed"); }, 15000)) << logs();
+  kqtest::expectHears(*alice, 440, 880, "Alice (answered, echoed)");
+  for (const bool update : {false, true}) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::string(update ? "UPDATE " : "re-INVITE ") + std::to_string(round));
+      sip::HoldOptions options;
+      options.useUpdate = update;
+      alice->seen.clear();
+      ASSERT_TRUE(alice->session->hold(options));
+      ASSERT_TRUE(settled()) << logs();
+      EXPECT_EQ(alice->seen, QStringList{"hold local"});
+      kqtest::expectSilence(*alice, "Alice (holding)");
+      bool resumed = false;
+      ASSERT_TRUE(alice->session->unhold(options, [&] { resumed = true; }));
+      ASSERT_TRUE(waitUntil([&] { return resumed; }, 10000)) << logs();
+      EXPECT_EQ(alice->seen, (QStringList{"hold local", "unhold local"}));
+      kqtest::expectHears(*alice, 440, 880, "Alice (resumed)");
+    }
+  }
+  alice->session->terminate();
+  EXPECT_TRUE(farEndDone());
+}
+
+TEST_F(SippInDialog, FarEndOffersAreAnsweredWithoutAListener) {
+  startSipp("uac_offers.xml", true, true);
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
+  alice->answer();
+  // The far end's scenario checks every answer; it ends with its BYE.
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ended remote"); }, 40000)) << logs();
+  EXPECT_TRUE(farEndDone());
+  const QStringList renegotiation = alice->seen.mid(alice->seen.indexOf("confirmed") + 1);
+  EXPECT_EQ(renegotiation, (QStringList{"hold remote", "reinvite video=0",  // sendonly
+                                        "reinvite video=0",                 // inactive: still held
+                                        "unhold remote", "reinvite video=0",  // sendrecv
+                                        // no offer: ours went in the 200, no event
+                                        "reinvite video=1",                 // video refused
+                                        "update", "hold remote", "update", "update", "update", "unhold remote",
+                                        "tone 5", "info", "ended remote"}))
+      << alice->seen.join(", ").toStdString();
+}
+
+TEST_F(SippInDialog, OurTonesInOrderAndOurRefreshAtHalfTheInterval) {
+  startSipp("uas_timer_info.xml", false, true);
+  alice->call("sipptimer");
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("confirmed"); }, 15000)) << logs();
+  EXPECT_EQ(alice->session->sessionTimers().currentExpires, 60);
+  EXPECT_TRUE(alice->session->sessionTimers().refresher);
+  alice->session->sendDTMF("1#9");
+  // The far end checks the three INFOs, then waits for our refresh UPDATE at 30 s.
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(waitUntil([&] { return alice->session->sessionTimers().running && t.elapsed() > 32000; }, 40000));
+  EXPECT_EQ(alice->session->status(), sip::RTCSession::STATUS_CONFIRMED) << logs();
+  alice->session->terminate();
+  EXPECT_TRUE(farEndDone());
+}
+
+}  // namespace
