@@ -283,11 +283,32 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   }
   EXPECT_EQ(run->recorded().size(), 6u);
 
-  // GraphQL: the demo user, with the SIP credentials the softphone registers with.
+  // OpenID Connect: the discovery document, then the demo account through the provider's form.
   QNetworkAccessManager nam;
-  const Reply user = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST",
-                          R"({"query":"{ user { id firstName sipCredentials { username password } } contacts { firstName lastName phoneNumbers } voicemails { items { id } } }"})",
-                          {{"content-type", "application/json"}, {"x-api-key", qgetenv("KQ_GRAPHQL_API_KEY")}});
+  const QString oidc = qEnvironmentVariable("KQ_OIDC_BASE_URL");
+  const Reply discovery = send(nam, QUrl(oidc + QStringLiteral("/.well-known/openid-configuration")), "GET");
+  ASSERT_EQ(discovery.status, 200);
+  const QJsonObject doc = QJsonDocument::fromJson(discovery.body).object();
+  EXPECT_EQ(doc[QStringLiteral("issuer")].toString(), oidc);
+  EXPECT_TRUE(doc[QStringLiteral("authorization_endpoint")].toString().endsWith(QStringLiteral("/connect/authorize")));
+  EXPECT_TRUE(doc[QStringLiteral("code_challenge_methods_supported")].toArray().contains(QJsonValue(QStringLiteral("S256"))));
+  EXPECT_EQ(signIn(oidc, kDemoLogin, QStringLiteral("not-the-password")), (QJsonObject{{"refused", true}}));
+  const QJsonObject token = signIn(oidc, kDemoLogin, kDemoPassword);
+  ASSERT_TRUE(token.contains(QStringLiteral("access_token"))) << QJsonDocument(token).toJson().toStdString();
+  EXPECT_TRUE(token.contains(QStringLiteral("refresh_token")));
+  const QJsonObject claims = jwtPayload(token[QStringLiteral("access_token")].toString());
+  // The same ids as the GraphQL user, which the session compares with the token's.
+  EXPECT_EQ(claims[QStringLiteral("userId")].toString(), QStringLiteral("demo-user"));
+  EXPECT_EQ(claims[QStringLiteral("customerId")].toString(), QStringLiteral("demo-customer"));
+
+  // GraphQL, with the demo account's access token as the client sends it: the demo user,
+  // with the SIP credentials the softphone registers with.
+  const QByteArray accessToken = token[QStringLiteral("access_token")].toString().toUtf8();
+  const QByteArray everything =
+      R"({"query":"{ user { id firstName sipCredentials { username password } } contacts { firstName lastName phoneNumbers } voicemails { items { id } } }"})";
+  const Reply user = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST", everything,
+                          {{"content-type", "application/json"}, {"x-api-key", qgetenv("KQ_GRAPHQL_API_KEY")},
+                           {"x-access-token", accessToken}});
   ASSERT_EQ(user.status, 200) << user.body.toStdString();
   const QJsonObject data = QJsonDocument::fromJson(user.body).object()[QStringLiteral("data")].toObject();
   EXPECT_EQ(data[QStringLiteral("user")][QStringLiteral("id")].toString(), QStringLiteral("demo-user"));
@@ -305,27 +326,14 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   EXPECT_TRUE(echoContact) << "no contact \"Echo test\" with the number 600";
   EXPECT_GE(data[QStringLiteral("contacts")].toArray().size(), 24);
   EXPECT_FALSE(data[QStringLiteral("voicemails")][QStringLiteral("items")].toArray().isEmpty());
-  // The simulator checks the key.
+  // The simulator checks the key and the token, as the service does.
   const Reply wrongKey = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST", R"({"query":"{ user { id } }"})",
-                              {{"content-type", "application/json"}, {"x-api-key", "wrong"}});
+                              {{"content-type", "application/json"}, {"x-api-key", "wrong"}, {"x-access-token", accessToken}});
   EXPECT_FALSE(wrongKey.body.contains("demo-user")) << wrongKey.body.toStdString();
-
-  // OpenID Connect: the discovery document, then the demo account through the provider's form.
-  const QString oidc = qEnvironmentVariable("KQ_OIDC_BASE_URL");
-  const Reply discovery = send(nam, QUrl(oidc + QStringLiteral("/.well-known/openid-configuration")), "GET");
-  ASSERT_EQ(discovery.status, 200);
-  const QJsonObject doc = QJsonDocument::fromJson(discovery.body).object();
-  EXPECT_EQ(doc[QStringLiteral("issuer")].toString(), oidc);
-  EXPECT_TRUE(doc[QStringLiteral("authorization_endpoint")].toString().endsWith(QStringLiteral("/connect/authorize")));
-  EXPECT_TRUE(doc[QStringLiteral("code_challenge_methods_supported")].toArray().contains(QJsonValue(QStringLiteral("S256"))));
-  EXPECT_EQ(signIn(oidc, kDemoLogin, QStringLiteral("not-the-password")), (QJsonObject{{"refused", true}}));
-  const QJsonObject token = signIn(oidc, kDemoLogin, kDemoPassword);
-  ASSERT_TRUE(token.contains(QStringLiteral("access_token"))) << QJsonDocument(token).toJson().toStdString();
-  EXPECT_TRUE(token.contains(QStringLiteral("refresh_token")));
-  const QJsonObject claims = jwtPayload(token[QStringLiteral("access_token")].toString());
-  // The same ids as the GraphQL user, which the session compares with the token's.
-  EXPECT_EQ(claims[QStringLiteral("userId")].toString(), QStringLiteral("demo-user"));
-  EXPECT_EQ(claims[QStringLiteral("customerId")].toString(), QStringLiteral("demo-customer"));
+  const Reply noToken = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST", R"({"query":"{ user { id } }"})",
+                             {{"content-type", "application/json"}, {"x-api-key", qgetenv("KQ_GRAPHQL_API_KEY")}});
+  EXPECT_FALSE(noToken.body.contains("demo-user")) << noToken.body.toStdString();
+  EXPECT_TRUE(noToken.body.contains("UNAUTHORIZED")) << noToken.body.toStdString();
 
   // SIP: the CA of the configuration makes the secure WebSocket trusted; the demo user
   // registers, and the echo extension plays our own tone back through rtpengine.

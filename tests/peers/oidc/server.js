@@ -15,6 +15,7 @@
 // are JWTs carrying userId and customerId. Test accounts: agent1 and agent2 (any password).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import Provider from 'oidc-provider';
 
@@ -195,4 +196,9 @@ provider.use(async (ctx, next) => {
 provider.on('server_error', (ctx, err) => console.error('server_error', err));
 
 const server = provider.listen(freePort, '127.0.0.1', () => console.log(`issuer ${issuer}`));
+// An issuer named "localhost" is also reached over ::1, which clients may try first;
+// still the loopback only. A machine without IPv6 keeps the IPv4 listener alone.
+if (args['host-name'] === 'localhost') {
+  http.createServer(provider.callback()).on('error', () => {}).listen(freePort, '::1');
+}
 process.on('SIGTERM', () => server.close(() => process.exit(0)));
