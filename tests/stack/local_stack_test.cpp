@@ -427,6 +427,46 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
   FAIL() << "no free block of ports for the stack";
 }
 
+// ./run.sh starts the stack only when the client has no service of its own.
+TEST(LocalStack, RunShStartsTheStackOnlyWithoutAConfiguredService) {
+  QTemporaryDir home;
+  QTemporaryDir homeWithFile;
+  ASSERT_TRUE(QDir(homeWithFile.path()).mkpath(QStringLiteral(".config/kestrelio")));
+  QFile conf(homeWithFile.filePath(QStringLiteral(".config/kestrelio/kestrelio.conf")));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.close();
+  struct Case {
+    const char* name;
+    QString home;
+    std::vector<std::pair<QString, QString>> env;
+    bool stack;
+  };
+  const std::vector<Case> cases{
+      {"nothing configured", home.path(), {}, true},
+      {"a settings file in the user's folder", homeWithFile.path(), {}, false},
+      {"KQ_CONFIG_FILE", home.path(), {{"KQ_CONFIG_FILE", "/nonexistent/x.conf"}}, false},
+      {"a GraphQL endpoint", home.path(), {{"KQ_GRAPHQL_URL", "https://api.example.com/graphql"}}, false},
+      {"a SIP endpoint", home.path(), {{"KQ_SIP_WEBSOCKET_URL", "wss://sip.example.com:19306/ws"}}, false},
+      {"a provider", home.path(), {{"KQ_OIDC_BASE_URL", "https://login.example.com"}}, false},
+      {"KQ_LOCAL_STACK=1 over an endpoint", home.path(), {{"KQ_LOCAL_STACK", "1"}, {"KQ_GRAPHQL_URL", "https://x"}}, true},
+      {"KQ_LOCAL_STACK=0", home.path(), {{"KQ_LOCAL_STACK", "0"}}, false},
+  };
+  for (const Case& c : cases) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KQ_CONFIG_FILE", "KQ_GRAPHQL_URL", "KQ_SIP_WEBSOCKET_URL", "KQ_OIDC_BASE_URL", "KQ_LOCAL_STACK",
+                             "XDG_CONFIG_HOME"})
+      env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), c.home);
+    for (const auto& [k, v] : c.env) env.insert(k, v);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("source '" KQ_SOURCE_DIR
+                                                                               "/scripts/common.sh' && kq_service_configured")});
+    ASSERT_TRUE(p.waitForFinished(10000)) << c.name;
+    EXPECT_EQ(p.exitCode() != 0, c.stack) << c.name << ": " << p.readAllStandardError().toStdString();
+  }
+}
+
 // Bad input: each stops the script with one line naming the cause and leaves nothing behind.
 TEST(LocalStack, PortInUseIsNamed) {
   QTcpServer squatter;
