@@ -258,6 +258,21 @@ launch() {
   echo "$name $pid $started" >>"$run/pids"
 }
 
+# What a message calls each service.
+label() {
+  case "$1" in
+    kamailio) echo "Kamailio" ;;
+    rtpengine) echo "rtpengine" ;;
+    sipp) echo "SIPp (the echo extension)" ;;
+    graphql) echo "the GraphQL simulator" ;;
+    oidc) echo "the OpenID Connect provider" ;;
+    media) echo "the recordings server" ;;
+    session-bus) echo "the session bus" ;;
+    keyring) echo "gnome-keyring" ;;
+    *) echo "$1" ;;
+  esac
+}
+
 alive() {
   local i="$1"
   [ "$(start_time "${pids[$i]}" 2>/dev/null)" = "${starts[$i]}" ] &&
@@ -271,10 +286,10 @@ wait_for() {
   local deadline=$((SECONDS + timeout_s))
   while ! "$@" >/dev/null 2>&1; do
     if ! alive "$i"; then
-      die 1 "${names[$i]} stopped while starting: $(last_words "$i")"
+      die 1 "$(label "${names[$i]}") stopped while starting: $(last_words "$i")"
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
-      die 6 "${names[$i]} did not come up within ${timeout_s} s ($what); its log: $logs/${names[$i]}.log"
+      die 6 "$(label "${names[$i]}") did not come up within ${timeout_s} s ($what); its log: $logs/${names[$i]}.log"
     fi
     sleep 0.2
   done
@@ -468,7 +483,7 @@ while :; do
   for i in "${!pids[@]}"; do
     if ! alive "$i"; then
       [ -n "$client_pid" ] && kill -TERM "$client_pid" 2>/dev/null
-      die 1 "${names[$i]} stopped unexpectedly: $(last_words "$i")"
+      die 1 "$(label "${names[$i]}") stopped unexpectedly: $(last_words "$i")"
     fi
   done
   sleep 1 &

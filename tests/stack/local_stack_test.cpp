@@ -523,7 +523,7 @@ TEST(LocalStack, SchemaTheSimulatorRefusesIsNamedAndStopsEverything) {
     if (run.process().exitCode() == 3) continue;
     EXPECT_EQ(run.process().exitCode(), 1);
     ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
-    EXPECT_TRUE(run.errorLines()[0].startsWith(QStringLiteral("local stack: graphql stopped while starting: ")))
+    EXPECT_TRUE(run.errorLines()[0].startsWith(QStringLiteral("local stack: the GraphQL simulator stopped while starting: ")))
         << run.err().toStdString();
     EXPECT_TRUE(run.errorLines()[0].contains(QStringLiteral("NoSuchType"))) << run.err().toStdString();
     EXPECT_EQ(processesNaming(run.state()), QStringList());
