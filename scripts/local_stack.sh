@@ -198,11 +198,9 @@ check_port t "$media_port" "the recordings"
 names=()
 pids=()
 starts=()
-stopping=0
 
 stop_all() {
   local i pid
-  stopping=1
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid="${pids[$i]}"
     # Only a process that is still the one started here (same id, same start time).
