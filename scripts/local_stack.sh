@@ -284,6 +284,10 @@ wait_for() {
   local deadline=$((SECONDS + timeout_s))
   while ! "$@" >/dev/null 2>&1; do
     if ! alive "$i"; then
+      # Another program took a port between the check and the start.
+      if grep -qiE 'address already in use|EADDRINUSE|already in use' "$logs/${names[$i]}.log" 2>/dev/null; then
+        die 3 "$(label "${names[$i]}") could not open its port, in use by another program: $(last_words "$i")"
+      fi
       die 1 "$(label "${names[$i]}") stopped while starting: $(last_words "$i")"
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then

@@ -150,8 +150,13 @@ class StackRun {
   QString err_;
 };
 
-// Ports in a range no ephemeral port uses; a base in use is tried again elsewhere.
-quint16 randomBase() { return quint16(20000 + 200 * QRandomGenerator::global()->bounded(50)); }
+// Ports below the ephemeral range, a block of 200 from `first`; each test that starts
+// services draws from its own blocks, so tests running side by side do not race for one.
+// A block in use all the same (exit code 3) is tried again elsewhere.
+// (The rtpengine fixture's media ports start at 31000.)
+quint16 randomBase(int first, int blocks = 15) {
+  return quint16(first + 200 * QRandomGenerator::global()->bounded(blocks));
+}
 
 struct Reply {
   int status = 0;
@@ -237,7 +242,7 @@ QJsonObject signIn(const QString& base, const QString& login, const QString& pas
 // Starts a stack on a free block of ports; a block in use (exit code 3) is tried elsewhere.
 std::unique_ptr<StackRun> startStack() {
   for (int attempt = 0; attempt < 6; ++attempt) {
-    auto run = std::make_unique<StackRun>(randomBase());
+    auto run = std::make_unique<StackRun>(randomBase(20000));
     if (run->waitReady()) return run;
     run->waitExit();
     if (run->process().exitCode() != 3) {
@@ -402,7 +407,7 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
   QProcessEnvironment env;
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
   for (int attempt = 0; attempt < 6; ++attempt) {
-    StackRun run(randomBase(), env, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), client});
+    StackRun run(randomBase(23000), env, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), client});
     ASSERT_TRUE(run.waitExit(120000));
     if (run.process().exitCode() == 3) continue;
     EXPECT_EQ(run.process().exitCode(), 7) << run.err().toStdString();
@@ -472,7 +477,7 @@ TEST(LocalStack, PortInUseIsNamed) {
   QTcpServer squatter;
   quint16 base = 0;
   for (int i = 0; i < 20 && !squatter.isListening(); ++i) {
-    base = randomBase();
+    base = randomBase(29000, 9);
     squatter.listen(QHostAddress::LocalHost, base + 24);
   }
   ASSERT_TRUE(squatter.isListening());
@@ -498,7 +503,7 @@ TEST(LocalStack, MissingPackageIsNamed) {
   }
   QProcessEnvironment env;
   env.insert(QStringLiteral("PATH"), bin.path());
-  StackRun run(randomBase(), env);
+  StackRun run(randomBase(29000, 9), env);
   ASSERT_TRUE(run.waitExit());
   EXPECT_EQ(run.process().exitCode(), 5);
   ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
@@ -518,7 +523,7 @@ TEST(LocalStack, SchemaTheSimulatorRefusesIsNamedAndStopsEverything) {
   QProcessEnvironment env;
   env.insert(QStringLiteral("KQ_STACK_SCHEMA"), schema);
   for (int attempt = 0; attempt < 6; ++attempt) {
-    StackRun run(randomBase(), env);
+    StackRun run(randomBase(26000), env);
     ASSERT_TRUE(run.waitExit(120000));
     if (run.process().exitCode() == 3) continue;
     EXPECT_EQ(run.process().exitCode(), 1);
