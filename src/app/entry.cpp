@@ -1,3 +1,4 @@
+#include "app/user_wiring.h"
 #include "app/entry.h"
 
 #include "app/child_registry.h"
@@ -90,6 +91,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
       {QStringLiteral("Media player"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Date formats"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Holder observer"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Credentials"), []() -> QCoro::Task<> { co_await initializeCredentials(); }},
       {QStringLiteral("Databases"),
        []() -> QCoro::Task<> {
          if (qEnvironmentVariableIsSet("KQ_FAIL_STARTUP_STEP") &&
@@ -125,6 +127,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   l->setContentsMargins(0, 0, 0, 0);
   installTokenPort();
   installServices(serviceSettingsFromEnvironment());
+  wireUserSession();
   installHome(appWindow);
   auto* root = new RootView(window);
   l->addWidget(root);
