@@ -221,11 +221,17 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   });
 
   registerAuthPages(app);
-  // The splash page: the animated logo while the token check runs.
-  AppRouter::registerPage(QStringLiteral("/splash"), [this, app](const PageInput&) -> QWidget* {
+  // The splash page: the animated logo while the token check runs. The registration
+  // outlives this view (tests build several): a later splash after it is gone falls back
+  // to the plain page.
+  AppRouter::registerPage(QStringLiteral("/splash"), [self = QPointer<RootView>(this),
+                                                       guardedApp = QPointer<bloc::AppBloc>(app)](const PageInput&) -> QWidget* {
+    if (!self || !guardedApp) return nullptr;
+    RootView* view = self;
+    bloc::AppBloc* app = guardedApp;
     auto* page = makeSplashPage();
     auto* decision = new SplashDecision(tokenPort(), page);
-    connect(decision, &SplashDecision::decided, this, [app](SplashDecision::Outcome o) {
+    connect(decision, &SplashDecision::decided, view, [app](SplashDecision::Outcome o) {
       if (o == SplashDecision::Outcome::Keypad) {
         app->add(bloc::AppLoggedInEvent{});
       } else {
@@ -237,9 +243,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     // The browser-extension bridge starts once the step that built the splash is over.
     QMetaObject::invokeMethod(
         page,
-        [this] {
+        [self] {
+          if (!self) return;
           Log::d(QStringLiteral("Startup: Initializing BrowserExtensionBloc"));
-          if (auto* bridge = dynamic_cast<bloc::BrowserExtensionBloc*>(holders_.get(Holder::BrowserExtensionBloc)))
+          if (auto* bridge = dynamic_cast<bloc::BrowserExtensionBloc*>(self->holders_.get(Holder::BrowserExtensionBloc)))
             bridge->add(bloc::BrowserExtensionInitEvent{});
         },
         Qt::QueuedConnection);

@@ -19,6 +19,8 @@ class BadgeOverlayContainer : public QWidget {
   Q_OBJECT
  public:
   // The call-badge layer of the in-call screens (filled by the dialer); none by default.
+  // It stands between 80 below the top and 80 above the bottom, over the pages, so the
+  // layer must let presses through where it shows no badge (a mask or transparent parts).
   using CallBadgeFactory = std::function<QWidget*(QWidget* parent, bloc::AppBloc* app)>;
   static void setCallBadgeOverlay(CallBadgeFactory f);
 

@@ -583,6 +583,19 @@ TEST_F(HomeInRouter, FrameStaysAcrossTabsAndTheDrawerStaysOpenUnderSettings) {
     EXPECT_TRUE(home->drawerOpen());
     EXPECT_EQ(home->drawer()->x(), 0);
 
+    // A shell detail page stands inside the frame, under the tab bar's frame; a root page does not.
+    r->push(QStringLiteral("/calls/call-details"));
+    advance(400);
+    EXPECT_EQ(r->topPage()->parentWidget(), home->contentArea());
+    EXPECT_TRUE(home->tabBar()->isVisible());
+    r->pop();
+    advance(400);
+    r->go(QStringLiteral("/calls/call-details"));
+    advance(400);
+    EXPECT_EQ(r->stackLocations(), (QStringList{QStringLiteral("/calls"), QStringLiteral("/calls/call-details")}));
+    EXPECT_EQ(r->shellFrame(), home);
+    EXPECT_EQ(r->topPage()->parentWidget(), home->contentArea());
+
     // Leaving the shell drops the frame.
     r->go(QStringLiteral("/login"));
     advance(400);
