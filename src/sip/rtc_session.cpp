@@ -392,7 +392,7 @@ void RTCSession::_createRTCConnection(const Json& pcConfig, const Json& /*rtcCon
 }
 
 QCoro::Task<std::optional<webrtc::SessionDescription>> RTCSession::_createLocalDescription(QString type,
-                                                                                          Json /*constraints*/) {
+                                                                                          Json constraints) {
   const auto keep = weak_from_this().lock();
   logger().d(QStringLiteral("createLocalDescription()"));
   if (!_iceGatheringState) _iceGatheringState = webrtc::IceGatheringState::New;
@@ -405,6 +405,11 @@ QCoro::Task<std::optional<webrtc::SessionDescription>> RTCSession::_createLocalD
   try {
     if (offer) {
       webrtc::OfferOptions options;
+      // {"mandatory": {"IceRestart": true}} asks for new ICE credentials.
+      if (constraints.is_object() && constraints.contains("mandatory") && constraints["mandatory"].is_object()) {
+        const Json& m = constraints["mandatory"];
+        if (m.contains("IceRestart") && m["IceRestart"].is_boolean()) options.iceRestart = m["IceRestart"].get<bool>();
+      }
       description = co_await _connection->createOffer(options);
     } else {
       description = co_await _connection->createAnswer();
@@ -1008,9 +1013,7 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
     case SipMethod::INVITE:
       if (_status == STATUS_CONFIRMED) {
         if (request->hasReplaces()) {
-          // Replaces comes with transfer; until then it is declined and the call goes on.
-          emit(EventReplaces{{}, request});
-          request->reply(488);
+          _receiveReplaces(request);
         } else {
           core::spawn(_receiveReinvite(request), "RTCSession re-INVITE");
         }
@@ -1042,9 +1045,14 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
         wrongStatus();
       break;
     case SipMethod::REFER:
+      if (_status == STATUS_CONFIRMED)
+        _receiveRefer(request);
+      else
+        wrongStatus();
+      break;
     case SipMethod::NOTIFY:
       if (_status == STATUS_CONFIRMED)
-        request->reply(501);
+        _receiveNotify(request);
       else
         wrongStatus();
       break;
@@ -1404,6 +1412,12 @@ void RTCSession::_close() {
   _sessionTimers.running = false;
   _glareTimer.cancel();
   _glareWait = false;
+  _referSubscribers.clear();
+  _iceConnectedTimer.cancel();
+  if (_heldBackStream) {
+    _heldBackStream->stop();
+    _heldBackStream.reset();
+  }
   _toneTimer.cancel();
   _toneQueue.clear();
   // A far-end offer still waiting for its answer will never get one.
