@@ -374,6 +374,12 @@ void RTCSession::_createRTCConnection(const Json& pcConfig, const Json& /*rtcCon
                      if (!s || s->_status == STATUS_TERMINATED) return;
                      app_logger::Log::d(QStringLiteral("RTCSession: ICE connection state changed: ") +
                                         webrtc::toText(state));
+                     if (state == webrtc::IceConnectionState::Connected ||
+                         state == webrtc::IceConnectionState::Completed)
+                       s->_completeIceWaiter(true, QStringLiteral("RTCSession: ICE connected, completing waiter with success"));
+                     else if (state == webrtc::IceConnectionState::Failed)
+                       s->_completeIceWaiter(false,
+                                             QStringLiteral("RTCSession: ⚠️ ICE failed, completing waiter with failure"));
                    });
   _semantics = semanticsOf(pcConfig);
   const bool unified = _semantics == QLatin1String("unified-plan");
@@ -1414,6 +1420,7 @@ void RTCSession::_close() {
   _glareWait = false;
   _referSubscribers.clear();
   _iceConnectedTimer.cancel();
+  if (const auto waiter = std::exchange(_iceConnectedWaiter, nullptr)) waiter->complete(false);
   if (_heldBackStream) {
     _heldBackStream->stop();
     _heldBackStream.reset();

@@ -158,6 +158,19 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   static QString getStatusName(int status);
   // A one-shot wait inside the session's coroutines.
   struct Waiter;
+  // The pending waitForIceConnected.
+  struct IceWait {
+    bool done = false;
+    bool result = false;
+    std::coroutine_handle<> handle;
+    void complete(bool value) {
+      if (done) return;
+      done = true;
+      result = value;
+      if (const auto h = std::exchange(handle, {})) h.resume();
+    }
+  };
+
 
   // The engine may be absent for sessions that never touch media (tests of
   // signalling); such a session fails where it would need it.
@@ -396,7 +409,6 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   std::function<double()> _random;
   std::map<int, std::shared_ptr<ReferSubscriber>> _referSubscribers;
   // The pending waitForIceConnected and its 5-second limit.
-  struct IceWait;
   std::shared_ptr<IceWait> _iceConnectedWaiter;
   core::time::Timer _iceConnectedTimer;
   // A stream opened for a conference resume that is kept but not sent: stopped
