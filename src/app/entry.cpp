@@ -1,3 +1,4 @@
+#include "app/user_wiring.h"
 #include "app/entry.h"
 
 #include "app/child_registry.h"
@@ -92,6 +93,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
       {QStringLiteral("Media player"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Date formats"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Holder observer"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Credentials"), []() -> QCoro::Task<> { co_await initializeCredentials(); }},
       {QStringLiteral("Databases"),
        []() -> QCoro::Task<> {
          if (qEnvironmentVariableIsSet("KQ_FAIL_STARTUP_STEP") &&
@@ -131,6 +133,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   segment_events::SegmentWindows::getInstance().setScreenSizeSource([w = QPointer<QWidget>(window)] {
     return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
   });
+  wireUserSession();
   installHome(appWindow);
   auto* root = new RootView(window);
   l->addWidget(root);

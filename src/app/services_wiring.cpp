@@ -2,7 +2,7 @@
 
 #include "bloc/app_bloc.h"
 #include "loggers/app_logger.h"
-#include "managers/subscription/operation_openers.h"
+#include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "managers/token_access_source.h"
 #include "managers/token_manager.h"
@@ -59,8 +59,8 @@ void installServices(const services::ServiceSettings& settings) {
   i->client->install();
 
   SubscriptionManager::Ports ports;
-  // Until the domain services land, the feeds are opened through their operations.
-  ports.openers = managers::operationOpeners(i->client.get());
+  // The five services open the feeds (made once, kept by the openers).
+  ports.openers = managers::serviceOpeners();
   auto& connection = connectivity::ConnectionManager::instance();
   ports.connectivity = &connection;
   ports.isOnline = [&connection] { return connection.isConnected(); };
