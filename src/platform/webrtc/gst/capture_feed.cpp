@@ -63,7 +63,6 @@ bool CaptureFeed::linkTo(GstElement* payloader) {
 }
 
 void CaptureFeed::take(GstBuffer* buffer) {
-  std::lock_guard lock(lock_);
   if (restart_.exchange(false)) {
     gst_adapter_clear(adapter_);
     discont_ = true;
@@ -77,11 +76,6 @@ void CaptureFeed::take(GstBuffer* buffer) {
     return;
   }
   sendFrames();
-}
-
-void CaptureFeed::sendHeld() {
-  std::lock_guard lock(lock_);
-  if (open()) sendFrames();
 }
 
 void CaptureFeed::sendFrames() {

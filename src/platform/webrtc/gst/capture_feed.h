@@ -8,16 +8,15 @@
 // webrtcbin: one thread per frame from the microphone to the socket, no queue.
 //
 // The feed pushes only while it is open: while the direction lets us send and the
-// transport is up. Before the SRTP keys are set webrtcbin holds buffers back by
-// blocking the pushing thread, and a capture blocked there could not be stopped.
-// Meanwhile it keeps the newest frame, sent the moment the keys are set.
+// transport is up. Until DTLS is done webrtcbin holds buffers back by blocking the
+// pushing thread, and a capture blocked there could not be stopped. Meanwhile it
+// keeps the newest frame, sent with the first one after it opens.
 
 #include <gst/base/gstadapter.h>
 #include <gst/gst.h>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 struct OpusEncoder;
 
@@ -39,12 +38,8 @@ class CaptureFeed {
 
   // Whether the direction lets us send.
   void setSending(bool sending) { sending_.store(sending); }
-  // The SRTP keys are set (any thread): from now on nothing in webrtcbin blocks a push.
+  // DTLS is done: from now on nothing in webrtcbin blocks a push.
   void setTransportUp() { transportUp_.store(true); }
-  bool transportUp() const { return transportUp_.load(); }
-  // Sends the frame kept while closed, if open now; a thread other than the capture's
-  // may call it, once the transport is up.
-  void sendHeld();
   // Gain of the capture (1.0 unchanged); muted sends silence.
   void setGain(double gain, bool muted) {
     gain_.store(float(gain));
@@ -58,7 +53,7 @@ class CaptureFeed {
 
  private:
   bool open() const { return sending_.load() && transportUp_.load(); }
-  void sendFrames();  // under lock_
+  void sendFrames();
   void send(gint16* pcm, GstClockTime pts);
   void announce();
   static gboolean query(GstPad* pad, GstObject* parent, GstQuery* query);
@@ -72,9 +67,7 @@ class CaptureFeed {
   std::atomic<bool> restart_{false};
   std::atomic<float> gain_{1.0f};
   std::atomic<bool> muted_{false};
-  // The frames, the encoder and the pad are the capture thread's, but for the one
-  // frame sendHeld() sends from elsewhere.
-  std::mutex lock_;
+  // The capture thread's own.
   bool discont_ = true;
   bool announced_ = false;
 };
