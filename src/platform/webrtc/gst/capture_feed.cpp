@@ -63,6 +63,7 @@ bool CaptureFeed::linkTo(GstElement* payloader) {
 }
 
 void CaptureFeed::take(GstBuffer* buffer) {
+  std::lock_guard lock(lock_);
   if (restart_.exchange(false)) {
     gst_adapter_clear(adapter_);
     discont_ = true;
@@ -76,6 +77,18 @@ void CaptureFeed::take(GstBuffer* buffer) {
     return;
   }
   sendFrames();
+}
+
+void CaptureFeed::sendHeldSoon(const std::shared_ptr<CaptureFeed>& feed) {
+  // The call holds the pipeline; the copy of the pointer holds the feed.
+  gst_element_call_async(
+      feed->pipeline_,
+      [](GstElement*, gpointer data) {
+        CaptureFeed& f = **static_cast<std::shared_ptr<CaptureFeed>*>(data);
+        std::lock_guard lock(f.lock_);
+        if (f.open()) f.sendFrames();
+      },
+      new std::shared_ptr<CaptureFeed>(feed), [](gpointer data) { delete static_cast<std::shared_ptr<CaptureFeed>*>(data); });
 }
 
 void CaptureFeed::sendFrames() {

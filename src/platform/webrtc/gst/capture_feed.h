@@ -10,13 +10,14 @@
 // The feed pushes only while it is open: while the direction lets us send and the
 // transport is up. Until DTLS is done webrtcbin holds buffers back by blocking the
 // pushing thread, and a capture blocked there could not be stopped. Meanwhile it
-// keeps the newest frame, sent with the first one after it opens.
+// keeps the newest frame, sent as soon as the transport is up (sendHeldSoon).
 
 #include <gst/base/gstadapter.h>
 #include <gst/gst.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 struct OpusEncoder;
 
@@ -38,8 +39,13 @@ class CaptureFeed {
 
   // Whether the direction lets us send.
   void setSending(bool sending) { sending_.store(sending); }
-  // DTLS is done: from now on nothing in webrtcbin blocks a push.
-  void setTransportUp() { transportUp_.store(true); }
+  // DTLS is done: from now on nothing in webrtcbin blocks a push for long. Returns
+  // whether it was news.
+  bool setTransportUp() { return !transportUp_.exchange(true); }
+  // Sends the kept frame now rather than with the next capture, on a GStreamer pool
+  // thread: right after DTLS webrtcbin may still hold a push for a few milliseconds,
+  // which must not be the Qt thread's.
+  static void sendHeldSoon(const std::shared_ptr<CaptureFeed>& feed);
   // Gain of the capture (1.0 unchanged); muted sends silence.
   void setGain(double gain, bool muted) {
     gain_.store(float(gain));
@@ -53,7 +59,7 @@ class CaptureFeed {
 
  private:
   bool open() const { return sending_.load() && transportUp_.load(); }
-  void sendFrames();
+  void sendFrames();  // under lock_
   void send(gint16* pcm, GstClockTime pts);
   void announce();
   static gboolean query(GstPad* pad, GstObject* parent, GstQuery* query);
@@ -67,7 +73,9 @@ class CaptureFeed {
   std::atomic<bool> restart_{false};
   std::atomic<float> gain_{1.0f};
   std::atomic<bool> muted_{false};
-  // The capture thread's own.
+  // The frames, the encoder and the pad: the capture thread's, but for the kept frame
+  // sendHeldSoon() sends.
+  std::mutex lock_;
   bool discont_ = true;
   bool announced_ = false;
 };

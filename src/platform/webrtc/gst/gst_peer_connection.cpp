@@ -134,7 +134,7 @@ struct GstPeerConnection::Generation {
   RelayPtr relay;
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
-  std::unique_ptr<CaptureFeed> feed;  // fed by the capture pipeline
+  std::shared_ptr<CaptureFeed> feed;  // fed by the capture pipeline
   GstElement* payloader = nullptr;
   GstElement* funnel = nullptr;
   GstElement* playTail = nullptr;  // the element the sink hangs from
@@ -248,7 +248,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
 
   // Send: capture (a pipeline of its own, see attachSource) -> feed (gain, Opus, the
   // direction) -> RTP.
-  g->feed = std::make_unique<CaptureFeed>(g->pipeline);
+  g->feed = std::make_shared<CaptureFeed>(g->pipeline);
   g->payloader = makeElement("rtpopuspay");
   g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
   gst_bin_add(GST_BIN(g->pipeline), g->payloader);
@@ -643,9 +643,9 @@ void GstPeerConnection::updateState(const char* property) {
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = connectionFrom(s);
     engineConnection_ = next;
-    // Connected means DTLS is done and webrtcbin no longer holds pushes back. (Earlier,
-    // at its SRTP encoder's "on-key-set", a push still waited there for milliseconds.)
-    if (next == PeerConnectionState::Connected) gen_->feed->setTransportUp();
+    // Connected means DTLS is done: webrtcbin stops holding pushes back (a push at its
+    // SRTP encoder's "on-key-set" still waited there for milliseconds).
+    if (next == PeerConnectionState::Connected && gen_->feed->setTransportUp()) CaptureFeed::sendHeldSoon(gen_->feed);
     if (next != connection_) {
       connection_ = next;
       Q_EMIT connectionStateChanged(next);
