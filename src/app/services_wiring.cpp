@@ -9,7 +9,9 @@
 #include "platform/connectivity/connection_manager.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/sleep/screen_lock_notifier.h"
+#include "segment_events/segment_windows.h"
 #include "services/client/service_client.h"
+#include "services/contact_service.h"
 
 
 namespace app {
@@ -87,6 +89,11 @@ void installServices(const services::ServiceSettings& settings) {
   // Every saved token re-creates the sockets, so they carry the new access token.
   managers::TokenManager::instance().setInitializeSubscriptions(
       [] { return SubscriptionManager::instance().initializeSubscriptions(); });
+
+  // The full contact sync sends nothing while the machine is offline.
+  services::ContactService::setConnectionCheck([&connection] { return connection.isConnected(); });
+  // Usage reports go only to the configured analytics host.
+  segment_events::SegmentWindows::getInstance().setSettings(segment_events::analyticsSettingsFromEnvironment());
 }
 
 void fillServicePorts(bloc::AppBlocPorts& ports) {
