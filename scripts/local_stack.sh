@@ -465,6 +465,10 @@ say "ready: Kamailio wss://127.0.0.1:$wss_port/ws, echo extension $echo_number, 
 # ---- serve ------------------------------------------------------------------------------
 
 client_pid=""
+if [ "${#client[@]}" -gt 0 ] && [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  # Not turned off for the user: the sandbox is what keeps a web page away from the system.
+  say "the sign-in page's web engine does not run as root with its sandbox on; start ./run.sh as a normal user (or, knowingly, with QTWEBENGINE_DISABLE_SANDBOX=1)"
+fi
 if [ "${#client[@]}" -gt 0 ]; then
   (
     exec 9>&-
