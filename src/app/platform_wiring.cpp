@@ -1,3 +1,4 @@
+#include "app/user_wiring.h"
 #include "app/platform_wiring.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,7 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
     auto handler = std::make_shared<bloc::DeepLinkHandler>(std::move(linkPorts));
     bloc::AppBlocPorts ports;
     fillServicePorts(ports);
+    fillUserPorts(ports);
     ports.onDeepLink = [handler](bloc::AppBloc&, const bloc::DeepLinkEvent& e) { handler->handle(e); };
     auto* appBloc = new bloc::AppBloc(std::move(ports), slots.bottomNav(), feeds, port);
     feeds->setParent(appBloc);

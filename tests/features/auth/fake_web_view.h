@@ -11,6 +11,7 @@
 #define KQ_FAKE_WEB_VIEW_SURFACE 1
 #endif
 #include <optional>
+#include <stdexcept>
 
 #include "platform/web_view/web_view.h"
 
@@ -60,6 +61,7 @@ class FakeWebView final : public web_view::WebView {
   void stop() override { ++stops; }
   QCoro::Task<> clearCookies() override {
     ++cookieClears;
+    if (failCookies) throw std::runtime_error("the cookie store is gone");
     co_return;
   }
   void blockRequestsTo(const QUrl& t) override { blocked = t; }
@@ -69,6 +71,7 @@ class FakeWebView final : public web_view::WebView {
   int cookieClears = 0;
   int stops = 0;
   int backs = 0;
+  bool failCookies = false;
   QUrl blocked;
 
  private:

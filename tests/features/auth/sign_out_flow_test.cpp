@@ -122,6 +122,17 @@ TEST_F(SignOutFlowTest, AFailingDeleteStillCompletes) {
   EXPECT_TRUE(console.join(u'\n').contains(QStringLiteral("Logout cleanup error: ")));
 }
 
+TEST_F(SignOutFlowTest, AFailingCookieClearStillDeletesTheTokenAndCompletes) {
+  holdToken(QStringLiteral("idt"));
+  auto flow = makeFlow();
+  view->failCookies = true;
+  view->report(QStringLiteral("https://id.example.com/connect/endsession"));
+  pump();
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(storage->removes, 1);
+  EXPECT_TRUE(console.join(u'\n').contains(QStringLiteral("⚠️ Cookie clear failed: "))) << console.join(u'\n').toStdString();
+}
+
 TEST_F(SignOutFlowTest, WithoutAWebViewItCompletes) {
   holdToken(QStringLiteral("idt"));
   auto flow = makeFlow(false);

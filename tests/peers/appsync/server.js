@@ -27,6 +27,10 @@
 // got, as they arrived (null when it was not called); with --issuer a
 // subscription's too, as it starts. POST /calls {"field"} answers with the
 // arguments of every call so far, in order.
+// A seed answer may depend on who asks: {"$by": "<argument>", "values": {key: answer}}
+// answers by that argument of the request (the first element of a list argument),
+// {"$by": "claim:<name>", ...} by that claim of the request's "x-access-token";
+// "*" is the answer for any other key, null when there is none.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
@@ -87,7 +91,29 @@ function grow(value) {
   return value;
 }
 
-function answer(field, args) {
+function claimOf(headers, name) {
+  const token = (headers || {})['x-access-token'] || '';
+  try {
+    return JSON.parse(Buffer.from(token.split('.')[1] || '', 'base64url').toString('utf8'))[name];
+  } catch (e) {
+    return undefined;
+  }
+}
+
+function pick(value, args, headers) {
+  if (!value || typeof value !== 'object' || Array.isArray(value) || typeof value.$by !== 'string') return value;
+  let key;
+  if (value.$by.startsWith('claim:')) {
+    key = claimOf(headers, value.$by.slice(6));
+  } else {
+    key = (args || {})[value.$by];
+    if (Array.isArray(key)) key = key[0];
+  }
+  if (key !== undefined && key !== null && Object.hasOwn(value.values, String(key))) return value.values[String(key)];
+  return Object.hasOwn(value.values, '*') ? value.values['*'] : null;
+}
+
+function answer(field, args, headers) {
   received[field] = args;
   (calls[field] = calls[field] || []).push(args);
   const queue = next[field] || [];
@@ -95,7 +121,7 @@ function answer(field, args) {
   if (queue.length === 0) delete next[field];
   if (effects[field] && planned === 'seed') effects[field](args);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
-  const seeded = source === undefined ? null : JSON.parse(JSON.stringify(source));
+  const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));
   if (planned && typeof planned === 'object' && planned.error !== undefined) return { error: planned.error };
   if (planned && typeof planned === 'object') return { data: planned.value };
   switch (planned) {
@@ -145,7 +171,7 @@ $util.toJson($ctx.result.data)`;
       if (subscription) received[payload.field] = payload.arguments;
       if (tokens && await tokens.reason((payload.headers || {})['x-access-token'])) return { error: 'UNAUTHORIZED' };
       if (subscription) return { data: null };
-      return answer(payload.field, payload.arguments);
+      return answer(payload.field, payload.arguments, payload.headers);
     } }],
     resolvers: [
       ...queryFields.map((fieldName) => ({ typeName: 'Query', fieldName })),

@@ -12,7 +12,8 @@
 //
 // A public native client "velmora-agent-app" with PKCE S256 and the loopback
 // redirect http://127.0.0.1:4000/; refresh tokens rotate on every use; access tokens
-// are JWTs carrying userId and customerId. Test accounts: agent1 and agent2 (any password).
+// are JWTs carrying userId and customerId. Test accounts: agent1, agent2, agent3, nocustomer
+// and nouser (any password).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -30,6 +31,10 @@ const accountsFile = args.accounts ? JSON.parse(fs.readFileSync(args.accounts, '
 const accounts = accountsFile ? accountsFile.accounts : {
   agent1: { userId: 'user-1', customerId: 'customer-1', name: 'Agent One', email: 'agent1@example.com' },
   agent2: { userId: 'user-2', customerId: 'customer-2', name: 'Agent Two', email: 'agent2@example.com' },
+  // A second user of agent1's customer, and two accounts whose tokens lack a claim.
+  agent3: { userId: 'user-3', customerId: 'customer-1', name: 'Agent Three', email: 'agent3@example.com' },
+  nocustomer: { userId: 'user-4', name: 'No Customer', email: 'nocustomer@example.com' },
+  nouser: { customerId: 'customer-1', name: 'No User', email: 'nouser@example.com' },
 };
 const resource = 'urn:kestrelio:api';
 const apiScopes = 'roles profile permissions read write';

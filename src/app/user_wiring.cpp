@@ -1,0 +1,48 @@
+#include "app/user_wiring.h"
+
+#include "app/root_view.h"
+#include "bloc/user_bloc.h"
+#include "managers/credentials_manager.h"
+#include "managers/token_manager.h"
+#include "platform/connectivity/connection_manager.h"
+
+namespace app {
+
+void wireUserSession() {
+  HolderSlots::fill(Holder::UserBloc, [](HolderSlots& slots) -> QObject* {
+    bloc::UserBloc::Ports ports;
+    auto& connection = connectivity::ConnectionManager::instance();
+    ports.connectivity = &connection;
+    ports.isConnected = [] { return connectivity::ConnectionManager::instance().isConnected(); };
+    return &bloc::UserBloc::create(slots.appBloc(), std::make_shared<services::UserService>(), std::move(ports));
+  });
+}
+
+void fillUserPorts(bloc::AppBlocPorts& ports) {
+  ports.startUserInit = [] {
+    if (auto* user = bloc::UserBloc::instance()) user->add(bloc::StartUserInit{});
+  };
+  ports.isAgent = [] {
+    auto* user = bloc::UserBloc::instance();
+    return user && user->isAgent();
+  };
+  ports.storedUserId = []() -> std::optional<QString> {
+    auto* user = bloc::UserBloc::instance();
+    if (!user) return std::nullopt;
+    const auto stored = user->storedUser();
+    if (!stored) return std::nullopt;
+    return stored->id;
+  };
+  ports.resetUserFetched = [] {
+    if (auto* user = bloc::UserBloc::instance()) user->setFetchedUserValue();
+  };
+}
+
+QCoro::Task<> initializeCredentials() {
+  co_await managers::CredentialsManager::instance().initialize();
+  // A backup must not outlive its account's session.
+  managers::TokenManager::instance().addSignOutHook(
+      []() -> QCoro::Task<> { co_await managers::CredentialsManager::instance().deleteCredentials(); });
+}
+
+}  // namespace app
