@@ -388,8 +388,9 @@ launch sipp "$logs/sipp.log" sipp -sf "$peers/sipp/uas_echo.xml" -i 127.0.0.1 -p
   -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log"
 i_sipp=$((${#pids[@]} - 1))
 
+# Its grants and tokens outlive a restart (a signed-in client stays signed in).
 launch oidc "$logs/oidc.log" node "$peers/oidc/server.js" --port="$oidc_port" --host-name=localhost \
-  --accounts="$run/accounts.json"
+  --accounts="$run/accounts.json" --store="$state/secrets/oidc_store.json"
 i_oidc=$((${#pids[@]} - 1))
 
 # As the service does, every resolver checks the access token ("x-access-token") against
@@ -492,6 +493,7 @@ while :; do
       die 1 "$(label "${names[$i]}") stopped unexpectedly: $(last_words "$i")"
     fi
   done
-  sleep 1 &
+  # Without the lock: a sleep outliving the script would hold it a moment longer.
+  sleep 1 9>&- &
   wait $! || true
 done
