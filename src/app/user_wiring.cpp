@@ -29,9 +29,7 @@ void fillUserPorts(bloc::AppBlocPorts& ports) {
   ports.storedUserId = []() -> std::optional<QString> {
     auto* user = bloc::UserBloc::instance();
     if (!user) return std::nullopt;
-    const auto stored = user->storedUser();
-    if (!stored) return std::nullopt;
-    return stored->id;
+    return user->storedUserId();
   };
   ports.resetUserFetched = [] {
     if (auto* user = bloc::UserBloc::instance()) user->setFetchedUserValue();

@@ -105,6 +105,9 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   std::optional<auth::Company> company() const;
   std::optional<auth::UserSettings> userSettings() const;
   std::optional<auth::User> storedUser() const;
+  std::optional<QString> storedUserId() const;
+  std::optional<QString> storedRole() const;
+  std::optional<app_storage::RUserSettings> storedSettings() const;
 
   static inline const QString kDefaultPlanName = QStringLiteral("Standard");
   // The operating system's locale name with "-" between its parts.
@@ -128,7 +131,6 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   void onUpdateUser(const OnUpdateUserEvent& event);
   void saveUser(const graphql::User& user, const QString& customerId);
   QCoro::Task<> saveBackup(const auth::Credentials& chosen, const QString& ownerId);
-  std::optional<QString> storedUserId() const;
   void restoreCompanyAfterClear();
 
   AppBloc* appBloc_;
