@@ -30,6 +30,8 @@ class UserFetchStatusStream : public QObject {
   Q_OBJECT
  Q_SIGNALS:
   void changed(bloc::UserFetchStatusEnum status);
+  // A setup handler finished its checks (used to order the write handler behind it).
+  void setupDone();
 };
 
 // What the session reaches outside the back-end services; empty members take the
@@ -145,6 +147,7 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   UserFetchStatusEnum userFetchState_ = UserFetchStatusEnum::notFetched;
   UserFetchStatusStream fetchStream_;
   bool needsResync_ = false;
+  int pendingSetups_ = 0;
   std::optional<bool> lastConnectivity_;
   QMetaObject::Connection connectivity_;
   std::optional<graphql::Company> lastServerCompany_;
