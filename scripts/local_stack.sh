@@ -18,7 +18,8 @@
 #                the demo user as its subscriber, the echo extension routed to SIPp
 #   rtpengine    media between the client's WebRTC leg and the echo's plain RTP
 #   SIPp         the echo extension (number 600): answers and plays the caller's audio back
-#   GraphQL      the back-end simulator over the client's schema and the demo seed
+#   GraphQL      the back-end simulator over the client's schema and the demo seed; it
+#                checks each request's access token against the provider's keys
 #   OpenID       the OpenID Connect provider with the demo account and the public client
 #                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
 #   media        the voicemail recording, over plain HTTP
@@ -45,7 +46,6 @@ base="${KQ_STACK_PORT_BASE:-19306}"
 timeout_s="${KQ_STACK_START_TIMEOUT:-30}"
 demo_password="${KQ_DEMO_PASSWORD:-kestrelio-demo}"
 echo_number=600
-demo_user_id=demo-user
 
 say() { printf 'local stack: %s\n' "$*"; }
 die() {
@@ -198,11 +198,9 @@ check_port t "$media_port" "the recordings"
 names=()
 pids=()
 starts=()
-stopping=0
 
 stop_all() {
   local i pid
-  stopping=1
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid="${pids[$i]}"
     # Only a process that is still the one started here (same id, same start time).
@@ -258,6 +256,21 @@ launch() {
   echo "$name $pid $started" >>"$run/pids"
 }
 
+# What a message calls each service.
+label() {
+  case "$1" in
+    kamailio) echo "Kamailio" ;;
+    rtpengine) echo "rtpengine" ;;
+    sipp) echo "SIPp (the echo extension)" ;;
+    graphql) echo "the GraphQL simulator" ;;
+    oidc) echo "the OpenID Connect provider" ;;
+    media) echo "the recordings server" ;;
+    session-bus) echo "the session bus" ;;
+    keyring) echo "gnome-keyring" ;;
+    *) echo "$1" ;;
+  esac
+}
+
 alive() {
   local i="$1"
   [ "$(start_time "${pids[$i]}" 2>/dev/null)" = "${starts[$i]}" ] &&
@@ -271,10 +284,14 @@ wait_for() {
   local deadline=$((SECONDS + timeout_s))
   while ! "$@" >/dev/null 2>&1; do
     if ! alive "$i"; then
-      die 1 "${names[$i]} stopped while starting: $(last_words "$i")"
+      # Another program took a port between the check and the start.
+      if grep -qiE 'address already in use|EADDRINUSE|already in use' "$logs/${names[$i]}.log" 2>/dev/null; then
+        die 3 "$(label "${names[$i]}") could not open its port, in use by another program: $(last_words "$i")"
+      fi
+      die 1 "$(label "${names[$i]}") stopped while starting: $(last_words "$i")"
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
-      die 6 "${names[$i]} did not come up within ${timeout_s} s ($what); its log: $logs/${names[$i]}.log"
+      die 6 "$(label "${names[$i]}") did not come up within ${timeout_s} s ($what); its log: $logs/${names[$i]}.log"
     fi
     sleep 0.2
   done
@@ -371,13 +388,15 @@ launch sipp "$logs/sipp.log" sipp -sf "$peers/sipp/uas_echo.xml" -i 127.0.0.1 -p
   -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log"
 i_sipp=$((${#pids[@]} - 1))
 
-KQ_APPSYNC_API_KEY="$api_key" launch graphql "$logs/graphql.log" node "$peers/appsync/server.js" "$schema" \
-  --seed="$run/seed.json" --port="$graphql_port"
-i_graphql=$((${#pids[@]} - 1))
-
 launch oidc "$logs/oidc.log" node "$peers/oidc/server.js" --port="$oidc_port" --host-name=localhost \
   --accounts="$run/accounts.json"
 i_oidc=$((${#pids[@]} - 1))
+
+# As the service does, every resolver checks the access token ("x-access-token") against
+# the provider's keys.
+KQ_APPSYNC_API_KEY="$api_key" launch graphql "$logs/graphql.log" node "$peers/appsync/server.js" "$schema" \
+  --seed="$run/seed.json" --port="$graphql_port" --issuer="http://localhost:$oidc_port"
+i_graphql=$((${#pids[@]} - 1))
 
 launch media "$logs/media.log" python3 -m http.server --bind 127.0.0.1 --directory "$run/media" "$media_port"
 i_media=$((${#pids[@]} - 1))
@@ -385,11 +404,11 @@ i_media=$((${#pids[@]} - 1))
 wait_for "$i_rtpengine" "control port $ng_port/udp" node "$here/local_stack/probe.js" ng "$ng_port"
 wait_for "$i_kamailio" "secure WebSocket port $wss_port" eval 'tcp_open "$wss_port" && log_has kamailio "main(): processes"'
 wait_for "$i_sipp" "port $sipp_port/udp" udp_bound "$sipp_port"
-wait_for "$i_graphql" "port $graphql_port" log_has graphql "^graphql $graphql_port "
-wait_for "$i_graphql" "a query for the demo user" env KQ_GRAPHQL_API_KEY="$api_key" \
-  node "$here/local_stack/probe.js" graphql "http://127.0.0.1:$graphql_port/graphql" "$demo_user_id"
 wait_for "$i_oidc" "its discovery document" node "$here/local_stack/probe.js" http \
   "http://127.0.0.1:$oidc_port/.well-known/openid-configuration"
+wait_for "$i_graphql" "port $graphql_port" log_has graphql "^graphql $graphql_port "
+wait_for "$i_graphql" "a query answered" env KQ_GRAPHQL_API_KEY="$api_key" \
+  node "$here/local_stack/probe.js" graphql "http://127.0.0.1:$graphql_port/graphql"
 wait_for "$i_media" "the recording" node "$here/local_stack/probe.js" http "http://127.0.0.1:$media_port/voicemail.wav"
 
 # ---- a session bus for the client's secure storage --------------------------------------
@@ -466,7 +485,7 @@ while :; do
   for i in "${!pids[@]}"; do
     if ! alive "$i"; then
       [ -n "$client_pid" ] && kill -TERM "$client_pid" 2>/dev/null
-      die 1 "${names[$i]} stopped unexpectedly: $(last_words "$i")"
+      die 1 "$(label "${names[$i]}") stopped unexpectedly: $(last_words "$i")"
     fi
   done
   sleep 1 &

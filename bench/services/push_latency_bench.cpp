@@ -3,7 +3,7 @@
 // bare client subscription. Needs node and the test peers (tests/peers), as the
 // integration tests do.
 
-#include "managers/subscription/operation_openers.h"
+#include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "platform/media_player/media_player.h"
 #include "services/client/access_token_source.h"
@@ -111,7 +111,7 @@ void BM_PushToManagerStream(benchmark::State& state) {
   client.install();
   services::ServiceClient::setLoggedIn(true);
   managers::SubscriptionManager::Ports ports;
-  ports.openers.presence = managers::operationOpeners(&client).presence;  // not debounced
+  ports.openers.presence = managers::serviceOpeners().presence;  // not debounced
   ports.isLoggedIn = [] { return true; };
   ports.createPlayer = [] { return std::unique_ptr<media::MediaPlayer>(); };
   managers::SubscriptionManager manager(std::move(ports));

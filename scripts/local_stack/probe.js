@@ -3,12 +3,14 @@
 // service answers as it should, 1 otherwise (with one line on standard error).
 //   node probe.js ng <port>                  rtpengine answers "ping" with "pong"
 //   node probe.js http <url>                 a GET answers 200
-//   node probe.js graphql <url> <user id>    the query { user { id } } answers that id
-//                                            (API key from $KQ_GRAPHQL_API_KEY)
+//   node probe.js graphql <url>              the query { user { id } }, sent without an
+//                                            access token, is refused as "UNAUTHORIZED" by
+//                                            the resolver (API key from $KQ_GRAPHQL_API_KEY):
+//                                            schema loaded, resolvers and token check running
 const dgram = require('dgram');
 const http = require('http');
 
-const [kind, target, expected] = process.argv.slice(2);
+const [kind, target] = process.argv.slice(2);
 const fail = (why) => {
   process.stderr.write(`${why}\n`);
   process.exit(1);
@@ -51,9 +53,11 @@ async function main() {
       headers: { 'content-type': 'application/json', 'x-api-key': process.env.KQ_GRAPHQL_API_KEY || '' },
       body: JSON.stringify({ query: '{ user { id } }' }),
     });
-    let id = null;
-    try { id = JSON.parse(r.body).data.user.id; } catch (e) { /* reported below */ }
-    if (r.status !== 200 || id !== expected) fail(`${target}: status ${r.status}, ${r.body.slice(0, 200)}`);
+    let refused = false;
+    try {
+      refused = JSON.parse(r.body).errors.some((e) => String(e.message).includes('UNAUTHORIZED'));
+    } catch (e) { /* reported below */ }
+    if (r.status !== 200 || !refused) fail(`${target}: status ${r.status}, ${r.body.slice(0, 200)}`);
     process.exit(0);
   }
   fail(`unknown probe ${kind}`);

@@ -15,6 +15,7 @@
 #include "components/style.h"
 #include "loggers/app_logger.h"
 #include "loggers/my_log_printer.h"
+#include "segment_events/segment_windows.h"
 #include "platform/window/qt_app_window.h"
 #include "resources/app_style.h"
 #include "sip/app_log_wiring.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace app {
@@ -127,6 +129,10 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   l->setContentsMargins(0, 0, 0, 0);
   installTokenPort();
   installServices(serviceSettingsFromEnvironment());
+  // Usage reports carry the main window's size in physical pixels.
+  segment_events::SegmentWindows::getInstance().setScreenSizeSource([w = QPointer<QWidget>(window)] {
+    return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
+  });
   wireUserSession();
   installHome(appWindow);
   auto* root = new RootView(window);

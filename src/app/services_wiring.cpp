@@ -2,13 +2,15 @@
 
 #include "bloc/app_bloc.h"
 #include "loggers/app_logger.h"
-#include "managers/subscription/operation_openers.h"
+#include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "managers/token_access_source.h"
 #include "managers/token_manager.h"
 #include "platform/connectivity/connection_manager.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
+#include "segment_events/segment_windows.h"
 #include "services/client/service_client.h"
+#include "services/contact_service.h"
 
 
 namespace app {
@@ -57,8 +59,8 @@ void installServices(const services::ServiceSettings& settings) {
   i->client->install();
 
   SubscriptionManager::Ports ports;
-  // Until the domain services land, the feeds are opened through their operations.
-  ports.openers = managers::operationOpeners(i->client.get());
+  // The five services open the feeds (made once, kept by the openers).
+  ports.openers = managers::serviceOpeners();
   auto& connection = connectivity::ConnectionManager::instance();
   ports.connectivity = &connection;
   ports.isOnline = [&connection] { return connection.isConnected(); };
@@ -73,6 +75,11 @@ void installServices(const services::ServiceSettings& settings) {
   // Every saved token re-creates the sockets, so they carry the new access token.
   managers::TokenManager::instance().setInitializeSubscriptions(
       [] { return SubscriptionManager::instance().initializeSubscriptions(); });
+
+  // The full contact sync sends nothing while the machine is offline.
+  services::ContactService::setConnectionCheck([&connection] { return connection.isConnected(); });
+  // Usage reports go only to the configured analytics host.
+  segment_events::SegmentWindows::getInstance().setSettings(segment_events::analyticsSettingsFromEnvironment());
 }
 
 void fillServicePorts(bloc::AppBlocPorts& ports) {

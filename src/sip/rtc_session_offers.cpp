@@ -151,6 +151,8 @@ QString withRejectedSections(const QString& answer, const AudioOnlyOffer& offer)
                  {"port", 0},
                  {"protocol", m.value("protocol", Json(""))},
                  {"payloads", m.value("payloads", Json(""))}};
+    // Every m-line needs an address when the session has none of its own.
+    section["connection"] = Json{{"version", 4}, {"ip", "0.0.0.0"}};
     if (m.contains("mid")) section["mid"] = m["mid"];
     section["direction"] = "inactive";
     const auto at = std::min<std::size_t>(r["index"].get<std::size_t>(), media.size());

@@ -3,12 +3,15 @@
 
 #include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
+#include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
+#include "platform/media_player/kq_media_player.h"
 #include "platform/media_player/media_player.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <map>
 
@@ -452,6 +455,69 @@ TEST(SubscriptionManager, SignedOutNothingIsSetUpOrPublishedAndDisposeStopsFollo
   f.initialize();
   EXPECT_EQ(f.liveCount(), 5);
   EXPECT_TRUE(f.manager->followsConnectivity());
+}
+
+// A service member's raw feed read into records: a readable event, a null root
+// field, an unreadable event and an error answer.
+TEST(ServiceOpener, ReadsEachPushedAnswerIntoItsRecord) {
+  class Raw : public graphql::ClientSubscription {
+   public:
+    void cancel() override {}
+  };
+  QPointer<Raw> raw;
+  auto opener = managers::serviceOpener<graphql::VoicemailSubscription>(
+      [&raw]() -> QCoro::Task<std::unique_ptr<graphql::ClientSubscription>> {
+        auto r = std::make_unique<Raw>();
+        raw = r.get();
+        co_return std::unique_ptr<graphql::ClientSubscription>(std::move(r));
+      },
+      "voicemailCreated");
+  QStringList seen;
+  auto handle = QCoro::waitFor(opener(
+      [&](const std::optional<graphql::VoicemailSubscription>& v) {
+        seen << (v ? QStringLiteral("event ") + v->id.value_or(QString()) : QStringLiteral("null"));
+      },
+      [&](const graphql::OperationError& e) { seen << QStringLiteral("error %1").arg(int(e.kind)); }));
+  ASSERT_TRUE(raw);
+  const auto answer = [](const char* data) { return graphql::Answer{Json::parse(data), std::nullopt}; };
+  Q_EMIT raw->eventReceived(answer(R"({"voicemailCreated":{"__typename":"V","id":"v1","duration":3}})"));
+  Q_EMIT raw->eventReceived(answer(R"({"voicemailCreated":null})"));
+  Q_EMIT raw->eventReceived(answer(R"({"voicemailCreated":{"__typename":"V","id":"v2","duration":"long"}})"));
+  graphql::OperationError failure;
+  failure.kind = graphql::OperationError::Kind::graphql;
+  Q_EMIT raw->eventReceived(graphql::Answer{std::nullopt, failure});
+  Q_EMIT raw->error(failure);
+  const QString reading = QString::number(int(graphql::OperationError::Kind::reading));
+  const QString gql = QString::number(int(graphql::OperationError::Kind::graphql));
+  EXPECT_EQ(seen, (QStringList{"event v1", "null", "error " + reading, "error " + gql, "error " + gql}));
+}
+
+// The ding on a real player (into the null audio output): the packaged sound
+// opens, plays to its end and the player is let go.
+TEST(SubscriptionManager, TheDingPlaysTheNotificationSoundAndReleasesItsPlayer) {
+  Fixture f;
+  int made = 0;
+  // Rebuilt with a player port that makes real players.
+  SubscriptionManager::Ports ports;
+  ports.openers.voicemail = f.opener<graphql::VoicemailSubscription>(Kind::voicemail);
+  ports.isLoggedIn = [] { return true; };
+  ports.createPlayer = [&made] {
+    ++made;
+    return KqMediaPlayer::createMediaPlayer({QStringLiteral("null"), {}});
+  };
+  SubscriptionManager manager(std::move(ports));
+  core::spawn(manager.initializeSubscriptions(), "test");
+  f.settle();
+  ASSERT_NE(f.live(Kind::voicemail), nullptr);
+  f.live(Kind::voicemail)->push(voicemail("v1"));
+  f.advance(200);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(manager.playersSounding(), 1);
+  QElapsedTimer t;
+  t.start();
+  while (manager.playersSounding() > 0 && t.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(manager.playersSounding(), 0) << "released once the sound ended";
+  EXPECT_EQ(f.count(QStringLiteral("Ding play error")), 0) << f.log.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -329,6 +329,24 @@ TEST_F(HoldTest, ListenersAcceptOrRejectTheReinvite) {
   EXPECT_FALSE(reject({}));
 }
 
+// While the far end's offer waits for its answer, no offer of ours may start.
+TEST_F(HoldTest, NoHoldWhileTheFarEndsReinviteIsUnanswered) {
+  established();
+  std::optional<bool> held;
+  std::optional<bool> resumed;
+  onReInvite = [&](const sip::EventReInvite&) {
+    held = session->hold();
+    resumed = session->unhold();
+  };
+  far("INVITE", withDirection("sendrecv"));
+  EXPECT_EQ(held, false);
+  EXPECT_EQ(resumed, false);
+  EXPECT_EQ(lines(take()), QStringList{"SIP/2.0 200 OK"});
+  EXPECT_EQ(session->isOnHold()["local"], false);
+  socket->fireData(inDialog("ACK", cseq, toTag));
+  EXPECT_TRUE(session->hold());
+}
+
 TEST_F(HoldTest, ReinviteWithoutBodyGetsOurMangledOfferAndTheAckBringsTheAnswer) {
   established();
   ASSERT_TRUE(session->hold());
@@ -408,6 +426,7 @@ TEST_F(HoldTest, VideoAndTextSectionsAnsweredWithPortZeroAndNoCapture) {
   EXPECT_EQ(takeEvents(), QStringList{"reinvite audio=1 video=1"});
   EXPECT_EQ(engine.devices.captures, captures);
   EXPECT_FALSE(engine.last()->remoteSet.last().sdp.contains("m=video"));
+  EXPECT_FALSE(engine.last()->remoteSet.last().sdp.contains("m=text"));
 }
 
 TEST_F(HoldTest, ReinviteStillUnansweredWhenTheCallEndsGets487) {

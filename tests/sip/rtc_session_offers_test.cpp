@@ -175,6 +175,8 @@ TEST(AudioOnlyOffer, OtherSectionsLeaveTheEngineAndComeBackWithPortZeroInPlace) 
   EXPECT_EQ(a["media"][1]["type"], "audio");
   EXPECT_EQ(a["media"][2]["type"], "video");
   EXPECT_EQ(a["media"][2]["port"], 0);
+  // The answer has no session-level address: each refused section brings one.
+  EXPECT_EQ(answer.count("c=IN IP4 0.0.0.0\r\n"), 3);
   // An audio-only offer passes through untouched.
   const QString plain = offerWith(audioLine("sendrecv"));
   EXPECT_EQ(sip::offers::audioOnly(plain).forEngine, plain);

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,8 +150,13 @@ class StackRun {
   QString err_;
 };
 
-// Ports in a range no ephemeral port uses; a base in use is tried again elsewhere.
-quint16 randomBase() { return quint16(20000 + 200 * QRandomGenerator::global()->bounded(50)); }
+// Ports below the ephemeral range, a block of 200 from `first`; each test that starts
+// services draws from its own blocks, so tests running side by side do not race for one.
+// A block in use all the same (exit code 3) is tried again elsewhere.
+// (The rtpengine fixture's media ports start at 31000.)
+quint16 randomBase(int first, int blocks = 15) {
+  return quint16(first + 200 * QRandomGenerator::global()->bounded(blocks));
+}
 
 struct Reply {
   int status = 0;
@@ -236,7 +242,7 @@ QJsonObject signIn(const QString& base, const QString& login, const QString& pas
 // Starts a stack on a free block of ports; a block in use (exit code 3) is tried elsewhere.
 std::unique_ptr<StackRun> startStack() {
   for (int attempt = 0; attempt < 6; ++attempt) {
-    auto run = std::make_unique<StackRun>(randomBase());
+    auto run = std::make_unique<StackRun>(randomBase(20000));
     if (run->waitReady()) return run;
     run->waitExit();
     if (run->process().exitCode() != 3) {
@@ -282,11 +288,32 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   }
   EXPECT_EQ(run->recorded().size(), 6u);
 
-  // GraphQL: the demo user, with the SIP credentials the softphone registers with.
+  // OpenID Connect: the discovery document, then the demo account through the provider's form.
   QNetworkAccessManager nam;
-  const Reply user = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST",
-                          R"({"query":"{ user { id firstName sipCredentials { username password } } contacts { firstName lastName phoneNumbers } voicemails { items { id } } }"})",
-                          {{"content-type", "application/json"}, {"x-api-key", qgetenv("KQ_GRAPHQL_API_KEY")}});
+  const QString oidc = qEnvironmentVariable("KQ_OIDC_BASE_URL");
+  const Reply discovery = send(nam, QUrl(oidc + QStringLiteral("/.well-known/openid-configuration")), "GET");
+  ASSERT_EQ(discovery.status, 200);
+  const QJsonObject doc = QJsonDocument::fromJson(discovery.body).object();
+  EXPECT_EQ(doc[QStringLiteral("issuer")].toString(), oidc);
+  EXPECT_TRUE(doc[QStringLiteral("authorization_endpoint")].toString().endsWith(QStringLiteral("/connect/authorize")));
+  EXPECT_TRUE(doc[QStringLiteral("code_challenge_methods_supported")].toArray().contains(QJsonValue(QStringLiteral("S256"))));
+  EXPECT_EQ(signIn(oidc, kDemoLogin, QStringLiteral("not-the-password")), (QJsonObject{{"refused", true}}));
+  const QJsonObject token = signIn(oidc, kDemoLogin, kDemoPassword);
+  ASSERT_TRUE(token.contains(QStringLiteral("access_token"))) << QJsonDocument(token).toJson().toStdString();
+  EXPECT_TRUE(token.contains(QStringLiteral("refresh_token")));
+  const QJsonObject claims = jwtPayload(token[QStringLiteral("access_token")].toString());
+  // The same ids as the GraphQL user, which the session compares with the token's.
+  EXPECT_EQ(claims[QStringLiteral("userId")].toString(), QStringLiteral("demo-user"));
+  EXPECT_EQ(claims[QStringLiteral("customerId")].toString(), QStringLiteral("demo-customer"));
+
+  // GraphQL, with the demo account's access token as the client sends it: the demo user,
+  // with the SIP credentials the softphone registers with.
+  const QByteArray accessToken = token[QStringLiteral("access_token")].toString().toUtf8();
+  const QByteArray everything =
+      R"({"query":"{ user { id firstName sipCredentials { username password } } contacts { firstName lastName phoneNumbers } voicemails { items { id } } }"})";
+  const Reply user = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST", everything,
+                          {{"content-type", "application/json"}, {"x-api-key", qgetenv("KQ_GRAPHQL_API_KEY")},
+                           {"x-access-token", accessToken}});
   ASSERT_EQ(user.status, 200) << user.body.toStdString();
   const QJsonObject data = QJsonDocument::fromJson(user.body).object()[QStringLiteral("data")].toObject();
   EXPECT_EQ(data[QStringLiteral("user")][QStringLiteral("id")].toString(), QStringLiteral("demo-user"));
@@ -304,27 +331,14 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   EXPECT_TRUE(echoContact) << "no contact \"Echo test\" with the number 600";
   EXPECT_GE(data[QStringLiteral("contacts")].toArray().size(), 24);
   EXPECT_FALSE(data[QStringLiteral("voicemails")][QStringLiteral("items")].toArray().isEmpty());
-  // The simulator checks the key.
+  // The simulator checks the key and the token, as the service does.
   const Reply wrongKey = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST", R"({"query":"{ user { id } }"})",
-                              {{"content-type", "application/json"}, {"x-api-key", "wrong"}});
+                              {{"content-type", "application/json"}, {"x-api-key", "wrong"}, {"x-access-token", accessToken}});
   EXPECT_FALSE(wrongKey.body.contains("demo-user")) << wrongKey.body.toStdString();
-
-  // OpenID Connect: the discovery document, then the demo account through the provider's form.
-  const QString oidc = qEnvironmentVariable("KQ_OIDC_BASE_URL");
-  const Reply discovery = send(nam, QUrl(oidc + QStringLiteral("/.well-known/openid-configuration")), "GET");
-  ASSERT_EQ(discovery.status, 200);
-  const QJsonObject doc = QJsonDocument::fromJson(discovery.body).object();
-  EXPECT_EQ(doc[QStringLiteral("issuer")].toString(), oidc);
-  EXPECT_TRUE(doc[QStringLiteral("authorization_endpoint")].toString().endsWith(QStringLiteral("/connect/authorize")));
-  EXPECT_TRUE(doc[QStringLiteral("code_challenge_methods_supported")].toArray().contains(QJsonValue(QStringLiteral("S256"))));
-  EXPECT_EQ(signIn(oidc, kDemoLogin, QStringLiteral("not-the-password")), (QJsonObject{{"refused", true}}));
-  const QJsonObject token = signIn(oidc, kDemoLogin, kDemoPassword);
-  ASSERT_TRUE(token.contains(QStringLiteral("access_token"))) << QJsonDocument(token).toJson().toStdString();
-  EXPECT_TRUE(token.contains(QStringLiteral("refresh_token")));
-  const QJsonObject claims = jwtPayload(token[QStringLiteral("access_token")].toString());
-  // The same ids as the GraphQL user, which the session compares with the token's.
-  EXPECT_EQ(claims[QStringLiteral("userId")].toString(), QStringLiteral("demo-user"));
-  EXPECT_EQ(claims[QStringLiteral("customerId")].toString(), QStringLiteral("demo-customer"));
+  const Reply noToken = send(nam, QUrl(qEnvironmentVariable("KQ_GRAPHQL_URL")), "POST", R"({"query":"{ user { id } }"})",
+                             {{"content-type", "application/json"}, {"x-api-key", qgetenv("KQ_GRAPHQL_API_KEY")}});
+  EXPECT_FALSE(noToken.body.contains("demo-user")) << noToken.body.toStdString();
+  EXPECT_TRUE(noToken.body.contains("UNAUTHORIZED")) << noToken.body.toStdString();
 
   // SIP: the CA of the configuration makes the secure WebSocket trusted; the demo user
   // registers, and the echo extension plays our own tone back through rtpengine.
@@ -343,8 +357,35 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     EXPECT_TRUE(demo.seen.contains(QStringLiteral("ended local")));
     kqtest::pump(50);
   }
-  // The echo extension takes the next call as well.
   EXPECT_TRUE(run->running());
+
+  // No secret reached a log or the script's output: the services' logs after a sign-in,
+  // a registration and a call, and what the script printed.
+  const QString apiKey = qEnvironmentVariable("KQ_GRAPHQL_API_KEY");
+  const std::vector<std::pair<const char*, QString>> secrets{{"the SIP password", sipPassword},
+                                                             {"the API key", apiKey},
+                                                             {"the demo password", kDemoPassword},
+                                                             {"the access token", token[QStringLiteral("access_token")].toString()}};
+  QStringList texts{run->out(), run->err()};
+  QStringList logNames;
+  for (const QFileInfo& log : QDir(state + QStringLiteral("/logs")).entryInfoList(QDir::Files)) {
+    QFile f(log.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    texts << QString::fromUtf8(f.readAll());
+    logNames << log.fileName();
+  }
+  EXPECT_TRUE(logNames.contains(QStringLiteral("kamailio.log")) && logNames.contains(QStringLiteral("oidc.log")))
+      << logNames.join(QLatin1Char(' ')).toStdString();
+  for (const auto& [what, value] : secrets) {
+    ASSERT_GE(value.size(), 8) << what;
+    for (const QString& text : texts) EXPECT_FALSE(text.contains(value)) << what << " is in a log or the output";
+  }
+  // Secrets and settings are the owner's alone.
+  for (const QString& file : {QStringLiteral("/client.conf"), QStringLiteral("/secrets/sip_password"),
+                              QStringLiteral("/secrets/graphql_api_key"), QStringLiteral("/ca/ca.key"),
+                              QStringLiteral("/run/accounts.json"), QStringLiteral("/run/seed.json")})
+    EXPECT_EQ(QFile::permissions(state + file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
+        << file.toStdString();
 
   run->stop();
   EXPECT_FALSE(run->running());
@@ -366,7 +407,7 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
   QProcessEnvironment env;
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
   for (int attempt = 0; attempt < 6; ++attempt) {
-    StackRun run(randomBase(), env, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), client});
+    StackRun run(randomBase(23000), env, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), client});
     ASSERT_TRUE(run.waitExit(120000));
     if (run.process().exitCode() == 3) continue;
     EXPECT_EQ(run.process().exitCode(), 7) << run.err().toStdString();
@@ -391,12 +432,52 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
   FAIL() << "no free block of ports for the stack";
 }
 
+// ./run.sh starts the stack only when the client has no service of its own.
+TEST(LocalStack, RunShStartsTheStackOnlyWithoutAConfiguredService) {
+  QTemporaryDir home;
+  QTemporaryDir homeWithFile;
+  ASSERT_TRUE(QDir(homeWithFile.path()).mkpath(QStringLiteral(".config/kestrelio")));
+  QFile conf(homeWithFile.filePath(QStringLiteral(".config/kestrelio/kestrelio.conf")));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.close();
+  struct Case {
+    const char* name;
+    QString home;
+    std::vector<std::pair<QString, QString>> env;
+    bool stack;
+  };
+  const std::vector<Case> cases{
+      {"nothing configured", home.path(), {}, true},
+      {"a settings file in the user's folder", homeWithFile.path(), {}, false},
+      {"KQ_CONFIG_FILE", home.path(), {{"KQ_CONFIG_FILE", "/nonexistent/x.conf"}}, false},
+      {"a GraphQL endpoint", home.path(), {{"KQ_GRAPHQL_URL", "https://api.example.com/graphql"}}, false},
+      {"a SIP endpoint", home.path(), {{"KQ_SIP_WEBSOCKET_URL", "wss://sip.example.com:19306/ws"}}, false},
+      {"a provider", home.path(), {{"KQ_OIDC_BASE_URL", "https://login.example.com"}}, false},
+      {"KQ_LOCAL_STACK=1 over an endpoint", home.path(), {{"KQ_LOCAL_STACK", "1"}, {"KQ_GRAPHQL_URL", "https://x"}}, true},
+      {"KQ_LOCAL_STACK=0", home.path(), {{"KQ_LOCAL_STACK", "0"}}, false},
+  };
+  for (const Case& c : cases) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KQ_CONFIG_FILE", "KQ_GRAPHQL_URL", "KQ_SIP_WEBSOCKET_URL", "KQ_OIDC_BASE_URL", "KQ_LOCAL_STACK",
+                             "XDG_CONFIG_HOME"})
+      env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), c.home);
+    for (const auto& [k, v] : c.env) env.insert(k, v);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("source '" KQ_SOURCE_DIR
+                                                                               "/scripts/common.sh' && kq_service_configured")});
+    ASSERT_TRUE(p.waitForFinished(10000)) << c.name;
+    EXPECT_EQ(p.exitCode() != 0, c.stack) << c.name << ": " << p.readAllStandardError().toStdString();
+  }
+}
+
 // Bad input: each stops the script with one line naming the cause and leaves nothing behind.
 TEST(LocalStack, PortInUseIsNamed) {
   QTcpServer squatter;
   quint16 base = 0;
   for (int i = 0; i < 20 && !squatter.isListening(); ++i) {
-    base = randomBase();
+    base = randomBase(29000, 9);
     squatter.listen(QHostAddress::LocalHost, base + 24);
   }
   ASSERT_TRUE(squatter.isListening());
@@ -422,7 +503,7 @@ TEST(LocalStack, MissingPackageIsNamed) {
   }
   QProcessEnvironment env;
   env.insert(QStringLiteral("PATH"), bin.path());
-  StackRun run(randomBase(), env);
+  StackRun run(randomBase(29000, 9), env);
   ASSERT_TRUE(run.waitExit());
   EXPECT_EQ(run.process().exitCode(), 5);
   ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
@@ -442,12 +523,12 @@ TEST(LocalStack, SchemaTheSimulatorRefusesIsNamedAndStopsEverything) {
   QProcessEnvironment env;
   env.insert(QStringLiteral("KQ_STACK_SCHEMA"), schema);
   for (int attempt = 0; attempt < 6; ++attempt) {
-    StackRun run(randomBase(), env);
+    StackRun run(randomBase(26000), env);
     ASSERT_TRUE(run.waitExit(120000));
     if (run.process().exitCode() == 3) continue;
     EXPECT_EQ(run.process().exitCode(), 1);
     ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
-    EXPECT_TRUE(run.errorLines()[0].startsWith(QStringLiteral("local stack: graphql stopped while starting: ")))
+    EXPECT_TRUE(run.errorLines()[0].startsWith(QStringLiteral("local stack: the GraphQL simulator stopped while starting: ")))
         << run.err().toStdString();
     EXPECT_TRUE(run.errorLines()[0].contains(QStringLiteral("NoSuchType"))) << run.err().toStdString();
     EXPECT_EQ(processesNaming(run.state()), QStringList());

@@ -11,10 +11,18 @@
 //   {"id":3,"cmd":"answer"}                         -> {"id":3,"ok":true}
 //   {"id":4,"cmd":"hangup","status":486}            -> {"id":4,"ok":true} (status optional)
 //   {"id":5,"cmd":"measure","ms":500}               -> {"id":5,"samples":n,"amplitudes":{"440":..,"880":..}}
-//   {"id":6,"cmd":"state"}                          -> {"id":6,"registered":true,"status":9,"sessions":1}
+//   {"id":6,"cmd":"state"}                          -> {"id":6,"registered":true,"status":9,"sessions":1,
+//                                                       "hold":{"local":..,"remote":..},"muted":{"audio":..,"video":..}}
+//   {"id":7,"cmd":"hold","update":false}            -> {"id":7,"ok":true} (update: by UPDATE, else re-INVITE)
+//   {"id":8,"cmd":"unhold","update":false}          -> {"id":8,"ok":true}, then {"event":"resumed"} once answered
+//   {"id":9,"cmd":"mute"} / {"cmd":"unmute"}        -> {"id":9,"ok":true}
+//   {"id":10,"cmd":"dtmf","tones":"1#9"}            -> {"id":10,"ok":true}
 //   events: ready, registered, registration-failed {cause}, incoming {user, display},
 //           progress {originator, code}, accepted, confirmed,
-//           ended {originator, cause}, failed {originator, cause, code}
+//           ended {originator, cause}, failed {originator, cause, code},
+//           hold {originator}, unhold {originator}, muted, unmuted, dtmf {tone} (received), info
+//
+// "measure" also reports the level of what was heard as "rms".
 //
 // A request that cannot be done is answered {"id":..,"ok":false,"error":".."}.
 
@@ -104,6 +112,18 @@ class Peer {
       if (e.cause.status_code) j["code"] = *e.cause.status_code;
       emit(j);
     });
+    events_->on<sip::EventCallHold>([](const sip::EventCallHold& e) {
+      emit(Json{{"event", "hold"}, {"originator", e.originator.toStdString()}});
+    });
+    events_->on<sip::EventCallUnhold>([](const sip::EventCallUnhold& e) {
+      emit(Json{{"event", "unhold"}, {"originator", e.originator.toStdString()}});
+    });
+    events_->on<sip::EventCallMuted>([](const auto&) { emit(Json{{"event", "muted"}}); });
+    events_->on<sip::EventCallUnmuted>([](const auto&) { emit(Json{{"event", "unmuted"}}); });
+    events_->on<sip::EventNewDTMF>([](const sip::EventNewDTMF& e) {
+      if (e.request) emit(Json{{"event", "dtmf"}, {"tone", e.tone.toStdString()}});
+    });
+    events_->on<sip::EventNewInfo>([](const auto&) { emit(Json{{"event", "info"}}); });
     ua_->on<sip::EventRegistered>([](const auto&) { emit(Json{{"event", "registered"}}); });
     ua_->on<sip::EventRegistrationFailed>([](const sip::EventRegistrationFailed& e) {
       emit(Json{{"event", "registration-failed"}, {"cause", causeJson(e.cause)}});
@@ -163,12 +183,36 @@ class Peer {
         if (request.contains("status")) o.status_code = request.value("status", 0);
         session_->terminate(o);
         reply(Json{{"ok", true}});
+      } else if (cmd == "hold" || cmd == "unhold") {
+        if (!session_ || session_->isEnded()) return refuse("no call");
+        sip::HoldOptions o;
+        o.useUpdate = request.value("update", false);
+        const bool started = cmd == "hold" ? session_->hold(o)
+                                           : session_->unhold(o, [] { emit(Json{{"event", "resumed"}}); });
+        if (!started) return refuse(cmd + " refused");
+        reply(Json{{"ok", true}});
+      } else if (cmd == "mute" || cmd == "unmute") {
+        if (!session_ || session_->isEnded()) return refuse("no call");
+        if (cmd == "mute")
+          session_->mute();
+        else
+          session_->unmute();
+        reply(Json{{"ok", true}});
+      } else if (cmd == "dtmf") {
+        if (!session_ || session_->isEnded()) return refuse("no call");
+        session_->sendDTMF(QString::fromStdString(request.value("tones", std::string())));
+        reply(Json{{"ok", true}});
       } else if (cmd == "measure") {
         measure(id, std::max(1, request.value("ms", 500)));
       } else if (cmd == "state") {
-        reply(Json{{"registered", ua_->isRegistered()},
+        Json state{{"registered", ua_->isRegistered()},
                    {"status", session_ ? int(session_->status()) : -1},
-                   {"sessions", ua_->sessionCount()}});
+                   {"sessions", ua_->sessionCount()}};
+        if (session_) {
+          state["hold"] = session_->isOnHold();
+          state["muted"] = session_->isMuted();
+        }
+        reply(state);
       } else {
         refuse("unknown cmd: " + cmd);
       }
@@ -196,7 +240,7 @@ class Peer {
       Json amplitudes = Json::object();
       for (int f : kFrequencies)
         amplitudes[std::to_string(f)] = kqtest::goertzelAmplitude(samples, double(f), 48000.0);
-      Json body{{"samples", samples.size()}, {"amplitudes", amplitudes}};
+      Json body{{"samples", samples.size()}, {"amplitudes", amplitudes}, {"rms", kqtest::rms(samples)}};
       if (!id.is_null()) body["id"] = id;
       emit(body);
     });

@@ -141,25 +141,42 @@ int DateTime::weekday() const {
 }
 
 QString DateTime::toIso8601String() const {
+  // Written digit by digit: this runs for every date of every record a page of the
+  // back end's answer turns into JSON, and QString::arg is slow for that.
   const Fields f = fields();
-  QString year;
+  char buf[40];
+  int n = 0;
+  const auto digits = [&](qint64 v, int width) {
+    char tmp[20];
+    int k = 0;
+    do {
+      tmp[k++] = char('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    for (int i = k; i < width; ++i) buf[n++] = '0';
+    while (k > 0) buf[n++] = tmp[--k];
+  };
   if (f.year >= 0 && f.year <= 9999) {
-    year = QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0'));
+    digits(f.year, 4);
   } else {
-    year = (f.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-           QStringLiteral("%1").arg(qAbs(f.year), 6, 10, QLatin1Char('0'));
+    buf[n++] = f.year < 0 ? '-' : '+';
+    digits(qAbs(qint64(f.year)), 6);
   }
-  QString s = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                  .arg(year)
-                  .arg(f.month, 2, 10, QLatin1Char('0'))
-                  .arg(f.day, 2, 10, QLatin1Char('0'))
-                  .arg(f.hour, 2, 10, QLatin1Char('0'))
-                  .arg(f.minute, 2, 10, QLatin1Char('0'))
-                  .arg(f.second, 2, 10, QLatin1Char('0'))
-                  .arg(f.millisecond, 3, 10, QLatin1Char('0'));
-  if (f.microsecond != 0) s += QStringLiteral("%1").arg(f.microsecond, 3, 10, QLatin1Char('0'));
-  if (utc_) s += QLatin1Char('Z');
-  return s;
+  buf[n++] = '-';
+  digits(f.month, 2);
+  buf[n++] = '-';
+  digits(f.day, 2);
+  buf[n++] = 'T';
+  digits(f.hour, 2);
+  buf[n++] = ':';
+  digits(f.minute, 2);
+  buf[n++] = ':';
+  digits(f.second, 2);
+  buf[n++] = '.';
+  digits(f.millisecond, 3);
+  if (f.microsecond != 0) digits(f.microsecond, 3);
+  if (utc_) buf[n++] = 'Z';
+  return QString::fromLatin1(buf, n);
 }
 
 QDateTime DateTime::toQDateTime() const {

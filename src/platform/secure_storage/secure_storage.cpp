@@ -4,11 +4,49 @@
 
 #include <QCoro/QCoroSignal>
 
+#if defined(Q_OS_LINUX)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#endif
+
 namespace secure_storage {
 
 namespace {
 const QString kUnavailable = QStringLiteral("secure storage unavailable");
+
+#if defined(Q_OS_LINUX)
+QCoro::Task<QDBusMessage> askBus(QDBusMessage message) {
+  QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(message, 5000));
+  co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+  co_return watcher.reply();
 }
+
+// Why the Secret Service could not have deleted anything, or empty when it could.
+// Its client reports a delete in a locked keyring, or with no service running, as
+// done, which would let a sign-out leave the token behind while saying it is gone. The bus is asked
+// whether the name has an owner before anything is sent to the service itself:
+// a message to an unowned name would have the bus start a keyring of its own.
+QCoro::Task<QString> secretServiceRefusal() {
+  const QDBusMessage owned = co_await askBus(QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
+      << QStringLiteral("org.freedesktop.secrets"));
+  if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().value(0).toBool() != true)
+    co_return QStringLiteral("the Secret Service is not running");
+  const QDBusMessage locked = co_await askBus(QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+      << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked"));
+  if (locked.type() != QDBusMessage::ReplyMessage) co_return QStringLiteral("the keyring could not be read");
+  if (locked.arguments().value(0).value<QDBusVariant>().variant().toBool())
+    co_return QStringLiteral("the keyring is locked");
+  co_return QString();
+}
+#endif
+}  // namespace
 
 QCoro::Task<SecretRead> MemorySecureStorage::read(QString name) {
   if (failing) co_return SecretRead{SecretRead::Status::Failed, {}, kUnavailable, QKeychain::NoBackendAvailable};
@@ -66,6 +104,9 @@ QCoro::Task<QString> KeychainSecureStorage::remove(QString name) {
   job->start();
   co_await qCoro(job, &QKeychain::Job::finished);
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) co_return job->errorString();
+#if defined(Q_OS_LINUX)
+  if (QString refusal = co_await secretServiceRefusal(); !refusal.isEmpty()) co_return refusal;
+#endif
   co_return QString();
 }
 

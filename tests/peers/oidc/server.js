@@ -16,6 +16,7 @@
 // and nouser (any password).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import Provider from 'oidc-provider';
 
@@ -58,7 +59,9 @@ const configuration = {
   claims: { openid: ['sub'], profile: ['name', 'email'] },
   pkce: { methods: ['S256'], required: () => true },
   cookies: { keys: accountsFile ? accountsFile.cookieKeys : ['kestrelio-test-cookie-key'] },
-  ...(accountsFile ? { jwks: accountsFile.jwks, interactions: { url: (ctx, interaction) => `/interaction/${interaction.uid}` } } : {}),
+  // The sign-in form's address carries "Login?", as the service's does: the client's
+  // sign-in page shows no back button over it.
+  ...(accountsFile ? { jwks: accountsFile.jwks, interactions: { url: (ctx, interaction) => `/Account/Login?interaction=${interaction.uid}` } } : {}),
   ttl: { AccessToken: accessTtl, IdToken: 3600, RefreshToken: 86400, AuthorizationCode: 60, Session: 86400, Interaction: 3600, Grant: 86400 },
   features: {
     devInteractions: { enabled: !accountsFile },
@@ -111,11 +114,12 @@ function formPage(uid, login, error) {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <style>body{font-family:Inter,sans-serif;margin:0;background:#fff;color:#1b1b1f}
 main{max-width:320px;margin:64px auto;padding:0 24px}h1{font-size:22px;font-weight:600}
-label{display:block;margin:16px 0 6px;font-size:13px}input{box-sizing:border-box;width:100%;padding:10px;
-font-size:15px;border:1px solid #c9c5d6;border-radius:8px}button{margin-top:24px;width:100%;padding:12px;
-font-size:15px;border:0;border-radius:8px;background:#6e4afc;color:#fff}.error{color:#b3261e;font-size:13px}</style>
+label{display:block;margin:16px 0 6px;font-size:13px}input,button{font-family:inherit}
+input{box-sizing:border-box;width:100%;padding:10px;font-size:15px;border:1px solid #c9c5d6;border-radius:8px}
+button{margin-top:24px;width:100%;padding:12px;font-size:15px;font-weight:600;border:0;border-radius:8px;
+background:#6e4afc;color:#fff;cursor:pointer}.error{color:#b3261e;font-size:13px}</style>
 </head><body><main><h1>Sign in</h1>${error ? `<p class="error">${escapeHtml(error)}</p>` : ''}
-<form method="post" action="/interaction/${escapeHtml(uid)}/login" autocomplete="off">
+<form method="post" action="/Account/Login?interaction=${encodeURIComponent(uid)}" autocomplete="off">
 <input type="hidden" name="prompt" value="login">
 <label for="login">User name</label><input id="login" name="login" value="${escapeHtml(login)}" autofocus>
 <label for="password">Password</label><input id="password" name="password" type="password">
@@ -135,14 +139,13 @@ function readForm(req) {
   });
 }
 
-// The sign-in form of --accounts: the provider's own interaction pages, which check
+// The sign-in form of --accounts: the provider's own interaction page, which checks
 // the password against the stored scrypt hash. Neither the password nor the form
 // body is logged.
 async function signInForm(ctx, next) {
-  const match = ctx.path.match(/^\/interaction\/([\w-]+)(\/login)?$/);
-  if (!match) return next();
+  if (ctx.path !== '/Account/Login') return next();
   const details = await provider.interactionDetails(ctx.req, ctx.res);
-  if (details.uid !== match[1]) ctx.throw(400, 'interaction mismatch');
+  if (details.uid !== ctx.query.interaction) ctx.throw(400, 'interaction mismatch');
   ctx.set('cache-control', 'no-store');
   if (details.prompt.name === 'consent') {
     // First-party client: the grant covers every scope without a consent page.
@@ -156,12 +159,12 @@ async function signInForm(ctx, next) {
     ctx.redirect(to);
     return undefined;
   }
-  if (ctx.method === 'GET' && !match[2]) {
+  if (ctx.method === 'GET') {
     ctx.type = 'html';
     ctx.body = formPage(details.uid, '', '');
     return undefined;
   }
-  if (ctx.method !== 'POST' || !match[2]) ctx.throw(405);
+  if (ctx.method !== 'POST') ctx.throw(405);
   const form = await readForm(ctx.req);
   const login = form.get('login') ?? '';
   const account = Object.hasOwn(accounts, login) ? accounts[login] : null;
@@ -200,4 +203,9 @@ provider.use(async (ctx, next) => {
 provider.on('server_error', (ctx, err) => console.error('server_error', err));
 
 const server = provider.listen(freePort, '127.0.0.1', () => console.log(`issuer ${issuer}`));
+// An issuer named "localhost" is also reached over ::1, which clients may try first;
+// still the loopback only. A machine without IPv6 keeps the IPv4 listener alone.
+if (args['host-name'] === 'localhost') {
+  http.createServer(provider.callback()).on('error', () => {}).listen(freePort, '::1');
+}
 process.on('SIGTERM', () => server.close(() => process.exit(0)));

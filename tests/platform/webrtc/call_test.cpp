@@ -161,6 +161,25 @@ double echoOfB(bool cancel, std::optional<double> below = std::nullopt) {
   return echo;
 }
 
+// webrtcbin keeps a dead path "connected"; the engine tells from what arrives. While
+// audio flows, a far end that vanishes is reported within a few seconds (an engine
+// that had lost track of what arrives would take 12 s, the wait for a quiet far end).
+TEST(Liveness, AFarEndThatVanishesMidCallIsReportedDisconnectedWithinSeconds) {
+  PeerProcess a{QStringLiteral("a"), peerArgs("tone:440")};
+  auto b = std::make_unique<PeerProcess>(QStringLiteral("b"), peerArgs("tone:660"));
+  ASSERT_TRUE(a.started() && b->started());
+  negotiate(a, *b);
+  ASSERT_TRUE(a.waitForEvent(connected, 10000)) << a.stderrText().toStdString();
+  ASSERT_TRUE(hearsTone(a, 660));
+  const auto lost = [](const Json& e) {
+    return e.value("event", "") == "ice" && (e.value("state", "") == "disconnected" || e.value("state", "") == "failed");
+  };
+  ASSERT_FALSE(a.waitForEvent(lost, 0)) << "reported lost while audio flowed";
+  const qsizetype since = a.eventCount();
+  b.reset();
+  EXPECT_TRUE(a.waitForEvent(lost, 6000, since)) << "no disconnection reported 6 s after the far end went";
+}
+
 TEST(EchoCancellation, TheFarEndsToneIsCancelledFromTheMicrophoneAndTheNearEndsCrosses) {
   const double without = echoOfB(false);
   ASSERT_FALSE(HasFailure());

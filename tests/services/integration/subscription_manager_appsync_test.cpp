@@ -10,7 +10,7 @@
 #include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
 #include "managers/auth_manager.h"
-#include "managers/subscription/operation_openers.h"
+#include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "managers/token_access_source.h"
 #include "managers/token_manager.h"
@@ -108,7 +108,7 @@ struct ManagerOver {
   explicit ManagerOver(ServiceClient& client) {
     client.install();  // the operations send through the shared client
     SubscriptionManager::Ports ports;
-    ports.openers = managers::operationOpeners(&client);
+    ports.openers = managers::serviceOpeners();
     ports.isLoggedIn = [] { return ServiceClient::isLoggedIn(); };
     ports.userId = [&client] { return client.userId(); };
     ports.createPlayer = [] { return std::unique_ptr<media::MediaPlayer>(); };  // no sound in tests

@@ -4,6 +4,10 @@
 // the ack, and one that stops answering pings.
 
 #include "core/time/virtual_clock.h"
+#include "loggers/log_output.h"
+#include "managers/subscription/service_openers.h"
+#include "managers/subscription/subscription_manager.h"
+#include "platform/media_player/media_player.h"
 #include "services/client/service_client.h"
 #include "services/realtime/appsync_realtime_link.h"
 #include "../support/raw_http_peer.h"
@@ -51,10 +55,19 @@ class WsPeer {
     server_.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
       socket = server_.nextPendingConnection();
+      accepted_.push_back(socket);
       QObject::connect(socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
         received.push_back(Json::parse(t.toStdString()));
       });
     });
+  }
+  // The accepted sockets are ours; nothing a test connected to them may run any more.
+  ~WsPeer() {
+    for (QWebSocket* s : accepted_) {
+      s->disconnect();
+      s->abort();
+      delete s;
+    }
   }
   QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(server_.serverPort())); }
   void send(const QString& text) { socket->sendTextMessage(text); }
@@ -64,6 +77,7 @@ class WsPeer {
   std::vector<Json> received;
 
  private:
+  std::vector<QWebSocket*> accepted_;
   QWebSocketServer server_{QStringLiteral("peer"), QWebSocketServer::NonSecureMode};
 };
 
@@ -75,12 +89,16 @@ class SilentPeer {
     server_.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       QTcpSocket* s = server_.nextPendingConnection();
-      QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
-        buf_ += s->readAll();
-        if (handshaken || !buf_.contains("\r\n\r\n")) return;
+      auto buf = std::make_shared<QByteArray>();
+      auto done = std::make_shared<bool>(false);
+      QObject::connect(s, &QTcpSocket::readyRead, [this, s, buf, done] {
+        *buf += s->readAll();
+        if (*done || !buf->contains("\r\n\r\n")) return;
+        *done = true;
         handshaken = true;
+        ++handshakes;
         QByteArray key;
-        for (const QByteArray& line : buf_.split('\n'))
+        for (const QByteArray& line : buf->split('\n'))
           if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
         const QByteArray accept =
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
@@ -95,10 +113,10 @@ class SilentPeer {
   }
   QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/graphql/realtime").arg(server_.serverPort())); }
   bool handshaken = false;
+  int handshakes = 0;  // one per connection
 
  private:
   QTcpServer server_;
-  QByteArray buf_;
   QByteArray first_;
 };
 
@@ -310,6 +328,40 @@ TEST(RealtimeLink, ThroughTheClientUnauthorizedStartsOneRefreshAndReachesTheSubs
   ASSERT_TRUE(waitFor([&] { return rec.errors.size() == 2; }));
   EXPECT_EQ(rec.errors[0].message, "UNAUTHORIZED");
   EXPECT_EQ(tokens.refreshes, 1);
+  ServiceClient::setLoggedIn(false);
+}
+
+// The manager finds a lost feed through the link and opens it again after the back-off.
+TEST(RealtimeLink, AFeedLostToASilentPeerIsReopenedAfterTheBackoff) {
+  QStringList log;
+  loggers::ScopedConsoleSink sink{[&](const QString& l) { log << l; }};
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  SilentPeer peer(R"({"type":"connection_ack","payload":{"connectionTimeoutMs":300000}})");
+  TestTokenSource tokens;
+  tokens.token = services::testing::makeJwt({{"userId", "u1"}, {"customerId", "c1"}});
+  ServiceClient client(settingsFor(peer.url()), &tokens);
+  client.install();
+  ServiceClient::setLoggedIn(true);
+  managers::SubscriptionManager::Ports ports;
+  ports.openers.voicemail = managers::serviceOpeners().voicemail;
+  ports.isLoggedIn = [] { return ServiceClient::isLoggedIn(); };
+  ports.createPlayer = [] { return std::unique_ptr<media::MediaPlayer>(); };
+  managers::SubscriptionManager manager(std::move(ports));
+  manager.setRandomSource([] { return 0.0; });  // 2 s
+  core::spawn(manager.initializeSubscriptions(), "test");
+  ASSERT_TRUE(waitFor([&] { return peer.handshakes == 1; }));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // Pings at 5 s and 10 s go unanswered: lost at 15 s, reopened 2 s later.
+  clock.advance(std::chrono::milliseconds(15'000));
+  ASSERT_TRUE(waitFor([&] { return !log.filter(QStringLiteral("reopening in 2 s (attempt #1)")).isEmpty(); }, 2000))
+      << log.join(u'\n').toStdString();
+  EXPECT_EQ(log.filter(QStringLiteral("SubscriptionManager: Voicemail subscription error: Two keep-alive pings went unanswered")).size(), 1);
+  clock.advance(std::chrono::milliseconds(1'999));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  EXPECT_EQ(peer.handshakes, 1);
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(waitFor([&] { return peer.handshakes == 2; }));
   ServiceClient::setLoggedIn(false);
 }
 

@@ -109,7 +109,8 @@ TEST(KamailioSippDialog, FarEndExchangesInDialogRequestsWithTheClient) {
   EXPECT_EQ(outcome, QStringList{"200"}) << info->toString().toStdString() << farEndLog();
 
   ASSERT_TRUE(waitUntil([&] { return session->methods.contains("BYE"); }, 15000)) << farEndLog();
-  ASSERT_TRUE(farEnd.waitForFinished(20000)) << farEndLog();
+  // waitForFinished is false for a process that already ended: ask the state first.
+  ASSERT_TRUE(farEnd.state() == QProcess::NotRunning || farEnd.waitForFinished(20000)) << farEndLog();
   EXPECT_EQ(farEnd.exitCode(), 0) << farEndLog();
   EXPECT_EQ(session->methods, (QStringList{"ACK", "BYE"}));
   EXPECT_EQ(ua.dialogCount(), 0);

@@ -1,7 +1,9 @@
 // Two of our stacks, each a kq_sip_peer process of its own (Alice's microphone a
 // 440 Hz tone, Bob's 880 Hz), register on the test Kamailio over wss and call each
 // other: ring, answer, each hears the other's tone, one hangs up and both see the
-// call end; a decline reaches the caller as "Busy".
+// call end; a decline reaches the caller as "Busy"; keypad tones cross by INFO in
+// order, a hold by UPDATE silences the call until the resume, and a mute is heard
+// as silence at the far end.
 
 #include "kamailio_fixture.h"
 #include "peer_process.h"
@@ -64,6 +66,40 @@ class SipPeerProcesses : public ::testing::Test {
     EXPECT_GT(amplitude(tone), 4 * amplitude(other)) << who << " " << other << "Hz=" << amplitude(other);
   }
 
+  // What a process hears over a few windows, until `done` says it is what was expected.
+  Json listen(PeerProcess& p, const std::function<bool(const Json&)>& done) {
+    Json heard;
+    for (int i = 0; i < 8; ++i) {
+      heard = p.request(Json{{"cmd", "measure"}, {"ms", 500}});
+      if (done(heard)) break;
+    }
+    return heard;
+  }
+  // Silence: audio that arrived (most of the window) and is quiet.
+  void expectSilence(PeerProcess& p) {
+    const Json heard = listen(p, [](const Json& h) { return h.value("samples", 0) > 12000 && h.value("rms", 1.0) < 0.003; });
+    EXPECT_GT(heard.value("samples", 0), 12000) << p.name().toStdString() << " received too little audio";
+    EXPECT_LT(heard.value("rms", 1.0), 0.003) << p.name().toStdString() << " " << heard.dump();
+  }
+  // Where the directions forbid the far end to send, nothing is right too.
+  void expectQuietOrNothing(PeerProcess& p) {
+    auto quiet = [](const Json& h) { return h.contains("samples") && (h.value("samples", 0) == 0 || h.value("rms", 1.0) < 0.003); };
+    const Json heard = listen(p, quiet);
+    EXPECT_TRUE(quiet(heard)) << p.name().toStdString() << " " << heard.dump();
+  }
+  void connect() {
+    EXPECT_EQ(alice->request(Json{{"cmd", "call"}, {"target", "bob"}}).value("ok", false), true);
+    ASSERT_TRUE(bob->waitForEvent(is("incoming"), 15000)) << failure(*bob);
+    EXPECT_EQ(bob->request(Json{{"cmd", "answer"}}).value("ok", false), true);
+    ASSERT_TRUE(alice->waitForEvent(is("confirmed"), 15000)) << failure(*alice);
+    ASSERT_TRUE(bob->waitForEvent(is("confirmed"), 15000)) << failure(*bob);
+    expectHears(*alice, 880, 440);
+    expectHears(*bob, 440, 880);
+  }
+  static std::function<bool(const Json&)> is(const std::string& event, const std::string& key, const std::string& value) {
+    return [=](const Json& e) { return e.value("event", std::string()) == event && e.value(key, std::string()) == value; };
+  }
+
   kqtest::KamailioPeer kamailio;
   std::unique_ptr<PeerProcess> alice;
   std::unique_ptr<PeerProcess> bob;
@@ -103,6 +139,34 @@ TEST_F(SipPeerProcesses, DeclineReachesTheCallerAsBusy) {
       10000))
       << failure(*alice);
   EXPECT_FALSE(alice->waitForEvent(is("confirmed"), 0));
+}
+
+TEST_F(SipPeerProcesses, TonesHoldByUpdateAndMuteBetweenTwoProcesses) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  EXPECT_EQ(alice->request(Json{{"cmd", "dtmf"}, {"tones", "1#9"}}).value("ok", false), true);
+  for (const char* tone : {"1", "#", "9"})
+    ASSERT_TRUE(bob->waitForEvent(is("dtmf", "tone", tone), 5000)) << tone << failure(*bob);
+  EXPECT_EQ(alice->request(Json{{"cmd", "dtmf"}, {"tones", ""}}).value("ok", true), false);
+
+  // Bob holds by UPDATE: Alice hears his muted microphone as silence, Bob is sent nothing.
+  EXPECT_EQ(bob->request(Json{{"cmd", "hold"}, {"update", true}}).value("ok", false), true);
+  ASSERT_TRUE(alice->waitForEvent(is("hold", "originator", "remote"), 10000)) << failure(*alice);
+  expectSilence(*alice);
+  expectQuietOrNothing(*bob);
+  EXPECT_EQ(bob->request(Json{{"cmd", "unhold"}, {"update", true}}).value("ok", false), true);
+  ASSERT_TRUE(bob->waitForEvent(is("resumed"), 10000)) << failure(*bob);
+  ASSERT_TRUE(alice->waitForEvent(is("unhold", "originator", "remote"), 10000)) << failure(*alice);
+  expectHears(*alice, 880, 440);
+  expectHears(*bob, 440, 880);
+
+  EXPECT_EQ(bob->request(Json{{"cmd", "mute"}}).value("ok", false), true);
+  ASSERT_TRUE(bob->waitForEvent(is("muted"), 5000));
+  expectSilence(*alice);
+  EXPECT_EQ(bob->request(Json{{"cmd", "unmute"}}).value("ok", false), true);
+  expectHears(*alice, 880, 440);
+
+  EXPECT_EQ(alice->request(Json{{"cmd", "hangup"}}).value("ok", false), true);
+  ASSERT_TRUE(bob->waitForEvent(ended("remote"), 10000)) << failure(*bob);
 }
 
 }  // namespace

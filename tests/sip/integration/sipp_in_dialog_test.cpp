@@ -62,7 +62,7 @@ TEST_F(SippInDialog, OurHoldAndResumeByReinviteAndByUpdate) {
 }
 
 TEST_F(SippInDialog, FarEndOffersAreAnsweredWithoutAListener) {
-  startSipp("uac_offers.xml", true, true);
+  startSipp("uac_offers.xml", true);
   ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
   alice->answer();
   // The far end's scenario checks every answer; it ends with its BYE.
@@ -74,6 +74,7 @@ TEST_F(SippInDialog, FarEndOffersAreAnsweredWithoutAListener) {
                                         "unhold remote", "reinvite video=0",  // sendrecv
                                         // no offer: ours went in the 200, no event
                                         "reinvite video=1",                 // video refused
+                                        "reinvite video=0",                 // text refused
                                         "update", "hold remote", "update", "update", "update", "unhold remote",
                                         "tone 5", "info", "ended remote"}))
       << alice->seen.join(", ").toStdString();

@@ -55,7 +55,7 @@ void prepareMedia() {
     ensureInitialised();
     std::lock_guard lock(preparerMutex);
     preparer = new std::thread([] {
-      for (const char* factory : {"dtlsdec", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "webrtcdsp",
+      for (const char* factory : {"dtlsdec", "rtpopuspay", "rtpopusdepay", "webrtcdsp",
                                   "webrtcechoprobe", "audioresample", "audioconvert"})
         if (GstElement* e = gst_element_factory_make(factory, nullptr)) gst_object_unref(gst_object_ref_sink(e));
       rehearseOffer();

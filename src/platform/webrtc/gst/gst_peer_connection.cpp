@@ -1,9 +1,10 @@
 #include "platform/webrtc/gst/gst_peer_connection.h"
 
+#include "platform/webrtc/gst/capture_feed.h"
 #include "platform/webrtc/gst/gst_media_devices.h"
+#include "platform/webrtc/gst/opus_decoder_element.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/base/gstadapter.h>
 #include <gst/sdp/sdp.h>
 
 #include <QCoreApplication>
@@ -17,11 +18,7 @@ namespace webrtc::gst {
 namespace {
 
 constexpr int kJitterLatencyMs = 60;
-constexpr const char* kCaptureCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
-constexpr const char* kPlaybackCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1";
-// What the capture hands to the encoder at a time: one Opus frame.
-constexpr gsize kFrameBytes = 48000 / 50 * 2;
-constexpr GstClockTime kFrameDuration = GST_SECOND / 50;
+constexpr const char* kCaptureCaps = CaptureFeed::kCaptureCaps;
 // Silence on the transport after which the path counts as lost: sooner when audio
 // should be flowing, later when only RTCP (every 5 s or so) is to be expected.
 constexpr int kLivenessCheckMs = 500;
@@ -125,130 +122,6 @@ QString stunUri(const RtcConfiguration& c) {
 
 }  // namespace
 
-// The capture's way into the send chain. The capture pipeline's own streaming thread
-// pushes through a pad of ours straight into the encoder and webrtcbin: no queue and
-// no second thread per frame. It pushes only while the chain cannot block (see
-// `open`), so stopping a capture never waits on the connection's pipeline.
-class Feed {
- public:
-  explicit Feed(GstElement* pipeline) : pipeline_(pipeline), adapter_(gst_adapter_new()) {
-    pad_ = gst_pad_new("capture", GST_PAD_SRC);
-    gst_pad_set_query_function(pad_, &Feed::query);
-    gst_pad_set_event_function(pad_, [](GstPad*, GstObject*, GstEvent* event) -> gboolean {
-      gst_event_unref(event);  // upstream events (latency, reconfigure) need nothing from a live capture
-      return TRUE;
-    });
-    gst_pad_set_active(pad_, TRUE);
-  }
-  ~Feed() {
-    gst_pad_set_active(pad_, FALSE);
-    if (GstPad* peer = gst_pad_get_peer(pad_)) {
-      gst_pad_unlink(pad_, peer);
-      gst_object_unref(peer);
-    }
-    gst_object_unref(pad_);
-    g_object_unref(adapter_);
-  }
-  Feed(const Feed&) = delete;
-  Feed& operator=(const Feed&) = delete;
-
-  bool linkTo(GstElement* first) {
-    GstPad* sink = gst_element_get_static_pad(first, "sink");
-    const bool linked = gst_pad_link(pad_, sink) == GST_PAD_LINK_OK;
-    gst_object_unref(sink);
-    return linked;
-  }
-
-  // Whether frames go on: the direction lets us send and the transport is up. Before
-  // DTLS is done webrtcbin holds buffers back by blocking the pushing thread; a
-  // capture blocked there could not be stopped.
-  void setOpen(bool open) { open_.store(open); }
-
-  // A new capture starts: what the previous one left is dropped.
-  void restart() { restart_.store(true); }
-
-  // On the capture's streaming thread: 20 ms frames stamped by the connection's clock
-  // (the capture pipeline may run on the sound card's).
-  void take(GstBuffer* buffer) {
-    if (restart_.exchange(false)) {
-      gst_adapter_clear(adapter_);
-      discont_ = true;
-    }
-    gst_adapter_push(adapter_, gst_buffer_ref(buffer));
-    if (!open_.load()) {
-      // Keep the newest frame only, ready for the moment it opens.
-      const gsize have = gst_adapter_available(adapter_);
-      if (have > kFrameBytes) gst_adapter_flush(adapter_, have - kFrameBytes);
-      discont_ = true;
-      return;
-    }
-    const GstClockTime now = gst_element_get_current_running_time(pipeline_);
-    while (gst_adapter_available(adapter_) >= kFrameBytes) {
-      const gsize have = gst_adapter_available(adapter_);
-      GstBuffer* frame = gst_adapter_take_buffer(adapter_, kFrameBytes);
-      // The frame's first sample was captured the audio that follows it ago.
-      const GstClockTime age = gst_util_uint64_scale(have, GST_SECOND, 48000 * 2);
-      GST_BUFFER_PTS(frame) = GST_CLOCK_TIME_IS_VALID(now) && now > age ? now - age : 0;
-      GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
-      GST_BUFFER_DURATION(frame) = kFrameDuration;
-      if (std::exchange(discont_, false)) GST_BUFFER_FLAG_SET(frame, GST_BUFFER_FLAG_DISCONT);
-      if (!announced_) announce();
-      gst_pad_push(pad_, frame);  // a refusal (flushing, not linked) drops the frame
-    }
-  }
-
- private:
-  // The stream's sticky events go with the first frame, once the chain is playing:
-  // pushed into pads that are not active yet, they would be lost.
-  void announce() {
-    announced_ = true;
-    // (gst_pad_create_stream_id wants a parent element; this pad has none.)
-    gchar* id = g_strdup_printf("kqcapture%08x%08x", g_random_int(), g_random_int());
-    GstEvent* start = gst_event_new_stream_start(id);
-    gst_event_set_group_id(start, gst_util_group_id_next());
-    gst_pad_push_event(pad_, start);
-    g_free(id);
-    GstCaps* caps = gst_caps_from_string(kCaptureCaps);
-    gst_pad_push_event(pad_, gst_event_new_caps(caps));
-    gst_caps_unref(caps);
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_TIME);
-    gst_pad_push_event(pad_, gst_event_new_segment(&segment));
-  }
-
-  static gboolean query(GstPad* pad, GstObject*, GstQuery* q) {
-    switch (GST_QUERY_TYPE(q)) {
-      case GST_QUERY_LATENCY:
-        gst_query_set_latency(q, TRUE, 0, GST_CLOCK_TIME_NONE);
-        return TRUE;
-      case GST_QUERY_CAPS: {
-        GstCaps* caps = gst_caps_from_string(kCaptureCaps);
-        GstCaps* filter = nullptr;
-        gst_query_parse_caps(q, &filter);
-        if (filter) {
-          GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-          gst_caps_unref(caps);
-          caps = both;
-        }
-        gst_query_set_caps_result(q, caps);
-        gst_caps_unref(caps);
-        return TRUE;
-      }
-      default:
-        (void)pad;
-        return FALSE;
-    }
-  }
-
-  GstElement* pipeline_;
-  GstPad* pad_ = nullptr;
-  GstAdapter* adapter_;
-  std::atomic<bool> open_{false};
-  std::atomic<bool> restart_{false};
-  bool discont_ = true;  // capture thread only
-  bool announced_ = false;  // capture thread only
-};
-
 // Everything that belongs to one webrtcbin: the pipeline around it, the send chain
 // into it and the playback chains out of it.
 struct GstPeerConnection::Generation {
@@ -261,9 +134,8 @@ struct GstPeerConnection::Generation {
   RelayPtr relay;
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
-  std::unique_ptr<Feed> feed;  // fed by the capture pipeline
-  bool transportUp = false;     // DTLS was done once; webrtcbin blocks no pushes after that
-  GstElement* sendVolume = nullptr;
+  std::unique_ptr<CaptureFeed> feed;  // fed by the capture pipeline
+  QList<GstElement*> watchedEncoders;  // SRTP encoders whose keys open the feed
   GstElement* payloader = nullptr;
   GstElement* funnel = nullptr;
   GstElement* playTail = nullptr;  // the element the sink hangs from
@@ -375,17 +247,13 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     gst_object_unref(ice);
   }
 
-  // Send: capture (a pipeline of its own, see attachSource, which hands over 48 kHz
-  // mono through the feed) -> gain -> Opus -> RTP. The feed also holds the direction.
-  g->feed = std::make_unique<Feed>(g->pipeline);
-  g->sendVolume = makeElement("volume");
-  GstElement* encoder = makeElement("opusenc");
-  g_object_set(encoder, "bitrate", 32000, nullptr);
+  // Send: capture (a pipeline of its own, see attachSource) -> feed (gain, Opus, the
+  // direction) -> RTP.
+  g->feed = std::make_unique<CaptureFeed>(g->pipeline);
   g->payloader = makeElement("rtpopuspay");
   g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
-  gst_bin_add_many(GST_BIN(g->pipeline), g->sendVolume, encoder, g->payloader, nullptr);
-  if (!gst_element_link_many(g->sendVolume, encoder, g->payloader, nullptr) || !g->feed->linkTo(g->sendVolume))
-    throw WebRtcError(QStringLiteral("Cannot link the send chain"));
+  gst_bin_add(GST_BIN(g->pipeline), g->payloader);
+  if (!g->feed->linkTo(g->payloader)) throw WebRtcError(QStringLiteral("Cannot link the send chain"));
   GstPad* sinkPad = gst_element_request_pad_simple(g->webrtc, "sink_%u");
   GstWebRTCRTPTransceiver* transceiver = nullptr;
   g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
@@ -477,23 +345,24 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     auto* cd = static_cast<CD*>(data);
     Generation* gen = cd->gen;
     GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
-    GstElement* dec = gst_element_factory_make("opusdec", nullptr);
-    // The decoder itself makes what playback and the echo probe take, 48 kHz mono:
-    // no up-mix to stereo to be mixed down again, no converter doing work.
-    GstElement* decoded = gst_element_factory_make("capsfilter", nullptr);
-    GstCaps* decodedCaps = gst_caps_from_string(kPlaybackCaps);
-    g_object_set(decoded, "caps", decodedCaps, nullptr);
-    gst_caps_unref(decodedCaps);
+    // 48 kHz mono straight from the decoder, as playback and the echo probe take it.
+    GstElement* dec = makeOpusDecoder();
     GstElement* vol = gst_element_factory_make("volume", nullptr);
+    if (!depay || !dec || !vol) {
+      for (GstElement* e : {depay, dec, vol})
+        if (e) gst_object_unref(gst_object_ref_sink(e));
+      qWarning() << "webrtc: cannot decode the far end's audio";
+      return;
+    }
     g_object_set(vol, "mute", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, decoded, vol, nullptr);
-    gst_element_link_many(depay, dec, decoded, vol, nullptr);
+    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, vol, nullptr);
+    gst_element_link_many(depay, dec, vol, nullptr);
     GstPad* funnelPad = gst_element_request_pad_simple(gen->funnel, "sink_%u");
     GstPad* volOut = gst_element_get_static_pad(vol, "src");
     gst_pad_link(volOut, funnelPad);
     gst_object_unref(volOut);
     gst_object_unref(funnelPad);
-    for (GstElement* e : {vol, decoded, dec, depay}) gst_element_sync_state_with_parent(e);
+    for (GstElement* e : {vol, dec, depay}) gst_element_sync_state_with_parent(e);
     GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, depayIn);
     gst_object_unref(depayIn);
@@ -578,7 +447,7 @@ void GstPeerConnection::attachSource() {
       callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
-        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<Feed*>(data)->take(buffer);
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<CaptureFeed*>(data)->take(buffer);
         gst_sample_unref(sample);
         return GST_FLOW_OK;
       };
@@ -613,7 +482,7 @@ void GstPeerConnection::onRemotePad(GstElement* volume, const QString& padName) 
 
 void GstPeerConnection::applyMedia() {
   if (!gen_) return;
-  watchLoops();
+  watchTransport();
   if (local_ && remote_ && signaling_ == SignalingState::Stable) {
     const Direction localDir = sdp::audioDirection(local_->sdp);
     const Direction remoteDir = sdp::audioDirection(remote_->sdp);
@@ -621,10 +490,10 @@ void GstPeerConnection::applyMedia() {
   }
   const bool send = current_ && sends(*current_);
   const bool receive = current_ && receives(*current_);
-  gen_->feed->setOpen(send && gen_->transportUp);
+  gen_->feed->setSending(send);
   const TrackPtr track = sender_ ? sender_->track_ : nullptr;
   const bool live = track && track->enabled() && !track->ended();
-  g_object_set(gen_->sendVolume, "mute", gboolean(!live), "volume", track ? track->volume() : 1.0, nullptr);
+  gen_->feed->setGain(track ? track->volume() : 1.0, !live);
   const TrackPtr remote = remoteTracks_.value(0);
   const bool play = receive && remote && remote->enabled() && !remote->ended();
   for (GstElement* v : gen_->playVolumes)
@@ -668,17 +537,32 @@ void GstPeerConnection::watchInbound() {
   gst_iterator_free(it);
 }
 
-// A far end that plays our own packets back (an echo service, a looping relay) sends
-// RTP with our SSRC. rtpbin takes that for a collision with itself, and the send path
+// Hooks on the transport's elements once webrtcbin has made them: the SRTP keys being
+// set (see below), and our own packets coming back. A far end that plays our own
+// packets back (an echo service, a looping relay) sends RTP with our SSRC. rtpbin takes that for a collision with itself, and the send path
 // then fails in the SRTP encoder (a replay), which stops our audio for good. Such
 // packets, once decrypted, get another SSRC, so they play as any far-end stream.
-void GstPeerConnection::watchLoops() {
+void GstPeerConnection::watchTransport() {
   if (!gen_) return;
   GstIterator* it = gst_bin_iterate_recurse(GST_BIN(gen_->webrtc));
   GValue item = G_VALUE_INIT;
   while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
     auto* e = GST_ELEMENT(g_value_get_object(&item));
     GstElementFactory* f = gst_element_get_factory(e);
+    if (f && g_strcmp0(GST_OBJECT_NAME(f), "dtlssrtpenc") == 0 && !gen_->watchedEncoders.contains(e)) {
+      // The send chain stops blocking when the keys are set (webrtcbin's own handler
+      // of this signal, connected earlier, runs first): the feed opens then, and the
+      // frame it kept goes at once, from our thread rather than the signal's.
+      gen_->watchedEncoders.push_back(e);
+      gen_->connect(e, "on-key-set", +[](GstElement*, gpointer data) {
+        auto* cd = static_cast<Generation::CallbackData*>(data);
+        cd->gen->feed->setTransportUp();
+        const int serial = cd->gen->serial;
+        cd->relay->postTo<GstPeerConnection>([serial](GstPeerConnection* self) {
+          if (self->gen_ && self->gen_->serial == serial && !self->closed_) self->gen_->feed->sendHeld();
+        });
+      });
+    }
     if (f && g_strcmp0(GST_OBJECT_NAME(f), "srtpdec") == 0 && !gen_->watchedDecoders.contains(e)) {
       gen_->watchedDecoders.push_back(e);
       GstPad* pad = gst_element_get_static_pad(e, "rtp_src");
@@ -732,7 +616,9 @@ void GstPeerConnection::checkLiveness() {
   if (closed_ || !gen_) return;
   const bool engineUp = engineIce_ == IceConnectionState::Connected || engineIce_ == IceConnectionState::Completed;
   if (!engineUp) return;
-  watchInbound();
+  // The receivers are there by the time ICE connects (hooked then); looking again on
+  // every tick would only walk webrtcbin's elements twice a second for nothing.
+  if (gen_->watchedReceivers.isEmpty()) watchInbound();
   const gint64 last = std::max<gint64>(gen_->lastInbound.load(), upSince_);
   const gint64 silentMs = (g_get_monotonic_time() - last) / 1000;
   // Audio stopping with the rest of the traffic is a lost path; audio that the far
@@ -773,10 +659,8 @@ void GstPeerConnection::updateState(const char* property) {
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = connectionFrom(s);
     engineConnection_ = next;
-    if (next == PeerConnectionState::Connected && !gen_->transportUp) {
-      gen_->transportUp = true;
-      applyMedia();
-    }
+    // Connected means DTLS is done: the keys are set now, if their signal was missed.
+    if (next == PeerConnectionState::Connected) gen_->feed->setTransportUp();
     if (next != connection_) {
       connection_ = next;
       Q_EMIT connectionStateChanged(next);

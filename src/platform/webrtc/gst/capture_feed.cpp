@@ -1,0 +1,159 @@
+#include "platform/webrtc/gst/capture_feed.h"
+
+#include <opus/opus.h>
+
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace webrtc::gst {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kFrameSamples = kRate / 50;  // 20 ms, one Opus frame
+constexpr gsize kFrameBytes = kFrameSamples * sizeof(gint16);
+constexpr GstClockTime kFrameDuration = GST_SECOND / 50;
+constexpr int kMaxPacketBytes = 1276;  // Opus's largest single frame
+constexpr const char* kOpusCaps = "audio/x-opus,rate=48000,channels=1,channel-mapping-family=0";
+
+}  // namespace
+
+// Opus as GStreamer's opusenc was set for calls: 32 kbit/s constrained VBR, full band,
+// complexity 10, general audio. Our own encoder rather than opusenc: opusenc goes
+// through libopus's multistream calls, which ask the CPU for its features (cpuid) on
+// every frame, a trap to the hypervisor on a virtual desktop.
+CaptureFeed::CaptureFeed(GstElement* pipeline) : pipeline_(pipeline), adapter_(gst_adapter_new()) {
+  int error = OPUS_OK;
+  encoder_ = opus_encoder_create(kRate, 1, OPUS_APPLICATION_AUDIO, &error);
+  if (encoder_) {
+    opus_encoder_ctl(encoder_, OPUS_SET_BITRATE(32000));
+    opus_encoder_ctl(encoder_, OPUS_SET_COMPLEXITY(10));
+    opus_encoder_ctl(encoder_, OPUS_SET_VBR(1));
+    opus_encoder_ctl(encoder_, OPUS_SET_VBR_CONSTRAINT(1));
+    opus_encoder_ctl(encoder_, OPUS_SET_BANDWIDTH(OPUS_BANDWIDTH_FULLBAND));
+  } else {
+    qWarning() << "webrtc: no Opus encoder:" << opus_strerror(error);
+  }
+  pad_ = gst_pad_new("capture", GST_PAD_SRC);
+  gst_pad_set_query_function(pad_, &CaptureFeed::query);
+  gst_pad_set_event_function(pad_, [](GstPad*, GstObject*, GstEvent* event) -> gboolean {
+    gst_event_unref(event);  // upstream events (latency, reconfigure) need nothing from a live capture
+    return TRUE;
+  });
+  gst_pad_set_active(pad_, TRUE);
+}
+
+CaptureFeed::~CaptureFeed() {
+  gst_pad_set_active(pad_, FALSE);
+  if (GstPad* peer = gst_pad_get_peer(pad_)) {
+    gst_pad_unlink(pad_, peer);
+    gst_object_unref(peer);
+  }
+  gst_object_unref(pad_);
+  g_object_unref(adapter_);
+  if (encoder_) opus_encoder_destroy(encoder_);
+}
+
+bool CaptureFeed::linkTo(GstElement* payloader) {
+  GstPad* sink = gst_element_get_static_pad(payloader, "sink");
+  const bool linked = sink && gst_pad_link(pad_, sink) == GST_PAD_LINK_OK;
+  if (sink) gst_object_unref(sink);
+  return linked && encoder_;
+}
+
+void CaptureFeed::take(GstBuffer* buffer) {
+  std::lock_guard lock(lock_);
+  if (restart_.exchange(false)) {
+    gst_adapter_clear(adapter_);
+    discont_ = true;
+  }
+  gst_adapter_push(adapter_, gst_buffer_ref(buffer));
+  if (!open()) {
+    // Keep the newest frame only, ready for the moment it opens.
+    const gsize have = gst_adapter_available(adapter_);
+    if (have > kFrameBytes) gst_adapter_flush(adapter_, have - kFrameBytes);
+    discont_ = true;
+    return;
+  }
+  sendFrames();
+}
+
+void CaptureFeed::sendHeld() {
+  std::lock_guard lock(lock_);
+  if (open()) sendFrames();
+}
+
+void CaptureFeed::sendFrames() {
+  const GstClockTime now = gst_element_get_current_running_time(pipeline_);
+  gint16 pcm[kFrameSamples];
+  while (gst_adapter_available(adapter_) >= kFrameBytes) {
+    // The frame's first sample was captured the audio that follows it ago.
+    const GstClockTime age = gst_util_uint64_scale(gst_adapter_available(adapter_), GST_SECOND, kRate * 2);
+    gst_adapter_copy(adapter_, pcm, 0, kFrameBytes);
+    gst_adapter_flush(adapter_, kFrameBytes);
+    send(pcm, GST_CLOCK_TIME_IS_VALID(now) && now > age ? now - age : 0);
+  }
+}
+
+void CaptureFeed::send(gint16* pcm, GstClockTime pts) {
+  if (muted_.load()) {
+    std::fill(pcm, pcm + kFrameSamples, gint16(0));
+  } else if (const float gain = gain_.load(); gain != 1.0f) {
+    for (int i = 0; i < kFrameSamples; ++i)
+      pcm[i] = gint16(std::clamp(std::lround(float(pcm[i]) * gain), -32768L, 32767L));
+  }
+  unsigned char packet[kMaxPacketBytes];
+  const int size = opus_encode(encoder_, pcm, kFrameSamples, packet, kMaxPacketBytes);
+  if (size <= 0) return;
+  GstBuffer* out = gst_buffer_new_memdup(packet, gsize(size));
+  GST_BUFFER_PTS(out) = pts;
+  GST_BUFFER_DURATION(out) = kFrameDuration;
+  if (std::exchange(discont_, false)) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+  if (!announced_) announce();
+  gst_pad_push(pad_, out);  // a refusal (flushing, not linked) drops the frame
+}
+
+// The stream's sticky events go with the first packet, once the chain plays: pushed
+// into pads that are not active yet, they would be lost.
+void CaptureFeed::announce() {
+  announced_ = true;
+  // (gst_pad_create_stream_id wants a parent element; this pad has none.)
+  gchar* id = g_strdup_printf("kqcapture%08x%08x", g_random_int(), g_random_int());
+  GstEvent* start = gst_event_new_stream_start(id);
+  g_free(id);
+  gst_event_set_group_id(start, gst_util_group_id_next());
+  gst_pad_push_event(pad_, start);
+  GstCaps* caps = gst_caps_from_string(kOpusCaps);
+  gst_pad_push_event(pad_, gst_event_new_caps(caps));
+  gst_caps_unref(caps);
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  gst_pad_push_event(pad_, gst_event_new_segment(&segment));
+}
+
+gboolean CaptureFeed::query(GstPad*, GstObject*, GstQuery* q) {
+  switch (GST_QUERY_TYPE(q)) {
+    case GST_QUERY_LATENCY:
+      // Live, and stamped when taken: nothing downstream need wait for it.
+      gst_query_set_latency(q, TRUE, 0, GST_CLOCK_TIME_NONE);
+      return TRUE;
+    case GST_QUERY_CAPS: {
+      GstCaps* caps = gst_caps_from_string(kOpusCaps);
+      GstCaps* filter = nullptr;
+      gst_query_parse_caps(q, &filter);
+      if (filter) {
+        GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(caps);
+        caps = both;
+      }
+      gst_query_set_caps_result(q, caps);
+      gst_caps_unref(caps);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace webrtc::gst
