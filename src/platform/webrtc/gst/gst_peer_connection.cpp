@@ -399,7 +399,8 @@ void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
   engineIce_ = IceConnectionState::New;
   engineConnection_ = PeerConnectionState::New;
   gathered_.clear();
-  gathering_ = IceGatheringState::New;
+  // Said aloud: a caller that saw the old generation complete must wait for this one.
+  setGatheringState(IceGatheringState::New);
   setIceState(IceConnectionState::New);
   attachSource();
   applyMedia();
