@@ -57,3 +57,17 @@ function(kq_add_test name)
       PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   endif()
 endfunction()
+
+# kq_run_alone(<test target> <regex>): the discovered tests of the target whose names
+# match run with nothing beside them. For checks of audio processed in real time,
+# which a suite busy on every core can make late; nothing else belongs here.
+function(kq_run_alone target pattern)
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_run_alone.cmake)
+  file(WRITE ${_file} "foreach(t IN LISTS ${target}_TESTS)
+  if(t MATCHES [==[${pattern}]==])
+    set_tests_properties(\"\${t}\" PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+endfunction()

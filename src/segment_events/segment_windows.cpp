@@ -202,7 +202,9 @@ QCoro::Task<bool> SegmentWindows::post(QString path, Json body, QString failureL
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
   if (ssl_) request.setSslConfiguration(*ssl_);
   std::unique_ptr<QNetworkReply> reply(nam_.post(request, QByteArray::fromStdString(body.dump())));
+  ++inFlight_;
   co_await qCoro(reply.get()).waitForFinished();
+  --inFlight_;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status == 0) {  // no answer at all: the connection or the request failed
     print(failureLine + reply->errorString());

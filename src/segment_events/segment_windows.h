@@ -58,6 +58,9 @@ class SegmentWindows {
   const std::optional<DeviceInfo>& deviceInfo() const { return device_; }
   const QString& ipAddress() const { return ip_; }
 
+  // Reports started and not yet answered.
+  int inFlight() const { return inFlight_; }
+
   QCoro::Task<bool> track(QString userId, QString event, Json properties);
   QCoro::Task<bool> screen(QString userId, QString name);
   QCoro::Task<bool> identify(QString userId, Json traits);
@@ -79,6 +82,7 @@ class SegmentWindows {
   std::function<std::optional<AppInfo>()> appInfo_;
   std::function<QSizeF()> screen_;
   std::optional<QSslConfiguration> ssl_;
+  int inFlight_ = 0;
   QNetworkAccessManager nam_;
 };
 

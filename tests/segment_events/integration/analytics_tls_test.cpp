@@ -110,6 +110,8 @@ class AnalyticsTls : public ::testing::Test {
     sink = std::make_unique<loggers::ScopedConsoleSink>([this](const QString& l) { lines << l; });
   }
   void TearDown() override {
+    // Reports still on their way would outlive the reporter.
+    EXPECT_TRUE(waitFor([&] { return windows.inFlight() == 0; }));
     sink.reset();
     client.reset();
   }
