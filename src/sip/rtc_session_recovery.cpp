@@ -128,12 +128,21 @@ QCoro::Task<void> RTCSession::_sendReinviteWithMedia(FreshMediaOptions options) 
     }
     _localStreamOwned = true;
     if (forUnhold) {
-      // The old stream keeps flowing; the new one is kept for the conference and
-      // both are stopped when the call closes.
-      if (_heldBackStream) _heldBackStream->stop();
-      if (_localStream) _heldBackStream = _localStream;
-    } else if (_localStream) {
-      _localStream->stop();
+      // The stream on the senders keeps flowing; the new one is kept for the
+      // conference, and both are stopped when the call closes. A stream kept
+      // earlier in the same way was never sent: it goes.
+      if (_heldBackStream) {
+        if (_localStream) _localStream->stop();
+      } else if (_localStream) {
+        _heldBackStream = _localStream;
+      }
+    } else {
+      if (_localStream) _localStream->stop();
+      // Its track leaves the senders below.
+      if (_heldBackStream) {
+        _heldBackStream->stop();
+        _heldBackStream.reset();
+      }
     }
     _localStream = stream;
     EventCallStream e;
