@@ -54,7 +54,9 @@ bool KamailioPeer::render(const QString& name, QString* error) const {
       .replace("@WSS_PORT@", QString::number(wssPort_))
       .replace("@SIPP_PORT@", QString::number(sippPort_))
       .replace("@SIPP_PORT_2@", QString::number(secondSippPort_))
-      .replace("@RTPENGINE_PORT@", QString::number(rtpenginePort));
+      .replace("@RTPENGINE_PORT@", QString::number(rtpenginePort))
+      .replace("@EXTRA_LISTEN@", extraAddress.isEmpty() ? QString()
+                                                        : QStringLiteral("listen=tls:%1:%2").arg(extraAddress).arg(wssPort_));
   QFile out(runtimeDir() + "/" + name);
   if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
     *error = "cannot write " + out.fileName();
@@ -132,7 +134,10 @@ bool KamailioPeer::start(QString* error) {
   sippPort_ = ports[3];
   secondSippPort_ = ports[4];
 
-  if (!ca_.create(runtimeDir(), error) || !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
+  if (!ca_.create(runtimeDir(), error) ||
+      (!extraAddress.isEmpty() &&
+       !ca_.issue("server", "IP:127.0.0.1,DNS:localhost,IP:" + extraAddress, error)) ||
+      !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
       !createDatabase(error))
     return false;
 
