@@ -297,7 +297,9 @@ QCoro::Task<bool> RTCSession::waitForIceConnected() {
         waiting->complete(false);
       },
       core::time::Millis(kIceConnectedTimeout));
-  const bool result = co_await IceWaitAwait{waiter};
+  // A named awaiter: g++ 12 destroys a braced temporary inside co_await twice.
+  IceWaitAwait wait{waiter};
+  const bool result = co_await wait;
   if (_iceConnectedWaiter == waiter) {
     _iceConnectedTimer.cancel();
     _iceConnectedWaiter.reset();
