@@ -49,6 +49,13 @@ class OidcPeer {
   }
   const QString& error() const { return error_; }
   const QString& issuer() const { return issuer_; }
+  // The issuer by the name "localhost": the sign-in page treats any address on the
+  // loopback host's number as the redirect target, as it would never see a provider
+  // there in use, so pages that must show the provider's own forms reach it by name.
+  QString issuerByName() const {
+    QString s = issuer_;
+    return s.replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+  }
   // Token calls seen so far, by grant ("authorization_code", "refresh_token").
   int tokenCalls(const QString& grant = {}) {
     QCoreApplication::processEvents();
