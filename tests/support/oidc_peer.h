@@ -77,6 +77,17 @@ class OidcPeer {
   }
   const QStringList& lines() const { return lines_; }
 
+  // The S256 challenge of a PKCE verifier.
+  static QString challengeOf(const QString& verifier) {
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  }
+  // The code the account's sign-in with this verifier ends in, as the sign-in page
+  // would read it from the redirect; empty on failure.
+  QString codeFor(const QString& account, const QString& verifier) {
+    return QUrlQuery(signInByHttp(account, challengeOf(verifier), QStringLiteral("st"))).queryItemValue(QStringLiteral("code"));
+  }
+
   // Walks the login form as a browser would and returns the redirect URL carrying the
   // code, without following it. Empty on failure.
   QUrl signInByHttp(const QString& account, const QString& challenge, const QString& state) {
