@@ -6,11 +6,16 @@
 
 #include "app/config_file.h"
 #include "child_process.h"
+#include "managers/token_manager.h"
+#include "models/token.h"
+#include "platform/secure_storage/secure_storage.h"
+#include "secret_service_peer.h"
 #include "stack_sign_in.h"
 #include "../sip/integration/tone_stack.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -371,6 +376,58 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
     return;
   }
   FAIL() << "no free block of ports for the stack";
+}
+
+// The real program on the stack, started as ./run.sh starts it, with the demo account
+// signed in before (the token in the Secret Service, the grant kept by the provider across
+// the restart): it goes from the splash to the keypad, fetching the demo user from the
+// simulator with its access token; stopping the stack ends it.
+TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
+  kqtest::SecretServicePeer secrets;
+  ASSERT_TRUE(secrets.error().isEmpty()) << secrets.error().toStdString();
+  QTemporaryDir home;
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  std::unique_ptr<StackRun> first;
+  for (int attempt = 0; attempt < 6 && !first; ++attempt) {
+    auto run = std::make_unique<StackRun>(randomBase(26000), env);
+    if (run->waitReady()) first = std::move(run);
+    else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
+  }
+  ASSERT_TRUE(first) << "no free block of ports for the stack";
+  const app::ConfigFileResult conf = app::applyConfigFile(first->state() + QStringLiteral("/client.conf"));
+  ASSERT_TRUE(conf.found);
+  const QJsonObject answer = signIn(qEnvironmentVariable("KQ_OIDC_BASE_URL"), kDemoLogin, kDemoPassword);
+  ASSERT_TRUE(answer.contains(QStringLiteral("access_token")));
+  Json stored = models::Token::fromApi(Json::parse(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString()))
+                    .toStorageJson();
+  stored["env"] = "prod";
+  secure_storage::KeychainSecureStorage storage(managers::TokenManager::kService);
+  const QByteArray text = QByteArray::fromStdString(stored.dump());
+  ASSERT_EQ(QCoro::waitFor(storage.write(managers::TokenManager::kEntry, text)), QString());
+  first->stop();
+
+  QProcessEnvironment same = env;
+  same.insert(QStringLiteral("KQ_STACK_DIR"), first->state());
+  StackRun run(first->base(), same, {QStringLiteral(KQ_APP_BINARY)});
+  ASSERT_TRUE(run.waitReady()) << run.err().toStdString();
+  auto said = [&] { return run.out() + run.err(); };
+  // Either page settles it: the keypad, or the sign-in page of a start that lost the token.
+  ASSERT_TRUE(waitUntil([&] {
+    return said().contains(QStringLiteral("Router: STATE CHANGED → /dialpad")) ||
+           said().contains(QStringLiteral("Router: STATE CHANGED → /login")) || !run.running();
+  }, 60000)) << said().right(4000).toStdString();
+  EXPECT_TRUE(said().contains(QStringLiteral("Router: STATE CHANGED → /dialpad"))) << said().right(4000).toStdString();
+  EXPECT_FALSE(said().contains(QStringLiteral("Router: STATE CHANGED → /login")));
+  // The user came from the simulator, which checked the client's access token.
+  EXPECT_TRUE(waitUntil([&] { return said().contains(QStringLiteral("product-demo")); }, 30000))
+      << said().right(4000).toStdString();
+  run.stop();
+  EXPECT_FALSE(run.running());
+  EXPECT_EQ(processesNaming(first->state()), QStringList());
 }
 
 // ./run.sh starts the stack only when the client has no service of its own.
