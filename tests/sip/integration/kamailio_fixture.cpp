@@ -55,8 +55,7 @@ bool KamailioPeer::render(const QString& name, QString* error) const {
       .replace("@SIPP_PORT@", QString::number(sippPort_))
       .replace("@SIPP_PORT_2@", QString::number(secondSippPort_))
       .replace("@RTPENGINE_PORT@", QString::number(rtpenginePort))
-      .replace("@EXTRA_LISTEN@", extraAddress.isEmpty() ? QString()
-                                                        : QStringLiteral("listen=tls:%1:%2").arg(extraAddress).arg(wssPort_));
+      .replace("@EXTRA_ADDRESS@", extraAddress);
   QFile out(runtimeDir() + "/" + name);
   if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
     *error = "cannot write " + out.fileName();
@@ -149,6 +148,7 @@ bool KamailioPeer::start(QString* error) {
   QStringList args{"-f", runtimeDir() + "/kamailio.cfg", "-DD", "-E", "-Y", runtimeDir(), "-P",
                    runtimeDir() + "/kamailio.pid", "-w", runtimeDir(), "-m", "64", "-M", "8"};
   if (rtpenginePort) args << "-A" << "WITH_RTPENGINE";
+  if (!extraAddress.isEmpty()) args << "-A" << "WITH_EXTRA_LISTEN";
   process_->start(QStringLiteral("kamailio"), args);
   if (!process_->waitForStarted(10000)) {
     *error = "cannot start kamailio: " + process_->errorString();
