@@ -178,6 +178,9 @@ class UserSessionTest : public storage_test::StorageTest {
   }
 
   void TearDown() override {
+    // Requests still in flight end first: a reply dropped with the client would leave
+    // its handler suspended for good.
+    settle(500);
     userBloc.reset();
     appBloc.reset();
     client.reset();
