@@ -23,6 +23,7 @@ TEST_F(UserSessionTest, FirstSignInOnEmptyFiles) {
   ASSERT_TRUE(storage->getCompany());
   EXPECT_EQ(storage->getCompany()->id(), "customer-1");
   EXPECT_EQ(server->received("updateUserPresenceStatus")["input"][0]["status"], "available");
+  EXPECT_EQ(analytics, (QStringList{"initialize:user-1", "identify", "track:login"}));
 
   // The two orders of the handlers: the write handler's save comes before the setup
   // handler reads the file, so setup finds the fresh record without a customer id.
