@@ -273,7 +273,12 @@ std::shared_ptr<Dialog> UA::_findDialog(const QString& callId, const QString& fr
 void UA::newRTCSession(const QString& originator, const std::shared_ptr<IncomingRequest>& request,
                        const std::shared_ptr<RTCSession>& session, const std::shared_ptr<OutgoingRequest>& outgoing) {
   _sessions.emplace_back(session->id, session);
-  emit(EventNewRTCSession{{}, session, originator, request, outgoing});
+  EventNewRTCSession e;
+  e.session = session;
+  e.originator = originator;
+  e.request = request;
+  e.outgoing = outgoing;
+  emit(e);
 }
 
 void UA::setWebRtcEngine(webrtc::WebRtcEngine* engine) {

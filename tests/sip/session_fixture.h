@@ -37,17 +37,17 @@ std::shared_ptr<sip::IncomingRequest> parseSent(const QString& text) {
   return std::dynamic_pointer_cast<sip::IncomingRequest>(sip::parser::parseMessage(text, nullptr));
 }
 
-QString statusLine(const QString& message) { return message.left(message.indexOf("\r\n")); }
-QString firstLine(const QString& message) { return statusLine(message); }
+[[maybe_unused]] QString statusLine(const QString& message) { return message.left(message.indexOf("\r\n")); }
+[[maybe_unused]] QString firstLine(const QString& message) { return statusLine(message); }
 
-QString headerOf(const QString& message, const QString& name) {
+[[maybe_unused]] QString headerOf(const QString& message, const QString& name) {
   const QRegularExpression re("^" + QRegularExpression::escape(name) + ":\\s*(.*)$",
                               QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
   const auto m = re.match(QString(message).remove('\r'));
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QString bodyOf(const QString& message) { return message.mid(message.indexOf("\r\n\r\n") + 4); }
+[[maybe_unused]] QString bodyOf(const QString& message) { return message.mid(message.indexOf("\r\n\r\n") + 4); }
 
 class SessionTest : public ::testing::Test {
  protected:

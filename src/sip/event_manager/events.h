@@ -3,6 +3,7 @@
 // are plain records; messages are shared, so a listener may keep them.
 
 #include "platform/webrtc/media_stream.h"
+#include "sip/call_event.h"
 #include "sip/constants.h"
 #include "sip/name_addr_header.h"
 
@@ -21,6 +22,7 @@ class OutgoingRequest;
 class Message;
 class Options;
 class RTCSession;
+struct CallOptions;
 
 struct EventType {};
 
@@ -146,17 +148,18 @@ struct EventNewDTMF : EventType {
   QString tone;
 };
 
-// Raised by the user agent when a call session starts.
-struct EventNewRTCSession : EventType {
+// The call events of a session; each carries the session it happened to. They
+// are call events of the state machine too, published on the call manager's
+// stream.
+struct CallManagerEvent : EventType, bloc::CallEvent {
   std::shared_ptr<RTCSession> session;
+};
+
+// Raised by the user agent when a call session starts.
+struct EventNewRTCSession : CallManagerEvent {
   QString originator;
   std::shared_ptr<IncomingRequest> request;
   std::shared_ptr<OutgoingRequest> outgoing;
-};
-
-// The call events of a session; each carries the session it happened to.
-struct CallManagerEvent : EventType {
-  std::shared_ptr<RTCSession> session;
 };
 struct EventCallConnecting : CallManagerEvent {};
 struct EventCallProgress : CallManagerEvent {
@@ -203,10 +206,19 @@ struct EventCallUnmuted : CallManagerEvent {
   bool audio = false;
   bool video = false;
 };
+// Made by the call manager itself for what it does with several calls.
+struct EventCallSwap : CallManagerEvent {};
+struct EventCallTransferSuccess : CallManagerEvent {};
+struct EventCallTransferFailed : CallManagerEvent {};
+struct EventCallConferenceSuccess : CallManagerEvent {};
 struct EventCallRefer : CallManagerEvent {
   QString aor;
-  std::function<void()> accept;
-  std::function<void()> reject;
+  // Starts the call to the target (an initialisation callback and the call
+  // options); false when the session is no longer established or the REFER was
+  // already settled. accept and reject act once between them.
+  std::function<bool(std::function<void(RTCSession&)>, CallOptions)> accept;
+  // Declines with NOTIFY 603; false when already settled.
+  std::function<bool()> reject;
 };
 
 }  // namespace sip

@@ -1,0 +1,139 @@
+// The live call record over a real session on the virtual clock: its UUID, the
+// far end's identity and headers, and the guarded hang-up.
+
+#include "sip/call.h"
+
+#include "session_fixture.h"
+
+namespace {
+
+using sip::Call;
+
+TEST(CallUuid, NameBasedInTheDnsNamespaceUpperCase) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"", "4EBD0208-8328-5D69-8C44-EC50939C0967"},
+      {"abc123", "0B0AF0C5-3144-5F0F-8EB3-7D284FF26BC5"},
+      {"a84b4c76e66710@pc33.atlanta.com", "9B9504FB-5746-5037-B71E-9918DC95ED1D"},
+      {QString::fromUtf8("Ünïcode-Call"), "6DD7D6C3-3DDD-5E65-8140-DBC7F1D73100"},
+  };
+  for (const auto& [name, uuid] : cases) EXPECT_EQ(Call::uuidFor(name), uuid) << name.toStdString();
+}
+
+class CallRecordTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    make();
+  }
+  // An incoming call from the given From header value, with extra header lines.
+  std::shared_ptr<Call> incomingFrom(const QString& from, const QString& extra = {}) {
+    QString text = invite(farSdp(), extra);
+    text.replace("From: <sip:bob@example.com>;tag=from1", "From: " + from + ";tag=from1");
+    socket->fireData(text);
+    take();
+    EXPECT_TRUE(incoming);
+    return std::make_shared<Call>(incoming->id, incoming, true);
+  }
+};
+
+TEST_F(CallRecordTest, RemoteIdentityByLengthAndForm) {
+  struct Case {
+    QString from, identity, display, first, last;
+  };
+  const std::vector<Case> cases = {
+      {"<sip:123456@example.com>", "123456", "", "", ""},
+      {"<sip:2125550100@example.com>", "+2125550100", "", "", ""},
+      {"<sip:+2125550100@example.com>", "+2125550100", "", "", ""},
+      {"\"Ada Lovelace\" <sip:frontdesk@example.com>", "", "Ada Lovelace", "Ada", "Lovelace"},
+      {"<sip:bob@example.com>", "bob", "", "", ""},
+      {"<sip:example.com>", "", "", "", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    callId_ = "id-call-" + QString::number(++n);
+    const auto call = incomingFrom(c.from);
+    EXPECT_EQ(call->remote_identity(), c.identity) << c.from.toStdString();
+    EXPECT_EQ(call->remote_display_name(), c.display) << c.from.toStdString();
+    EXPECT_EQ(call->remoteFirstName(), c.first) << c.from.toStdString();
+    EXPECT_EQ(call->remoteLastName(), c.last) << c.from.toStdString();
+    EXPECT_EQ(call->direction, sip::CallDirectionEnum::INBOUND);
+  }
+}
+
+TEST_F(CallRecordTest, PlatformHeadersOfTheInvite) {
+  const auto plain = incomingFrom("<sip:2125550100@example.com>");
+  EXPECT_EQ(plain->orvixCallId(), "");
+  EXPECT_FALSE(plain->isQueueCall());
+  EXPECT_FALSE(plain->isMwb());
+  EXPECT_EQ(plain->queueName(), "");
+
+  callId_ = "hdr-call-2";
+  const auto queued = incomingFrom("<sip:2125550100@example.com>",
+                                   "X-Orvix-Call-Id: CA-77\r\nX-Queue-Name: Sales\r\nInteractionid: I-9\r\n"
+                                   "X-Mwb-Destcallid: D-1\r\nX-Mwb-Mode: whisper\r\n");
+  EXPECT_EQ(queued->orvixCallId(), "CA-77");
+  EXPECT_TRUE(queued->isQueueCall());
+  EXPECT_EQ(queued->queueName(), "Sales");
+  EXPECT_EQ(queued->queueInteractionId(), "I-9");
+  EXPECT_TRUE(queued->isMwb());
+  EXPECT_EQ(queued->getMWBMode(), "whisper");
+  // Once the back end told us the platform id, it wins over the header.
+  queued->storedOrvixCallId = "CA-78";
+  EXPECT_EQ(queued->orvixCallId(), "CA-78");
+  queued->storedOrvixCallId = "";
+  EXPECT_EQ(queued->orvixCallId(), "CA-77");
+
+  EXPECT_FALSE(queued->isMWBParticipantAdded());
+  EXPECT_TRUE(queued->addMwbParticipant({"m1", "D-1", sip::MonitorWhisperBargeMode::MONITOR}));
+  EXPECT_FALSE(queued->addMwbParticipant({"m2", "D-1", sip::MonitorWhisperBargeMode::BARGE}));
+  ASSERT_EQ(queued->mwbParticipants.size(), 1u);
+  EXPECT_EQ(queued->mwbParticipants[0].managerId, "m2");
+  EXPECT_TRUE(queued->isMWBBargeMode());
+}
+
+TEST_F(CallRecordTest, InboundParticipantThenAbsentContactKeepsIt) {
+  const auto call = incomingFrom("\"Ada Lovelace\" <sip:2125550100@example.com>");
+  call->setInboundParticipant();
+  ASSERT_EQ(call->session->participants.size(), 1u);
+  EXPECT_EQ(call->session->participants[0].number, "+2125550100");
+  EXPECT_EQ(call->session->participants[0].firstName, "Ada");
+  EXPECT_EQ(call->session->participants[0].participantType, models::ParticipantTypeEnum::Anonymous);
+  EXPECT_EQ(call->participantNameOrNumber(), "Ada Lovelace");
+  call->setContact(std::nullopt);
+  ASSERT_EQ(call->session->participants.size(), 1u);
+  EXPECT_EQ(call->session->participants[0].firstName, "Ada");
+
+  entities::Contact contact;
+  contact.id = "c1";
+  contact.firstName = "Grace";
+  contact.lastName = "Hopper";
+  call->setContact(contact);
+  ASSERT_EQ(call->session->participants.size(), 1u);
+  EXPECT_EQ(call->session->participants[0].participantType, models::ParticipantTypeEnum::Contact);
+  EXPECT_EQ(call->participantNameOrNumber(), "Grace Hopper");
+}
+
+TEST_F(CallRecordTest, HangupRunsOnceAndTakesFiveHundredMilliseconds) {
+  const auto call = incomingFrom("<sip:2125550100@example.com>");
+  const QString ok = answer();
+  socket->fireData(inDialog("ACK", 1, toTagOf(ok)));
+  take();
+  core::spawn(call->hangup(), "hangup");
+  EXPECT_TRUE(call->isHangingUp);
+  core::spawn(call->hangup(), "second hangup");  // while running: ignored
+  clock.advance(199ms);
+  EXPECT_TRUE(lines(take()).filter("BYE").isEmpty());
+  clock.advance(1ms);
+  EXPECT_EQ(lines(take()).filter("BYE ").size(), 1);
+  clock.advance(299ms);
+  EXPECT_FALSE(call->hangupCompleted);
+  clock.advance(1ms);
+  EXPECT_TRUE(call->hangupCompleted);
+  EXPECT_FALSE(call->isHangingUp);
+  core::spawn(call->hangup(), "after the end");
+  EXPECT_FALSE(call->isHangingUp);
+  clock.advance(1000ms);
+  EXPECT_TRUE(take().isEmpty());
+}
+
+}  // namespace
