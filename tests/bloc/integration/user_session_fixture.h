@@ -178,6 +178,9 @@ class UserSessionTest : public storage_test::StorageTest {
   }
 
   void TearDown() override {
+    // Requests still in flight end first: a reply dropped with the client would leave
+    // its handler suspended for good.
+    settle(500);
     userBloc.reset();
     appBloc.reset();
     client.reset();
@@ -214,6 +217,9 @@ class UserSessionTest : public storage_test::StorageTest {
     ports.connectivity = &connectivity;
     ports.isConnected = [this] { return online; };
     ports.credentials = credentials.get();
+    ports.analyticsInitialize = [this](const auth::User& u) { analytics << QStringLiteral("initialize:") + u.id; };
+    ports.analyticsIdentify = [this] { analytics << QStringLiteral("identify"); };
+    ports.analyticsTrack = [this](const QString& e) { analytics << QStringLiteral("track:") + e; };
     userBloc = std::make_unique<UserBloc>(appBloc.get(), std::make_shared<services::UserService>(), std::move(ports));
     states.clear();
     userBloc->listen(userBloc.get(), [this](const UserState& s) {
@@ -285,6 +291,7 @@ class UserSessionTest : public storage_test::StorageTest {
   bool online = true;
   QStringList states;
   QStringList appEvents;
+  QStringList analytics;
   QList<int> eventUserCalls;  // the server's user queries so far, at each AppBloc event
   QStringList lines;
   QStringList seenTokens;
