@@ -113,11 +113,6 @@ inline QString writeSeed(const QString& folder) {
   return path;
 }
 
-inline QString challengeOf(const QString& verifier) {
-  return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;
   t.start();
@@ -201,8 +196,7 @@ class UserSessionTest : public storage_test::StorageTest {
   // holds the token.
   void signIn(const QString& account) {
     const QString verifier = QStringLiteral("v").repeated(50);
-    const QUrl redirect = provider->signInByHttp(account, challengeOf(verifier), QStringLiteral("st"));
-    const QString code = QUrlQuery(redirect).queryItemValue(QStringLiteral("code"));
+    const QString code = provider->codeFor(account, verifier);
     ASSERT_FALSE(code.isEmpty()) << provider->lines().join(u'\n').toStdString();
     const auto token = QCoro::waitFor(managers::AuthManager::instance().exchangeCodeForToken(code, verifier));
     ASSERT_TRUE(token);
