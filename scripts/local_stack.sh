@@ -388,8 +388,9 @@ launch sipp "$logs/sipp.log" sipp -sf "$peers/sipp/uas_echo.xml" -i 127.0.0.1 -p
   -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log"
 i_sipp=$((${#pids[@]} - 1))
 
+# Its grants and tokens outlive a restart (a signed-in client stays signed in).
 launch oidc "$logs/oidc.log" node "$peers/oidc/server.js" --port="$oidc_port" --host-name=localhost \
-  --accounts="$run/accounts.json"
+  --accounts="$run/accounts.json" --store="$state/secrets/oidc_store.json"
 i_oidc=$((${#pids[@]} - 1))
 
 # As the service does, every resolver checks the access token ("x-access-token") against
@@ -465,6 +466,10 @@ say "ready: Kamailio wss://127.0.0.1:$wss_port/ws, echo extension $echo_number, 
 # ---- serve ------------------------------------------------------------------------------
 
 client_pid=""
+if [ "${#client[@]}" -gt 0 ] && [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  # Not turned off for the user: the sandbox is what keeps a web page away from the system.
+  say "the sign-in page's web engine does not run as root with its sandbox on; start ./run.sh as a normal user (or, knowingly, with QTWEBENGINE_DISABLE_SANDBOX=1)"
+fi
 if [ "${#client[@]}" -gt 0 ]; then
   (
     exec 9>&-
@@ -488,6 +493,7 @@ while :; do
       die 1 "$(label "${names[$i]}") stopped unexpectedly: $(last_words "$i")"
     fi
   done
-  sleep 1 &
+  # Without the lock: a sleep outliving the script would hold it a moment longer.
+  sleep 1 9>&- &
   wait $! || true
 done

@@ -1,7 +1,7 @@
 // Start-up of the client beside other desktop softphones, each started the same way:
 // a fresh HOME, its own Xvfb, a private session bus with an unlocked keyring. Measured
 // from exec to the first mapped top-level window (X MapNotify on the root), the resident
-// memory of the program and its child processes 10 s after exec, and the CPU they use
+// memory (RSS and PSS) of the program and its child processes 10 s after exec, and the CPU they use
 // over the following 10 idle seconds.
 //
 //   bench_app_startup [--runs=N] [--only=<name>]
@@ -55,6 +55,8 @@ struct Program {
 struct Sample {
   std::optional<double> mapMs;
   double rssMiB = 0;
+  double pssMiB = 0;
+  int processes = 0;
   double cpuPercent = 0;
   QString stored;
 };
@@ -96,6 +98,19 @@ double rssMiB(const std::vector<pid_t>& pids) {
     if (!f.open(QIODevice::ReadOnly)) continue;
     for (const QByteArray& line : f.readAll().split('\n'))
       if (line.startsWith("VmRSS:")) kib += line.mid(6).trimmed().split(' ').first().toDouble();
+  }
+  return kib / 1024.0;
+}
+
+// Proportional set size: shared pages counted once across the processes that share
+// them (the web engine's helper processes share most of theirs).
+double pssMiB(const std::vector<pid_t>& pids) {
+  double kib = 0;
+  for (pid_t p : pids) {
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(p));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("Pss:")) kib += line.mid(4).trimmed().split(' ').first().toDouble();
   }
   return kib / 1024.0;
 }
@@ -231,6 +246,8 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile)
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // The web engine refuses to run as root with its sandbox (build hosts and CI run as root).
+  if (::getuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
   if (!configFile.isEmpty()) env.insert(QStringLiteral("KQ_CONFIG_FILE"), configFile);
   p.setProcessEnvironment(env);
   p.setProgram(program.command);
@@ -259,6 +276,8 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile)
   sleepUntil(10000);
   std::vector<pid_t> pids = tree(pid);
   s.rssMiB = rssMiB(pids);
+  s.pssMiB = pssMiB(pids);
+  s.processes = int(pids.size());
   const double before = cpuTicks(pids);
   const qint64 t0 = clock.elapsed();
   sleepUntil(20000);
@@ -338,10 +357,11 @@ int main(int argc, char** argv) {
       programs.push_back({name, path, {}, false});
   }
 
-  std::printf("%-22s %5s %14s %14s %14s\n", "program", "runs", "map ms (med)", "RSS MiB (med)", "idle CPU %");
+  std::printf("%-22s %5s %14s %14s %14s %14s\n", "program", "runs", "map ms (med)", "RSS MiB (med)", "PSS MiB (med)",
+              "idle CPU %");
   for (const Program& program : programs) {
     if (!only.isEmpty() && program.name != only) continue;
-    std::vector<double> maps, rss, cpu;
+    std::vector<double> maps, rss, pss, cpu;
     int unmapped = 0;
     for (int i = 0; i < runs; ++i) {
       const auto s = runOnce(program, program.command == client ? configFile : QString());
@@ -352,12 +372,14 @@ int main(int argc, char** argv) {
         ++unmapped;
       rss.push_back(s->rssMiB);
       cpu.push_back(s->cpuPercent);
-      std::fprintf(stderr, "  %s run %d: map %s ms, RSS %.1f MiB, CPU %.2f %% %s\n", qPrintable(program.name), i + 1,
-                   s->mapMs ? qPrintable(QString::number(*s->mapMs, 'f', 1)) : "none", s->rssMiB, s->cpuPercent,
-                   qPrintable(s->stored));
+      pss.push_back(s->pssMiB);
+      std::fprintf(stderr, "  %s run %d: map %s ms, RSS %.1f MiB, PSS %.1f MiB (%d processes), CPU %.2f %% %s\n",
+                   qPrintable(program.name), i + 1, s->mapMs ? qPrintable(QString::number(*s->mapMs, 'f', 1)) : "none",
+                   s->rssMiB, s->pssMiB, s->processes, s->cpuPercent, qPrintable(s->stored));
     }
-    std::printf("%-22s %5zu %14.1f %14.1f %14.2f%s\n", qPrintable(program.name), rss.size(), median(maps), median(rss),
-                median(cpu), unmapped ? qPrintable(QStringLiteral("  (%1 runs without a window)").arg(unmapped)) : "");
+    std::printf("%-22s %5zu %14.1f %14.1f %14.1f %14.2f%s\n", qPrintable(program.name), rss.size(), median(maps),
+                median(rss), median(pss), median(cpu),
+                unmapped ? qPrintable(QStringLiteral("  (%1 runs without a window)").arg(unmapped)) : "");
     std::fflush(stdout);
   }
   stack.terminate();

@@ -8,6 +8,7 @@
 #include "managers/token_manager.h"
 #include "platform/connectivity/connection_manager.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
+#include "platform/sleep/screen_lock_notifier.h"
 #include "segment_events/segment_windows.h"
 #include "services/client/service_client.h"
 #include "services/contact_service.h"
@@ -21,7 +22,7 @@ using managers::SubscriptionManager;
 
 struct Installed {
   managers::TokenAccessSource tokens;
-  managers::ScreenStateNotifier screen;  // no platform source on this desktop yet: always awake
+  managers::ScreenStateNotifier screen;  // fed by the screen saver's lock and unlock
   std::unique_ptr<services::ServiceClient> client;
   std::unique_ptr<SubscriptionManager> subscriptions;
 };
@@ -55,6 +56,19 @@ void installServices(const services::ServiceSettings& settings) {
   installed() = i;
   if (settings.graphqlEndpoint.isEmpty())
     app_logger::Log::e(QStringLiteral("Services: no GraphQL endpoint configured (KQ_GRAPHQL_URL); requests will fail"));
+  // The screen saver's lock and unlock on the session bus are the screen states the
+  // manager reconnects on; without a session bus the screen counts as awake.
+  auto* lock = new desktop_sleep::ScreenLockNotifier(QDBusConnection::sessionBus(), false, &i->screen);
+  managers::ScreenStateNotifier* screen = &i->screen;
+  QObject::connect(lock, &desktop_sleep::ScreenLockNotifier::lockChanged, screen, [screen](bool locked) {
+    if (locked) {
+      screen->report(managers::ScreenState::locked);
+      return;
+    }
+    // An unlocked screen is an awake one again (the client's isAppActive reads awake).
+    screen->report(managers::ScreenState::unlocked);
+    screen->report(managers::ScreenState::awake);
+  });
   i->client = std::make_unique<services::ServiceClient>(settings, &i->tokens, &i->screen);
   i->client->install();
 

@@ -5,6 +5,7 @@
 #include "managers/credentials_manager.h"
 #include "managers/token_manager.h"
 #include "platform/connectivity/connection_manager.h"
+#include "segment_events/analytics_service.h"
 
 namespace app {
 
@@ -14,6 +15,9 @@ void wireUserSession() {
     auto& connection = connectivity::ConnectionManager::instance();
     ports.connectivity = &connection;
     ports.isConnected = [] { return connectivity::ConnectionManager::instance().isConnected(); };
+    ports.analyticsInitialize = [](const auth::User& user) { segment_events::AnalyticsService::initialize(user); };
+    ports.analyticsIdentify = [] { core::spawn(segment_events::AnalyticsService::getInstance().identify()); };
+    ports.analyticsTrack = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
     return &bloc::UserBloc::create(slots.appBloc(), std::make_shared<services::UserService>(), std::move(ports));
   });
 }
@@ -29,9 +33,7 @@ void fillUserPorts(bloc::AppBlocPorts& ports) {
   ports.storedUserId = []() -> std::optional<QString> {
     auto* user = bloc::UserBloc::instance();
     if (!user) return std::nullopt;
-    const auto stored = user->storedUser();
-    if (!stored) return std::nullopt;
-    return stored->id;
+    return user->storedUserId();
   };
   ports.resetUserFetched = [] {
     if (auto* user = bloc::UserBloc::instance()) user->setFetchedUserValue();

@@ -13,33 +13,29 @@ UserRole roleFromText(const QString& text) {
   return UserRole::agent;
 }
 
-bool enabled(const std::optional<auth::UserPermissionSetting>& s) { return s && s->enabled; }
+bool enabled(const std::optional<app_storage::RUserPermissionSetting>& s) { return s && s->enabled(); }
 
 }  // namespace
 
 bool FeatureRestrictions::isFeatureRestricted(const UserBloc& userBloc, RestrictedFeature feature) {
-  const std::optional<auth::User> user = userBloc.storedUser();
-  if (!user) return true;
-  const UserRole role = roleFromText(user->role);
+  const std::optional<QString> roleText = userBloc.storedRole();
+  if (!roleText) return true;
+  const UserRole role = roleFromText(*roleText);
   switch (feature) {
-    case RestrictedFeature::mwb: {
-      if (role == UserRole::agent) return true;
-      const auto company = userBloc.company();
-      return !(company && company->settings && company->settings->mwbSettings &&
-               company->settings->mwbSettings->enabled.value_or(false));
-    }
+    case RestrictedFeature::mwb:
+      return role == UserRole::agent || !userBloc.isMWBSettings();
     case RestrictedFeature::voicemailDrop:
       return false;
     case RestrictedFeature::callSummary: {
-      const auto s = userBloc.userSettings();
-      return !(s && enabled(s->callSummary));
+      const auto s = userBloc.storedSettings();
+      return !(s && enabled(s->callSummary()));
     }
     case RestrictedFeature::crmContacts:
       return !userBloc.isAccessToCRMContacts();
     case RestrictedFeature::syncCallSummaryToCRM: {
       // Syncing a summary needs the summary and the CRM sync both switched on.
-      const auto s = userBloc.userSettings();
-      return !(s && enabled(s->callSummary) && enabled(s->aiSyncSummaryToCRM));
+      const auto s = userBloc.storedSettings();
+      return !(s && enabled(s->callSummary()) && enabled(s->aiSyncSummaryToCRM()));
     }
   }
   return true;

@@ -9,6 +9,7 @@
 #include "services/client/service_client.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <coroutine>
 
 namespace bloc {
@@ -18,6 +19,7 @@ using app_logger::Log;
 namespace {
 
 UserBloc* g_instance = nullptr;
+using LifetimeGuardRef = core::LifetimeGuard;
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -387,6 +389,16 @@ void UserBloc::restoreCompanyAfterClear() {
 
 QCoro::Task<> UserBloc::onSetupOfflineStorage(SetupOfflineStorageEvent event) {
   auto alive = guard();
+  ++pendingSetups_;
+  struct Done {
+    UserBloc* self;
+    LifetimeGuardRef alive;
+    ~Done() {
+      if (!alive) return;
+      --self->pendingSetups_;
+      Q_EMIT self->fetchStream_.setupDone();
+    }
+  } done{this, alive};
   try {
     auto customerIdOf = ports_.customerId;
     const std::optional<QString> claim = co_await alive(customerIdOf());
@@ -468,6 +480,12 @@ QCoro::Task<> UserBloc::onWriteUserToRealm(WriteUserToRealmEvent event) {
     saveUseCase_.execute(user);
     cache::ProductCache::instance().clearCache();
 
+    // The setup handler of the same fetch stores the user with its customer id first;
+    // the state, presence and analytics below follow it.
+    while (pendingSetups_ > 0) {
+      co_await qCoro(&fetchStream_, &UserFetchStatusStream::setupDone);
+      if (!alive) co_return;
+    }
     const std::optional<auth::Credentials> chosen = getCredentialsByPlatform(user.credentials);
     if (chosen) co_await alive(saveBackup(*chosen, user.id));
     const std::optional<auth::Credentials> again = getCredentialsByPlatform(user.credentials);

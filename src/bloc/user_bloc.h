@@ -30,6 +30,8 @@ class UserFetchStatusStream : public QObject {
   Q_OBJECT
  Q_SIGNALS:
   void changed(bloc::UserFetchStatusEnum status);
+  // A setup handler finished its checks (used to order the write handler behind it).
+  void setupDone();
 };
 
 // What the session reaches outside the back-end services; empty members take the
@@ -105,6 +107,9 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   std::optional<auth::Company> company() const;
   std::optional<auth::UserSettings> userSettings() const;
   std::optional<auth::User> storedUser() const;
+  std::optional<QString> storedUserId() const;
+  std::optional<QString> storedRole() const;
+  std::optional<app_storage::RUserSettings> storedSettings() const;
 
   static inline const QString kDefaultPlanName = QStringLiteral("Standard");
   // The operating system's locale name with "-" between its parts.
@@ -128,7 +133,6 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   void onUpdateUser(const OnUpdateUserEvent& event);
   void saveUser(const graphql::User& user, const QString& customerId);
   QCoro::Task<> saveBackup(const auth::Credentials& chosen, const QString& ownerId);
-  std::optional<QString> storedUserId() const;
   void restoreCompanyAfterClear();
 
   AppBloc* appBloc_;
@@ -143,6 +147,7 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   UserFetchStatusEnum userFetchState_ = UserFetchStatusEnum::notFetched;
   UserFetchStatusStream fetchStream_;
   bool needsResync_ = false;
+  int pendingSetups_ = 0;
   std::optional<bool> lastConnectivity_;
   QMetaObject::Connection connectivity_;
   std::optional<graphql::Company> lastServerCompany_;

@@ -14,45 +14,59 @@ std::optional<auth::User> UserBloc::storedUser() const {
 
 UserPresenceStatusEnum UserBloc::presenceStatus() const { return fromServerPresence(presence_status_); }
 
-namespace {
-QString roleOf(const std::optional<auth::User>& u) { return u ? u->role : QString(); }
-}  // namespace
+// The getters read only the stored values they answer from: the same answer as the
+// whole user's conversion, without converting its numbers, credential sets and teams.
+std::optional<QString> UserBloc::storedRole() const {
+  const auto stored = storage_.getUser();
+  if (!stored) return std::nullopt;
+  return stored->role();
+}
 
-bool UserBloc::isAdmin() const { return roleOf(storedUser()) == QStringLiteral("ADMIN"); }
-bool UserBloc::isSupervisor() const { return roleOf(storedUser()) == QStringLiteral("SUPERVISOR"); }
-bool UserBloc::isAgent() const { return roleOf(storedUser()) == QStringLiteral("AGENT"); }
+bool UserBloc::isAdmin() const { return storedRole() == QStringLiteral("ADMIN"); }
+bool UserBloc::isSupervisor() const { return storedRole() == QStringLiteral("SUPERVISOR"); }
+bool UserBloc::isAgent() const { return storedRole() == QStringLiteral("AGENT"); }
 bool UserBloc::isShowLiveFeedTab() const {
-  const QString role = roleOf(storedUser());
+  const auto role = storedRole();
   return role == QStringLiteral("ADMIN") || role == QStringLiteral("SUPERVISOR");
 }
 
 std::optional<auth::UserSettings> UserBloc::userSettings() const {
-  const auto u = storedUser();
-  if (!u) return std::nullopt;
-  return u->userSettings;
+  const auto stored = storage_.getUser();
+  if (!stored) return std::nullopt;
+  const auto settings = stored->userSettings();
+  if (!settings) return std::nullopt;
+  return settings->toEntity();
+}
+
+std::optional<app_storage::RUserSettings> UserBloc::storedSettings() const {
+  const auto stored = storage_.getUser();
+  if (!stored) return std::nullopt;
+  return stored->userSettings();
 }
 
 bool UserBloc::isAccessToCRMContacts() const {
-  const auto s = userSettings();
-  return s && s->accessToCRMContacts.value_or(false);
+  const auto s = storedSettings();
+  return s && s->accessToCRMContacts().value_or(false);
 }
 
 bool UserBloc::crmNotesAndCategoriesInSoftPhone() const {
-  const auto s = userSettings();
-  return s && s->crmNotesAndCategoriesInSoftphone.value_or(false);
+  const auto s = storedSettings();
+  return s && s->crmNotesAndCategoriesInSoftphone().value_or(false);
 }
 
 bool UserBloc::isNoteLocationSoftPhone() const {
-  const auto s = userSettings();
+  const auto s = storedSettings();
+  if (!s || s->crmLocationForNotesInSoftphone() != QStringLiteral("SOFTPHONE")) return false;
   // The notes permission has to be switched on, not merely present.
-  return s && s->crmLocationForNotesInSoftphone == QStringLiteral("SOFTPHONE") && s->notesAndCategories &&
-         s->notesAndCategories->enabled && s->crmNotesAndCategoriesInSoftphone.value_or(false);
+  const auto notes = s->notesAndCategories();
+  return notes && notes->enabled() && s->crmNotesAndCategoriesInSoftphone().value_or(false);
 }
 
 bool UserBloc::notesInCrm() const {
-  const auto s = userSettings();
-  return s && s->crmLocationForNotesInSoftphone && s->crmLocationForNotesInSoftphone->toLower() == QStringLiteral("crm") &&
-         s->crmNotesAndCategoriesInSoftphone.value_or(false);
+  const auto s = storedSettings();
+  if (!s) return false;
+  const auto location = s->crmLocationForNotesInSoftphone();
+  return location && location->toLower() == QStringLiteral("crm") && s->crmNotesAndCategoriesInSoftphone().value_or(false);
 }
 
 std::optional<auth::Company> UserBloc::company() const {
@@ -62,25 +76,37 @@ std::optional<auth::Company> UserBloc::company() const {
 }
 
 bool UserBloc::isMWBSettings() const {
-  const auto c = company();
-  return c && c->settings && c->settings->mwbSettings && c->settings->mwbSettings->enabled.value_or(false);
+  const auto c = storage_.getCompany();
+  if (!c) return false;
+  const auto settings = c->settings();
+  if (!settings) return false;
+  const auto mwb = settings->mwbSettings();
+  return mwb && mwb->enabled().value_or(false);
 }
 
 bool UserBloc::isVoicemailDropEnabled() const {
-  const auto s = userSettings();
-  if (!s || !s->voicemailDrop || !s->voicemailDrop->enabled.value_or(false)) return false;
-  const auto c = company();
-  return c && c->settings && c->settings->voicemailDrop.value_or(false);
+  const auto s = storedSettings();
+  if (!s) return false;
+  const auto drop = s->voicemailDrop();
+  if (!drop || !drop->enabled().value_or(false)) return false;
+  const auto c = storage_.getCompany();
+  if (!c) return false;
+  const auto settings = c->settings();
+  return settings && settings->voicemailDrop().value_or(false);
 }
 
 bool UserBloc::isDeskPhoneC2CDefaultDevice() const {
-  const auto s = userSettings();
-  return s && s->c2cOutboundCallDevice && s->c2cOutboundCallDevice->toUpper() == QStringLiteral("DESKPHONE");
+  const auto s = storedSettings();
+  if (!s) return false;
+  const auto device = s->c2cOutboundCallDevice();
+  return device && device->toUpper() == QStringLiteral("DESKPHONE");
 }
 
 bool UserBloc::isSoftPhoneC2CDefaultDevice() const {
-  const auto s = userSettings();
-  return s && s->c2cOutboundCallDevice && s->c2cOutboundCallDevice->toUpper() == QStringLiteral("SOFTPHONE");
+  const auto s = storedSettings();
+  if (!s) return false;
+  const auto device = s->c2cOutboundCallDevice();
+  return device && device->toUpper() == QStringLiteral("SOFTPHONE");
 }
 
 std::optional<entities::Product> UserBloc::product() const {
@@ -100,13 +126,12 @@ QString UserBloc::productName() const {
 QString UserBloc::systemLocaleName() { return QLocale::system().name().replace(u'_', u'-'); }
 
 QString UserBloc::sourceLocale() const {
-  const auto s = userSettings();
-  if (!s || !s->locale) return systemLocaleName();
-  if (!s->locale->isEmpty()) {
-    return *s->locale == QStringLiteral("System Default") ? systemLocaleName() : *s->locale;
-  }
-  const auto c = company();
-  if (c && c->locale) return *c->locale;
+  const auto s = storedSettings();
+  const std::optional<QString> locale = s ? s->locale() : std::nullopt;
+  if (!locale) return systemLocaleName();
+  if (!locale->isEmpty()) return *locale == QStringLiteral("System Default") ? systemLocaleName() : *locale;
+  const auto c = storage_.getCompany();
+  if (c && c->locale()) return *c->locale();
   return systemLocaleName();
 }
 

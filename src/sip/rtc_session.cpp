@@ -374,6 +374,12 @@ void RTCSession::_createRTCConnection(const Json& pcConfig, const Json& /*rtcCon
                      if (!s || s->_status == STATUS_TERMINATED) return;
                      app_logger::Log::d(QStringLiteral("RTCSession: ICE connection state changed: ") +
                                         webrtc::toText(state));
+                     if (state == webrtc::IceConnectionState::Connected ||
+                         state == webrtc::IceConnectionState::Completed)
+                       s->_completeIceWaiter(true, QStringLiteral("RTCSession: ICE connected, completing waiter with success"));
+                     else if (state == webrtc::IceConnectionState::Failed)
+                       s->_completeIceWaiter(false,
+                                             QStringLiteral("RTCSession: ⚠️ ICE failed, completing waiter with failure"));
                    });
   _semantics = semanticsOf(pcConfig);
   const bool unified = _semantics == QLatin1String("unified-plan");
@@ -392,7 +398,7 @@ void RTCSession::_createRTCConnection(const Json& pcConfig, const Json& /*rtcCon
 }
 
 QCoro::Task<std::optional<webrtc::SessionDescription>> RTCSession::_createLocalDescription(QString type,
-                                                                                          Json /*constraints*/) {
+                                                                                          Json constraints) {
   const auto keep = weak_from_this().lock();
   logger().d(QStringLiteral("createLocalDescription()"));
   if (!_iceGatheringState) _iceGatheringState = webrtc::IceGatheringState::New;
@@ -405,6 +411,11 @@ QCoro::Task<std::optional<webrtc::SessionDescription>> RTCSession::_createLocalD
   try {
     if (offer) {
       webrtc::OfferOptions options;
+      // {"mandatory": {"IceRestart": true}} asks for new ICE credentials.
+      if (constraints.is_object() && constraints.contains("mandatory") && constraints["mandatory"].is_object()) {
+        const Json& m = constraints["mandatory"];
+        if (m.contains("IceRestart") && m["IceRestart"].is_boolean()) options.iceRestart = m["IceRestart"].get<bool>();
+      }
       description = co_await _connection->createOffer(options);
     } else {
       description = co_await _connection->createAnswer();
@@ -1008,9 +1019,7 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
     case SipMethod::INVITE:
       if (_status == STATUS_CONFIRMED) {
         if (request->hasReplaces()) {
-          // Replaces comes with transfer; until then it is declined and the call goes on.
-          emit(EventReplaces{{}, request});
-          request->reply(488);
+          _receiveReplaces(request);
         } else {
           core::spawn(_receiveReinvite(request), "RTCSession re-INVITE");
         }
@@ -1042,9 +1051,14 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
         wrongStatus();
       break;
     case SipMethod::REFER:
+      if (_status == STATUS_CONFIRMED)
+        _receiveRefer(request);
+      else
+        wrongStatus();
+      break;
     case SipMethod::NOTIFY:
       if (_status == STATUS_CONFIRMED)
-        request->reply(501);
+        _receiveNotify(request);
       else
         wrongStatus();
       break;
@@ -1404,6 +1418,13 @@ void RTCSession::_close() {
   _sessionTimers.running = false;
   _glareTimer.cancel();
   _glareWait = false;
+  _referSubscribers.clear();
+  _iceConnectedTimer.cancel();
+  if (const auto waiter = std::exchange(_iceConnectedWaiter, nullptr)) waiter->complete(false);
+  if (_heldBackStream) {
+    _heldBackStream->stop();
+    _heldBackStream.reset();
+  }
   _toneTimer.cancel();
   _toneQueue.clear();
   // A far-end offer still waiting for its answer will never get one.

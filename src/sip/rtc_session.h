@@ -18,6 +18,7 @@
 #include "sip/event_manager/event_manager.h"
 #include "sip/event_manager/events.h"
 #include "sip/name_addr_header.h"
+#include "sip/rtc_session_refer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -111,6 +112,18 @@ struct ReofferOptions {
   bool afterGlare = false;
 };
 
+// The options of the re-INVITE with fresh media.
+struct FreshMediaOptions {
+  QStringList extraHeaders;
+  // Where the outcome goes: EventSucceeded (the 2xx) or EventCallFailed.
+  std::shared_ptr<EventManager> eventHandlers;
+  std::optional<Json> rtcOfferConstraints;
+  // Made to ask for audio when it names neither audio nor video.
+  Json mediaConstraints = Json{{"audio", true}};
+  // A conference call leaving hold: the new stream is kept, not sent.
+  bool forUnhold = false;
+};
+
 struct SIPTimers {
   core::time::Timer ackTimer;
   core::time::Timer expiresTimer;
@@ -145,6 +158,19 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   static QString getStatusName(int status);
   // A one-shot wait inside the session's coroutines.
   struct Waiter;
+  // The pending waitForIceConnected.
+  struct IceWait {
+    bool done = false;
+    bool result = false;
+    std::coroutine_handle<> handle;
+    void complete(bool value) {
+      if (done) return;
+      done = true;
+      result = value;
+      if (const auto h = std::exchange(handle, {})) h.resume();
+    }
+  };
+
 
   // The engine may be absent for sessions that never touch media (tests of
   // signalling); such a session fails where it would need it.
@@ -216,6 +242,27 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   static constexpr int kInterToneGap = 500;
   static constexpr int kCommaPause = 2000;
 
+  // Transfer: a REFER to the target (a user part on our own server); none
+  // outside status 6 and 9. Throws TypeError "Invalid target: " for a target
+  // with control characters.
+  std::shared_ptr<ReferSubscriber> refer(const QString& target, ReferOptions options = {},
+                                         std::function<void()> onSuccess = {},
+                                         std::function<void(const QString&)> onFailure = {});
+
+  // Media recovery: a re-INVITE with a fresh microphone (and new ICE
+  // credentials when asked); false when refused before anything was sent. A
+  // failure of the re-INVITE ends the call.
+  bool renegotiate(std::function<void(const std::shared_ptr<IncomingResponse>&)> done = {}, bool iceRestart = false,
+                   FreshMediaOptions options = {});
+  // Toggles every audio track off and on (the engine restarts its audio path).
+  QCoro::Task<bool> refreshAudioTracks();
+  // True once ICE is connected; false on failure, after 5 s, or when a later
+  // wait supersedes this one.
+  QCoro::Task<bool> waitForIceConnected();
+  static constexpr int kIceConnectedTimeout = 5000;
+  // The main audio m-line made sendrecv (hold rules when a hold flag is set).
+  QString _ensureSendRecvForReconnection(const QString& sdp);
+
   // Every in-dialog request of the session, and the CANCEL of its INVITE.
   virtual void receiveRequest(const std::shared_ptr<IncomingRequest>& request);
 
@@ -274,6 +321,19 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
 
   // Keypad tones.
   void _runToneQueue();
+
+  // Transfer.
+  friend class ReferSubscriber;
+  void _receiveNotify(const std::shared_ptr<IncomingRequest>& request);
+  void _receiveRefer(const std::shared_ptr<IncomingRequest>& request);
+  void _receiveReplaces(const std::shared_ptr<IncomingRequest>& request);
+  bool _startReferredCall(const std::shared_ptr<ReferNotifier>& notifier, const QString& user,
+                          const std::optional<QString>& replaces, std::function<void(RTCSession&)> initCallback,
+                          CallOptions options);
+
+  // Media recovery.
+  QCoro::Task<void> _sendReinviteWithMedia(FreshMediaOptions options);
+  void _completeIceWaiter(bool connected, const QString& line);
 
   // Common steps.
   bool _createDialog(IncomingMessage& message, const QString& type, bool early = false);
@@ -347,6 +407,13 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   core::time::Timer _glareTimer;
   bool _glareWait = false;
   std::function<double()> _random;
+  std::map<int, std::shared_ptr<ReferSubscriber>> _referSubscribers;
+  // The pending waitForIceConnected and its 5-second limit.
+  std::shared_ptr<IceWait> _iceConnectedWaiter;
+  core::time::Timer _iceConnectedTimer;
+  // A stream opened for a conference resume that is kept but not sent: stopped
+  // at close like the local stream.
+  std::optional<webrtc::MediaStream> _heldBackStream;
   // Keypad tones (and "," pauses) not yet sent, and the pace between them.
   QString _toneQueue;
   core::time::Timer _toneTimer;

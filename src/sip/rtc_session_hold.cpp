@@ -157,9 +157,13 @@ bool RTCSession::unhold(const HoldOptions& options, std::function<void()> done) 
   if (options.useUpdate) {
     r.sdpOffer = true;
     core::spawn(_sendUpdate(r), "RTCSession unhold UPDATE");
+  } else if (options.forConference) {
+    FreshMediaOptions fresh;
+    fresh.eventHandlers = handlers;
+    fresh.extraHeaders = options.extraHeaders;
+    fresh.forUnhold = true;
+    core::spawn(_sendReinviteWithMedia(fresh), "RTCSession unhold with fresh media");
   } else {
-    // A conference resume asks for fresh media; until that renegotiation exists
-    // it takes the plain re-INVITE.
     core::spawn(_sendReinvite(r), "RTCSession unhold re-INVITE");
   }
   return true;

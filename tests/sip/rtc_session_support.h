@@ -24,8 +24,28 @@ inline QString engineSdp(const QString& type, const QString& candidates = {}) {
          candidates;
 }
 
+class ScriptedSender final : public webrtc::RtpSender {
+ public:
+  explicit ScriptedSender(webrtc::TrackPtr track) : track_(std::move(track)) {}
+  webrtc::TrackPtr track() const override { return track_; }
+  void replaceTrack(webrtc::TrackPtr track) override {
+    ++replaced;
+    track_ = std::move(track);
+  }
+  int replaced = 0;
+
+ private:
+  webrtc::TrackPtr track_;
+};
+
 class ScriptedPeerConnection final : public webrtc::PeerConnection {
  public:
+  QList<webrtc::SenderPtr> senderList;
+  QList<webrtc::OfferOptions> offers;
+  void setIceState(webrtc::IceConnectionState state) {
+    ice_ = state;
+    Q_EMIT iceConnectionStateChanged(state);
+  }
   // Gathering: at once inside setLocalDescription, or left to the test.
   bool gatherAtOnce = true;
   bool failCreateOffer = false;
@@ -36,11 +56,19 @@ class ScriptedPeerConnection final : public webrtc::PeerConnection {
   QList<webrtc::TrackPtr> tracks;
   bool closed = false;
   QString candidates;
+  int restarts = 0;
   // What the media reports; tests set it where the call manager asks.
   webrtc::PeerConnectionState connection = webrtc::PeerConnectionState::New;
 
-  QCoro::Task<webrtc::SessionDescription> createOffer(webrtc::OfferOptions) override {
+  QCoro::Task<webrtc::SessionDescription> createOffer(webrtc::OfferOptions options) override {
     calls << QStringLiteral("createOffer");
+    offers << options;
+    // A restart gathers anew, as the engine does, and says so.
+    if (options.iceRestart) {
+      ++restarts;
+      candidates.clear();
+      gathering_ = webrtc::IceGatheringState::New;
+    }
     if (failCreateOffer) throw webrtc::WebRtcError(QStringLiteral("no offer"));
     co_return webrtc::SessionDescription{webrtc::SdpType::Offer, engineSdp(QStringLiteral("offer"))};
   }
@@ -83,17 +111,22 @@ class ScriptedPeerConnection final : public webrtc::PeerConnection {
   std::optional<webrtc::SessionDescription> remoteDescription() const override { return remote_; }
   webrtc::SignalingState signalingState() const override { return signaling_; }
   webrtc::IceGatheringState iceGatheringState() const override { return gathering_; }
-  webrtc::IceConnectionState iceConnectionState() const override { return webrtc::IceConnectionState::New; }
+  webrtc::IceConnectionState iceConnectionState() const override { return ice_; }
   webrtc::PeerConnectionState connectionState() const override { return connection; }
   void setDirection(webrtc::Direction d) override { direction_ = d; }
   webrtc::Direction direction() const override { return direction_; }
   std::optional<webrtc::Direction> currentDirection() const override { return std::nullopt; }
   webrtc::SenderPtr addTrack(webrtc::TrackPtr track, const QStringList&) override {
     tracks << track;
-    return nullptr;
+    auto sender = std::make_shared<ScriptedSender>(track);
+    senderList << sender;
+    return sender;
   }
-  void removeTrack(const webrtc::SenderPtr&) override {}
-  QList<webrtc::SenderPtr> senders() const override { return {}; }
+  void removeTrack(const webrtc::SenderPtr& sender) override {
+    calls << QStringLiteral("removeTrack");
+    senderList.removeAll(sender);
+  }
+  QList<webrtc::SenderPtr> senders() const override { return senderList; }
   QList<webrtc::TrackPtr> remoteTracks() const override { return {}; }
   void close() override { closed = true; }
 
@@ -112,6 +145,7 @@ class ScriptedPeerConnection final : public webrtc::PeerConnection {
   webrtc::SignalingState signaling_ = webrtc::SignalingState::Stable;
   webrtc::IceGatheringState gathering_ = webrtc::IceGatheringState::New;
   webrtc::Direction direction_ = webrtc::Direction::SendRecv;
+  webrtc::IceConnectionState ice_ = webrtc::IceConnectionState::New;
 };
 
 class ScriptedDevices final : public webrtc::MediaDevices {

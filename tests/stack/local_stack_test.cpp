@@ -391,6 +391,23 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   EXPECT_FALSE(run->running());
   for (const auto& r : recorded) EXPECT_NE(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " outlived the stack";
   EXPECT_EQ(processesNaming(state), QStringList());
+
+  // The next start keeps the sign-in: the refresh token from before still works.
+  QProcessEnvironment sameState;
+  sameState.insert(QStringLiteral("KQ_STACK_DIR"), state);
+  StackRun again(run->base(), sameState);
+  ASSERT_TRUE(again.waitReady()) << again.err().toStdString();
+  QUrlQuery refresh;
+  refresh.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+  refresh.addQueryItem(QStringLiteral("refresh_token"), token[QStringLiteral("refresh_token")].toString());
+  refresh.addQueryItem(QStringLiteral("client_id"), QStringLiteral("velmora-agent-app"));
+  QNetworkAccessManager nam2;
+  const Reply refreshed = send(nam2, QUrl(oidc + QStringLiteral("/connect/token")), "POST",
+                               refresh.toString(QUrl::FullyEncoded).toUtf8());
+  EXPECT_EQ(refreshed.status, 200) << refreshed.body.toStdString();
+  EXPECT_TRUE(QJsonDocument::fromJson(refreshed.body).object().contains(QStringLiteral("access_token")));
+  again.stop();
+  EXPECT_EQ(processesNaming(state), QStringList());
 }
 
 // As ./run.sh runs it: the client gets the stack's settings file and, without a desktop

@@ -22,6 +22,7 @@ class OutgoingRequest;
 class Message;
 class Options;
 class RTCSession;
+struct CallOptions;
 
 struct EventType {};
 
@@ -212,8 +213,12 @@ struct EventCallTransferFailed : CallManagerEvent {};
 struct EventCallConferenceSuccess : CallManagerEvent {};
 struct EventCallRefer : CallManagerEvent {
   QString aor;
-  std::function<void()> accept;
-  std::function<void()> reject;
+  // Starts the call to the target (an initialisation callback and the call
+  // options); false when the session is no longer established or the REFER was
+  // already settled. accept and reject act once between them.
+  std::function<bool(std::function<void(RTCSession&)>, CallOptions)> accept;
+  // Declines with NOTIFY 603; false when already settled.
+  std::function<bool()> reject;
 };
 
 }  // namespace sip

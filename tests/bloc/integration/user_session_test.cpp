@@ -33,6 +33,14 @@ TEST_F(UserSessionTest, FirstSignInOnEmptyFiles) {
   EXPECT_GT(setupRead, written) << lines.join(u'\n').toStdString();
   EXPECT_TRUE(logged(QStringLiteral("UserBloc: Empty customer ID - saving user to Realm")));
   EXPECT_FALSE(logged(QStringLiteral("UserBloc: User: First time login - saving user to Realm")));
+  // The setup handler's save (customer id, presence text) comes before the write
+  // handler's backup save, state and presence request, so the presence text the
+  // server accepts is the one that stays.
+  const int setupSave = indexOf(QStringLiteral("UserBloc: Saving user to Realm with extension: ext-user-1"));
+  const int backupSaved = indexOf(QStringLiteral("CredentialsManager: Successfully saved backup credentials for user: "
+                                                 "sip-user-1-windows, deviceType: windows"));
+  EXPECT_GE(setupSave, 0);
+  EXPECT_GT(backupSaved, setupSave) << lines.join(u'\n').toStdString();
 
   // The backup holds the chosen set for its owner.
   const auto backup = QCoro::waitFor(credentials->getCredentials());
@@ -262,6 +270,45 @@ TEST_F(UserSessionTest, StartUserInitWhileSignedOutDoesNothing) {
   EXPECT_TRUE(states.isEmpty());
   EXPECT_EQ(userCalls(), calls);
   EXPECT_TRUE(appEvents.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UserSessionTest, AServerUserMissingARequiredValueLeavesTheEarlierStateAndStoredUser) {
+  firstSignIn(QStringLiteral("agent1"), QStringLiteral("user-1"));
+  const UserState before = userBloc->state();
+  Json base = QCoro::waitFor(services::UserService().fetchUser())->toJson();
+  struct Row {
+    const char* name;
+    std::function<void(Json&)> spoil;
+  };
+  const Row rows[] = {
+      {"no email", [](Json& u) { u.erase("email"); }},
+      {"no role", [](Json& u) { u["role"] = nullptr; }},
+      {"no extension", [](Json& u) { u.erase("extension"); }},
+      {"a number without routing type",
+       [](Json& u) { u["phoneNumbers"] = Json::array({{{"id", "x"}, {"active", true}, {"number", "+1"}, {"createdAt", "2024-05-06T07:08:09.000Z"}}}); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Json spoilt = base;
+    r.spoil(spoilt);
+    server->setNext("user", Json{{"value", spoilt}});
+    lines.clear();
+    userBloc->add(bloc::FetchUserEvent{false});
+    ASSERT_TRUE(waitFor([&] { return indexOf(QStringLiteral("UserBloc: Error in FetchUserEvent: ")) >= 0 ||
+                                     std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+                                       return l.contains(QStringLiteral("UserBloc: Error in FetchUserEvent: "));
+                                     }); }))
+        << lines.join(u'\n').toStdString();
+    settle();
+    EXPECT_EQ(userBloc->state(), before);
+    EXPECT_TRUE(storedWith(QStringLiteral("user-1"), QStringLiteral("customer-1")));
+    EXPECT_EQ(storage->getUser()->email(), before.user->email);
+    EXPECT_TRUE(userBloc->needsResync());
+  }
 }
 
 }  // namespace

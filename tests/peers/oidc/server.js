@@ -3,6 +3,7 @@
 // standard output ({"event":"token","grant":...,"status":...}) so tests can count them.
 //
 //   node server.js [--access-ttl=<seconds>] [--port=<n>] [--host-name=<name>] [--accounts=<file>]
+//                  [--store=<file>]
 //
 // --host-name names the issuer (the listener stays on 127.0.0.1). --accounts=<file>
 // replaces the test accounts with those of an owner-only JSON file
@@ -39,6 +40,81 @@ const accounts = accountsFile ? accountsFile.accounts : {
 const resource = 'urn:kestrelio:api';
 const apiScopes = 'roles profile permissions read write';
 
+// --store=<file>: the provider's grants, sessions and tokens kept in an owner-only JSON
+// file, so that a client's refresh token still works after the provider restarts.
+class FileAdapter {
+  static load(file) {
+    FileAdapter.file = file;
+    try {
+      FileAdapter.data = JSON.parse(fs.readFileSync(file, 'utf8'));
+    } catch (e) {
+      FileAdapter.data = {};
+    }
+    const now = Date.now();
+    for (const [k, v] of Object.entries(FileAdapter.data)) if (v.expiresAt && v.expiresAt < now) delete FileAdapter.data[k];
+  }
+
+  static save() {
+    const tmp = `${FileAdapter.file}.tmp`;
+    fs.writeFileSync(tmp, JSON.stringify(FileAdapter.data), { mode: 0o600 });
+    fs.renameSync(tmp, FileAdapter.file);
+  }
+
+  constructor(name) { this.name = name; }
+
+  key(id) { return `${this.name}:${id}`; }
+
+  entry(key) {
+    const e = FileAdapter.data[key];
+    if (!e) return undefined;
+    if (e.expiresAt && e.expiresAt < Date.now()) {
+      delete FileAdapter.data[key];
+      return undefined;
+    }
+    return e.payload;
+  }
+
+  where(test) {
+    const prefix = `${this.name}:`;
+    for (const k of Object.keys(FileAdapter.data)) {
+      if (!k.startsWith(prefix)) continue;
+      const payload = this.entry(k);
+      if (payload && test(payload)) return payload;
+    }
+    return undefined;
+  }
+
+  async upsert(id, payload, expiresIn) {
+    FileAdapter.data[this.key(id)] = { payload, expiresAt: expiresIn ? Date.now() + expiresIn * 1000 : null };
+    FileAdapter.save();
+  }
+
+  async find(id) { return this.entry(this.key(id)); }
+
+  async findByUserCode(userCode) { return this.where((p) => p.userCode === userCode); }
+
+  async findByUid(uid) { return this.where((p) => p.uid === uid); }
+
+  async consume(id) {
+    const payload = this.entry(this.key(id));
+    if (payload) {
+      payload.consumed = Math.floor(Date.now() / 1000);
+      FileAdapter.save();
+    }
+  }
+
+  async destroy(id) {
+    delete FileAdapter.data[this.key(id)];
+    FileAdapter.save();
+  }
+
+  async revokeByGrantId(grantId) {
+    for (const [k, v] of Object.entries(FileAdapter.data)) if (v.payload && v.payload.grantId === grantId) delete FileAdapter.data[k];
+    FileAdapter.save();
+  }
+}
+if (args.store) FileAdapter.load(args.store);
+
 const configuration = {
   clients: [{
     client_id: 'velmora-agent-app',
@@ -59,6 +135,7 @@ const configuration = {
   claims: { openid: ['sub'], profile: ['name', 'email'] },
   pkce: { methods: ['S256'], required: () => true },
   cookies: { keys: accountsFile ? accountsFile.cookieKeys : ['kestrelio-test-cookie-key'] },
+  ...(args.store ? { adapter: FileAdapter } : {}),
   // The sign-in form's address carries "Login?", as the service's does: the client's
   // sign-in page shows no back button over it.
   ...(accountsFile ? { jwks: accountsFile.jwks, interactions: { url: (ctx, interaction) => `/Account/Login?interaction=${interaction.uid}` } } : {}),
@@ -96,6 +173,7 @@ const configuration = {
     return grant;
   },
 };
+
 
 function passwordMatches(stored, given) {
   const [kind, salt, hash] = String(stored ?? '').split(':');

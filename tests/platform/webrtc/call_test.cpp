@@ -333,6 +333,12 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
   ASSERT_FALSE(HasFailure());
   EXPECT_NE(webrtc::sdp::iceCredentials(restart), webrtc::sdp::iceCredentials(first));
   EXPECT_TRUE(restart.contains(offererMoves ? "10.213.0.11" : "10.213.0.1 ")) << restart.toStdString();
+  // The restart is announced as a new gathering, so a caller waits for its candidates.
+  auto gatheringIs = [](const char* state) {
+    return [state](const Json& e) { return e.value("event", "") == "gathering" && e.value("state", "") == state; };
+  };
+  EXPECT_TRUE(a.waitForEvent(gatheringIs("new"), 1000, beforeRestart));
+  EXPECT_TRUE(a.waitForEvent(gatheringIs("complete"), 5000, beforeRestart));
   EXPECT_TRUE(kqtest::waitToHear("b", [&] { return measure(b); }, [](const Heard& h) { return kqtest::isTone(h, 440); },
                                  "440 Hz", 5000));
   EXPECT_TRUE(kqtest::waitToHear("a", [&] { return measure(a); }, [](const Heard& h) { return kqtest::isTone(h, 660); },

@@ -79,9 +79,16 @@ void CaptureFeed::take(GstBuffer* buffer) {
   sendFrames();
 }
 
-void CaptureFeed::sendHeld() {
-  std::lock_guard lock(lock_);
-  if (open()) sendFrames();
+void CaptureFeed::sendHeldSoon(const std::shared_ptr<CaptureFeed>& feed) {
+  // The call holds the pipeline; the copy of the pointer holds the feed.
+  gst_element_call_async(
+      feed->pipeline_,
+      [](GstElement*, gpointer data) {
+        CaptureFeed& f = **static_cast<std::shared_ptr<CaptureFeed>*>(data);
+        std::lock_guard lock(f.lock_);
+        if (f.open()) f.sendFrames();
+      },
+      new std::shared_ptr<CaptureFeed>(feed), [](gpointer data) { delete static_cast<std::shared_ptr<CaptureFeed>*>(data); });
 }
 
 void CaptureFeed::sendFrames() {

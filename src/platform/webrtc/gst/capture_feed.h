@@ -8,9 +8,9 @@
 // webrtcbin: one thread per frame from the microphone to the socket, no queue.
 //
 // The feed pushes only while it is open: while the direction lets us send and the
-// transport is up. Before the SRTP keys are set webrtcbin holds buffers back by
-// blocking the pushing thread, and a capture blocked there could not be stopped.
-// Meanwhile it keeps the newest frame, sent the moment the keys are set.
+// transport is up. Until DTLS is done webrtcbin holds buffers back by blocking the
+// pushing thread, and a capture blocked there could not be stopped. Meanwhile it
+// keeps the newest frame, sent as soon as the transport is up (sendHeldSoon).
 
 #include <gst/base/gstadapter.h>
 #include <gst/gst.h>
@@ -39,12 +39,13 @@ class CaptureFeed {
 
   // Whether the direction lets us send.
   void setSending(bool sending) { sending_.store(sending); }
-  // The SRTP keys are set (any thread): from now on nothing in webrtcbin blocks a push.
-  void setTransportUp() { transportUp_.store(true); }
-  bool transportUp() const { return transportUp_.load(); }
-  // Sends the frame kept while closed, if open now; a thread other than the capture's
-  // may call it, once the transport is up.
-  void sendHeld();
+  // DTLS is done: from now on nothing in webrtcbin blocks a push for long. Returns
+  // whether it was news.
+  bool setTransportUp() { return !transportUp_.exchange(true); }
+  // Sends the kept frame now rather than with the next capture, on a GStreamer pool
+  // thread: right after DTLS webrtcbin may still hold a push for a few milliseconds,
+  // which must not be the Qt thread's.
+  static void sendHeldSoon(const std::shared_ptr<CaptureFeed>& feed);
   // Gain of the capture (1.0 unchanged); muted sends silence.
   void setGain(double gain, bool muted) {
     gain_.store(float(gain));
@@ -72,8 +73,8 @@ class CaptureFeed {
   std::atomic<bool> restart_{false};
   std::atomic<float> gain_{1.0f};
   std::atomic<bool> muted_{false};
-  // The frames, the encoder and the pad are the capture thread's, but for the one
-  // frame sendHeld() sends from elsewhere.
+  // The frames, the encoder and the pad: the capture thread's, but for the kept frame
+  // sendHeldSoon() sends.
   std::mutex lock_;
   bool discont_ = true;
   bool announced_ = false;

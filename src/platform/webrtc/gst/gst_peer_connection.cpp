@@ -134,8 +134,7 @@ struct GstPeerConnection::Generation {
   RelayPtr relay;
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
-  std::unique_ptr<CaptureFeed> feed;  // fed by the capture pipeline
-  QList<GstElement*> watchedEncoders;  // SRTP encoders whose keys open the feed
+  std::shared_ptr<CaptureFeed> feed;  // fed by the capture pipeline
   GstElement* payloader = nullptr;
   GstElement* funnel = nullptr;
   GstElement* playTail = nullptr;  // the element the sink hangs from
@@ -249,7 +248,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
 
   // Send: capture (a pipeline of its own, see attachSource) -> feed (gain, Opus, the
   // direction) -> RTP.
-  g->feed = std::make_unique<CaptureFeed>(g->pipeline);
+  g->feed = std::make_shared<CaptureFeed>(g->pipeline);
   g->payloader = makeElement("rtpopuspay");
   g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
   gst_bin_add(GST_BIN(g->pipeline), g->payloader);
@@ -400,7 +399,8 @@ void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
   engineIce_ = IceConnectionState::New;
   engineConnection_ = PeerConnectionState::New;
   gathered_.clear();
-  gathering_ = IceGatheringState::New;
+  // Said aloud: a caller that saw the old generation complete must wait for this one.
+  setGatheringState(IceGatheringState::New);
   setIceState(IceConnectionState::New);
   attachSource();
   applyMedia();
@@ -482,7 +482,7 @@ void GstPeerConnection::onRemotePad(GstElement* volume, const QString& padName) 
 
 void GstPeerConnection::applyMedia() {
   if (!gen_) return;
-  watchTransport();
+  watchLoops();
   if (local_ && remote_ && signaling_ == SignalingState::Stable) {
     const Direction localDir = sdp::audioDirection(local_->sdp);
     const Direction remoteDir = sdp::audioDirection(remote_->sdp);
@@ -537,32 +537,17 @@ void GstPeerConnection::watchInbound() {
   gst_iterator_free(it);
 }
 
-// Hooks on the transport's elements once webrtcbin has made them: the SRTP keys being
-// set (see below), and our own packets coming back. A far end that plays our own
-// packets back (an echo service, a looping relay) sends RTP with our SSRC. rtpbin takes that for a collision with itself, and the send path
+// A far end that plays our own packets back (an echo service, a looping relay) sends
+// RTP with our SSRC. rtpbin takes that for a collision with itself, and the send path
 // then fails in the SRTP encoder (a replay), which stops our audio for good. Such
 // packets, once decrypted, get another SSRC, so they play as any far-end stream.
-void GstPeerConnection::watchTransport() {
+void GstPeerConnection::watchLoops() {
   if (!gen_) return;
   GstIterator* it = gst_bin_iterate_recurse(GST_BIN(gen_->webrtc));
   GValue item = G_VALUE_INIT;
   while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
     auto* e = GST_ELEMENT(g_value_get_object(&item));
     GstElementFactory* f = gst_element_get_factory(e);
-    if (f && g_strcmp0(GST_OBJECT_NAME(f), "dtlssrtpenc") == 0 && !gen_->watchedEncoders.contains(e)) {
-      // The send chain stops blocking when the keys are set (webrtcbin's own handler
-      // of this signal, connected earlier, runs first): the feed opens then, and the
-      // frame it kept goes at once, from our thread rather than the signal's.
-      gen_->watchedEncoders.push_back(e);
-      gen_->connect(e, "on-key-set", +[](GstElement*, gpointer data) {
-        auto* cd = static_cast<Generation::CallbackData*>(data);
-        cd->gen->feed->setTransportUp();
-        const int serial = cd->gen->serial;
-        cd->relay->postTo<GstPeerConnection>([serial](GstPeerConnection* self) {
-          if (self->gen_ && self->gen_->serial == serial && !self->closed_) self->gen_->feed->sendHeld();
-        });
-      });
-    }
     if (f && g_strcmp0(GST_OBJECT_NAME(f), "srtpdec") == 0 && !gen_->watchedDecoders.contains(e)) {
       gen_->watchedDecoders.push_back(e);
       GstPad* pad = gst_element_get_static_pad(e, "rtp_src");
@@ -659,8 +644,9 @@ void GstPeerConnection::updateState(const char* property) {
     g_object_get(gen_->webrtc, property, &s, nullptr);
     const auto next = connectionFrom(s);
     engineConnection_ = next;
-    // Connected means DTLS is done: the keys are set now, if their signal was missed.
-    if (next == PeerConnectionState::Connected) gen_->feed->setTransportUp();
+    // Connected means DTLS is done: webrtcbin stops holding pushes back (a push at its
+    // SRTP encoder's "on-key-set" still waited there for milliseconds).
+    if (next == PeerConnectionState::Connected && gen_->feed->setTransportUp()) CaptureFeed::sendHeldSoon(gen_->feed);
     if (next != connection_) {
       connection_ = next;
       Q_EMIT connectionStateChanged(next);

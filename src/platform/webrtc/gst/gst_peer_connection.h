@@ -68,7 +68,7 @@ class GstPeerConnection final : public PeerConnection {
   void onRemotePad(GstElement* volume, const QString& padName);
   void updateState(const char* property);
   void watchInbound();
-  void watchTransport();
+  void watchLoops();
   void checkLiveness();
   void setIceState(IceConnectionState s);
   void setGatheringState(IceGatheringState s);

@@ -137,6 +137,8 @@ class Peer : public QObject {
     connect(pc_.get(), &PeerConnection::iceConnectionStateChanged, this,
             [](IceConnectionState s) { emitLine({{"event", "ice"}, {"state", toText(s).toStdString()}}); });
     connect(pc_.get(), &PeerConnection::remoteAudioStarted, this, [] { emitLine({{"event", "audio"}}); });
+    connect(pc_.get(), &PeerConnection::iceGatheringStateChanged, this,
+            [](IceGatheringState s) { emitLine({{"event", "gathering"}, {"state", toText(s).toStdString()}}); });
     if (!device_.isEmpty()) {
       auto stream = co_await engine_.mediaDevices().getUserMedia(quietConstraints(device_));
       track_ = stream.tracks.first();
