@@ -443,3 +443,59 @@ TEST_F(CallManagerTest, SpeakerToggleGuard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Re-INVITEs (holds) the manager sent, by Call-ID.
+QStringList reinvitesIn(const QStringList& sent) {
+  QStringList out;
+  for (const auto& m : sent)
+    if (m.startsWith("INVITE ") && parsed(m)->to_tag) out << *parsed(m)->call_id;
+  return out;
+}
+
+TEST_F(CallManagerTest, AddToCallHoldsOneCallAndSwapHoldsEveryOther) {
+  startRegistered();
+  const auto a = incoming("hold-a");
+  establish(a, "hold-a");
+  const auto b = incoming("hold-b");
+  establish(b, "hold-b");
+  for (const auto& pc : engine.connections) pc->connection = webrtc::PeerConnectionState::Connected;
+  // Add to call: only the first connected call that is not held.
+  const auto r = run(cm->add2Call(Json{{"number", "2125550177"}}));
+  ASSERT_TRUE(r->has_value());
+  EXPECT_TRUE(**r);
+  QStringList sent = take();
+  EXPECT_EQ(reinvitesIn(sent), QStringList{"hold-a"});
+  EXPECT_TRUE(cm->callList.front()->isAdd2Call);
+  EXPECT_EQ(cm->callList.size(), 3u);
+  // Swap to a: every other connected call not held (b) goes on hold; a is first.
+  cm->swapCall(a);
+  sent = take();
+  EXPECT_EQ(reinvitesIn(sent), QStringList{"hold-b"});
+  EXPECT_EQ(cm->callList.front(), a);
+  EXPECT_EQ(log.filter("CALL_SWAP").size(), 1);
+  EXPECT_EQ(cm->activeCall(), a);
+}
+
+TEST_F(CallManagerTest, EndAllRejectsRingingCallsAndHangsUpEstablishedOnes) {
+  startRegistered();
+  const auto up = incoming("endall-1");
+  establish(up, "endall-1");
+  const auto ringing = incoming("endall-2");
+  cm->terminateCalls();
+  QStringList sent = take();
+  ASSERT_EQ(sent.size(), 0);
+  clock.advance(200ms);
+  sent = take();
+  QStringList lines;
+  for (const auto& m : sent)
+    lines << m.left(m.indexOf("\r\n")) + " " + QRegularExpression("\r\nCall-ID: ([^\r]*)").match(m).captured(1);
+  EXPECT_TRUE(lines.contains("SIP/2.0 486 Busy Here endall-2")) << lines.join(" | ").toStdString();
+  EXPECT_TRUE(lines.filter(QRegularExpression("^BYE .* endall-1$")).size() == 1) << lines.join(" | ").toStdString();
+  clock.advance(300ms);
+  EXPECT_TRUE(up->hangupCompleted);
+  EXPECT_TRUE(ringing->hangupCompleted);
+}
+
+}  // namespace
