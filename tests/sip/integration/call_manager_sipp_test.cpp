@@ -1,0 +1,183 @@
+// The call manager registered on Kamailio (with rtpengine) from the account's
+// credentials, calling a SIPp far end and called by one.
+
+#include "sip/call_manager.h"
+
+#include "../event_wait.h"
+#include "../qstring_printer.h"
+#include "sipp_far_end.h"
+
+#include <QFile>
+
+namespace {
+
+using kqtest::waitUntil;
+using sip::CallStateEnum;
+
+// Every state the manager reports, in order.
+class StateLog final : public sip::CallManagerListener {
+ public:
+  void callStateChanged(sip::Call& call, const sip::CallManagerState& state) override {
+    states << sip::toString(state.state).mid(14);
+    last = &call;
+  }
+  void transportStateChanged(const sip::TransportState&) override {}
+  void registrationStateChanged(const sip::RegistrationState& s) override { registration << sip::toString(s.state); }
+  QStringList states;
+  QStringList registration;
+  sip::Call* last = nullptr;
+};
+
+class CallManagerSipp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
+    peer.rtpenginePort = rtpengine.ngPort();
+    QString error;
+    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
+    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
+    // Whatever microphone the call asks for is a 440 Hz tone here.
+    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
+    kqtest::Playback* p = &playback;
+    options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
+    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
+    cm = std::make_unique<sip::CallManager>();
+    sip::CallManager::setInstanceForTests(cm.get());
+    cm->setWebRtcEngine(engine.get());
+    cm->iceServers = Json::array();
+    cm->webSocketDefaults.sslConfiguration = peer.clientSslConfiguration();
+    cm->addListener(&log);
+    QObject::connect(&cm->callEvents(), &sip::CallEventStream::published, &context,
+                     [this](const bloc::CallEventPtr&) { ++published; });
+    started = false;
+    core::spawn(
+        [](sip::CallManager* m, sip::CallManagerConfig c, bool* out, bool* done) -> QCoro::Task<> {
+          *out = co_await m->startWithConfig(c);
+          *done = true;
+        }(cm.get(),
+          sip::CallManagerConfig{peer.wssUrl(), "alice", "alice-secret", "WSS", sip::TransportType::WS, std::nullopt,
+                                 std::nullopt, "1.0.0"},
+          &started, &startDone),
+        "start");
+    ASSERT_TRUE(waitUntil([&] { return startDone; }, 20000)) << peer.output().right(3000).toStdString();
+    ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
+  }
+  void TearDown() override {
+    if (farEnd.state() != QProcess::NotRunning) {
+      farEnd.kill();
+      farEnd.waitForFinished(3000);
+    }
+    if (cm) {
+      cm->terminateCalls();
+      kqtest::pump(10);
+      waitUntil([&] { return cm->calls().empty(); }, 3000);
+      if (cm->ua()) cm->stop();
+      kqtest::pump(10);
+    }
+    sip::CallManager::setInstanceForTests(nullptr);
+    cm.reset();
+  }
+  void startSipp(const QString& scenario, bool callsUs, bool echo = false) {
+    QStringList args;
+    if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
+    args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
+         << QString::number(peer.sippPort()) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
+         << "-message_file" << peer.runtimeDir() + "/sipp_messages.log";
+    if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
+    farEnd.setProcessChannelMode(QProcess::MergedChannels);
+    farEnd.setWorkingDirectory(peer.runtimeDir());
+    farEnd.start("sipp", args);
+    ASSERT_TRUE(farEnd.waitForStarted(10000)) << farEnd.errorString().toStdString();
+    kqtest::pump(20);
+  }
+  ::testing::AssertionResult farEndDone() {
+    if (!waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 30000))
+      return ::testing::AssertionFailure() << "SIPp still running\n" << logs();
+    if (farEnd.exitCode() != 0) return ::testing::AssertionFailure() << "SIPp exit " << farEnd.exitCode() << "\n" << logs();
+    return ::testing::AssertionSuccess();
+  }
+  std::string logs() {
+    QFile messages(peer.runtimeDir() + "/sipp_messages.log");
+    messages.open(QIODevice::ReadOnly);
+    return (farEnd.readAll().right(2000) + messages.readAll().right(6000) + peer.output().right(2000).toUtf8())
+        .toStdString();
+  }
+  // Amplitude of our 440 Hz tone in what is played back over a while.
+  double heard440(int ms) {
+    {
+      std::lock_guard lock(playback.mutex);
+      playback.samples.clear();
+      playback.collecting = true;
+    }
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+    std::lock_guard lock(playback.mutex);
+    playback.collecting = false;
+    if (playback.samples.size() < 12000) return 0;
+    return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
+  }
+
+  kqtest::RtpEngine rtpengine;
+  kqtest::KamailioPeer peer;
+  kqtest::Playback playback;
+  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
+  std::unique_ptr<sip::CallManager> cm;
+  StateLog log;
+  QObject context;
+  int published = 0;
+  bool started = false;
+  bool startDone = false;
+  QProcess farEnd;
+};
+
+TEST_F(CallManagerSipp, OutgoingCallHeardThroughTheEchoAndHungUp) {
+  EXPECT_EQ(cm->registrationState.state, sip::RegistrationStateEnum::REGISTERED);
+  startSipp("uas_echo.xml", false, true);
+  bool placed = false, done = false;
+  Json participant = Json::object();
+  participant["number"] = "sippecho";
+  core::spawn(
+      [](sip::CallManager* m, Json p, bool* out, bool* d) -> QCoro::Task<> {
+        *out = co_await m->call(std::move(p));
+        *d = true;
+      }(cm.get(), participant, &placed, &done),
+      "call");
+  ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  EXPECT_EQ(log.states.first(), "CALL_INITIATION");
+  EXPECT_TRUE(log.states.contains("PROGRESS"));
+  EXPECT_TRUE(log.states.contains("ACCEPTED"));
+  const auto call = cm->activeCall();
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->direction, sip::CallDirectionEnum::OUTBOUND);
+  EXPECT_TRUE(call->isConfirmed);
+  // Our tone comes back from the far end: media flows both ways.
+  double amp = 0;
+  for (int i = 0; i < 8 && amp < 0.02; ++i) amp = heard440(500);
+  EXPECT_GT(amp, 0.02) << logs();
+  core::spawn(call->hangup(), "hangup");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("ENDED"); }, 5000)) << logs();
+  EXPECT_TRUE(farEndDone());
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 2000));
+  EXPECT_EQ(published, log.states.size());
+}
+
+TEST_F(CallManagerSipp, IncomingCallAnsweredAndEndedByTheFarEnd) {
+  startSipp("uac_echo.xml", true, true);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_INITIATION"); }, 15000)) << logs();
+  const auto call = cm->activeCall();
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->direction, sip::CallDirectionEnum::INBOUND);
+  EXPECT_FALSE(call->uuid.isEmpty());
+  core::spawn(call->answer(cm->_answerOptions()), "answer");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  EXPECT_TRUE(call->isConfirmed);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("ENDED"); }, 20000)) << logs();
+  EXPECT_TRUE(farEndDone());
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 2000));
+  EXPECT_TRUE(call->isEnded);
+}
+
+}  // namespace
