@@ -1,5 +1,6 @@
 #include "sip/call.h"
 
+#include "core/coro/lifetime.h"
 #include "core/time/clock.h"
 #include "sip/logger.h"
 #include "sip/rtc_session.h"
@@ -185,24 +186,35 @@ void Call::hold() {
   session->hold(options);
 }
 
+namespace {
+
+// After an unhold: fresh audio tracks, and (for a plain unhold) the speaker a second later.
+QCoro::Task<> afterUnhold(std::weak_ptr<RTCSession> weakSession, std::weak_ptr<bool> alive, Call* call,
+                          bool speaker) {
+  if (auto s = weakSession.lock()) co_await s->refreshAudioTracks();
+  if (!speaker) co_return;
+  co_await core::time::sleep(std::chrono::milliseconds(1000));
+  if (alive.lock()) call->isSpeakerReady = true;
+}
+
+}  // namespace
+
 void Call::unhold(const std::optional<HoldOptions>& options) {
   if (!session) return;
   const std::weak_ptr<bool> alive = alive_;
   const std::weak_ptr<RTCSession> weakSession = session;
   session->unhold(options.value_or(HoldOptions{}), [this, alive, weakSession] {
-    // Taking the call off hold restarts its audio; the speaker follows a second later.
-    auto timer = std::make_shared<core::time::Timer>();
-    *timer = core::time::singleShot(std::chrono::milliseconds(1000), nullptr, [this, alive, timer] {
-      if (alive.lock()) isSpeakerReady = true;
-      timer->cancel();
-    });
-    (void)weakSession;
+    core::spawn(afterUnhold(weakSession, alive, this, true), "unhold");
   });
 }
 
 void Call::unholdAfterMerge(const HoldOptions& options) {
   if (!session) return;
-  session->unhold(options, [] {});
+  const std::weak_ptr<bool> alive = alive_;
+  const std::weak_ptr<RTCSession> weakSession = session;
+  session->unhold(options, [this, alive, weakSession] {
+    core::spawn(afterUnhold(weakSession, alive, this, false), "unholdAfterMerge");
+  });
 }
 
 void Call::mute(bool video) {

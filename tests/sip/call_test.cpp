@@ -136,4 +136,31 @@ TEST_F(CallRecordTest, HangupRunsOnceAndTakesFiveHundredMilliseconds) {
   EXPECT_TRUE(take().isEmpty());
 }
 
+TEST_F(CallRecordTest, SpeakerIsReadyOneSecondAfterAnUnholdCompleted) {
+  const auto call = incomingFrom("<sip:2125550100@example.com>");
+  const QString ok = answer();
+  socket->fireData(inDialog("ACK", 1, toTagOf(ok)));
+  take();
+  call->isSpeakerReady = true;
+  const auto reofferAnswered = [&] {
+    QString reinvite;
+    for (const auto& m : take())
+      if (m.startsWith("INVITE ")) reinvite = m;
+    ASSERT_FALSE(reinvite.isEmpty());
+    socket->fireData(response(reinvite, 200, "", farSdp()));
+    take();
+  };
+  call->hold();
+  EXPECT_FALSE(call->isSpeakerReady);
+  reofferAnswered();
+  ASSERT_TRUE(call->isOnHold());
+  call->unhold();
+  reofferAnswered();
+  EXPECT_FALSE(call->isOnHold());
+  clock.advance(999ms);
+  EXPECT_FALSE(call->isSpeakerReady);
+  clock.advance(1ms);
+  EXPECT_TRUE(call->isSpeakerReady);
+}
+
 }  // namespace
