@@ -63,9 +63,11 @@ class CallManagerSipp : public ::testing::Test {
     ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
   }
   void TearDown() override {
-    if (farEnd.state() != QProcess::NotRunning) {
-      farEnd.kill();
-      farEnd.waitForFinished(3000);
+    for (QProcess* p : {&farEnd, &secondFarEnd}) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(3000);
+      }
     }
     if (cm) {
       cm->terminateCalls();
@@ -78,11 +80,16 @@ class CallManagerSipp : public ::testing::Test {
     cm.reset();
   }
   void startSipp(const QString& scenario, bool callsUs, bool echo = false) {
+    startSippOn(farEnd, peer.sippPort(), scenario, callsUs, echo);
+  }
+  // Another far end beside the first, on a port of its own (it only calls us).
+  void startSippOn(QProcess& process, quint16 port, const QString& scenario, bool callsUs, bool echo = false) {
+    QProcess& farEnd = process;
     QStringList args;
     if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
     args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
-         << QString::number(peer.sippPort()) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
-         << "-message_file" << peer.runtimeDir() + "/sipp_messages.log";
+         << QString::number(port) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
+         << "-message_file" << peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log";
     if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
     farEnd.setProcessChannelMode(QProcess::MergedChannels);
     farEnd.setWorkingDirectory(peer.runtimeDir());
@@ -90,16 +97,21 @@ class CallManagerSipp : public ::testing::Test {
     ASSERT_TRUE(farEnd.waitForStarted(10000)) << farEnd.errorString().toStdString();
     kqtest::pump(20);
   }
-  ::testing::AssertionResult farEndDone() {
+  ::testing::AssertionResult farEndDone() { return done(farEnd); }
+  ::testing::AssertionResult done(QProcess& farEnd) {
     if (!waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 30000))
       return ::testing::AssertionFailure() << "SIPp still running\n" << logs();
     if (farEnd.exitCode() != 0) return ::testing::AssertionFailure() << "SIPp exit " << farEnd.exitCode() << "\n" << logs();
     return ::testing::AssertionSuccess();
   }
   std::string logs() {
-    QFile messages(peer.runtimeDir() + "/sipp_messages.log");
-    messages.open(QIODevice::ReadOnly);
-    return (farEnd.readAll().right(2000) + messages.readAll().right(6000) + peer.output().right(2000).toUtf8())
+    QByteArray all;
+    for (quint16 port : {peer.sippPort(), secondPort}) {
+      QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log");
+      if (messages.open(QIODevice::ReadOnly)) all += messages.readAll().right(5000);
+    }
+    return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + all +
+            peer.output().right(2000).toUtf8())
         .toStdString();
   }
   // Amplitude of our 440 Hz tone in what is played back over a while.
@@ -129,14 +141,17 @@ class CallManagerSipp : public ::testing::Test {
   bool started = false;
   bool startDone = false;
   QProcess farEnd;
+  QProcess secondFarEnd;
+  quint16 secondPort = kqtest::freeUdpPort();
 };
 
+// An outside number (7 digits or more) reaches SIPp's echo.
 TEST_F(CallManagerSipp, OutgoingCallHeardThroughTheEchoAndHungUp) {
   EXPECT_EQ(cm->registrationState.state, sip::RegistrationStateEnum::REGISTERED);
   startSipp("uas_echo.xml", false, true);
   bool placed = false, done = false;
   Json participant = Json::object();
-  participant["number"] = "sippecho";
+  participant["number"] = "2125550100";
   core::spawn(
       [](sip::CallManager* m, Json p, bool* out, bool* d) -> QCoro::Task<> {
         *out = co_await m->call(std::move(p));
@@ -178,6 +193,23 @@ TEST_F(CallManagerSipp, IncomingCallAnsweredAndEndedByTheFarEnd) {
   EXPECT_TRUE(farEndDone());
   ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 2000));
   EXPECT_TRUE(call->isEnded);
+}
+
+// End all: the established call gets a BYE, the one still ringing 486.
+TEST_F(CallManagerSipp, EndAllHangsUpTheCallAndRefusesTheRingingOne) {
+  startSipp("uas_echo.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "sippecho";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  startSippOn(secondFarEnd, secondPort, "uac_expect_busy.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2; }, 15000)) << logs();
+  const auto ringing = cm->callList.front();
+  EXPECT_EQ(ringing->direction, sip::CallDirectionEnum::INBOUND);
+  cm->terminateCalls();
+  EXPECT_TRUE(done(secondFarEnd));  // it received 486
+  EXPECT_TRUE(farEndDone());       // it received BYE
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
 }
 
 }  // namespace
