@@ -212,4 +212,34 @@ TEST_F(CallManagerSipp, EndAllHangsUpTheCallAndRefusesTheRingingOne) {
   ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
 }
 
+// Hold to take: the first call is held (SIPp checks sendonly) while the second is
+// answered; when the second one's far end hangs up, the first is active again and
+// resumed (SIPp checks sendrecv).
+TEST_F(CallManagerSipp, HoldToTakeThenTheHeldCallComesBack) {
+  startSipp("uas_hold_take.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "2125550101";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  const auto first = cm->activeCall();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  startSippOn(secondFarEnd, secondPort, "uac_echo.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2; }, 15000)) << logs();
+  const auto second = cm->callList.front();
+  EXPECT_EQ(second->direction, sip::CallDirectionEnum::INBOUND);
+  cm->holdAndAccept(second);
+  ASSERT_TRUE(waitUntil([&] { return second->isConfirmed && first->isOnHold(); }, 15000)) << logs();
+  EXPECT_EQ(cm->activeCall(), second);
+  // The second caller hangs up after a few seconds.
+  ASSERT_TRUE(waitUntil([&] { return second->isEnded; }, 20000)) << logs();
+  EXPECT_TRUE(log.states.contains("CALL_SWAP"));
+  EXPECT_EQ(cm->activeCall(), first);
+  ASSERT_TRUE(waitUntil([&] { return !first->isOnHold(); }, 10000)) << logs();
+  EXPECT_TRUE(done(secondFarEnd));
+  core::spawn(first->hangup(), "hangup");
+  EXPECT_TRUE(farEndDone());
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
+}
+
 }  // namespace
