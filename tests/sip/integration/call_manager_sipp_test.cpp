@@ -8,6 +8,7 @@
 #include "sipp_far_end.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -240,6 +241,40 @@ TEST_F(CallManagerSipp, HoldToTakeThenTheHeldCallComesBack) {
   core::spawn(first->hangup(), "hangup");
   EXPECT_TRUE(farEndDone());
   ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
+}
+
+// Add to call holds the first call; that call's far end then hangs up while held:
+// the added call stays active and is not put on hold.
+TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
+  startSipp("uas_held_hangup.xml", false, true);
+  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_echo.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "2125550102";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  const auto first = cm->activeCall();
+  ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  log.states.clear();
+  Json target = Json::object();
+  target["number"] = "sipptarget2";
+  core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+      << logs();
+  const auto added = cm->callList.front();
+  EXPECT_TRUE(added->isAdd2Call);
+  EXPECT_TRUE(waitUntil([&] { return first->isOnHold(); }, 5000));
+  log.states.clear();
+  // The held call's far end hangs up.
+  ASSERT_TRUE(waitUntil([&] { return first->isEnded; }, 15000)) << logs();
+  EXPECT_TRUE(farEndDone());
+  kqtest::pump(50);
+  EXPECT_FALSE(log.states.contains("CALL_SWAP")) << log.states.join(",").toStdString();
+  EXPECT_EQ(log.states.filter(QRegularExpression("^(ENDED|HOLD|UNHOLD|CALL_SWAP)$")), QStringList{"ENDED"});
+  EXPECT_FALSE(added->isOnHold());
+  EXPECT_EQ(cm->activeCall(), added);
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 1; }, 3000));
+  core::spawn(added->hangup(), "hangup");
+  EXPECT_TRUE(done(secondFarEnd));
 }
 
 }  // namespace
