@@ -6,14 +6,19 @@
 //
 //   bench_app_startup [--runs=N] [--only=<name>]
 //
-// Programs: "kestrelio-sign-in" (the client on the local stack, signed out: the sign-in
-// page), "kestrelio-stored-data" (the same with 100,000 calls and 20,000 contacts stored
-// before the start), and, when installed, twinkle, linphone (linphone-desktop) and jami.
+// Programs: "kestrelio-signed-in-stored-data" (the client on the local stack, the demo
+// account signed in and 100,000 calls and 20,000 contacts stored before the start),
+// "kestrelio-sign-in" (signed out: the sign-in page), "kestrelio-stored-data" (signed out,
+// the same data stored), and, when installed, twinkle, linphone (linphone-desktop) and jami.
 // The local stack is started once through scripts/local_stack.sh.
 
 #include "app_storage/app_storage.h"
 #include "app_storage/storage_console.h"
+#include "managers/token_manager.h"
+#include "models/token.h"
+#include "platform/secure_storage/secure_storage.h"
 #include "secret_service_peer.h"
+#include "stack_sign_in.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -50,6 +55,7 @@ struct Program {
   QString command;
   QStringList arguments;
   bool fillStorage = false;
+  bool signedIn = false;
 };
 
 struct Sample {
@@ -234,6 +240,11 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile)
     std::fprintf(stderr, "%s: storing the calls and contacts failed\n", qPrintable(program.name));
     return std::nullopt;
   }
+  if (program.signedIn &&
+      QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--sign-in"), configFile}) != 0) {
+    std::fprintf(stderr, "%s: signing in failed\n", qPrintable(program.name));
+    return std::nullopt;
+  }
   Xvfb x;
   if (x.display().isEmpty()) {
     std::fprintf(stderr, "Xvfb did not start\n");
@@ -306,8 +317,27 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+// Signs the demo account in over HTTP and stores the token where the client looks for it,
+// in the format the client writes: the next start of the client is a signed-in start.
+int signIn(const QString& configFile) {
+  QString oidc;
+  QFile conf(configFile);
+  if (!conf.open(QIODevice::ReadOnly)) return 1;
+  for (const QByteArray& line : conf.readAll().split('\n'))
+    if (line.startsWith("KQ_OIDC_BASE_URL=")) oidc = QString::fromUtf8(line.mid(17)).trimmed();
+  const QJsonObject answer = kqtest::signIn(oidc, QStringLiteral("demo"), QStringLiteral("kestrelio-demo"));
+  if (!answer.contains(QStringLiteral("access_token"))) return 1;
+  const Json api = Json::parse(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString());
+  Json stored = models::Token::fromApi(api).toStorageJson();
+  stored["env"] = "prod";
+  secure_storage::KeychainSecureStorage storage(managers::TokenManager::kService);
+  const QString error = QCoro::waitFor(storage.write(managers::TokenManager::kEntry, QByteArray::fromStdString(stored.dump())));
+  return error.isEmpty() ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (app.arguments().size() > 2 && app.arguments()[1] == QStringLiteral("--sign-in")) return signIn(app.arguments()[2]);
   if (app.arguments().contains(QStringLiteral("--fill"))) {
     // The client's own folder: the application data folder is named after the program.
     QCoreApplication::setApplicationName(QStringLiteral("kestrelio"));
@@ -344,8 +374,10 @@ int main(int argc, char** argv) {
   }
   const QString configFile = stackDir.filePath(QStringLiteral("state/client.conf"));
 
-  std::vector<Program> programs{{QStringLiteral("kestrelio-sign-in"), client, {}, false},
-                                {QStringLiteral("kestrelio-stored-data"), client, {}, true}};
+  std::vector<Program> programs{
+      {QStringLiteral("kestrelio-signed-in-stored-data"), client, {}, true, true},
+      {QStringLiteral("kestrelio-sign-in"), client, {}, false, false},
+      {QStringLiteral("kestrelio-stored-data"), client, {}, true, false}};
   for (const auto& [name, command] : std::vector<std::pair<QString, QString>>{
            {QStringLiteral("twinkle"), QStringLiteral("twinkle")},
            {QStringLiteral("linphone"), QStringLiteral("linphone")},

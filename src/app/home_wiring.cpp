@@ -31,13 +31,8 @@ const TabPage kTabPages[] = {
 };
 
 QLabel* label(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  auto* l = ui::styledLabel(text, style, parent, true);
   l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
-  l->setFont(ui::font(style));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  l->setPalette(pal);
   return l;
 }
 

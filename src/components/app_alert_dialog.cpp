@@ -8,18 +8,6 @@
 #include "components/icon_tap.h"
 #include "components/style.h"
 
-namespace {
-QLabel* textLabel(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setWordWrap(true);
-  l->setFont(ui::font(style));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  l->setPalette(pal);
-  return l;
-}
-}  // namespace
-
 AppAlertDialog::AppAlertDialog(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("AppAlertDialog"));
   auto* col = new QVBoxLayout(this);
@@ -30,7 +18,7 @@ AppAlertDialog::AppAlertDialog(Options options, QWidget* parent) : QWidget(paren
   auto* top = new QHBoxLayout;
   top->setContentsMargins(0, 0, 0, 0);
   if (!options_.title.isEmpty()) {
-    title_ = textLabel(options_.title, options_.textStyle.value_or(AppHomeText::alertTitle(ink)), this);
+    title_ = ui::styledLabel(options_.title, options_.textStyle.value_or(AppHomeText::alertTitle(ink)), this, true);
     title_->setObjectName(QStringLiteral("title"));
     top->addWidget(title_, 1);
   } else {
@@ -45,7 +33,7 @@ AppAlertDialog::AppAlertDialog(Options options, QWidget* parent) : QWidget(paren
   });
   top->addWidget(close_, 0, Qt::AlignTop);
   col->addLayout(top);
-  message_ = textLabel(options_.message, options_.textStyle.value_or(AppHomeText::alertMessage(ink)), this);
+  message_ = ui::styledLabel(options_.message, options_.textStyle.value_or(AppHomeText::alertMessage(ink)), this, true);
   message_->setObjectName(QStringLiteral("message"));
   col->addWidget(message_);
   if (!options_.actions.isEmpty()) {

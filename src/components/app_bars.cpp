@@ -39,15 +39,6 @@ void setLiveFeedAdjust(std::function<bool()> adjust) { liveFeedAdjust() = std::m
 
 namespace {
 
-QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(ui::font(style));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  l->setPalette(pal);
-  return l;
-}
-
 void whiteBackground(QWidget* w) {
   w->setAutoFillBackground(true);
   QPalette pal = w->palette();
@@ -79,7 +70,7 @@ void buildBar(QWidget* bar, QHBoxLayout* row, QWidget* leading, const QString& t
   row->addSpacing(titleSpacing);
   QWidget* t = titleView;
   if (!title.isEmpty()) {
-    auto* label = styledLabel(title, AppHomeText::appBarTitle(), bar);
+    auto* label = ui::styledLabel(title, AppHomeText::appBarTitle(), bar);
     label->setObjectName(QStringLiteral("title"));
     if (titleOut) *titleOut = label;
     t = label;
@@ -170,12 +161,12 @@ KAppBarClose::KAppBarClose(const QString& title, const QString& subtitle, const 
   row->setSpacing(AppHomeStyle::closeBarGap);
   auto* col = new QVBoxLayout;
   col->setSpacing(AppHomeStyle::closeBarSubtitleGap);
-  auto* t = styledLabel(title, AppHomeText::closeBarTitle(), this);
+  auto* t = ui::styledLabel(title, AppHomeText::closeBarTitle(), this);
   t->setObjectName(QStringLiteral("title"));
   t->setAccessibleName(titleLabel.isEmpty() ? title : titleLabel);
   col->addWidget(t);
   if (hasSubtitle_) {
-    auto* s = styledLabel(subtitle, AppHomeText::closeBarSubtitle(), this);
+    auto* s = ui::styledLabel(subtitle, AppHomeText::closeBarSubtitle(), this);
     s->setObjectName(QStringLiteral("subtitle"));
     col->addWidget(s);
   }
@@ -213,7 +204,7 @@ AppbarNavigateModal::AppbarNavigateModal(Options options, QWidget* parent) : QWi
   });
   row->addWidget(back, 0, Qt::AlignVCenter);
   row->addSpacing(5);
-  auto* t = styledLabel(options.title, AppHomeText::navigateTitle(), this);
+  auto* t = ui::styledLabel(options.title, AppHomeText::navigateTitle(), this);
   t->setObjectName(QStringLiteral("title"));
   t->setAlignment(options.titleAlignment | Qt::AlignVCenter);
   row->addWidget(t, 1);

@@ -37,16 +37,6 @@ class Panel : public QWidget {
   bool topOnly_;
 };
 
-QLabel* lightText(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setFont(ui::font(style));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  label->setPalette(pal);
-  return label;
-}
-
 // The dark dialog body shared by the alert and the warning dialog.
 struct DarkDialog {
   Panel* panel;
@@ -67,7 +57,7 @@ DarkDialog darkDialog(double radius, const QString& message) {
   cross->setAccessibleName(QStringLiteral("Modal cross close button"));
   top->addWidget(cross);
   column->addLayout(top);
-  auto* text = lightText(message, AppStyles::dialogMessage(), panel);
+  auto* text = ui::styledLabel(message, AppStyles::dialogMessage(), panel, true);
   text->setObjectName(QStringLiteral("message"));
   column->addWidget(text);
   auto* actions = new QHBoxLayout;
@@ -143,7 +133,7 @@ LoaderWidget::LoaderWidget(const QString& text, QWidget* parent) : QWidget(paren
   column->addStretch(1);
   auto* spinner = new AppButtonLoader(36, AppColors::purple, 4, this);
   column->addWidget(spinner, 0, Qt::AlignHCenter);
-  auto* label = lightText(text, AppStyles::loaderText(), this);
+  auto* label = ui::styledLabel(text, AppStyles::loaderText(), this, true);
   label->setAlignment(Qt::AlignHCenter);
   column->addWidget(label);
   column->addStretch(1);

@@ -1,6 +1,8 @@
 #include "components/style.h"
 
 #include <QFontMetrics>
+#include <QLabel>
+#include <QPalette>
 #include <cmath>
 
 namespace ui {
@@ -19,5 +21,19 @@ int textWidth(const AppTextStyle& style, const QString& text) {
 }
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+void applyTextStyle(QWidget* widget, const AppTextStyle& style) {
+  widget->setFont(font(style));
+  QPalette pal = widget->palette();
+  pal.setColor(QPalette::WindowText, color(style.color));
+  widget->setPalette(pal);
+}
+
+QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(wrap);
+  applyTextStyle(label, style);
+  return label;
+}
 
 }  // namespace ui

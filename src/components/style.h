@@ -7,6 +7,9 @@
 
 #include "resources/app_style.h"
 
+class QLabel;
+class QWidget;
+
 namespace ui {
 
 inline QColor color(Argb argb) { return QColor::fromRgba(argb); }
@@ -19,5 +22,11 @@ int textWidth(const AppTextStyle& style, const QString& text);
 
 // The text with HTML's special characters escaped, for rich-text labels.
 QString escaped(const QString& text);
+
+// Gives a widget the style's font and text colour.
+void applyTextStyle(QWidget* widget, const AppTextStyle& style);
+
+// A label in a style; `wrap` lets a long text take several lines.
+QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap = false);
 
 }  // namespace ui

@@ -13,15 +13,6 @@
 
 namespace {
 
-QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(ui::font(style));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  label->setPalette(pal);
-  return label;
-}
-
 // One line, cut with an ellipsis when the width runs out.
 class ElidedLabel : public QLabel {
  public:
@@ -61,10 +52,7 @@ TabWidget::TabWidget(const QString& label, QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(0, 0, 0, 0);
   const AppTextStyle style = AppStyles::tabWidget();
   text_ = new ElidedLabel(label, this);
-  text_->setFont(ui::font(style));
-  QPalette pal = text_->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  text_->setPalette(pal);
+  ui::applyTextStyle(text_, style);
   row->addWidget(text_);
 }
 
@@ -74,10 +62,7 @@ TabItem::TabItem(const QString& label, bool showDot, const QString& semanticsLab
   row->setSpacing(4);
   const AppTextStyle style = AppStyles::tabItem();
   text_ = new ElidedLabel(label, this);
-  text_->setFont(ui::font(style));
-  QPalette pal = text_->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  text_->setPalette(pal);
+  ui::applyTextStyle(text_, style);
   row->addWidget(text_, 0);
   if (showDot) {
     dot_ = new Dot(this);
@@ -205,13 +190,13 @@ QWidget* noContactAvailable(const QString& message) {
   auto* column = new QVBoxLayout(box);
   column->setSpacing(AppSizes::emptyGap);
   column->addStretch(1);
-  auto* title = styledLabel(message, AppStyles::emptyTitle(), box);
+  auto* title = ui::styledLabel(message, AppStyles::emptyTitle(), box);
   title->setObjectName(QStringLiteral("message"));
   title->setAlignment(Qt::AlignHCenter);
   title->setWordWrap(true);
   title->setAccessibleName(QStringLiteral("Empty list text"));
   column->addWidget(title);
-  auto* hint = styledLabel(QStringLiteral("Please try another search"), AppStyles::emptyHint(), box);
+  auto* hint = ui::styledLabel(QStringLiteral("Please try another search"), AppStyles::emptyHint(), box);
   hint->setObjectName(QStringLiteral("hint"));
   hint->setAlignment(Qt::AlignHCenter);
   column->addWidget(hint);

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 
-#include "../platform/object_db/await_task.h"
+#include "await_task.h"
 #include "app_storage/app_storage.h"
 #include "app_storage/realm_storage/database_file.h"
 #include "app_storage/storage_console.h"
@@ -20,7 +20,7 @@ inline const QStringList kFileNames{
     QStringLiteral("kq_notes.realm"),       QStringLiteral("kq_teams.realm"),        QStringLiteral("kq_campaigns.realm"),
     QStringLiteral("kq_user_phone_numbers.realm")};
 
-using object_db_test::awaitTask;
+using kqtest::awaitTask;
 
 class StorageTest : public kqtest::TempHomeTest {
  protected:

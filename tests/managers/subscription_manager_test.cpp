@@ -235,6 +235,8 @@ TEST(SubscriptionManager, DebounceMergesRepeatsOnlyAndTheDingPlaysOncePerNotific
   EXPECT_EQ(f.published, (QStringList{"voicemail:v1", "voicemail:v1"}));
   EXPECT_EQ(f.dings(), 1);
   EXPECT_EQ(f.players, 1);
+  // The player could not be made: logged, and the event went on all the same.
+  EXPECT_EQ(f.count(QStringLiteral("[ SubscriptionManager ] Ding play error: no media player could be created")), 1);
   EXPECT_EQ(f.count(QStringLiteral("Skipping ding — already played for notificationId: user-1|+15550001|12|170000000")), 1);
   // After initializeSubscriptions the played set is empty: the repeat dings again.
   f.initialize();

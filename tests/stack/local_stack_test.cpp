@@ -6,10 +6,16 @@
 
 #include "app/config_file.h"
 #include "child_process.h"
+#include "managers/token_manager.h"
+#include "models/token.h"
+#include "platform/secure_storage/secure_storage.h"
+#include "secret_service_peer.h"
+#include "stack_sign_in.h"
 #include "../sip/integration/tone_stack.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -34,6 +40,10 @@
 
 namespace {
 
+using kqtest::jwtPayload;
+using kqtest::Reply;
+using kqtest::send;
+using kqtest::signIn;
 using kqtest::waitUntil;
 
 const QString kScript = QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack.sh");
@@ -156,87 +166,6 @@ class StackRun {
 // (The rtpengine fixture's media ports start at 31000.)
 quint16 randomBase(int first, int blocks = 15) {
   return quint16(first + 200 * QRandomGenerator::global()->bounded(blocks));
-}
-
-struct Reply {
-  int status = 0;
-  QByteArray body;
-  QUrl location;
-};
-
-Reply send(QNetworkAccessManager& nam, const QUrl& url, const QByteArray& method, const QByteArray& body = {},
-           const QList<std::pair<QByteArray, QByteArray>>& headers = {}) {
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  for (const auto& [k, v] : headers) request.setRawHeader(k, v);
-  if (method == "POST" && !request.hasRawHeader("content-type"))
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-  QNetworkReply* reply = method == "POST" ? nam.post(request, body) : nam.get(request);
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-  if (!reply->isFinished()) loop.exec();
-  Reply r;
-  r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  r.body = reply->readAll();
-  const QByteArray location = reply->rawHeader("location");
-  if (!location.isEmpty()) r.location = url.resolved(QUrl(QString::fromUtf8(location)));
-  reply->deleteLater();
-  return r;
-}
-
-QJsonObject jwtPayload(const QString& jwt) {
-  const QStringList parts = jwt.split(QLatin1Char('.'));
-  if (parts.size() != 3) return {};
-  return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding)).object();
-}
-
-// The code flow with PKCE as the sign-in page runs it, through the provider's own form.
-// Answers the token endpoint's JSON, or an object with "refused" when the form said no.
-QJsonObject signIn(const QString& base, const QString& login, const QString& password) {
-  QNetworkAccessManager nam;
-  const QByteArray verifier = QByteArray(64, 'v') + QByteArray::number(QRandomGenerator::global()->generate());
-  const QByteArray challenge = QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-  QUrl url(base + QStringLiteral("/connect/authorize"));
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
-  q.addQueryItem(QStringLiteral("scope"), QStringLiteral("roles profile permissions openid offline_access read write"));
-  q.addQueryItem(QStringLiteral("client_id"), QStringLiteral("velmora-agent-app"));
-  q.addQueryItem(QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:4000/"));
-  q.addQueryItem(QStringLiteral("state"), QStringLiteral("s1"));
-  q.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-  q.addQueryItem(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
-  url.setQuery(q);
-  for (int hop = 0; hop < 12; ++hop) {
-    Reply r = send(nam, url, "GET");
-    if (r.status == 200 && r.body.contains("name=\"password\"")) {
-      static const QRegularExpression action(QStringLiteral("action=\"([^\"]+)\""));
-      const auto m = action.match(QString::fromUtf8(r.body));
-      if (!m.hasMatch()) return {};
-      QUrlQuery form;
-      form.addQueryItem(QStringLiteral("login"), login);
-      form.addQueryItem(QStringLiteral("password"), password);
-      r = send(nam, url.resolved(QUrl(m.captured(1))), "POST", form.toString(QUrl::FullyEncoded).toUtf8());
-      if (r.status == 200 && r.body.contains("Wrong user name or password")) return {{"refused", true}};
-    }
-    if (r.location.isEmpty()) return {};
-    if (r.location.host() == QLatin1String("127.0.0.1") && r.location.port() == 4000) {
-      const QUrlQuery back(r.location);
-      if (back.queryItemValue(QStringLiteral("state")) != QLatin1String("s1")) return {};
-      QUrlQuery form;
-      form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
-      form.addQueryItem(QStringLiteral("code"), back.queryItemValue(QStringLiteral("code")));
-      form.addQueryItem(QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:4000/"));
-      form.addQueryItem(QStringLiteral("client_id"), QStringLiteral("velmora-agent-app"));
-      form.addQueryItem(QStringLiteral("code_verifier"), QString::fromLatin1(verifier));
-      const Reply token = send(nam, QUrl(base + QStringLiteral("/connect/token")), "POST",
-                               form.toString(QUrl::FullyEncoded).toUtf8());
-      return token.status == 200 ? QJsonDocument::fromJson(token.body).object() : QJsonObject{};
-    }
-    url = r.location;
-  }
-  return {};
 }
 
 // Starts a stack on a free block of ports; a block in use (exit code 3) is tried elsewhere.
@@ -447,6 +376,58 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
     return;
   }
   FAIL() << "no free block of ports for the stack";
+}
+
+// The real program on the stack, started as ./run.sh starts it, with the demo account
+// signed in before (the token in the Secret Service, the grant kept by the provider across
+// the restart): it goes from the splash to the keypad, fetching the demo user from the
+// simulator with its access token; stopping the stack ends it.
+TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
+  kqtest::SecretServicePeer secrets;
+  ASSERT_TRUE(secrets.error().isEmpty()) << secrets.error().toStdString();
+  QTemporaryDir home;
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  std::unique_ptr<StackRun> first;
+  for (int attempt = 0; attempt < 6 && !first; ++attempt) {
+    auto run = std::make_unique<StackRun>(randomBase(26000), env);
+    if (run->waitReady()) first = std::move(run);
+    else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
+  }
+  ASSERT_TRUE(first) << "no free block of ports for the stack";
+  const app::ConfigFileResult conf = app::applyConfigFile(first->state() + QStringLiteral("/client.conf"));
+  ASSERT_TRUE(conf.found);
+  const QJsonObject answer = signIn(qEnvironmentVariable("KQ_OIDC_BASE_URL"), kDemoLogin, kDemoPassword);
+  ASSERT_TRUE(answer.contains(QStringLiteral("access_token")));
+  Json stored = models::Token::fromApi(Json::parse(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString()))
+                    .toStorageJson();
+  stored["env"] = "prod";
+  secure_storage::KeychainSecureStorage storage(managers::TokenManager::kService);
+  const QByteArray text = QByteArray::fromStdString(stored.dump());
+  ASSERT_EQ(QCoro::waitFor(storage.write(managers::TokenManager::kEntry, text)), QString());
+  first->stop();
+
+  QProcessEnvironment same = env;
+  same.insert(QStringLiteral("KQ_STACK_DIR"), first->state());
+  StackRun run(first->base(), same, {QStringLiteral(KQ_APP_BINARY)});
+  ASSERT_TRUE(run.waitReady()) << run.err().toStdString();
+  auto said = [&] { return run.out() + run.err(); };
+  // Either page settles it: the keypad, or the sign-in page of a start that lost the token.
+  ASSERT_TRUE(waitUntil([&] {
+    return said().contains(QStringLiteral("Router: STATE CHANGED → /dialpad")) ||
+           said().contains(QStringLiteral("Router: STATE CHANGED → /login")) || !run.running();
+  }, 60000)) << said().right(4000).toStdString();
+  EXPECT_TRUE(said().contains(QStringLiteral("Router: STATE CHANGED → /dialpad"))) << said().right(4000).toStdString();
+  EXPECT_FALSE(said().contains(QStringLiteral("Router: STATE CHANGED → /login")));
+  // The user came from the simulator, which checked the client's access token.
+  EXPECT_TRUE(waitUntil([&] { return said().contains(QStringLiteral("product-demo")); }, 30000))
+      << said().right(4000).toStdString();
+  run.stop();
+  EXPECT_FALSE(run.running());
+  EXPECT_EQ(processesNaming(first->state()), QStringList());
 }
 
 // ./run.sh starts the stack only when the client has no service of its own.

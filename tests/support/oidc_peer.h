@@ -49,6 +49,13 @@ class OidcPeer {
   }
   const QString& error() const { return error_; }
   const QString& issuer() const { return issuer_; }
+  // The issuer by the name "localhost": the sign-in page treats any address on the
+  // loopback host's number as the redirect target, as it would never see a provider
+  // there in use, so pages that must show the provider's own forms reach it by name.
+  QString issuerByName() const {
+    QString s = issuer_;
+    return s.replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+  }
   // Token calls seen so far, by grant ("authorization_code", "refresh_token").
   int tokenCalls(const QString& grant = {}) {
     QCoreApplication::processEvents();
@@ -69,6 +76,17 @@ class OidcPeer {
     return n;
   }
   const QStringList& lines() const { return lines_; }
+
+  // The S256 challenge of a PKCE verifier.
+  static QString challengeOf(const QString& verifier) {
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  }
+  // The code the account's sign-in with this verifier ends in, as the sign-in page
+  // would read it from the redirect; empty on failure.
+  QString codeFor(const QString& account, const QString& verifier) {
+    return QUrlQuery(signInByHttp(account, challengeOf(verifier), QStringLiteral("st"))).queryItemValue(QStringLiteral("code"));
+  }
 
   // Walks the login form as a browser would and returns the redirect URL carrying the
   // code, without following it. Empty on failure.

@@ -29,14 +29,6 @@ using managers::TokenManager;
 
 namespace {
 
-// The provider is reached by the name "localhost": the sign-in page treats any
-// address on the loopback host's number as the redirect target, as it would never
-// see a provider there in use.
-QString viaLocalhost(const QString& issuer) {
-  QString s = issuer;
-  return s.replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
-}
-
 bool waitFor(const std::function<bool()>& done, int ms = 30000) {
   QElapsedTimer t;
   t.start();
@@ -94,7 +86,7 @@ class SignInEndToEnd : public ::testing::Test {
     ASSERT_TRUE(keyring_->error().isEmpty()) << keyring_->error().toStdString();
     ASSERT_TRUE(provider_->error().isEmpty()) << provider_->error().toStdString();
     services::AuthSettings s;
-    s.baseUrl = viaLocalhost(provider_->issuer());
+    s.baseUrl = provider_->issuerByName();
     s.allowInsecureTransports = true;
     services::AuthSettings::set(s);
     TokenManager::setInstance(&manager);

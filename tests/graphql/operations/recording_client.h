@@ -3,6 +3,7 @@
 // test set. For the pattern's own rules (documents, variables, options, reading);
 // the round trip to a real server is in the integration tests.
 
+#include "await_task.h"
 #include "graphql/client.h"
 
 #include <QCoro/QCoroTask>
@@ -49,17 +50,7 @@ class RecordingClient : public Client {
 // Runs a task to its end on the Qt loop and passes its exception on.
 template <typename T>
 T await(QCoro::Task<T> task) {
-  std::exception_ptr error;
-  std::optional<T> out;
-  QCoro::waitFor([&]() -> QCoro::Task<> {
-    try {
-      out = co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }());
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
+  return kqtest::awaitTask(std::move(task));
 }
 
 inline Answer dataAnswer(const char* json) {

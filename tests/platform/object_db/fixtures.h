@@ -70,7 +70,7 @@ inline Object makePerson(const QString& id, std::optional<QString> name = std::n
   return p;
 }
 
-using object_db_test::awaitTask;
+using kqtest::awaitTask;
 
 inline void drainEvents() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

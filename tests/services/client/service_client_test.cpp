@@ -9,6 +9,7 @@
 #include "services/client/request_logging.h"
 #include "services/client/service_client.h"
 #include "../support/raw_http_peer.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -23,21 +24,6 @@ using services::testing::RawHttpPeer;
 using services::testing::TestTokenSource;
 
 namespace {
-
-template <class T>
-T await(QCoro::Task<T> task) {
-  std::optional<T> out;
-  std::exception_ptr error;
-  QCoro::waitFor([&]() -> QCoro::Task<> {
-    try {
-      out = co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }());
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
 
 ClientOptions options(const char* document, Json variables = Json::object()) {
   ClientOptions o;
@@ -65,7 +51,7 @@ class ServiceClientTest : public ::testing::Test {
     return s;
   }
   Answer run(const char* document, Json variables = Json::object()) {
-    return await(client->query(options(document, std::move(variables))));
+    return kqtest::awaitTask(client->query(options(document, std::move(variables))));
   }
 
   RawHttpPeer peer;
@@ -94,7 +80,7 @@ TEST_F(ServiceClientTest, PostsTheStandardBodyWithTheApiKeyAndTheBareToken) {
 
   // With no token loaded the header goes out empty; the API key still goes.
   tokens.token.clear();
-  const Answer b = await(client->mutate(options("mutation M { ping }")));
+  const Answer b = kqtest::awaitTask(client->mutate(options("mutation M { ping }")));
   EXPECT_FALSE(b.error);
   ASSERT_EQ(peer.received().size(), 2);
   EXPECT_TRUE(peer.received()[1].headers.contains("x-access-token"));
@@ -106,7 +92,7 @@ TEST_F(ServiceClientTest, SignedOutNothingIsSentAndEveryOperationFailsAsNotSigne
   peer.answerJson({{"data", {{"user", nullptr}}}});
   ServiceClient::setLoggedIn(false);
   EXPECT_EQ(run(kUserQuery, {{"id", "u1"}}).error->kind, OperationError::Kind::notSignedIn);
-  EXPECT_EQ(await(client->mutate(options("mutation M { ping }"))).error->kind, OperationError::Kind::notSignedIn);
+  EXPECT_EQ(kqtest::awaitTask(client->mutate(options("mutation M { ping }"))).error->kind, OperationError::Kind::notSignedIn);
   auto sub = client->subscribe(options("subscription S { ping }"));
   std::optional<OperationError> err;
   bool ended = false;
@@ -151,7 +137,7 @@ TEST_F(ServiceClientTest, UnusableAnswersAreTypedErrorsWithStatusAndExcerpt) {
   for (const BadAnswer& c : cases) {
     SCOPED_TRACE(c.name);
     peer.answerWith(c.raw);
-    const Answer a = await(client->query([] {
+    const Answer a = kqtest::awaitTask(client->query([] {
       ClientOptions o = options(kUserQuery, {{"id", "u1"}});
       o.fetchPolicy = graphql::FetchPolicy::networkOnly;
       return o;
@@ -210,7 +196,7 @@ TEST_F(ServiceClientTest, UnauthorizedStartsOneRefreshAndIsPassedOnOtherCasesSta
     tokens.refreshes = 0;
     console.clear();
     peer.answerJson({{"data", nullptr}, {"errors", {{{"message", c.message}, {"errorType", "Unauthorized"}}}}});
-    const Answer a = await(client->mutate(options("mutation M { ping }")));
+    const Answer a = kqtest::awaitTask(client->mutate(options("mutation M { ping }")));
     ASSERT_TRUE(a.error);
     EXPECT_EQ(a.error->kind, OperationError::Kind::graphql);
     EXPECT_EQ(a.error->errors.value(0).message, QString::fromUtf8(c.message));
@@ -235,17 +221,17 @@ TEST_F(ServiceClientTest, ClaimsOfTheToken) {
   // No token and nothing read before: the console line and null.
   tokens.token.clear();
   console.clear();
-  EXPECT_EQ(await(client->userId()), std::nullopt);
+  EXPECT_EQ(kqtest::awaitTask(client->userId()), std::nullopt);
   EXPECT_TRUE(console.contains(QStringLiteral("Token is null user is not found")));
   // After one good read the id outlives the token, until sign-out forgets it.
   tokens.token = jwt;
-  EXPECT_EQ(await(client->userId()), QStringLiteral("u-42"));
-  EXPECT_EQ(await(client->customerId()), QStringLiteral("c-7"));
+  EXPECT_EQ(kqtest::awaitTask(client->userId()), QStringLiteral("u-42"));
+  EXPECT_EQ(kqtest::awaitTask(client->customerId()), QStringLiteral("c-7"));
   tokens.token.clear();
-  EXPECT_EQ(await(client->userId()), QStringLiteral("u-42"));
-  EXPECT_THROW(await(client->customerId()), std::invalid_argument);
+  EXPECT_EQ(kqtest::awaitTask(client->userId()), QStringLiteral("u-42"));
+  EXPECT_THROW(kqtest::awaitTask(client->customerId()), std::invalid_argument);
   client->resetAtSignOut();
-  EXPECT_EQ(await(client->userId()), std::nullopt);
+  EXPECT_EQ(kqtest::awaitTask(client->userId()), std::nullopt);
 }
 
 // --- logging ---
@@ -275,8 +261,8 @@ TEST_F(ServiceClientTest, RequestLoggingFollowsTheSwitchAndLevel) {
     console.clear();
     ClientOptions q = options("query Q($t: String) {\n  find(text: $t) {\n    id\n  }\n}", {{"t", "two words"}});
     q.fetchPolicy = graphql::FetchPolicy::networkOnly;
-    await(client->query(q));
-    await(client->mutate(options("mutation M($password: String, $file: String) { save(p: $password, f: $file) }",
+    kqtest::awaitTask(client->query(q));
+    kqtest::awaitTask(client->mutate(options("mutation M($password: String, $file: String) { save(p: $password, f: $file) }",
                                  {{"password", "hunter2 secret"}, {"file", std::string(5000, 'B')}})));
     const QString all = console.join(u'\n');
     EXPECT_EQ(all.contains(QLatin1String("GraphQL Query: query Q($t: String) { __typename find(text: $t) { __typename id } } | "

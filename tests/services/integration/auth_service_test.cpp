@@ -29,11 +29,6 @@ using services::TokenAnswer;
 
 namespace {
 
-QString challengeOf(const QString& verifier) {
-  return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 Json jwtClaims(const QString& jwt) {
   const QStringList parts = jwt.split(u'.');
   if (parts.size() != 3) return {};
@@ -65,7 +60,7 @@ class ProviderTest : public ::testing::Test {
   void TearDown() override { AuthSettings::reset(); }
   // A code for the account, as the sign-in page would read it from the redirect.
   QString codeFor(const QString& verifier, const QString& account = QStringLiteral("agent1")) {
-    const QUrl redirect = peer_->signInByHttp(account, challengeOf(verifier), QStringLiteral("st4te"));
+    const QUrl redirect = peer_->signInByHttp(account, kqtest::OidcPeer::challengeOf(verifier), QStringLiteral("st4te"));
     EXPECT_TRUE(redirect.isValid()) << peer_->lines().join(u'\n').toStdString();
     const QUrlQuery q(redirect);
     EXPECT_EQ(q.queryItemValue(QStringLiteral("state")), QStringLiteral("st4te"));

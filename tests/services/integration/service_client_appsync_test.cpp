@@ -4,6 +4,7 @@
 
 #include "../../graphql/integration/appsync_test_server.h"
 #include "../support/raw_http_peer.h"
+#include "await_task.h"
 #include "graphql/field_maps.h"
 #include "graphql/operations.h"
 #include "services/client/service_client.h"
@@ -17,21 +18,6 @@ using services::testing::makeJwt;
 using services::testing::TestTokenSource;
 
 namespace {
-
-template <class T>
-T await(QCoro::Task<T> task) {
-  std::optional<T> out;
-  std::exception_ptr error;
-  QCoro::waitFor([&]() -> QCoro::Task<> {
-    try {
-      out = co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }());
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
 
 class ServiceClientAppSync : public ::testing::Test {
  protected:
@@ -62,15 +48,15 @@ AppSyncTestServer* ServiceClientAppSync::server = nullptr;
 TEST_F(ServiceClientAppSync, OperationsReadTheirSeedAnswersThroughTheChain) {
   ServiceClient client(settings(), &tokens);
   graphql::ScopedClientOverride use(&client);
-  const auto url = await(graphql::Query::getCallRecordingUrl(QStringLiteral("x1")));
+  const auto url = kqtest::awaitTask(graphql::Query::getCallRecordingUrl(QStringLiteral("x1")));
   ASSERT_TRUE(url);
   EXPECT_NE(url->toJson().dump().find("url text"), std::string::npos) << url->toJson().dump();
-  const auto categories = await(graphql::Query::categories(std::nullopt, graphql::fieldmaps::categories()));
+  const auto categories = kqtest::awaitTask(graphql::Query::categories(std::nullopt, graphql::fieldmaps::categories()));
   ASSERT_FALSE(categories.empty());
   // The answer was filed: the same query is answered from the cache, even with the
   // server's next answer set to fail.
   server->setNext("categories", "error");
-  const auto again = await(graphql::Query::categories(std::nullopt, graphql::fieldmaps::categories()));
+  const auto again = kqtest::awaitTask(graphql::Query::categories(std::nullopt, graphql::fieldmaps::categories()));
   EXPECT_EQ(again.size(), categories.size());
   server->setNext("categories", "seed");
 }
@@ -80,7 +66,7 @@ TEST_F(ServiceClientAppSync, ServerErrorsArePassedOnTyped) {
   graphql::ScopedClientOverride use(&client);
   server->setNext("getCallRecordingUrl", "error");
   try {
-    await(graphql::Query::getCallRecordingUrl(QStringLiteral("x2")));
+    kqtest::awaitTask(graphql::Query::getCallRecordingUrl(QStringLiteral("x2")));
     ADD_FAILURE() << "no failure";
   } catch (const graphql::OperationFailure& f) {
     EXPECT_EQ(f.kind(), graphql::OperationError::Kind::graphql);
@@ -96,22 +82,22 @@ TEST_F(ServiceClientAppSync, SignedOutNoRequestArrives) {
   // Set to fail: had a request arrived, the error would be the server's.
   server->setNext("getCallRecordingUrl", "error");
   try {
-    await(graphql::Query::getCallRecordingUrl(QStringLiteral("x3")));
+    kqtest::awaitTask(graphql::Query::getCallRecordingUrl(QStringLiteral("x3")));
     ADD_FAILURE() << "no failure";
   } catch (const graphql::OperationFailure& f) {
     EXPECT_EQ(f.kind(), graphql::OperationError::Kind::notSignedIn);
   }
   ServiceClient::setLoggedIn(true);
   // The pending error is still there: the signed-out request never reached it.
-  EXPECT_THROW(await(graphql::Query::getCallRecordingUrl(QStringLiteral("x4"))), graphql::OperationFailure);
-  EXPECT_NO_THROW(await(graphql::Query::getCallRecordingUrl(QStringLiteral("x5"))));
+  EXPECT_THROW(kqtest::awaitTask(graphql::Query::getCallRecordingUrl(QStringLiteral("x4"))), graphql::OperationFailure);
+  EXPECT_NO_THROW(kqtest::awaitTask(graphql::Query::getCallRecordingUrl(QStringLiteral("x5"))));
 }
 
 TEST_F(ServiceClientAppSync, AWrongApiKeyIsRefused) {
   ServiceClient client(settings("wrong-key"), &tokens);
   graphql::ScopedClientOverride use(&client);
   try {
-    await(graphql::Query::getCallRecordingUrl(QStringLiteral("x6")));
+    kqtest::awaitTask(graphql::Query::getCallRecordingUrl(QStringLiteral("x6")));
     ADD_FAILURE() << "no failure";
   } catch (const graphql::OperationFailure& f) {
     EXPECT_NE(f.kind(), graphql::OperationError::Kind::notSignedIn);

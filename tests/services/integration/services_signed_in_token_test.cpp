@@ -54,10 +54,7 @@ class ServicesWithIssuedToken : public ::testing::Test {
   }
   void signIn() {
     const QString verifier = QStringLiteral("w").repeated(50);
-    const QString challenge = QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    const QUrl redirect = provider->signInByHttp(QStringLiteral("agent2"), challenge, QStringLiteral("st"));
-    const QString code = QUrlQuery(redirect).queryItemValue(QStringLiteral("code"));
+    const QString code = provider->codeFor(QStringLiteral("agent2"), verifier);
     ASSERT_FALSE(code.isEmpty()) << provider->lines().join(u'\n').toStdString();
     ASSERT_TRUE(QCoro::waitFor(managers::AuthManager::instance().exchangeCodeForToken(code, verifier)));
   }

@@ -220,11 +220,6 @@ TEST_F(ManagerAppSync, SignedOutNoSubscriptionReachesTheServer) {
 
 // ---- tokens checked against the OpenID provider ---------------------------------
 
-QString challengeOf(const QString& verifier) {
-  return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 class TokenCheckedAppSync : public ::testing::Test {
  protected:
   static constexpr int kAccessTtlSeconds = 3;
@@ -257,8 +252,7 @@ class TokenCheckedAppSync : public ::testing::Test {
   // Signs agent1 in at the provider; the token manager holds the token.
   void signIn() {
     const QString verifier = QStringLiteral("v").repeated(50);
-    const QUrl redirect = provider->signInByHttp(QStringLiteral("agent1"), challengeOf(verifier), QStringLiteral("st"));
-    const QString code = QUrlQuery(redirect).queryItemValue(QStringLiteral("code"));
+    const QString code = provider->codeFor(QStringLiteral("agent1"), verifier);
     ASSERT_FALSE(code.isEmpty()) << provider->lines().join(u'\n').toStdString();
     const auto token = QCoro::waitFor(managers::AuthManager::instance().exchangeCodeForToken(code, verifier));
     ASSERT_TRUE(token);

@@ -5,6 +5,7 @@
 
 #include "../../graphql/integration/appsync_test_server.h"
 #include "loggers/log_output.h"
+#include "await_task.h"
 #include "raw_http_peer.h"
 #include "services/client/normalized_cache.h"
 #include "services/client/service_client.h"
@@ -23,29 +24,7 @@ namespace services::testing {
 
 template <class T>
 T await(QCoro::Task<T> task) {
-  std::optional<T> out;
-  std::exception_ptr error;
-  QCoro::waitFor([&]() -> QCoro::Task<> {
-    try {
-      out = co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }());
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
-
-inline void await(QCoro::Task<> task) {
-  std::exception_ptr error;
-  QCoro::waitFor([&]() -> QCoro::Task<> {
-    try {
-      co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }());
-  if (error) std::rethrow_exception(error);
+  return kqtest::awaitTask(std::move(task));
 }
 
 // The text of the failure a task ends with, or "" when it succeeds.

@@ -75,26 +75,10 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   }
 }
 
-gboolean srcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
+// Both pads answer a caps query with their template, narrowed by the asker's filter:
+// the decoder takes mono and stereo Opus alike and gives its one raw format.
+gboolean templateCapsQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
-    GstCaps* caps = gst_pad_get_pad_template_caps(pad);
-    GstCaps* filter = nullptr;
-    gst_query_parse_caps(query, &filter);
-    if (filter) {
-      GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-      gst_caps_unref(caps);
-      caps = both;
-    }
-    gst_query_set_caps_result(query, caps);
-    gst_caps_unref(caps);
-    return TRUE;
-  }
-  return gst_pad_query_default(pad, parent, query);
-}
-
-gboolean sinkQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
-  if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
-    // Any Opus: the decoder takes mono and stereo alike.
     GstCaps* caps = gst_pad_get_pad_template_caps(pad);
     GstCaps* filter = nullptr;
     gst_query_parse_caps(query, &filter);
@@ -132,10 +116,10 @@ void instanceInit(GTypeInstance* instance, gpointer) {
   d->sink = gst_pad_new_from_static_template(&sinkTemplate, "sink");
   gst_pad_set_chain_function(d->sink, chain);
   gst_pad_set_event_function(d->sink, sinkEvent);
-  gst_pad_set_query_function(d->sink, sinkQuery);
+  gst_pad_set_query_function(d->sink, templateCapsQuery);
   gst_element_add_pad(GST_ELEMENT(d), d->sink);
   d->src = gst_pad_new_from_static_template(&srcTemplate, "src");
-  gst_pad_set_query_function(d->src, srcQuery);
+  gst_pad_set_query_function(d->src, templateCapsQuery);
   gst_pad_use_fixed_caps(d->src);
   gst_element_add_pad(GST_ELEMENT(d), d->src);
 }

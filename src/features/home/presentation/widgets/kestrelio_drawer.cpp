@@ -24,15 +24,6 @@ std::function<QWidget*(const QString&, QWidget*)>& presenceView() {
   return f;
 }
 
-QLabel* styled(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(ui::font(style));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, ui::color(style.color));
-  l->setPalette(pal);
-  return l;
-}
-
 void push(const QString& location, const QString& screen) {
   app_bars::reportScreen(screen);
   if (auto* r = core::navigation::router()) r->push(location);
@@ -94,7 +85,7 @@ QWidget* myProfileMenuItem(const QString& label, const QString& iconAsset) {
   icon->setPixmap(ui::icon(iconAsset, AppHomeStyle::menuIcon, AppHomeStyle::menuIcon));
   icon->setFixedSize(AppHomeStyle::menuIcon, AppHomeStyle::menuIcon);
   row->addWidget(icon);
-  auto* text = styled(label, AppHomeText::menuLabel(), w);
+  auto* text = ui::styledLabel(label, AppHomeText::menuLabel(), w);
   text->setObjectName(QStringLiteral("label"));
   row->addWidget(text, 1);
   return w;
@@ -176,11 +167,11 @@ void KestrelioDrawer::rebuild() {
     auto* ncol = new QVBoxLayout(names);
     ncol->setContentsMargins(0, 0, 0, 0);
     ncol->setSpacing(2);
-    auto* name = styled(user->fullName, AppHomeText::profileName(), names);
+    auto* name = ui::styledLabel(user->fullName, AppHomeText::profileName(), names);
     name->setObjectName(QStringLiteral("fullName"));
     ncol->addWidget(name);
     if (!user->companyName.isEmpty()) {
-      auto* company = styled(user->companyName, AppHomeText::profileCompany(), names);
+      auto* company = ui::styledLabel(user->companyName, AppHomeText::profileCompany(), names);
       company->setObjectName(QStringLiteral("companyName"));
       ncol->addWidget(company);
     }
@@ -221,7 +212,7 @@ void KestrelioDrawer::rebuild() {
     if (QWidget* presence = presenceView()(storedId, body_)) col->addWidget(presence);
   }
   col->addStretch(1);
-  auto* version = styled(versionText(), AppHomeText::version(), body_);
+  auto* version = ui::styledLabel(versionText(), AppHomeText::version(), body_);
   version->setObjectName(QStringLiteral("version"));
   version->setAlignment(Qt::AlignCenter);
   col->addWidget(version);

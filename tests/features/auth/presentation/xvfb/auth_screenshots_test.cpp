@@ -20,14 +20,6 @@
 
 namespace {
 
-// The provider is reached by the name "localhost": the sign-in page treats any
-// address on the loopback host's number as the redirect target, as it would never
-// see a provider there in use.
-QString viaLocalhost(const QString& issuer) {
-  QString s = issuer;
-  return s.replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
-}
-
 bool waitFor(const std::function<bool()>& done, int ms = 30000) {
   QElapsedTimer t;
   t.start();
@@ -70,7 +62,7 @@ TEST(AuthScreenshots, SignInPageWithTheProvidersForm) {
   kqtest::OidcPeer provider;
   ASSERT_TRUE(provider.error().isEmpty()) << provider.error().toStdString();
   services::AuthSettings s;
-  s.baseUrl = viaLocalhost(provider.issuer());
+  s.baseUrl = provider.issuerByName();
   s.allowInsecureTransports = true;
   services::AuthSettings::set(s);
   auth::LoginScreen::Ports ports;

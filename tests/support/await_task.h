@@ -1,6 +1,6 @@
 #pragma once
-// Runs a task to its end on the Qt loop, for tests of the object store and of the
-// storage built on it.
+// Runs a task to its end on the Qt loop and gives its value, or passes its exception
+// on to the test (QCoro::waitFor never returns when the awaited task throws).
 
 #include <QCoro/QCoroTask>
 #include <exception>
@@ -8,10 +8,8 @@
 #include <type_traits>
 #include <utility>
 
-namespace object_db_test {
+namespace kqtest {
 
-// QCoro::waitFor never returns when the awaited task throws; this one passes the
-// exception on to the test.
 template <typename T>
 T awaitTask(QCoro::Task<T> task) {
   std::exception_ptr error;
@@ -38,4 +36,4 @@ T awaitTask(QCoro::Task<T> task) {
   }
 }
 
-}  // namespace object_db_test
+}  // namespace kqtest
