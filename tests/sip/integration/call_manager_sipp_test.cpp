@@ -277,4 +277,35 @@ TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
   EXPECT_TRUE(done(secondFarEnd));
 }
 
+// Swap: the added call goes on hold (its far end checks sendonly) and the first
+// call is resumed (its far end checks sendrecv); the first is active again.
+TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
+  startSipp("uas_hold_take.xml", false, true);
+  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_hold_once.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "2125550103";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  const auto first = cm->activeCall();
+  ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  Json target = Json::object();
+  target["number"] = "sipptarget3";
+  core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+      << logs();
+  const auto added = cm->callList.front();
+  ASSERT_TRUE(waitUntil([&] { return first->isOnHold() && sip::CallManager::isConnected(*added); }, 10000)) << logs();
+  log.states.clear();
+  cm->swapCall(first);
+  EXPECT_EQ(cm->activeCall(), first);
+  // The active call's hold and the chosen call's resume are reported as they start, then the swap.
+  EXPECT_EQ(log.states, (QStringList{"HOLD", "UNHOLD", "CALL_SWAP"}));
+  ASSERT_TRUE(waitUntil([&] { return added->isOnHold() && !first->isOnHold(); }, 10000)) << logs();
+  core::spawn(first->hangup(), "hangup first");
+  core::spawn(added->hangup(), "hangup added");
+  EXPECT_TRUE(farEndDone());
+  EXPECT_TRUE(done(secondFarEnd));
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
+}
+
 }  // namespace
