@@ -16,6 +16,7 @@
 #include "platform/webrtc/peer_connection.h"
 #include "platform/webrtc/webrtc_engine.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -451,6 +452,15 @@ void CallManager::stopAllRinging() {
   if (startHook_.stopAllRinging) startHook_.stopAllRinging();
 }
 
+bool CallManager::isAcceptableReferTarget(const QString& aor) const {
+  const auto uri = URI::parse(aor);
+  if (!uri || !ua_ || !ua_->configuration().uri) return false;
+  if (uri->host().compare(ua_->configuration().uri->host(), Qt::CaseInsensitive) != 0) return false;
+  static const QRegularExpression extension(QStringLiteral("^\\d{1,6}$"));
+  const QString user = uri->user.value_or(QString());
+  return extension.match(user).hasMatch() || (user.startsWith(QLatin1String("twc")) && user.size() > 3);
+}
+
 bool CallManager::isConnected(const Call& call) {
   const auto* pc = call.peerConnection();
   return pc && pc->connectionState() == webrtc::PeerConnectionState::Connected;
@@ -704,6 +714,16 @@ CallOptions CallManager::_options() {
     if (!alive.lock()) return;
     info(QStringLiteral("CallManager: Refer received, Transfer current call to => ") + e.aor);
     notifyCallState(e, {CallStateEnum::REFER, std::nullopt});
+    // The far end may only send us on to an extension or a platform target of our
+    // own domain: anything else would let it make us call any number it likes.
+    if (isAcceptableReferTarget(e.aor)) {
+      if (e.accept)
+        e.accept([](RTCSession&) { info(QStringLiteral("CallManager: session initialized.")); }, _options());
+    } else {
+      info(QStringLiteral("CallManager: REFER to ") + e.aor +
+           QStringLiteral(" declined: not an extension or platform target on our domain"));
+      if (e.reject) e.reject();
+    }
   });
   o.eventHandlers = h;
   o.extraHeaders = {};

@@ -182,6 +182,9 @@ class CallManager : public EventManager, public CallManagerHooks {
 
   // Whether a start now would be redundant; a start that passes is recorded.
   bool isRedundantRegistration(qint64 nowMs);
+  // A far end's REFER is followed only to an extension (digits, at most 6) or a
+  // platform "twc" target on our own SIP domain.
+  bool isAcceptableReferTarget(const QString& aor) const;
   // A call is connected when its media is.
   static bool isConnected(const Call& call);
 

@@ -499,3 +499,37 @@ TEST_F(CallManagerTest, EndAllRejectsRingingCallsAndHangsUpEstablishedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CallManagerTest, FarEndReferFollowedOnlyToOurExtensionsAndPlatformTargets) {
+  startRegistered();
+  const auto call = incoming("refer-1");
+  const std::vector<std::pair<QString, bool>> cases = {
+      {"sip:2001@sip.example.com", true},       {"sip:7@SIP.example.com", true},
+      {"sips:123456@sip.example.com", true},    {"sip:twc8842@sip.example.com", true},
+      {"sip:1234567@sip.example.com", false},   {"sip:+2125550100@sip.example.com", false},
+      {"sip:2001@elsewhere.example.org", false}, {"sip:twc@sip.example.com", false},
+      {"sip:alice@sip.example.com", false},     {"not a uri", false},
+  };
+  for (const auto& [aor, followed] : cases) {
+    QStringList seen;
+    log.clear();
+    sip::EventCallRefer e;
+    e.session = call->session;
+    e.aor = aor;
+    e.accept = [&](std::function<void(sip::RTCSession&)>, sip::CallOptions o) {
+      seen << (o.eventHandlers ? "accept" : "accept without handlers");
+      return true;
+    };
+    e.reject = [&] {
+      seen << "reject";
+      return true;
+    };
+    call->session->emit(e);
+    EXPECT_EQ(seen, QStringList{followed ? "accept" : "reject"}) << aor.toStdString();
+    EXPECT_EQ(log.value(0), "listener REFER refer-1f") << aor.toStdString();
+  }
+}
+
+}  // namespace
