@@ -308,4 +308,19 @@ TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
   ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
 }
 
+// The far end refers us to an extension of our domain (followed: a new call goes
+// out, its outcome reported in NOTIFYs) and to an outside number (declined with
+// NOTIFY 603, no call). SIPp checks the NOTIFYs.
+TEST_F(CallManagerSipp, FarEndReferFollowedToAnExtensionDeclinedToANumber) {
+  startSipp("uac_refers_us.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_INITIATION"); }, 15000)) << logs();
+  const auto call = cm->activeCall();
+  core::spawn(call->answer(cm->_answerOptions()), "answer");
+  EXPECT_TRUE(farEndDone());
+  EXPECT_EQ(log.states.count("REFER"), 2) << log.states.join(",").toStdString();
+  // One call of ours went out: to the extension only.
+  EXPECT_EQ(log.states.count("CALL_INITIATION"), 2) << log.states.join(",").toStdString();
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+}
+
 }  // namespace
