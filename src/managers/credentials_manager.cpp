@@ -181,13 +181,16 @@ QCoro::Task<QString> CredentialsManager::getCredentialInfo() {
 
 QCoro::Task<void> CredentialsManager::deleteCredentials() {
   const QString names[] = {kUsername, kPassword, kDeviceType, kUrls, kOwner, kRecord};
+  QString firstError;
   for (const QString& name : names) {
     try {
       co_await removeEntry(name);
     } catch (const std::exception& e) {
-      Log::d(QStringLiteral("CredentialsManager: Error deleting backup credentials: ") + errorText(e));
+      // Every entry is still tried; one line says the store refused.
+      if (firstError.isEmpty()) firstError = errorText(e);
     }
   }
+  if (!firstError.isEmpty()) Log::d(QStringLiteral("CredentialsManager: Error deleting backup credentials: ") + firstError);
 }
 
 }  // namespace managers

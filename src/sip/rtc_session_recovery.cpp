@@ -128,12 +128,21 @@ QCoro::Task<void> RTCSession::_sendReinviteWithMedia(FreshMediaOptions options) 
     }
     _localStreamOwned = true;
     if (forUnhold) {
-      // The old stream keeps flowing; the new one is kept for the conference and
-      // both are stopped when the call closes.
-      if (_heldBackStream) _heldBackStream->stop();
-      if (_localStream) _heldBackStream = _localStream;
-    } else if (_localStream) {
-      _localStream->stop();
+      // The stream on the senders keeps flowing; the new one is kept for the
+      // conference, and both are stopped when the call closes. A stream kept
+      // earlier in the same way was never sent: it goes.
+      if (_heldBackStream) {
+        if (_localStream) _localStream->stop();
+      } else if (_localStream) {
+        _heldBackStream = _localStream;
+      }
+    } else {
+      if (_localStream) _localStream->stop();
+      // Its track leaves the senders below.
+      if (_heldBackStream) {
+        _heldBackStream->stop();
+        _heldBackStream.reset();
+      }
     }
     _localStream = stream;
     EventCallStream e;
@@ -288,7 +297,9 @@ QCoro::Task<bool> RTCSession::waitForIceConnected() {
         waiting->complete(false);
       },
       core::time::Millis(kIceConnectedTimeout));
-  const bool result = co_await IceWaitAwait{waiter};
+  // A named awaiter: g++ 12 destroys a braced temporary inside co_await twice.
+  IceWaitAwait wait{waiter};
+  const bool result = co_await wait;
   if (_iceConnectedWaiter == waiter) {
     _iceConnectedTimer.cancel();
     _iceConnectedWaiter.reset();

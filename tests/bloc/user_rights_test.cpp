@@ -228,3 +228,16 @@ TEST_F(Rights, TheProductIsConvertedOncePerIdUntilTheCacheIsCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rights, OneSessionPerProcessWhateverTheFactoryIsGiven) {
+  UserBloc& first = UserBloc::create(nullptr, std::make_shared<services::UserService>());
+  UserBloc& second = UserBloc::create(nullptr, std::make_shared<services::UserService>());
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(UserBloc::instance(), &first);
+  delete &first;
+  EXPECT_EQ(UserBloc::instance(), nullptr) << "a test can start from a fresh one";
+}
+
+}  // namespace

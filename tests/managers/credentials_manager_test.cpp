@@ -16,7 +16,8 @@ struct Backup : ::testing::Test {
   std::shared_ptr<secure_storage::MemorySecureStorage> store = std::make_shared<secure_storage::MemorySecureStorage>();
   std::optional<QString> signedIn = QStringLiteral("user-1");
   CredentialsManager manager{CredentialsManager::Ports{
-      store, [this]() -> QCoro::Task<std::optional<QString>> { co_return signedIn; }}};
+      store, [this]() -> QCoro::Task<std::optional<QString>> { std::optional<QString> copy = signedIn;  // co_return of a member would move it away
+        co_return copy; }}};
   QStringList lines;
   loggers::ScopedConsoleSink sink{[this](const QString& l) { lines << l; }};
 
@@ -67,7 +68,9 @@ TEST_F(Backup, ASetWithoutUrlsDeletesTheEarlierUrls) {
   EXPECT_FALSE(b->urls) << "not the earlier set's URLs";
   EXPECT_FALSE(store->entries.contains(CredentialsManager::kUrls));
   save(QStringLiteral("sip-3"), QStringLiteral("pw-3"), QStringList{}, QStringLiteral("user-1"));
-  EXPECT_FALSE(get()->urls) << "an empty list counts as none";
+  const auto third = get();
+  ASSERT_TRUE(third) << lines.join(u'\n').toStdString();
+  EXPECT_FALSE(third->urls) << "an empty list counts as none";
 }
 
 TEST_F(Backup, SignOutDeletesEveryEntry) {

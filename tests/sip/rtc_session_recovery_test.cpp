@@ -284,9 +284,27 @@ TEST_F(RecoveryTest, ConferenceUnholdKeepsTheOldTrackFlowingAndStopsBothStreamsA
   EXPECT_EQ(session->localStream()->tracks.first(), newMic);
   socket->fireData(response(invite, 200, toTag, farSdp()));
   EXPECT_TRUE(resumed);
-  session->terminate();
-  EXPECT_TRUE(oldMic->ended());
+
+  // Once more: the stream kept last time was never sent and goes; the sent one stays.
+  ASSERT_TRUE(session->hold());
+  socket->fireData(response(sentWith("INVITE"), 200, toTag, farSdp("m=audio 30000 RTP/AVP 0\r\na=recvonly\r\n")));
+  take();
+  ASSERT_TRUE(session->unhold(options));
+  socket->fireData(response(sentWith("INVITE"), 200, toTag, farSdp()));
+  const auto newest = engine.devices.captured.last();
   EXPECT_TRUE(newMic->ended());
+  EXPECT_FALSE(oldMic->ended());
+  EXPECT_EQ(pc->senderList.first()->track(), oldMic);
+
+  // A renegotiation puts a fresh track on the sender: everything before it stops.
+  ASSERT_TRUE(session->renegotiate());
+  socket->fireData(response(sentWith("INVITE"), 200, toTag, farSdp()));
+  EXPECT_TRUE(oldMic->ended());
+  EXPECT_TRUE(newest->ended());
+  const auto fresh = engine.devices.captured.last();
+  EXPECT_EQ(pc->senderList.first()->track(), fresh);
+  session->terminate();
+  EXPECT_TRUE(fresh->ended());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "sip/event_manager/events.h"
 #include "sip/rtc_session.h"
 #include "sip/sip_message.h"
+#include "sip/socket_transport.h"
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/ua.h"
 
@@ -72,10 +73,13 @@ class Peer {
     QString user;
     QString password;
     int toneHz = 440;
+    bool anyAddress = false;
   };
 
   explicit Peer(const Settings& s) : tone_(QStringLiteral("tone:%1").arg(s.toneHz)) {
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
+    // Every interface of the process's network (namespace) when asked.
+    if (s.anyAddress) options.localAddresses.clear();
     kqtest::Playback* p = &playback_;
     options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
     engine_ = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
@@ -125,6 +129,7 @@ class Peer {
     });
     events_->on<sip::EventNewInfo>([](const auto&) { emit(Json{{"event", "info"}}); });
     ua_->on<sip::EventRegistered>([](const auto&) { emit(Json{{"event", "registered"}}); });
+    ua_->on<sip::EventSocketConnected>([](const auto&) { emit(Json{{"event", "connected"}}); });
     ua_->on<sip::EventRegistrationFailed>([](const sip::EventRegistrationFailed& e) {
       emit(Json{{"event", "registration-failed"}, {"cause", causeJson(e.cause)}});
     });
@@ -202,6 +207,26 @@ class Peer {
         if (!session_ || session_->isEnded()) return refuse("no call");
         session_->sendDTMF(QString::fromStdString(request.value("tones", std::string())));
         reply(Json{{"ok", true}});
+      } else if (cmd == "renegotiate") {
+        if (!session_ || session_->isEnded()) return refuse("no call");
+        sip::FreshMediaOptions o;
+        o.mediaConstraints = Json{{"audio", Json{{"deviceId", request.value("device", tone_.toStdString())}}}};
+        const bool started = session_->renegotiate([](const auto&) { emit(Json{{"event", "renegotiated"}}); },
+                                                   request.value("iceRestart", true), o);
+        if (!started) return refuse("renegotiate refused");
+        reply(Json{{"ok", true}});
+      } else if (cmd == "refresh") {
+        if (!session_ || session_->isEnded()) return refuse("no call");
+        core::spawn([](std::shared_ptr<sip::RTCSession> s) -> QCoro::Task<void> {
+          co_await s->refreshAudioTracks();
+          emit(Json{{"event", "refreshed"}});
+        }(session_), "refresh");
+        reply(Json{{"ok", true}});
+      } else if (cmd == "reconnect") {
+        // A network change: the old connection is gone with its address.
+        ua_->transport()->disconnect();
+        ua_->transport()->connect();
+        reply(Json{{"ok", true}});
       } else if (cmd == "measure") {
         measure(id, std::max(1, request.value("ms", 500)));
       } else if (cmd == "state") {
@@ -265,6 +290,7 @@ int main(int argc, char** argv) {
   parser.addOption({"user", "user name", "name"});
   parser.addOption({"password", "password", "secret"});
   parser.addOption({"tone", "frequency of the microphone's tone", "Hz", "440"});
+  parser.addOption({"any-address", "ICE gathers on every interface (default: loopback only)"});
   parser.process(app);
 
   Peer::Settings s;
@@ -274,6 +300,7 @@ int main(int argc, char** argv) {
   s.user = parser.value("user");
   s.password = parser.value("password");
   s.toneHz = parser.value("tone").toInt();
+  s.anyAddress = parser.isSet("any-address");
   auto peer = std::make_unique<Peer>(s);
   emit(Json{{"event", "ready"}});
 

@@ -113,11 +113,6 @@ inline QString writeSeed(const QString& folder) {
   return path;
 }
 
-inline QString challengeOf(const QString& verifier) {
-  return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;
   t.start();
@@ -178,6 +173,9 @@ class UserSessionTest : public storage_test::StorageTest {
   }
 
   void TearDown() override {
+    // Requests still in flight end first: a reply dropped with the client would leave
+    // its handler suspended for good.
+    settle(500);
     userBloc.reset();
     appBloc.reset();
     client.reset();
@@ -198,8 +196,7 @@ class UserSessionTest : public storage_test::StorageTest {
   // holds the token.
   void signIn(const QString& account) {
     const QString verifier = QStringLiteral("v").repeated(50);
-    const QUrl redirect = provider->signInByHttp(account, challengeOf(verifier), QStringLiteral("st"));
-    const QString code = QUrlQuery(redirect).queryItemValue(QStringLiteral("code"));
+    const QString code = provider->codeFor(account, verifier);
     ASSERT_FALSE(code.isEmpty()) << provider->lines().join(u'\n').toStdString();
     const auto token = QCoro::waitFor(managers::AuthManager::instance().exchangeCodeForToken(code, verifier));
     ASSERT_TRUE(token);
@@ -214,6 +211,9 @@ class UserSessionTest : public storage_test::StorageTest {
     ports.connectivity = &connectivity;
     ports.isConnected = [this] { return online; };
     ports.credentials = credentials.get();
+    ports.analyticsInitialize = [this](const auth::User& u) { analytics << QStringLiteral("initialize:") + u.id; };
+    ports.analyticsIdentify = [this] { analytics << QStringLiteral("identify"); };
+    ports.analyticsTrack = [this](const QString& e) { analytics << QStringLiteral("track:") + e; };
     userBloc = std::make_unique<UserBloc>(appBloc.get(), std::make_shared<services::UserService>(), std::move(ports));
     states.clear();
     userBloc->listen(userBloc.get(), [this](const UserState& s) {
@@ -285,6 +285,7 @@ class UserSessionTest : public storage_test::StorageTest {
   bool online = true;
   QStringList states;
   QStringList appEvents;
+  QStringList analytics;
   QList<int> eventUserCalls;  // the server's user queries so far, at each AppBloc event
   QStringList lines;
   QStringList seenTokens;

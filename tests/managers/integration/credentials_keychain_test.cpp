@@ -40,7 +40,8 @@ class BackupInKeyring : public ::testing::Test {
   CredentialsManager make() {
     return CredentialsManager(CredentialsManager::Ports{
         std::make_shared<secure_storage::KeychainSecureStorage>(QStringLiteral("kestrelio-backup-test")),
-        [this]() -> QCoro::Task<std::optional<QString>> { co_return signedIn; }});
+        [this]() -> QCoro::Task<std::optional<QString>> { std::optional<QString> copy = signedIn;  // co_return of a member would move it away
+        co_return copy; }});
   }
   std::optional<QString> signedIn = QStringLiteral("user-1");
   QStringList lines;

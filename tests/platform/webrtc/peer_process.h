@@ -29,6 +29,7 @@ class PeerProcess {
   // from number `since` on (0: also those seen earlier).
   bool waitForEvent(const std::function<bool(const Json&)>& match, int timeoutMs, qsizetype since = 0);
   qsizetype eventCount() const { return events_.size(); }
+  const QList<Json>& events() const { return events_; }
   QString stderrText() const { return stderr_; }
 
  private:

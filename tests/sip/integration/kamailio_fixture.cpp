@@ -54,7 +54,8 @@ bool KamailioPeer::render(const QString& name, QString* error) const {
       .replace("@WSS_PORT@", QString::number(wssPort_))
       .replace("@SIPP_PORT@", QString::number(sippPort_))
       .replace("@SIPP_PORT_2@", QString::number(secondSippPort_))
-      .replace("@RTPENGINE_PORT@", QString::number(rtpenginePort));
+      .replace("@RTPENGINE_PORT@", QString::number(rtpenginePort))
+      .replace("@EXTRA_ADDRESS@", extraAddress);
   QFile out(runtimeDir() + "/" + name);
   if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
     *error = "cannot write " + out.fileName();
@@ -132,7 +133,10 @@ bool KamailioPeer::start(QString* error) {
   sippPort_ = ports[3];
   secondSippPort_ = ports[4];
 
-  if (!ca_.create(runtimeDir(), error) || !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
+  if (!ca_.create(runtimeDir(), error) ||
+      (!extraAddress.isEmpty() &&
+       !ca_.issue("server", "IP:127.0.0.1,DNS:localhost,IP:" + extraAddress, error)) ||
+      !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
       !createDatabase(error))
     return false;
 
@@ -144,6 +148,7 @@ bool KamailioPeer::start(QString* error) {
   QStringList args{"-f", runtimeDir() + "/kamailio.cfg", "-DD", "-E", "-Y", runtimeDir(), "-P",
                    runtimeDir() + "/kamailio.pid", "-w", runtimeDir(), "-m", "64", "-M", "8"};
   if (rtpenginePort) args << "-A" << "WITH_RTPENGINE";
+  if (!extraAddress.isEmpty()) args << "-A" << "WITH_EXTRA_LISTEN";
   process_->start(QStringLiteral("kamailio"), args);
   if (!process_->waitForStarted(10000)) {
     *error = "cannot start kamailio: " + process_->errorString();

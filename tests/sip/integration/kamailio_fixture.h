@@ -41,6 +41,9 @@ class KamailioPeer {
   // RTP); 0 relays SDP untouched. Set before start().
   quint16 rtpenginePort = 0;
 
+  // Also listen for wss on this address (set before start), which the server
+  // certificate then names too.
+  QString extraAddress;
   bool start(QString* error);
   void stop();
   bool running() const;

@@ -27,14 +27,17 @@ namespace kqtest {
 
 class Stack {
  public:
-  Stack(const kqtest::KamailioPeer& peer, const QString& user, const QString& password, int toneHz)
-      : Stack(peer.wssUrl(), peer.domain(), peer.clientSslConfiguration(), user, password, toneHz) {}
+  // ICE gathers on loopback unless other addresses are given.
+  Stack(const kqtest::KamailioPeer& peer, const QString& user, const QString& password, int toneHz,
+        const QStringList& localAddresses = {})
+      : Stack(peer.wssUrl(), peer.domain(), peer.clientSslConfiguration(), user, password, toneHz, localAddresses) {}
   // A server other than the Kamailio fixture (the local stack); no TLS configuration
   // means the process-wide defaults.
   Stack(const QString& wssUrl, const QString& domain, std::optional<QSslConfiguration> ssl, const QString& user,
-        const QString& password, int toneHz)
+        const QString& password, int toneHz, const QStringList& localAddresses = {})
       : tone(QStringLiteral("tone:%1").arg(toneHz)) {
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
+    if (!localAddresses.isEmpty()) options.localAddresses = localAddresses;
     Playback* p = &playback;
     options.makeSink = [p](const QString&) { return collectingSink(p); };
     engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);

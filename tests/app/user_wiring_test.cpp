@@ -1,0 +1,43 @@
+// The user session's start-up wiring: the backup store is readied before the root
+// view, and a sign-out deletes the backup through the token manager's hooks.
+#include "app/user_wiring.h"
+#include "managers/credentials_manager.h"
+#include "managers/token_manager.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UserWiring, TheBackupIsDeletedBySignOut) {
+  auto backupStore = std::make_shared<secure_storage::MemorySecureStorage>();
+  managers::CredentialsManager credentials{managers::CredentialsManager::Ports{
+      backupStore, []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("user-1"); }}};
+  managers::CredentialsManager::setInstance(&credentials);
+  managers::TokenManager tokens{managers::TokenManagerPorts{std::make_shared<secure_storage::MemorySecureStorage>(),
+                                                            nullptr, []() -> QCoro::Task<bool> { co_return true; }, {}, {}}};
+  managers::TokenManager::setInstance(&tokens);
+
+  QCoro::waitFor(app::initializeCredentials());
+  ASSERT_TRUE(credentials.isInitialized());
+  QCoro::waitFor(credentials.saveCredentials(QStringLiteral("sip-1"), QStringLiteral("pw"), QStringLiteral("windows"),
+                                             std::nullopt, QStringLiteral("user-1")));
+  ASSERT_TRUE(QCoro::waitFor(credentials.getCredentials()));
+  QCoro::waitFor(tokens.runSignOutHooks());
+  EXPECT_TRUE(backupStore->entries.isEmpty()) << backupStore->entries.keys().join(u',').toStdString();
+
+  managers::TokenManager::setInstance(nullptr);
+  managers::CredentialsManager::setInstance(nullptr);
+}
+
+TEST(UserWiring, AppBlocsUserPortsAnswerNeutrallyWithoutASession) {
+  bloc::AppBlocPorts ports;
+  app::fillUserPorts(ports);
+  ASSERT_TRUE(ports.startUserInit && ports.isAgent && ports.storedUserId && ports.resetUserFetched);
+  ports.startUserInit();
+  EXPECT_FALSE(ports.isAgent());
+  EXPECT_FALSE(ports.storedUserId());
+  ports.resetUserFetched();
+}
+
+}  // namespace

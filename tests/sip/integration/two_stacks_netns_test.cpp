@@ -1,0 +1,209 @@
+// A network change in a call: Alice (a kq_sip_peer process, 440 Hz) lives in a
+// network namespace joined to ours by a veth pair; Kamailio and Bob (a stack in
+// this process, 880 Hz) stay outside. Alice's address is removed and another
+// added; her transport reconnects, renegotiate with ICE restart sends new
+// credentials and candidates, and the tones cross both ways again, also after an
+// audio refresh; a call Alice muted before stays silent at Bob's end. The time
+// from renegotiate to audio back at both ends is printed.
+
+#include "peer_process.h"
+#include "../qstring_printer.h"
+#include "tone_stack.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using kqtest::PeerProcess;
+using kqtest::Stack;
+using kqtest::waitUntil;
+
+// A namespace joined to ours by a veth pair; its end is named eth0 (libnice
+// ignores interfaces whose names begin with "veth"). Removed with the test.
+class NamespaceLink {
+ public:
+  NamespaceLink() {
+    static int serial = 0;
+    const int n = (QCoreApplication::applicationPid() % 200) + 20 + serial++;
+    ns_ = QStringLiteral("kqsa%1x%2").arg(QCoreApplication::applicationPid()).arg(serial);
+    outer_ = QStringLiteral("kqso%1x%2").arg(QCoreApplication::applicationPid() % 100000).arg(serial).left(15);
+    net_ = QStringLiteral("10.215.%1.").arg(n);
+    ok_ = ip({"netns", "add", ns_}) &&
+          run("ip", {"netns", "exec", ns_, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1",
+                     "net.ipv6.conf.default.disable_ipv6=1"}) &&
+          ip({"link", "add", outer_, "type", "veth", "peer", "name", "kqsi" + QString::number(n), "netns", ns_}) &&
+          ip({"-n", ns_, "link", "set", "kqsi" + QString::number(n), "name", "eth0"}) &&
+          ip({"-n", ns_, "link", "set", "eth0", "up"}) && ip({"-n", ns_, "link", "set", "lo", "up"}) &&
+          ip({"addr", "add", outside() + "/24", "dev", outer_}) && ip({"link", "set", outer_, "up"}) &&
+          ip({"-n", ns_, "addr", "add", inside(2) + "/24", "dev", "eth0"});
+  }
+  ~NamespaceLink() {
+    ip({"link", "del", outer_});
+    ip({"netns", "del", ns_});
+  }
+  bool ok() const { return ok_; }
+  QString outside() const { return net_ + "1"; }
+  QString inside(int host) const { return net_ + QString::number(host); }
+  QString name() const { return ns_; }
+  bool move(int from, int to) {
+    return ip({"-n", ns_, "addr", "del", inside(from) + "/24", "dev", "eth0"}) &&
+           ip({"-n", ns_, "addr", "add", inside(to) + "/24", "dev", "eth0"});
+  }
+
+ private:
+  static bool run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  static bool ip(const QStringList& args) { return run(QStringLiteral("ip"), args); }
+  QString ns_, outer_, net_;
+  bool ok_ = false;
+};
+
+std::function<bool(const Json&)> is(const std::string& event) {
+  return [event](const Json& e) { return e.value("event", std::string()) == event; };
+}
+
+class NetworkChange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(link.ok()) << "could not build the network namespace";
+    peer.extraAddress = link.outside();
+    QString error;
+    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
+    bob = std::make_unique<Stack>(peer, "bob", "bob-secret", 880, QStringList{link.outside()});
+    alice = PeerProcess::launch(
+        "alice", "ip",
+        {"netns", "exec", link.name(), QStringLiteral(KQ_SIP_PEER), "--wss",
+         QStringLiteral("wss://%1:%2/ws").arg(link.outside()).arg(peer.wssPort()), "--ca",
+         peer.certificateAuthority().caCertificatePath(), "--domain", peer.domain(), "--user", "alice", "--password",
+         "alice-secret", "--tone", "440", "--any-address"});
+    ASSERT_TRUE(alice->started()) << alice->stderrText().toStdString();
+    EXPECT_EQ(alice->request(Json{{"cmd", "register"}}).value("ok", false), true);
+    ASSERT_TRUE(aliceSaw(is("registered"), 15000)) << failure();
+    ASSERT_TRUE(waitUntil([&] { return bob->ua->isRegistered(); }, 15000)) << failure();
+  }
+  void TearDown() override {
+    alice.reset();
+    bob.reset();
+  }
+  std::string failure() const {
+    std::string events;
+    for (const Json& e : alice->events()) events += e.dump() + " ";
+    return "alice: " + events + alice->stderrText().right(3000).toStdString() + "\nbob: " +
+           bob->seen.join(", ").toStdString() + "\nkamailio: " +
+           peer.output().right(3000).toStdString();
+  }
+  // Alice's events, waited for while this process's loop (Bob) keeps running:
+  // the process's own wait would hold it.
+  bool aliceSaw(const std::function<bool(const Json&)>& match, int timeoutMs, qsizetype since = 0) {
+    return waitUntil([&] { return alice->waitForEvent(match, 5, since); }, timeoutMs);
+  }
+  // Alice's measure of the far end's tone.
+  bool aliceHears(int tone, int other, int windowMs = 500) {
+    const Json heard = alice->request(Json{{"cmd", "measure"}, {"ms", windowMs}});
+    const auto a = [&](int f) { return heard["amplitudes"].value(std::to_string(f), 0.0); };
+    return heard.value("samples", 0) > 48 * windowMs / 4 && a(tone) > 0.02 && a(tone) > 4 * a(other);
+  }
+  static bool bobHears(Stack& s, int tone, int other, int windowMs = 500) {
+    auto heard = s.listen(windowMs);
+    return heard[0] > 48 * windowMs / 4 && heard[tone] > 0.02 && heard[tone] > 4 * heard[other];
+  }
+  bool eventually(const std::function<bool()>& check, int tries = 8) {
+    for (int i = 0; i < tries; ++i)
+      if (check()) return true;
+    return false;
+  }
+  void connectedCall() {
+    EXPECT_EQ(alice->request(Json{{"cmd", "call"}, {"target", "bob"}}).value("ok", false), true);
+    ASSERT_TRUE(waitUntil([&] { return bob->seen.contains("ringing"); }, 15000)) << failure();
+    bob->answer();
+    ASSERT_TRUE(aliceSaw(is("confirmed"), 15000)) << failure();
+    ASSERT_TRUE(eventually([&] { return bobHears(*bob, 440, 880); })) << "Bob does not hear Alice";
+    ASSERT_TRUE(eventually([&] { return aliceHears(880, 440); })) << "Alice does not hear Bob";
+  }
+  // The address in use goes, another comes, the transport reconnects.
+  void moveAlice(int from, int to) {
+    const qsizetype before = alice->eventCount();
+    ASSERT_TRUE(link.move(from, to));
+    EXPECT_EQ(alice->request(Json{{"cmd", "reconnect"}}).value("ok", false), true);
+    ASSERT_TRUE(aliceSaw(is("registered"), 15000, before)) << failure();
+  }
+
+  NamespaceLink link;
+  kqtest::KamailioPeer peer;
+  std::unique_ptr<Stack> bob;
+  std::unique_ptr<PeerProcess> alice;
+};
+
+TEST_F(NetworkChange, IceRestartAfterTheAddressChangedBringsTheTonesBack) {
+  ASSERT_NO_FATAL_FAILURE(connectedCall());
+  ASSERT_NO_FATAL_FAILURE(moveAlice(2, 12));
+  kqtest::expectQuietOrNothing(*bob, "Bob (the old path is gone)");
+  const QString before = bob->session->connection()->remoteDescription()->sdp;
+  const qsizetype mark = alice->eventCount();
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(alice->request(Json{{"cmd", "renegotiate"}, {"iceRestart", true}}).value("ok", false), true);
+  ASSERT_TRUE(aliceSaw(is("renegotiated"), 10000, mark)) << failure();
+  const qint64 answered = t.elapsed();
+  const QString after = bob->session->connection()->remoteDescription()->sdp;
+  const auto ufrag = [](const QString& sdp) { return QRegularExpression("a=ice-ufrag:(\\S+)").match(sdp).captured(1); };
+  EXPECT_NE(ufrag(after), ufrag(before));
+  EXPECT_TRUE(after.contains(link.inside(12))) << after.toStdString();
+  qint64 bobBack = -1;
+  qint64 aliceBack = -1;
+  while (t.elapsed() < 10000 && (bobBack < 0 || aliceBack < 0)) {
+    if (bobBack < 0 && bobHears(*bob, 440, 880, 100)) bobBack = t.elapsed();
+    if (aliceBack < 0 && aliceHears(880, 440, 100)) aliceBack = t.elapsed();
+  }
+  EXPECT_GE(bobBack, 0) << "Bob did not hear Alice again";
+  EXPECT_GE(aliceBack, 0) << "Alice did not hear Bob again";
+  std::printf("[ measure ] network change, renegotiate with ICE restart: 200 after %lld ms, Bob hears Alice after "
+              "%lld ms, Alice hears Bob after %lld ms\n",
+              static_cast<long long>(answered), static_cast<long long>(bobBack), static_cast<long long>(aliceBack));
+
+  // The refresh keeps them crossing.
+  const qsizetype refreshMark = alice->eventCount();
+  EXPECT_EQ(alice->request(Json{{"cmd", "refresh"}}).value("ok", false), true);
+  ASSERT_TRUE(aliceSaw(is("refreshed"), 5000, refreshMark));
+  EXPECT_TRUE(eventually([&] { return bobHears(*bob, 440, 880); })) << "Bob, after the refresh";
+  EXPECT_TRUE(eventually([&] { return aliceHears(880, 440); })) << "Alice, after the refresh";
+  bob->session->terminate();
+  EXPECT_TRUE(aliceSaw(is("ended"), 10000)) << failure();
+}
+
+TEST_F(NetworkChange, AMutedCallStaysSilentThroughTheChange) {
+  ASSERT_NO_FATAL_FAILURE(connectedCall());
+  EXPECT_EQ(alice->request(Json{{"cmd", "mute"}}).value("ok", false), true);
+  kqtest::expectSilence(*bob, "Bob (Alice muted)");
+  ASSERT_NO_FATAL_FAILURE(moveAlice(2, 13));
+  const qsizetype mark = alice->eventCount();
+  EXPECT_EQ(alice->request(Json{{"cmd", "renegotiate"}, {"iceRestart", true}}).value("ok", false), true);
+  ASSERT_TRUE(aliceSaw(is("renegotiated"), 10000, mark)) << failure();
+  kqtest::expectSilence(*bob, "Bob (Alice muted, after the change)");
+  const qsizetype refreshMark = alice->eventCount();
+  EXPECT_EQ(alice->request(Json{{"cmd", "refresh"}}).value("ok", false), true);
+  ASSERT_TRUE(aliceSaw(is("refreshed"), 5000, refreshMark));
+  kqtest::expectSilence(*bob, "Bob (Alice muted, after the refresh)");
+  // Unmuted, both tones cross on the new path.
+  EXPECT_EQ(alice->request(Json{{"cmd", "unmute"}}).value("ok", false), true);
+  QElapsedTimer t;
+  t.start();
+  EXPECT_TRUE(eventually([&] { return bobHears(*bob, 440, 880); }, 20)) << "Bob, Alice unmuted";
+  const qint64 bobMs = t.elapsed();
+  EXPECT_TRUE(eventually([&] { return aliceHears(880, 440); }, 20)) << "Alice, unmuted";
+  std::printf("[ measure ] muted through the change, then unmuted: Bob hears Alice after %lld ms, Alice hears Bob "
+              "after %lld ms\n", static_cast<long long>(bobMs), static_cast<long long>(t.elapsed()));
+  bob->session->terminate();
+}
+
+}  // namespace
