@@ -4,6 +4,7 @@
 #include "core/time/clock.h"
 #include "sip/logger.h"
 #include "sip/rtc_session.h"
+#include "sip/rtc_session_refer.h"
 #include "sip/sip_message.h"
 #include "utils/contact_color.h"
 #include "utils/name_parser.h"
@@ -215,6 +216,21 @@ void Call::unholdAfterMerge(const HoldOptions& options) {
   session->unhold(options, [this, alive, weakSession] {
     core::spawn(afterUnhold(weakSession, alive, this, false), "unholdAfterMerge");
   });
+}
+
+void Call::refer(const QString& target) {
+  if (!session) return;
+  try {
+    const auto subscriber = session->refer(target);
+    // Not established: no REFER, and the call is left as it is.
+    if (!subscriber) return;
+    const std::weak_ptr<RTCSession> weakSession = session;
+    subscriber->on<EventReferAccepted>([weakSession](const EventReferAccepted&) {
+      if (const auto s = weakSession.lock(); s && !s->isEnded()) s->terminate();
+    });
+  } catch (const std::exception& e) {
+    logger().i(QStringLiteral("CallManager: blind transfer failed: ") + QString::fromUtf8(e.what()));
+  }
 }
 
 void Call::mute(bool video) {
