@@ -226,7 +226,12 @@ void Call::refer(const QString& target) {
     if (!subscriber) return;
     const std::weak_ptr<RTCSession> weakSession = session;
     subscriber->on<EventReferAccepted>([weakSession](const EventReferAccepted&) {
-      if (const auto s = weakSession.lock(); s && !s->isEnded()) s->terminate();
+      // One step later: the NOTIFY is answered before our BYE goes out.
+      auto timer = std::make_shared<core::time::Timer>();
+      *timer = core::time::singleShot(std::chrono::milliseconds(0), nullptr, [weakSession, timer] {
+        if (const auto s = weakSession.lock(); s && !s->isEnded()) s->terminate();
+        timer->cancel();
+      });
     });
   } catch (const std::exception& e) {
     logger().i(QStringLiteral("CallManager: blind transfer failed: ") + QString::fromUtf8(e.what()));

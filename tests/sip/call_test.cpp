@@ -182,7 +182,10 @@ TEST_F(CallRecordTest, BlindTransferEndsTheCallOnlyOnASuccessfulNotify) {
     socket->fireData(inDialog("NOTIFY", 2, toTag, sipfrag,
                               "Event: refer\r\nSubscription-State: terminated;reason=noresource\r\n"
                               "Content-Type: message/sipfrag;version=2.0\r\nContact: <sip:bob@192.0.2.1;transport=ws>\r\n"));
-    const QStringList sent = lines(take());
+    QStringList sent = lines(take());
+    EXPECT_TRUE(sent.filter(QRegularExpression("^BYE ")).isEmpty());  // the NOTIFY is answered first
+    clock.flush();
+    sent = lines(take());
     EXPECT_EQ(sent.filter(QRegularExpression("^BYE ")).size(), ends ? 1 : 0) << sent.join(" | ").toStdString();
     EXPECT_EQ(call->session->isEnded(), ends) << sipfrag.toStdString();
   }

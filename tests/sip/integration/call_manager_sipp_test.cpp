@@ -131,6 +131,9 @@ class CallManagerSipp : public ::testing::Test {
     return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
   }
 
+  // Lets the next start or call get past the 2 s guards of the layer above.
+  void clock2s() { kqtest::waitUntil([] { return false; }, 300); }
+
   kqtest::RtpEngine rtpengine;
   kqtest::KamailioPeer peer;
   kqtest::Playback playback;
@@ -321,6 +324,35 @@ TEST_F(CallManagerSipp, FarEndReferFollowedToAnExtensionDeclinedToANumber) {
   // One call of ours went out: to the extension only.
   EXPECT_EQ(log.states.count("CALL_INITIATION"), 2) << log.states.join(",").toStdString();
   ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+}
+
+// Blind transfer: our REFER to 2001; a NOTIFY 200 ends the call, a NOTIFY 486 keeps it.
+TEST_F(CallManagerSipp, BlindTransferEndedOnNotify200KeptOn486) {
+  for (const auto& [scenario, ends] :
+       std::vector<std::pair<QString, bool>>{{"uas_blind_transfer_busy.xml", false}, {"uas_blind_transfer_ok.xml", true}}) {
+    startSipp(scenario, false, true);
+    log.states.clear();
+    Json participant = Json::object();
+    participant["number"] = "2125550104";
+    core::spawn(cm->call(participant).then([](bool) {}), "call");
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+    const auto call = cm->activeCall();
+    // Kamailio's workers may pass a REFER sent at once ahead of our ACK.
+    kqtest::waitUntil([] { return false; }, 300);
+    call->refer("2001");
+    if (ends) {
+      EXPECT_TRUE(farEndDone()) << scenario.toStdString();
+      ASSERT_TRUE(waitUntil([&] { return call->isEnded; }, 5000));
+    } else {
+      // The far end reports the failure; the call goes on until we hang up.
+      kqtest::waitUntil([] { return false; }, 2000);
+      EXPECT_FALSE(call->isEnded);
+      core::spawn(call->hangup(), "hangup");
+      EXPECT_TRUE(farEndDone()) << scenario.toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+    clock2s();
+  }
 }
 
 }  // namespace
