@@ -7,6 +7,7 @@
 #include "sip/logger.h"
 #include "sip/message.h"
 #include "sip/rtc_session.h"
+#include "sip/rtc_session_refer.h"
 #include "sip/sip_message.h"
 #include "sip/socket_transport.h"
 #include "sip/transports/sip_ua_tcp_socket.h"
@@ -903,6 +904,114 @@ void CallManager::terminateCalls() {
       t.status_code = 486;
       core::spawn(c->hangup(t), "terminateCalls");
     }
+  }
+}
+
+QCoro::Task<void> CallManager::waitForInviteAfterRefer(std::shared_ptr<Call> call) {
+  auto state = std::make_shared<PendingResult>();
+  const auto connection = QObject::connect(
+      callEvents_.get(), &CallEventStream::published, context_.get(), [state, call](const bloc::CallEventPtr& e) {
+        const auto* created = dynamic_cast<const EventNewRTCSession*>(e.get());
+        if (created && created->session && call->isConference && !state->result) {
+          info(QStringLiteral("Detected incoming INVITE after REFER - conference setup in progress"));
+          state->complete(true);
+        }
+      });
+  PendingAwaiter awaiter{state, 3000ms};
+  co_await awaiter;
+  if (state->timedOut) info(QStringLiteral("Timeout waiting for INVITE after REFER"));
+  QObject::disconnect(connection);
+}
+
+void CallManager::mergeToConference(const std::shared_ptr<Call>& call) {
+  if (!call || !call->session || call->session->isEnded()) {
+    info(QStringLiteral("Call has already ended"));
+    return;
+  }
+  const auto oldest = callList.empty() ? nullptr : callList.back();
+  const bool byChosen = call->remote_identity().size() > 6 && call->direction != CallDirectionEnum::INBOUND &&
+                        !(oldest && oldest->isQueueCall());
+  core::spawn(merge(call, byChosen), "merge");
+}
+
+void CallManager::mergeToExtension(const std::shared_ptr<Call>& call) {
+  if (!call || !call->session || call->session->isEnded()) {
+    info(QStringLiteral("Call has already ended"));
+    return;
+  }
+  core::spawn(merge(call, false), "merge");
+}
+
+QCoro::Task<> CallManager::merge(std::shared_ptr<Call> chosen, bool byChosen) {
+  const std::weak_ptr<bool> alive = alive_;
+  chosen->isAttemptingTransfer = false;
+  chosen->isAttemptingBlindTransfer = false;
+  callList.erase(std::remove(callList.begin(), callList.end(), chosen), callList.end());
+  callList.insert(callList.begin(), chosen);
+  const auto other = callList.back();
+  if (other == chosen) co_return;
+  // The REFER goes on one call and names the other, which then stands for the
+  // joined call: by the chosen call for an outside number, else by the other one.
+  const auto referOn = byChosen ? chosen : other;
+  const auto joined = byChosen ? other : chosen;
+  info(QStringLiteral("CallManager: Call Conference: call ") + referOn->orvixCallId() + QLatin1Char(' ') +
+       referOn->remoteUri().value_or(QString()) + QStringLiteral(" attempting to join twc") + joined->orvixCallId() +
+       QLatin1Char(' ') + joined->remoteUri().value_or(QString()));
+  co_await core::time::sleep(1000ms);
+  if (!alive.lock() || !referOn->session) co_return;
+  const QString target = QStringLiteral("twc") + joined->orvixCallId();
+  const auto onSuccess = [this, alive, referOn, joined] {
+    if (!alive.lock()) return;
+    joined->isConference = true;
+    joined->isAttemptingBlindTransfer = false;
+    joined->isAttemptingTransfer = false;
+    // The microphone only has to be granted; it is stopped once it has served.
+    core::spawn([](CallManager* m, std::weak_ptr<bool> a) -> QCoro::Task<> {
+      auto stream = co_await m->_ensureMediaStream();
+      if (stream) stream->stop();
+      (void)a;
+    }(this, alive), "merge microphone");
+    joined->mergedCdrCallId = joined->cdrCallId;
+    if (referOn->session && joined->session)
+      for (const auto& p : referOn->session->participants) joined->session->participants.push_back(p);
+    info(QStringLiteral("Call Conference Success: call ") + referOn->id + QStringLiteral(" / ") + joined->id);
+    core::spawn([](CallManager* m, std::weak_ptr<bool> a, std::shared_ptr<Call> j) -> QCoro::Task<> {
+      co_await m->waitForInviteAfterRefer(j);
+      if (!a.lock()) co_return;
+      m->later(100ms, [m, a, j] {
+        if (!a.lock()) return;
+        EventCallConferenceSuccess e;
+        e.session = j->session;
+        m->notifyCallState(e, {CallStateEnum::CALL_CONFERENCED, std::nullopt});
+      });
+      if (j->isOnHold()) {
+        HoldOptions o;
+        o.forConference = true;
+        j->unholdAfterMerge(o);
+      }
+      if (!m->callList.empty() && m->callList.front()->session)
+        core::spawn([](std::shared_ptr<RTCSession> s) -> QCoro::Task<> { co_await s->refreshAudioTracks(); }(
+                        m->callList.front()->session),
+                    "merge refresh");
+    }(this, alive, joined), "merge wait");
+  };
+  const auto onFailure = [this, alive, joined](const QString& reason) {
+    if (!alive.lock()) return;
+    joined->isAttemptingBlindTransfer = false;
+    joined->isAttemptingTransfer = false;
+    info(QStringLiteral("CallManager: Call Conference Failed: call ") + joined->id + QStringLiteral(" (") + reason +
+         QLatin1Char(')'));
+    later(400ms, [this, alive, joined] {
+      if (!alive.lock()) return;
+      EventCallConferenceSuccess e;
+      e.session = joined->session;
+      notifyCallState(e, {CallStateEnum::CALL_CONFERENCED_FAIL, std::nullopt});
+    });
+  };
+  try {
+    referOn->session->refer(target, {}, onSuccess, onFailure);
+  } catch (const std::exception& e) {
+    info(QStringLiteral("CallManager: merge REFER failed: ") + QString::fromUtf8(e.what()));
   }
 }
 

@@ -161,6 +161,12 @@ class CallManager : public EventManager, public CallManagerHooks {
   void swapCall(const std::shared_ptr<Call>& call);
   void terminateCalls();
   void toggleSpeaker();
+  // Merging two calls into a platform conference by a "twc" REFER.
+  void mergeToConference(const std::shared_ptr<Call>& call);
+  void mergeToExtension(const std::shared_ptr<Call>& call);
+  // Completes at the first new session published while the call is a
+  // conference leg, or after 3 s.
+  QCoro::Task<void> waitForInviteAfterRefer(std::shared_ptr<Call> call);
   QCoro::Task<std::optional<webrtc::MediaStream>> _ensureMediaStream();
   // Fresh call options with the session handlers of this manager.
   CallOptions _options();
@@ -201,6 +207,7 @@ class CallManager : public EventManager, public CallManagerHooks {
   std::shared_ptr<Call> callOf(const CallManagerEvent& event) const;
   void setWebSocketPingInterval();
   void endCallsBeforeRetry();
+  QCoro::Task<> merge(std::shared_ptr<Call> chosen, bool byChosen);
 
   std::unique_ptr<CallEventStream> callEvents_;
   std::unique_ptr<QObject> context_;

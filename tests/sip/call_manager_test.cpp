@@ -533,3 +533,72 @@ TEST_F(CallManagerTest, FarEndReferFollowedOnlyToOurExtensionsAndPlatformTargets
 }
 
 }  // namespace
+
+namespace {
+
+// Two established incoming calls with platform ids; the REFER the merge sends.
+class MergeTest : public CallManagerTest {
+ protected:
+  void twoCalls() {
+    startRegistered();
+    a = incoming("merge-a", "X-Orvix-Call-Id: CA-A\r\n");
+    establish(a, "merge-a");
+    b = incoming("merge-b", "X-Orvix-Call-Id: CA-B\r\n");
+    establish(b, "merge-b");
+    log.clear();
+  }
+  QString referSent() {
+    for (const auto& m : take())
+      if (m.startsWith("REFER ")) return m;
+    return {};
+  }
+  std::shared_ptr<sip::Call> a, b;
+};
+
+TEST_F(MergeTest, AcceptedMergeReportsConferencedThreeSecondsAndAHundredMillisecondsLater) {
+  twoCalls();
+  // Incoming calls merge by the other call: b sends "twc" + a's platform id.
+  cm->mergeToConference(a);
+  EXPECT_EQ(cm->activeCall(), a);
+  clock.advance(999ms);
+  EXPECT_TRUE(referSent().isEmpty());
+  clock.advance(1ms);
+  const QString refer = referSent();
+  ASSERT_FALSE(refer.isEmpty());
+  EXPECT_TRUE(refer.contains("Call-ID: merge-b")) << refer.toStdString();
+  EXPECT_TRUE(refer.contains(QRegularExpression("Refer-To: <sips?:twcCA-A@"))) << refer.toStdString();
+  answer(refer, 202);
+  EXPECT_TRUE(a->isConference);
+  // No new INVITE: the wait ends after 3 s, the report 100 ms later.
+  clock.advance(3099ms);
+  EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty()) << log.join(",").toStdString();
+  clock.advance(1ms);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED merge-af"});
+}
+
+TEST_F(MergeTest, RefusedMergeReportsTheFailure400msLater) {
+  twoCalls();
+  cm->mergeToConference(a);
+  clock.advance(1000ms);
+  answer(referSent(), 603);
+  EXPECT_FALSE(a->isConference);
+  clock.advance(399ms);
+  EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+  clock.advance(1ms);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED_FAIL merge-af"});
+}
+
+TEST_F(MergeTest, ANewInviteAfterTheReferEndsTheWaitAndTheReportFollowsIn100ms) {
+  twoCalls();
+  cm->mergeToExtension(a);
+  clock.advance(1000ms);
+  answer(referSent(), 202);
+  clock.advance(500ms);
+  incoming("merge-joined");  // the platform's INVITE for the joined call
+  clock.advance(99ms);
+  EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+  clock.advance(1ms);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED merge-af"});
+}
+
+}  // namespace
