@@ -131,8 +131,8 @@ class CallManagerSipp : public ::testing::Test {
     return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
   }
 
-  // Lets the next start or call get past the 2 s guards of the layer above.
-  void clock2s() { kqtest::waitUntil([] { return false; }, 300); }
+  // Lets the far end's last messages settle before the next round starts one.
+  void settle() { kqtest::waitUntil([] { return false; }, 300); }
 
   kqtest::RtpEngine rtpengine;
   kqtest::KamailioPeer peer;
@@ -351,7 +351,7 @@ TEST_F(CallManagerSipp, BlindTransferEndedOnNotify200KeptOn486) {
       EXPECT_TRUE(farEndDone()) << scenario.toStdString();
     }
     ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
-    clock2s();
+    settle();
   }
 }
 
