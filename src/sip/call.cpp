@@ -1,8 +1,10 @@
 #include "sip/call.h"
 
+#include "core/coro/lifetime.h"
 #include "core/time/clock.h"
 #include "sip/logger.h"
 #include "sip/rtc_session.h"
+#include "sip/rtc_session_refer.h"
 #include "sip/sip_message.h"
 #include "utils/contact_color.h"
 #include "utils/name_parser.h"
@@ -185,24 +187,55 @@ void Call::hold() {
   session->hold(options);
 }
 
+namespace {
+
+// After an unhold: fresh audio tracks, and (for a plain unhold) the speaker a second later.
+QCoro::Task<> afterUnhold(std::weak_ptr<RTCSession> weakSession, std::weak_ptr<bool> alive, Call* call,
+                          bool speaker) {
+  if (auto s = weakSession.lock()) co_await s->refreshAudioTracks();
+  if (!speaker) co_return;
+  co_await core::time::sleep(std::chrono::milliseconds(1000));
+  if (alive.lock()) call->isSpeakerReady = true;
+}
+
+}  // namespace
+
 void Call::unhold(const std::optional<HoldOptions>& options) {
   if (!session) return;
   const std::weak_ptr<bool> alive = alive_;
   const std::weak_ptr<RTCSession> weakSession = session;
   session->unhold(options.value_or(HoldOptions{}), [this, alive, weakSession] {
-    // Taking the call off hold restarts its audio; the speaker follows a second later.
-    auto timer = std::make_shared<core::time::Timer>();
-    *timer = core::time::singleShot(std::chrono::milliseconds(1000), nullptr, [this, alive, timer] {
-      if (alive.lock()) isSpeakerReady = true;
-      timer->cancel();
-    });
-    (void)weakSession;
+    core::spawn(afterUnhold(weakSession, alive, this, true), "unhold");
   });
 }
 
 void Call::unholdAfterMerge(const HoldOptions& options) {
   if (!session) return;
-  session->unhold(options, [] {});
+  const std::weak_ptr<bool> alive = alive_;
+  const std::weak_ptr<RTCSession> weakSession = session;
+  session->unhold(options, [this, alive, weakSession] {
+    core::spawn(afterUnhold(weakSession, alive, this, false), "unholdAfterMerge");
+  });
+}
+
+void Call::refer(const QString& target) {
+  if (!session) return;
+  try {
+    const auto subscriber = session->refer(target);
+    // Not established: no REFER, and the call is left as it is.
+    if (!subscriber) return;
+    const std::weak_ptr<RTCSession> weakSession = session;
+    subscriber->on<EventReferAccepted>([weakSession](const EventReferAccepted&) {
+      // One step later: the NOTIFY is answered before our BYE goes out.
+      auto timer = std::make_shared<core::time::Timer>();
+      *timer = core::time::singleShot(std::chrono::milliseconds(0), nullptr, [weakSession, timer] {
+        if (const auto s = weakSession.lock(); s && !s->isEnded()) s->terminate();
+        timer->cancel();
+      });
+    });
+  } catch (const std::exception& e) {
+    logger().i(QStringLiteral("CallManager: blind transfer failed: ") + QString::fromUtf8(e.what()));
+  }
 }
 
 void Call::mute(bool video) {

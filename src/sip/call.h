@@ -119,6 +119,9 @@ class Call {
   void hold();
   void unhold(const std::optional<HoldOptions>& options = std::nullopt);
   void unholdAfterMerge(const HoldOptions& options);
+  // Blind transfer: a REFER for the target; the call ends once a NOTIFY reports
+  // a 2xx, and stays on any other outcome.
+  void refer(const QString& target);
   void mute(bool video = true);
   void unmute(bool video = true);
   // Opens the microphone once through the hook, then answers.

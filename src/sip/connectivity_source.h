@@ -12,6 +12,8 @@ class ConnectivitySource : public QObject {
  public:
   using QObject::QObject;
   ~ConnectivitySource() override = default;
+  // The status now: true while the network is reachable.
+  virtual bool isConnected() const = 0;
 
  Q_SIGNALS:
   // Raised when the status differs from the last one raised.
@@ -23,6 +25,7 @@ class ManualConnectivitySource final : public ConnectivitySource {
   Q_OBJECT
  public:
   using ConnectivitySource::ConnectivitySource;
+  bool isConnected() const override { return online_; }
   void setOnline(bool online) {
     if (known_ && online == online_) return;
     known_ = true;

@@ -136,4 +136,59 @@ TEST_F(CallRecordTest, HangupRunsOnceAndTakesFiveHundredMilliseconds) {
   EXPECT_TRUE(take().isEmpty());
 }
 
+TEST_F(CallRecordTest, SpeakerIsReadyOneSecondAfterAnUnholdCompleted) {
+  const auto call = incomingFrom("<sip:2125550100@example.com>");
+  const QString ok = answer();
+  socket->fireData(inDialog("ACK", 1, toTagOf(ok)));
+  take();
+  call->isSpeakerReady = true;
+  const auto reofferAnswered = [&] {
+    QString reinvite;
+    for (const auto& m : take())
+      if (m.startsWith("INVITE ")) reinvite = m;
+    ASSERT_FALSE(reinvite.isEmpty());
+    socket->fireData(response(reinvite, 200, "", farSdp()));
+    take();
+  };
+  call->hold();
+  EXPECT_FALSE(call->isSpeakerReady);
+  reofferAnswered();
+  ASSERT_TRUE(call->isOnHold());
+  call->unhold();
+  reofferAnswered();
+  EXPECT_FALSE(call->isOnHold());
+  clock.advance(999ms);
+  EXPECT_FALSE(call->isSpeakerReady);
+  clock.advance(1ms);
+  EXPECT_TRUE(call->isSpeakerReady);
+}
+
+TEST_F(CallRecordTest, BlindTransferEndsTheCallOnlyOnASuccessfulNotify) {
+  for (const auto& [sipfrag, ends] : std::vector<std::pair<QString, bool>>{{"SIP/2.0 486 Busy Here", false},
+                                                                           {"SIP/2.0 200 OK", true}}) {
+    callId_ = ends ? "blind-2" : "blind-1";
+    const auto call = incomingFrom("<sip:2125550100@example.com>");
+    const QString ok = answer();
+    const QString toTag = toTagOf(ok);
+    socket->fireData(inDialog("ACK", 1, toTag));
+    take();
+    call->refer("2001");
+    QString refer;
+    for (const auto& m : take())
+      if (m.startsWith("REFER ")) refer = m;
+    ASSERT_FALSE(refer.isEmpty());
+    EXPECT_TRUE(headerOf(refer, "Refer-To").contains("2001@")) << refer.toStdString();
+    socket->fireData(response(refer, 202, ""));
+    socket->fireData(inDialog("NOTIFY", 2, toTag, sipfrag,
+                              "Event: refer\r\nSubscription-State: terminated;reason=noresource\r\n"
+                              "Content-Type: message/sipfrag;version=2.0\r\nContact: <sip:bob@192.0.2.1;transport=ws>\r\n"));
+    QStringList sent = lines(take());
+    EXPECT_TRUE(sent.filter(QRegularExpression("^BYE ")).isEmpty());  // the NOTIFY is answered first
+    clock.flush();
+    sent = lines(take());
+    EXPECT_EQ(sent.filter(QRegularExpression("^BYE ")).size(), ends ? 1 : 0) << sent.join(" | ").toStdString();
+    EXPECT_EQ(call->session->isEnded(), ends) << sipfrag.toStdString();
+  }
+}
+
 }  // namespace

@@ -57,6 +57,8 @@ class ScriptedPeerConnection final : public webrtc::PeerConnection {
   bool closed = false;
   QString candidates;
   int restarts = 0;
+  // What the media reports; tests set it where the call manager asks.
+  webrtc::PeerConnectionState connection = webrtc::PeerConnectionState::New;
 
   QCoro::Task<webrtc::SessionDescription> createOffer(webrtc::OfferOptions options) override {
     calls << QStringLiteral("createOffer");
@@ -110,7 +112,7 @@ class ScriptedPeerConnection final : public webrtc::PeerConnection {
   webrtc::SignalingState signalingState() const override { return signaling_; }
   webrtc::IceGatheringState iceGatheringState() const override { return gathering_; }
   webrtc::IceConnectionState iceConnectionState() const override { return ice_; }
-  webrtc::PeerConnectionState connectionState() const override { return webrtc::PeerConnectionState::New; }
+  webrtc::PeerConnectionState connectionState() const override { return connection; }
   void setDirection(webrtc::Direction d) override { direction_ = d; }
   webrtc::Direction direction() const override { return direction_; }
   std::optional<webrtc::Direction> currentDirection() const override { return std::nullopt; }

@@ -40,7 +40,7 @@ class ConnectionManager final : public sip::ConnectivitySource {
   // Installs the process-wide manager (start-up wiring, tests); null clears it.
   static void setInstance(ConnectionManager* manager);
 
-  bool isConnected() const { return connected_; }
+  bool isConnected() const override { return connected_; }
   void checkConnection();
 
   // Called with each change after it is stored (AppBloc's online/offline events).

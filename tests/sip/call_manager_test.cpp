@@ -1,0 +1,604 @@
+// The call manager on the virtual clock over a fake socket and a scripted
+// engine: start guards, registration waits, the order of reports, the rewrites
+// of two-call events, identities, and the small rules of placing calls.
+
+#include "sip/call_manager.h"
+
+#include "core/coro/lifetime.h"
+#include "core/time/virtual_clock.h"
+#include "qstring_printer.h"
+#include "rtc_session_support.h"
+#include "sip/connectivity_source.h"
+#include "sip/exceptions.h"
+#include "sip/parser.h"
+#include "sip/rtc_session.h"
+#include "sip/sip_message.h"
+#include "sip/socket_transport.h"
+#include "sip/ua.h"
+#include "temp_home.h"
+#include "transports/fake_socket.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using sip::CallStateEnum;
+
+std::shared_ptr<sip::IncomingRequest> parsed(const QString& text) {
+  return std::dynamic_pointer_cast<sip::IncomingRequest>(sip::parser::parseMessage(text, nullptr));
+}
+
+// Runs a task to its end in the background; the value once it is there.
+template <typename T>
+std::shared_ptr<std::optional<T>> run(QCoro::Task<T> task) {
+  auto out = std::make_shared<std::optional<T>>();
+  core::spawn([](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<> {
+    *o = co_await std::move(t);
+  }(std::move(task), out));
+  return out;
+}
+
+// Writes what it hears into the shared log.
+class Recorder final : public sip::CallManagerListener {
+ public:
+  Recorder(QString name, QStringList& log, sip::CallManager& cm) : name_(std::move(name)), log_(log), cm_(cm) {}
+  void callStateChanged(sip::Call& call, const sip::CallManagerState& state) override {
+    log_ << name_ + " " + sip::toString(state.state).mid(14) + " " + call.id.left(8) +
+                (cm_.findCall(call.id) ? "" : " (gone)") +
+                (state.cause && state.cause->status_code ? " " + QString::number(*state.cause->status_code) : "");
+  }
+  void transportStateChanged(const sip::TransportState&) override {}
+  void registrationStateChanged(const sip::RegistrationState& s) override {
+    log_ << name_ + " " + sip::toString(s.state);
+  }
+
+ private:
+  QString name_;
+  QStringList& log_;
+  sip::CallManager& cm_;
+};
+
+class CallManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cm = std::make_unique<sip::CallManager>();
+    sip::CallManager::setInstanceForTests(cm.get());
+    cm->socketFactory = [this](const sip::CallManagerConfig&) {
+      sockets.push_back(std::make_shared<kqtest::FakeSocket>("wss://sip.example.com/ws"));
+      return sockets.back();
+    };
+    cm->setWebRtcEngine(&engine);
+    cm->setConnectivity(&net);
+    cm->iceServers = Json::array();
+    listener = std::make_unique<Recorder>("listener", log, *cm);
+    cm->addListener(listener.get());
+    QObject::connect(&cm->callEvents(), &sip::CallEventStream::published, &context, [this](const bloc::CallEventPtr& e) {
+      const auto* ev = dynamic_cast<const sip::CallManagerEvent*>(e.get());
+      const QString id = ev && ev->session ? ev->session->id : QString();
+      log << "stream " + id.left(8) + (cm->findCall(id) ? "" : " (gone)");
+    });
+  }
+  void TearDown() override { sip::CallManager::setInstanceForTests(nullptr); }
+
+  sip::CallManagerConfig config() {
+    return sip::CallManagerConfig{"wss://sip.example.com/ws", "1001", "s3cret", "WSS", sip::TransportType::WS,
+                                  std::nullopt, std::nullopt, "1.2.3"};
+  }
+  kqtest::FakeSocket& socket() { return *sockets.back(); }
+  QStringList take() { return std::exchange(socket().sent, {}); }
+  void answer(const QString& request, int code, const QString& extra = {}) {
+    const auto r = parsed(request);
+    ASSERT_TRUE(r) << request.toStdString();
+    QString text = QStringLiteral("SIP/2.0 %1 %2\r\n").arg(code).arg(sip::reasonPhrase(code).value_or("X"));
+    text += "Via: " + r->getHeaders("via").value(0) + ";received=127.0.0.1\r\n";
+    text += "To: " + *r->getHeader("to") + (r->to_tag ? "" : ";tag=srv" + QString::number(code)) + "\r\n";
+    text += "From: " + *r->getHeader("from") + "\r\nCall-ID: " + *r->call_id + "\r\nCSeq: " + *r->getHeader("cseq") +
+            "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    socket().fireData(text);
+  }
+  QString registerSent() {
+    for (const auto& m : take())
+      if (m.startsWith("REGISTER ")) return m;
+    return {};
+  }
+  // Opens the socket and answers the REGISTER (after the first start's 300 ms).
+  void openAndAnswerRegister(int code) {
+    socket().fireOpen();
+    clock.advance(300ms);
+    const QString reg = registerSent();
+    ASSERT_FALSE(reg.isEmpty());
+    answer(reg, code,
+           code == 200 ? "Contact: <" + cm->ua()->contact().uri->toString() + ">;expires=300\r\n" : QString());
+  }
+  void startRegistered() {
+    const auto r = run(cm->startWithConfig(config()));
+    openAndAnswerRegister(200);
+    ASSERT_TRUE(r->has_value());
+    ASSERT_TRUE(**r);
+    log.clear();
+  }
+  // A call of the far end to us, with extra header lines.
+  std::shared_ptr<sip::Call> incoming(const QString& callId, const QString& extra = {}) {
+    const QString body =
+        "v=0\r\no=far 1 1 IN IP4 192.0.2.5\r\ns=-\r\nc=IN IP4 192.0.2.5\r\nt=0 0\r\nm=audio 30000 RTP/AVP 0\r\n";
+    QString text = "INVITE sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bK" + callId +
+                   "\r\nFrom: <sip:2125550100@example.com>;tag=from1\r\nTo: <sip:1001@sip.example.com>\r\nCall-ID: " +
+                   callId + "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContact: <sip:far@192.0.2.1;transport=ws>\r\n" +
+                   extra + "Content-Type: application/sdp\r\nContent-Length: " + QString::number(body.size()) +
+                   "\r\n\r\n" + body;
+    socket().fireData(text);
+    take();
+    return cm->callList.empty() ? nullptr : cm->callList.front();
+  }
+
+  // Answers the call and lets the far end acknowledge: established.
+  void establish(const std::shared_ptr<sip::Call>& call, const QString& callId) {
+    core::spawn(call->session->answer(cm->_answerOptions()), "answer");
+    QString ok;
+    for (const auto& m : take())
+      if (m.startsWith("SIP/2.0 200")) ok = m;
+    ASSERT_FALSE(ok.isEmpty());
+    const auto to = QRegularExpression("\\r\\nTo: ([^\\r]*)").match(ok).captured(1);
+    socket().fireData("ACK sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bKack" + callId +
+                      "\r\nFrom: <sip:2125550100@example.com>;tag=from1\r\nTo: " + to + "\r\nCall-ID: " + callId +
+                      "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    take();
+    ASSERT_TRUE(call->session->isEstablished()) << call->session->status();
+  }
+
+  kqtest::TempHome home;
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped{clock};
+  std::vector<std::shared_ptr<kqtest::FakeSocket>> sockets;
+  kqtest::ScriptedEngine engine;
+  sip::ManualConnectivitySource net;
+  QObject context;
+  std::unique_ptr<sip::CallManager> cm;
+  QStringList log;
+  std::unique_ptr<Recorder> listener;
+};
+
+TEST(CallManagerConfig, TextFormHasNoPasswordAndTransportTypeMustBeKnown) {
+  const Json map{{"endpoint", "wss://sip.example.com/ws"}, {"authUser", "1001"}, {"password", "s3cret-pw"},
+                 {"transportSchema", "WSS"}, {"transportType", "TransportType.WS"}, {"version", "1.2.3"}};
+  const auto c = sip::CallManagerConfig::fromMap(map);
+  EXPECT_EQ(c.password, "s3cret-pw");
+  EXPECT_EQ(c.toString(),
+            "CallManagerConfig(endpoint: wss://sip.example.com/ws, authUser: 1001, transportSchema: WSS, "
+            "transportType: TransportType.WS, host: null, port: null, version: 1.2.3)");
+  EXPECT_FALSE(c.toString().contains("s3cret"));
+  Json tcp = map;
+  tcp["transportType"] = "TransportType.TCP";
+  EXPECT_EQ(sip::CallManagerConfig::fromMap(tcp).transportType, sip::TransportType::TCP);
+  for (const char* bad : {"WS", "TransportType.UDP", ""}) {
+    Json m = map;
+    m["transportType"] = bad;
+    EXPECT_THROW(sip::CallManagerConfig::fromMap(m), sip::ConfigurationError) << bad;
+  }
+}
+
+TEST_F(CallManagerTest, StartBuildsTheUserAgentFromTheCredentials) {
+  cm->setPackageInfo({"2.4.0", "812"});
+  startRegistered();
+  const sip::Settings& s = cm->ua()->configuration();
+  EXPECT_EQ(s.uri->toString(), "sip:1001@sip.example.com");
+  EXPECT_EQ(*s.authorization_user, "1001");
+  EXPECT_EQ(*s.display_name, "1001");
+  EXPECT_EQ(s.user_agent, "Kestrelio 2.4.0(812) OrvixWebRTC");
+  EXPECT_EQ(s.register_expires, 300);
+  EXPECT_FALSE(s.session_timers);
+  EXPECT_EQ(s.ice_gathering_timeout, 2000);
+  EXPECT_EQ(s.connection_recovery_min_interval, 2);
+  EXPECT_EQ(s.connection_recovery_max_interval, 30);
+  EXPECT_EQ(cm->registrationState.state, sip::RegistrationStateEnum::REGISTERED);
+  EXPECT_FALSE(cm->isRegistering());
+  EXPECT_TRUE(cm->hasInitialRegistrationCompleted);
+  EXPECT_EQ(&sip::CallManager::instance(), cm.get());
+}
+
+TEST_F(CallManagerTest, StartGuards) {
+  startRegistered();
+  sip::UA* first = cm->ua();
+  // Within 1,800 ms of the accepted start: redundant, the user agent stays.
+  clock.advance(1799ms - 300ms);
+  auto r = run(cm->startWithConfig(config()));
+  ASSERT_TRUE(r->has_value());
+  EXPECT_TRUE(**r);
+  EXPECT_EQ(cm->ua(), first);
+  EXPECT_EQ(sockets.size(), 1u);
+  // At 1,800 ms it goes on: a new user agent with a new socket.
+  clock.advance(1ms);
+  r = run(cm->startWithConfig(config()));
+  EXPECT_FALSE(r->has_value());
+  EXPECT_NE(cm->ua(), first);
+  EXPECT_EQ(sockets.size(), 2u);
+  EXPECT_TRUE(cm->isRegistering());
+  openAndAnswerRegister(200);
+  ASSERT_TRUE(r->has_value());
+  EXPECT_TRUE(**r);
+
+  // Offline, disconnected and not registered: nothing starts.
+  clock.advance(2000ms);
+  sockets.back()->fireClose();
+  cm->registrationState = {sip::RegistrationStateEnum::UNREGISTERED, std::nullopt};
+  net.setOnline(false);
+  r = run(cm->startWithConfig(config()));
+  ASSERT_TRUE(r->has_value());
+  EXPECT_FALSE(**r);
+  EXPECT_EQ(sockets.size(), 2u);
+}
+
+TEST_F(CallManagerTest, StartWithAnActiveCallOnlyReconnectsAndRegisters) {
+  startRegistered();
+  sip::UA* first = cm->ua();
+  incoming("act-1");
+  ASSERT_TRUE(cm->hasActiveCalls());
+  clock.advance(5000ms);
+  auto r = run(cm->startWithConfig(config()));
+  ASSERT_TRUE(r->has_value());
+  EXPECT_TRUE(**r);  // registered when asked
+  EXPECT_EQ(cm->ua(), first);
+  EXPECT_EQ(sockets.size(), 1u);
+}
+
+TEST_F(CallManagerTest, RegistrationWaitIgnoresUnregisteredAndEndsAfterThirtySeconds) {
+  struct Case {
+    const char* name;
+    std::function<void(sip::UA&)> act;
+    qint64 at;  // ms after which the wait has its result
+    bool result;
+  };
+  const std::vector<Case> cases = {
+      {"registered", [](sip::UA& ua) { ua.emit(sip::EventRegistered{}); }, 0, true},
+      {"failed", [](sip::UA& ua) { ua.emit(sip::EventRegistrationFailed{}); }, 0, false},
+      {"unregistered", [](sip::UA& ua) { ua.emit(sip::EventUnregister{}); }, 30000, false},
+      {"failed then registered",
+       [](sip::UA& ua) {
+         ua.emit(sip::EventRegistrationFailed{});
+         ua.emit(sip::EventRegistered{});
+       },
+       0, false},
+  };
+  for (const auto& c : cases) {
+    clock.advance(5000ms);
+    const auto r = run(cm->startWithConfig(config()));
+    c.act(*cm->ua());
+    if (c.at > 0) {
+      clock.advance(std::chrono::milliseconds(c.at - 1));
+      EXPECT_FALSE(r->has_value()) << c.name;
+      clock.advance(1ms);
+    }
+    ASSERT_TRUE(r->has_value()) << c.name;
+    EXPECT_EQ(**r, c.result) << c.name;
+    // The wait's listener is gone: only the test's own remains.
+    EXPECT_EQ(cm->listeners().size(), 1u) << c.name;
+  }
+}
+
+TEST_F(CallManagerTest, ListenersHearFirstThenTheStreamAndTheRecordGoesOneStepLater) {
+  startRegistered();
+  Recorder second("second", log, *cm);
+  cm->addListener(&second);
+  cm->addListener(&second);  // once only
+  const auto call = incoming("order-1");
+  ASSERT_TRUE(call);
+  // The ringing we send is the session's first provisional response.
+  EXPECT_EQ(log, (QStringList{"listener CALL_INITIATION order-1f", "second CALL_INITIATION order-1f",
+                              "stream order-1f", "listener PROGRESS order-1f", "second PROGRESS order-1f",
+                              "stream order-1f"}));
+  log.clear();
+  // The far end gives up: CANCEL.
+  socket().fireData(
+      "CANCEL sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bKorder-1\r\n"
+      "From: <sip:2125550100@example.com>;tag=from1\r\nTo: <sip:1001@sip.example.com>\r\nCall-ID: order-1\r\n"
+      "CSeq: 1 CANCEL\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(log, (QStringList{"listener FAILED order-1f 487", "second FAILED order-1f 487", "stream order-1f"}));
+  EXPECT_TRUE(call->isEnded);
+  EXPECT_EQ(call->state, CallStateEnum::FAILED);
+  EXPECT_TRUE(cm->findCall(call->id));
+  clock.flush();
+  EXPECT_FALSE(cm->findCall(call->id));
+  EXPECT_TRUE(cm->callList.empty());
+  cm->removeListener(&second);
+}
+
+TEST_F(CallManagerTest, IdentityOfCalls) {
+  startRegistered();
+  const auto withHeader = incoming("uuid-1", "X-Orvix-Call-Id: CA-42\r\n");
+  EXPECT_EQ(withHeader->uuid, sip::Call::uuidFor("CA-42"));
+  EXPECT_EQ(withHeader->direction, sip::CallDirectionEnum::INBOUND);
+  ASSERT_EQ(withHeader->session->participants.size(), 1u);
+  EXPECT_EQ(withHeader->session->participants[0].number, "+2125550100");
+  // Without the platform's id, each call takes its UUID from its own Call-ID.
+  const auto a = incoming("uuid-2");
+  const auto b = incoming("uuid-3");
+  EXPECT_EQ(a->uuid, sip::Call::uuidFor("uuid-2"));
+  EXPECT_NE(a->uuid, b->uuid);
+  EXPECT_EQ(a->uuid, a->uuid.toUpper());
+  // Ours: the Call-ID of the INVITE we send.
+  const auto placed = run(cm->call(Json{{"number", "2125550199"}}));
+  ASSERT_TRUE(placed->has_value());
+  EXPECT_TRUE(**placed);
+  const auto out = cm->callList.front();
+  EXPECT_EQ(out->direction, sip::CallDirectionEnum::OUTBOUND);
+  ASSERT_TRUE(out->session->outgoingInvite());
+  EXPECT_EQ(out->uuid, sip::Call::uuidFor(out->session->outgoingInvite()->call_id));
+  EXPECT_EQ(cm->callList.size(), 4u);
+  EXPECT_TRUE(cm->hasMultipleCallsActive());
+}
+
+TEST_F(CallManagerTest, NothingIsPlacedWithoutANumber) {
+  startRegistered();
+  for (const Json& p : {Json::object(), Json{{"number", ""}}, Json{{"firstName", "Ada"}}, Json(nullptr)}) {
+    const auto r = run(cm->call(p));
+    ASSERT_TRUE(r->has_value());
+    EXPECT_FALSE(**r) << p.dump();
+  }
+  EXPECT_TRUE(cm->callList.empty());
+  EXPECT_TRUE(take().isEmpty());
+}
+
+TEST_F(CallManagerTest, TwoCallRewritesAndHoldOfTheFirstCallOnly) {
+  startRegistered();
+  const auto older = incoming("two-1");
+  // One call: the provisional response keeps its cause.
+  sip::EventCallProgress p;
+  p.session = older->session;
+  p.originator = "remote";
+  p.cause = sip::ErrorCause{180, "", ""};
+  older->session->emit(p);
+  EXPECT_EQ(log.value(log.size() - 2), "listener PROGRESS two-1fro 180");
+  const auto newer = incoming("two-2");
+  log.clear();
+  // Two calls: reported for the first listed call, without a cause.
+  older->session->emit(p);
+  EXPECT_EQ(log, (QStringList{"listener PROGRESS two-2fro", "stream two-2fro"}));
+  log.clear();
+  sip::EventCallConfirmed confirmed;
+  confirmed.session = older->session;
+  older->session->emit(confirmed);
+  EXPECT_EQ(log, (QStringList{"listener CONFIRMED two-2fro", "stream two-2fro"}));
+  EXPECT_TRUE(older->isConfirmed);
+  EXPECT_TRUE(older->isSpeakerReady);
+  log.clear();
+  // HOLD: only for the first listed call.
+  sip::EventCallHold hold;
+  hold.session = older->session;
+  older->session->emit(hold);
+  EXPECT_TRUE(log.isEmpty());
+  hold.session = newer->session;
+  newer->session->emit(hold);
+  EXPECT_EQ(log, (QStringList{"listener HOLD two-2fro", "stream two-2fro"}));
+}
+
+TEST_F(CallManagerTest, OnlyTheEndOfTheActiveCallMakesTheOldestActive) {
+  startRegistered();
+  const auto a = incoming("end-1");
+  const auto b = incoming("end-2");
+  const auto c = incoming("end-3");
+  log.clear();
+  // A held call (not first) ends: nothing else happens.
+  sip::EventCallEnded ended;
+  ended.session = b->session;
+  b->session->emit(ended);
+  EXPECT_EQ(log, (QStringList{"listener ENDED end-2fro", "stream end-2fro"}));
+  EXPECT_EQ(cm->callList.front(), c);
+  clock.flush();
+  log.clear();
+  // The active one ends: the oldest remaining call becomes active first.
+  ended.session = c->session;
+  c->session->emit(ended);
+  EXPECT_EQ(log, (QStringList{"listener CALL_SWAP end-1fro", "stream end-1fro", "listener ENDED end-3fro",
+                              "stream end-3fro"}));
+  EXPECT_EQ(cm->callList.front(), a);
+}
+
+TEST_F(CallManagerTest, ReRegistrationBeforeACallIsLimitedToTwo) {
+  startRegistered();
+  const auto first = incoming("retry-1");
+  establish(first, "retry-1");
+  sockets.back()->fireClose();
+  ASSERT_FALSE(cm->connected());
+  log.clear();
+  clock.advance(2000ms);
+  const auto r = run(cm->call(Json{{"number", "2125550199"}}));
+  // The call that was there is reported ended before its record goes.
+  ASSERT_GE(log.size(), 2);
+  EXPECT_TRUE(log[0].startsWith("listener ENDED retry-1f")) << log[0].toStdString();
+  EXPECT_EQ(log[1], "stream retry-1f");
+  EXPECT_TRUE(cm->callList.empty());
+  // Each restart's transport never comes up: its registration wait ends after 30 s.
+  ASSERT_EQ(sockets.size(), 2u);
+  clock.advance(30000ms);
+  ASSERT_EQ(sockets.size(), 3u);
+  EXPECT_FALSE(r->has_value());
+  clock.advance(30000ms);
+  ASSERT_TRUE(r->has_value());
+  EXPECT_FALSE(**r);
+  EXPECT_EQ(cm->callRetryCount, 2);
+  const size_t made = sockets.size();
+  clock.advance(5000ms);
+  const auto again = run(cm->call(Json{{"number", "2125550199"}}));
+  ASSERT_TRUE(again->has_value());
+  EXPECT_FALSE(**again);
+  EXPECT_EQ(sockets.size(), made);
+}
+
+TEST_F(CallManagerTest, SpeakerToggleGuard) {
+  cm->toggleSpeaker();
+  const auto first = cm->lastSpeakerToggleAt;
+  ASSERT_TRUE(first);
+  clock.advance(1000ms);
+  cm->toggleSpeaker();
+  EXPECT_EQ(cm->lastSpeakerToggleAt, first);
+  clock.advance(999ms);
+  cm->toggleSpeaker();
+  EXPECT_EQ(cm->lastSpeakerToggleAt, first);
+  clock.advance(1ms);
+  cm->toggleSpeaker();
+  EXPECT_EQ(*cm->lastSpeakerToggleAt, *first + 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// Re-INVITEs (holds) the manager sent, by Call-ID.
+QStringList reinvitesIn(const QStringList& sent) {
+  QStringList out;
+  for (const auto& m : sent)
+    if (m.startsWith("INVITE ") && parsed(m)->to_tag) out << *parsed(m)->call_id;
+  return out;
+}
+
+TEST_F(CallManagerTest, AddToCallHoldsOneCallAndSwapHoldsEveryOther) {
+  startRegistered();
+  const auto a = incoming("hold-a");
+  establish(a, "hold-a");
+  const auto b = incoming("hold-b");
+  establish(b, "hold-b");
+  for (const auto& pc : engine.connections) pc->connection = webrtc::PeerConnectionState::Connected;
+  // Add to call: only the first connected call that is not held.
+  const auto r = run(cm->add2Call(Json{{"number", "2125550177"}}));
+  ASSERT_TRUE(r->has_value());
+  EXPECT_TRUE(**r);
+  QStringList sent = take();
+  EXPECT_EQ(reinvitesIn(sent), QStringList{"hold-a"});
+  EXPECT_TRUE(cm->callList.front()->isAdd2Call);
+  EXPECT_EQ(cm->callList.size(), 3u);
+  // Swap to a: every other connected call not held (b) goes on hold; a is first.
+  cm->swapCall(a);
+  sent = take();
+  EXPECT_EQ(reinvitesIn(sent), QStringList{"hold-b"});
+  EXPECT_EQ(cm->callList.front(), a);
+  EXPECT_EQ(log.filter("CALL_SWAP").size(), 1);
+  EXPECT_EQ(cm->activeCall(), a);
+}
+
+TEST_F(CallManagerTest, EndAllRejectsRingingCallsAndHangsUpEstablishedOnes) {
+  startRegistered();
+  const auto up = incoming("endall-1");
+  establish(up, "endall-1");
+  const auto ringing = incoming("endall-2");
+  cm->terminateCalls();
+  QStringList sent = take();
+  ASSERT_EQ(sent.size(), 0);
+  clock.advance(200ms);
+  sent = take();
+  QStringList lines;
+  for (const auto& m : sent)
+    lines << m.left(m.indexOf("\r\n")) + " " + QRegularExpression("\r\nCall-ID: ([^\r]*)").match(m).captured(1);
+  EXPECT_TRUE(lines.contains("SIP/2.0 486 Busy Here endall-2")) << lines.join(" | ").toStdString();
+  EXPECT_TRUE(lines.filter(QRegularExpression("^BYE .* endall-1$")).size() == 1) << lines.join(" | ").toStdString();
+  clock.advance(300ms);
+  EXPECT_TRUE(up->hangupCompleted);
+  EXPECT_TRUE(ringing->hangupCompleted);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallManagerTest, FarEndReferFollowedOnlyToOurExtensionsAndPlatformTargets) {
+  startRegistered();
+  const auto call = incoming("refer-1");
+  const std::vector<std::pair<QString, bool>> cases = {
+      {"sip:2001@sip.example.com", true},       {"sip:7@SIP.example.com", true},
+      {"sips:123456@sip.example.com", true},    {"sip:twc8842@sip.example.com", true},
+      {"sip:1234567@sip.example.com", false},   {"sip:+2125550100@sip.example.com", false},
+      {"sip:2001@elsewhere.example.org", false}, {"sip:twc@sip.example.com", false},
+      {"sip:alice@sip.example.com", false},     {"not a uri", false},
+  };
+  for (const auto& [aor, followed] : cases) {
+    QStringList seen;
+    log.clear();
+    sip::EventCallRefer e;
+    e.session = call->session;
+    e.aor = aor;
+    e.accept = [&](std::function<void(sip::RTCSession&)>, sip::CallOptions o) {
+      seen << (o.eventHandlers ? "accept" : "accept without handlers");
+      return true;
+    };
+    e.reject = [&] {
+      seen << "reject";
+      return true;
+    };
+    call->session->emit(e);
+    EXPECT_EQ(seen, QStringList{followed ? "accept" : "reject"}) << aor.toStdString();
+    EXPECT_EQ(log.value(0), "listener REFER refer-1f") << aor.toStdString();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two established incoming calls with platform ids; the REFER the merge sends.
+class MergeTest : public CallManagerTest {
+ protected:
+  void twoCalls() {
+    startRegistered();
+    a = incoming("merge-a", "X-Orvix-Call-Id: CA-A\r\n");
+    establish(a, "merge-a");
+    b = incoming("merge-b", "X-Orvix-Call-Id: CA-B\r\n");
+    establish(b, "merge-b");
+    log.clear();
+  }
+  QString referSent() {
+    for (const auto& m : take())
+      if (m.startsWith("REFER ")) return m;
+    return {};
+  }
+  std::shared_ptr<sip::Call> a, b;
+};
+
+TEST_F(MergeTest, AcceptedMergeReportsConferencedThreeSecondsAndAHundredMillisecondsLater) {
+  twoCalls();
+  // Incoming calls merge by the other call: b sends "twc" + a's platform id.
+  cm->mergeToConference(a);
+  EXPECT_EQ(cm->activeCall(), a);
+  clock.advance(999ms);
+  EXPECT_TRUE(referSent().isEmpty());
+  clock.advance(1ms);
+  const QString refer = referSent();
+  ASSERT_FALSE(refer.isEmpty());
+  EXPECT_TRUE(refer.contains("Call-ID: merge-b")) << refer.toStdString();
+  EXPECT_TRUE(refer.contains(QRegularExpression("Refer-To: <sips?:twcCA-A@"))) << refer.toStdString();
+  answer(refer, 202);
+  EXPECT_TRUE(a->isConference);
+  // No new INVITE: the wait ends after 3 s, the report 100 ms later.
+  clock.advance(3099ms);
+  EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty()) << log.join(",").toStdString();
+  clock.advance(1ms);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED merge-af"});
+}
+
+TEST_F(MergeTest, RefusedMergeReportsTheFailure400msLater) {
+  twoCalls();
+  cm->mergeToConference(a);
+  clock.advance(1000ms);
+  answer(referSent(), 603);
+  EXPECT_FALSE(a->isConference);
+  clock.advance(399ms);
+  EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+  clock.advance(1ms);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED_FAIL merge-af"});
+}
+
+TEST_F(MergeTest, ANewInviteAfterTheReferEndsTheWaitAndTheReportFollowsIn100ms) {
+  twoCalls();
+  cm->mergeToExtension(a);
+  clock.advance(1000ms);
+  answer(referSent(), 202);
+  clock.advance(500ms);
+  incoming("merge-joined");  // the platform's INVITE for the joined call
+  clock.advance(99ms);
+  EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+  clock.advance(1ms);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED merge-af"});
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// The call manager registered on Kamailio (with rtpengine) from the account's
+// credentials, calling a SIPp far end and called by one.
+
+#include "sip/call_manager.h"
+
+#include "../event_wait.h"
+#include "../qstring_printer.h"
+#include "sipp_far_end.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+using kqtest::waitUntil;
+using sip::CallStateEnum;
+
+// Every state the manager reports, in order.
+class StateLog final : public sip::CallManagerListener {
+ public:
+  void callStateChanged(sip::Call& call, const sip::CallManagerState& state) override {
+    states << sip::toString(state.state).mid(14);
+    last = &call;
+  }
+  void transportStateChanged(const sip::TransportState&) override {}
+  void registrationStateChanged(const sip::RegistrationState& s) override { registration << sip::toString(s.state); }
+  QStringList states;
+  QStringList registration;
+  sip::Call* last = nullptr;
+};
+
+class CallManagerSipp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
+    peer.rtpenginePort = rtpengine.ngPort();
+    QString error;
+    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
+    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
+    // Whatever microphone the call asks for is a 440 Hz tone here.
+    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
+    kqtest::Playback* p = &playback;
+    options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
+    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
+    cm = std::make_unique<sip::CallManager>();
+    sip::CallManager::setInstanceForTests(cm.get());
+    cm->setWebRtcEngine(engine.get());
+    cm->iceServers = Json::array();
+    cm->webSocketDefaults.sslConfiguration = peer.clientSslConfiguration();
+    cm->addListener(&log);
+    QObject::connect(&cm->callEvents(), &sip::CallEventStream::published, &context,
+                     [this](const bloc::CallEventPtr&) { ++published; });
+    started = false;
+    core::spawn(
+        [](sip::CallManager* m, sip::CallManagerConfig c, bool* out, bool* done) -> QCoro::Task<> {
+          *out = co_await m->startWithConfig(c);
+          *done = true;
+        }(cm.get(),
+          sip::CallManagerConfig{peer.wssUrl(), "alice", "alice-secret", "WSS", sip::TransportType::WS, std::nullopt,
+                                 std::nullopt, "1.0.0"},
+          &started, &startDone),
+        "start");
+    ASSERT_TRUE(waitUntil([&] { return startDone; }, 20000)) << peer.output().right(3000).toStdString();
+    ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
+  }
+  void TearDown() override {
+    for (QProcess* p : {&farEnd, &secondFarEnd}) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(3000);
+      }
+    }
+    if (cm) {
+      cm->terminateCalls();
+      kqtest::pump(10);
+      waitUntil([&] { return cm->calls().empty(); }, 3000);
+      if (cm->ua()) cm->stop();
+      kqtest::pump(10);
+    }
+    sip::CallManager::setInstanceForTests(nullptr);
+    cm.reset();
+  }
+  void startSipp(const QString& scenario, bool callsUs, bool echo = false) {
+    startSippOn(farEnd, peer.sippPort(), scenario, callsUs, echo);
+  }
+  // Another far end beside the first, on a port of its own (it only calls us).
+  void startSippOn(QProcess& process, quint16 port, const QString& scenario, bool callsUs, bool echo = false) {
+    QProcess& farEnd = process;
+    QStringList args;
+    if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
+    args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
+         << QString::number(port) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
+         << "-message_file" << peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log";
+    if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
+    farEnd.setProcessChannelMode(QProcess::MergedChannels);
+    farEnd.setWorkingDirectory(peer.runtimeDir());
+    farEnd.start("sipp", args);
+    ASSERT_TRUE(farEnd.waitForStarted(10000)) << farEnd.errorString().toStdString();
+    kqtest::pump(20);
+  }
+  ::testing::AssertionResult farEndDone() { return done(farEnd); }
+  ::testing::AssertionResult done(QProcess& farEnd) {
+    if (!waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 30000))
+      return ::testing::AssertionFailure() << "SIPp still running\n" << logs();
+    if (farEnd.exitCode() != 0) return ::testing::AssertionFailure() << "SIPp exit " << farEnd.exitCode() << "\n" << logs();
+    return ::testing::AssertionSuccess();
+  }
+  std::string logs() {
+    QByteArray all;
+    for (quint16 port : {peer.sippPort(), secondPort}) {
+      QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log");
+      if (messages.open(QIODevice::ReadOnly)) all += messages.readAll().right(5000);
+    }
+    return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + all +
+            peer.output().right(2000).toUtf8())
+        .toStdString();
+  }
+  // Amplitude of our 440 Hz tone in what is played back over a while.
+  double heard440(int ms) {
+    {
+      std::lock_guard lock(playback.mutex);
+      playback.samples.clear();
+      playback.collecting = true;
+    }
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+    std::lock_guard lock(playback.mutex);
+    playback.collecting = false;
+    if (playback.samples.size() < 12000) return 0;
+    return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
+  }
+
+  // Lets the far end's last messages settle before the next round starts one.
+  void settle() { kqtest::waitUntil([] { return false; }, 300); }
+
+  kqtest::RtpEngine rtpengine;
+  kqtest::KamailioPeer peer;
+  kqtest::Playback playback;
+  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
+  std::unique_ptr<sip::CallManager> cm;
+  StateLog log;
+  QObject context;
+  int published = 0;
+  bool started = false;
+  bool startDone = false;
+  QProcess farEnd;
+  QProcess secondFarEnd;
+  quint16 secondPort = kqtest::freeUdpPort();
+};
+
+// An outside number (7 digits or more) reaches SIPp's echo.
+TEST_F(CallManagerSipp, OutgoingCallHeardThroughTheEchoAndHungUp) {
+  EXPECT_EQ(cm->registrationState.state, sip::RegistrationStateEnum::REGISTERED);
+  startSipp("uas_echo.xml", false, true);
+  bool placed = false, done = false;
+  Json participant = Json::object();
+  participant["number"] = "2125550100";
+  core::spawn(
+      [](sip::CallManager* m, Json p, bool* out, bool* d) -> QCoro::Task<> {
+        *out = co_await m->call(std::move(p));
+        *d = true;
+      }(cm.get(), participant, &placed, &done),
+      "call");
+  ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  EXPECT_EQ(log.states.first(), "CALL_INITIATION");
+  EXPECT_TRUE(log.states.contains("PROGRESS"));
+  EXPECT_TRUE(log.states.contains("ACCEPTED"));
+  const auto call = cm->activeCall();
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->direction, sip::CallDirectionEnum::OUTBOUND);
+  EXPECT_TRUE(call->isConfirmed);
+  // Our tone comes back from the far end: media flows both ways.
+  double amp = 0;
+  for (int i = 0; i < 8 && amp < 0.02; ++i) amp = heard440(500);
+  EXPECT_GT(amp, 0.02) << logs();
+  core::spawn(call->hangup(), "hangup");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("ENDED"); }, 5000)) << logs();
+  EXPECT_TRUE(farEndDone());
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 2000));
+  EXPECT_EQ(published, log.states.size());
+}
+
+TEST_F(CallManagerSipp, IncomingCallAnsweredAndEndedByTheFarEnd) {
+  startSipp("uac_echo.xml", true, true);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_INITIATION"); }, 15000)) << logs();
+  const auto call = cm->activeCall();
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->direction, sip::CallDirectionEnum::INBOUND);
+  EXPECT_FALSE(call->uuid.isEmpty());
+  core::spawn(call->answer(cm->_answerOptions()), "answer");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  EXPECT_TRUE(call->isConfirmed);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("ENDED"); }, 20000)) << logs();
+  EXPECT_TRUE(farEndDone());
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 2000));
+  EXPECT_TRUE(call->isEnded);
+}
+
+// End all: the established call gets a BYE, the one still ringing 486.
+TEST_F(CallManagerSipp, EndAllHangsUpTheCallAndRefusesTheRingingOne) {
+  startSipp("uas_echo.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "sippecho";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  startSippOn(secondFarEnd, secondPort, "uac_expect_busy.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2; }, 15000)) << logs();
+  const auto ringing = cm->callList.front();
+  EXPECT_EQ(ringing->direction, sip::CallDirectionEnum::INBOUND);
+  cm->terminateCalls();
+  EXPECT_TRUE(done(secondFarEnd));  // it received 486
+  EXPECT_TRUE(farEndDone());       // it received BYE
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
+}
+
+// Hold to take: the first call is held (SIPp checks sendonly) while the second is
+// answered; when the second one's far end hangs up, the first is active again and
+// resumed (SIPp checks sendrecv).
+TEST_F(CallManagerSipp, HoldToTakeThenTheHeldCallComesBack) {
+  startSipp("uas_hold_take.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "2125550101";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  const auto first = cm->activeCall();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  startSippOn(secondFarEnd, secondPort, "uac_echo.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2; }, 15000)) << logs();
+  const auto second = cm->callList.front();
+  EXPECT_EQ(second->direction, sip::CallDirectionEnum::INBOUND);
+  cm->holdAndAccept(second);
+  ASSERT_TRUE(waitUntil([&] { return second->isConfirmed && first->isOnHold(); }, 15000)) << logs();
+  EXPECT_EQ(cm->activeCall(), second);
+  // The second caller hangs up after a few seconds.
+  ASSERT_TRUE(waitUntil([&] { return second->isEnded; }, 20000)) << logs();
+  EXPECT_TRUE(log.states.contains("CALL_SWAP"));
+  EXPECT_EQ(cm->activeCall(), first);
+  ASSERT_TRUE(waitUntil([&] { return !first->isOnHold(); }, 10000)) << logs();
+  EXPECT_TRUE(done(secondFarEnd));
+  core::spawn(first->hangup(), "hangup");
+  EXPECT_TRUE(farEndDone());
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
+}
+
+// Add to call holds the first call; that call's far end then hangs up while held:
+// the added call stays active and is not put on hold.
+TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
+  startSipp("uas_held_hangup.xml", false, true);
+  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_echo.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "2125550102";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  const auto first = cm->activeCall();
+  ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  log.states.clear();
+  Json target = Json::object();
+  target["number"] = "sipptarget2";
+  core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+      << logs();
+  const auto added = cm->callList.front();
+  EXPECT_TRUE(added->isAdd2Call);
+  EXPECT_TRUE(waitUntil([&] { return first->isOnHold(); }, 5000));
+  log.states.clear();
+  // The held call's far end hangs up.
+  ASSERT_TRUE(waitUntil([&] { return first->isEnded; }, 15000)) << logs();
+  EXPECT_TRUE(farEndDone());
+  kqtest::pump(50);
+  EXPECT_FALSE(log.states.contains("CALL_SWAP")) << log.states.join(",").toStdString();
+  EXPECT_EQ(log.states.filter(QRegularExpression("^(ENDED|HOLD|UNHOLD|CALL_SWAP)$")), QStringList{"ENDED"});
+  EXPECT_FALSE(added->isOnHold());
+  EXPECT_EQ(cm->activeCall(), added);
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 1; }, 3000));
+  core::spawn(added->hangup(), "hangup");
+  EXPECT_TRUE(done(secondFarEnd));
+}
+
+// Swap: the added call goes on hold (its far end checks sendonly) and the first
+// call is resumed (its far end checks sendrecv); the first is active again.
+TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
+  startSipp("uas_hold_take.xml", false, true);
+  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_hold_once.xml", false, true);
+  Json participant = Json::object();
+  participant["number"] = "2125550103";
+  core::spawn(cm->call(participant).then([](bool) {}), "call");
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+  const auto first = cm->activeCall();
+  ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  Json target = Json::object();
+  target["number"] = "sipptarget3";
+  core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
+  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+      << logs();
+  const auto added = cm->callList.front();
+  ASSERT_TRUE(waitUntil([&] { return first->isOnHold() && sip::CallManager::isConnected(*added); }, 10000)) << logs();
+  log.states.clear();
+  cm->swapCall(first);
+  EXPECT_EQ(cm->activeCall(), first);
+  // The active call's hold and the chosen call's resume are reported as they start, then the swap.
+  EXPECT_EQ(log.states, (QStringList{"HOLD", "UNHOLD", "CALL_SWAP"}));
+  ASSERT_TRUE(waitUntil([&] { return added->isOnHold() && !first->isOnHold(); }, 10000)) << logs();
+  core::spawn(first->hangup(), "hangup first");
+  core::spawn(added->hangup(), "hangup added");
+  EXPECT_TRUE(farEndDone());
+  EXPECT_TRUE(done(secondFarEnd));
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 3000));
+}
+
+// The far end refers us to an extension of our domain (followed: a new call goes
+// out, its outcome reported in NOTIFYs) and to an outside number (declined with
+// NOTIFY 603, no call). SIPp checks the NOTIFYs.
+TEST_F(CallManagerSipp, FarEndReferFollowedToAnExtensionDeclinedToANumber) {
+  startSipp("uac_refers_us.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_INITIATION"); }, 15000)) << logs();
+  const auto call = cm->activeCall();
+  core::spawn(call->answer(cm->_answerOptions()), "answer");
+  EXPECT_TRUE(farEndDone());
+  EXPECT_EQ(log.states.count("REFER"), 2) << log.states.join(",").toStdString();
+  // One call of ours went out: to the extension only.
+  EXPECT_EQ(log.states.count("CALL_INITIATION"), 2) << log.states.join(",").toStdString();
+  ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+}
+
+// Blind transfer: our REFER to 2001; a NOTIFY 200 ends the call, a NOTIFY 486 keeps it.
+TEST_F(CallManagerSipp, BlindTransferEndedOnNotify200KeptOn486) {
+  for (const auto& [scenario, ends] :
+       std::vector<std::pair<QString, bool>>{{"uas_blind_transfer_busy.xml", false}, {"uas_blind_transfer_ok.xml", true}}) {
+    startSipp(scenario, false, true);
+    log.states.clear();
+    Json participant = Json::object();
+    participant["number"] = "2125550104";
+    core::spawn(cm->call(participant).then([](bool) {}), "call");
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+    const auto call = cm->activeCall();
+    // Kamailio's workers may pass a REFER sent at once ahead of our ACK.
+    kqtest::waitUntil([] { return false; }, 300);
+    call->refer("2001");
+    if (ends) {
+      EXPECT_TRUE(farEndDone()) << scenario.toStdString();
+      ASSERT_TRUE(waitUntil([&] { return call->isEnded; }, 5000));
+    } else {
+      // The far end reports the failure; the call goes on until we hang up.
+      kqtest::waitUntil([] { return false; }, 2000);
+      EXPECT_FALSE(call->isEnded);
+      core::spawn(call->hangup(), "hangup");
+      EXPECT_TRUE(farEndDone()) << scenario.toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+    settle();
+  }
+}
+
+}  // namespace
