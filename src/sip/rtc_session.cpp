@@ -757,7 +757,7 @@ void RTCSession::init_incoming(const std::shared_ptr<IncomingRequest>& request,
         [w] {
           const auto s = w.lock();
           if (!s || s->_status != STATUS_WAITING_FOR_ANSWER) return;
-          s->_incomingInvite->reply(486);
+          s->_replyToIncomingInvite(486);
           s->_failed(QStringLiteral("local"), nullptr, nullptr, 486, QStringLiteral("Busy"), QStringLiteral("No Answer"));
         },
         Millis(_ua.configuration().no_answer_timeout));
@@ -766,7 +766,7 @@ void RTCSession::init_incoming(const std::shared_ptr<IncomingRequest>& request,
           [w] {
             const auto s = w.lock();
             if (!s || s->_status != STATUS_WAITING_FOR_ANSWER) return;
-            s->_incomingInvite->reply(487);
+            s->_replyToIncomingInvite(487);
             s->_failed(QStringLiteral("system"), nullptr, nullptr, 487, QStringLiteral("Expires"),
                        QStringLiteral("Timeout"));
           },
@@ -1146,7 +1146,7 @@ void RTCSession::terminate(const TerminateOptions& options) {
       const int status = code.value_or(480);
       if (status < 300 || status >= 700)
         throw InvalidStateError(QStringLiteral("Invalid status_code: ") + QString::number(status));
-      _incomingInvite->reply(status, options.reason_phrase, extraHeaders, options.body);
+      _replyToIncomingInvite(status, options.reason_phrase, extraHeaders, options.body);
       _failed(QStringLiteral("local"), nullptr, nullptr, status, QStringLiteral("Rejected"), options.reason_phrase);
       break;
     }
@@ -1524,6 +1524,15 @@ void RTCSession::_newRTCSession(const QString& originator, const std::shared_ptr
   const auto keep = weak_from_this().lock();
   if (!keep) return;
   _ua.newRTCSession(originator, request, keep, _outgoingInvite);
+}
+
+void RTCSession::_replyToIncomingInvite(int code, const std::optional<QString>& reason, const QStringList& extraHeaders,
+                                        const std::optional<QString>& body) {
+  if (_incomingInvite->server_transaction.expired()) {
+    logger().d(QStringLiteral("no reply ") + QString::number(code) + QStringLiteral(": the INVITE's transaction ended with its connection"));
+    return;
+  }
+  _incomingInvite->reply(code, reason, extraHeaders, body);
 }
 
 }  // namespace sip

@@ -334,6 +334,10 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   // Media recovery.
   QCoro::Task<void> _sendReinviteWithMedia(FreshMediaOptions options);
   void _completeIceWaiter(bool connected, const QString& line);
+  // Replies to the far end's INVITE unless its transaction is gone with the
+  // connection that carried it; then nothing can go out, and the session just ends.
+  void _replyToIncomingInvite(int code, const std::optional<QString>& reason = std::nullopt,
+                              const QStringList& extraHeaders = {}, const std::optional<QString>& body = std::nullopt);
 
   // Common steps.
   bool _createDialog(IncomingMessage& message, const QString& type, bool early = false);

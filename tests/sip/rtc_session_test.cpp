@@ -481,3 +481,27 @@ TEST_F(SessionTest, RefusedOfferGets488) {
 }
 
 }  // namespace
+
+// A call ringing here when the connection drops has lost the transaction its answer
+// would go out on: declining it, or letting it ring out, ends the session quietly
+// instead of throwing out of a timer.
+TEST_F(SessionTest, ARingingCallWhoseConnectionDroppedEndsWithoutAReply) {
+  for (const bool declined : {true, false}) {
+    SCOPED_TRACE(declined ? "declined" : "rang out");
+    socket = std::make_shared<kqtest::FakeSocket>("wss://sip.example.com/ws");
+    callId_ = declined ? "in-dropped-1" : "in-dropped-2";
+    make();
+    ring();
+    socket->fireClose();
+    takeEvents();
+    if (declined) {
+      EXPECT_NO_THROW(incoming->terminate());
+    } else {
+      EXPECT_NO_THROW(clock.advance(core::time::Millis(ua->configuration().no_answer_timeout + 1)));
+    }
+    EXPECT_EQ(incoming->status(), sip::RTCSession::STATUS_TERMINATED);
+    EXPECT_TRUE(takeEvents().filter("failed local").size() == 1);
+    incoming.reset();
+    ua.reset();
+  }
+}
