@@ -3,6 +3,10 @@
 // gnome-keyring serving the Secret Service, both started by the test and ended with it.
 // Construct once per test suite, before anything talks to the bus.
 
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <optional>
 #include <QString>
@@ -12,6 +16,7 @@
 #include <utility>
 
 #include "child_process.h"
+#include "temp_home.h"
 
 namespace kqtest {
 
@@ -98,6 +103,35 @@ class SecretServicePeer {
   QProcess bus_;
   QProcess keyring_;
   QString error_;
+};
+
+// Every file below the folder whose bytes hold the text: where a secret must never land.
+inline QStringList filesHolding(const QString& folder, const QByteArray& text) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) out << f.fileName();
+  }
+  return out;
+}
+
+// A suite over a private home and keyring, both made once for the suite (the home
+// first: the keyring keeps its files there).
+class KeyringSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempHome();
+    peer_ = new SecretServicePeer();
+  }
+  static void TearDownTestSuite() {
+    delete peer_;
+    delete home_;
+    peer_ = nullptr;
+    home_ = nullptr;
+  }
+  static inline TempHome* home_ = nullptr;
+  static inline SecretServicePeer* peer_ = nullptr;
 };
 
 }  // namespace kqtest

@@ -16,26 +16,8 @@ using managers::CredentialsManager;
 
 namespace {
 
-QStringList filesHolding(const QString& folder, const QByteArray& text) {
-  QStringList out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QFile f(it.next());
-    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) out << f.fileName();
-  }
-  return out;
-}
-
-class BackupInKeyring : public ::testing::Test {
+class BackupInKeyring : public kqtest::KeyringSuite {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new kqtest::TempHome();
-    peer_ = new kqtest::SecretServicePeer();
-  }
-  static void TearDownTestSuite() {
-    delete peer_;
-    delete home_;
-  }
   void SetUp() override { ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString(); }
   CredentialsManager make() {
     return CredentialsManager(CredentialsManager::Ports{
@@ -46,11 +28,7 @@ class BackupInKeyring : public ::testing::Test {
   std::optional<QString> signedIn = QStringLiteral("user-1");
   QStringList lines;
   loggers::ScopedConsoleSink sink{[this](const QString& l) { lines << l; }};
-  static kqtest::TempHome* home_;
-  static kqtest::SecretServicePeer* peer_;
 };
-kqtest::TempHome* BackupInKeyring::home_ = nullptr;
-kqtest::SecretServicePeer* BackupInKeyring::peer_ = nullptr;
 
 TEST_F(BackupInKeyring, KeptForItsOwnerAcrossObjectsAndDeletedAtSignOut) {
   CredentialsManager m = make();
@@ -83,7 +61,7 @@ TEST_F(BackupInKeyring, WithoutTheStoreSaveAndReadLogAndAnswerNone) {
   const QString all = lines.join(u'\n');
   EXPECT_TRUE(all.contains(QStringLiteral("CredentialsManager: Error saving backup credentials: "))) << all.toStdString();
   EXPECT_FALSE(all.contains(QStringLiteral("keyring-secret-88")));
-  EXPECT_EQ(filesHolding(home_->root(), "keyring-secret-88"), QStringList());
+  EXPECT_EQ(kqtest::filesHolding(home_->root(), "keyring-secret-88"), QStringList());
 }
 
 }  // namespace

@@ -16,31 +16,7 @@ using namespace secure_storage;
 
 namespace {
 
-QStringList filesHolding(const QString& folder, const QByteArray& text) {
-  QStringList out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QFile f(it.next());
-    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) out << f.fileName();
-  }
-  return out;
-}
-
-class KeychainSecureStorageTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    home_ = new kqtest::TempHome();
-    peer_ = new kqtest::SecretServicePeer();
-  }
-  static void TearDownTestSuite() {
-    delete peer_;
-    delete home_;
-  }
-  static kqtest::TempHome* home_;
-  static kqtest::SecretServicePeer* peer_;
-};
-kqtest::TempHome* KeychainSecureStorageTest::home_ = nullptr;
-kqtest::SecretServicePeer* KeychainSecureStorageTest::peer_ = nullptr;
+class KeychainSecureStorageTest : public kqtest::KeyringSuite {};
 
 TEST_F(KeychainSecureStorageTest, KeepsReplacesAndDeletesAnEntry) {
   ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
@@ -82,7 +58,7 @@ TEST_F(KeychainSecureStorageTest, WithoutTheServiceAWriteFailsAndNothingIsWritte
   EXPECT_FALSE(QCoro::waitFor(store.write(QStringLiteral("token"), secret)).isEmpty());
   // The Secret Service client reports an absent service as an absent entry.
   EXPECT_NE(QCoro::waitFor(store.read(QStringLiteral("token"))).status, SecretRead::Status::Found);
-  EXPECT_EQ(filesHolding(home_->root(), secret), QStringList());
+  EXPECT_EQ(kqtest::filesHolding(home_->root(), secret), QStringList());
   // The calls above may have had the bus start a keyring of its own, locked: either
   // way the delete is refused, never reported as done.
   EXPECT_FALSE(QCoro::waitFor(store.remove(QStringLiteral("token"))).isEmpty());
