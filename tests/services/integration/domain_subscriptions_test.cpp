@@ -2,6 +2,7 @@
 // server: each reads its id from the token, delivers a published event, prints its
 // prefix on an error, and fails with its own text when the id is missing.
 
+#include "../support/subscription_recorder.h"
 #include "../support/service_fixture.h"
 #include "graphql/operations.h"
 #include "services/desk_phone_service.h"
@@ -19,16 +20,7 @@ using graphql::OperationError;
 
 namespace {
 
-struct Recorder {
-  std::vector<Answer> events;
-  std::vector<OperationError> errors;
-  bool ended = false;
-  void attach(ClientSubscription* s) {
-    QObject::connect(s, &ClientSubscription::eventReceived, [this](const Answer& a) { events.push_back(a); });
-    QObject::connect(s, &ClientSubscription::error, [this](const OperationError& e) { errors.push_back(e); });
-    QObject::connect(s, &ClientSubscription::ended, [this] { ended = true; });
-  }
-};
+using Recorder = services::testing::SubscriptionRecorder;
 
 struct Feed {
   const char* field;

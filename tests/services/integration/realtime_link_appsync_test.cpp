@@ -2,6 +2,7 @@
 // real-time endpoint: every kind delivers its pushes in order, each subscription
 // has a socket of its own, a wrong API key is reported and ends the stream.
 
+#include "../support/subscription_recorder.h"
 #include "../../graphql/integration/appsync_test_server.h"
 #include "../support/raw_http_peer.h"
 #include "graphql/field_maps.h"
@@ -29,16 +30,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 15000) {
   return done();
 }
 
-struct Recorder {
-  std::vector<Answer> events;
-  std::vector<OperationError> errors;
-  bool ended = false;
-  void attach(ClientSubscription* s) {
-    QObject::connect(s, &ClientSubscription::eventReceived, [this](const Answer& a) { events.push_back(a); });
-    QObject::connect(s, &ClientSubscription::error, [this](const OperationError& e) { errors.push_back(e); });
-    QObject::connect(s, &ClientSubscription::ended, [this] { ended = true; });
-  }
-};
+using Recorder = services::testing::SubscriptionRecorder;
 
 class RealtimeAppSync : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // the virtual clock a peer that never acknowledges, one that falls silent after
 // the ack, and one that stops answering pings.
 
+#include "../support/subscription_recorder.h"
 #include "core/time/virtual_clock.h"
 #include "loggers/log_output.h"
 #include "managers/subscription/service_openers.h"
@@ -36,16 +37,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   return done();
 }
 
-struct Recorder {
-  std::vector<Answer> events;
-  std::vector<OperationError> errors;
-  bool ended = false;
-  void attach(ClientSubscription* s) {
-    QObject::connect(s, &ClientSubscription::eventReceived, [this](const Answer& a) { events.push_back(a); });
-    QObject::connect(s, &ClientSubscription::error, [this](const OperationError& e) { errors.push_back(e); });
-    QObject::connect(s, &ClientSubscription::ended, [this] { ended = true; });
-  }
-};
+using Recorder = services::testing::SubscriptionRecorder;
 
 // A WebSocket peer that speaks when told; keeps what the client sent.
 class WsPeer {
