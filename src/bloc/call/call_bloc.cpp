@@ -377,7 +377,8 @@ QCoro::Task<std::vector<Participant>> CallBloc::contactOfRingingCall(CallPtr cal
                                                                       std::vector<Participant> shown) {
   auto alive = guard();
   const QString remote = call->remote_identity();
-  auto campaign = co_await lookupContactForCampaignCall(call->orvixCallId());
+  const QString platformCallId = call->orvixCallId();
+  auto campaign = co_await lookupContactForCampaignCall(platformCallId);
   if (!alive) co_return shown;
   if (campaign) {
     std::vector<Participant> out;
@@ -390,7 +391,8 @@ QCoro::Task<std::vector<Participant>> CallBloc::contactOfRingingCall(CallPtr cal
     co_return out;
   }
   if (!participantJson.empty() && !participantJson.contains("id")) {
-    auto contact = co_await findContactByPhoneNumberAndUpdateCall(call, c2cContactId_);
+    const std::optional<QString> preferred = c2cContactId_;
+    auto contact = co_await findContactByPhoneNumberAndUpdateCall(call, preferred);
     if (!alive) co_return shown;
     std::vector<Participant> out;
     try {
@@ -400,7 +402,8 @@ QCoro::Task<std::vector<Participant>> CallBloc::contactOfRingingCall(CallPtr cal
     out.insert(out.end(), shown.begin(), shown.end());
     co_return out;
   }
-  co_await findContactByPhoneNumberAndUpdateCall(call, std::nullopt);
+  const std::optional<QString> none;
+  co_await findContactByPhoneNumberAndUpdateCall(call, none);
   co_return shown;
 }
 
@@ -693,11 +696,12 @@ QCoro::Task<> CallBloc::onMakeCall(OnMakeCallEvent e) {
     const QString externalContactId = text(participant, "externalContactId");
     if (number.size() >= 7 && (id.isEmpty() || text(participant, "participantType") == QLatin1String("ANONYMOUS"))) {
       const bool localOnly = !(ports_.user.isAccessToCRMContacts && ports_.user.isAccessToCRMContacts());
-      auto contact = co_await lookupContactByPhoneNumber(dial, {QString(), ContactFetchPolicy::cacheOnly, localOnly});
+      const ContactPhoneLookup cached{QString(), ContactFetchPolicy::cacheOnly, localOnly};
+      auto contact = co_await lookupContactByPhoneNumber(dial, cached);
       if (!alive) co_return;
       if (!contact && ports_.lookups.fetchContactByPhoneNumber) {
-        contact = co_await ports_.lookups.fetchContactByPhoneNumber(
-            dial, {externalContactId, ContactFetchPolicy::networkOnly, crmRestricted()});
+        const ContactPhoneLookup network{externalContactId, ContactFetchPolicy::networkOnly, crmRestricted()};
+        contact = co_await ports_.lookups.fetchContactByPhoneNumber(dial, network);
         if (!alive) co_return;
         Log::d(QStringLiteral("CallManager CallBloc: Default contact lookup for ") + dial + QStringLiteral(": ") +
                (contact ? contact->firstName.value_or(QString()) : QStringLiteral("none")));
@@ -736,10 +740,12 @@ QCoro::Task<> CallBloc::onAdd2Call(OnAdd2CallEvent e) {
     }
     const QString dial = PhoneNumberFormatter::processNumberForDestination(number);
     if (number.size() >= 7) {
-      auto contact = co_await lookupContactByPhoneNumber(dial, {QString(), ContactFetchPolicy::cacheOnly, false});
+      const ContactPhoneLookup cached{QString(), ContactFetchPolicy::cacheOnly, false};
+      auto contact = co_await lookupContactByPhoneNumber(dial, cached);
       if (!alive) co_return;
       if (!contact && ports_.lookups.fetchContactByPhoneNumber) {
-        contact = co_await ports_.lookups.fetchContactByPhoneNumber(dial, {QString(), ContactFetchPolicy::networkOnly, false});
+        const ContactPhoneLookup network{QString(), ContactFetchPolicy::networkOnly, false};
+        contact = co_await ports_.lookups.fetchContactByPhoneNumber(dial, network);
         if (!alive) co_return;
         Log::d(QStringLiteral("CallManager CallBloc: Default contact lookup for Add2Call ") + dial +
                QStringLiteral(": ") + (contact ? contact->firstName.value_or(QString()) : QStringLiteral("none")));
@@ -822,7 +828,8 @@ QCoro::Task<> CallBloc::onContactNameSearch(OnContactNameSearchEvent e) {
   } else if (t.size() == 4 || t.size() == 5) {
     if (ports_.lookups.fetchTeammates) {
       try {
-        const auto found = co_await ports_.lookups.fetchTeammates(1, withoutPlus(t));
+        const QString search = withoutPlus(t);
+        const auto found = co_await ports_.lookups.fetchTeammates(1, search);
         if (!alive) co_return;
         if (!found.empty()) name = trimmedName(found.front().firstName, found.front().lastName);
       } catch (const core::OwnerGone&) {
@@ -832,7 +839,8 @@ QCoro::Task<> CallBloc::onContactNameSearch(OnContactNameSearchEvent e) {
       }
     }
   } else if (t.size() >= 7) {
-    name = co_await lookupContactNameByPhoneNumber(PhoneNumberFormatter::processNumberForDestination(t));
+    const QString dial = PhoneNumberFormatter::processNumberForDestination(t);
+    name = co_await lookupContactNameByPhoneNumber(dial);
     if (!alive) co_return;
   }
   if (state().is<CallInboundConnectingNotificationState>()) {
@@ -850,7 +858,8 @@ QCoro::Task<> CallBloc::onC2C(C2CDeskPhoneCallEvent e) {
   std::optional<entities::Contact> contact;
   if (e.number.size() >= 7 && e.extensionC2cMode == QLatin1String("C2C")) {
     const bool localOnly = crmRestricted();
-    contact = co_await lookupContactByPhoneNumber(cleaned, {e.crmContactId, ContactFetchPolicy::networkOnly, localOnly});
+    const ContactPhoneLookup network{e.crmContactId, ContactFetchPolicy::networkOnly, localOnly};
+    contact = co_await lookupContactByPhoneNumber(cleaned, network);
     if (!alive) co_return;
     Log::d(QStringLiteral("CallBloc: C2CDeskPhoneCallEvent contact lookup for ") + cleaned + QStringLiteral(": ") +
            (contact ? trimmedName(contact->firstName, contact->lastName) : QStringLiteral("not found")) +
@@ -892,11 +901,12 @@ QCoro::Task<std::optional<entities::Contact>> CallBloc::lookupContactByPhoneNumb
 
 QCoro::Task<QString> CallBloc::lookupContactNameByPhoneNumber(QString number) {
   try {
-    auto contact =
-        co_await lookupContactByPhoneNumber(number, {QString(), ContactFetchPolicy::networkOnly, crmRestricted()});
+    const ContactPhoneLookup network{QString(), ContactFetchPolicy::networkOnly, crmRestricted()};
+    auto contact = co_await lookupContactByPhoneNumber(number, network);
     if (contact) co_return trimmedName(contact->firstName, contact->lastName);
     if (ports_.lookups.fetchTeammates) {
-      const auto found = co_await ports_.lookups.fetchTeammates(1, withoutPlus(number));
+      const QString search = withoutPlus(number);
+      const auto found = co_await ports_.lookups.fetchTeammates(1, search);
       if (!found.empty()) co_return trimmedName(found.front().firstName, found.front().lastName);
     }
   } catch (const std::exception& ex) {
@@ -957,8 +967,9 @@ QCoro::Task<> CallBloc::lookupContact(CallPtr call, bool openCrm) {
   const bool restricted = crmRestricted();
   std::optional<entities::Contact> contact;
   try {
-    contact = co_await findContactByPhoneNumberAndUpdateCall(
-        call, c2cContactId_ ? c2cContactId_ : (call->contact() ? std::optional<QString>(call->contact()->id) : std::nullopt));
+    std::optional<QString> preferred = c2cContactId_;
+    if (!preferred && call->contact()) preferred = call->contact()->id;
+    contact = co_await findContactByPhoneNumberAndUpdateCall(call, preferred);
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
@@ -995,7 +1006,8 @@ void CallBloc::fetchTeammateNameAndUpdate(CallPtr call) {
   core::spawn(
       [](CallBloc* self, core::LifetimeGuard alive, CallPtr call) -> QCoro::Task<> {
         try {
-          const auto found = co_await self->ports_.lookups.fetchTeammates(1, withoutPlus(call->remote_identity()));
+          const QString search = withoutPlus(call->remote_identity());
+          const auto found = co_await self->ports_.lookups.fetchTeammates(1, search);
           if (!alive || found.empty()) co_return;
           const auto participant = Participant::fromTeammateByNumber(found.front());
           call->setTeammateAsParticipant(participant);
@@ -1048,8 +1060,9 @@ QCoro::Task<> CallBloc::openCrmDeeplink(entities::Contact contact, bool openNote
   }
   // Neither a link nor a contact by its id: the contact behind its first number.
   if (contact.phoneNumbers.isEmpty()) co_return;
-  const auto byNumber = co_await lookupContactByPhoneNumber(contact.phoneNumbers.front(),
-                                                            {QString(), ContactFetchPolicy::networkOnly, crmRestricted()});
+  const QString firstNumber = contact.phoneNumbers.front();
+  const ContactPhoneLookup network{QString(), ContactFetchPolicy::networkOnly, crmRestricted()};
+  const auto byNumber = co_await lookupContactByPhoneNumber(firstNumber, network);
   if (!alive || !byNumber) co_return;
   const QString numberLink = byNumber->deeplinkUrl.value_or(QString());
   if (numberLink.contains(QLatin1String("bullhorn"))) {
