@@ -193,9 +193,9 @@ TEST_F(NetworkChange, AMutedCallStaysSilentThroughTheChange) {
   QElapsedTimer back;
   back.start();
   // Muted is not deaf: the new path carries Bob to her while she sends silence.
+  // (A request to Alice blocks this thread, where Bob lives: between them his loop turns.)
   qint64 aliceBack = -1;
-  while (back.elapsed() < 10000 && aliceBack < 0)
-    if (aliceHears(880, 440, 100)) aliceBack = back.elapsed();
+  if (waitUntil([&] { return aliceHears(880, 440, 100); }, 10000)) aliceBack = back.elapsed();
   EXPECT_GE(aliceBack, 0) << "Alice, muted, does not hear Bob after the change";
   std::printf("[ measure ] muted, renegotiate with ICE restart: Alice hears Bob after %lld ms\n",
               static_cast<long long>(aliceBack));
