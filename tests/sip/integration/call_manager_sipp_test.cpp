@@ -6,6 +6,7 @@
 #include "../event_wait.h"
 #include "../qstring_printer.h"
 #include "sipp_far_end.h"
+#include "utils/user_locale_provider.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -15,18 +16,35 @@ namespace {
 using kqtest::waitUntil;
 using sip::CallStateEnum;
 
-// Every state the manager reports, in order.
+// Every state the manager reports, in order, with the call and the time it came.
 class StateLog final : public sip::CallManagerListener {
  public:
+  StateLog() { clock.start(); }
   void callStateChanged(sip::Call& call, const sip::CallManagerState& state) override {
     states << sip::toString(state.state).mid(14);
+    calls << call.id;
+    at << clock.elapsed();
     last = &call;
+  }
+  void clear() {
+    states.clear();
+    calls.clear();
+    at.clear();
+  }
+  // When the state was first reported for the call (any call when empty); -1 if never.
+  qint64 when(const QString& state, const QString& callId = {}) const {
+    for (int i = 0; i < states.size(); ++i)
+      if (states[i] == state && (callId.isEmpty() || calls[i] == callId)) return at[i];
+    return -1;
   }
   void transportStateChanged(const sip::TransportState&) override {}
   void registrationStateChanged(const sip::RegistrationState& s) override { registration << sip::toString(s.state); }
   QStringList states;
+  QStringList calls;
+  QList<qint64> at;
   QStringList registration;
   sip::Call* last = nullptr;
+  QElapsedTimer clock;
 };
 
 class CallManagerSipp : public ::testing::Test {
@@ -64,7 +82,7 @@ class CallManagerSipp : public ::testing::Test {
     ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
   }
   void TearDown() override {
-    for (QProcess* p : {&farEnd, &secondFarEnd}) {
+    for (QProcess* p : {&farEnd, &secondFarEnd, &thirdFarEnd}) {
       if (p->state() != QProcess::NotRunning) {
         p->kill();
         p->waitForFinished(3000);
@@ -107,11 +125,11 @@ class CallManagerSipp : public ::testing::Test {
   }
   std::string logs() {
     QByteArray all;
-    for (quint16 port : {peer.sippPort(), secondPort}) {
+    for (quint16 port : {peer.sippPort(), peer.secondSippPort(), secondPort}) {
       QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log");
       if (messages.open(QIODevice::ReadOnly)) all += messages.readAll().right(5000);
     }
-    return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + all +
+    return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + thirdFarEnd.readAll().right(2000) + all +
             peer.output().right(2000).toUtf8())
         .toStdString();
   }
@@ -134,6 +152,9 @@ class CallManagerSipp : public ::testing::Test {
   // Lets the far end's last messages settle before the next round starts one.
   void settle() { kqtest::waitUntil([] { return false; }, 300); }
 
+  // Participants format their numbers for the user's country.
+  utils::FixedUserLocale locale{QStringLiteral("en-US")};
+  utils::ScopedUserLocaleProvider scopedLocale{locale};
   kqtest::RtpEngine rtpengine;
   kqtest::KamailioPeer peer;
   kqtest::Playback playback;
@@ -146,6 +167,7 @@ class CallManagerSipp : public ::testing::Test {
   bool startDone = false;
   QProcess farEnd;
   QProcess secondFarEnd;
+  QProcess thirdFarEnd;
   quint16 secondPort = kqtest::freeUdpPort();
 };
 
@@ -257,7 +279,7 @@ TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
   ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
   const auto first = cm->activeCall();
   ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
-  log.states.clear();
+  log.clear();
   Json target = Json::object();
   target["number"] = "sipptarget2";
   core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
@@ -266,7 +288,7 @@ TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
   const auto added = cm->callList.front();
   EXPECT_TRUE(added->isAdd2Call);
   EXPECT_TRUE(waitUntil([&] { return first->isOnHold(); }, 5000));
-  log.states.clear();
+  log.clear();
   // The held call's far end hangs up.
   ASSERT_TRUE(waitUntil([&] { return first->isEnded; }, 15000)) << logs();
   EXPECT_TRUE(farEndDone());
@@ -298,7 +320,7 @@ TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
       << logs();
   const auto added = cm->callList.front();
   ASSERT_TRUE(waitUntil([&] { return first->isOnHold() && sip::CallManager::isConnected(*added); }, 10000)) << logs();
-  log.states.clear();
+  log.clear();
   cm->swapCall(first);
   EXPECT_EQ(cm->activeCall(), first);
   // The active call's hold and the chosen call's resume are reported as they start, then the swap.
@@ -331,7 +353,7 @@ TEST_F(CallManagerSipp, BlindTransferEndedOnNotify200KeptOn486) {
   for (const auto& [scenario, ends] :
        std::vector<std::pair<QString, bool>>{{"uas_blind_transfer_busy.xml", false}, {"uas_blind_transfer_ok.xml", true}}) {
     startSipp(scenario, false, true);
-    log.states.clear();
+    log.clear();
     Json participant = Json::object();
     participant["number"] = "2125550104";
     core::spawn(cm->call(participant).then([](bool) {}), "call");
@@ -349,6 +371,105 @@ TEST_F(CallManagerSipp, BlindTransferEndedOnNotify200KeptOn486) {
       EXPECT_FALSE(call->isEnded);
       core::spawn(call->hangup(), "hangup");
       EXPECT_TRUE(farEndDone()) << scenario.toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+    settle();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Merge into a platform conference. The held call (its platform id learnt from the
+// back end) and an outside number: merging the number sends the "twc" REFER on it,
+// naming the held call. The platform accepts and calls us again within 3 s, accepts
+// and stays quiet, or refuses (SIPp checks the REFER's target).
+TEST_F(CallManagerSipp, MergeIntoAPlatformConference) {
+  struct Case {
+    const char* name;
+    QString platform;
+    QString held;  // the held call's far end: resumed after an accepted merge, else left held
+    bool invites;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"accepted, then the platform's INVITE", "uas_platform_merge.xml", "uas_hold_take.xml", true, true},
+      {"accepted, no INVITE", "uas_platform_merge.xml", "uas_hold_take.xml", false, true},
+      {"refused", "uas_platform_merge_refused.xml", "uas_hold_once.xml", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    startSipp(c.platform, false, true);
+    startSippOn(secondFarEnd, peer.secondSippPort(), c.held, false, true);
+    core::spawn(cm->call(Json{{"number", "sipptarget8"}, {"firstName", "Held"}}).then([](bool) {}), "call");
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+    const auto held = cm->activeCall();
+    ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*held); }, 10000));
+    held->storedOrvixCallId = "CA-MERGE-1";
+    held->cdrCallId = "cdr-held";
+    ASSERT_EQ(held->session->participants.size(), 1u);
+    core::spawn(cm->add2Call(Json{{"number", "2125550110"}, {"firstName", "Pat"}}).then([](bool) {}), "add2Call");
+    ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+        << logs();
+    const auto chosen = cm->callList.front();
+    ASSERT_TRUE(waitUntil([&] { return held->isOnHold() && sip::CallManager::isConnected(*chosen); }, 10000))
+        << logs();
+    // The chosen call's microphone is switched off and on again once the merge is through.
+    QList<bool> toggles;
+    QObject toggleContext;
+    ASSERT_TRUE(chosen->session->localStream());
+    for (const auto& track : chosen->session->localStream()->audioTracks())
+      QObject::connect(track.get(), &webrtc::MediaStreamTrack::enabledChanged, &toggleContext,
+                       [&](bool on) { toggles << on; });
+
+    const qint64 mergedAt = log.clock.elapsed();
+    cm->mergeToConference(chosen);
+    EXPECT_EQ(cm->activeCall(), chosen);
+    if (!c.accepted) {
+      ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_CONFERENCED_FAIL"); }, 10000)) << logs();
+      EXPECT_EQ(log.calls[log.states.indexOf("CALL_CONFERENCED_FAIL")], held->id);
+      // One second before the REFER, 400 ms after its refusal.
+      EXPECT_GE(log.when("CALL_CONFERENCED_FAIL") - mergedAt, 1400);
+      EXPECT_FALSE(held->isConference);
+      EXPECT_FALSE(held->mergedCdrCallId);
+      EXPECT_EQ(held->session->participants.size(), 1u);
+      EXPECT_TRUE(held->isOnHold());
+      EXPECT_TRUE(toggles.isEmpty());
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return held->isConference; }, 10000)) << logs();
+      if (c.invites) startSippOn(thirdFarEnd, secondPort, "uac_expect_busy.xml", true);
+      ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_CONFERENCED"); }, 10000)) << logs();
+      EXPECT_EQ(log.calls[log.states.indexOf("CALL_CONFERENCED")], held->id);
+      const qint64 conferenced = log.when("CALL_CONFERENCED");
+      if (c.invites) {
+        // 100 ms after the platform's INVITE, long before the 3 s wait would end.
+        ASSERT_EQ(cm->callList.size(), 3u);
+        const auto joinedCall = cm->callList.front();
+        EXPECT_EQ(joinedCall->direction, sip::CallDirectionEnum::INBOUND);
+        const qint64 invited = log.when("CALL_INITIATION", joinedCall->id);
+        ASSERT_GE(invited, 0);
+        EXPECT_GE(conferenced - invited, 100);
+        EXPECT_LT(conferenced - invited, 1500);
+      } else {
+        // The REFER one second after the merge, then the whole 3 s wait and 100 ms.
+        EXPECT_GE(conferenced - mergedAt, 4100);
+      }
+      EXPECT_EQ(held->mergedCdrCallId, std::optional<QString>("cdr-held"));
+      EXPECT_EQ(held->session->participants.size(), 2u);
+      EXPECT_EQ(held->session->participants.back().firstName, "Pat");
+      // The joined call leaves hold (its far end checks sendrecv) without the speaker.
+      ASSERT_TRUE(waitUntil([&] { return !held->isOnHold(); }, 10000)) << logs();
+      waitUntil([&] { return toggles.size() >= 2; }, 5000);
+      EXPECT_EQ(toggles.mid(0, 2), (QList<bool>{false, true}));
+      EXPECT_TRUE(chosen->session->localStream()->audioTracks().front()->enabled());
+    }
+    cm->terminateCalls();
+    EXPECT_TRUE(farEndDone());
+    EXPECT_TRUE(done(secondFarEnd));
+    if (c.invites) {
+      EXPECT_TRUE(done(thirdFarEnd));  // its ringing call was refused busy
     }
     ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
     settle();
