@@ -477,3 +477,90 @@ TEST_F(CallManagerSipp, MergeIntoAPlatformConference) {
 }
 
 }  // namespace
+
+namespace {
+
+QString uriComponent(const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v, "!*'()")); }
+
+// Attended transfer: the call to an outside number is held while we consult a second
+// far end (the number 999...); completing it sends, on the first call, a REFER to the
+// consultation number whose Replaces names the consultation dialog. The far end's
+// NOTIFY 200 completes it; its NOTIFY 503 makes us hand over to the platform: the
+// "twc" REFER on the consultation call, then the held call comes back.
+TEST_F(CallManagerSipp, AttendedTransferWithReplacesAndThePlatformFallback) {
+  struct Case {
+    const char* name;
+    QString transferee;
+    QString consulted;
+    bool completes;  // by the standard transfer; else by the platform
+  };
+  const std::vector<Case> cases = {
+      {"NOTIFY 200", "uas_attended_transferee_ok.xml", "uas_echo.xml", true},
+      {"NOTIFY 503", "uas_attended_transferee_fails.xml", "uas_twc_transfer_target.xml", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    startSipp(c.transferee, false, true);
+    startSippOn(secondFarEnd, peer.secondSippPort(), c.consulted, false, true);
+    core::spawn(cm->call(Json{{"number", "2125550120"}}).then([](bool) {}), "call");
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+    const auto original = cm->activeCall();
+    ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*original); }, 10000));
+    original->storedOrvixCallId = "CA-XFER-1";
+    core::spawn(cm->transferCall(Json{{"number", "9995550123"}}).then([](bool) {}), "transferCall");
+    ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+        << logs();
+    const auto consultation = cm->callList.front();
+    EXPECT_TRUE(consultation->isAttemptingTransfer);
+    ASSERT_TRUE(waitUntil([&] { return original->isOnHold(); }, 10000)) << logs();
+    // Kamailio's workers may pass a REFER sent at once ahead of our ACK.
+    kqtest::waitUntil([] { return false; }, 300);
+
+    const qint64 transferAt = log.clock.elapsed();
+    cm->attendedTransfer(consultation, consultation->isAttemptingTransfer);
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_CONFERENCED"); }, 15000)) << logs();
+    EXPECT_EQ(log.calls[log.states.indexOf("CALL_CONFERENCED")], original->id);
+    EXPECT_FALSE(log.states.contains("CALL_CONFERENCED_FAIL"));
+    EXPECT_FALSE(original->isAttemptingTransfer);
+    EXPECT_FALSE(consultation->isAttemptingTransfer);
+    if (c.completes) {
+      // Not on the 202: on the final NOTIFY, sent a second after the first one.
+      EXPECT_GE(log.when("CALL_CONFERENCED") - transferAt, 1000);
+      EXPECT_FALSE(original->isConference);
+    } else {
+      EXPECT_TRUE(original->isConference);
+      // After the wait for the platform's INVITE the held call comes back (SIPp checks sendrecv).
+      ASSERT_TRUE(waitUntil([&] { return !original->isOnHold(); }, 10000)) << logs();
+    }
+
+    // The Replaces value, as the transferee received it, names the consultation dialog:
+    // its Call-ID, the far end's tag (To) and ours (From).
+    QFile transfereeLog(peer.runtimeDir() + "/sipp_messages_" + QString::number(peer.sippPort()) + ".log");
+    ASSERT_TRUE(transfereeLog.open(QIODevice::ReadOnly));
+    const QString received = QString::fromUtf8(transfereeLog.readAll());
+    const QString referTo =
+        QRegularExpression("\\nRefer-To: ([^\\r\\n]*Replaces[^\\r\\n]*)").match(received).captured(1);
+    QFile consultedLog(peer.runtimeDir() + "/sipp_messages_" + QString::number(peer.secondSippPort()) + ".log");
+    ASSERT_TRUE(consultedLog.open(QIODevice::ReadOnly));
+    const QString consulted = QString::fromUtf8(consultedLog.readAll());
+    const auto invite = QRegularExpression("INVITE sips?:[\\s\\S]*?\\nFrom: [^\\r\\n]*;tag=([^;\\s>]+)[\\s\\S]*?"
+                                           "\\nCall-ID: ([^\\r\\n]+)")
+                            .match(consulted);
+    const auto answered =
+        QRegularExpression("SIP/2.0 200 OK[\\s\\S]*?\\nTo: [^\\r\\n]*;tag=([^;\\s>]+)").match(consulted);
+    ASSERT_TRUE(invite.hasMatch() && answered.hasMatch()) << consulted.left(3000).toStdString();
+    EXPECT_EQ(referTo, "<sip:+9995550123@127.0.0.1?Replaces=" + uriComponent(invite.captured(2).trimmed()) +
+                           "%3Bto-tag%3D" + uriComponent(answered.captured(1)) + "%3Bfrom-tag%3D" +
+                           uriComponent(invite.captured(1)) + ">")
+        << referTo.toStdString();
+
+    cm->terminateCalls();
+    EXPECT_TRUE(farEndDone());
+    EXPECT_TRUE(done(secondFarEnd));
+    ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+    settle();
+  }
+}
+
+}  // namespace
