@@ -5,7 +5,10 @@
 
 #include "../event_wait.h"
 #include "../qstring_printer.h"
+#include "plain_rtp_endpoint.h"
 #include "sipp_far_end.h"
+#include "tone_checks.h"
+#include "tools/loop_wait.h"
 #include "utils/user_locale_provider.h"
 
 #include <QFile>
@@ -102,7 +105,8 @@ class CallManagerSipp : public ::testing::Test {
     startSippOn(farEnd, peer.sippPort(), scenario, callsUs, echo);
   }
   // Another far end beside the first, on a port of its own (it only calls us).
-  void startSippOn(QProcess& process, quint16 port, const QString& scenario, bool callsUs, bool echo = false) {
+  void startSippOn(QProcess& process, quint16 port, const QString& scenario, bool callsUs, bool echo = false,
+                   const QStringList& extra = {}) {
     QProcess& farEnd = process;
     QStringList args;
     if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
@@ -110,6 +114,7 @@ class CallManagerSipp : public ::testing::Test {
          << QString::number(port) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
          << "-message_file" << peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log";
     if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
+    args << extra;
     farEnd.setProcessChannelMode(QProcess::MergedChannels);
     farEnd.setWorkingDirectory(peer.runtimeDir());
     farEnd.start("sipp", args);
@@ -147,6 +152,26 @@ class CallManagerSipp : public ::testing::Test {
     playback.collecting = false;
     if (playback.samples.size() < 12000) return 0;
     return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
+  }
+
+  // The far end's media go to a test endpoint instead of SIPp: its SDP names the
+  // endpoint's port (scenarios "..._heard.xml").
+  QStringList mediaAt(quint16 rtpPort) {
+    return {"-mi", "127.0.0.1", "-mp", QString::number(kqtest::freeUdpPort() & ~1), "-set", "rtp",
+            QString::number(rtpPort)};
+  }
+  // Starts the endpoint that stands in for the media of the SIPp far end on `sippPort`,
+  // sending towards the address our offer reached it with.
+  ::testing::AssertionResult startEar(kqtest::PlainRtpEndpoint& ear, quint16 sippPort) {
+    QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(sippPort) + ".log");
+    if (!messages.open(QIODevice::ReadOnly)) return ::testing::AssertionFailure() << "no SIPp log";
+    const QString text = QString::fromUtf8(messages.readAll());
+    const qsizetype invite = text.indexOf(QRegularExpression("\\nINVITE sips?:"));
+    if (invite < 0 || !ear.start(text.mid(invite))) return ::testing::AssertionFailure() << "no offer in the SIPp log";
+    return ::testing::AssertionSuccess();
+  }
+  static std::function<kqtest::Heard()> listenTo(kqtest::PlainRtpEndpoint& ear) {
+    return [&ear] { return kqtest::analyse(kqtest::pullSamples(ear.heard(), 500), 500); };
   }
 
   // Lets the far end's last messages settle before the next round starts one.
@@ -303,16 +328,28 @@ TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
 }
 
 // Swap: the added call goes on hold (its far end checks sendonly) and the first
-// call is resumed (its far end checks sendrecv); the first is active again.
+// call is resumed (its far end checks sendrecv); the first is active again. Our
+// microphone reaches the active call only: each far end's media go to an RTP
+// endpoint of the test, where the active call's hears our tone and the held call's
+// silence (audio that arrives and is quiet).
 TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
-  startSipp("uas_hold_take.xml", false, true);
-  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_hold_once.xml", false, true);
+  // Each endpoint holds its port once made, so the next free one differs.
+  const quint16 firstEarPort = kqtest::freeUdpPort();
+  kqtest::PlainRtpEndpoint firstEar{firstEarPort};
+  const quint16 addedEarPort = kqtest::freeUdpPort();
+  kqtest::PlainRtpEndpoint addedEar{addedEarPort};
+  const auto tone = [](const kqtest::Heard& h) { return kqtest::isTone(h, 440); };
+  const auto silence = [](const kqtest::Heard& h) { return kqtest::isSilence(h); };
+  startSippOn(farEnd, peer.sippPort(), "uas_hold_take_heard.xml", false, false, mediaAt(firstEarPort));
+  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_hold_once_heard.xml", false, false, mediaAt(addedEarPort));
   Json participant = Json::object();
   participant["number"] = "2125550103";
   core::spawn(cm->call(participant).then([](bool) {}), "call");
   ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
   const auto first = cm->activeCall();
   ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  ASSERT_TRUE(startEar(firstEar, peer.sippPort()));
+  EXPECT_TRUE(kqtest::waitToHear("the only call", listenTo(firstEar), tone, "our tone"));
   Json target = Json::object();
   target["number"] = "sipptarget3";
   core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
@@ -320,12 +357,17 @@ TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
       << logs();
   const auto added = cm->callList.front();
   ASSERT_TRUE(waitUntil([&] { return first->isOnHold() && sip::CallManager::isConnected(*added); }, 10000)) << logs();
+  ASSERT_TRUE(startEar(addedEar, peer.secondSippPort()));
+  EXPECT_TRUE(kqtest::waitToHear("the added call (active)", listenTo(addedEar), tone, "our tone"));
+  EXPECT_TRUE(kqtest::waitToHear("the first call (held)", listenTo(firstEar), silence, "silence"));
   log.clear();
   cm->swapCall(first);
   EXPECT_EQ(cm->activeCall(), first);
   // The active call's hold and the chosen call's resume are reported as they start, then the swap.
   EXPECT_EQ(log.states, (QStringList{"HOLD", "UNHOLD", "CALL_SWAP"}));
   ASSERT_TRUE(waitUntil([&] { return added->isOnHold() && !first->isOnHold(); }, 10000)) << logs();
+  EXPECT_TRUE(kqtest::waitToHear("the first call (active again)", listenTo(firstEar), tone, "our tone"));
+  EXPECT_TRUE(kqtest::waitToHear("the added call (held)", listenTo(addedEar), silence, "silence"));
   core::spawn(first->hangup(), "hangup first");
   core::spawn(added->hangup(), "hangup added");
   EXPECT_TRUE(farEndDone());
