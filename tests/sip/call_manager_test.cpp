@@ -982,3 +982,26 @@ TEST_F(CombineTest, PlatformTransferWhenNoStandardOneCanBeBuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answering opens the microphone once through the manager before the session takes
+// its own; that first one only had to be granted and is stopped, the call's stays on.
+TEST_F(CombineTest, TheMicrophoneOpenedBeforeAnsweringIsStoppedOnceGranted) {
+  startRegistered();
+  const auto call = incoming("answer-1");
+  const int before = engine.devices.captures;
+  core::spawn(call->answer(cm->_answerOptions()), "answer");
+  QStringList sent;
+  for (const auto& m : take()) sent << m.left(m.indexOf("\r\n"));
+  EXPECT_TRUE(sent.contains("SIP/2.0 200 OK")) << sent.join(" | ").toStdString();
+  ASSERT_EQ(engine.devices.captures, before + 2);
+  const auto granted = engine.devices.captured[before];
+  const auto used = engine.devices.captured[before + 1];
+  EXPECT_TRUE(granted->ended());
+  EXPECT_FALSE(used->ended());
+  ASSERT_TRUE(call->session->localStream());
+  EXPECT_EQ(call->session->localStream()->audioTracks().value(0), used);
+}
+
+}  // namespace
