@@ -229,6 +229,11 @@ TEST_F(CallBlocTest, StartsTheManagerOnceFromTheFetchedUserOrTheBackupCredential
   ports.sipEndpoint = QStringLiteral("wss://sip.example.com/ws");
   int kitStarts = 0;
   ports.kit.createNativeInboundManager = [&] { ++kitStarts; };
+  // The plug-in announced a call before the start: it shows once the manager starts.
+  ports.kit.hasPendingNotification = []() -> QCoro::Task<bool> { co_return true; };
+  ports.kit.firstPendingCallData = []() -> QCoro::Task<std::optional<Json>> {
+    co_return std::optional<Json>(Json{{"nameCaller", "Ada"}, {"handle", "2125550100"}});
+  };
   make();
   Q_EMIT feeds.userState(UserState::loading());
   EXPECT_TRUE(sockets.empty());
@@ -238,6 +243,10 @@ TEST_F(CallBlocTest, StartsTheManagerOnceFromTheFetchedUserOrTheBackupCredential
   ASSERT_EQ(sockets.size(), 1u);
   EXPECT_TRUE(bloc->hasStarted());
   EXPECT_EQ(kitStarts, 1);
+  const auto* note = bloc->state().as<CallInboundConnectingNotificationState>();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->nameCaller, "Ada");
+  EXPECT_FALSE(note->number.isEmpty());
   socket().fireOpen();
   clock.advance(300ms);
   const auto sent = take();
