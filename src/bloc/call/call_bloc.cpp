@@ -901,10 +901,12 @@ QCoro::Task<std::optional<entities::Contact>> CallBloc::lookupContactByPhoneNumb
 }
 
 QCoro::Task<QString> CallBloc::lookupContactNameByPhoneNumber(QString number) {
+  auto alive = guard();
   try {
     const ContactPhoneLookup network{QString(), ContactFetchPolicy::networkOnly, crmRestricted()};
     auto contact = co_await lookupContactByPhoneNumber(number, network);
     if (contact) co_return trimmedName(contact->firstName, contact->lastName);
+    if (!alive) co_return QString();
     if (ports_.lookups.fetchTeammates) {
       const QString search = withoutPlus(number);
       const auto found = co_await ports_.lookups.fetchTeammates(1, search);
@@ -937,8 +939,9 @@ QCoro::Task<std::optional<entities::Contact>> CallBloc::findContactByPhoneNumber
 QCoro::Task<std::optional<entities::Contact>> CallBloc::lookupContactForCampaignCall(QString platformCallId) {
   if (!ports_.lookups.queryContactIdWithCallId || platformCallId.isEmpty()) co_return std::nullopt;
   try {
+    auto alive = guard();
     const auto id = co_await ports_.lookups.queryContactIdWithCallId(std::move(platformCallId));
-    if (!id || id->isEmpty() || !ports_.lookups.getContactByContactId) co_return std::nullopt;
+    if (!alive || !id || id->isEmpty() || !ports_.lookups.getContactByContactId) co_return std::nullopt;
     co_return co_await ports_.lookups.getContactByContactId(*id);
   } catch (const std::exception& ex) {
     Log::e(QStringLiteral("CallBloc: lookupContactForCampaignCall: ") + QString::fromUtf8(ex.what()));

@@ -1022,5 +1022,17 @@ TEST_F(CallBlocTest, MistypedParticipantNumberReadsAsEmpty) {
   EXPECT_TRUE(newInvites().isEmpty());
 }
 
-}  // namespace
+TEST_F(CallBlocTest, DestroyedDuringTheRecordLookupItStopsQuietly) {
+  startRegistered();
+  const auto call = incoming("gone-1");
+  recordFoundOnTry = 3;
+  establish(call, "gone-1");
+  ASSERT_TRUE(bloc->state().is<CallConfirmedState>());
+  ASSERT_EQ(recordQueries, 1);
+  bloc.reset();
+  clock.advance(1000ms);
+  EXPECT_EQ(recordQueries, 1);
+  EXPECT_TRUE(call->cdrCallId.isEmpty());
+}
 
+}  // namespace
