@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class DialogLayer;
+#include "components/dialog_layer.h"
 class QLabel;
 
 namespace dial {
