@@ -245,7 +245,8 @@ class NumberRow : public QWidget {
                             .arg(ui::color(AppDialStyle::chipFill).name())
                             .arg(AppDialStyle::chipRadius));
     chip->setVisible(!chip->text().isEmpty());
-    t->addWidget(chip);
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    t->addWidget(chip, 0, Qt::AlignVCenter);
     auto* check = new QLabel(trailing);
     check->setObjectName(isDefault ? QStringLiteral("check") : QStringLiteral("blank"));
     check->setFixedWidth(AppDialStyle::checkBlank);

@@ -135,6 +135,7 @@ QWidget* addNonCRMContactPopUp(const QString& number, DialPorts& ports, QWidget*
     if (pp->dismissModal) pp->dismissModal();
   };
   auto* buttons = new QWidget;
+  buttons->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(buttons);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(AppDialStyle::popupButtonGap);
