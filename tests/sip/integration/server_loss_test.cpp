@@ -12,6 +12,7 @@
 #include "core/lifecycle/manual_sleep_state.h"
 #include "sip/connectivity_source.h"
 #include "sip/log_hook.h"
+#include "sip/transports/sip_message_log.h"
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sipp_far_end.h"
 
@@ -58,8 +59,13 @@ class ServerLoss : public ::testing::Test {
           m.startsWith("Registrator"))
         trace() << QTime::currentTime().toString("HH:mm:ss.zzz ") + m;
     });
+    sip::TransportLogSinks sinks;
+    sinks.appTrace = [](const QString& m) { trace() << QTime::currentTime().toString("HH:mm:ss.zzz ") + m; };
+    sinks.appError = sinks.appTrace;
+    transportLog = std::make_unique<sip::ScopedTransportLogSinks>(sinks);
     ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
     peer.rtpenginePort = rtpengine.ngPort();
+    peer.wantedWssPort = 19306;
     QString error;
     ASSERT_TRUE(peer.start(&error)) << error.toStdString();
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
@@ -192,6 +198,7 @@ class ServerLoss : public ::testing::Test {
   }
 
   QElapsedTimer clock;
+  std::unique_ptr<sip::ScopedTransportLogSinks> transportLog;
   kqtest::RtpEngine rtpengine;
   kqtest::KamailioPeer peer;
   kqtest::Playback playback;
@@ -220,11 +227,7 @@ TEST_F(ServerLoss, IdleLongOutageIsBackWithinTheLongestBackOff) {
   EXPECT_TRUE(startsApart());
 }
 
-// Off for now: during a call the user agent keeps its transport and reconnects the
-// same WebSocket; after the server came back every such attempt still ended within
-// milliseconds ("Unknown error"), while a fresh user agent (the idle case) connects
-// at once. Kept to be switched on once the transport's reconnection is mended.
-TEST_F(ServerLoss, DISABLED_ACallSurvivesAShortOutage) {
+TEST_F(ServerLoss, ACallSurvivesAShortOutage) {
   startSipp("uas_echo_reinvite.xml");
   Json participant = Json::object();
   participant["number"] = "2125550100";
