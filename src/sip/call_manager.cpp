@@ -181,7 +181,10 @@ CallManager::~CallManager() {
   timers_.clear();
 }
 
-void CallManager::setConnectivity(ConnectivitySource* source) { connectivity_ = source; }
+void CallManager::setConnectivity(ConnectivitySource* source) {
+  connectivity_ = source;
+  watchConnectivityForReconnect();
+}
 
 const Settings& CallManager::settings() const {
   static const Settings defaults;
