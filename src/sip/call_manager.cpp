@@ -3,6 +3,7 @@
 #include "core/coro/lifetime.h"
 #include "core/time/date_time.h"
 #include "sip/connectivity_source.h"
+#include "sip/endpoint_setting.h"
 #include "sip/exceptions.h"
 #include "sip/logger.h"
 #include "sip/message.h"
@@ -218,6 +219,11 @@ bool CallManager::isRedundantRegistration(qint64 nowMs) {
 QCoro::Task<bool> CallManager::start(QString authUser, QString endpoint_, std::optional<QString> host,
                                      QString password, std::optional<QString> port, QString transportSchema,
                                      TransportType transportType) {
+  // The configured SIP server wins over the endpoint a caller passes.
+  QString endpointProblem;
+  endpoint_ = effectiveSipWebSocketEndpoint(endpoint_, &endpointProblem);
+  if (!endpointProblem.isEmpty()) info(QStringLiteral("CallManager: ") + endpointProblem);
+
   // 1. With calls in progress the user agent stays: reconnect and register only.
   if (hasActiveCalls()) {
     info(QStringLiteral("CallManager.start() called with active calls - using reconnection instead of full restart"));

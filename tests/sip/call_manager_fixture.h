@@ -1,6 +1,8 @@
 #pragma once
 // A call manager on the virtual clock over fake sockets and the scripted engine,
-// with the SIP log kept: what the recovery and registration-keeping tests drive.
+// started and registered, with incoming calls made from hand-written INVITEs and
+// the SIP log kept: for the tests of what listens to the call manager, and of
+// recovery and registration keeping.
 
 #include "core/coro/lifetime.h"
 #include "core/time/virtual_clock.h"
@@ -33,12 +35,16 @@ inline QStringList& sipLog() {
 }
 
 template <typename T>
-std::shared_ptr<std::optional<T>> runTask(QCoro::Task<T> task) {
+std::shared_ptr<std::optional<T>> runInBackground(QCoro::Task<T> task) {
   auto out = std::make_shared<std::optional<T>>();
   core::spawn([](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<> {
     *o = co_await std::move(t);
   }(std::move(task), out));
   return out;
+}
+template <typename T>
+std::shared_ptr<std::optional<T>> runTask(QCoro::Task<T> task) {
+  return runInBackground(std::move(task));
 }
 
 class CallManagerFixture : public ::testing::Test {
@@ -94,6 +100,7 @@ class CallManagerFixture : public ::testing::Test {
       if (m.startsWith(prefix)) return m;
     return {};
   }
+  QString registerSent() { return sentStartingWith("REGISTER "); }
   // Opens the newest socket and answers its REGISTER.
   void openAndAnswerRegister(int code) {
     socket().fireOpen();
@@ -104,23 +111,23 @@ class CallManagerFixture : public ::testing::Test {
            code == 200 ? "Contact: <" + cm->ua()->contact().uri->toString() + ">;expires=300\r\n" : QString());
   }
   void startRegistered() {
-    const auto r = runTask(cm->startWithConfig(config()));
+    const auto r = runInBackground(cm->startWithConfig(config()));
     openAndAnswerRegister(200);
     ASSERT_TRUE(r->has_value());
     ASSERT_TRUE(**r);
   }
-  // A call of the far end to us.
-  std::shared_ptr<sip::Call> incoming(const QString& callId) {
+  // A call of the far end to us, with extra header lines; its record (the newest is listed first).
+  std::shared_ptr<sip::Call> incoming(const QString& callId, const QString& extra = {}) {
     const QString body =
         "v=0\r\no=far 1 1 IN IP4 192.0.2.5\r\ns=-\r\nc=IN IP4 192.0.2.5\r\nt=0 0\r\nm=audio 30000 RTP/AVP 0\r\n";
     QString text = "INVITE sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bK" + callId +
                    "\r\nFrom: <sip:2125550100@example.com>;tag=from1\r\nTo: <sip:1001@sip.example.com>\r\nCall-ID: " +
                    callId + "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContact: <sip:far@192.0.2.1;transport=ws>\r\n" +
-                   "Content-Type: application/sdp\r\nContent-Length: " + QString::number(body.size()) + "\r\n\r\n" +
+                   extra + "Content-Type: application/sdp\r\nContent-Length: " + QString::number(body.size()) + "\r\n\r\n" +
                    body;
     socket().fireData(text);
     take();
-    return cm->callList.empty() ? nullptr : cm->callList.back();
+    return cm->callList.empty() ? nullptr : cm->callList.front();
   }
   // Answers the call and lets the far end acknowledge: established.
   void establish(const std::shared_ptr<sip::Call>& call, const QString& callId) {
@@ -133,6 +140,12 @@ class CallManagerFixture : public ::testing::Test {
                       "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
     take();
     ASSERT_TRUE(call->session->isEstablished()) << call->session->status();
+  }
+  // Places a call to a number; the record of it.
+  std::shared_ptr<sip::Call> outgoing(const QString& number = QStringLiteral("2125550199")) {
+    const auto placed = runInBackground(cm->call(Json{{"number", number.toStdString()}}));
+    clock.flush();
+    return cm->callList.empty() ? nullptr : cm->callList.front();
   }
   // Answers a re-INVITE of ours with 200 and an SDP answer, and acknowledges nothing more.
   void answerReinvite(const QString& reinvite, const QString& viaParams = QStringLiteral(";received=127.0.0.1")) {

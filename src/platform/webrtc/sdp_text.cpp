@@ -1,5 +1,6 @@
 #include "platform/webrtc/sdp_text.h"
 
+#include <QHostAddress>
 #include <QStringList>
 
 namespace webrtc::sdp {
@@ -133,20 +134,80 @@ QString midOf(const QString& text, int mLineIndex) {
   return attribute(l.lines, bs[mLineIndex].begin, bs[mLineIndex].end, QLatin1String("mid")).value_or(QString());
 }
 
+std::optional<DefaultCandidate> defaultCandidate(const QList<IceCandidate>& candidates, int mLineIndex, int component) {
+  // "candidate:<foundation> <component> <transport> <priority> <address> <port> typ <type> ..."
+  const auto rank = [](const QString& type) {
+    return type == QLatin1String("relay") ? 3 : type == QLatin1String("srflx") ? 2 : type == QLatin1String("prflx") ? 1 : 0;
+  };
+  std::optional<DefaultCandidate> best;
+  int bestRank = -1;
+  qint64 bestPriority = -1;
+  for (const IceCandidate& c : candidates) {
+    if (c.sdpMLineIndex != mLineIndex) continue;
+    QString text = c.candidate;
+    if (text.startsWith(QLatin1String("a="))) text = text.mid(2);
+    const QStringList f = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() < 8 || !f[0].startsWith(QLatin1String("candidate:")) || f[6] != QLatin1String("typ")) continue;
+    if (f[1] != QString::number(component) || f[2].compare(QLatin1String("udp"), Qt::CaseInsensitive) != 0) continue;
+    bool portOk = false, priorityOk = false;
+    const int port = f[5].toInt(&portOk);
+    const qint64 priority = f[3].toLongLong(&priorityOk);
+    QHostAddress address;
+    if (!portOk || port <= 0 || port > 65535 || !priorityOk || !address.setAddress(f[4])) continue;
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (v6 && !address.scopeId().isEmpty()) continue;  // a link-local scope means nothing to the far end
+    const int r = rank(f[7]);
+    if (r < bestRank || (r == bestRank && priority <= bestPriority)) continue;
+    bestRank = r;
+    bestPriority = priority;
+    best = DefaultCandidate{f[4], port, v6};
+  }
+  return best;
+}
+
 QString withCandidates(const QString& text, const QList<IceCandidate>& candidates, bool complete) {
   Lines l = split(text);
   const QList<Block> bs = blocks(l.lines);
   for (int m = int(bs.size()) - 1; m >= 0; --m) {
     const Block& b = bs[m];
+    int end = b.end;
+    if (const auto d = b.portZero ? std::nullopt : defaultCandidate(candidates, m, 1)) {
+      // The far end's fallback without ICE, and what a peer that predates ICE reads:
+      // a c= of 0.0.0.0 is an old-style hold to it (RFC 2543).
+      const auto connectionOf = [](const DefaultCandidate& c) {
+        return QLatin1String(c.ipv6 ? "IN IP6 " : "IN IP4 ") + c.address;
+      };
+      const QString port = QString::number(d->port);
+      const QString connection = connectionOf(*d);
+      // RTCP on its own component if one was gathered, else on the RTP port (rtcp-mux).
+      const DefaultCandidate rtcp = defaultCandidate(candidates, m, 2).value_or(*d);
+      QStringList mLine = l.lines[b.begin].split(QLatin1Char(' '));
+      if (mLine.size() > 1) mLine[1] = port;
+      l.lines[b.begin] = mLine.join(QLatin1Char(' '));
+      bool hasConnection = false;
+      for (int i = b.begin + 1; i < b.end; ++i) {
+        if (l.lines[i].startsWith(QLatin1String("c="))) {
+          l.lines[i] = QLatin1String("c=") + connection;
+          hasConnection = true;
+        } else if (l.lines[i].startsWith(QLatin1String("a=rtcp:"))) {
+          l.lines[i] = QLatin1String("a=rtcp:") + QString::number(rtcp.port) + QLatin1Char(' ') + connectionOf(rtcp);
+        }
+      }
+      // A c= of the m-line's own overrides the session's, which may stay for others.
+      if (!hasConnection) {
+        l.lines.insert(b.begin + 1, QLatin1String("c=") + connection);
+        ++end;
+      }
+    }
     QStringList add;
     for (const IceCandidate& c : candidates) {
       if (c.sdpMLineIndex != m) continue;
       const QString line = QLatin1String("a=") + c.candidate;
-      if (!l.lines.mid(b.begin, b.end - b.begin).contains(line) && !add.contains(line)) add.push_back(line);
+      if (!l.lines.mid(b.begin, end - b.begin).contains(line) && !add.contains(line)) add.push_back(line);
     }
-    if (complete && !l.lines.mid(b.begin, b.end - b.begin).contains(QLatin1String("a=end-of-candidates")))
+    if (complete && !l.lines.mid(b.begin, end - b.begin).contains(QLatin1String("a=end-of-candidates")))
       add.push_back(QStringLiteral("a=end-of-candidates"));
-    for (int i = 0; i < add.size(); ++i) l.lines.insert(b.end + i, add[i]);
+    for (int i = 0; i < add.size(); ++i) l.lines.insert(end + i, add[i]);
   }
   return join(l);
 }

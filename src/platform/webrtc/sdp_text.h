@@ -30,7 +30,22 @@ std::optional<IceCredentials> iceCredentials(const QString& sdp);
 // The mid of the m-line with that index, empty when it has none.
 QString midOf(const QString& sdp, int mLineIndex);
 // Adds "a=<candidate>" lines to the m-line with that index unless present; with
-// `complete`, also "a=end-of-candidates" to every m-line that lacks it.
+// `complete`, also "a=end-of-candidates" to every m-line that lacks it. An m-line
+// with candidates (and a port other than 0) gets the default one's address in its
+// c= line and its port in the m= line and a=rtcp, in place of the "0.0.0.0" and 9
+// a description carries before gathering.
 QString withCandidates(const QString& sdp, const QList<IceCandidate>& candidates, bool complete);
+
+// The candidate of that m-line and component a description names as its default:
+// the likeliest to reach the far end without ICE, so relayed before server-reflexive
+// before peer-reflexive before host, then the highest priority; UDP and an IP
+// address (not a name) only. None when no candidate fits.
+struct DefaultCandidate {
+  QString address;
+  int port = 0;
+  bool ipv6 = false;
+  bool operator==(const DefaultCandidate&) const = default;
+};
+std::optional<DefaultCandidate> defaultCandidate(const QList<IceCandidate>& candidates, int mLineIndex, int component);
 
 }  // namespace webrtc::sdp

@@ -10,6 +10,7 @@
 
 #include "platform/webrtc/gst/gst_support.h"
 #include "platform/webrtc/media_types.h"
+#include "platform/webrtc/sdp_text.h"
 
 #include <gio/gio.h>
 
@@ -59,6 +60,7 @@ class RtpEngineInterop : public ::testing::Test {
                                       {"rtcp-mux", Json::array({"demux"})}});
     ASSERT_TRUE(toPlain && toPlain->value("result", "") == "ok") << (toPlain ? toPlain->dump() : "no reply")
                                                                  << rtpengine.log().toStdString();
+    toPlainSdp = core::qstr((*toPlain)["sdp"]);
     if (!plainStarted) {
       ASSERT_TRUE(plain.start(core::qstr((*toPlain)["sdp"])));
       plainStarted = true;
@@ -98,6 +100,7 @@ class RtpEngineInterop : public ::testing::Test {
                                       {"DTLS", "off"},
                                       {"rtcp-mux", Json::array({"demux"})}});
     ASSERT_TRUE(toPlain && toPlain->value("result", "") == "ok") << (toPlain ? toPlain->dump() : "no reply");
+    toPlainSdp = core::qstr((*toPlain)["sdp"]);
   }
 
   ::testing::AssertionResult oursHears(const std::function<bool(const Heard&)>& expected, const std::string& what) {
@@ -114,12 +117,39 @@ class RtpEngineInterop : public ::testing::Test {
                                               QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
   PlainRtpEndpoint plain{kqtest::freeUdpPort()};
   bool plainStarted = false;
+  QString toPlainSdp;  // our last description as rtpengine handed it to the plain side
 };
 
 TEST_F(RtpEngineInterop, TonesCrossBetweenOurEngineAndPlainRtpThroughRtpengine) {
   ASSERT_NO_FATAL_FAILURE(negotiate());
   EXPECT_TRUE(oursHears(tone660, "660 Hz")) << rtpengine.log().toStdString();
   EXPECT_TRUE(plainHears(tone440, "440 Hz")) << ours.request({{"op", "state"}}).dump() << rtpengine.log().toStdString();
+}
+
+// rtpengine passes on the direction our descriptions carry, offers and answers,
+// holds included, with no flag telling it to: nothing in them may look like a hold
+// of the older kind (a c= of 0.0.0.0) once the candidates are in.
+TEST_F(RtpEngineInterop, ThePlainSideReadsTheDirectionWeWrote) {
+  using webrtc::Direction;
+  ASSERT_NO_FATAL_FAILURE(negotiate());
+  ASSERT_TRUE(oursHears(tone660, "660 Hz")) << rtpengine.log().toStdString();
+  const Direction all[] = {Direction::SendRecv, Direction::SendOnly, Direction::RecvOnly, Direction::Inactive,
+                           Direction::SendRecv};
+  for (const Direction d : all) {
+    SCOPED_TRACE("we offer " + webrtc::toText(d).toStdString());
+    ASSERT_NO_FATAL_FAILURE(negotiate(d));
+    EXPECT_EQ(webrtc::sdp::audioDirection(toPlainSdp), d) << toPlainSdp.toStdString();
+    EXPECT_FALSE(toPlainSdp.contains(QLatin1String("c=IN IP4 0.0.0.0"))) << toPlainSdp.toStdString();
+  }
+  for (const Direction d : all) {
+    SCOPED_TRACE("the plain side offers " + webrtc::toText(d).toStdString());
+    ASSERT_NO_FATAL_FAILURE(farEndOffers(d));
+    EXPECT_EQ(webrtc::sdp::audioDirection(toPlainSdp), webrtc::answerDirection(d, Direction::SendRecv))
+        << toPlainSdp.toStdString();
+  }
+  // And the call still carries audio both ways after all that.
+  EXPECT_TRUE(oursHears(tone660, "660 Hz")) << rtpengine.log().toStdString();
+  EXPECT_TRUE(plainHears(tone440, "440 Hz")) << rtpengine.log().toStdString();
 }
 
 // The far end makes the first offer, turned into WebRTC by rtpengine with the flags a

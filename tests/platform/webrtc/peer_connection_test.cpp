@@ -116,6 +116,16 @@ TEST_F(PeerConnectionTest, WhenGatheringIsCompleteTheDescriptionHoldsItsCandidat
   ASSERT_TRUE(atComplete) << "gathering never completed";
   EXPECT_TRUE(atComplete->contains(QLatin1String("a=candidate:"))) << atComplete->toStdString();
   EXPECT_TRUE(atComplete->contains(QLatin1String("a=end-of-candidates"))) << atComplete->toStdString();
+  // The m-line and its c= name one of those candidates, not the 0.0.0.0 and port 9
+  // of a description made before gathering.
+  const auto m = QRegularExpression(QStringLiteral("\nm=audio (\\d+) [^\r\n]*\r?\nc=IN IP4 (\\S+)")).match(*atComplete);
+  ASSERT_TRUE(m.hasMatch()) << atComplete->toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("a=candidate:\\S+ 1 UDP \\d+ %1 %2 typ host")
+                                     .arg(QRegularExpression::escape(m.captured(2)), m.captured(1)),
+                                 QRegularExpression::CaseInsensitiveOption)
+                  .match(*atComplete)
+                  .hasMatch())
+      << atComplete->toStdString();
 }
 
 // The coroutine waiting on the engine must be ended, not resumed into a dead object

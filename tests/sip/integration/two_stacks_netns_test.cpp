@@ -3,7 +3,8 @@
 // this process, 880 Hz) stay outside. Alice's address is removed and another
 // added; her transport reconnects, renegotiate with ICE restart sends new
 // credentials and candidates, and the tones cross both ways again, also after an
-// audio refresh; a call Alice muted before stays silent at Bob's end. The time
+// audio refresh; a call Alice muted before stays silent at Bob's end while she
+// still hears him. The time
 // from renegotiate to audio back at both ends is printed.
 
 #include "namespace_link.h"
@@ -148,11 +149,21 @@ TEST_F(NetworkChange, AMutedCallStaysSilentThroughTheChange) {
   const qsizetype mark = alice->eventCount();
   EXPECT_EQ(alice->request(Json{{"cmd", "renegotiate"}, {"iceRestart", true}}).value("ok", false), true);
   ASSERT_TRUE(aliceSaw(is("renegotiated"), 10000, mark)) << failure();
+  QElapsedTimer back;
+  back.start();
+  // Muted is not deaf: the new path carries Bob to her while she sends silence.
+  // (A request to Alice blocks this thread, where Bob lives: between them his loop turns.)
+  qint64 aliceBack = -1;
+  if (waitUntil([&] { return aliceHears(880, 440, 100); }, 10000)) aliceBack = back.elapsed();
+  EXPECT_GE(aliceBack, 0) << "Alice, muted, does not hear Bob after the change";
+  std::printf("[ measure ] muted, renegotiate with ICE restart: Alice hears Bob after %lld ms\n",
+              static_cast<long long>(aliceBack));
   kqtest::expectSilence(*bob, "Bob (Alice muted, after the change)");
   const qsizetype refreshMark = alice->eventCount();
   EXPECT_EQ(alice->request(Json{{"cmd", "refresh"}}).value("ok", false), true);
   ASSERT_TRUE(aliceSaw(is("refreshed"), 5000, refreshMark));
   kqtest::expectSilence(*bob, "Bob (Alice muted, after the refresh)");
+  EXPECT_TRUE(eventually([&] { return aliceHears(880, 440); })) << "Alice, muted, after the refresh";
   // Unmuted, both tones cross on the new path.
   EXPECT_EQ(alice->request(Json{{"cmd", "unmute"}}).value("ok", false), true);
   QElapsedTimer t;
