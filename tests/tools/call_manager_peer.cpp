@@ -178,9 +178,17 @@ class Peer final : public sip::CallManagerListener {
           state["muted"] = call->isMuted();
           if (auto* pc = call->peerConnection()) {
             state["ice"] = webrtc::toText(pc->iceConnectionState()).toStdString();
+            static const QRegularExpression ufrag(QStringLiteral("a=ice-ufrag:(\\S+)"));
+            static const QRegularExpression fingerprint(QStringLiteral("a=fingerprint:\\S+ (\\S+)"));
+            static const QRegularExpression setup(QStringLiteral("a=setup:(\\S+)"));
             if (const auto local = pc->localDescription()) {
-              static const QRegularExpression ufrag(QStringLiteral("a=ice-ufrag:(\\S+)"));
               state["ufrag"] = ufrag.match(local->sdp).captured(1).toStdString();
+              state["fingerprint"] = fingerprint.match(local->sdp).captured(1).toStdString();
+              state["setup"] = setup.match(local->sdp).captured(1).toStdString();
+            }
+            if (const auto remote = pc->remoteDescription()) {
+              state["remoteFingerprint"] = fingerprint.match(remote->sdp).captured(1).toStdString();
+              state["remoteSetup"] = setup.match(remote->sdp).captured(1).toStdString();
             }
           }
         }

@@ -123,7 +123,8 @@ class CallManagerNetworkChange : public ::testing::Test {
 
 TEST_F(CallManagerNetworkChange, TheCallIsRenegotiatedWithNewIceCredentials) {
   ASSERT_NO_FATAL_FAILURE(connectedCall());
-  const std::string ufragBefore = state().value("ufrag", std::string());
+  const Json before = state();
+  const std::string ufragBefore = before.value("ufrag", std::string());
   ASSERT_FALSE(ufragBefore.empty());
   const qsizetype mark = client->eventCount();
   changeNetwork(2, 12);
@@ -138,9 +139,11 @@ TEST_F(CallManagerNetworkChange, TheCallIsRenegotiatedWithNewIceCredentials) {
 
 // Off for now, with the next one: after the ICE restart rtpengine takes the new
 // pair (its log: "ICE negotiated: new peer … .12") but our end plays nothing at
-// all (0 samples for 15 s): rtpengine keeps its DTLS-SRTP session while our engine,
-// it seems, waits for a new handshake on the restarted transport. Between two of
-// our own stacks (NetworkChange.*) the same restart brings the tones back.
+// all (0 samples for 15 s). Our engine answers an ICE restart with a new transport
+// that waits for a new DTLS handshake, yet offers the same fingerprint and
+// a=setup:actpass again, so rtpengine (the DTLS client, a=setup:active) keeps its
+// association and never sends one. Between two of our own stacks (NetworkChange.*)
+// both ends start over and the tones come back.
 TEST_F(CallManagerNetworkChange, DISABLED_TheToneIsBackWithinFiveSeconds) {
   ASSERT_NO_FATAL_FAILURE(connectedCall());
   const qsizetype mark = client->eventCount();
