@@ -4,7 +4,6 @@
 #include "platform/webrtc/gst/gst_media_devices.h"
 #include "platform/webrtc/gst/opus_decoder_element.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
 
 #include <QCoreApplication>
@@ -408,7 +407,7 @@ void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
 
 // A live audio source added to a running pipeline does not start reliably (pulsesrc
 // never negotiates), so each capture runs in a pipeline of its own and hands its
-// buffers to the connection's appsrc. Swapping microphones swaps that pipeline.
+// buffers to the connection's feed. Swapping microphones swaps that pipeline.
 void GstPeerConnection::attachSource() {
   if (!gen_) return;
   Generation& g = *gen_;
@@ -428,8 +427,10 @@ void GstPeerConnection::attachSource() {
       GstCaps* caps = gst_caps_from_string(kCaptureCaps);
       g_object_set(capsf, "caps", caps, nullptr);
       gst_caps_unref(caps);
-      GstElement* out = makeElement("appsink");
-      g_object_set(out, "sync", FALSE, "max-buffers", 5u, "drop", TRUE, nullptr);
+      // The capture's end: each buffer is taken by the feed in a probe on the way in and
+      // goes no further (no queue, no sample, no preroll in the sink).
+      GstElement* out = makeElement("fakesink");
+      g_object_set(out, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
       gst_bin_add_many(GST_BIN(line), src, conv, res, capsf, out, nullptr);
       gst_element_link_many(src, conv, res, capsf, nullptr);
       GstElement* last = capsf;
@@ -443,17 +444,17 @@ void GstPeerConnection::attachSource() {
         last = dsp;
       }
       gst_element_link(last, out);
-      GstAppSinkCallbacks callbacks{};
-      callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (!sample) return GST_FLOW_OK;
-        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<CaptureFeed*>(data)->take(buffer);
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
-      };
       // The feed outlives this pipeline: the generation stops its capture first.
       g.feed->restart();
-      gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, g.feed.get(), nullptr);
+      GstPad* into = gst_element_get_static_pad(out, "sink");
+      gst_pad_add_probe(
+          into, GST_PAD_PROBE_TYPE_BUFFER,
+          [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            static_cast<CaptureFeed*>(data)->take(GST_PAD_PROBE_INFO_BUFFER(info));
+            return GST_PAD_PROBE_DROP;
+          },
+          g.feed.get(), nullptr);
+      gst_object_unref(into);
       if (gst_element_set_state(line, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         qWarning() << "webrtc: the input device did not start:" << c.deviceId;
         Generation::stopCapture(line);
