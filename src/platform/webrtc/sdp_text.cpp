@@ -155,7 +155,7 @@ std::optional<DefaultCandidate> defaultCandidate(const QList<IceCandidate>& cand
     QHostAddress address;
     if (!portOk || port <= 0 || port > 65535 || !priorityOk || !address.setAddress(f[4])) continue;
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-    if (v6 && !address.scopeId().isEmpty()) continue;  // a link-local scope means nothing to the far end
+    if (v6 && address.isLinkLocal()) continue;  // reachable on one link only, and ambiguous without its scope
     const int r = rank(f[7]);
     if (r < bestRank || (r == bestRank && priority <= bestPriority)) continue;
     bestRank = r;
