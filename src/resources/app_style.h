@@ -351,3 +351,140 @@ inline InterMed placeholderTitle() { return InterMed(AppColors::black, AppHomeSt
 inline InterReg placeholderHint() { return InterReg(AppHomeStyle::placeholderInk, AppHomeStyle::placeholderHint); }
 inline InterMed navigateTitle() { return InterMed(AppColors::black, 16); }
 }  // namespace AppHomeText
+
+// The KEYPAD tab: number field, keypad, call button, caller ID, desk-phone view.
+namespace AppDialStyle {
+// Number field
+inline constexpr double numberFont = 30;
+inline constexpr double numberHintFont = 18;
+inline constexpr int numberFieldHeight = 56;
+inline constexpr int numberFieldSide = 24;
+inline constexpr double nameFont = 14;
+inline constexpr Argb nameInk = 0xFF60627B;  // grey-blue line under the number
+inline constexpr int nameLineHeight = 20;
+inline constexpr int liveFeedTopPadding = 36;
+// Keys
+inline constexpr int keyWidth = 72;          // the KEYPAD tab
+inline constexpr int keyHeight = 70;
+inline constexpr int callKeypadKey = 70;     // the in-call panel
+inline constexpr double keyMarginSide = 12.5;
+inline constexpr int keyMarginVertical = 7;
+inline constexpr int emptyKeyMarginVertical = 2;
+inline constexpr double keyRadius = 24;
+inline constexpr Argb keyRest = 0xFFF2F1F8;
+inline constexpr Argb keyActive = 0xFFD5D6DF;
+inline constexpr double keyDigitFont = 26;
+inline constexpr double keyLettersFont = 10;
+inline constexpr double keyLettersSpacing = 1.5;
+inline constexpr int asteriskIcon = 18;
+inline constexpr int eraseIcon = 28;
+inline constexpr int longPressMs = 500;
+inline constexpr double tallWindow = 800;    // above it the keypad gets spacers
+inline constexpr double tallSpacerFraction = 0.05;
+inline constexpr int bottomGap = 2;
+// Call button
+inline constexpr int callButton = 70;
+inline constexpr double callButtonMarginSide = 12.5;
+inline constexpr int callButtonMarginVertical = 16;
+inline constexpr double callButtonRadius = 24;
+inline constexpr Argb callButtonEnabled = 0xFF00AA7B;
+inline constexpr Argb callButtonDisabled = 0xFF818181;
+inline constexpr int callIcon = 30;
+inline constexpr int recheckMs = 5000;
+// Caller ID line and its sheet
+inline constexpr double callerIdLabelFont = 14;
+inline constexpr double callerIdNameFont = 14;
+inline constexpr double callerIdNumberFont = 12;
+inline constexpr Argb callerIdNumberInk = 0xFF818181;
+inline constexpr int callerIdHeight = 56;
+inline constexpr int callerIdSide = 16;
+inline constexpr int callerIdGap = 8;
+inline constexpr int downArrowIcon = 16;
+inline constexpr double sheetMaxFraction = 0.70;
+inline constexpr int sheetMargin = 16;
+inline constexpr double sheetRadius = 16;
+inline constexpr double sheetTitleFont = 16;
+inline constexpr double sheetTitleSpacing = 1;
+inline constexpr int sheetSpinner = 22;
+inline constexpr int sheetCloseIcon = 24;
+inline constexpr int sheetRowHeight = 60;
+inline constexpr int flag = 42;
+inline constexpr double flagRadius = 25;
+inline constexpr int sheetTrailing = 120;
+inline constexpr int checkIcon = 22;
+inline constexpr int checkBlank = 30;
+inline constexpr double chipFont = 11;
+inline constexpr Argb chipFill = 0xFFF2F1F8;
+inline constexpr Argb chipInk = 0xFF404152;
+inline constexpr double chipRadius = 8;
+inline constexpr int chipPaddingSide = 8;
+inline constexpr int chipPaddingVertical = 3;
+inline constexpr double rowTitleFont = 15;
+inline constexpr double rowSubtitleFont = 13;
+inline constexpr Argb rowSubtitleInk = 0xFF818181;
+inline constexpr double emptyListFont = 14;
+// Desk-phone redirect view
+inline constexpr int deskCardMargin = 12;
+inline constexpr double deskCardRadius = 8;
+inline constexpr Argb deskCard = 0xFF0B0B0B;
+inline constexpr int deskTopGap = 25;
+inline constexpr Argb deskStrip = 0xFFFBB350;
+inline constexpr int deskStripHeight = 32;
+inline constexpr double deskStripFont = 14;
+inline constexpr int deskLeadGap = 62;
+inline constexpr int deskAvatar = 120;
+inline constexpr int deskAvatarGap = 30;
+inline constexpr int infoIcon = 32;
+inline constexpr double deskNameFont = 20;
+inline constexpr Argb deskInk = 0xFFFFFFFF;
+inline constexpr int ringWidth = 4;
+inline constexpr int ringCycleMs = 3000;
+// Add-caller pop-up
+inline constexpr double popupMessageFont = 22;
+inline constexpr int popupButtonWidth = 260;
+inline constexpr int popupButtonPadding = 10;
+inline constexpr double popupButtonRadius = 8;
+inline constexpr double popupButtonFont = 18;
+inline constexpr int popupButtonGap = 25;
+inline constexpr Argb popupAccent = 0xFF6E4AFC;
+inline constexpr Argb popupCancel = 0xFF333232;
+inline constexpr Argb popupBackground = 0xFF0B0B0B;
+// Entity badge
+inline constexpr int entityGap = 10;
+inline constexpr int entityHeight = 40;
+inline constexpr double entityRadius = 5;
+inline constexpr Argb entityFill = 0xFF202129;
+inline constexpr Argb entityBorder = 0xFF60627B;
+inline constexpr int entityIconCell = 38;
+inline constexpr int entityIcon = 24;
+inline constexpr int entityRight = 24;
+inline constexpr double entityFont = 12;
+inline constexpr double entitySpacing = 1;
+// In-call keypad panel
+inline constexpr int callKeypadGap = 18;
+}  // namespace AppDialStyle
+
+namespace AppDialText {
+inline InterReg number() { return InterReg(AppColors::black, AppDialStyle::numberFont); }
+inline InterReg numberHint() { return InterReg(AppColors::grey, AppDialStyle::numberHintFont); }
+inline InterReg name() { return InterReg(AppDialStyle::nameInk, AppDialStyle::nameFont); }
+inline InterMed keyDigit() { return InterMed(AppColors::black, AppDialStyle::keyDigitFont); }
+inline InterReg keyLetters() { return InterReg(AppColors::slate, AppDialStyle::keyLettersFont, std::nullopt, AppDialStyle::keyLettersSpacing); }
+inline InterReg callerIdLabel() { return InterReg(AppColors::black, AppDialStyle::callerIdLabelFont); }
+inline InterMed callerIdName() { return InterMed(AppColors::black, AppDialStyle::callerIdNameFont); }
+inline InterReg callerIdNumber() { return InterReg(AppDialStyle::callerIdNumberInk, AppDialStyle::callerIdNumberFont); }
+inline InterSemiBold sheetTitle() { return InterSemiBold(AppColors::black, AppDialStyle::sheetTitleFont, 600, AppDialStyle::sheetTitleSpacing); }
+inline InterMed rowTitle() { return InterMed(AppColors::black, AppDialStyle::rowTitleFont); }
+inline InterReg rowSubtitle() { return InterReg(AppDialStyle::rowSubtitleInk, AppDialStyle::rowSubtitleFont); }
+inline InterMed chip() { return InterMed(AppDialStyle::chipInk, AppDialStyle::chipFont); }
+inline InterReg emptyList() { return InterReg(AppColors::grey, AppDialStyle::emptyListFont); }
+inline InterMed deskStrip() { return InterMed(AppColors::black, AppDialStyle::deskStripFont); }
+inline InterMed deskName() { return InterMed(AppDialStyle::deskInk, AppDialStyle::deskNameFont); }
+inline AppTextStyle deskNumber(bool named) {
+  return named ? AppTextStyle(InterMed(AppDialStyle::deskInk, AppDialStyle::deskNameFont))
+               : AppTextStyle(InterReg(AppDialStyle::deskInk, AppDialStyle::deskNameFont, 300));
+}
+inline InterReg popupMessage() { return InterReg(AppColors::light, AppDialStyle::popupMessageFont, 300); }
+inline InterMed popupButton() { return InterMed(AppColors::light, AppDialStyle::popupButtonFont); }
+inline InterMed entity() { return InterMed(AppColors::light, AppDialStyle::entityFont, 500, AppDialStyle::entitySpacing); }
+}  // namespace AppDialText

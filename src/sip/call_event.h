@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace sip {
+class RTCSession;
+}
+
 namespace bloc {
 
 struct CallEvent {
@@ -16,6 +20,11 @@ struct CallEvent {
   CallEvent(const CallEvent&) = default;
   CallEvent& operator=(const CallEvent&) = default;
   virtual ~CallEvent() = default;
+
+  // The call session the event concerns; none for what the user asks.
+  virtual std::shared_ptr<sip::RTCSession> eventSession() const { return nullptr; }
+  // The session's id, or empty without a session.
+  QString id() const;
 };
 
 using CallEventPtr = std::shared_ptr<const CallEvent>;

@@ -3,6 +3,7 @@
 #include "core/coro/lifetime.h"
 #include "core/time/date_time.h"
 #include "sip/connectivity_source.h"
+#include "sip/endpoint_setting.h"
 #include "sip/exceptions.h"
 #include "sip/logger.h"
 #include "sip/message.h"
@@ -215,6 +216,11 @@ bool CallManager::isRedundantRegistration(qint64 nowMs) {
 QCoro::Task<bool> CallManager::start(QString authUser, QString endpoint_, std::optional<QString> host,
                                      QString password, std::optional<QString> port, QString transportSchema,
                                      TransportType transportType) {
+  // The configured SIP server wins over the endpoint a caller passes.
+  QString endpointProblem;
+  endpoint_ = effectiveSipWebSocketEndpoint(endpoint_, &endpointProblem);
+  if (!endpointProblem.isEmpty()) info(QStringLiteral("CallManager: ") + endpointProblem);
+
   // 1. With calls in progress the user agent stays: reconnect and register only.
   if (hasActiveCalls()) {
     info(QStringLiteral("CallManager.start() called with active calls - using reconnection instead of full restart"));
@@ -252,12 +258,16 @@ QCoro::Task<bool> CallManager::start(QString authUser, QString endpoint_, std::o
   if (ua_) {
     info(QStringLiteral("CallManager: UA instance exists, cleaning up before creating new one..."));
     try {
+      // Its deliberate close is no transport loss: nobody hears of it.
+      retiringUa_ = ua_.get();
       if (ua_->isRegistered()) ua_->unregister();
       if (ua_->transport() && ua_->transport()->isConnected()) ua_->transport()->disconnect();
+      retiringUa_ = nullptr;
       // Destroyed a step later: this may run inside one of its own callbacks.
       retired_.push_back(std::move(ua_));
       later(0ms, [this] { retired_.clear(); });
     } catch (const std::exception& e) {
+      retiringUa_ = nullptr;
       info(QStringLiteral("Error cleaning up existing UA: ") + QString::fromUtf8(e.what()));
     }
   }
@@ -509,22 +519,28 @@ void CallManager::setWebSocketPingInterval() {
 }
 
 void CallManager::installUaHandlers(UA& ua) {
-  ua.on<EventSocketConnecting>([this](const EventSocketConnecting&) {
+  ua.on<EventSocketConnecting>([this, self = &ua](const EventSocketConnecting&) {
+    if (self == retiringUa_ || self != ua_.get()) return;
     info(QStringLiteral("CallManager EventSocketConnecting"));
     notifyTransport({TransportStateEnum::CONNECTING, std::nullopt});
   });
-  ua.on<EventSocketConnected>([this](const EventSocketConnected&) {
+  ua.on<EventSocketConnected>([this, self = &ua](const EventSocketConnected&) {
+    if (self == retiringUa_ || self != ua_.get()) return;
     info(QStringLiteral("CallManager EventSocketConnected"));
     notifyTransport({TransportStateEnum::CONNECTED, std::nullopt});
     setWebSocketPingInterval();
   });
-  ua.on<EventSocketDisconnected>([this](const EventSocketDisconnected& e) {
+  ua.on<EventSocketDisconnected>([this, self = &ua](const EventSocketDisconnected& e) {
+    if (self == retiringUa_ || self != ua_.get()) return;
     info(QStringLiteral("CallManager EventSocketDisconnected"));
     notifyTransport({TransportStateEnum::DISCONNECTED, e.cause});
   });
   ua.on<EventReconnectToCall>([this](const EventReconnectToCall&) {
     info(QStringLiteral("CallManager EventReconnectToCall received"));
-    if (startHook_.handleReconnectToCall) startHook_.handleReconnectToCall();
+    if (startHook_.handleReconnectToCall)
+      startHook_.handleReconnectToCall();
+    else
+      handleReconnectToCall();
   });
   ua.on<EventRegistered>([this](const EventRegistered& e) {
     info(QStringLiteral("CallManager EventRegistered"));
@@ -534,7 +550,8 @@ void CallManager::installUaHandlers(UA& ua) {
     isRegistering_ = false;
     notifyRegistration(registrationState);
   });
-  ua.on<EventUnregister>([this](const EventUnregister& e) {
+  ua.on<EventUnregister>([this, self = &ua](const EventUnregister& e) {
+    if (self == retiringUa_ || self != ua_.get()) return;
     info(QStringLiteral("CallManager EventUnregister, calls: ") + QString::number(calls_.size()));
     registrationState = {RegistrationStateEnum::UNREGISTERED, e.cause};
     isRegistering_ = false;

@@ -33,6 +33,7 @@ class WebRtcEngine;
 namespace sip {
 
 class ConnectivitySource;
+class IncomingResponse;
 class UA;
 
 // What a start needs, kept for restarts. Its text form never holds the password.
@@ -171,6 +172,35 @@ class CallManager : public EventManager, public CallManagerHooks {
   // Fresh call options with the session handlers of this manager.
   CallOptions _options();
   AnswerOptions _answerOptions();
+
+  // Recovery after the transport reconnected, and audio devices of live calls
+  // (call_manager_reconnect.cpp).
+  void handleReconnectToCall();
+  static constexpr qint64 kReconnectDebounceMs = 2000;
+  // Re-INVITE with fresh media; a held call is held again before `done` runs.
+  void renegotiate(const std::shared_ptr<Call>& call,
+                   std::function<void(const std::shared_ptr<IncomingResponse>&)> done, bool iceRestart);
+  QCoro::Task<void> _refreshAudioAfterReconnection(std::shared_ptr<Call> call, bool iceRestart);
+  QCoro::Task<void> _attemptIceRestart(std::shared_ptr<Call> call);
+  void _performAudioRefresh(const std::shared_ptr<Call>& call);
+  void _reapplyRemoteAudioStreams(const std::shared_ptr<Call>& call);
+  void _checkForIpChangeInResponse(const IncomingResponse& response);
+  void updatePublicIpFromVia(const QString& ip, const std::optional<QString>& port);
+  bool hasPublicIpChanged(const QString& ip) const;
+  // False (logged, nothing changed) when it could not be done.
+  QCoro::Task<bool> switchInputDevice(QString deviceId);
+  QCoro::Task<bool> setOutputVolume(double volume);
+  std::optional<qint64> lastReconnectAt;  // monotonic ms
+  std::optional<QString> lastPublicIp;
+  std::optional<QString> lastPublicPort;
+  // The registration manager's reset of the connection flags.
+  void clearRegistering() { isRegistering_ = false; }
+
+ private:
+  // The user agent a restart is closing; its transport and registration news is dropped.
+  UA* retiringUa_ = nullptr;
+
+ public:
 
   // State.
   UA* ua() const { return ua_.get(); }

@@ -299,6 +299,20 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   bool _isReadyToReOffer();
   QCoro::Task<void> _sendReinvite(ReofferOptions options);
   QCoro::Task<void> _sendUpdate(ReofferOptions options);
+  // What every offer of ours in the dialog shares: its route and refresh
+  // headers, the offer made and shaped (send is false once the failure is
+  // reported or the call is gone), and the request sent.
+  struct ReofferBody {
+    bool send = false;
+    std::optional<QString> sdp;
+  };
+  void _addDialogRoute(QStringList& extraHeaders) const;
+  void _addRunningSessionExpires(QStringList& extraHeaders) const;
+  QCoro::Task<ReofferBody> _makeReofferBody(Json constraints,
+                                            std::function<std::optional<QString>(const QString&)> shape,
+                                            std::shared_ptr<EventManager> handlers, QString what);
+  void _sendReoffer(SipMethod method, Dialog::RequestOptions request, const std::shared_ptr<EventManager>& handlers,
+                    const QString& what);
   std::shared_ptr<EventManager> _reofferHandlers(SipMethod method, const ReofferOptions& options, bool withOffer);
   QCoro::Task<void> _applyReofferAnswer(std::shared_ptr<IncomingResponse> response,
                                         std::shared_ptr<EventManager> handlers);

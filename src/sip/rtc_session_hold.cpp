@@ -255,91 +255,104 @@ std::shared_ptr<EventManager> RTCSession::_reofferHandlers(SipMethod method, con
   return transaction;
 }
 
+void RTCSession::_addDialogRoute(QStringList& extraHeaders) const {
+  const bool hasRoute = std::any_of(extraHeaders.begin(), extraHeaders.end(),
+                                    [](const QString& h) { return h.startsWith(QLatin1String("Route:")); });
+  if (hasRoute) return;
+  // The dialog's route set takes its place when the request is built.
+  const QUrl url(_ua.configuration().sip_websocket_endpoint.value_or(QString()));
+  extraHeaders << QStringLiteral("Route: <sips:") + url.host() + QLatin1Char(':') + QString::number(url.port(19306)) +
+                      QStringLiteral(";transport=wss;lr>");
+}
+
+void RTCSession::_addRunningSessionExpires(QStringList& extraHeaders) const {
+  if (!_sessionTimers.running) return;
+  extraHeaders << QStringLiteral("Session-Expires: ") + QString::number(_sessionTimers.currentExpires) +
+                      QStringLiteral(";refresher=") +
+                      (_sessionTimers.refresher ? QStringLiteral("uac") : QStringLiteral("uas"));
+}
+
+QCoro::Task<RTCSession::ReofferBody> RTCSession::_makeReofferBody(
+    Json constraints, std::function<std::optional<QString>(const QString&)> shape,
+    std::shared_ptr<EventManager> handlers, QString what) {
+  const auto keep = weak_from_this().lock();
+  ReofferBody result;
+  try {
+    const auto offer = co_await _createLocalDescription(QStringLiteral("offer"), constraints);
+    if (_status == kTerminated || !offer) co_return result;
+    result.sdp = shape(offer->sdp);
+  } catch (const std::exception& e) {
+    if (_status == kTerminated) co_return result;
+    logger().e(what + QStringLiteral(" | ") + errorText(e));
+    _reofferFailed(handlers);
+    co_return result;
+  }
+  logger().d(QStringLiteral("emit \"sdp\""));
+  emit(EventSdp{});
+  result.send = true;
+  co_return result;
+}
+
+void RTCSession::_sendReoffer(SipMethod method, Dialog::RequestOptions request,
+                              const std::shared_ptr<EventManager>& handlers, const QString& what) {
+  try {
+    if (!sendRequest(method, request)) _reofferFailed(handlers);
+  } catch (const std::exception& e) {
+    logger().e(what + QStringLiteral(" | ") + errorText(e));
+    _reofferFailed(handlers);
+  }
+}
+
 QCoro::Task<void> RTCSession::_sendReinvite(ReofferOptions options) {
   const auto keep = weak_from_this().lock();
-  logger().d(QStringLiteral("sendReinvite()"));
+  const QString what = QStringLiteral("sendReinvite()");
+  logger().d(what);
   if (!options.eventHandlers) options.eventHandlers = std::make_shared<EventManager>();
   const auto handlers = options.eventHandlers;
   if (_status == kTerminated) co_return;
   QStringList extraHeaders = options.extraHeaders;
   extraHeaders << QStringLiteral("Contact: ") + _contact;
   extraHeaders << QStringLiteral("Content-Type: application/sdp");
-  if (_sessionTimers.running)
-    extraHeaders << QStringLiteral("Session-Expires: ") + QString::number(_sessionTimers.currentExpires) +
-                        QStringLiteral(";refresher=") + (_sessionTimers.refresher ? QStringLiteral("uac")
-                                                                                  : QStringLiteral("uas"));
-  std::optional<QString> body;
-  try {
-    const Json constraints = options.rtcOfferConstraints.value_or(_offerConstraints);
-    const auto offer = co_await _createLocalDescription(QStringLiteral("offer"), constraints);
-    if (_status == kTerminated || !offer) co_return;
-    body = offers::mangleOffer(offer->sdp, _localHold, _remoteHold);
-  } catch (const std::exception& e) {
-    if (_status == kTerminated) co_return;
-    logger().e(QStringLiteral("sendReinvite() | ") + errorText(e));
-    _reofferFailed(handlers);
-    co_return;
-  }
-  logger().d(QStringLiteral("emit \"sdp\""));
-  emit(EventSdp{});
+  _addRunningSessionExpires(extraHeaders);
+  const auto body = co_await _makeReofferBody(
+      options.rtcOfferConstraints.value_or(_offerConstraints),
+      [this](const QString& sdp) { return offers::mangleOffer(sdp, _localHold, _remoteHold); }, handlers, what);
+  if (!body.send) co_return;
   Dialog::RequestOptions request;
   request.extraHeaders = extraHeaders;
-  request.body = body;
+  request.body = body.sdp;
   request.eventHandlers = _reofferHandlers(SipMethod::INVITE, options, true);
-  try {
-    if (!sendRequest(SipMethod::INVITE, request)) _reofferFailed(handlers);
-  } catch (const std::exception& e) {
-    logger().e(QStringLiteral("sendReinvite() | ") + errorText(e));
-    _reofferFailed(handlers);
-  }
+  _sendReoffer(SipMethod::INVITE, request, handlers, what);
 }
 
 QCoro::Task<void> RTCSession::_sendUpdate(ReofferOptions options) {
   const auto keep = weak_from_this().lock();
-  logger().d(QStringLiteral("sendUpdate()"));
+  const QString what = QStringLiteral("sendUpdate()");
+  logger().d(what);
   if (!options.eventHandlers) options.eventHandlers = std::make_shared<EventManager>();
   const auto handlers = options.eventHandlers;
   if (_status == kTerminated) co_return;
   QStringList extraHeaders = options.extraHeaders;
-  const bool hasRoute = std::any_of(extraHeaders.begin(), extraHeaders.end(),
-                                    [](const QString& h) { return h.startsWith(QLatin1String("Route:")); });
-  if (!hasRoute) {
-    // The dialog's route set takes its place when the request is built.
-    const QUrl url(_ua.configuration().sip_websocket_endpoint.value_or(QString()));
-    extraHeaders << QStringLiteral("Route: <sips:") + url.host() + QLatin1Char(':') +
-                        QString::number(url.port(19306)) + QStringLiteral(";transport=wss;lr>");
-  }
+  _addDialogRoute(extraHeaders);
   extraHeaders << QStringLiteral("Contact: ") + _contact;
   if (options.sessionRefresh)
     extraHeaders << QStringLiteral("Session-Expires: ") + QString::number(_sessionTimers.currentExpires) +
                         QStringLiteral(";refresher=uac");
-  std::optional<QString> body;
+  std::optional<QString> sdp;
   if (options.sdpOffer) {
     extraHeaders << QStringLiteral("Content-Type: application/sdp");
-    try {
-      const Json constraints = options.rtcOfferConstraints.value_or(_offerConstraints);
-      const auto offer = co_await _createLocalDescription(QStringLiteral("offer"), constraints);
-      if (_status == kTerminated || !offer) co_return;
-      body = offers::mangleOffer(offer->sdp, _localHold, _remoteHold);
-    } catch (const std::exception& e) {
-      if (_status == kTerminated) co_return;
-      logger().e(QStringLiteral("sendUpdate() | ") + errorText(e));
-      _reofferFailed(handlers);
-      co_return;
-    }
-    logger().d(QStringLiteral("emit \"sdp\""));
-    emit(EventSdp{});
+    const auto body = co_await _makeReofferBody(
+        options.rtcOfferConstraints.value_or(_offerConstraints),
+        [this](const QString& offer) { return offers::mangleOffer(offer, _localHold, _remoteHold); }, handlers,
+        what);
+    if (!body.send) co_return;
+    sdp = body.sdp;
   }
   Dialog::RequestOptions request;
   request.extraHeaders = extraHeaders;
-  request.body = body;
+  request.body = sdp;
   request.eventHandlers = _reofferHandlers(SipMethod::UPDATE, options, options.sdpOffer);
-  try {
-    if (!sendRequest(SipMethod::UPDATE, request)) _reofferFailed(handlers);
-  } catch (const std::exception& e) {
-    logger().e(QStringLiteral("sendUpdate() | ") + errorText(e));
-    _reofferFailed(handlers);
-  }
+  _sendReoffer(SipMethod::UPDATE, request, handlers, what);
 }
 
 QCoro::Task<void> RTCSession::_applyReofferAnswer(std::shared_ptr<IncomingResponse> response,

@@ -98,18 +98,12 @@ bool RTCSession::renegotiate(std::function<void(const std::shared_ptr<IncomingRe
 
 QCoro::Task<void> RTCSession::_sendReinviteWithMedia(FreshMediaOptions options) {
   const auto keep = weak_from_this().lock();
-  logger().d(QStringLiteral("sendReinviteWithMedia()"));
+  const QString what = QStringLiteral("sendReinviteWithMedia()");
+  logger().d(what);
   if (!options.eventHandlers) options.eventHandlers = std::make_shared<EventManager>();
   const auto handlers = options.eventHandlers;
   QStringList extraHeaders = options.extraHeaders;
-  const bool hasRoute = std::any_of(extraHeaders.begin(), extraHeaders.end(),
-                                    [](const QString& h) { return h.startsWith(QLatin1String("Route:")); });
-  if (!hasRoute) {
-    // The dialog's route set takes its place when the request is built.
-    const QUrl url(_ua.configuration().sip_websocket_endpoint.value_or(QString()));
-    extraHeaders << QStringLiteral("Route: <sips:") + url.host() + QLatin1Char(':') +
-                        QString::number(url.port(19306)) + QStringLiteral(";transport=wss;lr>");
-  }
+  _addDialogRoute(extraHeaders);
   const bool forUnhold = !_localHold && options.forUnhold;
   Json constraints = options.mediaConstraints.is_object() ? options.mediaConstraints : Json::object();
   if (!constraints.contains("audio") && !constraints.contains("video")) constraints["audio"] = true;
@@ -164,7 +158,7 @@ QCoro::Task<void> RTCSession::_sendReinviteWithMedia(FreshMediaOptions options) 
     _setLocalMediaStatus();
   } catch (const std::exception& e) {
     if (_status == STATUS_TERMINATED) throw InvalidStateError(QStringLiteral("terminated"));
-    logger().e(QStringLiteral("sendReinviteWithMedia() | ") + errorText(e));
+    logger().e(what + QStringLiteral(" | ") + errorText(e));
     // The far end would stay in a call that sends it nothing: end it there first.
     if (_dialog && (_status == STATUS_CONFIRMED || _status == STATUS_WAITING_FOR_ACK)) {
       Dialog::RequestOptions bye;
@@ -179,27 +173,15 @@ QCoro::Task<void> RTCSession::_sendReinviteWithMedia(FreshMediaOptions options) 
 
   extraHeaders << QStringLiteral("Contact: ") + _contact;
   extraHeaders << QStringLiteral("Content-Type: application/sdp");
-  if (_sessionTimers.running)
-    extraHeaders << QStringLiteral("Session-Expires: ") + QString::number(_sessionTimers.currentExpires) +
-                        QStringLiteral(";refresher=") + (_sessionTimers.refresher ? QStringLiteral("uac")
-                                                                                  : QStringLiteral("uas"));
-  std::optional<QString> body;
-  try {
-    const Json offerConstraints = options.rtcOfferConstraints.value_or(_offerConstraints);
-    const auto offer = co_await _createLocalDescription(QStringLiteral("offer"), offerConstraints);
-    if (_status == STATUS_TERMINATED || !offer) co_return;
-    body = _ensureSendRecvForReconnection(offer->sdp);
-  } catch (const std::exception& e) {
-    if (_status == STATUS_TERMINATED) co_return;
-    logger().e(QStringLiteral("sendReinviteWithMedia() | ") + errorText(e));
-    _reofferFailed(handlers);
-    co_return;
-  }
-  logger().d(QStringLiteral("emit \"sdp\""));
-  emit(EventSdp{});
+  _addRunningSessionExpires(extraHeaders);
+  const auto body = co_await _makeReofferBody(
+      options.rtcOfferConstraints.value_or(_offerConstraints),
+      [this](const QString& sdp) { return std::optional<QString>(_ensureSendRecvForReconnection(sdp)); }, handlers,
+      what);
+  if (!body.send) co_return;
   Dialog::RequestOptions request;
   request.extraHeaders = extraHeaders;
-  request.body = body;
+  request.body = body.sdp;
   // A 491 is resent once after its wait, as for every offer of ours, with the
   // same constraints (an ICE restart stays one); the fresh track is in place already.
   ReofferOptions reoffer;
@@ -207,12 +189,7 @@ QCoro::Task<void> RTCSession::_sendReinviteWithMedia(FreshMediaOptions options) 
   reoffer.extraHeaders = options.extraHeaders;
   reoffer.rtcOfferConstraints = options.rtcOfferConstraints.value_or(_offerConstraints);
   request.eventHandlers = _reofferHandlers(SipMethod::INVITE, reoffer, true);
-  try {
-    if (!sendRequest(SipMethod::INVITE, request)) _reofferFailed(handlers);
-  } catch (const std::exception& e) {
-    logger().e(QStringLiteral("sendReinviteWithMedia() | ") + errorText(e));
-    _reofferFailed(handlers);
-  }
+  _sendReoffer(SipMethod::INVITE, request, handlers, what);
 }
 
 QString RTCSession::_ensureSendRecvForReconnection(const QString& sdp) {

@@ -127,7 +127,8 @@ class ScriptedPeerConnection final : public webrtc::PeerConnection {
     senderList.removeAll(sender);
   }
   QList<webrtc::SenderPtr> senders() const override { return senderList; }
-  QList<webrtc::TrackPtr> remoteTracks() const override { return {}; }
+  QList<webrtc::TrackPtr> remoteTracks() const override { return remoteTrackList; }
+  QList<webrtc::TrackPtr> remoteTrackList;
   void close() override { closed = true; }
 
   void addCandidate(const QString& c) {
@@ -153,16 +154,20 @@ class ScriptedDevices final : public webrtc::MediaDevices {
   bool fail = false;
   int captures = 0;
   QList<webrtc::TrackPtr> captured;
-  QList<webrtc::MediaDeviceInfo> enumerateDevices() override { return {}; }
+  QList<webrtc::MediaDeviceInfo> deviceList;
+  QStringList selectedInputs;
+  QList<webrtc::AudioConstraints> constraintsAsked;
+  QList<webrtc::MediaDeviceInfo> enumerateDevices() override { return deviceList; }
   QCoro::Task<webrtc::MediaStream> getUserMedia(webrtc::AudioConstraints constraints) override {
     ++captures;
+    constraintsAsked << constraints;
     if (fail) throw webrtc::WebRtcError(QStringLiteral("Permission denied"));
     auto track = std::make_shared<webrtc::MediaStreamTrack>(webrtc::MediaStreamTrack::Origin::Local,
                                                             QStringLiteral("mic"), constraints);
     captured << track;
     co_return webrtc::MediaStream{webrtc::newMediaId(), {track}};
   }
-  void selectAudioInput(const QString&) override {}
+  void selectAudioInput(const QString& id) override { selectedInputs << id; }
   QString selectedAudioInput() const override { return {}; }
   void selectAudioOutput(const QString&) override {}
   QString selectedAudioOutput() const override { return {}; }

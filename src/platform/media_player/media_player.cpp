@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <clocale>
+#include <utility>
 #include <QPointer>
 
 #include "platform/assets/asset_resolver.h"
@@ -87,6 +88,7 @@ bool MediaPlayer::open(const Media& item, bool playNow) {
   const QByteArray path = target.toUtf8();
   mpv_set_property_string(handle_->mpv, "pause", playNow ? "no" : "yes");
   const char* cmd[] = {"loadfile", path.constData(), "replace", nullptr};
+  pendingSeekMs_.reset();
   if (mpv_command(handle_->mpv, cmd) < 0) return false;
   loaded_ = true;
   return true;
@@ -100,13 +102,16 @@ void MediaPlayer::stop() {
   const char* cmd[] = {"stop", nullptr};
   mpv_command(handle_->mpv, cmd);
   loaded_ = false;
+  pendingSeekMs_.reset();
   setPlaying(false);
 }
 
 void MediaPlayer::seek(qint64 positionMs) {
   const QByteArray seconds = QByteArray::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
   const char* cmd[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
-  mpv_command(handle_->mpv, cmd);
+  // The length can be known before the file is ready to seek in; a seek asked
+  // in between is carried out once it is, instead of being lost.
+  if (mpv_command(handle_->mpv, cmd) < 0 && loaded_) pendingSeekMs_ = positionMs;
 }
 
 void MediaPlayer::setVolume(double percent) {
@@ -193,6 +198,9 @@ void MediaPlayer::drainEvents() {
       }
       case MPV_EVENT_START_FILE:
         loaded_ = true;
+        break;
+      case MPV_EVENT_FILE_LOADED:
+        if (const auto at = std::exchange(pendingSeekMs_, std::nullopt)) seek(*at);
         break;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<mpv_event_end_file*>(event->data);

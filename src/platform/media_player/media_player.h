@@ -4,6 +4,7 @@
 // caller owns it. Everything runs on the thread that created it; the player's
 // own threads only wake it up.
 
+#include <optional>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -81,6 +82,7 @@ class MediaPlayer : public QObject {
   std::unique_ptr<Handle> handle_;
   bool playing_ = false;
   bool loaded_ = false;
+  std::optional<qint64> pendingSeekMs_;
   QStringList localFolders_;
 };
 

@@ -153,6 +153,7 @@ struct EventNewDTMF : EventType {
 // stream.
 struct CallManagerEvent : EventType, bloc::CallEvent {
   std::shared_ptr<RTCSession> session;
+  std::shared_ptr<RTCSession> eventSession() const override { return session; }
 };
 
 // Raised by the user agent when a call session starts.

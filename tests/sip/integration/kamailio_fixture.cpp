@@ -139,7 +139,24 @@ bool KamailioPeer::start(QString* error) {
       !render("kamailio.cfg", error) || !render("tls.cfg", error) ||
       !createDatabase(error))
     return false;
+  return launch(error);
+}
 
+bool KamailioPeer::restart(QString* error) {
+  QString ignored;
+  if (!error) error = &ignored;
+  if (!dir_) {
+    *error = "restart before a first start";
+    return false;
+  }
+  stop();
+  // Where the earlier run's log went on is kept for failure messages.
+  QFile::rename(runtimeDir() + "/kamailio.log",
+                runtimeDir() + "/kamailio." + QString::number(++runs_) + ".log");
+  return launch(error);
+}
+
+bool KamailioPeer::launch(QString* error) {
   process_ = std::make_unique<QProcess>();
   kqtest::endWithTestProcess(*process_);
   process_->setWorkingDirectory(runtimeDir());

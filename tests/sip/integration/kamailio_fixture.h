@@ -45,7 +45,11 @@ class KamailioPeer {
   // certificate then names too.
   QString extraAddress;
   bool start(QString* error);
+  // Stops the server (registrations in its memory are lost, as in a real restart).
   void stop();
+  // Starts again on the same ports with the same runtime folder, certificates and
+  // subscribers; returns once it listens.
+  bool restart(QString* error);
   bool running() const;
   qint64 pid() const { return pid_; }
 
@@ -72,6 +76,7 @@ class KamailioPeer {
   bool render(const QString& name, QString* error) const;
   bool createDatabase(QString* error) const;
   bool waitForPorts(QString* error);
+  bool launch(QString* error);
 
   std::unique_ptr<QTemporaryDir> dir_;
   TestCertificateAuthority ca_;
@@ -82,6 +87,7 @@ class KamailioPeer {
   quint16 udpPort_ = 0;
   quint16 sippPort_ = 0;
   quint16 secondSippPort_ = 0;
+  int runs_ = 0;
 };
 
 // One peer for a whole test suite: started before the suite's first test, stopped after
