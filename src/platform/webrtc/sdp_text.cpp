@@ -127,6 +127,26 @@ std::optional<IceCredentials> iceCredentials(const QString& text) {
   return IceCredentials{*sUfrag, *sPwd};
 }
 
+std::optional<QString> dtlsSetup(const QString& text) {
+  const Lines l = split(text);
+  for (const Block& b : blocks(l.lines))
+    if (b.media == QLatin1String("audio")) {
+      if (auto role = attribute(l.lines, b.begin, b.end, QLatin1String("setup"))) return role;
+      break;
+    }
+  return attribute(l.lines, 0, sessionEnd(l.lines), QLatin1String("setup"));
+}
+
+QString withDtlsSetup(const QString& text, const QString& role) {
+  Lines l = split(text);
+  for (const Block& b : blocks(l.lines)) {
+    if (b.media != QLatin1String("audio") || b.portZero) continue;
+    for (int i = b.begin; i < b.end; ++i)
+      if (l.lines[i].startsWith(QLatin1String("a=setup:"))) l.lines[i] = QLatin1String("a=setup:") + role;
+  }
+  return join(l);
+}
+
 QString midOf(const QString& text, int mLineIndex) {
   const Lines l = split(text);
   const QList<Block> bs = blocks(l.lines);

@@ -84,6 +84,18 @@ TEST(SdpText, CandidatesGoIntoTheirMLineOnceAndCompletionIsMarked) {
   EXPECT_EQ(done.count(QLatin1String("a=end-of-candidates")), 2);
 }
 
+TEST(SdpText, DtlsSetupIsReadFromTheAudioLineOrTheSessionAndRewrittenInLiveAudioLines) {
+  const QString offer = QStringLiteral(
+      "v=0\na=setup:active\nm=audio 9 UDP/TLS/RTP/SAVPF 96\na=setup:actpass\na=mid:0\n"
+      "m=audio 0 UDP/TLS/RTP/SAVPF 96\na=setup:actpass\n");
+  EXPECT_EQ(sdp::dtlsSetup(offer), QStringLiteral("actpass"));
+  EXPECT_EQ(sdp::dtlsSetup(QStringLiteral("v=0\na=setup:active\nm=audio 9 RTP/AVP 0\n")), QStringLiteral("active"));
+  EXPECT_EQ(sdp::dtlsSetup(QStringLiteral("v=0\nm=audio 9 RTP/AVP 0\n")), std::nullopt);
+  EXPECT_EQ(sdp::withDtlsSetup(offer, QStringLiteral("passive")),
+            QStringLiteral("v=0\na=setup:active\nm=audio 9 UDP/TLS/RTP/SAVPF 96\na=setup:passive\na=mid:0\n"
+                           "m=audio 0 UDP/TLS/RTP/SAVPF 96\na=setup:actpass\n"));
+}
+
 TEST(SdpText, TheDefaultCandidateIsTheLikeliestToReachTheFarEndWithoutIce) {
   const auto cand = [](const char* text, int mline = 0) { return IceCandidate{QString::fromLatin1(text), {}, mline}; };
   const IceCandidate hostLow = cand("candidate:1 1 UDP 2015363327 192.168.1.5 40000 typ host");

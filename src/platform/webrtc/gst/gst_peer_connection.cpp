@@ -151,6 +151,9 @@ struct GstPeerConnection::Generation {
   // whose output is checked for it.
   std::atomic<guint32> sentSsrc{0};
   QList<GstElement*> watchedDecoders;
+  // Our DTLS role ("active" or "passive") once a negotiation on this transport has
+  // settled it; later negotiations on the same transport keep it.
+  QString dtlsRole;
 
   ~Generation() {
     relay->detach();
@@ -797,6 +800,11 @@ QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
   if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
   if (gen_->serial == serial)
     if (auto cred = sdp::iceCredentials(text)) gen_->localUfrag = cred->ufrag;
+  // A far end that re-offers "actpass" on a transport whose roles are settled (rtpengine
+  // does on each offer) gets the role we have: webrtcbin would answer "active" whatever
+  // we were, and if the handshake has not run yet both ends then start it as clients.
+  if (gen_->serial == serial && !gen_->dtlsRole.isEmpty() && sdp::dtlsSetup(remote_->sdp) == QLatin1String("actpass"))
+    text = sdp::withDtlsSetup(text, gen_->dtlsRole);
   ++originVersion_;
   text = carryOrigin(sdp::withAudioDirection(text, answerDirection(sdp::audioDirection(remote_->sdp), wanted_)));
   if (originLine_.isEmpty()) originLine_ = text.section(QLatin1String("o="), 1, 1).section(QLatin1Char('\n'), 0, 0).prepend(QLatin1String("o="));
@@ -835,6 +843,7 @@ QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescriptio
     signaling_ = next;
     Q_EMIT signalingStateChanged(next);
   }
+  if (next == SignalingState::Stable) settleDtlsRole();
   applyMedia();
 }
 
@@ -874,7 +883,22 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescripti
     signaling_ = next;
     Q_EMIT signalingStateChanged(next);
   }
+  if (next == SignalingState::Stable) settleDtlsRole();
   applyMedia();
+}
+
+// Our role from the two descriptions of a finished negotiation: ours says it, or, if
+// ours offered both, the far end's answer took the other one.
+void GstPeerConnection::settleDtlsRole() {
+  if (!gen_ || !gen_->dtlsRole.isEmpty() || !local_ || !remote_) return;
+  const QString mine = sdp::dtlsSetup(local_->sdp).value_or(QString());
+  const QString theirs = sdp::dtlsSetup(remote_->sdp).value_or(QString());
+  if (mine == QLatin1String("active") || mine == QLatin1String("passive"))
+    gen_->dtlsRole = mine;
+  else if (theirs == QLatin1String("active"))
+    gen_->dtlsRole = QStringLiteral("passive");
+  else if (theirs == QLatin1String("passive"))
+    gen_->dtlsRole = QStringLiteral("active");
 }
 
 void GstPeerConnection::addIceCandidate(const IceCandidate& candidate) {
