@@ -1,6 +1,8 @@
 // The KEYPAD tab against real peers: our call manager registered on Kamailio (with
-// rtpengine for the media) and the call state machine over it. The call button is
-// green while registered and turns grey once Kamailio is gone.
+// rtpengine for the media), the call state machine over it, and a SIPp far end.
+// A number typed on the keypad reaches SIPp as the INVITE's Request-URI; the
+// in-call keypad of that call makes SIPp receive INFO with the pressed digit; the
+// call button is green while registered and turns grey once Kamailio is gone.
 
 #include "bloc/call/call_bloc.h"
 #include "components/call_keypad.h"
@@ -26,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
@@ -140,6 +144,49 @@ class KeypadPeers : public ::testing::Test {
   QProcess farEnd;
   dial::DialPadWidget* page = nullptr;
 };
+
+TEST_F(KeypadPeers, ATypedNumberIsTheInviteRequestUriAndTheInCallKeypadSendsItsDigitByInfo) {
+  makePage();
+  auto* button = page->findChild<dial::CallButton*>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(green(button));
+  startSipp(QStringLiteral("uas_echo_keypad.xml"));
+  type(QStringLiteral("2125550147"));
+  EXPECT_EQ(page->numberController().text(), QStringLiteral("(212) 555-0147"));
+  button->press();
+  ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 20000))
+      << sippLog().right(3000).toStdString() << "\nSIPp: " << farEnd.readAll().right(3000).toStdString()
+      << "\nKamailio: " << peer.output().right(3000).toStdString();
+  // The field was cleared once the call started.
+  ASSERT_TRUE(waitUntil([&] { return page->numberController().text().isEmpty(); }, 2000));
+
+  const auto call = cm->activeCall();
+  ASSERT_TRUE(call);
+  ASSERT_TRUE(waitUntil([&] { return call->isConfirmed; }, 10000));
+  CallKeypad keypad(call);
+  keypad.resize(400, 600);
+  keypad.show();
+  QTest::mousePress(keypad.keypad()->key(QStringLiteral("5")), Qt::LeftButton);
+  kqtest::pump(5);
+  QTest::mouseRelease(keypad.keypad()->key(QStringLiteral("5")), Qt::LeftButton);
+  EXPECT_EQ(keypad.controller().text(), QStringLiteral("5"));
+  // The tone goes out after its queue's pause; the far end takes it before our BYE
+  // (an early BYE would fail its scenario).
+  QElapsedTimer sent;
+  sent.start();
+  waitUntil([&] { return sent.elapsed() > 1500; }, 3000);
+
+  core::spawn(call->hangup(), "hangup");
+  ASSERT_TRUE(waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 20000)) << sippLog().right(3000).toStdString();
+  EXPECT_EQ(farEnd.exitCode(), 0) << farEnd.readAll().right(2000).toStdString() << sippLog().right(3000).toStdString();
+  // SIPp's message log is complete once it has ended.
+  const QString log = sippLog();
+  // The Request-URI's user is the typed number in dialling form (sips: over the secure WebSocket).
+  EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("INVITE sips?:\\+12125550147@"))))
+      << log.left(2000).toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("INFO sips?:")))) << log.right(3000).toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Signal=5"))) << log.right(3000).toStdString();
+}
 
 TEST_F(KeypadPeers, TheCallButtonIsGreenWhileRegisteredAndGreyAfterTheServerStops) {
   makePage();
