@@ -6,6 +6,7 @@
 #include "sip/call.h"
 #include "widgets/keypad_widget.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <exception>
 
@@ -92,6 +93,9 @@ void setProgramCallBloc(bloc::CallBloc* callBloc) {
 bloc::CallBloc* programCallBloc() { return programBloc().data(); }
 
 DialPadRoot* makeProgramDialPadRoot(QWidget* parent) {
+  // One page for the program's life, hosted by each root the router builds.
+  static QPointer<DialPadWidget> kept;
+  if (kept) return new DialPadRoot(kept.data(), parent);
   DialPagePorts ports;
   ports.currentUser = []() -> std::optional<auth::User> {
     try {
@@ -108,9 +112,12 @@ DialPadRoot* makeProgramDialPadRoot(QWidget* parent) {
   ports.callerId = CallerIdPorts::program();
   bloc::CallBloc* callBloc = programCallBloc();
   if (callBloc) ports = callBlocPorts(*callBloc, ports);
-  auto* root = new DialPadRoot(std::move(ports), parent);
-  if (callBloc) followCallBloc(*root->dialPad(), *callBloc);
-  return root;
+  auto* page = new DialPadWidget(std::move(ports));
+  if (callBloc) followCallBloc(*page, *callBloc);
+  kept = page;
+  if (QCoreApplication::instance())
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, page, [] { delete kept.data(); });
+  return new DialPadRoot(page, parent);
 }
 
 }  // namespace dial
