@@ -321,3 +321,26 @@ TEST_F(DialPageTest, ARootThatGoesAwayHandsThePageBackWithItsNumberAndView) {
 }
 
 }  // namespace
+
+namespace {
+
+class FakeLiveFeed final : public dial::LiveFeedPaddingSource {
+ public:
+  bool adjust = false;
+  bool isAdjustTopPadding() const override { return adjust; }
+};
+
+TEST_F(DialPageTest, AnAgentWithALiveFeedCallGetsTheTopSpacer) {
+  for (bool adjust : {false, true}) {
+    FakeLiveFeed feed;
+    feed.adjust = adjust;
+    dialPorts.liveFeed = &feed;
+    delete page;
+    makePage();
+    auto* field = page->numberField();
+    EXPECT_EQ(field->mapTo(page, QPoint(0, 0)).y(), adjust ? 36 : 0) << adjust;
+    dialPorts.liveFeed = nullptr;
+  }
+}
+
+}  // namespace
