@@ -32,6 +32,8 @@ class RegistrationManagerTest : public kqtest::CallManagerFixture {
   }
   void TearDown() override {
     sip::RegistrationManager::setInstanceForTests(nullptr);
+    // Before the sleep source it listens to.
+    rm.reset();
     CallManagerFixture::TearDown();
   }
   // Started and registered; the manager's own start one loop step later.
