@@ -11,6 +11,13 @@ using webrtc::IceConnectionState;
 
 class CallManagerReconnectTest : public kqtest::CallManagerFixture {
  protected:
+  void TearDown() override {
+    // The recoveries and registration waits run out: a coroutine still suspended
+    // when the manager goes is never freed.
+    cm->terminateCalls();
+    clock.advance(31s);
+    CallManagerFixture::TearDown();
+  }
   // Registered with one established incoming call.
   std::shared_ptr<sip::Call> withCall() {
     startRegistered();
