@@ -323,6 +323,7 @@ QCoro::Task<bool> CallManager::start(QString authUser, QString endpoint_, std::o
       preferred.transportSchema = transportSchema.isEmpty() ? std::nullopt : std::optional<QString>(transportSchema);
       preferred.pingInterval = 20000;
       ua->transport()->setPreferredEndpointSettings(preferred);
+      ua->transport()->setPreferredEndpointPort(QUrl(endpoint_).port(19306));
     }
     const std::weak_ptr<bool> alive = alive_;
     ua->isFromTerminatedState = [this, alive] { return alive.lock() && isFromTerminatedState(); };
