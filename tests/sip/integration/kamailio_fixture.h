@@ -75,6 +75,7 @@ class KamailioPeer {
  private:
   bool render(const QString& name, QString* error) const;
   bool createDatabase(QString* error) const;
+  bool startOnce(QString* error);
   bool waitForPorts(QString* error);
   bool launch(QString* error);
 
