@@ -256,6 +256,7 @@ TEST_F(CallBlocTest, StartsTheManagerOnceFromTheFetchedUserOrTheBackupCredential
   Q_EMIT feeds.userState(UserState::fetched(user, UserPresenceStatusEnum::AVAILABLE, std::nullopt));
   EXPECT_EQ(sockets.size(), 1u);
   EXPECT_EQ(kitStarts, 1);
+  clock.advance(30000ms);  // the unanswered registration's wait ends
 }
 
 TEST_F(CallBlocTest, NoCredentialsAtAllStartsNothing) {
@@ -694,6 +695,7 @@ TEST_F(CallBlocTest, HangUpAndDeclinePassBusyOnlyBeforeTheCallIsEstablished) {
   const auto sent = take();
   EXPECT_EQ(sent.filter(QRegularExpression("^BYE ")).size(), 1) << sent.join("|").toStdString();
   EXPECT_EQ(tracked, QStringList{"Click Hangup"});
+  clock.advance(1000ms);  // the hang-up completes
 }
 
 TEST_F(CallBlocTest, HoldReEmitsTheInCallStateAndSendsTheHold) {
