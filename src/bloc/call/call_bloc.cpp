@@ -202,10 +202,13 @@ void CallBloc::registerHandlers() {
   });
   on<OnAttendedCallTransferCallEvent>([this](const OnAttendedCallTransferCallEvent& e) {
     if (callManager_.callList.empty()) return;
-    if (ports_.transferCall) ports_.transferCall(e.participant);
+    core::spawn(
+        [](sip::CallManager& cm, Json participant) -> QCoro::Task<> { co_await cm.transferCall(std::move(participant)); }(
+            callManager_, e.participant),
+        "CallBloc attended transfer");
   });
   auto complete = [this](const CallPtr& call) {
-    if (call && ports_.attendedTransfer) ports_.attendedTransfer(call, call->isAttemptingTransfer);
+    if (call) callManager_.attendedTransfer(call, call->isAttemptingTransfer);
   };
   on<OnCompleteCallAttendedTransferCallEvent>(
       [complete](const OnCompleteCallAttendedTransferCallEvent& e) { complete(e.call); });
@@ -347,7 +350,10 @@ void CallBloc::onAudioSettingEvent(AudioSettingEventKind kind, const QString& in
   if (kind == AudioSettingEventKind::Other || inputDeviceName.isEmpty() || !ports_.getWebRTCDeviceId) return;
   const auto id = ports_.getWebRTCDeviceId(inputDeviceName, QStringLiteral("audioinput"));
   if (!id || id->isEmpty()) return;
-  if (ports_.switchInputDevice) ports_.switchInputDevice(*id);
+  core::spawn(
+      [](sip::CallManager& cm, QString device) -> QCoro::Task<> { co_await cm.switchInputDevice(std::move(device)); }(
+          callManager_, *id),
+      "CallBloc input device");
 }
 
 // ---------------------------------------------------------------------------------

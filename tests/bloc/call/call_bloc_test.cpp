@@ -993,8 +993,9 @@ TEST_F(CallBlocTest, PushedCompanyCallsAndAnnouncementsWithMissingData) {
 }
 
 TEST_F(CallBlocTest, ChosenMicrophoneIsSwitchedOnlyDuringCalls) {
-  QStringList switched;
-  ports.switchInputDevice = [&](const QString& id) { switched << id; };
+  // The manager selects the device on the engine.
+  const QStringList& switched = engine.devices.selectedInputs;
+  engine.devices.deviceList = {{"id-Headset", "audioinput", "Headset"}, {"id-Desk mic", "audioinput", "Desk mic"}};
   ports.getWebRTCDeviceId = [](const QString& name, const QString& kind) -> std::optional<QString> {
     if (kind != "audioinput" || name == "Unknown mic") return std::nullopt;
     return "id-" + name;
@@ -1011,6 +1012,7 @@ TEST_F(CallBlocTest, ChosenMicrophoneIsSwitchedOnlyDuringCalls) {
   Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::SetNewAudioDevicesOnCall, "");
   Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::SetNewAudioDevicesOnCall, "Unknown mic");
   Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::Other, "Headset");
+  clock.advance(10ms);
   EXPECT_EQ(switched, (QStringList{"id-Headset", "id-Desk mic"}));
 }
 
@@ -1035,6 +1037,19 @@ TEST_F(CallBlocTest, DestroyedDuringTheRecordLookupItStopsQuietly) {
   clock.advance(1000ms);
   EXPECT_EQ(recordQueries, 1);
   EXPECT_TRUE(call->cdrCallId.isEmpty());
+}
+
+TEST_F(CallBlocTest, FailureWithTwoCallsShowsTheNewestConnected) {
+  startRegistered();
+  const auto a = incoming("ff-a");
+  establish(a, "ff-a");
+  const auto b = incoming("ff-b");
+  states.clear();
+  bloc->add(CallFailedEvent(Json::object(), {}, b, cm->callList, CallStateEnum::FAILED));
+  EXPECT_EQ(states, QStringList{"CallConnectedState"});
+  EXPECT_EQ(bloc->state()->call, cm->callList.front());
+  EXPECT_EQ(bloc->state()->callState, CallStateEnum::FAILED);
+  EXPECT_TRUE(messages.isEmpty());  // incoming
 }
 
 }  // namespace
