@@ -1,5 +1,6 @@
 #include "bloc/call/call_bloc.h"
 
+#include "graphql/conversions/live_feed.h"
 #include "loggers/app_logger.h"
 #include "sip/rtc_session.h"
 #include "sip/ua.h"
@@ -333,8 +334,7 @@ QCoro::Task<> CallBloc::onExternalCall(graphql::ExternalCallSubscription event) 
     add(CallUpdateMwbParticipantEvent(s.participantJson, s.participants, s.call, s.calls,
                                       s.callState.value_or(CallStateEnum::NONE)));
   }
-  const auto feed =
-      graphql::toLiveFeed(event, [](const QString& n) { return PhoneNumberFormatter::formatStaticPhoneNumber(n); });
+  const auto feed = conversions::toLiveFeed(event);
   std::optional<QString> userId;
   if (ports_.lookups.userId) userId = co_await ports_.lookups.userId();
   if (!alive) co_return;
@@ -1188,7 +1188,8 @@ QCoro::Task<> CallBloc::onEnded(CallEndedEvent e) {
   emit(CallResetState(CallStateEnum::NONE));
   add(CallInitialEvent());
   Log::d(QStringLiteral("CallManager CallBloc Current ended call: ") +
-         (currentLiveFeed_ ? currentLiveFeed_->id : QStringLiteral("null")));
+         (currentLiveFeed_ ? QString::fromStdString(conversions::toCall(*currentLiveFeed_).toJson().dump())
+                           : QStringLiteral("null")));
   if (!call || call->cdrCallId.isEmpty()) co_return;
 
   const auto participants = sessionParticipants(call);
