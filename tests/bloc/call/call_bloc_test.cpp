@@ -1052,4 +1052,19 @@ TEST_F(CallBlocTest, FailureWithTwoCallsShowsTheNewestConnected) {
   EXPECT_TRUE(messages.isEmpty());  // incoming
 }
 
+TEST_F(CallBlocTest, AFailedLookupLeavesTheNumberShown) {
+  ports.lookups.findContactByPhoneNumber = [](CallPtr, std::optional<QString>,
+                                              bool) -> QCoro::Task<std::optional<entities::Contact>> {
+    throw std::runtime_error("contacts query failed");
+    co_return std::nullopt;
+  };
+  startRegistered();
+  const auto call = incoming("nolookup-1");
+  // The ringing call's lookup failed: still connecting, the caller's number shown, no contact.
+  ASSERT_TRUE(bloc->state().is<CallConnectingState>());
+  ASSERT_FALSE(bloc->state()->participants.empty());
+  EXPECT_EQ(bloc->state()->participants.front().number, call->remote_identity());
+  EXPECT_FALSE(call->contact());
+}
+
 }  // namespace
