@@ -4,6 +4,8 @@
 // call record after confirmation and the end of a call.
 
 #include "bloc/call/call_bloc.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "bloc/call/call_app_bridge.h"
 
 #include "../../sip/qstring_printer.h"
 #include "../../sip/rtc_session_support.h"
@@ -1065,6 +1067,40 @@ TEST_F(CallBlocTest, AFailedLookupLeavesTheNumberShown) {
   ASSERT_FALSE(bloc->state()->participants.empty());
   EXPECT_EQ(bloc->state()->participants.front().number, call->remote_identity());
   EXPECT_FALSE(call->contact());
+}
+
+TEST_F(CallBlocTest, TheApplicationHolderGetsTheStreamAndTheMessagesWithOneRecordPerCall) {
+  BottomNavCubit tabs{CALLS};
+  AppBloc app(AppBlocPorts{}, &tabs);
+  AppFeeds appFeeds;
+  CallAppBridge bridge(*cm, &app, appFeeds);
+  ports.app = bridge.sink();
+  std::vector<CallStreamEvent> fed;
+  QObject::connect(&appFeeds, &AppFeeds::callEvent, &context, [&](const CallStreamEvent& e) { fed.push_back(e); });
+  std::vector<AppShowCallFailedEvent> failed;
+  QObject::connect(&app.stream(), &AppEventStream::event, &context, [&](const AppEventEnvelope& e) {
+    if (const auto* f = e.as<AppShowCallFailedEvent>()) failed.push_back(*f);
+  });
+  startRegistered();
+  const auto call = incoming("bridge-1");
+  ASSERT_FALSE(fed.empty());
+  EXPECT_EQ(fed[0].kind, CallStreamEvent::Kind::Inbound);
+  ASSERT_TRUE(fed[0].call);
+  EXPECT_EQ(fed[0].call->id, call->id);
+  EXPECT_EQ(fed[0].call->remoteIdentity, "+2125550100");
+  bloc->add(OnOpenKeypadCallEvent(call));
+  EXPECT_EQ(fed.back().kind, CallStreamEvent::Kind::OpenKeypad);
+  EXPECT_EQ(fed.back().call, fed[0].call);  // the same record for the same call
+  // A message of the machine reaches the application holder with that record.
+  ports.app.showCallFailed("Please try again", call);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].message, "Please try again");
+  EXPECT_EQ(failed[0].call, fed[0].call);
+  // Declined: the end of the call reaches it too.
+  bloc->add(OnDeclineCallEvent(call));
+  clock.advance(1000ms);
+  const auto last = fed.back().kind;
+  EXPECT_TRUE(last == CallStreamEvent::Kind::Failed || last == CallStreamEvent::Kind::Ended) << int(last);
 }
 
 }  // namespace
