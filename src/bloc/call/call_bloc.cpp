@@ -85,6 +85,14 @@ CallBloc::CallBloc(sip::CallManager& callManager, CallBlocPorts ports, CallFeeds
                                        Log::d(QStringLiteral("CallBloc Instance: ") + identity(this));
                                        core::spawn(handleCallEvent(e), "CallBloc call event");
                                      });
+  // Every state change is logged with the state it replaced.
+  lastStateName_ = state().typeName();
+  QObject::connect(this, &core::bloc::StateHolderBase::stateChanged, &context_, [this] {
+    const QString next = state().typeName();
+    Log::d(QStringLiteral("CallManager CallBloc State Change:  From: ") + lastStateName_ + QStringLiteral(" To: ") +
+           next);
+    lastStateName_ = next;
+  });
   registerHandlers();
 }
 
