@@ -126,8 +126,9 @@ TEST_F(SippCallSoundsHeard, ErrorToneOnceForAnIncomingFailureNeverForAnOutgoingO
 
   const auto in = incoming("heard-in-1");
   ASSERT_TRUE(in);
-  const auto incomingFailure = record(2600, [&] {
+  const auto incomingFailure = record(2000, [&] {
     sounds.callStateChanged(*in, st(CallStateEnum::FAILED, 487));
+    hold(1700);             // the first tone has played out
     clock.advance(5000ms);  // past the debounce: only the once-per-call mark holds it back
     sounds.callStateChanged(*in, st(CallStateEnum::FAILED, 487));
   });
