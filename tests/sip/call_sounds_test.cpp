@@ -484,6 +484,11 @@ TEST_F(CallSoundsTest, EveryStartBringsTheListenersAndOneConnectionManager) {
   pump();
   EXPECT_EQ(kit.callsOf("stopRing").size(), 1);
   EXPECT_EQ(inbound.playingPlayer(), nullptr);
+  // The fallback's pending try sees the stop and ends.
+  const int tries = int(kit.callsOf("playMp3").size());
+  clock.advance(1000ms);
+  pump();
+  EXPECT_EQ(kit.callsOf("playMp3").size(), tries);
 }
 
 }  // namespace
