@@ -1,4 +1,6 @@
 #include "app/home_wiring.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "features/dial/presentation/widgets/call_keypad_panel.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -126,6 +128,9 @@ void installHome(platform::window::AppWindow* window) {
     }
     return {home, home->contentArea()};
   });
+  // The KEYPAD tab.
+  if (!AppRouter::hasPage(QStringLiteral("/dialpad")))
+    AppRouter::registerPage(QStringLiteral("/dialpad"), [](const PageInput&) { return dial::makeProgramDialPadRoot(); });
   for (const TabPage& t : kTabPages) {
     const QString location = QString::fromUtf8(t.location);
     if (AppRouter::hasPage(location)) continue;
@@ -135,6 +140,8 @@ void installHome(platform::window::AppWindow* window) {
     AppRouter::registerPage(location, [title, page](const PageInput&) { return placeholderTabPage(title, page); });
   }
   installDialConfirmation();
+  dial::registerCallKeypadPanel();
+  dial::installTouchTones();
 }
 
 }  // namespace app

@@ -238,6 +238,19 @@ void Call::refer(const QString& target) {
   }
 }
 
+bool Call::renegotiate(std::function<void(const std::shared_ptr<IncomingResponse>&)> done, bool iceRestart,
+                       FreshMediaOptions options) {
+  if (!session) return false;
+  const bool wasOnHold = isOnHold();
+  const std::weak_ptr<bool> alive = alive_;
+  return session->renegotiate(
+      [this, alive, wasOnHold, done = std::move(done)](const std::shared_ptr<IncomingResponse>& response) {
+        if (wasOnHold && alive.lock()) hold();
+        if (done) done(response);
+      },
+      iceRestart, std::move(options));
+}
+
 void Call::mute(bool video) {
   if (session) session->mute(video);
 }

@@ -122,6 +122,11 @@ class Call {
   // Blind transfer: a REFER for the target; the call ends once a NOTIFY reports
   // a 2xx, and stays on any other outcome.
   void refer(const QString& target);
+  // Media recovery: a re-INVITE with fresh media; once the far end answered, a
+  // call that was on hold is held again and `done` gets the answer. False when
+  // the session refused to start it.
+  bool renegotiate(std::function<void(const std::shared_ptr<IncomingResponse>&)> done, bool iceRestart = false,
+                   FreshMediaOptions options = {});
   void mute(bool video = true);
   void unmute(bool video = true);
   // Opens the microphone once through the hook, then answers.

@@ -3,10 +3,12 @@
 #include "core/coro/lifetime.h"
 #include "core/time/date_time.h"
 #include "sip/connectivity_source.h"
+#include "sip/dialog.h"
 #include "sip/endpoint_setting.h"
 #include "sip/exceptions.h"
 #include "sip/logger.h"
 #include "sip/message.h"
+#include "sip/outgoing_request.h"
 #include "sip/rtc_session.h"
 #include "sip/rtc_session_refer.h"
 #include "sip/sip_message.h"
@@ -182,7 +184,10 @@ CallManager::~CallManager() {
   timers_.clear();
 }
 
-void CallManager::setConnectivity(ConnectivitySource* source) { connectivity_ = source; }
+void CallManager::setConnectivity(ConnectivitySource* source) {
+  connectivity_ = source;
+  watchConnectivityForReconnect();
+}
 
 const Settings& CallManager::settings() const {
   static const Settings defaults;
@@ -314,6 +319,13 @@ QCoro::Task<bool> CallManager::start(QString authUser, QString endpoint_, std::o
     // 7. The user agent.
     auto ua = std::make_unique<UA>(g, this, connectivity_.data());
     if (engine_) ua->setWebRtcEngine(engine_);
+    // A reconnection to the preferred endpoint trusts what the configured socket trusts.
+    if (ua->transport()) {
+      WebSocketSettings preferred = webSocketDefaults;
+      preferred.transportSchema = transportSchema.isEmpty() ? std::nullopt : std::optional<QString>(transportSchema);
+      preferred.pingInterval = 20000;
+      ua->transport()->setPreferredEndpointSettings(preferred);
+    }
     const std::weak_ptr<bool> alive = alive_;
     ua->isFromTerminatedState = [this, alive] { return alive.lock() && isFromTerminatedState(); };
     ua_ = std::move(ua);
@@ -977,40 +989,48 @@ QCoro::Task<> CallManager::merge(std::shared_ptr<Call> chosen, bool byChosen) {
   co_await core::time::sleep(1000ms);
   if (!alive.lock() || !referOn->session) co_return;
   const QString target = QStringLiteral("twc") + joined->orvixCallId();
-  const auto onSuccess = [this, alive, referOn, joined] {
+  const auto onSuccess = [this, alive, referOn, joined, chosen, byChosen] {
     if (!alive.lock()) return;
     joined->isConference = true;
-    joined->isAttemptingBlindTransfer = false;
-    joined->isAttemptingTransfer = false;
+    if (!byChosen) {
+      joined->isAttemptingBlindTransfer = false;
+      joined->isAttemptingTransfer = false;
+    }
     // The microphone only has to be granted; it is stopped once it has served.
-    core::spawn([](CallManager* m, std::weak_ptr<bool> a) -> QCoro::Task<> {
+    core::spawn([](CallManager* m) -> QCoro::Task<> {
       auto stream = co_await m->_ensureMediaStream();
       if (stream) stream->stop();
-      (void)a;
-    }(this, alive), "merge microphone");
+    }(this), "merge microphone");
     joined->mergedCdrCallId = joined->cdrCallId;
     if (referOn->session && joined->session)
       for (const auto& p : referOn->session->participants) joined->session->participants.push_back(p);
-    info(QStringLiteral("Call Conference Success: call ") + referOn->id + QStringLiteral(" / ") + joined->id);
-    core::spawn([](CallManager* m, std::weak_ptr<bool> a, std::shared_ptr<Call> j) -> QCoro::Task<> {
-      co_await m->waitForInviteAfterRefer(j);
-      if (!a.lock()) co_return;
-      m->later(100ms, [m, a, j] {
-        if (!a.lock()) return;
-        EventCallConferenceSuccess e;
-        e.session = j->session;
-        m->notifyCallState(e, {CallStateEnum::CALL_CONFERENCED, std::nullopt});
-      });
-      if (j->isOnHold()) {
-        HoldOptions o;
-        o.forConference = true;
-        j->unholdAfterMerge(o);
-      }
-      if (!m->callList.empty() && m->callList.front()->session)
-        core::spawn([](std::shared_ptr<RTCSession> s) -> QCoro::Task<> { co_await s->refreshAudioTracks(); }(
-                        m->callList.front()->session),
-                    "merge refresh");
-    }(this, alive, joined), "merge wait");
+    info(QStringLiteral("Call Conference Success: call ") + referOn->id + QLatin1Char(' ') +
+         referOn->remoteUri().value_or(QString()) + QStringLiteral(" / ") + joined->id + QLatin1Char(' ') +
+         joined->remoteUri().value_or(QString()));
+    core::spawn(
+        [](CallManager* m, std::weak_ptr<bool> a, std::shared_ptr<Call> j, std::shared_ptr<Call> first)
+            -> QCoro::Task<> {
+          co_await m->waitForInviteAfterRefer(j);
+          if (!a.lock()) co_return;
+          m->later(100ms, [m, a, j] {
+            if (!a.lock()) return;
+            EventCallConferenceSuccess e;
+            e.session = j->session;
+            m->notifyCallState(e, {CallStateEnum::CALL_CONFERENCED, std::nullopt});
+          });
+          if (j->isOnHold()) {
+            HoldOptions o;
+            o.forConference = true;
+            j->unholdAfterMerge(o);
+          }
+          // The call that was first when the merge began: a new call the platform
+          // placed meanwhile has no audio of its own yet.
+          if (first->session && !first->session->isEnded())
+            core::spawn([](std::shared_ptr<RTCSession> s) -> QCoro::Task<> { co_await s->refreshAudioTracks(); }(
+                            first->session),
+                        "merge refresh");
+        }(this, alive, joined, chosen),
+        "merge wait");
   };
   const auto onFailure = [this, alive, joined](const QString& reason) {
     if (!alive.lock()) return;
@@ -1029,6 +1049,229 @@ QCoro::Task<> CallManager::merge(std::shared_ptr<Call> chosen, bool byChosen) {
     referOn->session->refer(target, {}, onSuccess, onFailure);
   } catch (const std::exception& e) {
     info(QStringLiteral("CallManager: merge REFER failed: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+// ---- attended transfer -----------------------------------------------------------------
+
+QCoro::Task<bool> CallManager::transferCall(Json participant) {
+  if (hasActiveCalls()) {
+    for (const auto& [id, c] : calls_) {
+      if (isConnected(*c) && !c->isOnHold()) {
+        c->hold();
+        break;
+      }
+    }
+  }
+  Json custom = Json::object();
+  custom["isAttemptingTransfer"] = true;
+  co_return co_await call(std::move(participant), true, std::optional<Json>(std::move(custom)));
+}
+
+void CallManager::attendedTransfer(const std::shared_ptr<Call>& call, bool flag) {
+  if (!call || !call->session || call->session->isEnded()) {
+    info(QStringLiteral("CallManager: Call has already ended, cannot perform attended transfer"));
+    return;
+  }
+  // A REFER that would ask a far end to replace its own call is no transfer.
+  if (callList.size() < 2) {
+    info(QStringLiteral("CallManager: attended transfer needs two calls, ") + QString::number(callList.size()) +
+         QStringLiteral(" listed"));
+    return;
+  }
+  const auto original = callList.back();
+  const auto consultation = callList.front();
+  original->isAttemptingTransfer = flag;
+  consultation->isAttemptingTransfer = flag;
+  info(QStringLiteral("CallManager: Performing attended transfer from ") + original->orvixCallId() +
+       QStringLiteral(" to ") + consultation->remote_identity());
+  _attemptSipStandardTransfer(original, consultation, flag);
+}
+
+QString CallManager::_extractFromTag(const Call& call) {
+  if (!call.session || !call.session->dialog()) return {};
+  return call.session->dialog()->id.local_tag;
+}
+
+QString CallManager::_extractToTag(const Call& call) {
+  if (!call.session || !call.session->dialog()) return {};
+  return call.session->dialog()->id.remote_tag;
+}
+
+std::optional<CallManager::ReferData> CallManager::_buildReferOptions(const Call& consultation) const {
+  const QString target = consultation.remote_identity();
+  if (target.isEmpty()) {
+    info(QStringLiteral("CallManager: Cannot determine target extension for attended transfer"));
+    return std::nullopt;
+  }
+  QString callId;
+  if (consultation.session) {
+    if (consultation.direction == CallDirectionEnum::OUTBOUND && consultation.session->outgoingInvite())
+      callId = consultation.session->outgoingInvite()->call_id;
+    else if (consultation.session->incomingInvite())
+      callId = consultation.session->incomingInvite()->call_id.value_or(QString());
+  }
+  const QString fromTag = _extractFromTag(consultation);
+  const QString toTag = _extractToTag(consultation);
+  if (callId.isEmpty() || fromTag.isEmpty() || toTag.isEmpty()) {
+    info(QStringLiteral("CallManager: Missing required tags for Replaces header. CallID: ") + callId +
+         QStringLiteral(", ToTag: ") + toTag + QStringLiteral(", FromTag: ") + fromTag);
+    return std::nullopt;
+  }
+  info(QStringLiteral("CallManager: Using SIP Call-ID: ") + callId + QStringLiteral(" (vs session.id: ") +
+       (consultation.session ? consultation.session->id : QString()) + QLatin1Char(')'));
+  return ReferData{target, ReplacesDialog{callId, toTag, fromTag}};
+}
+
+namespace {
+
+// "486 Busy Here" from a NOTIFY's "SIP/2.0 486 Busy Here" body.
+QString notifiedStatus(const std::shared_ptr<IncomingRequest>& notify) {
+  if (!notify) return {};
+  QString line = notify->body.trimmed();
+  line = line.left(line.indexOf(QLatin1Char('\n'))).trimmed();
+  return line.startsWith(QLatin1String("SIP/2.0 ")) ? line.mid(8) : line;
+}
+
+}  // namespace
+
+void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, std::shared_ptr<Call> consultation,
+                                              bool flag) {
+  const auto data = _buildReferOptions(*consultation);
+  if (!data) {
+    info(QStringLiteral("CallManager: SIP standard transfer failed, falling back to TWC method"));
+    _attemptTwcTransfer(original, consultation, flag);
+    return;
+  }
+  info(QStringLiteral("CallManager: Attempting SIP standard transfer to: ") + data->target +
+       QStringLiteral(" with Replaces: ") + data->replaces.call_id + QStringLiteral(";to-tag=") +
+       data->replaces.to_tag + QStringLiteral(";from-tag=") + data->replaces.from_tag);
+  const std::weak_ptr<bool> alive = alive_;
+  // The 202 only says the far end will try: the transfer is done when its final
+  // NOTIFY reports a 2xx, or when it ends the original call after the 202. A final
+  // failure hands over to the platform transfer.
+  struct Outcome {
+    bool referAccepted = false;
+    bool settled = false;
+    EventManager::Subscription endWatch = 0;
+    EventManager::Subscription failWatch = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const std::weak_ptr<RTCSession> originalSession = original->session;
+  const auto settle = [outcome, originalSession]() {
+    if (outcome->settled) return false;
+    outcome->settled = true;
+    if (const auto s = originalSession.lock()) {
+      if (outcome->endWatch) s->remove(std::exchange(outcome->endWatch, 0));
+      if (outcome->failWatch) s->remove(std::exchange(outcome->failWatch, 0));
+    }
+    return true;
+  };
+  const auto succeed = [this, alive, original, consultation, settle](const QString& how) {
+    if (!alive.lock() || !settle()) return;
+    info(QStringLiteral("CallManager: SIP standard attended transfer completed (") + how + QLatin1Char(')'));
+    original->isAttemptingTransfer = false;
+    consultation->isAttemptingTransfer = false;
+    EventCallTransferSuccess e;
+    e.session = original->session;
+    notifyCallState(e, {CallStateEnum::CALL_CONFERENCED, std::nullopt});
+  };
+  const auto fallBack = [this, alive, original, consultation, flag, settle](const QString& status) {
+    if (!alive.lock() || !settle()) return;
+    info(QStringLiteral("CallManager: SIP standard transfer failed with status: ") + status +
+         QStringLiteral(", falling back to TWC method"));
+    original->isAttemptingTransfer = false;
+    consultation->isAttemptingTransfer = false;
+    _attemptTwcTransfer(original, consultation, flag);
+  };
+
+  ReferOptions options;
+  options.replaces = data->replaces;
+  options.eventHandlers = std::make_shared<EventManager>();
+  options.eventHandlers->on<EventReferAccepted>(
+      [succeed](const EventReferAccepted&) { succeed(QStringLiteral("NOTIFY 2xx")); });
+  options.eventHandlers->on<EventReferFailed>(
+      [fallBack](const EventReferFailed& e) { fallBack(notifiedStatus(e.request)); });
+  const auto onAccepted = [alive, outcome, originalSession, succeed, settle, original, consultation] {
+    if (!alive.lock() || outcome->settled) return;
+    info(QStringLiteral("CallManager: SIP standard attended transfer REFER accepted"));
+    outcome->referAccepted = true;
+    const auto s = originalSession.lock();
+    if (!s) return;
+    if (s->isEnded()) {
+      succeed(QStringLiteral("original call ended"));
+      return;
+    }
+    const auto onEnd = [succeed, settle, original, consultation](const QString& originator) {
+      if (originator == QLatin1String("remote")) {
+        succeed(QStringLiteral("original call ended by the far end"));
+      } else if (settle()) {
+        // We left the call ourselves: the transfer's outcome is no longer ours to know.
+        info(QStringLiteral("CallManager: original call ended here during the transfer"));
+        original->isAttemptingTransfer = false;
+        consultation->isAttemptingTransfer = false;
+      }
+    };
+    outcome->endWatch = s->on<EventCallEnded>([onEnd](const EventCallEnded& e) { onEnd(e.originator); });
+    outcome->failWatch = s->on<EventCallFailed>([onEnd](const EventCallFailed& e) { onEnd(e.originator); });
+  };
+  try {
+    original->session->refer(data->target, options, onAccepted,
+                             [fallBack](const QString& reason) { fallBack(reason); });
+  } catch (const std::exception& e) {
+    info(QStringLiteral("CallManager: Error sending SIP standard REFER: ") + QString::fromUtf8(e.what()) +
+         QStringLiteral(", falling back to TWC method"));
+    if (!settle()) return;
+    original->isAttemptingTransfer = false;
+    consultation->isAttemptingTransfer = false;
+    _attemptTwcTransfer(original, consultation, flag);
+  }
+}
+
+void CallManager::_attemptTwcTransfer(std::shared_ptr<Call> original, std::shared_ptr<Call> consultation, bool flag) {
+  info(QStringLiteral("CallManager: Attempting TWC-based attended transfer"));
+  original->isAttemptingTransfer = flag;
+  consultation->isAttemptingTransfer = flag;
+  const QString target = QStringLiteral("twc") + original->orvixCallId();
+  info(QStringLiteral("CallManager: Sending TWC REFER to: ") + target);
+  const std::weak_ptr<bool> alive = alive_;
+  const auto failed = [this, alive, original, consultation] {
+    if (!alive.lock()) return;
+    original->isAttemptingTransfer = false;
+    consultation->isAttemptingTransfer = false;
+    EventCallTransferFailed e;
+    e.session = original->session;
+    notifyCallState(e, {CallStateEnum::CALL_CONFERENCED_FAIL, std::nullopt});
+  };
+  const auto onSuccess = [this, alive, original, consultation] {
+    if (!alive.lock()) return;
+    info(QStringLiteral("CallManager: TWC attended transfer REFER accepted"));
+    original->isAttemptingTransfer = false;
+    consultation->isAttemptingTransfer = false;
+    original->isConference = true;
+    EventCallTransferSuccess e;
+    e.session = original->session;
+    notifyCallState(e, {CallStateEnum::CALL_CONFERENCED, std::nullopt});
+    core::spawn(
+        [](CallManager* m, std::weak_ptr<bool> a, std::shared_ptr<Call> o) -> QCoro::Task<> {
+          co_await m->waitForInviteAfterRefer(o);
+          if (!a.lock() || !o->isOnHold()) co_return;
+          HoldOptions options;
+          options.forConference = true;
+          o->unholdAfterMerge(options);
+        }(this, alive, original),
+        "transfer wait");
+  };
+  const auto onFailure = [failed](const QString& reason) {
+    info(QStringLiteral("CallManager: TWC attended transfer also failed with status: ") + reason);
+    failed();
+  };
+  try {
+    if (!consultation->session) throw std::runtime_error("the consultation call has no session");
+    consultation->session->refer(target, {}, onSuccess, onFailure);
+  } catch (const std::exception& e) {
+    info(QStringLiteral("CallManager: Error sending TWC REFER: ") + QString::fromUtf8(e.what()));
+    failed();
   }
 }
 

@@ -162,6 +162,21 @@ class CallManager : public EventManager, public CallManagerHooks {
   void swapCall(const std::shared_ptr<Call>& call);
   void terminateCalls();
   void toggleSpeaker();
+  // Attended transfer: the consultation call (the active call held first), then
+  // the REFER on the original call that hands it to the consultation's far end.
+  QCoro::Task<bool> transferCall(Json participant);
+  void attendedTransfer(const std::shared_ptr<Call>& call, bool isAttemptingTransfer);
+  // What a standard transfer REFER carries: the consultation's far end and its dialog.
+  struct ReferData {
+    QString target;
+    ReplacesDialog replaces;
+  };
+  std::optional<ReferData> _buildReferOptions(const Call& consultation) const;
+  // This side's and the far end's tag of the call's dialog; empty without one.
+  static QString _extractFromTag(const Call& call);
+  static QString _extractToTag(const Call& call);
+  void _attemptSipStandardTransfer(std::shared_ptr<Call> original, std::shared_ptr<Call> consultation, bool flag);
+  void _attemptTwcTransfer(std::shared_ptr<Call> original, std::shared_ptr<Call> consultation, bool flag);
   // Merging two calls into a platform conference by a "twc" REFER.
   void mergeToConference(const std::shared_ptr<Call>& call);
   void mergeToExtension(const std::shared_ptr<Call>& call);
@@ -193,12 +208,17 @@ class CallManager : public EventManager, public CallManagerHooks {
   std::optional<qint64> lastReconnectAt;  // monotonic ms
   std::optional<QString> lastPublicIp;
   std::optional<QString> lastPublicPort;
+  // Set while the network was lost since the last handled reconnection: the
+  // engine may still call the old candidate pairs connected, but they are gone.
+  bool networkLostSinceReconnect = false;
+  void watchConnectivityForReconnect();
   // The registration manager's reset of the connection flags.
   void clearRegistering() { isRegistering_ = false; }
 
  private:
   // The user agent a restart is closing; its transport and registration news is dropped.
   UA* retiringUa_ = nullptr;
+  QMetaObject::Connection connectivityWatch_;
 
  public:
 

@@ -8,8 +8,11 @@
 #include "core/time/virtual_clock.h"
 #include "qstring_printer.h"
 #include "rtc_session_support.h"
+#include "platform/webrtc/media_stream.h"
 #include "sip/connectivity_source.h"
+#include "sip/dialog.h"
 #include "sip/exceptions.h"
+#include "sip/outgoing_request.h"
 #include "sip/parser.h"
 #include "sip/rtc_session.h"
 #include "sip/sip_message.h"
@@ -17,8 +20,12 @@
 #include "sip/ua.h"
 #include "temp_home.h"
 #include "transports/fake_socket.h"
+#include "utils/user_locale_provider.h"
 
 #include <QRegularExpression>
+#include <QUrl>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -121,11 +128,12 @@ class CallManagerTest : public ::testing::Test {
     log.clear();
   }
   // A call of the far end to us, with extra header lines.
-  std::shared_ptr<sip::Call> incoming(const QString& callId, const QString& extra = {}) {
+  std::shared_ptr<sip::Call> incoming(const QString& callId, const QString& extra = {},
+                                      const QString& fromUser = "2125550100") {
     const QString body =
         "v=0\r\no=far 1 1 IN IP4 192.0.2.5\r\ns=-\r\nc=IN IP4 192.0.2.5\r\nt=0 0\r\nm=audio 30000 RTP/AVP 0\r\n";
     QString text = "INVITE sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bK" + callId +
-                   "\r\nFrom: <sip:2125550100@example.com>;tag=from1\r\nTo: <sip:1001@sip.example.com>\r\nCall-ID: " +
+                   "\r\nFrom: <sip:" + fromUser + "@example.com>;tag=from1\r\nTo: <sip:1001@sip.example.com>\r\nCall-ID: " +
                    callId + "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContact: <sip:far@192.0.2.1;transport=ws>\r\n" +
                    extra + "Content-Type: application/sdp\r\nContent-Length: " + QString::number(body.size()) +
                    "\r\n\r\n" + body;
@@ -142,6 +150,7 @@ class CallManagerTest : public ::testing::Test {
       if (m.startsWith("SIP/2.0 200")) ok = m;
     ASSERT_FALSE(ok.isEmpty());
     const auto to = QRegularExpression("\\r\\nTo: ([^\\r]*)").match(ok).captured(1);
+    ourTo[callId] = to;
     socket().fireData("ACK sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bKack" + callId +
                       "\r\nFrom: <sip:2125550100@example.com>;tag=from1\r\nTo: " + to + "\r\nCall-ID: " + callId +
                       "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
@@ -159,6 +168,8 @@ class CallManagerTest : public ::testing::Test {
   std::unique_ptr<sip::CallManager> cm;
   QStringList log;
   std::unique_ptr<Recorder> listener;
+  // The To header of our 200 for each incoming call we answered, by Call-ID.
+  std::map<QString, QString> ourTo;
 };
 
 TEST(CallManagerConfig, TextFormHasNoPasswordAndTransportTypeMustBeKnown) {
@@ -599,6 +610,398 @@ TEST_F(MergeTest, ANewInviteAfterTheReferEndsTheWaitAndTheReportFollowsIn100ms) 
   EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
   clock.advance(1ms);
   EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED merge-af"});
+}
+
+}  // namespace
+
+namespace {
+
+// What the far ends of the calls say and what we send them, for merges and transfers.
+class CombineTest : public MergeTest {
+ protected:
+  // Our call to `number`; when answered, the far end's tag is "far" + the number.
+  std::shared_ptr<sip::Call> outgoing(const QString& number, bool answered = true,
+                                      std::optional<Json> custom = std::nullopt) {
+    const auto placed = custom ? run(cm->transferCall(Json{{"number", number.toStdString()}}))
+                               : run(cm->call(Json{{"number", number.toStdString()}, {"firstName", "Pat"}}));
+    EXPECT_TRUE(placed->has_value() && **placed);
+    QString invite;
+    for (const auto& m : take()) {
+      if (!m.startsWith("INVITE ")) continue;
+      if (parsed(m)->to_tag)
+        answerWithSdp(m);  // the hold of the call that was active
+      else
+        invite = m;
+    }
+    EXPECT_FALSE(invite.isEmpty());
+    if (answered && !invite.isEmpty()) answerWithSdp(invite, "far" + number);
+    return cm->callList.front();
+  }
+  void answerWithSdp(const QString& request, const QString& tag = "far") {
+    const auto r = parsed(request);
+    const QString body = kqtest::engineSdp("answer");
+    socket().fireData("SIP/2.0 200 OK\r\nVia: " + r->getHeaders("via").value(0) + ";received=127.0.0.1\r\nTo: " +
+                      *r->getHeader("to") + (r->to_tag ? "" : ";tag=" + tag) + "\r\nFrom: " + *r->getHeader("from") +
+                      "\r\nCall-ID: " + *r->call_id + "\r\nCSeq: " + *r->getHeader("cseq") +
+                      "\r\nContact: <sip:far@192.0.2.9;transport=ws>\r\nContent-Type: application/sdp\r\n"
+                      "Content-Length: " +
+                      QString::number(body.toUtf8().size()) + "\r\n\r\n" + body);
+  }
+  // A request of the far end of an incoming call we answered, inside its dialog.
+  void farRequest(const QString& callId, const QString& method, int cseq, const QString& extra = {},
+                  const QString& body = {}) {
+    socket().fireData(method + " sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bKfar" +
+                      QString::number(++branch_) +
+                      "\r\nFrom: <sip:2125550100@example.com>;tag=from1\r\nTo: " + ourTo[callId] +
+                      "\r\nCall-ID: " + callId + "\r\nCSeq: " + QString::number(cseq) + " " + method +
+                      "\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: " + QString::number(body.toUtf8().size()) +
+                      "\r\n\r\n" + body);
+  }
+  void notify(const QString& callId, int cseq, const QString& sipfrag) {
+    farRequest(callId, "NOTIFY", cseq,
+               "Event: refer\r\nSubscription-State: terminated;reason=noresource\r\n"
+               "Content-Type: message/sipfrag;version=2.0\r\n",
+               sipfrag + "\r\n");
+  }
+  // Re-INVITEs we sent, answered with a description; their Call-IDs.
+  QStringList answerReinvites() {
+    QStringList ids;
+    for (const auto& m : take()) {
+      if (!m.startsWith("INVITE ") || !parsed(m)->to_tag) continue;
+      ids << *parsed(m)->call_id;
+      answerWithSdp(m);
+    }
+    return ids;
+  }
+  // The REFERs we sent as "Call-ID Refer-To", and the last REFER itself.
+  QStringList refers(const QStringList& sent) {
+    QStringList out;
+    for (const auto& m : sent) {
+      if (!m.startsWith("REFER ")) continue;
+      lastRefer = m;
+      if (!parsed(m)) {
+        ADD_FAILURE() << "unreadable REFER " << m.toStdString();
+        continue;
+      }
+      out << *parsed(m)->call_id + " " + *parsed(m)->getHeader("refer-to");
+    }
+    return out;
+  }
+  // Ends every call and forgets them.
+  void endAll() {
+    cm->terminateCalls();
+    clock.advance(1000ms);
+    clock.flush();
+    take();
+    ASSERT_TRUE(cm->calls().empty());
+    log.clear();
+  }
+  // The kinds of the transfer and conference events on the stream.
+  void watchKinds() {
+    QObject::connect(&cm->callEvents(), &sip::CallEventStream::published, &context, [this](const bloc::CallEventPtr& e) {
+      if (dynamic_cast<const sip::EventCallTransferSuccess*>(e.get())) kinds << "TransferSuccess";
+      if (dynamic_cast<const sip::EventCallTransferFailed*>(e.get())) kinds << "TransferFailed";
+      if (dynamic_cast<const sip::EventCallConferenceSuccess*>(e.get())) kinds << "ConferenceSuccess";
+    });
+  }
+  QString lastRefer;
+  QStringList kinds;
+  int branch_ = 0;
+  // Participants format their numbers for the user's country.
+  utils::FixedUserLocale locale{QStringLiteral("en-US")};
+  utils::ScopedUserLocaleProvider scopedLocale{locale};
+};
+
+// Which call carries the platform REFER: the chosen one only for an outgoing call to
+// an outside number while the other call is no queue call; the other one otherwise.
+TEST_F(CombineTest, TheMergeReferGoesOnTheRightCallAndNamesTheOther) {
+  startRegistered();
+  struct Case {
+    const char* name;
+    QString chosenNumber;  // empty: the chosen call is incoming
+    QString otherHeaders;
+    bool onChosen;
+  };
+  const std::vector<Case> cases = {
+      {"outside number", "2125550177", "X-Orvix-Call-Id: CA-O\r\n", true},
+      {"outside number, the other is a queue call", "2125550177", "X-Orvix-Call-Id: CA-O\r\nX-Queue-Name: Sales\r\n",
+       false},
+      {"extension", "2001", "X-Orvix-Call-Id: CA-O\r\n", false},
+      {"incoming", "", "X-Orvix-Call-Id: CA-O\r\n", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString otherId = "route-o" + QString::number(++n);
+    const auto other = incoming(otherId, c.otherHeaders);
+    establish(other, otherId);
+    std::shared_ptr<sip::Call> chosen;
+    if (c.chosenNumber.isEmpty()) {
+      chosen = incoming("route-c" + QString::number(n), "X-Orvix-Call-Id: CA-C\r\n");
+      establish(chosen, "route-c" + QString::number(n));
+    } else {
+      chosen = outgoing(c.chosenNumber);
+      chosen->storedOrvixCallId = "CA-C";
+    }
+    ASSERT_TRUE(chosen->session->isEstablished()) << c.name;
+    cm->mergeToConference(chosen);
+    clock.advance(1000ms);
+    const QStringList sent = refers(take());
+    ASSERT_EQ(sent.size(), 1) << c.name;
+    const auto& carrier = c.onChosen ? chosen : other;
+    const QString named = c.onChosen ? "CA-O" : "CA-C";
+    EXPECT_TRUE(sent[0].startsWith(*parsed(lastRefer)->call_id)) << c.name;
+    EXPECT_EQ(parsed(lastRefer)->call_id, carrier->session->outgoingInvite()
+                                              ? std::optional<QString>(carrier->session->outgoingInvite()->call_id)
+                                              : carrier->session->incomingInvite()->call_id)
+        << c.name;
+    EXPECT_TRUE(sent[0].contains(QRegularExpression("<sips?:twc" + named + "@"))) << c.name << " " << sent[0].toStdString();
+    answer(lastRefer, 603);
+    clock.advance(400ms);
+    endAll();
+  }
+  // A call that has ended is not merged.
+  const auto gone = incoming("route-gone", "X-Orvix-Call-Id: CA-G\r\n");
+  establish(gone, "route-gone");
+  incoming("route-other", "X-Orvix-Call-Id: CA-H\r\n");
+  gone->session->terminate();
+  take();
+  cm->mergeToConference(gone);
+  clock.advance(2000ms);
+  EXPECT_TRUE(refers(take()).isEmpty());
+}
+
+// An accepted merge: the joined call takes the other call's participants and keeps its
+// back-end record id, the microphone opened for it is stopped once granted, the joined
+// call leaves hold with fresh media (without readying the speaker), and the call that
+// was first when the merge began has its audio tracks switched off and on.
+TEST_F(CombineTest, AcceptedMergeCarriesTheRecordsOverAndBringsTheJoinedCallBack) {
+  startRegistered();
+  a = incoming("carry-a", "X-Orvix-Call-Id: CA-A\r\n");
+  establish(a, "carry-a");
+  a->cdrCallId = "cdr-a";
+  a->hold();
+  EXPECT_EQ(answerReinvites(), QStringList{"carry-a"});
+  ASSERT_TRUE(a->isOnHold());
+  b = outgoing("2125550177");
+  b->isAttemptingTransfer = true;
+  ASSERT_EQ(b->session->participants.size(), 1u);
+  const size_t aParticipants = a->session->participants.size();
+  // The joined call is a (the other one); the REFER goes on b, the chosen outside number.
+  QList<bool> toggles;
+  for (const auto& track : b->session->localStream()->audioTracks())
+    QObject::connect(track.get(), &webrtc::MediaStreamTrack::enabledChanged, &context, [&](bool on) { toggles << on; });
+  const int capturesBefore = engine.devices.captures;
+  cm->mergeToConference(b);
+  clock.advance(1000ms);
+  ASSERT_EQ(refers(take()).size(), 1);
+  answer(lastRefer, 202);
+  EXPECT_TRUE(a->isConference);
+  EXPECT_FALSE(b->isConference);
+  // The chosen call is no longer a transfer's consultation call.
+  EXPECT_FALSE(b->isAttemptingTransfer);
+  EXPECT_EQ(a->mergedCdrCallId, std::optional<QString>("cdr-a"));
+  ASSERT_EQ(a->session->participants.size(), aParticipants + 1);
+  EXPECT_EQ(a->session->participants.back().firstName, "Pat");
+  ASSERT_EQ(engine.devices.captures, capturesBefore + 1);
+  EXPECT_TRUE(engine.devices.captured.back()->ended());
+  // Nothing more until the 3 s wait for the platform's INVITE is over.
+  EXPECT_TRUE(answerReinvites().isEmpty());
+  EXPECT_TRUE(toggles.isEmpty());
+  clock.advance(3000ms);
+  EXPECT_EQ(answerReinvites(), QStringList{"carry-a"});
+  EXPECT_FALSE(a->isOnHold());
+  EXPECT_EQ(toggles.mid(0, 2), (QList<bool>{false, true}));
+  clock.advance(100ms);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED carry-af"});
+  clock.advance(2000ms);
+  EXPECT_FALSE(a->isSpeakerReady);
+}
+
+// The Replaces data of a standard transfer: the consultation call's far end, Call-ID,
+// this side's tag and the far end's tag, whichever way the call went; none before the
+// far end answered.
+TEST_F(CombineTest, ReferDataNamesTheConsultationDialog) {
+  startRegistered();
+  const auto out = outgoing("2125550177");
+  const auto data = cm->_buildReferOptions(*out);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->target, "+2125550177");
+  EXPECT_EQ(data->replaces.call_id, out->session->outgoingInvite()->call_id);
+  EXPECT_EQ(data->replaces.to_tag, "far2125550177");
+  EXPECT_EQ(data->replaces.from_tag, parsed(out->session->outgoingInvite()->toString())->from_tag.value_or("?"));
+  EXPECT_FALSE(data->replaces.from_tag.isEmpty());
+
+  const auto in = incoming("xfer-in");
+  establish(in, "xfer-in");
+  const auto inData = cm->_buildReferOptions(*in);
+  ASSERT_TRUE(inData);
+  EXPECT_EQ(inData->target, "+2125550100");
+  EXPECT_EQ(inData->replaces.call_id, "xfer-in");
+  EXPECT_EQ(inData->replaces.to_tag, "from1");
+  EXPECT_EQ(";tag=" + inData->replaces.from_tag, ourTo["xfer-in"].mid(ourTo["xfer-in"].indexOf(";tag=")));
+
+  const auto ringing = outgoing("2125550188", false);
+  EXPECT_FALSE(cm->_buildReferOptions(*ringing));
+}
+
+}  // namespace
+
+namespace {
+
+// A standard attended transfer settles on the far end's final NOTIFY: a 2xx, or the
+// far end leaving the original call after its 202, completes it; a failure, or a
+// refused REFER, hands over to the platform transfer on the consultation call.
+TEST_F(CombineTest, StandardTransferSettlesOnTheFinalNotify) {
+  startRegistered();
+  watchKinds();
+  enum class Outcome { Completed, PlatformFallback, Abandoned };
+  struct Case {
+    const char* name;
+    int referStatus;
+    std::function<void(const QString&)> after;  // with the original's Call-ID
+    Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"NOTIFY 200", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 200 OK"); },
+       Outcome::Completed},
+      {"NOTIFY 503", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 503 Service Unavailable"); },
+       Outcome::PlatformFallback},
+      {"NOTIFY 302", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 302 Moved Temporarily"); },
+       Outcome::PlatformFallback},
+      {"the far end leaves the original", 202, [this](const QString& id) { farRequest(id, "BYE", 3); },
+       Outcome::Completed},
+      {"we leave the original", 202,
+       [this](const QString&) { cm->callList.back()->session->terminate(); }, Outcome::Abandoned},
+      {"REFER refused", 403, {}, Outcome::PlatformFallback},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString originalId = "xfer-" + QString::number(++n);
+    const auto original = incoming(originalId, "X-Orvix-Call-Id: CA-X\r\n");
+    establish(original, originalId);
+    for (const auto& pc : engine.connections)
+      if (pc) pc->connection = webrtc::PeerConnectionState::Connected;
+    // The consultation call: the active call is held first.
+    const auto consultation = outgoing("2125550177", true, Json::object());
+    ASSERT_TRUE(original->isOnHold());
+    ASSERT_TRUE(consultation->isAttemptingTransfer);
+    log.clear();
+    kinds.clear();
+
+    cm->attendedTransfer(consultation, consultation->isAttemptingTransfer);
+    const QStringList sent = refers(take());
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(*parsed(lastRefer)->call_id, originalId);
+    const auto enc = [](const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v, "!*'()")); };
+    const QString fromTag = *parsed(consultation->session->outgoingInvite()->toString())->from_tag;
+    const QString referTo = *parsed(lastRefer)->getHeader("refer-to");
+    EXPECT_TRUE(referTo.startsWith("<sip:+2125550177@sip.example.com?Replaces=")) << referTo.toStdString();
+    EXPECT_TRUE(referTo.endsWith("?Replaces=" + enc(consultation->session->outgoingInvite()->call_id) +
+                                 "%3Bto-tag%3Dfar2125550177%3Bfrom-tag%3D" + enc(fromTag) + ">"))
+        << referTo.toStdString();
+    answer(lastRefer, c.referStatus);
+    if (c.after) {
+      // Trying is no outcome yet.
+      notify(originalId, 2, "SIP/2.0 100 Trying");
+      EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+      EXPECT_TRUE(original->isAttemptingTransfer);
+      EXPECT_TRUE(consultation->isAttemptingTransfer);
+      c.after(originalId);
+    }
+    const QStringList platform = refers(take());
+    switch (c.outcome) {
+      case Outcome::Completed:
+        EXPECT_TRUE(platform.isEmpty());
+        EXPECT_EQ(log.filter("CALL_CONFERENCED").value(0), "listener CALL_CONFERENCED " + (originalId + "from1").left(8));
+        EXPECT_EQ(kinds, QStringList{"TransferSuccess"});
+        // When the far end left, its end is reported first.
+        if (!log.filter("ENDED").isEmpty()) {
+          EXPECT_LT(log.indexOf(QRegularExpression("listener ENDED.*")),
+                    log.indexOf(QRegularExpression("listener CALL_CONFERENCED.*")));
+        }
+        break;
+      case Outcome::Abandoned:
+        EXPECT_TRUE(platform.isEmpty());
+        EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+        break;
+      case Outcome::PlatformFallback:
+        ASSERT_EQ(platform.size(), 1);
+        EXPECT_EQ(*parsed(lastRefer)->call_id, consultation->session->outgoingInvite()->call_id);
+        EXPECT_TRUE(platform[0].contains(QRegularExpression(" <sips?:twcCA-X@[^?]*>$"))) << platform[0].toStdString();
+        EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+        EXPECT_TRUE(original->isAttemptingTransfer);
+        answer(lastRefer, 603);
+        EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED_FAIL " + (originalId + "from1").left(8)});
+        EXPECT_EQ(kinds, QStringList{"TransferFailed"});
+        break;
+    }
+    EXPECT_FALSE(original->isAttemptingTransfer);
+    EXPECT_FALSE(consultation->isAttemptingTransfer);
+    // A late NOTIFY changes nothing.
+    const int reports = log.size();
+    if (!original->session->isEnded()) notify(originalId, 9, "SIP/2.0 200 OK");
+    EXPECT_EQ(log.size(), reports);
+    EXPECT_TRUE(refers(take()).isEmpty());
+    endAll();
+  }
+}
+
+// The platform transfer: "twc" + the original's platform id on the consultation call;
+// accepted, the original is a conference leg and leaves hold after the wait for the
+// platform's INVITE. A consultation call without a number to refer to goes there at once.
+TEST_F(CombineTest, PlatformTransferWhenNoStandardOneCanBeBuilt) {
+  startRegistered();
+  watchKinds();
+  const auto original = incoming("twc-1", "X-Orvix-Call-Id: CA-T\r\n");
+  establish(original, "twc-1");
+  for (const auto& pc : engine.connections)
+    if (pc) pc->connection = webrtc::PeerConnectionState::Connected;
+  original->hold();
+  EXPECT_EQ(answerReinvites(), QStringList{"twc-1"});
+  ASSERT_TRUE(original->isOnHold());
+  // A far end known by name only: no target for a standard transfer.
+  const auto consultation = incoming("twc-2", {}, "frontdesk");
+  establish(consultation, "twc-2");
+  ASSERT_TRUE(consultation->remote_identity().isEmpty());
+  log.clear();
+  cm->attendedTransfer(consultation, true);
+  EXPECT_TRUE(original->isAttemptingTransfer);
+  ASSERT_EQ(refers(take()), QStringList{"twc-2 <sip:twcCA-T@sip.example.com>"});
+  answer(lastRefer, 202);
+  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED twc-1fro"});
+  EXPECT_EQ(kinds, QStringList{"TransferSuccess"});
+  EXPECT_TRUE(original->isConference);
+  EXPECT_FALSE(original->isAttemptingTransfer);
+  EXPECT_FALSE(consultation->isAttemptingTransfer);
+  clock.advance(2999ms);
+  EXPECT_TRUE(answerReinvites().isEmpty());
+  clock.advance(1ms);
+  EXPECT_EQ(answerReinvites(), QStringList{"twc-1"});
+  EXPECT_FALSE(original->isOnHold());
+}
+
+}  // namespace
+
+namespace {
+
+// Answering opens the microphone once through the manager before the session takes
+// its own; that first one only had to be granted and is stopped, the call's stays on.
+TEST_F(CombineTest, TheMicrophoneOpenedBeforeAnsweringIsStoppedOnceGranted) {
+  startRegistered();
+  const auto call = incoming("answer-1");
+  const int before = engine.devices.captures;
+  core::spawn(call->answer(cm->_answerOptions()), "answer");
+  QStringList sent;
+  for (const auto& m : take()) sent << m.left(m.indexOf("\r\n"));
+  EXPECT_TRUE(sent.contains("SIP/2.0 200 OK")) << sent.join(" | ").toStdString();
+  ASSERT_EQ(engine.devices.captures, before + 2);
+  const auto granted = engine.devices.captured[before];
+  const auto used = engine.devices.captured[before + 1];
+  EXPECT_TRUE(granted->ended());
+  EXPECT_FALSE(used->ended());
+  ASSERT_TRUE(call->session->localStream());
+  EXPECT_EQ(call->session->localStream()->audioTracks().value(0), used);
 }
 
 }  // namespace

@@ -192,3 +192,42 @@ TEST_F(CallRecordTest, BlindTransferEndsTheCallOnlyOnASuccessfulNotify) {
 }
 
 }  // namespace
+
+namespace {
+
+// Media recovery on the record: the callback gets the far end's answer, and a call
+// that was on hold is held again afterwards (the speaker stays off).
+TEST_F(CallRecordTest, RenegotiateHandsOverTheAnswerAndKeepsAHeldCallHeld) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "active");
+    callId_ = held ? "reneg-held" : "reneg-active";
+    const auto call = incomingFrom("<sip:2125550100@example.com>");
+    const QString ok = answer();
+    socket->fireData(inDialog("ACK", 1, toTagOf(ok)));
+    take();
+    const auto answerReoffer = [&]() -> QString {
+      QString reinvite;
+      for (const auto& m : take())
+        if (m.startsWith("INVITE ")) reinvite = m;
+      EXPECT_FALSE(reinvite.isEmpty());
+      if (!reinvite.isEmpty()) socket->fireData(response(reinvite, 200, "", farSdp()));
+      return reinvite;
+    };
+    if (held) {
+      call->hold();
+      answerReoffer();
+      ASSERT_TRUE(call->isOnHold());
+    }
+    call->isSpeakerReady = true;
+    std::optional<int> answered;
+    ASSERT_TRUE(call->renegotiate([&](const std::shared_ptr<sip::IncomingResponse>& r) { answered = r->status_code; },
+                                  true));
+    const QString offer = answerReoffer();
+    EXPECT_TRUE(offer.contains(held ? "a=sendonly" : "a=sendrecv")) << offer.toStdString();
+    EXPECT_EQ(answered, std::optional<int>(200));
+    EXPECT_EQ(call->isOnHold(), held);
+    EXPECT_EQ(call->isSpeakerReady, !held);
+  }
+}
+
+}  // namespace

@@ -5,7 +5,11 @@
 
 #include "../event_wait.h"
 #include "../qstring_printer.h"
+#include "plain_rtp_endpoint.h"
 #include "sipp_far_end.h"
+#include "tone_checks.h"
+#include "tools/loop_wait.h"
+#include "utils/user_locale_provider.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -15,18 +19,35 @@ namespace {
 using kqtest::waitUntil;
 using sip::CallStateEnum;
 
-// Every state the manager reports, in order.
+// Every state the manager reports, in order, with the call and the time it came.
 class StateLog final : public sip::CallManagerListener {
  public:
+  StateLog() { clock.start(); }
   void callStateChanged(sip::Call& call, const sip::CallManagerState& state) override {
     states << sip::toString(state.state).mid(14);
+    calls << call.id;
+    at << clock.elapsed();
     last = &call;
+  }
+  void clear() {
+    states.clear();
+    calls.clear();
+    at.clear();
+  }
+  // When the state was first reported for the call (any call when empty); -1 if never.
+  qint64 when(const QString& state, const QString& callId = {}) const {
+    for (int i = 0; i < states.size(); ++i)
+      if (states[i] == state && (callId.isEmpty() || calls[i] == callId)) return at[i];
+    return -1;
   }
   void transportStateChanged(const sip::TransportState&) override {}
   void registrationStateChanged(const sip::RegistrationState& s) override { registration << sip::toString(s.state); }
   QStringList states;
+  QStringList calls;
+  QList<qint64> at;
   QStringList registration;
   sip::Call* last = nullptr;
+  QElapsedTimer clock;
 };
 
 class CallManagerSipp : public ::testing::Test {
@@ -64,7 +85,7 @@ class CallManagerSipp : public ::testing::Test {
     ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
   }
   void TearDown() override {
-    for (QProcess* p : {&farEnd, &secondFarEnd}) {
+    for (QProcess* p : {&farEnd, &secondFarEnd, &thirdFarEnd}) {
       if (p->state() != QProcess::NotRunning) {
         p->kill();
         p->waitForFinished(3000);
@@ -84,7 +105,8 @@ class CallManagerSipp : public ::testing::Test {
     startSippOn(farEnd, peer.sippPort(), scenario, callsUs, echo);
   }
   // Another far end beside the first, on a port of its own (it only calls us).
-  void startSippOn(QProcess& process, quint16 port, const QString& scenario, bool callsUs, bool echo = false) {
+  void startSippOn(QProcess& process, quint16 port, const QString& scenario, bool callsUs, bool echo = false,
+                   const QStringList& extra = {}) {
     QProcess& farEnd = process;
     QStringList args;
     if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
@@ -92,6 +114,7 @@ class CallManagerSipp : public ::testing::Test {
          << QString::number(port) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
          << "-message_file" << peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log";
     if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
+    args << extra;
     farEnd.setProcessChannelMode(QProcess::MergedChannels);
     farEnd.setWorkingDirectory(peer.runtimeDir());
     farEnd.start("sipp", args);
@@ -107,11 +130,11 @@ class CallManagerSipp : public ::testing::Test {
   }
   std::string logs() {
     QByteArray all;
-    for (quint16 port : {peer.sippPort(), secondPort}) {
+    for (quint16 port : {peer.sippPort(), peer.secondSippPort(), secondPort}) {
       QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log");
       if (messages.open(QIODevice::ReadOnly)) all += messages.readAll().right(5000);
     }
-    return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + all +
+    return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + thirdFarEnd.readAll().right(2000) + all +
             peer.output().right(2000).toUtf8())
         .toStdString();
   }
@@ -131,9 +154,32 @@ class CallManagerSipp : public ::testing::Test {
     return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
   }
 
+  // The far end's media go to a test endpoint instead of SIPp: its SDP names the
+  // endpoint's port (scenarios "..._heard.xml").
+  QStringList mediaAt(quint16 rtpPort) {
+    return {"-mi", "127.0.0.1", "-mp", QString::number(kqtest::freeUdpPort() & ~1), "-set", "rtp",
+            QString::number(rtpPort)};
+  }
+  // Starts the endpoint that stands in for the media of the SIPp far end on `sippPort`,
+  // sending towards the address our offer reached it with.
+  ::testing::AssertionResult startEar(kqtest::PlainRtpEndpoint& ear, quint16 sippPort) {
+    QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(sippPort) + ".log");
+    if (!messages.open(QIODevice::ReadOnly)) return ::testing::AssertionFailure() << "no SIPp log";
+    const QString text = QString::fromUtf8(messages.readAll());
+    const qsizetype invite = text.indexOf(QRegularExpression("\\nINVITE sips?:"));
+    if (invite < 0 || !ear.start(text.mid(invite))) return ::testing::AssertionFailure() << "no offer in the SIPp log";
+    return ::testing::AssertionSuccess();
+  }
+  static std::function<kqtest::Heard()> listenTo(kqtest::PlainRtpEndpoint& ear) {
+    return [&ear] { return kqtest::analyse(kqtest::pullSamples(ear.heard(), 500), 500); };
+  }
+
   // Lets the far end's last messages settle before the next round starts one.
   void settle() { kqtest::waitUntil([] { return false; }, 300); }
 
+  // Participants format their numbers for the user's country.
+  utils::FixedUserLocale locale{QStringLiteral("en-US")};
+  utils::ScopedUserLocaleProvider scopedLocale{locale};
   kqtest::RtpEngine rtpengine;
   kqtest::KamailioPeer peer;
   kqtest::Playback playback;
@@ -146,6 +192,7 @@ class CallManagerSipp : public ::testing::Test {
   bool startDone = false;
   QProcess farEnd;
   QProcess secondFarEnd;
+  QProcess thirdFarEnd;
   quint16 secondPort = kqtest::freeUdpPort();
 };
 
@@ -257,7 +304,7 @@ TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
   ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
   const auto first = cm->activeCall();
   ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
-  log.states.clear();
+  log.clear();
   Json target = Json::object();
   target["number"] = "sipptarget2";
   core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
@@ -266,7 +313,7 @@ TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
   const auto added = cm->callList.front();
   EXPECT_TRUE(added->isAdd2Call);
   EXPECT_TRUE(waitUntil([&] { return first->isOnHold(); }, 5000));
-  log.states.clear();
+  log.clear();
   // The held call's far end hangs up.
   ASSERT_TRUE(waitUntil([&] { return first->isEnded; }, 15000)) << logs();
   EXPECT_TRUE(farEndDone());
@@ -281,16 +328,28 @@ TEST_F(CallManagerSipp, HeldCallEndedFarAwayLeavesTheActiveOneAlone) {
 }
 
 // Swap: the added call goes on hold (its far end checks sendonly) and the first
-// call is resumed (its far end checks sendrecv); the first is active again.
+// call is resumed (its far end checks sendrecv); the first is active again. Our
+// microphone reaches the active call only: each far end's media go to an RTP
+// endpoint of the test, where the active call's hears our tone and the held call's
+// silence (audio that arrives and is quiet).
 TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
-  startSipp("uas_hold_take.xml", false, true);
-  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_hold_once.xml", false, true);
+  // Each endpoint holds its port once made, so the next free one differs.
+  const quint16 firstEarPort = kqtest::freeUdpPort();
+  kqtest::PlainRtpEndpoint firstEar{firstEarPort};
+  const quint16 addedEarPort = kqtest::freeUdpPort();
+  kqtest::PlainRtpEndpoint addedEar{addedEarPort};
+  const auto tone = [](const kqtest::Heard& h) { return kqtest::isTone(h, 440); };
+  const auto silence = [](const kqtest::Heard& h) { return kqtest::isSilence(h); };
+  startSippOn(farEnd, peer.sippPort(), "uas_hold_take_heard.xml", false, false, mediaAt(firstEarPort));
+  startSippOn(secondFarEnd, peer.secondSippPort(), "uas_hold_once_heard.xml", false, false, mediaAt(addedEarPort));
   Json participant = Json::object();
   participant["number"] = "2125550103";
   core::spawn(cm->call(participant).then([](bool) {}), "call");
   ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
   const auto first = cm->activeCall();
   ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*first); }, 10000));
+  ASSERT_TRUE(startEar(firstEar, peer.sippPort()));
+  EXPECT_TRUE(kqtest::waitToHear("the only call", listenTo(firstEar), tone, "our tone"));
   Json target = Json::object();
   target["number"] = "sipptarget3";
   core::spawn(cm->add2Call(target).then([](bool) {}), "add2Call");
@@ -298,12 +357,17 @@ TEST_F(CallManagerSipp, SwapHoldsTheOtherCallAndResumesTheChosenOne) {
       << logs();
   const auto added = cm->callList.front();
   ASSERT_TRUE(waitUntil([&] { return first->isOnHold() && sip::CallManager::isConnected(*added); }, 10000)) << logs();
-  log.states.clear();
+  ASSERT_TRUE(startEar(addedEar, peer.secondSippPort()));
+  EXPECT_TRUE(kqtest::waitToHear("the added call (active)", listenTo(addedEar), tone, "our tone"));
+  EXPECT_TRUE(kqtest::waitToHear("the first call (held)", listenTo(firstEar), silence, "silence"));
+  log.clear();
   cm->swapCall(first);
   EXPECT_EQ(cm->activeCall(), first);
   // The active call's hold and the chosen call's resume are reported as they start, then the swap.
   EXPECT_EQ(log.states, (QStringList{"HOLD", "UNHOLD", "CALL_SWAP"}));
   ASSERT_TRUE(waitUntil([&] { return added->isOnHold() && !first->isOnHold(); }, 10000)) << logs();
+  EXPECT_TRUE(kqtest::waitToHear("the first call (active again)", listenTo(firstEar), tone, "our tone"));
+  EXPECT_TRUE(kqtest::waitToHear("the added call (held)", listenTo(addedEar), silence, "silence"));
   core::spawn(first->hangup(), "hangup first");
   core::spawn(added->hangup(), "hangup added");
   EXPECT_TRUE(farEndDone());
@@ -331,7 +395,7 @@ TEST_F(CallManagerSipp, BlindTransferEndedOnNotify200KeptOn486) {
   for (const auto& [scenario, ends] :
        std::vector<std::pair<QString, bool>>{{"uas_blind_transfer_busy.xml", false}, {"uas_blind_transfer_ok.xml", true}}) {
     startSipp(scenario, false, true);
-    log.states.clear();
+    log.clear();
     Json participant = Json::object();
     participant["number"] = "2125550104";
     core::spawn(cm->call(participant).then([](bool) {}), "call");
@@ -350,6 +414,192 @@ TEST_F(CallManagerSipp, BlindTransferEndedOnNotify200KeptOn486) {
       core::spawn(call->hangup(), "hangup");
       EXPECT_TRUE(farEndDone()) << scenario.toStdString();
     }
+    ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+    settle();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Merge into a platform conference. The held call (its platform id learnt from the
+// back end) and an outside number: merging the number sends the "twc" REFER on it,
+// naming the held call. The platform accepts and calls us again within 3 s, accepts
+// and stays quiet, or refuses (SIPp checks the REFER's target).
+TEST_F(CallManagerSipp, MergeIntoAPlatformConference) {
+  struct Case {
+    const char* name;
+    QString platform;
+    QString held;  // the held call's far end: resumed after an accepted merge, else left held
+    bool invites;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"accepted, then the platform's INVITE", "uas_platform_merge.xml", "uas_hold_take.xml", true, true},
+      {"accepted, no INVITE", "uas_platform_merge.xml", "uas_hold_take.xml", false, true},
+      {"refused", "uas_platform_merge_refused.xml", "uas_hold_once.xml", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    startSipp(c.platform, false, true);
+    startSippOn(secondFarEnd, peer.secondSippPort(), c.held, false, true);
+    core::spawn(cm->call(Json{{"number", "sipptarget8"}, {"firstName", "Held"}}).then([](bool) {}), "call");
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+    const auto held = cm->activeCall();
+    ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*held); }, 10000));
+    held->storedOrvixCallId = "CA-MERGE-1";
+    held->cdrCallId = "cdr-held";
+    ASSERT_EQ(held->session->participants.size(), 1u);
+    core::spawn(cm->add2Call(Json{{"number", "2125550110"}, {"firstName", "Pat"}}).then([](bool) {}), "add2Call");
+    ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+        << logs();
+    const auto chosen = cm->callList.front();
+    ASSERT_TRUE(waitUntil([&] { return held->isOnHold() && sip::CallManager::isConnected(*chosen); }, 10000))
+        << logs();
+    // The chosen call's microphone is switched off and on again once the merge is through.
+    QList<bool> toggles;
+    QObject toggleContext;
+    ASSERT_TRUE(chosen->session->localStream());
+    for (const auto& track : chosen->session->localStream()->audioTracks())
+      QObject::connect(track.get(), &webrtc::MediaStreamTrack::enabledChanged, &toggleContext,
+                       [&](bool on) { toggles << on; });
+
+    const qint64 mergedAt = log.clock.elapsed();
+    cm->mergeToConference(chosen);
+    EXPECT_EQ(cm->activeCall(), chosen);
+    if (!c.accepted) {
+      ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_CONFERENCED_FAIL"); }, 10000)) << logs();
+      EXPECT_EQ(log.calls[log.states.indexOf("CALL_CONFERENCED_FAIL")], held->id);
+      // One second before the REFER, 400 ms after its refusal.
+      EXPECT_GE(log.when("CALL_CONFERENCED_FAIL") - mergedAt, 1400);
+      EXPECT_FALSE(held->isConference);
+      EXPECT_FALSE(held->mergedCdrCallId);
+      EXPECT_EQ(held->session->participants.size(), 1u);
+      EXPECT_TRUE(held->isOnHold());
+      EXPECT_TRUE(toggles.isEmpty());
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return held->isConference; }, 10000)) << logs();
+      if (c.invites) startSippOn(thirdFarEnd, secondPort, "uac_expect_busy.xml", true);
+      ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_CONFERENCED"); }, 10000)) << logs();
+      EXPECT_EQ(log.calls[log.states.indexOf("CALL_CONFERENCED")], held->id);
+      const qint64 conferenced = log.when("CALL_CONFERENCED");
+      if (c.invites) {
+        // 100 ms after the platform's INVITE, long before the 3 s wait would end.
+        ASSERT_EQ(cm->callList.size(), 3u);
+        const auto joinedCall = cm->callList.front();
+        EXPECT_EQ(joinedCall->direction, sip::CallDirectionEnum::INBOUND);
+        const qint64 invited = log.when("CALL_INITIATION", joinedCall->id);
+        ASSERT_GE(invited, 0);
+        EXPECT_GE(conferenced - invited, 100);
+        EXPECT_LT(conferenced - invited, 1500);
+      } else {
+        // The REFER one second after the merge, then the whole 3 s wait and 100 ms.
+        EXPECT_GE(conferenced - mergedAt, 4100);
+      }
+      EXPECT_EQ(held->mergedCdrCallId, std::optional<QString>("cdr-held"));
+      EXPECT_EQ(held->session->participants.size(), 2u);
+      EXPECT_EQ(held->session->participants.back().firstName, "Pat");
+      // The joined call leaves hold (its far end checks sendrecv) without the speaker.
+      ASSERT_TRUE(waitUntil([&] { return !held->isOnHold(); }, 10000)) << logs();
+      waitUntil([&] { return toggles.size() >= 2; }, 5000);
+      EXPECT_EQ(toggles.mid(0, 2), (QList<bool>{false, true}));
+      EXPECT_TRUE(chosen->session->localStream()->audioTracks().front()->enabled());
+    }
+    cm->terminateCalls();
+    EXPECT_TRUE(farEndDone());
+    EXPECT_TRUE(done(secondFarEnd));
+    if (c.invites) {
+      EXPECT_TRUE(done(thirdFarEnd));  // its ringing call was refused busy
+    }
+    ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
+    settle();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+QString uriComponent(const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v, "!*'()")); }
+
+// Attended transfer: the call to an outside number is held while we consult a second
+// far end (the number 999...); completing it sends, on the first call, a REFER to the
+// consultation number whose Replaces names the consultation dialog. The far end's
+// NOTIFY 200 completes it; its NOTIFY 503 makes us hand over to the platform: the
+// "twc" REFER on the consultation call, then the held call comes back.
+TEST_F(CallManagerSipp, AttendedTransferWithReplacesAndThePlatformFallback) {
+  struct Case {
+    const char* name;
+    QString transferee;
+    QString consulted;
+    bool completes;  // by the standard transfer; else by the platform
+  };
+  const std::vector<Case> cases = {
+      {"NOTIFY 200", "uas_attended_transferee_ok.xml", "uas_echo.xml", true},
+      {"NOTIFY 503", "uas_attended_transferee_fails.xml", "uas_twc_transfer_target.xml", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    startSipp(c.transferee, false, true);
+    startSippOn(secondFarEnd, peer.secondSippPort(), c.consulted, false, true);
+    core::spawn(cm->call(Json{{"number", "2125550120"}}).then([](bool) {}), "call");
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+    const auto original = cm->activeCall();
+    ASSERT_TRUE(waitUntil([&] { return sip::CallManager::isConnected(*original); }, 10000));
+    original->storedOrvixCallId = "CA-XFER-1";
+    core::spawn(cm->transferCall(Json{{"number", "9995550123"}}).then([](bool) {}), "transferCall");
+    ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+        << logs();
+    const auto consultation = cm->callList.front();
+    EXPECT_TRUE(consultation->isAttemptingTransfer);
+    ASSERT_TRUE(waitUntil([&] { return original->isOnHold(); }, 10000)) << logs();
+    // Kamailio's workers may pass a REFER sent at once ahead of our ACK.
+    kqtest::waitUntil([] { return false; }, 300);
+
+    const qint64 transferAt = log.clock.elapsed();
+    cm->attendedTransfer(consultation, consultation->isAttemptingTransfer);
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_CONFERENCED"); }, 15000)) << logs();
+    EXPECT_EQ(log.calls[log.states.indexOf("CALL_CONFERENCED")], original->id);
+    EXPECT_FALSE(log.states.contains("CALL_CONFERENCED_FAIL"));
+    EXPECT_FALSE(original->isAttemptingTransfer);
+    EXPECT_FALSE(consultation->isAttemptingTransfer);
+    if (c.completes) {
+      // Not on the 202: on the final NOTIFY, sent a second after the first one.
+      EXPECT_GE(log.when("CALL_CONFERENCED") - transferAt, 1000);
+      EXPECT_FALSE(original->isConference);
+    } else {
+      EXPECT_TRUE(original->isConference);
+      // After the wait for the platform's INVITE the held call comes back (SIPp checks sendrecv).
+      ASSERT_TRUE(waitUntil([&] { return !original->isOnHold(); }, 10000)) << logs();
+    }
+
+    // The Replaces value, as the transferee received it, names the consultation dialog:
+    // its Call-ID, the far end's tag (To) and ours (From).
+    QFile transfereeLog(peer.runtimeDir() + "/sipp_messages_" + QString::number(peer.sippPort()) + ".log");
+    ASSERT_TRUE(transfereeLog.open(QIODevice::ReadOnly));
+    const QString received = QString::fromUtf8(transfereeLog.readAll());
+    const QString referTo =
+        QRegularExpression("\\nRefer-To: ([^\\r\\n]*Replaces[^\\r\\n]*)").match(received).captured(1);
+    QFile consultedLog(peer.runtimeDir() + "/sipp_messages_" + QString::number(peer.secondSippPort()) + ".log");
+    ASSERT_TRUE(consultedLog.open(QIODevice::ReadOnly));
+    const QString consulted = QString::fromUtf8(consultedLog.readAll());
+    const auto invite = QRegularExpression("INVITE sips?:[\\s\\S]*?\\nFrom: [^\\r\\n]*;tag=([^;\\s>]+)[\\s\\S]*?"
+                                           "\\nCall-ID: ([^\\r\\n]+)")
+                            .match(consulted);
+    const auto answered =
+        QRegularExpression("SIP/2.0 200 OK[\\s\\S]*?\\nTo: [^\\r\\n]*;tag=([^;\\s>]+)").match(consulted);
+    ASSERT_TRUE(invite.hasMatch() && answered.hasMatch()) << consulted.left(3000).toStdString();
+    EXPECT_EQ(referTo, "<sip:+9995550123@127.0.0.1?Replaces=" + uriComponent(invite.captured(2).trimmed()) +
+                           "%3Bto-tag%3D" + uriComponent(answered.captured(1)) + "%3Bfrom-tag%3D" +
+                           uriComponent(invite.captured(1)) + ">")
+        << referTo.toStdString();
+
+    cm->terminateCalls();
+    EXPECT_TRUE(farEndDone());
+    EXPECT_TRUE(done(secondFarEnd));
     ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000));
     settle();
   }
