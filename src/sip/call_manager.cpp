@@ -1141,7 +1141,6 @@ void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, st
   // NOTIFY reports a 2xx, or when it ends the original call after the 202. A final
   // failure hands over to the platform transfer.
   struct Outcome {
-    bool referAccepted = false;
     bool settled = false;
     EventManager::Subscription endWatch = 0;
     EventManager::Subscription failWatch = 0;
@@ -1185,7 +1184,6 @@ void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, st
   const auto onAccepted = [alive, outcome, originalSession, succeed, settle, original, consultation] {
     if (!alive.lock() || outcome->settled) return;
     info(QStringLiteral("CallManager: SIP standard attended transfer REFER accepted"));
-    outcome->referAccepted = true;
     const auto s = originalSession.lock();
     if (!s) return;
     if (s->isEnded()) {
