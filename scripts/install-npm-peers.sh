@@ -9,6 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 peers="$(cd "$here/../tests/peers" && pwd)"
+root="$(cd "$here/.." && pwd)"
 
 if ! command -v node >/dev/null 2>&1; then
   sudo=""
@@ -25,8 +26,8 @@ while read -r entry; do
   [ -z "$entry" ] && continue
   name="${entry%@*}"
   version="${entry##*@}"
-  if ! grep -q "\"$name\": \"$version\"" "$peers/package.json" "$peers"/*/package.json; then
-    echo "install-npm-peers: $entry is not pinned in tests/peers/package.json or a peer folder's" >&2
+  if ! grep -q "\"$name\": \"$version\"" "$peers/package.json" "$peers"/*/package.json "$root"/third_party/*/package.json; then
+    echo "install-npm-peers: $entry is not pinned in tests/peers/package.json, a peer folder's or a third_party folder's" >&2
     exit 1
   fi
 done < <(cat "$here"/deps/*.npm)
@@ -47,5 +48,9 @@ install_folder() {
 
 install_folder "$peers"
 for lock in "$peers"/*/package-lock.json; do
+  [ -f "$lock" ] && install_folder "$(dirname "$lock")"
+done
+# Packages the program itself is built with (pictures compiled into its resources).
+for lock in "$root"/third_party/*/package-lock.json; do
   [ -f "$lock" ] && install_folder "$(dirname "$lock")"
 done

@@ -4,7 +4,10 @@
 // memory (RSS and PSS) of the program and its child processes 10 s after exec, and the CPU they use
 // over the following 10 idle seconds.
 //
-//   bench_app_startup [--runs=N] [--only=<name>]
+//   bench_app_startup [--runs=N] [--only=<name>] [--keep=<folder>]
+//
+// --keep saves, per run, the client's output and its memory map (smaps) at +10 s, to see
+// where the time and memory go.
 //
 // Programs: "kestrelio-signed-in-stored-data" (the client on the local stack, the demo
 // account signed in and 100,000 calls and 20,000 contacts stored before the start),
@@ -22,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,6 +64,8 @@ struct Program {
 
 struct Sample {
   std::optional<double> mapMs;
+  // Exec to the client's "Main: root view shown" line: the window's content built.
+  std::optional<double> rootViewMs;
   double rssMiB = 0;
   double pssMiB = 0;
   int processes = 0;
@@ -225,7 +231,12 @@ class MapWatch {
   bool ok_ = false;
 };
 
-std::optional<Sample> runOnce(const Program& program, const QString& configFile) {
+QString& keepFolder() {
+  static QString f;
+  return f;
+}
+
+std::optional<Sample> runOnce(const Program& program, const QString& configFile, int run) {
   QTemporaryDir home;
   setFreshHome(home.path());
   kqtest::SecretServicePeer secrets;
@@ -273,6 +284,7 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile)
   });
   QElapsedTimer clock;
   clock.start();
+  const QDateTime started = QDateTime::currentDateTime();
   p.start();
   if (!p.waitForStarted(10000)) {
     std::fprintf(stderr, "%s: cannot start %s\n", qPrintable(program.name), qPrintable(program.command));
@@ -286,6 +298,13 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile)
   };
   sleepUntil(10000);
   std::vector<pid_t> pids = tree(pid);
+  const QString kept = keepFolder().isEmpty() ? QString() : QStringLiteral("%1/%2-%3").arg(keepFolder(), program.name).arg(run);
+  if (!kept.isEmpty()) {
+    // Files under /proc report no size: read, not copied.
+    QFile in(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile out(kept + QStringLiteral(".smaps"));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+  }
   s.rssMiB = rssMiB(pids);
   s.pssMiB = pssMiB(pids);
   s.processes = int(pids.size());
@@ -300,11 +319,21 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile)
     ::kill(-pid, SIGKILL);
     p.waitForFinished(3000);
   }
+  if (!kept.isEmpty()) {
+    QFile::copy(home.filePath(QStringLiteral("stdout.log")), kept + QStringLiteral(".stdout"));
+    QFile::copy(home.filePath(QStringLiteral("stderr.log")), kept + QStringLiteral(".stderr"));
+  }
   // The client counts what it found stored as it opens its files.
   QFile out(home.filePath(QStringLiteral("stdout.log")));
   if (out.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : out.readAll().split('\n'))
+    for (const QByteArray& line : out.readAll().split('\n')) {
       if (line.startsWith("Calls: ") || line.startsWith("Contacts: ")) s.stored += QString::fromUtf8(line) + QLatin1Char(' ');
+      // " APP_LOG 2026-12-17 20:45:19.904179 Main: root view shown", in local time.
+      if (line.endsWith("Main: root view shown") && !s.rootViewMs) {
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(line.mid(9, 23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (at.isValid()) s.rootViewMs = double(started.msecsTo(at));
+      }
+    }
   }
   return s;
 }
@@ -349,6 +378,10 @@ int main(int argc, char** argv) {
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
     if (a.startsWith(QStringLiteral("--only="))) only = a.mid(7);
+    if (a.startsWith(QStringLiteral("--keep="))) {
+      keepFolder() = QDir(a.mid(7)).absolutePath();
+      QDir().mkpath(keepFolder());
+    }
   }
   const QString client = QStringLiteral(KQ_CLIENT_BINARY);
 
@@ -389,14 +422,14 @@ int main(int argc, char** argv) {
       programs.push_back({name, path, {}, false});
   }
 
-  std::printf("%-22s %5s %14s %14s %14s %14s\n", "program", "runs", "map ms (med)", "RSS MiB (med)", "PSS MiB (med)",
-              "idle CPU %");
+  std::printf("%-22s %5s %14s %14s %14s %14s %14s\n", "program", "runs", "map ms (med)", "root view ms", "RSS MiB (med)",
+              "PSS MiB (med)", "idle CPU %");
   for (const Program& program : programs) {
     if (!only.isEmpty() && program.name != only) continue;
-    std::vector<double> maps, rss, pss, cpu;
+    std::vector<double> maps, rootViews, rss, pss, cpu;
     int unmapped = 0;
     for (int i = 0; i < runs; ++i) {
-      const auto s = runOnce(program, program.command == client ? configFile : QString());
+      const auto s = runOnce(program, program.command == client ? configFile : QString(), i + 1);
       if (!s) continue;
       if (s->mapMs)
         maps.push_back(*s->mapMs);
@@ -405,12 +438,15 @@ int main(int argc, char** argv) {
       rss.push_back(s->rssMiB);
       cpu.push_back(s->cpuPercent);
       pss.push_back(s->pssMiB);
-      std::fprintf(stderr, "  %s run %d: map %s ms, RSS %.1f MiB, PSS %.1f MiB (%d processes), CPU %.2f %% %s\n",
+      if (s->rootViewMs) rootViews.push_back(*s->rootViewMs);
+      std::fprintf(stderr, "  %s run %d: map %s ms, root view %s ms, RSS %.1f MiB, PSS %.1f MiB (%d processes), CPU %.2f %% %s\n",
                    qPrintable(program.name), i + 1, s->mapMs ? qPrintable(QString::number(*s->mapMs, 'f', 1)) : "none",
+                   s->rootViewMs ? qPrintable(QString::number(*s->rootViewMs, 'f', 0)) : "-",
                    s->rssMiB, s->pssMiB, s->processes, s->cpuPercent, qPrintable(s->stored));
     }
-    std::printf("%-22s %5zu %14.1f %14.1f %14.1f %14.2f%s\n", qPrintable(program.name), rss.size(), median(maps),
-                median(rss), median(pss), median(cpu),
+    std::printf("%-22s %5zu %14.1f %14s %14.1f %14.1f %14.2f%s\n", qPrintable(program.name), rss.size(), median(maps),
+                rootViews.empty() ? "-" : qPrintable(QString::number(median(rootViews), 'f', 0)), median(rss), median(pss),
+                median(cpu),
                 unmapped ? qPrintable(QStringLiteral("  (%1 runs without a window)").arg(unmapped)) : "");
     std::fflush(stdout);
   }

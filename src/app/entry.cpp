@@ -3,6 +3,7 @@
 
 #include "app/child_registry.h"
 #include "app/config_file.h"
+#include "app/first_frame.h"
 #include "app/platform_wiring.h"
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
@@ -31,6 +32,10 @@ namespace app {
 using app_logger::Log;
 
 namespace {
+// A window that is not painted within this time (minimised at start, a slow display)
+// does not hold the start-up back any longer.
+constexpr int kFirstFrameLimitMs = 500;
+
 std::function<void()>& urlSchemeHook() {
   static std::function<void()> h;
   return h;
@@ -88,23 +93,31 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   window->setObjectName(QStringLiteral("mainWindow"));
   *windowOut = window;
   auto* appWindow = new platform::window::QtAppWindow(window, window);
+  auto* l = new QVBoxLayout(window);
+  l->setContentsMargins(0, 0, 0, 0);
+  QWidget* firstFrame = makeFirstFramePage(window);
+  l->addWidget(firstFrame);
   std::vector<EntryStep> steps = {
       {QStringLiteral("Preferences"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Media player"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Date formats"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Holder observer"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Credentials"), []() -> QCoro::Task<> { co_await initializeCredentials(); }},
+      // The window comes before the database files: opening filled files takes a
+      // noticeable time, and a user who started the program sees it at once, in the
+      // splash's colour, instead of nothing. Nothing reads the files before the root
+      // view, which is built after them.
+      {QStringLiteral("Main window"),
+       [appWindow, firstFrame]() -> QCoro::Task<> {
+         appWindow->initialize();
+         co_await untilFirstFrame(firstFrame, std::chrono::milliseconds(kFirstFrameLimitMs));
+       }},
       {QStringLiteral("Databases"),
        []() -> QCoro::Task<> {
          if (qEnvironmentVariableIsSet("KQ_FAIL_STARTUP_STEP") &&
              qEnvironmentVariable("KQ_FAIL_STARTUP_STEP") == QStringLiteral("Databases"))
            throw std::runtime_error("database folder is not writable");
          co_await app_storage::AppStorage::instance().createDatabases();
-       }},
-      {QStringLiteral("Main window"),
-       [appWindow]() -> QCoro::Task<> {
-         appWindow->initialize();
-         co_return;
        }},
   };
   const QString failure = co_await runGuarded(std::move(steps));
@@ -125,8 +138,6 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     } catch (...) {
     }
   }
-  auto* l = new QVBoxLayout(window);
-  l->setContentsMargins(0, 0, 0, 0);
   installTokenPort();
   installServices(serviceSettingsFromEnvironment());
   // Usage reports carry the main window's size in physical pixels.
@@ -136,7 +147,8 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   wireUserSession();
   installHome(appWindow);
   auto* root = new RootView(window);
-  l->addWidget(root);
+  l->replaceWidget(firstFrame, root);
+  delete firstFrame;
   wireTokenManager(root->holders().appBloc(), appWindow);
   ::RootHost::install(window);
   // Whenever the window is resumed it is brought to the front.
@@ -175,8 +187,9 @@ QWidget* startupErrorPage(const QString& error, std::function<void()> onClose) {
 void setUrlSchemeRegistration(std::function<void()> hook) { urlSchemeHook() = std::move(hook); }
 
 int run(int argc, char** argv) {
-  // The web view engine, loaded later by the sign-in pages, shares its GL contexts.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // No Qt::AA_ShareOpenGLContexts here: it makes a GL context as the application starts
+  // (a software renderer of tens of MiB on most desktops), which only the web view of the
+  // sign-in pages needs; its module makes the shared context when it is loaded.
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kestrelio"));
   QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));

@@ -1,4 +1,5 @@
 #include "app/home_wiring.h"
+#include "features/dial/presentation/widgets/call_keypad_panel.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -135,6 +136,8 @@ void installHome(platform::window::AppWindow* window) {
     AppRouter::registerPage(location, [title, page](const PageInput&) { return placeholderTabPage(title, page); });
   }
   installDialConfirmation();
+  dial::registerCallKeypadPanel();
+  dial::installTouchTones();
 }
 
 }  // namespace app

@@ -13,7 +13,7 @@
 
 class QLabel;
 class QLineEdit;
-class PasteDropdown;
+#include "components/paste_dropdown.h"
 
 class NumberInputWidget : public QWidget {
   Q_OBJECT

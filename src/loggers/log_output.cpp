@@ -14,6 +14,9 @@ void writeStdout(const QString& line) {
   QByteArray bytes = line.toUtf8();
   bytes.append('\n');
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  // A console that is a pipe (a log collector, a parent process) gets each line as it
+  // is written, as a terminal does, not a buffer's worth later.
+  std::fflush(stdout);
 }
 
 bool isLineTerminator(QChar c) {

@@ -184,7 +184,10 @@ CallManager::~CallManager() {
   timers_.clear();
 }
 
-void CallManager::setConnectivity(ConnectivitySource* source) { connectivity_ = source; }
+void CallManager::setConnectivity(ConnectivitySource* source) {
+  connectivity_ = source;
+  watchConnectivityForReconnect();
+}
 
 const Settings& CallManager::settings() const {
   static const Settings defaults;
@@ -316,6 +319,13 @@ QCoro::Task<bool> CallManager::start(QString authUser, QString endpoint_, std::o
     // 7. The user agent.
     auto ua = std::make_unique<UA>(g, this, connectivity_.data());
     if (engine_) ua->setWebRtcEngine(engine_);
+    // A reconnection to the preferred endpoint trusts what the configured socket trusts.
+    if (ua->transport()) {
+      WebSocketSettings preferred = webSocketDefaults;
+      preferred.transportSchema = transportSchema.isEmpty() ? std::nullopt : std::optional<QString>(transportSchema);
+      preferred.pingInterval = 20000;
+      ua->transport()->setPreferredEndpointSettings(preferred);
+    }
     const std::weak_ptr<bool> alive = alive_;
     ua->isFromTerminatedState = [this, alive] { return alive.lock() && isFromTerminatedState(); };
     ua_ = std::move(ua);

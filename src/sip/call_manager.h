@@ -208,12 +208,17 @@ class CallManager : public EventManager, public CallManagerHooks {
   std::optional<qint64> lastReconnectAt;  // monotonic ms
   std::optional<QString> lastPublicIp;
   std::optional<QString> lastPublicPort;
+  // Set while the network was lost since the last handled reconnection: the
+  // engine may still call the old candidate pairs connected, but they are gone.
+  bool networkLostSinceReconnect = false;
+  void watchConnectivityForReconnect();
   // The registration manager's reset of the connection flags.
   void clearRegistering() { isRegistering_ = false; }
 
  private:
   // The user agent a restart is closing; its transport and registration news is dropped.
   UA* retiringUa_ = nullptr;
+  QMetaObject::Connection connectivityWatch_;
 
  public:
 

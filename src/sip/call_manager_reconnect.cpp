@@ -10,6 +10,7 @@
 
 #include "core/coro/lifetime.h"
 #include "core/time/clock.h"
+#include "sip/connectivity_source.h"
 #include "sip/logger.h"
 #include "sip/rtc_session.h"
 #include "sip/sip_message.h"
@@ -58,6 +59,7 @@ void CallManager::handleReconnectToCall() {
     return;
   }
   lastReconnectAt = now;
+  const bool networkLost = std::exchange(networkLostSinceReconnect, false);
   if (!hasActiveCalls()) return;
 
   info(QStringLiteral("CallManager handleReconnectToCall - Handling reconnection for active calls"));
@@ -70,9 +72,16 @@ void CallManager::handleReconnectToCall() {
     const auto state = iceStateOf(*call);
     info(QStringLiteral("CallManager handleReconnectToCall - Call ") + id + QStringLiteral(" ICE state: ") +
          iceText(state));
-    const bool iceRestart = state && (*state == IceConnectionState::Failed ||
-                                      *state == IceConnectionState::Disconnected ||
-                                      *state == IceConnectionState::Closed);
+    bool iceRestart = state && (*state == IceConnectionState::Failed ||
+                                *state == IceConnectionState::Disconnected ||
+                                *state == IceConnectionState::Closed);
+    // After a network loss the local address may be another: the engine has not
+    // necessarily noticed yet, and without new credentials ICE never looks again.
+    if (networkLost && state && !iceRestart) {
+      info(QStringLiteral("CallManager handleReconnectToCall - The network was lost since the last reconnection, "
+                          "restarting ICE although it reports ") + iceText(state));
+      iceRestart = true;
+    }
     if (state && (*state == IceConnectionState::Connected || *state == IceConnectionState::Completed))
       info(QStringLiteral("CallManager handleReconnectToCall - ICE connected, renegotiating anyway for the "
                           "desktop audio pipeline"));
@@ -239,6 +248,15 @@ void CallManager::_reapplyRemoteAudioStreams(const std::shared_ptr<Call>& call) 
   } catch (const std::exception& e) {
     info(QStringLiteral("CallManager: _reapplyRemoteAudioStreams - Error: ") + QString::fromUtf8(e.what()));
   }
+}
+
+void CallManager::watchConnectivityForReconnect() {
+  QObject::disconnect(connectivityWatch_);
+  if (!connectivity_) return;
+  connectivityWatch_ = QObject::connect(connectivity_.data(), &ConnectivitySource::statusChanged, context_.get(),
+                                        [this](bool online) {
+                                          if (!online) networkLostSinceReconnect = true;
+                                        });
 }
 
 // ---- the public address the server sees ------------------------------------------------

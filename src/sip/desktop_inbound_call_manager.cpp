@@ -222,8 +222,11 @@ QCoro::Task<> DesktopInboundCallManager::fallback(quint64 generation) {
     if (!alive || !current(generation)) co_return;
     print(QStringLiteral("DesktopInboundCallManager: Trying KestrelioKit path: ") + paths[i]);
     try {
-      co_await KestrelioKit::playMp3(paths[i]);
+      const std::optional<QString> answer = co_await KestrelioKit::playMp3(paths[i]);
       if (!alive) co_return;
+      // No answer is the plug-in refusing the path (it names no sound file
+      // there): the next path may still ring, so it is a failure, not a success.
+      if (!answer) throw std::runtime_error("the plug-in could not play it");
       // Stopped while the plug-in was starting it: silence it again.
       if (!current(generation)) {
         co_await KestrelioKit::stopMp3();

@@ -3,6 +3,7 @@
 #include "core/coro/lifetime.h"
 #include "sip/call_manager.h"
 #include "sip/connectivity_source.h"
+#include "sip/endpoint_setting.h"
 #include "sip/logger.h"
 #include "sip/ua.h"
 
@@ -263,7 +264,7 @@ QString RegistrationManager::getEndpoint(bool toggleEndpoint) const {
   auto& manager = cm();
   info(QStringLiteral("RegistrationManager: getEndpoint - currentEndpoint: ") + manager.endpoint +
        QStringLiteral(", toggleEndpoint: ") + flagText(toggleEndpoint));
-  QString setting = endpointSetting;
+  QString setting = endpointSetting.isEmpty() ? sipWebSocketEndpointSetting() : endpointSetting;
   if (setting.isEmpty() && manager.config) setting = manager.config->endpoint;
   if (toggleEndpoint) return setting;
   return manager.endpoint.isEmpty() ? setting : manager.endpoint;

@@ -52,7 +52,7 @@ class RegistrationManager final : public CallManagerListener {
   // The call manager worked on; the process-wide one unless set.
   void setCallManager(CallManager* manager) { callManager_ = manager; }
   // The SIP WebSocket endpoint setting (secure WebSocket, port 19306, "/ws").
-  // Empty: the endpoint of the call manager's stored configuration.
+  // Empty: $KQ_SIP_WEBSOCKET_URL, else the endpoint of the call manager's stored configuration.
   QString endpointSetting;
 
   // Puts this manager into every start of the call manager: it joins the start's

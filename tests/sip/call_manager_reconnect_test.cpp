@@ -96,6 +96,29 @@ TEST_F(CallManagerReconnectTest, IceRestartIsAskedExactlyWhenTheConnectionIsGone
   }
 }
 
+// The engine may report the old pair connected for a long time after the address
+// it used went away; a reconnection that follows a network loss restarts ICE.
+TEST_F(CallManagerReconnectTest, AReconnectionAfterANetworkLossRestartsIceEvenWhenItLooksConnected) {
+  const auto call = withCall();
+  auto* pc = pcOf(call);
+  pc->setIceState(IceConnectionState::Connected);
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost);
+    clock.advance(15s);
+    take();
+    if (lost) {
+      net.setOnline(false);
+      net.setOnline(true);
+    }
+    cm->handleReconnectToCall();
+    clock.advance(0ms);
+    const QString reinvite = sentStartingWith("INVITE ");
+    ASSERT_FALSE(reinvite.isEmpty());
+    EXPECT_EQ(pc->offers.back().iceRestart, lost);
+    answerReinvite(reinvite);
+  }
+}
+
 TEST_F(CallManagerReconnectTest, IceStillCheckingAfterTenSecondsGetsASecondRestart) {
   const auto call = withCall();
   auto* pc = pcOf(call);

@@ -6,6 +6,7 @@
 #include "call_manager_fixture.h"
 #include "kestrelio_kit/kestrelio_kit.h"
 #include "platform/media_player/kq_media_player.h"
+#include "platform/call_kit/call_kit_channels.h"
 #include "scripted_call_kit.h"
 #include "sip/call_sounds.h"
 
@@ -240,6 +241,7 @@ TEST_F(CallSoundsTest, RingDevicePreferenceFallsBackToTheDefaultDeviceWithThePlu
       {"a volume that is no number", QStringLiteral(R"({"outputDevice":"A","ringDevice":"A","ringVolume":"x"})"), true,
        100},
   };
+  kit.answer("playMp3", "playing");
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,7 +275,7 @@ TEST_F(CallSoundsTest, FallbackTriesEachPathUntilOneIsTakenAndStopsWithTheRingin
   startRegistered();
   // A plug-in without the method fails each try; a platform error would count as taken.
   kit.missing("playMp3");
-  const auto call = incoming("fb-1");
+  auto call = incoming("fb-1");
   inbound.callStateChanged(*call, st(CallStateEnum::CALL_INITIATION));
   clock.advance(200ms);
   pump();
@@ -289,6 +291,30 @@ TEST_F(CallSoundsTest, FallbackTriesEachPathUntilOneIsTakenAndStopsWithTheRingin
   QStringList paths;
   for (const auto& c : kit.callsOf("playMp3")) paths << core::qstr(c.arguments["filePath"]);
   EXPECT_EQ(paths, sip::DesktopInboundCallManager::fallbackPaths());
+
+  // A path the plug-in refuses (a platform error, answered as nothing) is no
+  // success either; the first path it plays ends the tries.
+  inbound.callStateChanged(*call, st(CallStateEnum::FAILED, 487));
+  cm->terminateCalls();
+  clock.advance(1000ms);
+  kit.clearCalls();
+  kit.handle("playMp3", [](const Json& a) -> Json {
+    if (a["filePath"] != "audio/ringtone.mp3") throw call_kit::PlatformError("FILE_NOT_FOUND", "no file");
+    return "playing";
+  });
+  const auto refused = incoming("fb-3");
+  inbound.callStateChanged(*refused, st(CallStateEnum::CALL_INITIATION));
+  clock.advance(200ms);
+  pump();
+  for (int i = 0; i < 5; ++i) {
+    clock.advance(100ms);
+    pump();
+  }
+  QStringList tried;
+  for (const auto& c : kit.callsOf("playMp3")) tried << core::qstr(c.arguments["filePath"]);
+  EXPECT_EQ(tried, (QStringList{"ringtone", "ringtone.mp3", "audio/ringtone.mp3"}));
+  kit.missing("playMp3");
+  call = refused;
 
   // Stopped between two tries: no later try.
   inbound.callStateChanged(*call, st(CallStateEnum::FAILED, 487));

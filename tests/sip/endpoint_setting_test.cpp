@@ -9,6 +9,7 @@
 #include "qstring_printer.h"
 #include "rtc_session_support.h"
 #include "sip/call_manager.h"
+#include "sip/registration_manager.h"
 #include "sip/ua.h"
 #include "temp_home.h"
 #include "transports/fake_socket.h"
@@ -97,6 +98,25 @@ TEST(SipWebSocketEndpointSetting, TheSettingWinsOverTheEndpointTheCallerPasses) 
     EXPECT_EQ(cm.ua()->configuration().sip_websocket_endpoint.value_or(QString()), c.expected);
     sip::CallManager::setInstanceForTests(nullptr);
   }
+}
+
+TEST(SipWebSocketEndpointSetting, TheRegistrationManagerTogglesToTheSetting) {
+  kqtest::TempHome home;
+  sip::CallManager cm;
+  sip::RegistrationManager rm;
+  rm.setCallManager(&cm);
+  {
+    ScopedEnv env("KQ_SIP_WEBSOCKET_URL", QByteArray("wss://127.0.0.1:19306/ws"));
+    EXPECT_EQ(rm.getEndpoint(true), "wss://127.0.0.1:19306/ws");
+    EXPECT_EQ(rm.getEndpoint(false), "wss://127.0.0.1:19306/ws") << "no current endpoint yet";
+    cm.endpoint = "wss://sip.example.com/ws";
+    EXPECT_EQ(rm.getEndpoint(false), "wss://sip.example.com/ws");
+    rm.endpointSetting = "wss://sip.example.net:19306/ws";
+    EXPECT_EQ(rm.getEndpoint(true), "wss://sip.example.net:19306/ws") << "one given in code wins";
+  }
+  ScopedEnv unset("KQ_SIP_WEBSOCKET_URL", std::nullopt);
+  rm.endpointSetting.clear();
+  EXPECT_EQ(rm.getEndpoint(true), "");
 }
 
 }  // namespace

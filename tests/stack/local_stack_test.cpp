@@ -11,6 +11,7 @@
 #include "platform/secure_storage/secure_storage.h"
 #include "secret_service_peer.h"
 #include "stack_sign_in.h"
+#include "stack_run.h"
 #include "../sip/integration/tone_stack.h"
 
 #include <gtest/gtest.h>
@@ -46,127 +47,15 @@ using kqtest::send;
 using kqtest::signIn;
 using kqtest::waitUntil;
 
-const QString kScript = QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack.sh");
 // The demo account as the README gives it.
 const QString kDemoLogin = QStringLiteral("demo");
 const QString kDemoPassword = QStringLiteral("kestrelio-demo");
 
-struct Recorded {
-  QString name;
-  qint64 pid = 0;
-  QString startTime;
-};
-
-QString startTimeOf(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QString stat = QString::fromUtf8(f.readAll());
-  const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-  if (fields.size() < 20 || fields[0] == QLatin1String("Z")) return {};
-  return fields[19];
-}
-
-// Processes whose command line names the folder (the stack's services all do, and so do
-// Kamailio's workers).
-QStringList processesNaming(const QString& folder) {
-  QStringList found;
-  const QDir proc(QStringLiteral("/proc"));
-  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool ok = false;
-    const qint64 pid = entry.toLongLong(&ok);
-    if (!ok || pid == QCoreApplication::applicationPid()) continue;
-    QFile f(proc.filePath(entry + QStringLiteral("/cmdline")));
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    const QByteArray cmd = f.readAll().replace('\0', ' ');
-    if (cmd.contains(folder.toUtf8()) && !startTimeOf(pid).isEmpty()) found << entry + QStringLiteral(": ") + cmd;
-  }
-  return found;
-}
-
-// One run of scripts/local_stack.sh, in a temporary state folder.
-class StackRun {
- public:
-  // `extra` adds to the environment; an empty value there removes the variable. A client
-  // command is run on the stack as ./run.sh runs the program.
-  explicit StackRun(quint16 base, QProcessEnvironment extra = {}, const QStringList& client = {}) : base_(base) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KQ_STACK_DIR"), state());
-    env.insert(QStringLiteral("KQ_STACK_PORT_BASE"), QString::number(base));
-    for (const QString& k : extra.keys()) {
-      if (extra.value(k).isEmpty())
-        env.remove(k);
-      else
-        env.insert(k, extra.value(k));
-    }
-    process_.setProcessEnvironment(env);
-    kqtest::endWithTestProcess(process_);
-    QStringList args{kScript, QStringLiteral("up")};
-    if (!client.isEmpty()) args << QStringLiteral("--") << client;
-    process_.start(QStringLiteral("/bin/bash"), args);
-  }
-  ~StackRun() { stop(); }
-
-  QString state() const { return dir_.path() + QStringLiteral("/state"); }
-  quint16 base() const { return base_; }
-  QProcess& process() { return process_; }
-  const QString& out() { return read(), out_; }
-  const QString& err() { return read(), err_; }
-
-  // True once the stack says it is ready; false when the script ended first.
-  bool waitReady(int ms = 120000) {
-    waitUntil([&] { return out().contains(QStringLiteral("local stack: ready")) || !running(); }, ms);
-    return out().contains(QStringLiteral("local stack: ready"));
-  }
-  bool waitExit(int ms = 60000) {
-    waitUntil([&] { return !running(); }, ms);
-    read();
-    return !running();
-  }
-  bool running() const { return process_.state() != QProcess::NotRunning; }
-  QStringList errorLines() {
-    return err().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-
-  std::vector<Recorded> recorded() const {
-    std::vector<Recorded> out;
-    QFile f(state() + QStringLiteral("/run/pids"));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() == 3) out.push_back({QString::fromUtf8(parts[0]), parts[1].toLongLong(), QString::fromUtf8(parts[2])});
-    }
-    return out;
-  }
-
-  void stop() {
-    if (!running()) return;
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!waitExit(30000)) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
- private:
-  void read() {
-    out_ += QString::fromUtf8(process_.readAllStandardOutput());
-    err_ += QString::fromUtf8(process_.readAllStandardError());
-  }
-
-  QTemporaryDir dir_;
-  quint16 base_;
-  QProcess process_;
-  QString out_;
-  QString err_;
-};
-
-// Ports below the ephemeral range, a block of 200 from `first`; each test that starts
-// services draws from its own blocks, so tests running side by side do not race for one.
-// A block in use all the same (exit code 3) is tried again elsewhere.
-// (The rtpengine fixture's media ports start at 31000.)
-quint16 randomBase(int first, int blocks = 15) {
-  return quint16(first + 200 * QRandomGenerator::global()->bounded(blocks));
-}
+using kqtest::processesNaming;
+using kqtest::randomBase;
+using kqtest::Recorded;
+using kqtest::StackRun;
+using kqtest::startTimeOf;
 
 // Starts a stack on a free block of ports; a block in use (exit code 3) is tried elsewhere.
 std::unique_ptr<StackRun> startStack() {
@@ -276,6 +165,7 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   {
     kqtest::Stack demo(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("127.0.0.1"), std::nullopt, sipUser,
                        sipPassword, 440);
+    demo.echoCancellation = false;  // the extension echoes our own tone
     ASSERT_TRUE(waitUntil([&] { return demo.ua->isRegistered(); }, 15000))
         << "no registration; " << QFile(state + QStringLiteral("/logs/kamailio.log")).fileName().toStdString();
     demo.call(QStringLiteral("600"));

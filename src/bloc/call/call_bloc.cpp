@@ -629,8 +629,9 @@ void CallBloc::onNotification(const CallInboundConnectingNotificationEvent& e) {
     return;
   std::vector<Participant> list;
   if (participant) list.push_back(*participant);
-  emit(CallInboundConnectingNotificationState({}, PhoneNumberFormatter::formatStaticPhoneNumber(e.number), e.nameCaller,
-                                              pj, list));
+  // No number announced: nothing to show (the formatter would make "Ext: " of it).
+  const QString shown = e.number.isEmpty() ? QString() : PhoneNumberFormatter::formatStaticPhoneNumber(e.number);
+  emit(CallInboundConnectingNotificationState({}, shown, e.nameCaller, pj, list));
   notificationTimer_ = core::time::singleShot(kNotificationClear, &context_, [this] {
     if (!state().is<CallInboundConnectingNotificationState>()) return;
     Log::d(QStringLiteral("CallBloc: Notification timeout fired (20s) - clearing stale notification"));
@@ -900,10 +901,12 @@ QCoro::Task<std::optional<entities::Contact>> CallBloc::lookupContactByPhoneNumb
 }
 
 QCoro::Task<QString> CallBloc::lookupContactNameByPhoneNumber(QString number) {
+  auto alive = guard();
   try {
     const ContactPhoneLookup network{QString(), ContactFetchPolicy::networkOnly, crmRestricted()};
     auto contact = co_await lookupContactByPhoneNumber(number, network);
     if (contact) co_return trimmedName(contact->firstName, contact->lastName);
+    if (!alive) co_return QString();
     if (ports_.lookups.fetchTeammates) {
       const QString search = withoutPlus(number);
       const auto found = co_await ports_.lookups.fetchTeammates(1, search);
@@ -936,8 +939,9 @@ QCoro::Task<std::optional<entities::Contact>> CallBloc::findContactByPhoneNumber
 QCoro::Task<std::optional<entities::Contact>> CallBloc::lookupContactForCampaignCall(QString platformCallId) {
   if (!ports_.lookups.queryContactIdWithCallId || platformCallId.isEmpty()) co_return std::nullopt;
   try {
+    auto alive = guard();
     const auto id = co_await ports_.lookups.queryContactIdWithCallId(std::move(platformCallId));
-    if (!id || id->isEmpty() || !ports_.lookups.getContactByContactId) co_return std::nullopt;
+    if (!alive || !id || id->isEmpty() || !ports_.lookups.getContactByContactId) co_return std::nullopt;
     co_return co_await ports_.lookups.getContactByContactId(*id);
   } catch (const std::exception& ex) {
     Log::e(QStringLiteral("CallBloc: lookupContactForCampaignCall: ") + QString::fromUtf8(ex.what()));
@@ -1034,7 +1038,16 @@ void CallBloc::openExtension(const entities::Contact& contact, bool openNote) {
 QCoro::Task<> CallBloc::openCrmDeeplink(entities::Contact contact, bool openNote) {
   auto alive = guard();
   auto openLink = [this](const QString& link) {
-    if (ports_.launchUrl) ports_.launchUrl(link);
+    if (!ports_.urlLauncher) return;
+    core::spawn(
+        [](std::shared_ptr<launcher::UrlLauncher> launcher, QString url) -> QCoro::Task<> {
+          try {
+            co_await launcher->launch(url);
+          } catch (const std::exception& ex) {
+            Log::e(QStringLiteral("CallBloc: CRM record not opened: ") + QString::fromUtf8(ex.what()));
+          }
+        }(ports_.urlLauncher, link),
+        "CallBloc open CRM link");
   };
   const QString link = contact.deeplinkUrl.value_or(QString());
   if (link.contains(QLatin1String("bullhorn"))) {

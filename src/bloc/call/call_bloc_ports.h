@@ -14,6 +14,7 @@
 #include "entities/contact.h"
 #include "entities/teammate.h"
 #include "graphql/schema_types.h"
+#include "platform/url_launcher/url_launcher.h"
 #include "sip/call_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -86,7 +87,8 @@ struct CallBlocPorts {
   QString sipEndpoint;
   CallAppSink app;
   std::function<void(const BrowserExtensionContentStateEvent&)> browserExtension;
-  std::function<void(const QString& url)> launchUrl;  // launcher::UrlLauncher
+  // Opens CRM records that do not go through the browser extension.
+  std::shared_ptr<launcher::UrlLauncher> urlLauncher;
   // The WebRTC id of an audio device by its name and kind ("audioinput").
   std::function<std::optional<QString>(const QString& name, const QString& kind)> getWebRTCDeviceId;
   std::function<bool()> isDialpad;  // BottomNavCubit.isDialpad

@@ -127,6 +127,26 @@ std::optional<IceCredentials> iceCredentials(const QString& text) {
   return IceCredentials{*sUfrag, *sPwd};
 }
 
+std::optional<QString> dtlsSetup(const QString& text) {
+  const Lines l = split(text);
+  for (const Block& b : blocks(l.lines))
+    if (b.media == QLatin1String("audio")) {
+      if (auto role = attribute(l.lines, b.begin, b.end, QLatin1String("setup"))) return role;
+      break;
+    }
+  return attribute(l.lines, 0, sessionEnd(l.lines), QLatin1String("setup"));
+}
+
+QString withDtlsSetup(const QString& text, const QString& role) {
+  Lines l = split(text);
+  for (const Block& b : blocks(l.lines)) {
+    if (b.media != QLatin1String("audio") || b.portZero) continue;
+    for (int i = b.begin; i < b.end; ++i)
+      if (l.lines[i].startsWith(QLatin1String("a=setup:"))) l.lines[i] = QLatin1String("a=setup:") + role;
+  }
+  return join(l);
+}
+
 QString midOf(const QString& text, int mLineIndex) {
   const Lines l = split(text);
   const QList<Block> bs = blocks(l.lines);
@@ -155,7 +175,7 @@ std::optional<DefaultCandidate> defaultCandidate(const QList<IceCandidate>& cand
     QHostAddress address;
     if (!portOk || port <= 0 || port > 65535 || !priorityOk || !address.setAddress(f[4])) continue;
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-    if (v6 && !address.scopeId().isEmpty()) continue;  // a link-local scope means nothing to the far end
+    if (v6 && address.isLinkLocal()) continue;  // reachable on one link only, and ambiguous without its scope
     const int r = rank(f[7]);
     if (r < bestRank || (r == bestRank && priority <= bestPriority)) continue;
     bestRank = r;

@@ -27,6 +27,12 @@ struct IceCredentials {
 // The credentials of the first audio m-line, or the session-level ones.
 std::optional<IceCredentials> iceCredentials(const QString& sdp);
 
+// The DTLS set-up role a description gives ("active", "passive", "actpass"): the first
+// audio m-line's a=setup, else the session's.
+std::optional<QString> dtlsSetup(const QString& sdp);
+// The same text with the a=setup of every live audio m-line set to `role`.
+QString withDtlsSetup(const QString& sdp, const QString& role);
+
 // The mid of the m-line with that index, empty when it has none.
 QString midOf(const QString& sdp, int mLineIndex);
 // Adds "a=<candidate>" lines to the m-line with that index unless present; with

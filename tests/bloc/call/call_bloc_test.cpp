@@ -137,11 +137,11 @@ class CallBlocTest : public ::testing::Test {
     states.clear();
     streamed.clear();
   }
-  std::shared_ptr<sip::Call> incoming(const QString& callId) {
+  std::shared_ptr<sip::Call> incoming(const QString& callId, const QString& fromUser = QStringLiteral("2125550100")) {
     const QString body =
         "v=0\r\no=far 1 1 IN IP4 192.0.2.5\r\ns=-\r\nc=IN IP4 192.0.2.5\r\nt=0 0\r\nm=audio 30000 RTP/AVP 0\r\n";
     socket().fireData("INVITE sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bK" + callId +
-                      "\r\nFrom: <sip:2125550100@example.com>;tag=from1\r\nTo: <sip:1001@sip.example.com>\r\nCall-ID: " +
+                      "\r\nFrom: <sip:" + fromUser + "@example.com>;tag=from1\r\nTo: <sip:1001@sip.example.com>\r\nCall-ID: " +
                       callId +
                       "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContact: <sip:far@192.0.2.1;transport=ws>\r\n"
                       "Content-Type: application/sdp\r\nContent-Length: " +
@@ -229,6 +229,11 @@ TEST_F(CallBlocTest, StartsTheManagerOnceFromTheFetchedUserOrTheBackupCredential
   ports.sipEndpoint = QStringLiteral("wss://sip.example.com/ws");
   int kitStarts = 0;
   ports.kit.createNativeInboundManager = [&] { ++kitStarts; };
+  // The plug-in announced a call before the start: it shows once the manager starts.
+  ports.kit.hasPendingNotification = []() -> QCoro::Task<bool> { co_return true; };
+  ports.kit.firstPendingCallData = []() -> QCoro::Task<std::optional<Json>> {
+    co_return std::optional<Json>(Json{{"nameCaller", "Ada"}, {"handle", "2125550100"}});
+  };
   make();
   Q_EMIT feeds.userState(UserState::loading());
   EXPECT_TRUE(sockets.empty());
@@ -238,6 +243,10 @@ TEST_F(CallBlocTest, StartsTheManagerOnceFromTheFetchedUserOrTheBackupCredential
   ASSERT_EQ(sockets.size(), 1u);
   EXPECT_TRUE(bloc->hasStarted());
   EXPECT_EQ(kitStarts, 1);
+  const auto* note = bloc->state().as<CallInboundConnectingNotificationState>();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->nameCaller, "Ada");
+  EXPECT_FALSE(note->number.isEmpty());
   socket().fireOpen();
   clock.advance(300ms);
   const auto sent = take();
@@ -798,6 +807,232 @@ TEST_F(CallBlocTest, PanelEventsGoOnTheManagersStreamAndEmptyInputNeedsANumber) 
   EXPECT_EQ(streamed, (QStringList{"OnOpenKeypadCallEvent", "OnOpenNotePanelCallEvent"}));
   bloc->add(OnTapEmptyInput());
   EXPECT_TRUE(states.isEmpty());
+}
+
+
+// Records links opened instead of starting a browser.
+struct RecordingOpener final : launcher::UrlOpener {
+  QCoro::Task<bool> canOpen(const QUrl&) override { co_return true; }
+  QCoro::Task<bool> open(const QUrl& url) override {
+    opened << url.toString();
+    co_return true;
+  }
+  QStringList opened;
+};
+
+TEST_F(CallBlocTest, CrmRecordOpensInTheExtensionForBullhornAndInTheBrowserOtherwise) {
+  auto opener = std::make_shared<RecordingOpener>();
+  ports.urlLauncher = std::make_shared<launcher::UrlLauncher>(opener);
+  std::vector<BrowserExtensionContentStateEvent> extension;
+  ports.browserExtension = [&](const BrowserExtensionContentStateEvent& e) { extension.push_back(e); };
+  ports.lookups.fetchContactById = [](QString id) -> QCoro::Task<std::optional<entities::Contact>> {
+    if (id != "c-2") co_return std::nullopt;
+    auto c = contact("c-2", "Bob", "+12125550102");
+    c.deeplinkUrl = "https://crm.example.com/contacts/2";
+    co_return c;
+  };
+  ports.lookups.fetchContactByPhoneNumber = [](QString n, ContactPhoneLookup) -> QCoro::Task<std::optional<entities::Contact>> {
+    auto c = contact("c-3", "Cy", n);
+    c.deeplinkUrl = "https://cls21.bullhornstaffing.com/BullhornSTAFFING/OpenWindow.cfm?entity=Candidate&id=3";
+    co_return c;
+  };
+  make();
+  struct Case {
+    const char* name;
+    entities::Contact contact;
+    QStringList browser;
+    int extensionEvents;
+  };
+  auto withLink = [](entities::Contact c, const QString& link) {
+    c.deeplinkUrl = link;
+    return c;
+  };
+  auto noId = [](entities::Contact c) {
+    c.id.clear();
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"bullhorn link", withLink(contact("c-1", "Ada", "+1"), "https://cls21.bullhornstaffing.com/x?id=1"), {}, 1},
+      {"other link", withLink(contact("c-1", "Ada", "+1"), "https://crm.example.com/contacts/1"),
+       {"https://crm.example.com/contacts/1"}, 0},
+      {"no link, read by id", contact("c-2", "Bob", "+12125550102"), {"https://crm.example.com/contacts/2"}, 0},
+      {"no link, no id: by its first number", noId(contact("", "Cy", "+12125550103")), {}, 1},
+      {"no link, unknown id: by its first number", contact("c-9", "Cy", "+12125550103"), {}, 1},
+  };
+  for (const auto& c : cases) {
+    opener->opened.clear();
+    extension.clear();
+    core::spawn(bloc->openCrmDeeplink(c.contact, true), "test");
+    clock.advance(10ms);
+    EXPECT_EQ(opener->opened, c.browser) << c.name;
+    ASSERT_EQ(int(extension.size()), c.extensionEvents) << c.name;
+    if (c.extensionEvents) {
+      EXPECT_EQ(extension[0].actionType, "OPEN_BULLHORN_CONTACT_IN_CRM");
+      EXPECT_TRUE(QRegularExpression("^[0-9a-f]{6,8}$").match(extension[0].data["entityColor"].toString()).hasMatch())
+          << extension[0].data["entityColor"].toString().toStdString();
+      EXPECT_TRUE(extension[0].data["openNote"].toBool());
+    }
+  }
+  // A link that is no web address is refused, not opened.
+  opener->opened.clear();
+  core::spawn(bloc->openCrmDeeplink(withLink(contact("c-1", "Ada", "+1"), "file:///etc/passwd"), false), "test");
+  clock.advance(10ms);
+  EXPECT_TRUE(opener->opened.isEmpty());
+}
+
+TEST_F(CallBlocTest, ContactOfAConfirmedCallByLengthAndCrmSetting) {
+  auto opener = std::make_shared<RecordingOpener>();
+  ports.urlLauncher = std::make_shared<launcher::UrlLauncher>(opener);
+  int teammateLookups = 0;
+  ports.lookups.fetchTeammates = [&](int, QString) -> QCoro::Task<std::vector<entities::Teammate>> {
+    ++teammateLookups;
+    entities::Teammate t;
+    t.firstName = "Team";
+    t.lastName = "Mate";
+    t.extension = "123456";
+    co_return std::vector<entities::Teammate>{t};
+  };
+  ports.lookups.findContactByPhoneNumber = [&](CallPtr, std::optional<QString>,
+                                               bool) -> QCoro::Task<std::optional<entities::Contact>> {
+    ++numberLookups;
+    auto c = contact("c-1", "Ada", "+12125550100");
+    c.deeplinkUrl = "https://crm.example.com/contacts/1";
+    co_return c;
+  };
+  settings = auth::UserSettings{};
+  startRegistered();
+  // Six characters: named from the colleagues, never from the contacts.
+  const auto shortCall = incoming("short-1", "123456");
+  ASSERT_EQ(shortCall->remote_identity(), "123456");
+  numberLookups = 0;
+  teammateLookups = 0;
+  bloc->add(CallAcceptedEvent(Json::object(), {}, shortCall, cm->callList, CallStateEnum::ACCEPTED));
+  core::spawn(bloc->lookupContact(shortCall, true), "test");
+  clock.advance(10ms);
+  EXPECT_EQ(numberLookups, 0);
+  EXPECT_EQ(teammateLookups, 1);
+  ASSERT_TRUE(bloc->state().is<CallConnectedState>());
+  EXPECT_EQ(bloc->state()->participants.at(0).firstName, "Team");
+  shortCall->session->terminate();
+  clock.advance(1000ms);
+  // A known contact with the CRM setting off: named, no record opened; on: opened.
+  for (bool openSetting : {false, true}) {
+    settings->crmOpenDeeplinkWhenCallingInSoftphone = openSetting;
+    opener->opened.clear();
+    const auto call = incoming(QStringLiteral("crm-%1").arg(openSetting));
+    bloc->add(CallAcceptedEvent(Json::object(), {}, call, cm->callList, CallStateEnum::ACCEPTED));
+    core::spawn(bloc->lookupContact(call, true), "test");
+    clock.advance(10ms);
+    ASSERT_TRUE(bloc->state().is<CallConnectedState>()) << openSetting;
+    EXPECT_EQ(bloc->state()->participants.at(0).firstName, "Ada") << openSetting;
+    ASSERT_TRUE(call->contact());
+    EXPECT_EQ(call->contact()->phoneNumbers, QStringList{"+2125550100"});
+    EXPECT_EQ(opener->opened.size(), openSetting ? 1 : 0) << openSetting;
+    call->session->terminate();
+    clock.advance(1000ms);
+  }
+}
+
+TEST_F(CallBlocTest, PushedCompanyCallsAndAnnouncementsWithMissingData) {
+  std::optional<QString> userId = QStringLiteral("u-1");
+  // Copies: a captured value named in co_return would be moved from.
+  ports.lookups.userId = [&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(userId); };
+  std::optional<Json> pending = Json::object();
+  ports.kit.firstPendingCallData = [&]() -> QCoro::Task<std::optional<Json>> { co_return std::optional<Json>(pending); };
+  startRegistered();
+  const auto call = incoming("mwb-1");
+  establish(call, "mwb-1");
+  bloc->add(CallConfirmedEvent(Json::object(), {}, call, cm->callList, CallStateEnum::CONFIRMED));
+  clock.advance(10ms);
+  auto pushed = [&](std::optional<QString> owner, std::optional<QString> managerId,
+                    std::optional<graphql::MonitorWhisperBargeAction> action) {
+    graphql::ExternalCallSubscription e;
+    e.id = "lf-1";
+    e.userId = owner;
+    if (managerId || action) {
+      graphql::MonitorWhisperBarge m;
+      m.managerId = managerId;
+      m.mode = graphql::MonitorWhisperBargeMode::WHISPER;
+      m.action = action;
+      e.monitorWhisperBarge = m;
+    }
+    Q_EMIT feeds.externalCall(e);
+    clock.advance(1ms);
+  };
+  // Someone else's call: not ours. Monitor data without a manager id: ignored.
+  pushed(QStringLiteral("u-2"), std::nullopt, std::nullopt);
+  EXPECT_FALSE(bloc->currentLiveFeed());
+  states.clear();
+  pushed(QStringLiteral("u-1"), QString(), graphql::MonitorWhisperBargeAction::INIT);
+  EXPECT_TRUE(call->mwbParticipants.empty());
+  EXPECT_TRUE(states.isEmpty());
+  ASSERT_TRUE(bloc->currentLiveFeed());
+  // A manager joins (the call is confirmed: connected), then hangs up.
+  pushed(QStringLiteral("u-1"), QStringLiteral("m-1"), graphql::MonitorWhisperBargeAction::INIT);
+  ASSERT_EQ(call->mwbParticipants.size(), 1u);
+  EXPECT_EQ(call->mwbParticipants[0].mode, sip::MonitorWhisperBargeMode::WHISPER);
+  EXPECT_EQ(states, QStringList{"CallConnectedState"});
+  pushed(QStringLiteral("u-1"), QStringLiteral("m-1"), graphql::MonitorWhisperBargeAction::HANGUP);
+  EXPECT_TRUE(call->mwbParticipants.empty());
+  // Without the signed-in user's id the record is dropped.
+  bloc.reset();
+  make();
+  userId.reset();
+  pushed(QStringLiteral("u-1"), std::nullopt, std::nullopt);
+  EXPECT_FALSE(bloc->currentLiveFeed());
+  // An announcement without its keys shows empty texts (once no call is shown).
+  bloc->add(CallInitialEvent());
+  core::spawn(bloc->handleNotification(), "test");
+  clock.advance(1ms);
+  const auto* note = bloc->state().as<CallInboundConnectingNotificationState>();
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->nameCaller.isEmpty());
+  EXPECT_TRUE(note->number.isEmpty());
+}
+
+TEST_F(CallBlocTest, ChosenMicrophoneIsSwitchedOnlyDuringCalls) {
+  QStringList switched;
+  ports.switchInputDevice = [&](const QString& id) { switched << id; };
+  ports.getWebRTCDeviceId = [](const QString& name, const QString& kind) -> std::optional<QString> {
+    if (kind != "audioinput" || name == "Unknown mic") return std::nullopt;
+    return "id-" + name;
+  };
+  startRegistered();
+  Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::UpdateInputDevice, "Headset");
+  EXPECT_TRUE(switched.isEmpty());  // no call
+  const auto call = incoming("mic-1");
+  establish(call, "mic-1");
+  for (const auto& pc : engine.connections) pc->connection = webrtc::PeerConnectionState::Connected;
+  ASSERT_TRUE(cm->hasActiveCalls());
+  Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::UpdateInputDevice, "Headset");
+  Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::SetNewAudioSettings, "Desk mic");
+  Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::SetNewAudioDevicesOnCall, "");
+  Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::SetNewAudioDevicesOnCall, "Unknown mic");
+  Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::Other, "Headset");
+  EXPECT_EQ(switched, (QStringList{"id-Headset", "id-Desk mic"}));
+}
+
+TEST_F(CallBlocTest, MistypedParticipantNumberReadsAsEmpty) {
+  startRegistered();
+  bloc->add(OnMakeCallEvent(Json{{"number", 2125550100}}));
+  EXPECT_EQ(messages, QStringList{"Please enter at least 3 digits."});
+  clock.advance(2000ms);
+  bloc->add(OnMakeCallEvent(Json::array()));
+  EXPECT_EQ(messages.size(), 2);
+  EXPECT_TRUE(newInvites().isEmpty());
+}
+
+TEST_F(CallBlocTest, DestroyedDuringTheRecordLookupItStopsQuietly) {
+  startRegistered();
+  const auto call = incoming("gone-1");
+  recordFoundOnTry = 3;
+  establish(call, "gone-1");
+  ASSERT_TRUE(bloc->state().is<CallConfirmedState>());
+  ASSERT_EQ(recordQueries, 1);
+  bloc.reset();
+  clock.advance(1000ms);
+  EXPECT_EQ(recordQueries, 1);
+  EXPECT_TRUE(call->cdrCallId.isEmpty());
 }
 
 }  // namespace

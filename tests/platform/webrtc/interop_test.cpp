@@ -90,6 +90,7 @@ class RtpEngineInterop : public ::testing::Test {
                                                                    << rtpengine.log().toStdString();
     Json answer = ours.request({{"op", "answer"}, {"sdp", (*toEngine)["sdp"]}});
     ASSERT_TRUE(answer.contains("sdp")) << answer.dump() << "\n" << (*toEngine)["sdp"].get<std::string>();
+    ourAnswerSdp = core::qstr(answer["sdp"]);
     auto toPlain = rtpengine.command({{"command", "answer"},
                                       {"call-id", "kq-interop"},
                                       {"from-tag", "plain"},
@@ -118,6 +119,7 @@ class RtpEngineInterop : public ::testing::Test {
   PlainRtpEndpoint plain{kqtest::freeUdpPort()};
   bool plainStarted = false;
   QString toPlainSdp;  // our last description as rtpengine handed it to the plain side
+  QString ourAnswerSdp;  // our last answer to the plain side's offer, as we wrote it
 };
 
 TEST_F(RtpEngineInterop, TonesCrossBetweenOurEngineAndPlainRtpThroughRtpengine) {
@@ -148,6 +150,17 @@ TEST_F(RtpEngineInterop, ThePlainSideReadsTheDirectionWeWrote) {
         << toPlainSdp.toStdString();
   }
   // And the call still carries audio both ways after all that.
+  EXPECT_TRUE(oursHears(tone660, "660 Hz")) << rtpengine.log().toStdString();
+  EXPECT_TRUE(plainHears(tone440, "440 Hz")) << rtpengine.log().toStdString();
+}
+
+// rtpengine offers "actpass" on every re-offer. Answered before the DTLS handshake has
+// run, with webrtcbin's own choice ("active"), both ends would start it as clients and
+// the call would stay mute for good: the role we already have is kept.
+TEST_F(RtpEngineInterop, AReofferBeforeTheHandshakeKeepsOurDtlsRole) {
+  ASSERT_NO_FATAL_FAILURE(negotiate());
+  ASSERT_NO_FATAL_FAILURE(farEndOffers(webrtc::Direction::SendRecv));
+  EXPECT_EQ(webrtc::sdp::dtlsSetup(ourAnswerSdp), QStringLiteral("passive")) << ourAnswerSdp.toStdString();
   EXPECT_TRUE(oursHears(tone660, "660 Hz")) << rtpengine.log().toStdString();
   EXPECT_TRUE(plainHears(tone440, "440 Hz")) << rtpengine.log().toStdString();
 }

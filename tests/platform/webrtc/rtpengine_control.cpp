@@ -75,7 +75,7 @@ quint16 freeUdpPort() {
   return s.localPort();
 }
 
-RtpEngine::RtpEngine() {
+RtpEngine::RtpEngine(const QString& interfaceAddress) {
   ngPort_ = freeUdpPort();
   const quint16 low = 31000 + quint16((ngPort_ % 200) * 100);
   process_ = std::make_unique<QProcess>();
@@ -85,7 +85,7 @@ RtpEngine::RtpEngine() {
   process_->start(QStringLiteral("rtpengine"),
                   // Not the system's configuration: its fixed CLI and HTTP ports would
                   // clash between two fixtures running side by side.
-                  {QStringLiteral("--config-file=none"), QStringLiteral("--foreground"), QStringLiteral("--table=-1"), QStringLiteral("--interface=127.0.0.1"),
+                  {QStringLiteral("--config-file=none"), QStringLiteral("--foreground"), QStringLiteral("--table=-1"), QStringLiteral("--interface=") + interfaceAddress,
                    QStringLiteral("--listen-ng=127.0.0.1:%1").arg(ngPort_), QStringLiteral("--port-min=%1").arg(low),
                    QStringLiteral("--port-max=%1").arg(low + 99), QStringLiteral("--log-stderr"),
                    QStringLiteral("--log-level=6"), QStringLiteral("--pidfile=%1").arg(dir_.filePath("pid")),

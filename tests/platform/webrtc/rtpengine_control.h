@@ -16,7 +16,8 @@ std::optional<Json> bdecode(const QByteArray& data);
 
 class RtpEngine {
  public:
-  RtpEngine();
+  // Media on this address (the NG control stays on 127.0.0.1).
+  explicit RtpEngine(const QString& interfaceAddress = QStringLiteral("127.0.0.1"));
   ~RtpEngine();
   bool started() const { return started_; }
   quint16 ngPort() const { return ngPort_; }

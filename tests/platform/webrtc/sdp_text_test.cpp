@@ -84,6 +84,18 @@ TEST(SdpText, CandidatesGoIntoTheirMLineOnceAndCompletionIsMarked) {
   EXPECT_EQ(done.count(QLatin1String("a=end-of-candidates")), 2);
 }
 
+TEST(SdpText, DtlsSetupIsReadFromTheAudioLineOrTheSessionAndRewrittenInLiveAudioLines) {
+  const QString offer = QStringLiteral(
+      "v=0\na=setup:active\nm=audio 9 UDP/TLS/RTP/SAVPF 96\na=setup:actpass\na=mid:0\n"
+      "m=audio 0 UDP/TLS/RTP/SAVPF 96\na=setup:actpass\n");
+  EXPECT_EQ(sdp::dtlsSetup(offer), QStringLiteral("actpass"));
+  EXPECT_EQ(sdp::dtlsSetup(QStringLiteral("v=0\na=setup:active\nm=audio 9 RTP/AVP 0\n")), QStringLiteral("active"));
+  EXPECT_EQ(sdp::dtlsSetup(QStringLiteral("v=0\nm=audio 9 RTP/AVP 0\n")), std::nullopt);
+  EXPECT_EQ(sdp::withDtlsSetup(offer, QStringLiteral("passive")),
+            QStringLiteral("v=0\na=setup:active\nm=audio 9 UDP/TLS/RTP/SAVPF 96\na=setup:passive\na=mid:0\n"
+                           "m=audio 0 UDP/TLS/RTP/SAVPF 96\na=setup:actpass\n"));
+}
+
 TEST(SdpText, TheDefaultCandidateIsTheLikeliestToReachTheFarEndWithoutIce) {
   const auto cand = [](const char* text, int mline = 0) { return IceCandidate{QString::fromLatin1(text), {}, mline}; };
   const IceCandidate hostLow = cand("candidate:1 1 UDP 2015363327 192.168.1.5 40000 typ host");
@@ -94,6 +106,7 @@ TEST(SdpText, TheDefaultCandidateIsTheLikeliestToReachTheFarEndWithoutIce) {
   const IceCandidate rtcp = cand("candidate:2 2 UDP 2015363582 10.0.0.7 40003 typ host");
   const IceCandidate v6 = cand("candidate:6 1 UDP 2015363839 2001:db8::5 40004 typ host");
   const IceCandidate name = cand("candidate:7 1 UDP 2015364095 3f1c0b4e.local 40006 typ host");
+  const IceCandidate linkLocal = cand("candidate:9 1 UDP 2015364607 fe80::1c2:3ff:fe44:5566 40010 typ host");
   const IceCandidate otherLine = cand("candidate:8 1 UDP 2015364351 10.0.0.9 40008 typ host", 1);
   struct Case {
     const char* name;
@@ -105,7 +118,8 @@ TEST(SdpText, TheDefaultCandidateIsTheLikeliestToReachTheFarEndWithoutIce) {
       {"the higher priority of two hosts", {hostLow, hostHigh}, sdp::DefaultCandidate{"10.0.0.7", 40002, false}},
       {"server-reflexive over host", {hostHigh, srflx}, sdp::DefaultCandidate{"203.0.113.9", 51000, false}},
       {"relayed over all", {srflx, relay, hostHigh}, sdp::DefaultCandidate{"198.51.100.2", 62000, false}},
-      {"TCP, RTCP, names and other m-lines never", {tcp, rtcp, name, otherLine}, std::nullopt},
+      {"TCP, RTCP, names, IPv6 link-local and other m-lines never", {tcp, rtcp, name, linkLocal, otherLine},
+       std::nullopt},
       {"IPv6", {v6}, sdp::DefaultCandidate{"2001:db8::5", 40004, true}},
       {"written with a=", {cand("a=candidate:1 1 udp 5 127.0.0.1 7000 typ host")},
        sdp::DefaultCandidate{"127.0.0.1", 7000, false}},

@@ -12,6 +12,7 @@
 #include "core/lifecycle/manual_sleep_state.h"
 #include "sip/connectivity_source.h"
 #include "sip/log_hook.h"
+#include "sip/transports/sip_message_log.h"
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sipp_far_end.h"
 
@@ -58,8 +59,13 @@ class ServerLoss : public ::testing::Test {
           m.startsWith("Registrator"))
         trace() << QTime::currentTime().toString("HH:mm:ss.zzz ") + m;
     });
+    sip::TransportLogSinks sinks;
+    sinks.appTrace = [](const QString& m) { trace() << QTime::currentTime().toString("HH:mm:ss.zzz ") + m; };
+    sinks.appError = sinks.appTrace;
+    transportLog = std::make_unique<sip::ScopedTransportLogSinks>(sinks);
     ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
     peer.rtpenginePort = rtpengine.ngPort();
+    peer.wantedWssPort = 19306;
     QString error;
     ASSERT_TRUE(peer.start(&error)) << error.toStdString();
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
@@ -191,7 +197,35 @@ class ServerLoss : public ::testing::Test {
     return amp;
   }
 
+  // A call to SIPp's echo, the server away for `downMs`: registered again within
+  // `limitMs` of it listening, the call kept and recovered, our tone echoed.
+  void callSurvives(int downMs, qint64 limitMs) {
+    ASSERT_NO_FATAL_FAILURE(startSipp("uas_echo_reinvite.xml"));
+    Json participant = Json::object();
+    participant["number"] = "2125550100";
+    core::spawn(cm->call(participant).then([](bool) {}), "call");
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
+    const auto call = cm->activeCall();
+    ASSERT_TRUE(call);
+    ASSERT_GT(heardWithin(4000), 0.02) << logs();
+
+    const qint64 listening = bounceServer(downMs);
+    ASSERT_TRUE(waitUntil([&] { return registeredSince(listening); }, limitMs + 15000)) << logs();
+    EXPECT_LE(firstRegisteredSince(listening) - listening, limitMs);
+    ASSERT_TRUE(waitUntil([&] { return cm->lastReconnectAt.has_value(); }, 20000)) << logs();
+    EXPECT_FALSE(log.states.contains("ENDED")) << log.states.join(",").toStdString();
+    EXPECT_FALSE(log.states.contains("FAILED"));
+    EXPECT_EQ(cm->calls().size(), 1u);
+    EXPECT_GT(heardWithin(8000), 0.02) << "no tone after the server came back\n" << logs();
+
+    // SIPp takes the BYE only after the media re-INVITE of the recovery.
+    core::spawn(call->hangup(), "hangup");
+    ASSERT_TRUE(waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 20000)) << logs();
+    EXPECT_EQ(farEnd.exitCode(), 0) << logs();
+  }
+
   QElapsedTimer clock;
+  std::unique_ptr<sip::ScopedTransportLogSinks> transportLog;
   kqtest::RtpEngine rtpengine;
   kqtest::KamailioPeer peer;
   kqtest::Playback playback;
@@ -220,34 +254,9 @@ TEST_F(ServerLoss, IdleLongOutageIsBackWithinTheLongestBackOff) {
   EXPECT_TRUE(startsApart());
 }
 
-// Off for now: during a call the user agent keeps its transport and reconnects the
-// same WebSocket; after the server came back every such attempt still ended within
-// milliseconds ("Unknown error"), while a fresh user agent (the idle case) connects
-// at once. Kept to be switched on once the transport's reconnection is mended.
-TEST_F(ServerLoss, DISABLED_ACallSurvivesAShortOutage) {
-  startSipp("uas_echo_reinvite.xml");
-  Json participant = Json::object();
-  participant["number"] = "2125550100";
-  core::spawn(cm->call(participant).then([](bool) {}), "call");
-  ASSERT_TRUE(waitUntil([&] { return log.states.contains("CONFIRMED"); }, 15000)) << logs();
-  const auto call = cm->activeCall();
-  ASSERT_TRUE(call);
-  ASSERT_GT(heardWithin(4000), 0.02) << logs();
+TEST_F(ServerLoss, ACallSurvivesAShortOutage) { callSurvives(3000, 5000); }
 
-  const qint64 listening = bounceServer(3000);
-  ASSERT_TRUE(waitUntil([&] { return registeredSince(listening); }, 20000)) << logs();
-  EXPECT_LE(firstRegisteredSince(listening) - listening, 5000);
-  // The re-INVITE was answered (SIPp waits for it before it takes a BYE) and the
-  // call is still up on our side.
-  ASSERT_TRUE(waitUntil([&] { return cm->lastReconnectAt.has_value(); }, 20000)) << logs();
-  EXPECT_FALSE(log.states.contains("ENDED")) << log.states.join(",").toStdString();
-  EXPECT_FALSE(log.states.contains("FAILED"));
-  EXPECT_EQ(cm->calls().size(), 1u);
-  EXPECT_GT(heardWithin(8000), 0.02) << "no tone after the server came back\n" << logs();
-
-  core::spawn(call->hangup(), "hangup");
-  ASSERT_TRUE(waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 20000)) << logs();
-  EXPECT_EQ(farEnd.exitCode(), 0) << logs();
-}
+// The transport's longest back-off during a call is half of 30 s.
+TEST_F(ServerLoss, ACallSurvivesALongOutage) { callSurvives(60000, 30000); }
 
 }  // namespace

@@ -39,6 +39,8 @@ class SippFarEnd : public ::testing::Test {
          << QString::number(peer.sippPort()) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
          << "-message_file" << peer.runtimeDir() + "/sipp_messages.log";
     if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
+    // Our own tone comes back: the echo canceller would remove it (see Stack).
+    if (echo) alice->echoCancellation = false;
     farEnd.setProcessChannelMode(QProcess::MergedChannels);
     farEnd.setWorkingDirectory(peer.runtimeDir());
     farEnd.start("sipp", args);

@@ -24,6 +24,7 @@ TEST(SippMediaCall, EarlyMediaHeardThenAnsweredEchoAndBye) {
   QString error;
   ASSERT_TRUE(peer.start(&error)) << error.toStdString();
   kqtest::Stack alice(peer, "alice", "alice-secret", 440);
+  alice.echoCancellation = false;  // the far end echoes our own tone
   ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, 15000)) << peer.output().right(3000).toStdString();
 
   QProcess farEnd;

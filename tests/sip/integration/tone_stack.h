@@ -81,14 +81,19 @@ class Stack {
     sip::CallOptions options;
     options.eventHandlers = events;
     options.anonymous = anonymous;
-    options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone.toStdString()}}}, {"video", false}};
+    options.mediaConstraints = constraints();
     options.pcConfig = Json{{"iceServers", Json::array()}, {"sdpSemantics", "unified-plan"}};
     session = ua->call(Json{{"number", number.toStdString()}}, options);
   }
   void answer() {
     sip::AnswerOptions options;
-    options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone.toStdString()}}}, {"video", false}};
+    options.mediaConstraints = constraints();
     core::spawn(session->answer(options), "answer");
+  }
+  Json constraints() const {
+    Json audio{{"deviceId", tone.toStdString()}};
+    if (!echoCancellation) audio["echoCancellation"] = false;
+    return Json{{"audio", audio}, {"video", false}};
   }
   // Listens for a while and says which of the two tones dominates: [0] the
   // samples heard, [440] and [880] the tones' amplitudes, [-1] the level (RMS).
@@ -110,6 +115,11 @@ class Stack {
     return out;
   }
 
+  // The microphone's echo canceller. A far end that plays our own tone back (SIPp's
+  // -rtp_echo, the echo extension) is exactly the echo it is there to remove: once it
+  // has converged, a few seconds in, what comes back is a fraction of the tone (0.005
+  // instead of 0.17 measured). Tests of such far ends turn it off.
+  bool echoCancellation = true;
   QString tone;
   Playback playback;
   std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;

@@ -4,7 +4,6 @@
 #include "platform/webrtc/gst/gst_media_devices.h"
 #include "platform/webrtc/gst/opus_decoder_element.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
 
 #include <QCoreApplication>
@@ -152,6 +151,9 @@ struct GstPeerConnection::Generation {
   // whose output is checked for it.
   std::atomic<guint32> sentSsrc{0};
   QList<GstElement*> watchedDecoders;
+  // Our DTLS role ("active" or "passive") once a negotiation on this transport has
+  // settled it; later negotiations on the same transport keep it.
+  QString dtlsRole;
 
   ~Generation() {
     relay->detach();
@@ -408,7 +410,7 @@ void GstPeerConnection::promote(std::unique_ptr<Generation> next) {
 
 // A live audio source added to a running pipeline does not start reliably (pulsesrc
 // never negotiates), so each capture runs in a pipeline of its own and hands its
-// buffers to the connection's appsrc. Swapping microphones swaps that pipeline.
+// buffers to the connection's feed. Swapping microphones swaps that pipeline.
 void GstPeerConnection::attachSource() {
   if (!gen_) return;
   Generation& g = *gen_;
@@ -428,8 +430,10 @@ void GstPeerConnection::attachSource() {
       GstCaps* caps = gst_caps_from_string(kCaptureCaps);
       g_object_set(capsf, "caps", caps, nullptr);
       gst_caps_unref(caps);
-      GstElement* out = makeElement("appsink");
-      g_object_set(out, "sync", FALSE, "max-buffers", 5u, "drop", TRUE, nullptr);
+      // The capture's end: each buffer is taken by the feed in a probe on the way in and
+      // goes no further (no queue, no sample, no preroll in the sink).
+      GstElement* out = makeElement("fakesink");
+      g_object_set(out, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
       gst_bin_add_many(GST_BIN(line), src, conv, res, capsf, out, nullptr);
       gst_element_link_many(src, conv, res, capsf, nullptr);
       GstElement* last = capsf;
@@ -443,17 +447,17 @@ void GstPeerConnection::attachSource() {
         last = dsp;
       }
       gst_element_link(last, out);
-      GstAppSinkCallbacks callbacks{};
-      callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (!sample) return GST_FLOW_OK;
-        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<CaptureFeed*>(data)->take(buffer);
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
-      };
       // The feed outlives this pipeline: the generation stops its capture first.
       g.feed->restart();
-      gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, g.feed.get(), nullptr);
+      GstPad* into = gst_element_get_static_pad(out, "sink");
+      gst_pad_add_probe(
+          into, GST_PAD_PROBE_TYPE_BUFFER,
+          [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            static_cast<CaptureFeed*>(data)->take(GST_PAD_PROBE_INFO_BUFFER(info));
+            return GST_PAD_PROBE_DROP;
+          },
+          g.feed.get(), nullptr);
+      gst_object_unref(into);
       if (gst_element_set_state(line, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         qWarning() << "webrtc: the input device did not start:" << c.deviceId;
         Generation::stopCapture(line);
@@ -796,6 +800,11 @@ QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
   if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
   if (gen_->serial == serial)
     if (auto cred = sdp::iceCredentials(text)) gen_->localUfrag = cred->ufrag;
+  // A far end that re-offers "actpass" on a transport whose roles are settled (rtpengine
+  // does on each offer) gets the role we have: webrtcbin would answer "active" whatever
+  // we were, and if the handshake has not run yet both ends then start it as clients.
+  if (gen_->serial == serial && !gen_->dtlsRole.isEmpty() && sdp::dtlsSetup(remote_->sdp) == QLatin1String("actpass"))
+    text = sdp::withDtlsSetup(text, gen_->dtlsRole);
   ++originVersion_;
   text = carryOrigin(sdp::withAudioDirection(text, answerDirection(sdp::audioDirection(remote_->sdp), wanted_)));
   if (originLine_.isEmpty()) originLine_ = text.section(QLatin1String("o="), 1, 1).section(QLatin1Char('\n'), 0, 0).prepend(QLatin1String("o="));
@@ -834,6 +843,7 @@ QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescriptio
     signaling_ = next;
     Q_EMIT signalingStateChanged(next);
   }
+  if (next == SignalingState::Stable) settleDtlsRole();
   applyMedia();
 }
 
@@ -873,7 +883,22 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescripti
     signaling_ = next;
     Q_EMIT signalingStateChanged(next);
   }
+  if (next == SignalingState::Stable) settleDtlsRole();
   applyMedia();
+}
+
+// Our role from the two descriptions of a finished negotiation: ours says it, or, if
+// ours offered both, the far end's answer took the other one.
+void GstPeerConnection::settleDtlsRole() {
+  if (!gen_ || !gen_->dtlsRole.isEmpty() || !local_ || !remote_) return;
+  const QString mine = sdp::dtlsSetup(local_->sdp).value_or(QString());
+  const QString theirs = sdp::dtlsSetup(remote_->sdp).value_or(QString());
+  if (mine == QLatin1String("active") || mine == QLatin1String("passive"))
+    gen_->dtlsRole = mine;
+  else if (theirs == QLatin1String("active"))
+    gen_->dtlsRole = QStringLiteral("passive");
+  else if (theirs == QLatin1String("passive"))
+    gen_->dtlsRole = QStringLiteral("active");
 }
 
 void GstPeerConnection::addIceCandidate(const IceCandidate& candidate) {

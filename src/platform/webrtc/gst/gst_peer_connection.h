@@ -64,6 +64,7 @@ class GstPeerConnection final : public PeerConnection {
   void promote(std::unique_ptr<Generation> next);
   void attachSource();
   void watchSenderTrack();
+  void settleDtlsRole();
   void applyMedia();
   void onRemotePad(GstElement* volume, const QString& padName);
   void updateState(const char* property);

@@ -1,0 +1,21 @@
+#pragma once
+// The dial page over the call state machine: what the page reads of each of its
+// states, and the events the page sends it.
+
+#include "bloc/call/call_bloc.h"
+#include "features/dial/presentation/pages/dial.h"
+
+namespace dial {
+
+DialStateKind dialStateKindOf(const bloc::CallBlocState& state);
+DialViewFacts dialViewFactsOf(const bloc::CallBlocState& state);
+DialPageState dialPageStateOf(const bloc::CallBlocState& state);
+
+// Ports that send OnMakeCallEvent and OnContactNameSearchEvent to the holder.
+DialPagePorts callBlocPorts(bloc::CallBloc& callBloc, DialPagePorts base = {});
+// The page follows the holder's states from now on (starting with the current one).
+void followCallBloc(DialPadWidget& page, bloc::CallBloc& callBloc);
+// A bound keypad's keys go to the holder as OnSendTouchToneEvent.
+void sendTouchTonesTo(bloc::CallBloc& callBloc);
+
+}  // namespace dial

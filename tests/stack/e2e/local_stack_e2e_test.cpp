@@ -1,0 +1,266 @@
+// The client on the local stack of ./run.sh, end to end, on a real X server: the stack
+// started through its script, the settings it wrote read by the client's own loader,
+// the sign-in page showing the provider's form in the embedded web view and the demo
+// account typed into it, the user fetched from the GraphQL simulator and stored, a
+// registration with Kamailio and a call to the echo extension whose audio carries our
+// tone back, hang-up, sign-out back to "/login", and nothing of the stack left after.
+// The call goes through the call manager directly (the screen's state holder that will
+// place it is not part of the program yet).
+
+#include "app/config_file.h"
+#include "app/home_wiring.h"
+#include "app/platform_wiring.h"
+#include "app/root_view.h"
+#include "app/services_wiring.h"
+#include "app/sign_in_wiring.h"
+#include "app/user_wiring.h"
+#include "app_storage/app_storage.h"
+#include "bloc/app_bloc.h"
+#include "bloc/user_bloc.h"
+#include "features/auth/presentation/login_screen.h"
+#include "loggers/log_output.h"
+#include "platform/web_view/web_view.h"
+#include "platform/webrtc/gst/gst_engine.h"
+#include "platform/window/qt_app_window.h"
+#include "secret_service_peer.h"
+#include "sip/call_manager.h"
+#include "sip/endpoint_setting.h"
+#include "sip/rtc_session.h"
+#include "temp_home.h"
+#include "../stack_run.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
+#include "../../platform/webrtc/tools/tone_analysis.h"
+#include "../../platform/webrtc/tools/tone_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+using kqtest::waitUntil;
+
+const QString kDemoLogin = QStringLiteral("demo");
+const QString kDemoPassword = QStringLiteral("kestrelio-demo");
+
+void screenshot(QWidget* window, const QString& name) {
+  const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  // From the X server: what is on screen, the web view's own surface included.
+  const QPixmap shot = window->screen()->grabWindow(window->winId());
+  EXPECT_TRUE(shot.save(dir + u'/' + name + QStringLiteral(".png")));
+}
+
+QString runScript(web_view::WebView* view, const QString& script) {
+  QString out;
+  bool done = false;
+  view->runJavaScript(script, [&](const QString& r) {
+    out = r;
+    done = true;
+  });
+  waitUntil([&] { return done; }, 10000);
+  return out;
+}
+
+// The microphone without its echo canceller: the echo extension plays our own tone back,
+// which is the echo the canceller removes once it has converged.
+class DevicesWithoutEchoCanceller final : public webrtc::MediaDevices {
+ public:
+  explicit DevicesWithoutEchoCanceller(webrtc::MediaDevices& inner) : inner_(inner) {}
+  QList<webrtc::MediaDeviceInfo> enumerateDevices() override { return inner_.enumerateDevices(); }
+  QCoro::Task<webrtc::MediaStream> getUserMedia(webrtc::AudioConstraints constraints) override {
+    constraints.echoCancellation = false;
+    return inner_.getUserMedia(std::move(constraints));
+  }
+  void selectAudioInput(const QString& id) override { inner_.selectAudioInput(id); }
+  QString selectedAudioInput() const override { return inner_.selectedAudioInput(); }
+  void selectAudioOutput(const QString& id) override { inner_.selectAudioOutput(id); }
+  QString selectedAudioOutput() const override { return inner_.selectedAudioOutput(); }
+
+ private:
+  webrtc::MediaDevices& inner_;
+};
+
+class EngineWithoutEchoCanceller final : public webrtc::WebRtcEngine {
+ public:
+  explicit EngineWithoutEchoCanceller(webrtc::WebRtcEngine& inner) : inner_(inner), devices_(inner.mediaDevices()) {}
+  std::unique_ptr<webrtc::PeerConnection> createPeerConnection(const webrtc::RtcConfiguration& c) override {
+    return inner_.createPeerConnection(c);
+  }
+  webrtc::MediaDevices& mediaDevices() override { return devices_; }
+
+ private:
+  webrtc::WebRtcEngine& inner_;
+  DevicesWithoutEchoCanceller devices_;
+};
+
+TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
+  kqtest::TempHome home;
+  kqtest::SecretServicePeer keyring;
+  ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
+  QStringList console;
+  loggers::ScopedConsoleSink sink{[&](const QString& l) { console << l; }};
+  auto said = [&] { return console.join(u'\n').right(6000).toStdString(); };
+
+  std::unique_ptr<kqtest::StackRun> stack;
+  for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
+    auto run = std::make_unique<kqtest::StackRun>(kqtest::randomBase(23000));
+    if (run->waitReady()) stack = std::move(run);
+    else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
+  }
+  ASSERT_TRUE(stack) << "no free block of ports for the stack";
+  const QString state = stack->state();
+
+  // What the program does first: the stack's settings and its CA.
+  ASSERT_TRUE(app::applyConfigFile(state + QStringLiteral("/client.conf")).found);
+  QString caError;
+  ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
+
+  {
+    // Start-up as the program runs it (no launch link).
+    app::wireAppBloc(nullptr, [] {});
+    app::installTokenPort();
+    app::installServices(app::serviceSettingsFromEnvironment());
+    app::wireUserSession();
+    QCoro::waitFor(app::initializeCredentials());
+    QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
+    QWidget window;
+    platform::window::QtAppWindow appWindow(&window);
+    appWindow.initialize();
+    app::installHome(&appWindow);
+    auto* l = new QVBoxLayout(&window);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* root = new app::RootView(&window);
+    l->addWidget(root);
+    app::wireTokenManager(root->holders().appBloc(), &appWindow);
+    int loggedIn = 0;
+    int loggedOut = 0;
+    QObject::connect(&root->holders().appBloc()->stream(), &bloc::AppEventStream::event, &window,
+                     [&](const bloc::AppEventEnvelope& e) {
+                       if (e.as<bloc::AppLoggedInEvent>()) ++loggedIn;
+                       if (e.as<bloc::AppLoggedOutCompleteEvent>()) ++loggedOut;
+                     });
+    auto location = [&] { return root->router()->location(); };
+    auto loginPage = [&] { return qobject_cast<auth::LoginScreen*>(root->router()->topPage()); };
+
+    // No token: the sign-in page, with the provider's form in its web view.
+    web_view::WebView* view = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          auto* page = loginPage();
+          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
+          view = page->flow()->webView();
+          return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
+                 QLatin1String("form");
+        },
+        60000))
+        << location().toStdString() << "\n" << said();
+    EXPECT_EQ(location(), QStringLiteral("/login"));
+    EXPECT_TRUE(runScript(view, QStringLiteral("location.href")).startsWith(QStringLiteral("http://localhost:")));
+    waitUntil([] { return false; }, 1000);  // the page settles
+    screenshot(&window, QStringLiteral("sign-in-page"));
+
+    // The demo account of the README, typed into the form.
+    runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
+                                   "document.querySelector('input[name=password]').value = '%2';"
+                                   "document.querySelector('form').submit(); 'sent'")
+                        .arg(kDemoLogin, kDemoPassword));
+    ASSERT_TRUE(waitUntil([&] { return loggedIn == 1; }, 30000)) << said();
+
+    // The seed user, fetched with the token (the simulator checks it) and stored.
+    bloc::UserBloc* users = bloc::UserBloc::instance();
+    ASSERT_TRUE(users);
+    ASSERT_TRUE(waitUntil([&] { return users->state().isFetched() && users->state().credentials; }, 30000)) << said();
+    const auth::User user = *users->state().user;
+    EXPECT_EQ(user.id, QStringLiteral("demo-user"));
+    const std::optional<app_storage::RUser> stored = app_storage::AppStorage::instance().getUser();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->toEntity().id, QStringLiteral("demo-user"));
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 15000)) << location().toStdString();
+    waitUntil([] { return false; }, 1000);
+    screenshot(&window, QStringLiteral("signed-in-home"));
+
+    // Registration with Kamailio and a call to the echo extension, with the user's own
+    // SIP credentials, at the endpoint the stack's settings name.
+    kqtest::Playback playback;
+    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
+    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
+    options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
+    webrtc::gst::GstWebRtcEngine engine(options);
+    EngineWithoutEchoCanceller withoutCanceller(engine);
+    {
+      sip::CallManager calls;
+      sip::CallManager::setInstanceForTests(&calls);
+      calls.setWebRtcEngine(&withoutCanceller);
+      calls.iceServers = Json::array();
+      const auth::Credentials sipUser = *users->state().credentials;
+      const QString endpoint = sip::sipWebSocketEndpointSetting();
+      EXPECT_EQ(endpoint, qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"));
+      core::spawn([](sip::CallManager& cm, sip::CallManagerConfig c) -> QCoro::Task<> {
+        co_await cm.startWithConfig(std::move(c));
+      }(calls, sip::CallManagerConfig{endpoint, sipUser.username.value_or(QString()), sipUser.password.value_or(QString()),
+                                      QStringLiteral("wss"), sip::TransportType::WS, std::nullopt, std::nullopt, QString()}));
+      ASSERT_TRUE(waitUntil([&] { return calls.registrationState.state == sip::RegistrationStateEnum::REGISTERED; }, 20000))
+          << said();
+
+      core::spawn([](sip::CallManager& cm) -> QCoro::Task<> {
+        Json echoExtension{{"number", "600"}};
+        co_await cm.call(std::move(echoExtension));
+      }(calls));
+      ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
+                                         calls.callList.front()->session->isEstablished(); }, 20000))
+          << said();
+      std::shared_ptr<sip::RTCSession> session = calls.callList.front()->session;
+
+      // Our tone comes back (Goertzel at 440 Hz against 880 Hz), not silence.
+      double tone = 0, other = 0, samples = 0;
+      for (int i = 0; i < 8; ++i) {
+        {
+          std::lock_guard lock(playback.mutex);
+          playback.samples.clear();
+          playback.collecting = true;
+        }
+        QElapsedTimer t;
+        t.start();
+        waitUntil([&] { return t.elapsed() >= 500; }, 1500);
+        std::lock_guard lock(playback.mutex);
+        playback.collecting = false;
+        samples = double(playback.samples.size());
+        tone = kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
+        other = kqtest::goertzelAmplitude(playback.samples, 880, 48000.0);
+        if (samples > 12000 && tone > 0.02 && tone > 4 * other) break;
+      }
+      EXPECT_GT(samples, 12000) << "too little audio came back";
+      EXPECT_GT(tone, 0.02) << "440 Hz=" << tone;
+      EXPECT_GT(tone, 4 * other) << "880 Hz=" << other;
+
+      // Hang-up.
+      session->terminate();
+      EXPECT_TRUE(waitUntil([&] { return session->isEnded(); }, 10000));
+      calls.stop();
+      waitUntil([] { return false; }, 500);
+      sip::CallManager::setInstanceForTests(nullptr);
+    }
+
+    // Sign-out ends at the provider and comes back to "/login".
+    root->holders().appBloc()->add(bloc::AppLogoutEvent{});
+    ASSERT_TRUE(waitUntil([&] { return loggedOut >= 1; }, 30000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000)) << location().toStdString();
+  }
+
+  // Nothing secret reached the console.
+  const QString all = console.join(u'\n');
+  EXPECT_FALSE(all.contains(kDemoPassword));
+
+  stack->stop();
+  EXPECT_FALSE(stack->running());
+  EXPECT_EQ(kqtest::processesNaming(state), QStringList());
+}
+
+}  // namespace
