@@ -20,6 +20,7 @@
 #include "platform/webrtc/peer_connection.h"
 #include "platform/webrtc/webrtc_engine.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -99,6 +100,11 @@ QCoro::Task<bool> awaitRegistration(CallManager& manager, std::function<void()> 
     result = false;
   }
   manager.removeListener(listener.get());
+  // The report that ended the wait is still going through its copy of the
+  // listeners, this one included (its callback may be what resumed us): the
+  // listener goes one loop step later, not under the report's feet.
+  if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [keep = std::move(listener)] {}, Qt::QueuedConnection);
   co_return result;
 }
 
