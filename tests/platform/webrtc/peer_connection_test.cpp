@@ -2,7 +2,9 @@
 // work reports a WebRtcError to its awaiting coroutine, including one that was
 // waiting when the connection went away.
 
+#include "peer_process.h"
 #include "platform/webrtc/gst/gst_engine.h"
+#include "tone_checks.h"
 #include "tools/tone_source.h"
 
 #include "core/coro/lifetime.h"
@@ -197,6 +199,45 @@ TEST_F(PeerConnectionTest, WhileTheTransportIsNotUpTheMicrophoneCanBeSwappedAndT
   pc->close();
   pc.reset();
   EXPECT_LT(t.elapsed(), 2000) << "stopping the microphone waited on the send chain";
+}
+
+// Our frames go out once DTLS is done whether or not the Qt thread is free to hear of
+// it: here it is held by requests to the far end (a busy window would do the same),
+// and the far end must hear our tone meanwhile.
+TEST_F(PeerConnectionTest, OurAudioGoesOutWhileTheQtThreadIsBusy) {
+  kqtest::PeerProcess far{QStringLiteral("far"), {QStringLiteral("--device"), QStringLiteral("tone:660"),
+                                                 QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
+  ASSERT_TRUE(far.started()) << far.stderrText().toStdString();
+  std::optional<MediaStream> mic;
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const AudioConstraints a{QStringLiteral("tone:440"), false, false, false};
+                mic = co_await engine.mediaDevices().getUserMedia(a);
+              }).isEmpty());
+  ASSERT_TRUE(mic);
+  pc->addTrack(mic->tracks.first(), {mic->id});
+  bool gathered = false;
+  QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged,
+                   [&](IceGatheringState s) { gathered = gathered || s == IceGatheringState::Complete; });
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const OfferOptions none;
+                const auto offer = co_await pc->createOffer(none);
+                co_await pc->setLocalDescription(offer);
+              }).isEmpty());
+  QElapsedTimer t;
+  t.start();
+  while (!gathered && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(gathered);
+  const Json answer = far.request({{"op", "answer"}, {"sdp", pc->localDescription()->sdp.toStdString()}});
+  ASSERT_TRUE(answer.contains("sdp")) << answer.dump();
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const SessionDescription remote{SdpType::Answer, core::qstr(answer["sdp"])};
+                co_await pc->setRemoteDescription(remote);
+              }).isEmpty());
+  // From here on this thread runs no events until the far end has heard us.
+  t.restart();
+  bool heard = false;
+  while (!heard && t.elapsed() < 5000) heard = kqtest::isTone(kqtest::measure(far), 440);
+  EXPECT_TRUE(heard) << "the far end heard nothing of ours while the Qt thread was busy";
 }
 
 }  // namespace

@@ -332,6 +332,20 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
                  });
                });
   }
+  // The microphone's frames go out as soon as DTLS is done, decided here on webrtcbin's
+  // thread: waiting for the Qt thread to hear of it would hold our audio back for as
+  // long as that thread is busy (and the far end's ICE without our packets).
+  g_signal_connect_data(
+      g->webrtc, "notify::connection-state",
+      G_CALLBACK(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
+        GstWebRTCPeerConnectionState s = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "connection-state", &s, nullptr);
+        if (s != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) return;
+        if (auto feed = static_cast<std::weak_ptr<CaptureFeed>*>(data)->lock(); feed && feed->setTransportUp())
+          CaptureFeed::sendHeldSoon(feed);
+      }),
+      new std::weak_ptr<CaptureFeed>(g->feed),
+      [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<CaptureFeed>*>(data); }, GConnectFlags(0));
   g->connect(g->webrtc, "on-negotiation-needed", +[](GstElement*, gpointer data) {
     auto* cd = static_cast<CD*>(data);
     cd->relay->postTo<GstPeerConnection>([](GstPeerConnection* self) {
