@@ -1,4 +1,5 @@
 #include "app/home_wiring.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_keypad_panel.h"
 
 #include <QLabel>
@@ -127,6 +128,9 @@ void installHome(platform::window::AppWindow* window) {
     }
     return {home, home->contentArea()};
   });
+  // The KEYPAD tab.
+  if (!AppRouter::hasPage(QStringLiteral("/dialpad")))
+    AppRouter::registerPage(QStringLiteral("/dialpad"), [](const PageInput&) { return dial::makeProgramDialPadRoot(); });
   for (const TabPage& t : kTabPages) {
     const QString location = QString::fromUtf8(t.location);
     if (AppRouter::hasPage(location)) continue;

@@ -1,7 +1,12 @@
 // The desk-phone redirect view, the add-caller pop-up with its two openers faked,
-// and the entity badge of a connecting CRM contact.
+// the entity badge of a connecting CRM contact, and the in-call keypad in the
+// home screen's slide-up panel.
 
 #include "../../../components/ui_fixture.h"
+#include "bloc/app_state.h"
+#include "components/call_keypad.h"
+#include "features/dial/presentation/widgets/call_keypad_panel.h"
+#include "features/home/presentation/widgets/panel_registry.h"
 #include "components/app_alert_dialog.h"
 #include "components/icon_tap.h"
 #include "components/tween.h"
@@ -206,5 +211,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {party("Ann", "", "", ParticipantTypeEnum::Contact, Json{{"id", "c-3"}, {"entity", ""}})},
                    std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+
+namespace {
+
+TEST_F(DialPiecesTest, TheSlideUpPanelBuildsTheInCallKeypadForTheKeyboardState) {
+  dial::registerCallKeypadPanel();
+  bloc::AppState state;
+  state.kind = bloc::AppStateKind::ShowKeyboardCall;
+  auto call = std::make_shared<bloc::AppCall>();
+  call->id = QStringLiteral("no-such-call");
+  state.call = call;
+  QWidget* panel = home::PanelRegistry::build(state, window.get());
+  ASSERT_NE(panel, nullptr);
+  auto* keypad = qobject_cast<CallKeypad*>(panel) ? qobject_cast<CallKeypad*>(panel) : panel->findChild<CallKeypad*>();
+  ASSERT_NE(keypad, nullptr);
+  // A call the manager does not hold leaves the keypad unbound: no touch tone can go anywhere.
+  EXPECT_EQ(keypad->keypad()->call(), nullptr);
+  home::PanelRegistry::clearContent(bloc::AppStateKind::ShowKeyboardCall);
+}
 
 }  // namespace

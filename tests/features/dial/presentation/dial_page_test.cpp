@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QLayout>
 
 namespace {
 
@@ -288,6 +289,58 @@ TEST_F(DialPageTest, KeysAre72By70AndATallWindowGetsSpacers) {
   const int rowTop = callButton->mapTo(page, QPoint(0, 0)).y();
   EXPECT_GE(rowTop - keypadBottom, 50 - 1);  // 5 % of 1000
   EXPECT_GT(rowTop, shortY);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialPageTest, ARootThatGoesAwayHandsThePageBackWithItsNumberAndView) {
+  auto* kept = new dial::DialPadWidget(ports);
+  {
+    dial::DialPadRoot first(kept, window.get());
+    first.setGeometry(0, 0, 400, 700);
+    first.show();
+    kept->numberController().setText(QStringLiteral("5551234"));
+    kept->setState(state(DialStateKind::C2CDeskPhoneCallInitiatedState, 40));
+  }
+  // Another tab was chosen: the root is gone, the page is not.
+  EXPECT_EQ(kept->parent(), nullptr);
+  EXPECT_FALSE(kept->isVisible());
+  dial::DialPadRoot second(kept, window.get());
+  second.setGeometry(0, 0, 400, 700);
+  second.show();
+  settle();
+  EXPECT_EQ(second.dialPad(), kept);
+  EXPECT_TRUE(kept->isVisible());
+  EXPECT_EQ(kept->numberController().text(), QStringLiteral("(555) 123-4"));
+  EXPECT_EQ(kept->currentView(), DialViewKind::deskPhoneCallConnecting);
+  second.layout()->removeWidget(kept);
+  kept->setParent(nullptr);
+  delete kept;
+}
+
+}  // namespace
+
+namespace {
+
+class FakeLiveFeed final : public dial::LiveFeedPaddingSource {
+ public:
+  bool adjust = false;
+  bool isAdjustTopPadding() const override { return adjust; }
+};
+
+TEST_F(DialPageTest, AnAgentWithALiveFeedCallGetsTheTopSpacer) {
+  for (bool adjust : {false, true}) {
+    FakeLiveFeed feed;
+    feed.adjust = adjust;
+    dialPorts.liveFeed = &feed;
+    delete page;
+    makePage();
+    auto* field = page->numberField();
+    EXPECT_EQ(field->mapTo(page, QPoint(0, 0)).y(), adjust ? 36 : 0) << adjust;
+    dialPorts.liveFeed = nullptr;
+  }
 }
 
 }  // namespace

@@ -264,7 +264,24 @@ DialPadRoot::DialPadRoot(DialPagePorts ports, QWidget* parent) : QWidget(parent)
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   dialPad_ = new DialPadWidget(std::move(ports), this);
-  l->addWidget(dialPad_);
+  l->addWidget(dialPad_.data());
+}
+
+DialPadRoot::DialPadRoot(DialPadWidget* keptPage, QWidget* parent) : QWidget(parent), dialPad_(keptPage), kept_(true) {
+  setObjectName(QStringLiteral("DialPadRoot"));
+  app_logger::Log::d(QStringLiteral("DialPadRoot CREATED -> ") + QString::number(quintptr(this)));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  dialPad_->setParent(this);
+  l->addWidget(dialPad_.data());
+  dialPad_->show();
+}
+
+DialPadRoot::~DialPadRoot() {
+  if (kept_ && dialPad_) {
+    dialPad_->hide();
+    dialPad_->setParent(nullptr);
+  }
 }
 
 }  // namespace dial

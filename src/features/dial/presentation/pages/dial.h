@@ -16,6 +16,7 @@
 #include "widgets/dial_pad_components.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -123,10 +124,16 @@ class DialPadRoot : public QWidget {
   Q_OBJECT
  public:
   explicit DialPadRoot(DialPagePorts ports, QWidget* parent = nullptr);
-  DialPadWidget* dialPad() const { return dialPad_; }
+  // Hosts a page that outlives this root: the router deletes a tab's page when
+  // another tab is chosen, and the typed number and the running call view must
+  // survive that. The page is handed back (unparented, hidden) when the root goes.
+  explicit DialPadRoot(DialPadWidget* keptPage, QWidget* parent = nullptr);
+  ~DialPadRoot() override;
+  DialPadWidget* dialPad() const { return dialPad_.data(); }
 
  private:
-  DialPadWidget* dialPad_;
+  QPointer<DialPadWidget> dialPad_;
+  bool kept_ = false;
 };
 
 }  // namespace dial

@@ -1,9 +1,14 @@
 #include "features/dial/presentation/pages/dial_call_state.h"
 
+#include "app_storage/app_storage.h"
+#include "bloc/user_bloc.h"
+#include "loggers/app_logger.h"
 #include "sip/call.h"
 #include "widgets/keypad_widget.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <exception>
 
 namespace dial {
 
@@ -71,6 +76,48 @@ void sendTouchTonesTo(bloc::CallBloc& callBloc) {
   KeypadWidget::touchToneSender() = [holder](const std::shared_ptr<sip::Call>& call, const QString& tone) {
     if (holder) holder->add(bloc::OnSendTouchToneEvent(tone, call));
   };
+}
+
+namespace {
+QPointer<bloc::CallBloc>& programBloc() {
+  static QPointer<bloc::CallBloc> b;
+  return b;
+}
+}  // namespace
+
+void setProgramCallBloc(bloc::CallBloc* callBloc) {
+  programBloc() = callBloc;
+  if (callBloc) sendTouchTonesTo(*callBloc);
+}
+
+bloc::CallBloc* programCallBloc() { return programBloc().data(); }
+
+DialPadRoot* makeProgramDialPadRoot(QWidget* parent) {
+  // One page for the program's life, hosted by each root the router builds.
+  static QPointer<DialPadWidget> kept;
+  if (kept) return new DialPadRoot(kept.data(), parent);
+  DialPagePorts ports;
+  ports.currentUser = []() -> std::optional<auth::User> {
+    try {
+      const auto stored = app_storage::AppStorage::instance().getUser();
+      if (!stored) return std::nullopt;
+      return stored->toEntity();
+    } catch (const std::exception& e) {
+      // No database open (yet): the caller-ID line waits for the numbers.
+      app_logger::Log::e(QStringLiteral("DialPadWidget: stored user: ") + QString::fromUtf8(e.what()));
+      return std::nullopt;
+    }
+  };
+  if (auto* user = bloc::UserBloc::instance()) ports.phoneNumbers = &user->phoneNumbersBloc();
+  ports.callerId = CallerIdPorts::program();
+  bloc::CallBloc* callBloc = programCallBloc();
+  if (callBloc) ports = callBlocPorts(*callBloc, ports);
+  auto* page = new DialPadWidget(std::move(ports));
+  if (callBloc) followCallBloc(*page, *callBloc);
+  kept = page;
+  if (QCoreApplication::instance())
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, page, [] { delete kept.data(); });
+  return new DialPadRoot(page, parent);
 }
 
 }  // namespace dial

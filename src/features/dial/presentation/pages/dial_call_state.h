@@ -18,4 +18,11 @@ void followCallBloc(DialPadWidget& page, bloc::CallBloc& callBloc);
 // A bound keypad's keys go to the holder as OnSendTouchToneEvent.
 void sendTouchTonesTo(bloc::CallBloc& callBloc);
 
+// The program's call state machine, once the root view has made it (none before).
+void setProgramCallBloc(bloc::CallBloc* callBloc);
+bloc::CallBloc* programCallBloc();
+// The KEYPAD tab as the router builds it: the stored user, the user's numbers and
+// the program's call state machine when there is one.
+DialPadRoot* makeProgramDialPadRoot(QWidget* parent = nullptr);
+
 }  // namespace dial

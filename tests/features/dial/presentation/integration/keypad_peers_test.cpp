@@ -1,0 +1,203 @@
+// The KEYPAD tab against real peers: our call manager registered on Kamailio (with
+// rtpengine for the media), the call state machine over it, and a SIPp far end.
+// A number typed on the keypad reaches SIPp as the INVITE's Request-URI; the
+// in-call keypad of that call makes SIPp receive INFO with the pressed digit; the
+// call button is green while registered and turns grey once Kamailio is gone.
+
+#include "bloc/call/call_bloc.h"
+#include "components/call_keypad.h"
+#include "components/number_input.h"
+#include "core/coro/lifetime.h"
+#include "event_wait.h"
+#include "features/dial/presentation/blocs/call_button/call_button_bloc.h"
+#include "features/dial/presentation/pages/dial.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "integration/kamailio_fixture.h"
+#include "platform/webrtc/gst/gst_engine.h"
+#include "rtpengine_control.h"
+#include "scripted_call_kit.h"
+#include "kestrelio_kit/kestrelio_kit.h"
+#include "sip/call_manager.h"
+#include "sip/connectivity_source.h"
+#include "sip/ua.h"
+#include "tools/playback_sink.h"
+#include "tools/tone_source.h"
+#include "utils/user_locale_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+using kqtest::waitUntil;
+
+class KeypadPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
+    peer.rtpenginePort = rtpengine.ngPort();
+    QString error;
+    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
+    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
+    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
+    kqtest::Playback* p = &playback;
+    options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
+    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
+    cm = std::make_unique<sip::CallManager>();
+    sip::CallManager::setInstanceForTests(cm.get());
+    cm->setWebRtcEngine(engine.get());
+    cm->iceServers = Json::array();
+    cm->webSocketDefaults.sslConfiguration = peer.clientSslConfiguration();
+    bool started = false, done = false;
+    core::spawn(
+        [](sip::CallManager* m, sip::CallManagerConfig c, bool* out, bool* d) -> QCoro::Task<> {
+          *out = co_await m->startWithConfig(c);
+          *d = true;
+        }(cm.get(),
+          sip::CallManagerConfig{peer.wssUrl(), "alice", "alice-secret", "WSS", sip::TransportType::WS, std::nullopt,
+                                 std::nullopt, "1.0.0"},
+          &started, &done),
+        "start");
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20000)) << peer.output().right(3000).toStdString();
+    ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
+    online.setOnline(true);
+    dial::CallButton::connectivityOverride() = &online;
+    dial::CallButton::tracker() = {};
+    callBloc = std::make_unique<bloc::CallBloc>(*cm, bloc::CallBlocPorts{});
+    dial::sendTouchTonesTo(*callBloc);
+  }
+  void TearDown() override {
+    delete page;
+    if (farEnd.state() != QProcess::NotRunning) {
+      farEnd.kill();
+      farEnd.waitForFinished(3000);
+    }
+    KeypadWidget::touchToneSender() = {};
+    dial::CallButton::connectivityOverride() = nullptr;
+    callBloc.reset();
+    if (cm) {
+      cm->terminateCalls();
+      kqtest::pump(10);
+      waitUntil([&] { return cm->calls().empty(); }, 3000);
+      if (cm->ua()) cm->stop();
+      kqtest::pump(10);
+    }
+    sip::CallManager::setInstanceForTests(nullptr);
+    cm.reset();
+  }
+  void startSipp(const QString& scenario) {
+    QStringList args;
+    args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
+         << QString::number(peer.sippPort()) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
+         << "-message_file" << messages() << "-mi" << "127.0.0.1" << "-mp"
+         << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
+    farEnd.setProcessChannelMode(QProcess::MergedChannels);
+    farEnd.setWorkingDirectory(peer.runtimeDir());
+    farEnd.start("sipp", args);
+    ASSERT_TRUE(farEnd.waitForStarted(10000)) << farEnd.errorString().toStdString();
+    kqtest::pump(20);
+  }
+  QString messages() const { return peer.runtimeDir() + "/sipp_keypad_messages.log"; }
+  QString sippLog() const {
+    QFile f(messages());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  dial::DialPadWidget* makePage() {
+    dial::DialPagePorts ports = dial::callBlocPorts(*callBloc);
+    page = new dial::DialPadWidget(ports);
+    page->resize(400, 700);
+    page->show();
+    dial::followCallBloc(*page, *callBloc);
+    kqtest::pump(5);
+    return page;
+  }
+  void type(const QString& digits) {
+    for (QChar c : digits) {
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(page->numberField(), &down);
+      QKeyEvent up(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(page->numberField(), &up);
+    }
+  }
+  bool green(dial::CallButton* b) const { return b->bloc().state() == dial::CallButtonState::CallButtonEnabled; }
+
+  utils::FixedUserLocale us{QStringLiteral("en-US")};
+  utils::ScopedUserLocaleProvider useUs{us};
+  // The local key tones are heard in their own test; here the kit only records them.
+  kqtest::ScriptedCallKit kit;
+  kit::ScopedChannels useKit{kit};
+  kqtest::RtpEngine rtpengine;
+  kqtest::KamailioPeer peer;
+  kqtest::Playback playback;
+  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
+  std::unique_ptr<sip::CallManager> cm;
+  std::unique_ptr<bloc::CallBloc> callBloc;
+  sip::ManualConnectivitySource online;
+  QProcess farEnd;
+  dial::DialPadWidget* page = nullptr;
+};
+
+TEST_F(KeypadPeers, ATypedNumberIsTheInviteRequestUriAndTheInCallKeypadSendsItsDigitByInfo) {
+  makePage();
+  auto* button = page->findChild<dial::CallButton*>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(green(button));
+  startSipp(QStringLiteral("uas_echo_keypad.xml"));
+  type(QStringLiteral("2125550147"));
+  EXPECT_EQ(page->numberController().text(), QStringLiteral("(212) 555-0147"));
+  button->press();
+  ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 20000))
+      << sippLog().right(3000).toStdString() << "\nSIPp: " << farEnd.readAll().right(3000).toStdString()
+      << "\nKamailio: " << peer.output().right(3000).toStdString();
+  // The field was cleared once the call started.
+  ASSERT_TRUE(waitUntil([&] { return page->numberController().text().isEmpty(); }, 2000));
+
+  const auto call = cm->activeCall();
+  ASSERT_TRUE(call);
+  ASSERT_TRUE(waitUntil([&] { return call->isConfirmed; }, 10000));
+  CallKeypad keypad(call);
+  keypad.resize(400, 600);
+  keypad.show();
+  QTest::mousePress(keypad.keypad()->key(QStringLiteral("5")), Qt::LeftButton);
+  kqtest::pump(5);
+  QTest::mouseRelease(keypad.keypad()->key(QStringLiteral("5")), Qt::LeftButton);
+  EXPECT_EQ(keypad.controller().text(), QStringLiteral("5"));
+  // The tone goes out after its queue's pause; the far end takes it before our BYE
+  // (an early BYE would fail its scenario).
+  QElapsedTimer sent;
+  sent.start();
+  waitUntil([&] { return sent.elapsed() > 1500; }, 3000);
+
+  core::spawn(call->hangup(), "hangup");
+  ASSERT_TRUE(waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 20000)) << sippLog().right(3000).toStdString();
+  EXPECT_EQ(farEnd.exitCode(), 0) << farEnd.readAll().right(2000).toStdString() << sippLog().right(3000).toStdString();
+  // SIPp's message log is complete once it has ended.
+  const QString log = sippLog();
+  // The Request-URI's user is the typed number in dialling form (sips: over the secure WebSocket).
+  EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("INVITE sips?:\\+12125550147@"))))
+      << log.left(2000).toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("INFO sips?:")))) << log.right(3000).toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Signal=5"))) << log.right(3000).toStdString();
+}
+
+TEST_F(KeypadPeers, TheCallButtonIsGreenWhileRegisteredAndGreyAfterTheServerStops) {
+  makePage();
+  auto* button = page->findChild<dial::CallButton*>();
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(cm->ua() && cm->ua()->isRegistered());
+  EXPECT_TRUE(green(button));
+  peer.stop();
+  // The transport drops; the button turns grey once the 5 s recheck still finds it down.
+  ASSERT_TRUE(waitUntil([&] { return !cm->ua() || !cm->ua()->isConnected(); }, 30000));
+  EXPECT_TRUE(waitUntil([&] { return !green(button); }, 15000));
+}
+
+}  // namespace
