@@ -1,13 +1,8 @@
 // The call manager registered on Kamailio (with rtpengine) from the account's
 // credentials, calling a SIPp far end and called by one.
 
-#include "sip/call_manager.h"
-
-#include "../event_wait.h"
-#include "../qstring_printer.h"
+#include "call_manager_on_kamailio.h"
 #include "plain_rtp_endpoint.h"
-#include "sipp_far_end.h"
-#include "tone_checks.h"
 #include "tools/loop_wait.h"
 #include "utils/user_locale_provider.h"
 
@@ -50,109 +45,9 @@ class StateLog final : public sip::CallManagerListener {
   QElapsedTimer clock;
 };
 
-class CallManagerSipp : public ::testing::Test {
+class CallManagerSipp : public kqtest::CallManagerOnKamailio {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
-    peer.rtpenginePort = rtpengine.ngPort();
-    QString error;
-    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    // Whatever microphone the call asks for is a 440 Hz tone here.
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    kqtest::Playback* p = &playback;
-    options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
-    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
-    cm = std::make_unique<sip::CallManager>();
-    sip::CallManager::setInstanceForTests(cm.get());
-    cm->setWebRtcEngine(engine.get());
-    cm->iceServers = Json::array();
-    cm->webSocketDefaults.sslConfiguration = peer.clientSslConfiguration();
-    cm->addListener(&log);
-    QObject::connect(&cm->callEvents(), &sip::CallEventStream::published, &context,
-                     [this](const bloc::CallEventPtr&) { ++published; });
-    started = false;
-    core::spawn(
-        [](sip::CallManager* m, sip::CallManagerConfig c, bool* out, bool* done) -> QCoro::Task<> {
-          *out = co_await m->startWithConfig(c);
-          *done = true;
-        }(cm.get(),
-          sip::CallManagerConfig{peer.wssUrl(), "alice", "alice-secret", "WSS", sip::TransportType::WS, std::nullopt,
-                                 std::nullopt, "1.0.0"},
-          &started, &startDone),
-        "start");
-    ASSERT_TRUE(waitUntil([&] { return startDone; }, 20000)) << peer.output().right(3000).toStdString();
-    ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
-  }
-  void TearDown() override {
-    for (QProcess* p : {&farEnd, &secondFarEnd, &thirdFarEnd}) {
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(3000);
-      }
-    }
-    if (cm) {
-      cm->terminateCalls();
-      kqtest::pump(10);
-      waitUntil([&] { return cm->calls().empty(); }, 3000);
-      if (cm->ua()) cm->stop();
-      kqtest::pump(10);
-    }
-    sip::CallManager::setInstanceForTests(nullptr);
-    cm.reset();
-  }
-  void startSipp(const QString& scenario, bool callsUs, bool echo = false) {
-    startSippOn(farEnd, peer.sippPort(), scenario, callsUs, echo);
-  }
-  // Another far end beside the first, on a port of its own (it only calls us).
-  void startSippOn(QProcess& process, quint16 port, const QString& scenario, bool callsUs, bool echo = false,
-                   const QStringList& extra = {}) {
-    QProcess& farEnd = process;
-    QStringList args;
-    if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
-    args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
-         << QString::number(port) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
-         << "-message_file" << peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log";
-    if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
-    args << extra;
-    farEnd.setProcessChannelMode(QProcess::MergedChannels);
-    farEnd.setWorkingDirectory(peer.runtimeDir());
-    farEnd.start("sipp", args);
-    ASSERT_TRUE(farEnd.waitForStarted(10000)) << farEnd.errorString().toStdString();
-    kqtest::pump(20);
-  }
-  ::testing::AssertionResult farEndDone() { return done(farEnd); }
-  ::testing::AssertionResult done(QProcess& farEnd) {
-    if (!waitUntil([&] { return farEnd.state() == QProcess::NotRunning; }, 30000))
-      return ::testing::AssertionFailure() << "SIPp still running\n" << logs();
-    if (farEnd.exitCode() != 0) return ::testing::AssertionFailure() << "SIPp exit " << farEnd.exitCode() << "\n" << logs();
-    return ::testing::AssertionSuccess();
-  }
-  std::string logs() {
-    QByteArray all;
-    for (quint16 port : {peer.sippPort(), peer.secondSippPort(), secondPort}) {
-      QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log");
-      if (messages.open(QIODevice::ReadOnly)) all += messages.readAll().right(5000);
-    }
-    return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + thirdFarEnd.readAll().right(2000) + all +
-            peer.output().right(2000).toUtf8())
-        .toStdString();
-  }
-  // Amplitude of our 440 Hz tone in what is played back over a while.
-  double heard440(int ms) {
-    {
-      std::lock_guard lock(playback.mutex);
-      playback.samples.clear();
-      playback.collecting = true;
-    }
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
-    std::lock_guard lock(playback.mutex);
-    playback.collecting = false;
-    if (playback.samples.size() < 12000) return 0;
-    return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
-  }
+  CallManagerSipp() { listener = &log; }
 
   // The far end's media go to a test endpoint instead of SIPp: its SDP names the
   // endpoint's port (scenarios "..._heard.xml").
@@ -174,26 +69,10 @@ class CallManagerSipp : public ::testing::Test {
     return [&ear] { return kqtest::analyse(kqtest::pullSamples(ear.heard(), 500), 500); };
   }
 
-  // Lets the far end's last messages settle before the next round starts one.
-  void settle() { kqtest::waitUntil([] { return false; }, 300); }
-
   // Participants format their numbers for the user's country.
   utils::FixedUserLocale locale{QStringLiteral("en-US")};
   utils::ScopedUserLocaleProvider scopedLocale{locale};
-  kqtest::RtpEngine rtpengine;
-  kqtest::KamailioPeer peer;
-  kqtest::Playback playback;
-  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
-  std::unique_ptr<sip::CallManager> cm;
   StateLog log;
-  QObject context;
-  int published = 0;
-  bool started = false;
-  bool startDone = false;
-  QProcess farEnd;
-  QProcess secondFarEnd;
-  QProcess thirdFarEnd;
-  quint16 secondPort = kqtest::freeUdpPort();
 };
 
 // An outside number (7 digits or more) reaches SIPp's echo.
