@@ -1,0 +1,172 @@
+#include "app/call_wiring.h"
+
+#include "app/root_view.h"
+#include "bloc/call/call_user_port.h"
+#include "bloc/service_client_flag.h"
+#include "bloc/user_bloc.h"
+#include "core/coro/lifetime.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "loggers/app_logger.h"
+#include "managers/call_sounds/call_sounds_wiring.h"
+#include "managers/credentials_manager.h"
+#include "platform/connectivity/connection_manager.h"
+#include "platform/sleep/desktop_app_lifecycle_tracker.h"
+#include "platform/webrtc/gst/gst_engine.h"
+#include "sip/endpoint_setting.h"
+#include "sip/ua.h"
+
+namespace app {
+
+using app_logger::Log;
+
+namespace {
+QPointer<CallSession> g_current;
+
+std::function<std::unique_ptr<webrtc::WebRtcEngine>()>& engineFactory() {
+  static std::function<std::unique_ptr<webrtc::WebRtcEngine>()> f;
+  return f;
+}
+}  // namespace
+
+void CachedBackupCredentials::refresh() {
+  core::spawn(
+      [](CachedBackupCredentials* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        auto& store = managers::CredentialsManager::instance();
+        const std::optional<managers::BackupCredentials> read = co_await store.getCredentials();
+        const QString info = co_await store.getCredentialInfo();
+        if (!*alive) co_return;
+        self->info_ = info;
+        if (!read) {
+          self->credentials_.reset();
+          co_return;
+        }
+        self->credentials_ = sip::BackupCredentials{read->username, read->password, read->deviceType,
+                                                    read->urls.value_or(QStringList())};
+      }(this, alive_),
+      "backup credentials");
+}
+
+void AppBlocOnlineSink::sendOnlineEvent() {
+  if (app_) app_->add(bloc::AppOnlineModeEvent{});
+}
+
+CallSession::CallSession(CallSessionSources s, QObject* parent)
+    : QObject(parent),
+      engine_(std::move(s.engine)),
+      callManager_(s.callManager ? s.callManager : &sip::CallManager::instance()),
+      registrations_(s.registrationManager ? s.registrationManager : &sip::RegistrationManager::instance()),
+      sounds_(s.sounds ? s.sounds : &sip::CallSounds::instance()),
+      feeds_(new bloc::CallFeeds(this)) {
+  // Made now, not at the first call: the engine prepares what every call needs in the background.
+  if (!engine_) engine_ = engineFactory() ? engineFactory()() : std::make_unique<webrtc::gst::GstWebRtcEngine>();
+  callManager_->setWebRtcEngine(engine_.get());
+  callManager_->setConnectivity(s.connectivity);
+  callManager_->setBackupCredentials(&backup_);
+
+  // Every start brings the sounds and ringing, then the registration manager.
+  sounds_->setConnectivity(s.connectivity);
+  sounds_->setCallManager(callManager_);
+  registrations_->setCallManager(callManager_);
+  registrations_->setConnectivity(s.connectivity);
+  registrations_->setSleepSource(s.sleep);
+  signedIn_ = std::make_unique<core::lifecycle::FunctionSignedInFlag>(std::move(s.isLoggedIn));
+  registrations_->setSignedInFlag(signedIn_.get());
+  sip::CallManagerStartHook hook;
+  sounds_->installInto(hook);
+  registrations_->installInto(hook);
+  callManager_->setStartHook(std::move(hook));
+
+  bloc::CallBlocPorts ports;
+  ports.user = std::move(s.userPort);
+  ports.backupCredentials = &backup_;
+  ports.sipEndpoint = sip::sipWebSocketEndpointSetting();
+  QPointer<bloc::AppBloc> app = s.app;
+  auto showFailed = std::move(s.showCallFailed);
+  ports.app.showCallFailed = [app, showFailed](const QString& message, const bloc::CallPtr&) {
+    if (app) app->add(bloc::AppShowCallFailedEvent{message, {}});
+    else if (showFailed) showFailed(message);
+  };
+  callBloc_ = std::make_unique<bloc::CallBloc>(*callManager_, std::move(ports), feeds_);
+
+  backup_.refresh();
+  if (s.users) {
+    auto* feeds = feeds_;
+    auto forward = [this, feeds](const bloc::UserState& state) {
+      backup_.refresh();
+      Q_EMIT feeds->userState(state);
+    };
+    s.users->listen(this, forward);
+    // A user fetched before the session was made still starts it.
+    if (s.users->state().isFetched()) {
+      const bloc::UserState now = s.users->state();
+      QMetaObject::invokeMethod(this, [forward, now] { forward(now); }, Qt::QueuedConnection);
+    }
+  }
+  g_current = this;
+  dial::setProgramCallBloc(callBloc_.get());
+}
+
+CallSession::~CallSession() {
+  if (dial::programCallBloc() == callBloc_.get()) dial::setProgramCallBloc(nullptr);
+  callBloc_.reset();
+  callManager_->setStartHook({});
+  if (callManager_->ua()) callManager_->stop();
+  callManager_->setWebRtcEngine(nullptr);
+  callManager_->setBackupCredentials(nullptr);
+  registrations_->setSignedInFlag(nullptr);
+  registrations_->setAppBloc(nullptr);
+}
+
+void CallSession::giveAppBloc(bloc::AppBloc* app) {
+  online_ = std::make_unique<AppBlocOnlineSink>(app);
+  registrations_->setAppBloc(online_.get());
+}
+
+CallSession* CallSession::current() { return g_current.data(); }
+
+void CallSession::signOut() {
+  Log::d(QStringLiteral("CallSession: sign-out, stopping the call manager"));
+  callManager_->stopAndLogout();
+  callBloc_->setHasStarted(false);
+}
+
+void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()> factory) {
+  engineFactory() = std::move(factory);
+}
+
+void wireCalls() {
+  HolderSlots::fill(Holder::CallBloc, [](HolderSlots& slots) -> QObject* {
+    managers::installCallSoundsLocale();
+    CallSessionSources sources;
+    auto* users = dynamic_cast<bloc::UserBloc*>(slots.get(Holder::UserBloc));
+    if (users) {
+      sources.users = users;
+      sources.userPort = bloc::callUserPortOf(*users);
+    }
+    sources.connectivity = &connectivity::ConnectionManager::instance();
+    sources.sleep = &desktop_sleep::DesktopAppLifecycleTracker::instance();
+    sources.isLoggedIn = [] { return bloc::ServiceClient::isLoggedIn(); };
+    sources.app = slots.appBloc();
+    return new CallSession(std::move(sources));
+  });
+}
+
+void fillCallPorts(bloc::AppBlocPorts& ports) {
+  ports.stopCallManagerAndLogout = [] {
+    if (auto* s = CallSession::current()) s->callManager().stopAndLogout();
+  };
+  ports.clearCallBlocStarted = [] {
+    if (auto* s = CallSession::current()) s->callBloc().setHasStarted(false);
+  };
+  ports.userAgentRegisteredAndConnected = [] {
+    auto* s = CallSession::current();
+    if (!s) return false;
+    const auto* ua = s->callManager().ua();
+    return ua && ua->isRegistered() && ua->isConnected();
+  };
+  ports.giveToRegistrationManager = [](bloc::AppBloc& app) {
+    if (auto* s = CallSession::current()) s->giveAppBloc(&app);
+  };
+}
+
+}  // namespace app
