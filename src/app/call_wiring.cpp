@@ -15,6 +15,8 @@
 #include "sip/endpoint_setting.h"
 #include "sip/ua.h"
 
+#include <QHostAddress>
+
 namespace app {
 
 using app_logger::Log;
@@ -27,6 +29,25 @@ std::function<std::unique_ptr<webrtc::WebRtcEngine>()>& engineFactory() {
   return f;
 }
 }  // namespace
+
+QStringList mediaLocalAddresses() {
+  QStringList out;
+  const QString setting = qEnvironmentVariable("KQ_MEDIA_LOCAL_ADDRESSES").trimmed();
+  if (setting.isEmpty()) return out;
+  for (const QString& part : setting.split(u',', Qt::SkipEmptyParts)) {
+    const QString address = part.trimmed();
+    if (QHostAddress().setAddress(address)) out << address;
+    else Log::e(QStringLiteral("CallSession: KQ_MEDIA_LOCAL_ADDRESSES: not an IP address, ignored"));
+  }
+  return out;
+}
+
+std::unique_ptr<webrtc::WebRtcEngine> makeProgramEngine() {
+  if (engineFactory()) return engineFactory()();
+  webrtc::gst::GstEngineOptions options;
+  options.localAddresses = mediaLocalAddresses();
+  return std::make_unique<webrtc::gst::GstWebRtcEngine>(std::move(options));
+}
 
 void CachedBackupCredentials::refresh() {
   core::spawn(
@@ -58,7 +79,7 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
       sounds_(s.sounds ? s.sounds : &sip::CallSounds::instance()),
       feeds_(new bloc::CallFeeds(this)) {
   // Made now, not at the first call: the engine prepares what every call needs in the background.
-  if (!engine_) engine_ = engineFactory() ? engineFactory()() : std::make_unique<webrtc::gst::GstWebRtcEngine>();
+  if (!engine_) engine_ = makeProgramEngine();
   callManager_->setWebRtcEngine(engine_.get());
   callManager_->setConnectivity(s.connectivity);
   callManager_->setBackupCredentials(&backup_);

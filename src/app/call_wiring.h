@@ -111,6 +111,13 @@ class CallSession final : public QObject {
   std::unique_ptr<bloc::CallBloc> callBloc_;
 };
 
+// $KQ_MEDIA_LOCAL_ADDRESSES: the addresses (comma-separated IPs) the media gathers its
+// candidates on; empty: every interface but loopback. Entries that are no IP are dropped.
+QStringList mediaLocalAddresses();
+// The engine of the program's session: the test factory's when set, else the real one
+// over the system's sound server, on the addresses above.
+std::unique_ptr<webrtc::WebRtcEngine> makeProgramEngine();
+
 // Tests: the engine every later program session is given (a tone source, a private
 // sound server); the default makes the real one.
 void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()> factory);

@@ -133,3 +133,29 @@ TEST_F(CallWiring, TheFetchedUsersCredentialsRegisterAndSignOutStopsUntilTheNext
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaLocalAddresses, TheSettingNamesIpAddressesOnly) {
+  struct Case {
+    const char* setting;  // nullptr: unset
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {nullptr, {}},
+      {"", {}},
+      {"127.0.0.1", {"127.0.0.1"}},
+      {" 127.0.0.1 , ::1 ", {"127.0.0.1", "::1"}},
+      {"localhost,10.0.0.5", {"10.0.0.5"}},
+      {"127.0.0.1;rm -rf /", {}},
+      {",,", {}},
+  };
+  for (const Case& c : cases) {
+    if (c.setting) qputenv("KQ_MEDIA_LOCAL_ADDRESSES", c.setting);
+    else qunsetenv("KQ_MEDIA_LOCAL_ADDRESSES");
+    EXPECT_EQ(app::mediaLocalAddresses(), c.expected) << (c.setting ? c.setting : "(unset)");
+  }
+  qunsetenv("KQ_MEDIA_LOCAL_ADDRESSES");
+}
+
+}  // namespace

@@ -30,6 +30,10 @@
 #include "temp_home.h"
 #include "widgets/keypad_widget.h"
 #include "echo_free_engine.h"
+#ifdef KQ_E2E_SOUND_SERVER
+#include "monitor_recorder.h"
+#include "pulse_server.h"
+#endif
 #include "../stack_run.h"
 #include "../../platform/webrtc/tools/playback_sink.h"
 #include "../../platform/webrtc/tools/tone_analysis.h"
@@ -91,6 +95,25 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
   QString caError;
   ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
 
+#ifdef KQ_E2E_SOUND_SERVER
+  // The program's own engine, echo canceller and all, on a private sound server whose
+  // default microphone hears a 440 Hz tone and whose default output is a null sink.
+  kqtest::PulseServer pulse;
+  ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
+  ASSERT_GE(pulse.addNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")), 0);
+  ASSERT_GE(pulse.addSineSource(QStringLiteral("microphone"), QStringLiteral("Microphone"), 440), 0);
+  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}), 0);
+  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}), 0);
+  kqtest::MonitorRecorder speaker(QStringLiteral("speaker"));
+  ASSERT_TRUE(speaker.ok() && speaker.waitRunning());
+  auto heard = [&](std::vector<float>& out) {
+    const size_t from = speaker.size();
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= 500; }, 1500);
+    out = speaker.samples(from);
+  };
+#else
   // The program's microphone and speaker: our 440 Hz tone in, what comes back collected.
   kqtest::Playback playback;
   app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
@@ -99,6 +122,20 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
     options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
     return std::make_unique<kqtest::EchoFreeEngine>(options);
   });
+  auto heard = [&](std::vector<float>& out) {
+    {
+      std::lock_guard lock(playback.mutex);
+      playback.samples.clear();
+      playback.collecting = true;
+    }
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= 500; }, 1500);
+    std::lock_guard lock(playback.mutex);
+    playback.collecting = false;
+    out = playback.samples;
+  };
+#endif
 
   {
     // Start-up as the program runs it.
@@ -188,19 +225,11 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
     // Our tone comes back (440 Hz against 880 Hz), not silence.
     double tone = 0, other = 0, samples = 0;
     for (int i = 0; i < 8; ++i) {
-      {
-        std::lock_guard lock(playback.mutex);
-        playback.samples.clear();
-        playback.collecting = true;
-      }
-      QElapsedTimer t;
-      t.start();
-      waitUntil([&] { return t.elapsed() >= 500; }, 1500);
-      std::lock_guard lock(playback.mutex);
-      playback.collecting = false;
-      samples = double(playback.samples.size());
-      tone = kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
-      other = kqtest::goertzelAmplitude(playback.samples, 880, 48000.0);
+      std::vector<float> window;
+      heard(window);
+      samples = double(window.size());
+      tone = kqtest::goertzelAmplitude(window, 440, 48000.0);
+      other = kqtest::goertzelAmplitude(window, 880, 48000.0);
       if (samples > 12000 && tone > 0.02 && tone > 4 * other) break;
     }
     EXPECT_GT(samples, 12000) << "too little audio came back";
