@@ -325,6 +325,7 @@ QCoro::Task<bool> CallManager::start(QString authUser, QString endpoint_, std::o
       preferred.transportSchema = transportSchema.isEmpty() ? std::nullopt : std::optional<QString>(transportSchema);
       preferred.pingInterval = 20000;
       ua->transport()->setPreferredEndpointSettings(preferred);
+      ua->transport()->setPreferredEndpointPort(QUrl(endpoint_).port(19306));
     }
     const std::weak_ptr<bool> alive = alive_;
     ua->isFromTerminatedState = [this, alive] { return alive.lock() && isFromTerminatedState(); };
@@ -514,14 +515,18 @@ void CallManager::notifyCallState(const E& event, CallManagerState state) {
   callEvents_->publish(std::make_shared<E>(event));
 }
 
+// A registration wait that ends during a report removes and destroys its listener:
+// listeners removed by an earlier one during these reports are skipped.
 void CallManager::notifyTransport(const TransportState& state) {
   const auto snapshot = listeners_;
-  for (auto* l : snapshot) l->transportStateChanged(state);
+  for (auto* l : snapshot)
+    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) l->transportStateChanged(state);
 }
 
 void CallManager::notifyRegistration(const RegistrationState& state) {
   const auto snapshot = listeners_;
-  for (auto* l : snapshot) l->registrationStateChanged(state);
+  for (auto* l : snapshot)
+    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) l->registrationStateChanged(state);
 }
 
 void CallManager::setWebSocketPingInterval() {

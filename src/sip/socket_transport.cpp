@@ -386,7 +386,7 @@ void SocketTransport::setPreferredEndpoint(const QString& realm) {
   QUrl built;
   built.setScheme(QStringLiteral("wss"));
   built.setHost(realm, QUrl::StrictMode);
-  built.setPort(19306);
+  built.setPort(preferredPort_);
   built.setPath(QStringLiteral("/ws"));
   const QString url = built.toString();
   if (!built.isValid() || built.host().isEmpty() || built.host().compare(realm, Qt::CaseInsensitive) != 0) {

@@ -71,6 +71,9 @@ class SocketTransport final : public QObject {
   bool clearPreferredEndpoint();
   // Settings for the socket that setPreferredEndpoint builds (TLS trust in tests).
   void setPreferredEndpointSettings(WebSocketSettings settings) { preferredSettings_ = std::move(settings); }
+  // The service's SIP WebSocket port on the realm's host (19306 unless the
+  // configured endpoint names another).
+  void setPreferredEndpointPort(int port) { preferredPort_ = port; }
 
   bool isConnected() const { return status == STATUS_CONNECTED; }
   const std::vector<SocketEntry>& sockets() const { return sockets_; }
@@ -118,6 +121,7 @@ class SocketTransport final : public QObject {
   std::optional<QString> preferredRealm_;
   std::shared_ptr<SIPUASocketInterface> preferredSocket_;
   WebSocketSettings preferredSettings_;
+  int preferredPort_ = 19306;
   bool reconnectForCall_ = false;
   // The current loss has been reported through ondisconnect.
   bool lossReported_ = false;

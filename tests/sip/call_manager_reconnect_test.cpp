@@ -3,6 +3,7 @@
 // public address from Via, and the audio-device operations on live calls.
 
 #include "call_manager_fixture.h"
+#include "sip/socket_transport.h"
 
 namespace {
 
@@ -11,6 +12,13 @@ using webrtc::IceConnectionState;
 
 class CallManagerReconnectTest : public kqtest::CallManagerFixture {
  protected:
+  void TearDown() override {
+    // The recoveries and registration waits run out: a coroutine still suspended
+    // when the manager goes is never freed.
+    cm->terminateCalls();
+    clock.advance(31s);
+    CallManagerFixture::TearDown();
+  }
   // Registered with one established incoming call.
   std::shared_ptr<sip::Call> withCall() {
     startRegistered();
@@ -309,6 +317,27 @@ TEST_F(CallManagerReconnectTest, OutputVolumeReachesEveryRemoteTrack) {
   EXPECT_TRUE(**r);
   EXPECT_DOUBLE_EQ(a->volume(), 0.8);
   EXPECT_DOUBLE_EQ(b->volume(), 0.8);
+}
+
+// A call's forced reconnection goes to the realm's host on the service port: the
+// port of the configured endpoint, 19306 when it names none.
+TEST_F(CallManagerReconnectTest, ThePreferredEndpointTakesTheConfiguredPort) {
+  struct Case {
+    QString endpoint;
+    QString preferred;
+  };
+  for (const Case& c : {Case{"wss://sip.example.com/ws", "wss://sip.example.com:19306/ws"},
+                        Case{"wss://sip.example.com:5443/ws", "wss://sip.example.com:5443/ws"}}) {
+    SCOPED_TRACE(c.endpoint.toStdString());
+    clock.advance(2s);
+    auto conf = config();
+    conf.endpoint = c.endpoint;
+    const auto r = kqtest::runTask(cm->startWithConfig(conf));
+    ASSERT_TRUE(cm->ua() && cm->ua()->transport());
+    cm->ua()->transport()->setPreferredEndpoint("sip.example.com");
+    ASSERT_TRUE(cm->ua()->transport()->preferredSocket());
+    EXPECT_EQ(cm->ua()->transport()->preferredSocket()->url(), c.preferred);
+  }
 }
 
 }  // namespace

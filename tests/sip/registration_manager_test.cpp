@@ -32,6 +32,12 @@ class RegistrationManagerTest : public kqtest::CallManagerFixture {
   }
   void TearDown() override {
     sip::RegistrationManager::setInstanceForTests(nullptr);
+    // The starts still waiting for a registration end by their time limit; a
+    // coroutine still suspended when the managers go is never freed.
+    rm->stop();
+    clock.advance(31s);
+    // Before the sleep source it listens to.
+    rm.reset();
     CallManagerFixture::TearDown();
   }
   // Started and registered; the manager's own start one loop step later.

@@ -1,5 +1,6 @@
 #include "bloc/call/call_bloc.h"
 
+#include "graphql/conversions/live_feed.h"
 #include "loggers/app_logger.h"
 #include "sip/rtc_session.h"
 #include "sip/ua.h"
@@ -84,6 +85,14 @@ CallBloc::CallBloc(sip::CallManager& callManager, CallBlocPorts ports, CallFeeds
                                        Log::d(QStringLiteral("CallBloc Instance: ") + identity(this));
                                        core::spawn(handleCallEvent(e), "CallBloc call event");
                                      });
+  // Every state change is logged with the state it replaced.
+  lastStateName_ = state().typeName();
+  QObject::connect(this, &core::bloc::StateHolderBase::stateChanged, &context_, [this] {
+    const QString next = state().typeName();
+    Log::d(QStringLiteral("CallManager CallBloc State Change:  From: ") + lastStateName_ + QStringLiteral(" To: ") +
+           next);
+    lastStateName_ = next;
+  });
   registerHandlers();
 }
 
@@ -202,10 +211,13 @@ void CallBloc::registerHandlers() {
   });
   on<OnAttendedCallTransferCallEvent>([this](const OnAttendedCallTransferCallEvent& e) {
     if (callManager_.callList.empty()) return;
-    if (ports_.transferCall) ports_.transferCall(e.participant);
+    core::spawn(
+        [](sip::CallManager& cm, Json participant) -> QCoro::Task<> { co_await cm.transferCall(std::move(participant)); }(
+            callManager_, e.participant),
+        "CallBloc attended transfer");
   });
   auto complete = [this](const CallPtr& call) {
-    if (call && ports_.attendedTransfer) ports_.attendedTransfer(call, call->isAttemptingTransfer);
+    if (call) callManager_.attendedTransfer(call, call->isAttemptingTransfer);
   };
   on<OnCompleteCallAttendedTransferCallEvent>(
       [complete](const OnCompleteCallAttendedTransferCallEvent& e) { complete(e.call); });
@@ -330,8 +342,7 @@ QCoro::Task<> CallBloc::onExternalCall(graphql::ExternalCallSubscription event) 
     add(CallUpdateMwbParticipantEvent(s.participantJson, s.participants, s.call, s.calls,
                                       s.callState.value_or(CallStateEnum::NONE)));
   }
-  const auto feed =
-      graphql::toLiveFeed(event, [](const QString& n) { return PhoneNumberFormatter::formatStaticPhoneNumber(n); });
+  const auto feed = conversions::toLiveFeed(event);
   std::optional<QString> userId;
   if (ports_.lookups.userId) userId = co_await ports_.lookups.userId();
   if (!alive) co_return;
@@ -347,7 +358,10 @@ void CallBloc::onAudioSettingEvent(AudioSettingEventKind kind, const QString& in
   if (kind == AudioSettingEventKind::Other || inputDeviceName.isEmpty() || !ports_.getWebRTCDeviceId) return;
   const auto id = ports_.getWebRTCDeviceId(inputDeviceName, QStringLiteral("audioinput"));
   if (!id || id->isEmpty()) return;
-  if (ports_.switchInputDevice) ports_.switchInputDevice(*id);
+  core::spawn(
+      [](sip::CallManager& cm, QString device) -> QCoro::Task<> { co_await cm.switchInputDevice(std::move(device)); }(
+          callManager_, *id),
+      "CallBloc input device");
 }
 
 // ---------------------------------------------------------------------------------
@@ -1182,7 +1196,8 @@ QCoro::Task<> CallBloc::onEnded(CallEndedEvent e) {
   emit(CallResetState(CallStateEnum::NONE));
   add(CallInitialEvent());
   Log::d(QStringLiteral("CallManager CallBloc Current ended call: ") +
-         (currentLiveFeed_ ? currentLiveFeed_->id : QStringLiteral("null")));
+         (currentLiveFeed_ ? QString::fromStdString(conversions::toCall(*currentLiveFeed_).toJson().dump())
+                           : QStringLiteral("null")));
   if (!call || call->cdrCallId.isEmpty()) co_return;
 
   const auto participants = sessionParticipants(call);

@@ -145,6 +145,7 @@ class CallBloc : public core::bloc::Bloc<CallBlocState> {
   bool pendingNotification_ = false;
   std::vector<core::time::Timer> timers_;
   QList<QMetaObject::Connection> subscriptions_;
+  QString lastStateName_;
 };
 
 }  // namespace bloc

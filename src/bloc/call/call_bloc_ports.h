@@ -98,11 +98,6 @@ struct CallBlocPorts {
   std::function<void(const QString& event)> track;  // AnalyticsService.track, when configured
   CallKitPort kit;
   CallLookups lookups;
-  // Call-manager operations that the manager does not offer yet (attended transfer,
-  // the microphone switch of the audio-device recovery); the shell points them at it.
-  std::function<void(const Json& participant)> transferCall;
-  std::function<void(const CallPtr& call, bool isAttemptingTransfer)> attendedTransfer;
-  std::function<void(const QString& deviceId)> switchInputDevice;
 };
 
 // The audio-setting holder's event kinds the machine follows.

@@ -4,6 +4,8 @@
 // call record after confirmation and the end of a call.
 
 #include "bloc/call/call_bloc.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "bloc/call/call_app_bridge.h"
 
 #include "../../sip/qstring_printer.h"
 #include "../../sip/rtc_session_support.h"
@@ -256,6 +258,7 @@ TEST_F(CallBlocTest, StartsTheManagerOnceFromTheFetchedUserOrTheBackupCredential
   Q_EMIT feeds.userState(UserState::fetched(user, UserPresenceStatusEnum::AVAILABLE, std::nullopt));
   EXPECT_EQ(sockets.size(), 1u);
   EXPECT_EQ(kitStarts, 1);
+  clock.advance(30000ms);  // the unanswered registration's wait ends
 }
 
 TEST_F(CallBlocTest, NoCredentialsAtAllStartsNothing) {
@@ -694,6 +697,7 @@ TEST_F(CallBlocTest, HangUpAndDeclinePassBusyOnlyBeforeTheCallIsEstablished) {
   const auto sent = take();
   EXPECT_EQ(sent.filter(QRegularExpression("^BYE ")).size(), 1) << sent.join("|").toStdString();
   EXPECT_EQ(tracked, QStringList{"Click Hangup"});
+  clock.advance(1000ms);  // the hang-up completes
 }
 
 TEST_F(CallBlocTest, HoldReEmitsTheInCallStateAndSendsTheHold) {
@@ -991,8 +995,9 @@ TEST_F(CallBlocTest, PushedCompanyCallsAndAnnouncementsWithMissingData) {
 }
 
 TEST_F(CallBlocTest, ChosenMicrophoneIsSwitchedOnlyDuringCalls) {
-  QStringList switched;
-  ports.switchInputDevice = [&](const QString& id) { switched << id; };
+  // The manager selects the device on the engine.
+  const QStringList& switched = engine.devices.selectedInputs;
+  engine.devices.deviceList = {{"id-Headset", "audioinput", "Headset"}, {"id-Desk mic", "audioinput", "Desk mic"}};
   ports.getWebRTCDeviceId = [](const QString& name, const QString& kind) -> std::optional<QString> {
     if (kind != "audioinput" || name == "Unknown mic") return std::nullopt;
     return "id-" + name;
@@ -1009,6 +1014,7 @@ TEST_F(CallBlocTest, ChosenMicrophoneIsSwitchedOnlyDuringCalls) {
   Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::SetNewAudioDevicesOnCall, "");
   Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::SetNewAudioDevicesOnCall, "Unknown mic");
   Q_EMIT feeds.audioSettingEvent(AudioSettingEventKind::Other, "Headset");
+  clock.advance(10ms);
   EXPECT_EQ(switched, (QStringList{"id-Headset", "id-Desk mic"}));
 }
 
@@ -1033,6 +1039,68 @@ TEST_F(CallBlocTest, DestroyedDuringTheRecordLookupItStopsQuietly) {
   clock.advance(1000ms);
   EXPECT_EQ(recordQueries, 1);
   EXPECT_TRUE(call->cdrCallId.isEmpty());
+}
+
+TEST_F(CallBlocTest, FailureWithTwoCallsShowsTheNewestConnected) {
+  startRegistered();
+  const auto a = incoming("ff-a");
+  establish(a, "ff-a");
+  const auto b = incoming("ff-b");
+  states.clear();
+  bloc->add(CallFailedEvent(Json::object(), {}, b, cm->callList, CallStateEnum::FAILED));
+  EXPECT_EQ(states, QStringList{"CallConnectedState"});
+  EXPECT_EQ(bloc->state()->call, cm->callList.front());
+  EXPECT_EQ(bloc->state()->callState, CallStateEnum::FAILED);
+  EXPECT_TRUE(messages.isEmpty());  // incoming
+}
+
+TEST_F(CallBlocTest, AFailedLookupLeavesTheNumberShown) {
+  ports.lookups.findContactByPhoneNumber = [](CallPtr, std::optional<QString>,
+                                              bool) -> QCoro::Task<std::optional<entities::Contact>> {
+    throw std::runtime_error("contacts query failed");
+    co_return std::nullopt;
+  };
+  startRegistered();
+  const auto call = incoming("nolookup-1");
+  // The ringing call's lookup failed: still connecting, the caller's number shown, no contact.
+  ASSERT_TRUE(bloc->state().is<CallConnectingState>());
+  ASSERT_FALSE(bloc->state()->participants.empty());
+  EXPECT_EQ(bloc->state()->participants.front().number, call->remote_identity());
+  EXPECT_FALSE(call->contact());
+}
+
+TEST_F(CallBlocTest, TheApplicationHolderGetsTheStreamAndTheMessagesWithOneRecordPerCall) {
+  BottomNavCubit tabs{CALLS};
+  AppBloc app(AppBlocPorts{}, &tabs);
+  AppFeeds appFeeds;
+  CallAppBridge bridge(*cm, &app, appFeeds);
+  ports.app = bridge.sink();
+  std::vector<CallStreamEvent> fed;
+  QObject::connect(&appFeeds, &AppFeeds::callEvent, &context, [&](const CallStreamEvent& e) { fed.push_back(e); });
+  std::vector<AppShowCallFailedEvent> failed;
+  QObject::connect(&app.stream(), &AppEventStream::event, &context, [&](const AppEventEnvelope& e) {
+    if (const auto* f = e.as<AppShowCallFailedEvent>()) failed.push_back(*f);
+  });
+  startRegistered();
+  const auto call = incoming("bridge-1");
+  ASSERT_FALSE(fed.empty());
+  EXPECT_EQ(fed[0].kind, CallStreamEvent::Kind::Inbound);
+  ASSERT_TRUE(fed[0].call);
+  EXPECT_EQ(fed[0].call->id, call->id);
+  EXPECT_EQ(fed[0].call->remoteIdentity, "+2125550100");
+  bloc->add(OnOpenKeypadCallEvent(call));
+  EXPECT_EQ(fed.back().kind, CallStreamEvent::Kind::OpenKeypad);
+  EXPECT_EQ(fed.back().call, fed[0].call);  // the same record for the same call
+  // A message of the machine reaches the application holder with that record.
+  ports.app.showCallFailed("Please try again", call);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].message, "Please try again");
+  EXPECT_EQ(failed[0].call, fed[0].call);
+  // Declined: the end of the call reaches it too.
+  bloc->add(OnDeclineCallEvent(call));
+  clock.advance(1000ms);
+  const auto last = fed.back().kind;
+  EXPECT_TRUE(last == CallStreamEvent::Kind::Failed || last == CallStreamEvent::Kind::Ended) << int(last);
 }
 
 }  // namespace

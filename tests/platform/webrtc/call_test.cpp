@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -332,6 +334,12 @@ TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) 
   const QString restart = negotiate(a, b, std::nullopt, true);
   ASSERT_FALSE(HasFailure());
   EXPECT_NE(webrtc::sdp::iceCredentials(restart), webrtc::sdp::iceCredentials(first));
+  // The new transport's DTLS association is announced by a new fingerprint: a relay that
+  // keeps its association while the fingerprint stays would never start the handshake.
+  static const QRegularExpression fingerprint(QStringLiteral("a=fingerprint:\\S+ ([0-9A-F:]+)"));
+  const QString before = fingerprint.match(first).captured(1), after = fingerprint.match(restart).captured(1);
+  EXPECT_FALSE(after.isEmpty()) << restart.toStdString();
+  EXPECT_NE(after, before);
   EXPECT_TRUE(restart.contains(offererMoves ? "10.213.0.11" : "10.213.0.1 ")) << restart.toStdString();
   // The restart is announced as a new gathering, so a caller waits for its candidates.
   auto gatheringIs = [](const char* state) {

@@ -137,14 +137,9 @@ TEST_F(CallManagerNetworkChange, TheCallIsRenegotiatedWithNewIceCredentials) {
   EXPECT_TRUE(sippDone());  // the re-INVITE came (and was answered) before the BYE
 }
 
-// Off for now, with the next one: after the ICE restart rtpengine takes the new
-// pair (its log: "ICE negotiated: new peer … .12") but our end plays nothing at
-// all (0 samples for 15 s). Our engine answers an ICE restart with a new transport
-// that waits for a new DTLS handshake, yet offers the same fingerprint and
-// a=setup:actpass again, so rtpengine (the DTLS client, a=setup:active) keeps its
-// association and never sends one. Between two of our own stacks (NetworkChange.*)
-// both ends start over and the tones come back.
-TEST_F(CallManagerNetworkChange, DISABLED_TheToneIsBackWithinFiveSeconds) {
+// Through rtpengine: it keeps its DTLS association while the fingerprint stays, so
+// these hear anything only because the new transport announces a new one.
+TEST_F(CallManagerNetworkChange, TheToneIsBackWithinFiveSeconds) {
   ASSERT_NO_FATAL_FAILURE(connectedCall());
   const qsizetype mark = client->eventCount();
   QElapsedTimer t;
@@ -162,7 +157,7 @@ TEST_F(CallManagerNetworkChange, DISABLED_TheToneIsBackWithinFiveSeconds) {
   EXPECT_TRUE(sippDone());
 }
 
-TEST_F(CallManagerNetworkChange, DISABLED_AMutedCallStaysMuted) {
+TEST_F(CallManagerNetworkChange, AMutedCallStaysMuted) {
   ASSERT_NO_FATAL_FAILURE(connectedCall());
   EXPECT_EQ(client->request(Json{{"cmd", "mute"}}).value("ok", false), true);
   // Silence is audio received and quiet: the echo of our muted microphone.

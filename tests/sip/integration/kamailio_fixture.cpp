@@ -170,14 +170,7 @@ bool KamailioPeer::startOnce(QString* error) {
   }
   const auto ports = freeLoopbackPorts(5);
   wsPort_ = ports[0];
-  wssPort_ = wantedWssPort ? wantedWssPort : ports[1];
-  if (wantedWssPort) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, wantedWssPort)) {
-      *error = QStringLiteral("port %1 is taken").arg(wantedWssPort);
-      return false;
-    }
-  }
+  wssPort_ = ports[1];
   udpPort_ = ports[2];
   sippPort_ = ports[3];
   secondSippPort_ = ports[4];

@@ -44,9 +44,6 @@ class KamailioPeer {
   // Also listen for wss on this address (set before start), which the server
   // certificate then names too.
   QString extraAddress;
-  // The wss port to listen on (0: a free one). The transport reconnects a call to
-  // the realm's host on the service's fixed port, so tests of that path pin it.
-  quint16 wantedWssPort = 0;
   bool start(QString* error);
   // Stops the server (registrations in its memory are lost, as in a real restart).
   void stop();

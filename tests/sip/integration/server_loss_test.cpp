@@ -65,7 +65,6 @@ class ServerLoss : public ::testing::Test {
     transportLog = std::make_unique<sip::ScopedTransportLogSinks>(sinks);
     ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
     peer.rtpenginePort = rtpengine.ngPort();
-    peer.wantedWssPort = 19306;
     QString error;
     ASSERT_TRUE(peer.start(&error)) << error.toStdString();
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();

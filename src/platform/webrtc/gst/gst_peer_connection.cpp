@@ -1,4 +1,5 @@
 #include "platform/webrtc/gst/gst_peer_connection.h"
+#include "platform/webrtc/gst/dtls_certificate.h"
 
 #include "platform/webrtc/gst/capture_feed.h"
 #include "platform/webrtc/gst/gst_media_devices.h"
@@ -154,6 +155,59 @@ struct GstPeerConnection::Generation {
   // Our DTLS role ("active" or "passive") once a negotiation on this transport has
   // settled it; later negotiations on the same transport keep it.
   QString dtlsRole;
+  // A transport made for an ICE restart takes a certificate of its own before its
+  // first description (see dtls_certificate.h).
+  bool wantsOwnCertificate = false;
+
+  QList<GstElement*> dtlsElements(const char* factory) {
+    QList<GstElement*> found;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(webrtc));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      auto* e = GST_ELEMENT(g_value_get_object(&item));
+      GstElementFactory* f = gst_element_get_factory(e);
+      if (f && g_strcmp0(GST_OBJECT_NAME(f), factory) == 0) found << GST_ELEMENT(gst_object_ref(e));
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+  }
+
+  // Gives the transports a fresh certificate once webrtcbin has made them (with its
+  // first description); true when done.
+  bool takeOwnCertificate() {
+    const QList<GstElement*> decoders = dtlsElements("dtlssrtpdec");
+    const bool made = !decoders.isEmpty();
+    const DtlsCertificate certificate = made ? freshDtlsCertificate() : DtlsCertificate{};
+    for (GstElement* decoder : decoders) {
+      if (certificate.pem.isEmpty()) break;
+      // The decoder makes a connection for the certificate, and takes up the
+      // connection's certificate checks when it starts: started again.
+      const bool started = GST_STATE(decoder) > GST_STATE_NULL;
+      if (started) gst_element_set_state(decoder, GST_STATE_NULL);
+      g_object_set(decoder, "pem", certificate.pem.constData(), nullptr);
+      if (started) gst_element_sync_state_with_parent(decoder);
+    }
+    for (GstElement* e : decoders) gst_object_unref(e);
+    if (!made) return false;
+    if (certificate.pem.isEmpty()) qWarning() << "webrtc: no certificate could be made for the new transport";
+    // webrtcbin reads the key into the fingerprint of a certificate given to it: ours is named here.
+    ownFingerprint = certificate.fingerprint;
+    wantsOwnCertificate = false;
+    return true;
+  }
+  QString ownFingerprint;
+
+  QString withOwnFingerprint(QString text) const {
+    if (ownFingerprint.isEmpty()) return text;
+    static const QRegularExpression line(QStringLiteral("^a=fingerprint:\\S+ [0-9A-Fa-f:]+\\r?$"),
+                                         QRegularExpression::MultilineOption);
+    QString replacement = QStringLiteral("a=fingerprint:sha-256 ") + ownFingerprint;
+    if (text.contains(QLatin1String("\r\n"))) replacement += QLatin1Char('\r');
+    text.replace(line, replacement);
+    return text;
+  }
 
   ~Generation() {
     relay->detach();
@@ -791,14 +845,24 @@ QCoro::Task<SessionDescription> GstPeerConnection::createOffer(OfferOptions opti
   if (options.iceRestart && remote_) {
     // New credentials mean a new transport: webrtcbin cannot restart its own.
     pendingRestart_ = buildGeneration();
+    pendingRestart_->wantsOwnCertificate = true;
     target = pendingRestart_.get();
   }
   const int serial = target->serial;
+  const bool ownCertificate = target->wantsOwnCertificate && target->takeOwnCertificate();
   QString text = co_await askDescription(*target, "create-offer");
   if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  // webrtcbin makes its transports with its first offer: the one that goes out is
+  // asked again once they carry their own certificate.
+  if (!ownCertificate && pendingRestart_ && pendingRestart_->serial == serial &&
+      pendingRestart_->wantsOwnCertificate && pendingRestart_->takeOwnCertificate()) {
+    text = co_await askDescription(*pendingRestart_, "create-offer");
+    if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  }
   if (gen_->serial == serial || (pendingRestart_ && pendingRestart_->serial == serial)) {
     Generation& g = gen_->serial == serial ? *gen_ : *pendingRestart_;
     if (auto cred = sdp::iceCredentials(text)) g.localUfrag = cred->ufrag;
+    text = g.withOwnFingerprint(text);
   }
   ++originVersion_;
   text = carryOrigin(sdp::withAudioDirection(text, wanted_));
@@ -810,10 +874,13 @@ QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
   throwIfClosed();
   if (!remote_ || remote_->type != SdpType::Offer) throw WebRtcError(QStringLiteral("No remote offer to answer"));
   const int serial = gen_->serial;
+  if (gen_->wantsOwnCertificate) gen_->takeOwnCertificate();
   QString text = co_await askDescription(*gen_, "create-answer");
   if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
-  if (gen_->serial == serial)
+  if (gen_->serial == serial) {
     if (auto cred = sdp::iceCredentials(text)) gen_->localUfrag = cred->ufrag;
+    text = gen_->withOwnFingerprint(text);
+  }
   // A far end that re-offers "actpass" on a transport whose roles are settled (rtpengine
   // does on each offer) gets the role we have: webrtcbin would answer "active" whatever
   // we were, and if the handshake has not run yet both ends then start it as clients.
@@ -868,7 +935,10 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescripti
     // The far end restarting ICE: its new credentials need a fresh transport here too.
     const auto before = remote_ ? sdp::iceCredentials(remote_->sdp) : std::nullopt;
     const auto now = sdp::iceCredentials(description.sdp);
-    if (signaling_ == SignalingState::Stable && before && now && !(*before == *now)) promote(buildGeneration());
+    if (signaling_ == SignalingState::Stable && before && now && !(*before == *now)) {
+      promote(buildGeneration());
+      gen_->wantsOwnCertificate = true;
+    }
     if (const auto pt = sdp::opusPayloadType(description.sdp); pt && *pt != payloadType_) {
       payloadType_ = *pt;
       g_object_set(gen_->payloader, "pt", guint(payloadType_), nullptr);
