@@ -101,12 +101,20 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
   ports.user = std::move(s.userPort);
   ports.backupCredentials = &backup_;
   ports.sipEndpoint = sip::sipWebSocketEndpointSetting();
-  QPointer<bloc::AppBloc> app = s.app;
-  auto showFailed = std::move(s.showCallFailed);
-  ports.app.showCallFailed = [app, showFailed](const QString& message, const bloc::CallPtr&) {
-    if (app) app->add(bloc::AppShowCallFailedEvent{message, {}});
-    else if (showFailed) showFailed(message);
-  };
+  // The application holder follows the calls (badges, panels, failures) through the
+  // bridge; its stream arrives over the feeds the program made it with (its child).
+  auto* appFeeds = s.app ? s.app->findChild<bloc::AppFeeds*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (appFeeds) {
+    bridge_ = std::make_unique<bloc::CallAppBridge>(*callManager_, s.app, *appFeeds);
+    ports.app = bridge_->sink();
+  } else {
+    QPointer<bloc::AppBloc> app = s.app;
+    auto showFailed = std::move(s.showCallFailed);
+    ports.app.showCallFailed = [app, showFailed](const QString& message, const bloc::CallPtr&) {
+      if (app) app->add(bloc::AppShowCallFailedEvent{message, {}});
+      else if (showFailed) showFailed(message);
+    };
+  }
   callBloc_ = std::make_unique<bloc::CallBloc>(*callManager_, std::move(ports), feeds_);
 
   backup_.refresh();
@@ -130,6 +138,7 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
 CallSession::~CallSession() {
   if (dial::programCallBloc() == callBloc_.get()) dial::setProgramCallBloc(nullptr);
   callBloc_.reset();
+  bridge_.reset();
   callManager_->setStartHook({});
   if (callManager_->ua()) callManager_->stop();
   callManager_->setWebRtcEngine(nullptr);

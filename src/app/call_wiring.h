@@ -6,6 +6,7 @@
 // it and lets the next sign-in start it again.
 
 #include "bloc/app_bloc.h"
+#include "bloc/call/call_app_bridge.h"
 #include "bloc/call/call_bloc.h"
 #include "bloc/user_state.h"
 #include "core/bloc/state_holder.h"
@@ -108,6 +109,7 @@ class CallSession final : public QObject {
   std::unique_ptr<core::lifecycle::FunctionSignedInFlag> signedIn_;
   std::unique_ptr<AppBlocOnlineSink> online_;
   bloc::CallFeeds* feeds_;
+  std::unique_ptr<bloc::CallAppBridge> bridge_;
   std::unique_ptr<bloc::CallBloc> callBloc_;
 };
 

@@ -162,9 +162,11 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
     sip::CallManager& calls = session->callManager();
     calls.iceServers = Json::array();  // no internet here
     int loggedOut = 0;
+    int outbound = 0;
     QObject::connect(&root->holders().appBloc()->stream(), &bloc::AppEventStream::event, &window,
                      [&](const bloc::AppEventEnvelope& e) {
                        if (e.as<bloc::AppLoggedOutCompleteEvent>()) ++loggedOut;
+                       if (e.as<bloc::AppOutboundCallEvent>()) ++outbound;
                      });
 
     // Sign-in with the README's demo account in the provider's form.
@@ -218,6 +220,8 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
         << said();
     const bloc::CallPtr call = calls.callList.front();
     EXPECT_EQ(session->callBloc().dialledNumber(), kEchoExtension);
+    // The application holder follows the call (the home screen's badges read it).
+    EXPECT_GE(outbound, 1);
     ASSERT_TRUE(waitUntil([&] { return session->callBloc().state().is<bloc::CallConfirmedState>() ||
                                        session->callBloc().state().is<bloc::CallConnectedState>(); }, 10000));
     screenshot(&window, QStringLiteral("keypad-echo-in-call"));
