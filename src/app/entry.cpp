@@ -123,7 +123,11 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   };
   const QString failure = co_await runGuarded(std::move(steps));
   if (!failure.isEmpty()) {
+    // The window shown for the first frame goes for good: the error page is then the
+    // only window, and a close meant for it cannot land on a hidden main window.
     window->hide();
+    window->deleteLater();
+    *windowOut = nullptr;
     auto* page = startupErrorPage(failure, [exitCode] {
       *exitCode = 1;
       QCoreApplication::exit(1);

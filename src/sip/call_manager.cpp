@@ -20,6 +20,7 @@
 #include "platform/webrtc/peer_connection.h"
 #include "platform/webrtc/webrtc_engine.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -99,6 +100,11 @@ QCoro::Task<bool> awaitRegistration(CallManager& manager, std::function<void()> 
     result = false;
   }
   manager.removeListener(listener.get());
+  // The report that ended the wait is still going through its copy of the
+  // listeners, this one included (its callback may be what resumed us): the
+  // listener goes one loop step later, not under the report's feet.
+  if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [keep = std::move(listener)] {}, Qt::QueuedConnection);
   co_return result;
 }
 
@@ -1156,7 +1162,6 @@ void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, st
   // NOTIFY reports a 2xx, or when it ends the original call after the 202. A final
   // failure hands over to the platform transfer.
   struct Outcome {
-    bool referAccepted = false;
     bool settled = false;
     EventManager::Subscription endWatch = 0;
     EventManager::Subscription failWatch = 0;
@@ -1200,7 +1205,6 @@ void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, st
   const auto onAccepted = [alive, outcome, originalSession, succeed, settle, original, consultation] {
     if (!alive.lock() || outcome->settled) return;
     info(QStringLiteral("CallManager: SIP standard attended transfer REFER accepted"));
-    outcome->referAccepted = true;
     const auto s = originalSession.lock();
     if (!s) return;
     if (s->isEnded()) {

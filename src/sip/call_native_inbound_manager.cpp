@@ -9,6 +9,7 @@
 #include "sip/call_manager.h"
 #include "sip/exceptions.h"
 #include "sip/logger.h"
+#include "sip/registration_manager.h"
 #include "sip/ua.h"
 
 #include <coroutine>
@@ -51,6 +52,16 @@ class CompletionAwaiter {
 };
 
 }  // namespace
+
+NativeRegistrationHooks NativeRegistrationHooks::from(RegistrationManager& m) {
+  NativeRegistrationHooks h;
+  h.resetHandleAndroidNotfication = [&m] { m.resetHandleAndroidNotfication(); };
+  h.resumeUnregisrationsAfterCallEnds = [&m] { m.resumeUnregisrationsAfterCallEnds(); };
+  h.unregisterBeforeGoingInactive = [&m] { m.unregisterBeforeGoingInactive(); };
+  h.registerForMobileBeforeCallNotfication = [&m] { m.registerForMobileBeforeCallNotfication(); };
+  h.pauseRegistrationAttempts = [&m](bool pause) { m.setPauseRegistrationAttempts(pause); };
+  return h;
+}
 
 void CallNativeInboundManager::InviteCompleter::complete(std::shared_ptr<Call> c) {
   if (completed) return;

@@ -26,6 +26,7 @@ namespace sip {
 
 class Call;
 class CallManager;
+class RegistrationManager;
 
 // What the native path asks of the registration manager; each may be absent.
 struct NativeRegistrationHooks {
@@ -34,6 +35,8 @@ struct NativeRegistrationHooks {
   std::function<void()> unregisterBeforeGoingInactive;
   std::function<void()> registerForMobileBeforeCallNotfication;
   std::function<void(bool)> pauseRegistrationAttempts;
+  // All of them from the registration manager.
+  static NativeRegistrationHooks from(RegistrationManager& manager);
 };
 
 class CallNativeInboundManager final : public QObject {

@@ -34,7 +34,14 @@ void CallSounds::stopAllRinging() {
 }
 
 void CallSounds::installInto(CallManagerStartHook& hook) {
-  hook.listenersForStart = [this] { return listenersForStart(); };
+  // Whatever another part brought before stays, after ours.
+  auto previous = hook.listenersForStart;
+  hook.listenersForStart = [this, previous] {
+    auto listeners = listenersForStart();
+    if (previous)
+      for (auto* l : previous()) listeners.push_back(l);
+    return listeners;
+  };
   hook.stopAllRinging = [this] { stopAllRinging(); };
 }
 

@@ -32,7 +32,8 @@ class CallSounds {
 
   std::vector<CallManagerListener*> listenersForStart();
   void stopAllRinging();
-  // Fills the hook's listenersForStart and stopAllRinging.
+  // Fills the hook's stopAllRinging and puts our listeners first in its
+  // listenersForStart (listeners another part installed follow them).
   void installInto(CallManagerStartHook& hook);
 
   CallSoundEffectManager& sounds() const { return *sounds_; }

@@ -253,6 +253,7 @@ TEST_F(NativeInboundTest, PollsOnlyForCallsTheUserHasNotActedOnAndKeepsTheCallba
   // Later calls still have their answered-elsewhere check.
   ASSERT_TRUE(kit.requestPolling("LATER-UUID", "platform-3", std::nullopt));
   EXPECT_TRUE(connector.isPolling("platform-3"));
+  advance(2000ms);  // the accept's answer runs to its end
 }
 
 TEST(NativeInboundEndReasons, StatusCodesMapToTheirReasons) {

@@ -460,6 +460,13 @@ TEST_F(CallSoundsTest, EveryStartBringsTheListenersAndOneConnectionManager) {
   callSounds.setConnectivity(&net);
   callSounds.setCallManager(cm.get());
   sip::CallManagerStartHook hook;
+  // Another part's listener installed before ours comes after ours.
+  struct Quiet final : sip::CallManagerListener {
+    void callStateChanged(sip::Call&, const sip::CallManagerState&) override {}
+    void transportStateChanged(const sip::TransportState&) override {}
+    void registrationStateChanged(const sip::RegistrationState&) override {}
+  } other;
+  hook.listenersForStart = [&] { return std::vector<sip::CallManagerListener*>{&other}; };
   callSounds.installInto(hook);
   cm->setStartHook(hook);
   net.setOnline(true);
@@ -468,7 +475,7 @@ TEST_F(CallSoundsTest, EveryStartBringsTheListenersAndOneConnectionManager) {
     clock.advance(2000ms);
   }
   ASSERT_NE(callSounds.connectionManager(), nullptr);
-  const std::vector<sip::CallManagerListener*> expected = {&sounds, callSounds.connectionManager(), &inbound};
+  const std::vector<sip::CallManagerListener*> expected = {&sounds, callSounds.connectionManager(), &inbound, &other};
   EXPECT_EQ(cm->listeners(), expected);
   const auto call = incoming("hook-1");
   pump();
@@ -484,6 +491,11 @@ TEST_F(CallSoundsTest, EveryStartBringsTheListenersAndOneConnectionManager) {
   pump();
   EXPECT_EQ(kit.callsOf("stopRing").size(), 1);
   EXPECT_EQ(inbound.playingPlayer(), nullptr);
+  // The fallback's pending try sees the stop and ends.
+  const int tries = int(kit.callsOf("playMp3").size());
+  clock.advance(1000ms);
+  pump();
+  EXPECT_EQ(kit.callsOf("playMp3").size(), tries);
 }
 
 }  // namespace

@@ -16,5 +16,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgstreamer-1.0.so\n"
          "leak:libdbus-1.so\n"
          "leak:libQt6WebEngineCore.so\n"
-         "leak:libfontconfig.so\n";
+         "leak:libfontconfig.so\n"
+         "leak:libmpv.so\n";
 }

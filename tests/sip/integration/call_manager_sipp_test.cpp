@@ -527,17 +527,20 @@ QString uriComponent(const QString& v) { return QString::fromLatin1(QUrl::toPerc
 // Attended transfer: the call to an outside number is held while we consult a second
 // far end (the number 999...); completing it sends, on the first call, a REFER to the
 // consultation number whose Replaces names the consultation dialog. The far end's
-// NOTIFY 200 completes it; its NOTIFY 503 makes us hand over to the platform: the
-// "twc" REFER on the consultation call, then the held call comes back.
+// NOTIFY 200 completes it, and so does its leaving the call after the 202; its
+// NOTIFY 503 makes us hand over to the platform: the "twc" REFER on the consultation
+// call, then the held call comes back.
 TEST_F(CallManagerSipp, AttendedTransferWithReplacesAndThePlatformFallback) {
   struct Case {
     const char* name;
     QString transferee;
     QString consulted;
     bool completes;  // by the standard transfer; else by the platform
+    bool farEndLeaves = false;
   };
   const std::vector<Case> cases = {
       {"NOTIFY 200", "uas_attended_transferee_ok.xml", "uas_echo.xml", true},
+      {"BYE after the 202", "uas_attended_transferee_leaves.xml", "uas_echo.xml", true, true},
       {"NOTIFY 503", "uas_attended_transferee_fails.xml", "uas_twc_transfer_target.xml", false},
   };
   for (const auto& c : cases) {
@@ -567,9 +570,14 @@ TEST_F(CallManagerSipp, AttendedTransferWithReplacesAndThePlatformFallback) {
     EXPECT_FALSE(original->isAttemptingTransfer);
     EXPECT_FALSE(consultation->isAttemptingTransfer);
     if (c.completes) {
-      // Not on the 202: on the final NOTIFY, sent a second after the first one.
+      // Not on the 202: on the final NOTIFY or the far end's BYE, a second after the first NOTIFY.
       EXPECT_GE(log.when("CALL_CONFERENCED") - transferAt, 1000);
       EXPECT_FALSE(original->isConference);
+      if (c.farEndLeaves) {
+        // Its end is reported first.
+        EXPECT_GE(log.when("ENDED", original->id), 0);
+        EXPECT_LT(log.states.indexOf("ENDED"), log.states.indexOf("CALL_CONFERENCED"));
+      }
     } else {
       EXPECT_TRUE(original->isConference);
       // After the wait for the platform's INVITE the held call comes back (SIPp checks sendrecv).

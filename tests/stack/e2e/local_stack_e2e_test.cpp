@@ -166,12 +166,28 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     waitUntil([] { return false; }, 1000);  // the page settles
     screenshot(&window, QStringLiteral("sign-in-page"));
 
-    // The demo account of the README, typed into the form.
-    runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
-                                   "document.querySelector('input[name=password]').value = '%2';"
-                                   "document.querySelector('form').submit(); 'sent'")
-                        .arg(kDemoLogin, kDemoPassword));
-    ASSERT_TRUE(waitUntil([&] { return loggedIn == 1; }, 30000)) << said();
+    // The demo account of the README, put into the form and sent; again whenever the form
+    // is back (the page may still load once more when it was first filled).
+    const QString fill = QStringLiteral(
+                             "(function() {"
+                             "  var login = document.querySelector('input[name=login]');"
+                             "  if (!login) return '';"
+                             "  login.value = '%1';"
+                             "  document.querySelector('input[name=password]').value = '%2';"
+                             "  document.querySelector('form').submit();"
+                             "  return 'sent';"
+                             "})()")
+                             .arg(kDemoLogin, kDemoPassword);
+    int sent = 0;
+    QElapsedTimer signingIn;
+    signingIn.start();
+    while (loggedIn == 0 && signingIn.elapsed() < 30000) {
+      auto* page = loginPage();
+      if (page && page->flow()->webView() == view && page->flow()->loginPage() && runScript(view, fill) == "sent") ++sent;
+      waitUntil([&] { return loggedIn > 0; }, 1000);
+    }
+    ASSERT_EQ(loggedIn, 1) << "form sent " << sent << " time(s)\n" << said();
+    EXPECT_GE(sent, 1);
 
     // The seed user, fetched with the token (the simulator checks it) and stored.
     bloc::UserBloc* users = bloc::UserBloc::instance();
