@@ -1,6 +1,8 @@
 #include "app/call_wiring.h"
 
+#include "app/call_sounds_platform.h"
 #include "app/root_view.h"
+#include "sip/desktop_inbound_call_manager.h"
 #include "bloc/call/call_user_port.h"
 #include "bloc/service_client_flag.h"
 #include "bloc/user_bloc.h"
@@ -92,6 +94,15 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
   registrations_->setSleepSource(s.sleep);
   signedIn_ = std::make_unique<core::lifecycle::FunctionSignedInFlag>(std::move(s.isLoggedIn));
   registrations_->setSignedInFlag(signedIn_.get());
+  // An incoming call rings and comes forward by the window and the application's state.
+  auto& inbound = sip::DesktopInboundCallManager::instance();
+  inbound.setCallManager(callManager_);
+  if (s.window) {
+    window_ = std::make_unique<WidgetWindowControl>(s.window);
+    inbound.setWindow(window_.get());
+  }
+  lifecycle_ = new QtAppLifecycle(this);
+  inbound.setLifecycle(lifecycle_);
   sip::CallManagerStartHook hook;
   sounds_->installInto(hook);
   registrations_->installInto(hook);
@@ -145,6 +156,9 @@ CallSession::~CallSession() {
   callManager_->setBackupCredentials(nullptr);
   registrations_->setSignedInFlag(nullptr);
   registrations_->setAppBloc(nullptr);
+  auto& inbound = sip::DesktopInboundCallManager::instance();
+  if (window_) inbound.setWindow(nullptr);
+  inbound.setLifecycle(nullptr);
 }
 
 void CallSession::giveAppBloc(bloc::AppBloc* app) {
@@ -164,8 +178,9 @@ void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()>
   engineFactory() = std::move(factory);
 }
 
-void wireCalls() {
-  HolderSlots::fill(Holder::CallBloc, [](HolderSlots& slots) -> QObject* {
+void wireCalls(QWidget* window) {
+  QPointer<QWidget> guarded(window);
+  HolderSlots::fill(Holder::CallBloc, [guarded](HolderSlots& slots) -> QObject* {
     managers::installCallSoundsLocale();
     CallSessionSources sources;
     auto* users = dynamic_cast<bloc::UserBloc*>(slots.get(Holder::UserBloc));
@@ -177,6 +192,7 @@ void wireCalls() {
     sources.sleep = &desktop_sleep::DesktopAppLifecycleTracker::instance();
     sources.isLoggedIn = [] { return bloc::ServiceClient::isLoggedIn(); };
     sources.app = slots.appBloc();
+    sources.window = guarded.data();
     return new CallSession(std::move(sources));
   });
 }

@@ -14,6 +14,7 @@
 #include "core/lifecycle/signed_in_flag.h"
 #include "platform/webrtc/webrtc_engine.h"
 #include "sip/call_manager.h"
+#include "sip/call_sound_environment.h"
 #include "sip/call_sounds.h"
 #include "sip/connectivity_source.h"
 #include "sip/registration_manager.h"
@@ -75,6 +76,8 @@ struct CallSessionSources {
   sip::CallSounds* sounds = nullptr;
   // The application holder: call-failed messages, the online event.
   bloc::AppBloc* app = nullptr;
+  // The main window an incoming call brings forward; none leaves the ringing's window alone.
+  QWidget* window = nullptr;
   // Where the failed-call message goes when there is no application holder.
   std::function<void(const QString& message)> showCallFailed;
 };
@@ -108,6 +111,8 @@ class CallSession final : public QObject {
   CachedBackupCredentials backup_;
   std::unique_ptr<core::lifecycle::FunctionSignedInFlag> signedIn_;
   std::unique_ptr<AppBlocOnlineSink> online_;
+  std::unique_ptr<sip::MainWindowControl> window_;
+  sip::AppLifecycleSource* lifecycle_ = nullptr;
   bloc::CallFeeds* feeds_;
   std::unique_ptr<bloc::CallAppBridge> bridge_;
   std::unique_ptr<bloc::CallBloc> callBloc_;
@@ -126,7 +131,8 @@ void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()>
 
 // Fills the call slot of the root view: the session over the user session, the
 // connectivity manager and AppBloc, handed to the KEYPAD tab.
-void wireCalls();
+// window: the main window (incoming calls bring it forward).
+void wireCalls(QWidget* window = nullptr);
 // AppBloc's call-control ports over the program's session.
 void fillCallPorts(bloc::AppBlocPorts& ports);
 

@@ -150,7 +150,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
   });
   wireUserSession();
-  wireCalls();
+  wireCalls(window);
   installHome(appWindow);
   auto* root = new RootView(window);
   l->replaceWidget(firstFrame, root);

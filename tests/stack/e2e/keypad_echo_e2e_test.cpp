@@ -143,11 +143,11 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
     app::installTokenPort();
     app::installServices(app::serviceSettingsFromEnvironment());
     app::wireUserSession();
-    app::wireCalls();
     QCoro::waitFor(app::initializeCredentials());
     QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
     QWidget window;
     window.resize(420, 760);
+    app::wireCalls(&window);
     platform::window::QtAppWindow appWindow(&window);
     appWindow.initialize();
     app::installHome(&appWindow);
