@@ -12,12 +12,15 @@
 #include "platform/webrtc/gst/gst_engine.h"
 #include "sip/call_manager.h"
 #include "sip/connectivity_source.h"
+#include "sip/desktop_inbound_call_manager.h"
 #include "sip/registration_manager.h"
 #include "sip/ua.h"
 #include "tools/loop_wait.h"
 #include "tools/tone_source.h"
 
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
 
 namespace {
 
@@ -93,6 +96,19 @@ TEST_F(CallWiring, TheKeypadDialsThroughTheSessionsMachine) {
   EXPECT_EQ(dial::programCallBloc(), &session->callBloc());
   session.reset();
   EXPECT_EQ(dial::programCallBloc(), nullptr);
+}
+
+TEST_F(CallWiring, TheDesktopRingingFollowsTheApplicationsStateWhileTheSessionLives) {
+  auto& inbound = sip::DesktopInboundCallManager::instance();
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  ASSERT_TRUE(gui);
+  Q_EMIT gui->applicationStateChanged(Qt::ApplicationHidden);
+  EXPECT_EQ(inbound.appLifecycleState, sip::AppLifecycleState::hidden);
+  Q_EMIT gui->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(inbound.appLifecycleState, sip::AppLifecycleState::resumed);
+  session.reset();
+  Q_EMIT gui->applicationStateChanged(Qt::ApplicationHidden);
+  EXPECT_EQ(inbound.appLifecycleState, sip::AppLifecycleState::resumed) << "a gone session's source still followed";
 }
 
 TEST_F(CallWiring, StatesWithoutAFetchedUserStartNothing) {
