@@ -455,6 +455,8 @@ KQ_GRAPHQL_URL=http://127.0.0.1:$graphql_port/graphql
 KQ_GRAPHQL_REALTIME_URL=ws://127.0.0.1:$graphql_port/graphql/realtime
 KQ_GRAPHQL_API_KEY=$api_key
 KQ_SIP_WEBSOCKET_URL=wss://127.0.0.1:$wss_port/ws
+# The media relay listens on the loopback only, which media does not gather on unless told.
+KQ_MEDIA_LOCAL_ADDRESSES=127.0.0.1
 KQ_TRUSTED_CA_FILE=$ca/ca.crt
 # Every service is on this machine: the network counts as up when the loopback answers.
 KQ_NETWORK_PROBE_HOST=localhost

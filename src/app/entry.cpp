@@ -1,4 +1,5 @@
 #include "app/user_wiring.h"
+#include "app/call_wiring.h"
 #include "app/entry.h"
 
 #include "app/child_registry.h"
@@ -149,6 +150,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
   });
   wireUserSession();
+  wireCalls(window);
   installHome(appWindow);
   auto* root = new RootView(window);
   l->replaceWidget(firstFrame, root);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "app/call_wiring.h"
 #include "app/root_view.h"
 #include "app/services_wiring.h"
 #include "bloc/app_bloc.h"
@@ -71,6 +72,7 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
     bloc::AppBlocPorts ports;
     fillServicePorts(ports);
     fillUserPorts(ports);
+    fillCallPorts(ports);
     ports.onDeepLink = [handler](bloc::AppBloc&, const bloc::DeepLinkEvent& e) { handler->handle(e); };
     auto* appBloc = new bloc::AppBloc(std::move(ports), slots.bottomNav(), feeds, port);
     feeds->setParent(appBloc);

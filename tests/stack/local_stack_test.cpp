@@ -315,6 +315,10 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   // The user came from the simulator, which checked the client's access token.
   EXPECT_TRUE(waitUntil([&] { return said().contains(QStringLiteral("product-demo")); }, 30000))
       << said().right(4000).toStdString();
+  // The fetched user's SIP credentials register the program's call side with Kamailio.
+  const QRegularExpression registered(QStringLiteral("(?s)SIP/2\\.0 200 OK.{0,1500}?CSeq: \\d+ REGISTER"));
+  EXPECT_TRUE(waitUntil([&] { return said().contains(registered); }, 30000)) << said().right(4000).toStdString();
+  EXPECT_TRUE(said().contains(QStringLiteral("starting CallManager for user: demo")));
   run.stop();
   EXPECT_FALSE(run.running());
   EXPECT_EQ(processesNaming(first->state()), QStringList());

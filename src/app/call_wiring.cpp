@@ -1,0 +1,218 @@
+#include "app/call_wiring.h"
+
+#include "app/call_sounds_platform.h"
+#include "app/root_view.h"
+#include "sip/desktop_inbound_call_manager.h"
+#include "bloc/call/call_user_port.h"
+#include "bloc/service_client_flag.h"
+#include "bloc/user_bloc.h"
+#include "core/coro/lifetime.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "loggers/app_logger.h"
+#include "managers/call_sounds/call_sounds_wiring.h"
+#include "managers/credentials_manager.h"
+#include "platform/connectivity/connection_manager.h"
+#include "platform/sleep/desktop_app_lifecycle_tracker.h"
+#include "platform/webrtc/gst/gst_engine.h"
+#include "sip/endpoint_setting.h"
+#include "sip/ua.h"
+
+#include <QHostAddress>
+
+namespace app {
+
+using app_logger::Log;
+
+namespace {
+QPointer<CallSession> g_current;
+
+std::function<std::unique_ptr<webrtc::WebRtcEngine>()>& engineFactory() {
+  static std::function<std::unique_ptr<webrtc::WebRtcEngine>()> f;
+  return f;
+}
+}  // namespace
+
+QStringList mediaLocalAddresses() {
+  QStringList out;
+  const QString setting = qEnvironmentVariable("KQ_MEDIA_LOCAL_ADDRESSES").trimmed();
+  if (setting.isEmpty()) return out;
+  for (const QString& part : setting.split(u',', Qt::SkipEmptyParts)) {
+    const QString address = part.trimmed();
+    if (QHostAddress().setAddress(address)) out << address;
+    else Log::e(QStringLiteral("CallSession: KQ_MEDIA_LOCAL_ADDRESSES: not an IP address, ignored"));
+  }
+  return out;
+}
+
+std::unique_ptr<webrtc::WebRtcEngine> makeProgramEngine() {
+  if (engineFactory()) return engineFactory()();
+  webrtc::gst::GstEngineOptions options;
+  options.localAddresses = mediaLocalAddresses();
+  return std::make_unique<webrtc::gst::GstWebRtcEngine>(std::move(options));
+}
+
+void CachedBackupCredentials::refresh() {
+  core::spawn(
+      [](CachedBackupCredentials* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        auto& store = managers::CredentialsManager::instance();
+        const std::optional<managers::BackupCredentials> read = co_await store.getCredentials();
+        const QString info = co_await store.getCredentialInfo();
+        if (!*alive) co_return;
+        self->info_ = info;
+        if (!read) {
+          self->credentials_.reset();
+          co_return;
+        }
+        self->credentials_ = sip::BackupCredentials{read->username, read->password, read->deviceType,
+                                                    read->urls.value_or(QStringList())};
+      }(this, alive_),
+      "backup credentials");
+}
+
+void AppBlocOnlineSink::sendOnlineEvent() {
+  if (app_) app_->add(bloc::AppOnlineModeEvent{});
+}
+
+CallSession::CallSession(CallSessionSources s, QObject* parent)
+    : QObject(parent),
+      engine_(std::move(s.engine)),
+      callManager_(s.callManager ? s.callManager : &sip::CallManager::instance()),
+      registrations_(s.registrationManager ? s.registrationManager : &sip::RegistrationManager::instance()),
+      sounds_(s.sounds ? s.sounds : &sip::CallSounds::instance()),
+      feeds_(new bloc::CallFeeds(this)) {
+  // Made now, not at the first call: the engine prepares what every call needs in the background.
+  if (!engine_) engine_ = makeProgramEngine();
+  callManager_->setWebRtcEngine(engine_.get());
+  callManager_->setConnectivity(s.connectivity);
+  callManager_->setBackupCredentials(&backup_);
+
+  // Every start brings the sounds and ringing, then the registration manager.
+  sounds_->setConnectivity(s.connectivity);
+  sounds_->setCallManager(callManager_);
+  registrations_->setCallManager(callManager_);
+  registrations_->setConnectivity(s.connectivity);
+  registrations_->setSleepSource(s.sleep);
+  signedIn_ = std::make_unique<core::lifecycle::FunctionSignedInFlag>(std::move(s.isLoggedIn));
+  registrations_->setSignedInFlag(signedIn_.get());
+  // An incoming call rings and comes forward by the window and the application's state.
+  auto& inbound = sip::DesktopInboundCallManager::instance();
+  inbound.setCallManager(callManager_);
+  if (s.window) {
+    window_ = std::make_unique<WidgetWindowControl>(s.window);
+    inbound.setWindow(window_.get());
+  }
+  lifecycle_ = new QtAppLifecycle(this);
+  inbound.setLifecycle(lifecycle_);
+  sip::CallManagerStartHook hook;
+  sounds_->installInto(hook);
+  registrations_->installInto(hook);
+  callManager_->setStartHook(std::move(hook));
+
+  bloc::CallBlocPorts ports;
+  ports.user = std::move(s.userPort);
+  ports.backupCredentials = &backup_;
+  ports.sipEndpoint = sip::sipWebSocketEndpointSetting();
+  // The application holder follows the calls (badges, panels, failures) through the
+  // bridge; its stream arrives over the feeds the program made it with (its child).
+  auto* appFeeds = s.app ? s.app->findChild<bloc::AppFeeds*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (appFeeds) {
+    bridge_ = std::make_unique<bloc::CallAppBridge>(*callManager_, s.app, *appFeeds);
+    ports.app = bridge_->sink();
+  } else {
+    QPointer<bloc::AppBloc> app = s.app;
+    auto showFailed = std::move(s.showCallFailed);
+    ports.app.showCallFailed = [app, showFailed](const QString& message, const bloc::CallPtr&) {
+      if (app) app->add(bloc::AppShowCallFailedEvent{message, {}});
+      else if (showFailed) showFailed(message);
+    };
+  }
+  callBloc_ = std::make_unique<bloc::CallBloc>(*callManager_, std::move(ports), feeds_);
+
+  backup_.refresh();
+  if (s.users) {
+    auto* feeds = feeds_;
+    auto forward = [this, feeds](const bloc::UserState& state) {
+      backup_.refresh();
+      Q_EMIT feeds->userState(state);
+    };
+    s.users->listen(this, forward);
+    // A user fetched before the session was made still starts it.
+    if (s.users->state().isFetched()) {
+      const bloc::UserState now = s.users->state();
+      QMetaObject::invokeMethod(this, [forward, now] { forward(now); }, Qt::QueuedConnection);
+    }
+  }
+  g_current = this;
+  dial::setProgramCallBloc(callBloc_.get());
+}
+
+CallSession::~CallSession() {
+  if (dial::programCallBloc() == callBloc_.get()) dial::setProgramCallBloc(nullptr);
+  callBloc_.reset();
+  bridge_.reset();
+  callManager_->setStartHook({});
+  if (callManager_->ua()) callManager_->stop();
+  callManager_->setWebRtcEngine(nullptr);
+  callManager_->setBackupCredentials(nullptr);
+  registrations_->setSignedInFlag(nullptr);
+  registrations_->setAppBloc(nullptr);
+  auto& inbound = sip::DesktopInboundCallManager::instance();
+  if (window_) inbound.setWindow(nullptr);
+  inbound.setLifecycle(nullptr);
+}
+
+void CallSession::giveAppBloc(bloc::AppBloc* app) {
+  online_ = std::make_unique<AppBlocOnlineSink>(app);
+  registrations_->setAppBloc(online_.get());
+}
+
+CallSession* CallSession::current() { return g_current.data(); }
+
+void CallSession::signOut() {
+  Log::d(QStringLiteral("CallSession: sign-out, stopping the call manager"));
+  callManager_->stopAndLogout();
+  callBloc_->setHasStarted(false);
+}
+
+void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()> factory) {
+  engineFactory() = std::move(factory);
+}
+
+void wireCalls(QWidget* window) {
+  QPointer<QWidget> guarded(window);
+  HolderSlots::fill(Holder::CallBloc, [guarded](HolderSlots& slots) -> QObject* {
+    managers::installCallSoundsLocale();
+    CallSessionSources sources;
+    auto* users = dynamic_cast<bloc::UserBloc*>(slots.get(Holder::UserBloc));
+    if (users) {
+      sources.users = users;
+      sources.userPort = bloc::callUserPortOf(*users);
+    }
+    sources.connectivity = &connectivity::ConnectionManager::instance();
+    sources.sleep = &desktop_sleep::DesktopAppLifecycleTracker::instance();
+    sources.isLoggedIn = [] { return bloc::ServiceClient::isLoggedIn(); };
+    sources.app = slots.appBloc();
+    sources.window = guarded.data();
+    return new CallSession(std::move(sources));
+  });
+}
+
+void fillCallPorts(bloc::AppBlocPorts& ports) {
+  ports.stopCallManagerAndLogout = [] {
+    if (auto* s = CallSession::current()) s->callManager().stopAndLogout();
+  };
+  ports.clearCallBlocStarted = [] {
+    if (auto* s = CallSession::current()) s->callBloc().setHasStarted(false);
+  };
+  ports.userAgentRegisteredAndConnected = [] {
+    auto* s = CallSession::current();
+    if (!s) return false;
+    const auto* ua = s->callManager().ua();
+    return ua && ua->isRegistered() && ua->isConnected();
+  };
+  ports.giveToRegistrationManager = [](bloc::AppBloc& app) {
+    if (auto* s = CallSession::current()) s->giveAppBloc(&app);
+  };
+}
+
+}  // namespace app

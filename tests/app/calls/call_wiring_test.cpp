@@ -1,0 +1,177 @@
+// The program's call side against a real registrar: the fetched user's SIP
+// credentials register with Kamailio, states that carry no fetched user start
+// nothing, sign-out through the application holder stops the call manager, and the
+// next sign-in (another user) registers again.
+
+#include "app/call_wiring.h"
+#include "bloc/app_bloc.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "core/coro/lifetime.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "integration/kamailio_fixture.h"
+#include "platform/webrtc/gst/gst_engine.h"
+#include "sip/call_manager.h"
+#include "sip/connectivity_source.h"
+#include "sip/desktop_inbound_call_manager.h"
+#include "sip/registration_manager.h"
+#include "sip/ua.h"
+#include "tools/loop_wait.h"
+#include "tools/tone_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+namespace {
+
+using kqtest::spinUntil;
+
+// The user session as the call side sees it: a holder of user states.
+class Users final : public core::bloc::StateHolder<bloc::UserState> {
+ public:
+  Users() : StateHolder(bloc::UserState::initial()) {}
+  void show(bloc::UserState s) { emit(std::move(s)); }
+};
+
+bloc::UserState fetched(const QString& id, std::optional<QString> sipUser, std::optional<QString> sipPassword) {
+  auth::User user;
+  user.id = id;
+  auth::Credentials c;
+  c.username = std::move(sipUser);
+  c.password = std::move(sipPassword);
+  c.deviceType = QStringLiteral("windows");
+  return bloc::UserState::fetched(user, bloc::UserPresenceStatusEnum::AVAILABLE, c);
+}
+
+class CallWiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString error;
+    ASSERT_TRUE(kamailio.start(&error)) << error.toStdString();
+    // The endpoint setting the call side reads, as ./run.sh's settings give it.
+    qputenv("KQ_SIP_WEBSOCKET_URL", kamailio.wssUrl().toUtf8());
+    manager.webSocketDefaults.sslConfiguration = kamailio.clientSslConfiguration();
+    manager.iceServers = Json::array();
+    sip::CallManager::setInstanceForTests(&manager);
+    sip::RegistrationManager::setInstanceForTests(&registrations);
+    online.setOnline(true);
+
+    bloc::AppBlocPorts ports;
+    app::fillCallPorts(ports);
+    appBloc = std::make_unique<bloc::AppBloc>(std::move(ports), &nav);
+
+    app::CallSessionSources sources;
+    sources.users = &users;
+    sources.connectivity = &online;
+    sources.isLoggedIn = [this] { return signedIn; };
+    sources.engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(kqtest::toneEngineOptions());
+    sources.callManager = &manager;
+    sources.registrationManager = &registrations;
+    sources.app = appBloc.get();
+    session = std::make_unique<app::CallSession>(std::move(sources));
+  }
+  void TearDown() override {
+    session.reset();
+    spinUntil([] { return false; }, 300);
+    appBloc.reset();
+    sip::RegistrationManager::setInstanceForTests(nullptr);
+    sip::CallManager::setInstanceForTests(nullptr);
+    qunsetenv("KQ_SIP_WEBSOCKET_URL");
+  }
+  bool registered() const { return manager.ua() && manager.ua()->isRegistered(); }
+  QString said() const { return kamailio.output().right(3000); }
+
+  kqtest::KamailioPeer kamailio;
+  sip::CallManager manager;
+  sip::RegistrationManager registrations;
+  sip::ManualConnectivitySource online;
+  bloc::BottomNavCubit nav{bloc::KEYPAD};
+  std::unique_ptr<bloc::AppBloc> appBloc;
+  Users users;
+  bool signedIn = true;
+  std::unique_ptr<app::CallSession> session;
+};
+
+TEST_F(CallWiring, TheKeypadDialsThroughTheSessionsMachine) {
+  EXPECT_EQ(dial::programCallBloc(), &session->callBloc());
+  session.reset();
+  EXPECT_EQ(dial::programCallBloc(), nullptr);
+}
+
+TEST_F(CallWiring, TheDesktopRingingFollowsTheApplicationsStateWhileTheSessionLives) {
+  auto& inbound = sip::DesktopInboundCallManager::instance();
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  ASSERT_TRUE(gui);
+  Q_EMIT gui->applicationStateChanged(Qt::ApplicationHidden);
+  EXPECT_EQ(inbound.appLifecycleState, sip::AppLifecycleState::hidden);
+  Q_EMIT gui->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(inbound.appLifecycleState, sip::AppLifecycleState::resumed);
+  session.reset();
+  Q_EMIT gui->applicationStateChanged(Qt::ApplicationHidden);
+  EXPECT_EQ(inbound.appLifecycleState, sip::AppLifecycleState::resumed) << "a gone session's source still followed";
+}
+
+TEST_F(CallWiring, StatesWithoutAFetchedUserStartNothing) {
+  users.show(bloc::UserState::loading());
+  auth::User alice;
+  alice.id = QStringLiteral("alice-user");
+  users.show(bloc::UserState::update(alice, bloc::UserPresenceStatusEnum::AVAILABLE));
+  spinUntil([] { return false; }, 2500);
+  EXPECT_FALSE(session->callBloc().hasStarted());
+  EXPECT_EQ(manager.ua(), nullptr);
+  EXPECT_FALSE(manager.config.has_value());
+}
+
+TEST_F(CallWiring, TheFetchedUsersCredentialsRegisterAndSignOutStopsUntilTheNextSignIn) {
+  users.show(bloc::UserState::loading());
+  users.show(fetched(QStringLiteral("alice-user"), QStringLiteral("alice"), QStringLiteral("alice-secret")));
+  ASSERT_TRUE(spinUntil([&] { return registered(); }, 20000)) << said().toStdString();
+  EXPECT_TRUE(session->callBloc().hasStarted());
+  ASSERT_TRUE(manager.config);
+  EXPECT_EQ(manager.config->authUser, QStringLiteral("alice"));
+  EXPECT_EQ(manager.config->endpoint, kamailio.wssUrl());
+
+  // Sign-out, as the application holder runs it.
+  appBloc->add(bloc::AppLogoutEvent{});
+  ASSERT_TRUE(spinUntil([&] { return !registered(); }, 10000));
+  EXPECT_FALSE(session->callBloc().hasStarted());
+  signedIn = false;
+  // Nothing registers again by itself while signed out.
+  spinUntil([] { return false; }, 3000);
+  EXPECT_FALSE(registered());
+
+  // The next sign-in, another user: registered with that user's credentials.
+  signedIn = true;
+  users.show(bloc::UserState::loading());
+  users.show(fetched(QStringLiteral("bob-user"), QStringLiteral("bob"), QStringLiteral("bob-secret")));
+  ASSERT_TRUE(spinUntil([&] { return registered(); }, 20000)) << said().toStdString();
+  EXPECT_EQ(manager.config->authUser, QStringLiteral("bob"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MediaLocalAddresses, TheSettingNamesIpAddressesOnly) {
+  struct Case {
+    const char* setting;  // nullptr: unset
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {nullptr, {}},
+      {"", {}},
+      {"127.0.0.1", {"127.0.0.1"}},
+      {" 127.0.0.1 , ::1 ", {"127.0.0.1", "::1"}},
+      {"localhost,10.0.0.5", {"10.0.0.5"}},
+      {"127.0.0.1;rm -rf /", {}},
+      {",,", {}},
+  };
+  for (const Case& c : cases) {
+    if (c.setting) qputenv("KQ_MEDIA_LOCAL_ADDRESSES", c.setting);
+    else qunsetenv("KQ_MEDIA_LOCAL_ADDRESSES");
+    EXPECT_EQ(app::mediaLocalAddresses(), c.expected) << (c.setting ? c.setting : "(unset)");
+  }
+  qunsetenv("KQ_MEDIA_LOCAL_ADDRESSES");
+}
+
+}  // namespace
