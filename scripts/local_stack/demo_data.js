@@ -261,6 +261,8 @@ q.contactsWithFilter.contacts = contacts.map((c) => {
   return out;
 });
 q.contactsByPhoneNumber = [];
+// The caller-ID line's list: the demo user's own number.
+q.usersPhoneNumbers = [shape(q.usersPhoneNumbers[0], { id: DEMO.userId, phoneNumbers: [own] }, 'usersPhoneNumbers')];
 q.callLogs = shape(q.callLogs, { items: history, csvData: null, totalCount: history.length, errors: [] }, 'callLogs');
 q.queueLogs = shape(q.queueLogs, { items: queueCalls, csvData: null, totalCount: queueCalls.length, errors: [] }, 'queueLogs');
 q.voicemails = shape(q.voicemails, { items: voicemails, page: { count: voicemails.length, nextId: null }, unread: voicemails.length }, 'voicemails');

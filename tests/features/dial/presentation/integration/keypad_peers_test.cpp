@@ -196,8 +196,11 @@ TEST_F(KeypadPeers, TheCallButtonIsGreenWhileRegisteredAndGreyAfterTheServerStop
   EXPECT_TRUE(green(button));
   peer.stop();
   // The transport drops; the button turns grey once the 5 s recheck still finds it down.
+  // Every failed reconnection attempt is a new check that starts the 5 s again, and the
+  // first attempts come 2 to 4 s apart at random: grey comes with the first gap over 5 s,
+  // which the growing back-off (at most 30 s) brings.
   ASSERT_TRUE(waitUntil([&] { return !cm->ua() || !cm->ua()->isConnected(); }, 30000));
-  EXPECT_TRUE(waitUntil([&] { return !green(button); }, 15000));
+  EXPECT_TRUE(waitUntil([&] { return !green(button); }, 60000));
 }
 
 }  // namespace
