@@ -872,7 +872,8 @@ QCoro::Task<bool> CallManager::retryRegisterBeforeCall() {
       *this, [this] { ua_->register_(); }, QStringLiteral("CallManager: Registration retry timed out after 30 seconds"));
 }
 
-QCoro::Task<bool> CallManager::add2Call(Json participant) {
+// The second call of an add or a transfer starts with the first one on hold.
+void CallManager::holdTheTalkingCall() {
   if (hasActiveCalls()) {
     for (const auto& [id, c] : calls_) {
       if (isConnected(*c) && !c->isOnHold()) {
@@ -881,6 +882,10 @@ QCoro::Task<bool> CallManager::add2Call(Json participant) {
       }
     }
   }
+}
+
+QCoro::Task<bool> CallManager::add2Call(Json participant) {
+  holdTheTalkingCall();
   Json custom = Json::object();
   custom["isAttemptingConference"] = true;
   custom["add2Call"] = true;
@@ -1066,14 +1071,7 @@ QCoro::Task<> CallManager::merge(std::shared_ptr<Call> chosen, bool byChosen) {
 // ---- attended transfer -----------------------------------------------------------------
 
 QCoro::Task<bool> CallManager::transferCall(Json participant) {
-  if (hasActiveCalls()) {
-    for (const auto& [id, c] : calls_) {
-      if (isConnected(*c) && !c->isOnHold()) {
-        c->hold();
-        break;
-      }
-    }
-  }
+  holdTheTalkingCall();
   Json custom = Json::object();
   custom["isAttemptingTransfer"] = true;
   co_return co_await call(std::move(participant), true, std::optional<Json>(std::move(custom)));

@@ -157,6 +157,7 @@ class CallManager : public EventManager, public CallManagerHooks {
   QCoro::Task<bool> call(Json participant, bool voiceOnly = true, std::optional<Json> customOptions = std::nullopt);
   QCoro::Task<bool> retryRegisterBeforeCall();
   QCoro::Task<bool> add2Call(Json participant);
+  void holdTheTalkingCall();
   void holdAndAccept(const std::shared_ptr<Call>& call);
   void endAndAccept(const std::shared_ptr<Call>& call);
   void swapCall(const std::shared_ptr<Call>& call);
