@@ -35,6 +35,7 @@
 #include "pulse_server.h"
 #endif
 #include "../stack_run.h"
+#include "e2e_support.h"
 #include "../../platform/webrtc/tools/playback_sink.h"
 #include "../../platform/webrtc/tools/tone_analysis.h"
 #include "../../platform/webrtc/tools/tone_source.h"
@@ -52,28 +53,11 @@ namespace {
 
 using kqtest::waitUntil;
 
-const QString kDemoLogin = QStringLiteral("demo");
-const QString kDemoPassword = QStringLiteral("kestrelio-demo");
+using kqtest::kDemoLogin;
+using kqtest::kDemoPassword;
+using kqtest::runScript;
+using kqtest::screenshot;
 const QString kEchoExtension = QStringLiteral("600");
-
-void screenshot(QWidget* window, const QString& name) {
-  const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  const QPixmap shot = window->screen()->grabWindow(window->winId());
-  EXPECT_TRUE(shot.save(dir + u'/' + name + QStringLiteral(".png")));
-}
-
-QString runScript(web_view::WebView* view, const QString& script) {
-  QString out;
-  bool done = false;
-  view->runJavaScript(script, [&](const QString& r) {
-    out = r;
-    done = true;
-  });
-  waitUntil([&] { return done; }, 10000);
-  return out;
-}
 
 TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneBack) {
   kqtest::TempHome home;

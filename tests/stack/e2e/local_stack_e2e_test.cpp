@@ -28,6 +28,7 @@
 #include "sip/rtc_session.h"
 #include "temp_home.h"
 #include "../stack_run.h"
+#include "e2e_support.h"
 #include "../../platform/webrtc/tools/playback_sink.h"
 #include "../../platform/webrtc/tools/tone_analysis.h"
 #include "../../platform/webrtc/tools/tone_source.h"
@@ -45,28 +46,10 @@ namespace {
 
 using kqtest::waitUntil;
 
-const QString kDemoLogin = QStringLiteral("demo");
-const QString kDemoPassword = QStringLiteral("kestrelio-demo");
-
-void screenshot(QWidget* window, const QString& name) {
-  const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  // From the X server: what is on screen, the web view's own surface included.
-  const QPixmap shot = window->screen()->grabWindow(window->winId());
-  EXPECT_TRUE(shot.save(dir + u'/' + name + QStringLiteral(".png")));
-}
-
-QString runScript(web_view::WebView* view, const QString& script) {
-  QString out;
-  bool done = false;
-  view->runJavaScript(script, [&](const QString& r) {
-    out = r;
-    done = true;
-  });
-  waitUntil([&] { return done; }, 10000);
-  return out;
-}
+using kqtest::kDemoLogin;
+using kqtest::kDemoPassword;
+using kqtest::runScript;
+using kqtest::screenshot;
 
 // The microphone without its echo canceller: the echo extension plays our own tone back,
 // which is the echo the canceller removes once it has converged.
