@@ -2,7 +2,7 @@
 
 #include "app_storage/realm_storage/contacts/contact_storage.h"
 #include "app_storage/record_conversions/contact_storage.h"
-#include "graphql/field_maps.h"
+#include "graphql/operation.h"
 #include "graphql/operations.h"
 #include "loggers/app_logger.h"
 #include "services/service_support.h"
@@ -160,7 +160,9 @@ QCoro::Task<Result<bool>> RemoteDataSourceImpl::deleteContact(QString id) {
   const std::optional<graphql::InputNonCrmDeleteContactInput> input(std::in_place, args);
   const auto options = services::withPolicy<graphql::CustomMutationOptions<graphql::MutationNonCrmDeleteContactResult>>(
       graphql::FetchPolicy::networkOnly);
-  const Json fields = graphql::fieldmaps::contactDelete();
+  // With the errors too: a refusal's reason is what the user is shown.
+  static const Json selection = graphql::operation::selectionTree("success errors { code message details }");
+  const Json fields = selection;
   const graphql::MutationNonCrmDeleteContactResult r = co_await graphql::Mutation::nonCrmDeleteContact(input, fields, options);
   if (r.success) co_return Result<bool>::success(true, QStringLiteral("Contact deleted successfully"));
   if (!r.errors) co_return Result<bool>::failure(QString());
