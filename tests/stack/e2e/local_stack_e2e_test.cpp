@@ -8,6 +8,7 @@
 // place it is not part of the program yet).
 
 #include "app/config_file.h"
+#include "app/contact_wiring.h"
 #include "app/home_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
@@ -117,6 +118,7 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     platform::window::QtAppWindow appWindow(&window);
     appWindow.initialize();
     app::installHome(&appWindow);
+    app::installContactSync();
     auto* l = new QVBoxLayout(&window);
     l->setContentsMargins(0, 0, 0, 0);
     auto* root = new app::RootView(&window);
@@ -182,6 +184,10 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->toEntity().id, QStringLiteral("demo-user"));
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 15000)) << location().toStdString();
+    // The seed's contacts, synchronised into the contacts file once the home screen opened.
+    const auto storedContacts = [] { return app_storage::AppStorage::instance().getContacts(); };
+    ASSERT_TRUE(waitUntil([&] { return storedContacts().count() >= 24; }, 20000)) << said();
+    EXPECT_EQ(storedContacts().where(object_db::Filter::equals(QStringLiteral("id"), QStringLiteral("contact-echo"))).count(), 1);
     waitUntil([] { return false; }, 1000);
     screenshot(&window, QStringLiteral("signed-in-home"));
 
