@@ -67,14 +67,6 @@ class ListStream {
   ListStream() = default;
   explicit ListStream(Producer producer) : core_(std::make_shared<Core>()), producer_(std::move(producer)) {}
 
-  // A stream that ends at once with one list.
-  static ListStream just(List list) {
-    return ListStream([list](Sink sink) -> QCoro::Task<> {
-      sink.add(list);
-      co_return;
-    });
-  }
-
   StreamSubscription listen(Listener onData, std::function<void()> onDone = {}) {
     auto active = std::make_shared<bool>(true);
     if (!core_) return StreamSubscription(active);
