@@ -283,6 +283,8 @@ q.queueVoicemails = shape(q.queueVoicemails, {
 seed.mutation.generateVoicemailLink = shape(seed.mutation.generateVoicemailLink, {
   value: { id: 'voicemail-link', url: recordingUrl, expiresAt: iso(-HOUR) },
 }, 'generateVoicemailLink');
+// Marking a voicemail read succeeds: the template's answer carries a sample error.
+seed.mutation.updateVoicemail = shape(seed.mutation.updateVoicemail, { success: true, errors: [] }, 'updateVoicemail');
 
 // --- the recording: a short chime, 16-bit mono PCM at 8 kHz --------------------------
 function chime() {

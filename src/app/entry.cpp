@@ -9,6 +9,7 @@
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
 #include "app/contact_wiring.h"
+#include "app/history_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
@@ -154,6 +155,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   wireCalls(window);
   installHome(appWindow);
   installContactSync();
+  installHistory();
   auto* root = new RootView(window);
   l->replaceWidget(firstFrame, root);
   delete firstFrame;
