@@ -64,6 +64,7 @@ class ScriptedRepository : public ContactRepository {
                  .arg(types.join(u','), f.entities.join(u','), f.createdByUserIds.join(u','),
                       f.query.value_or(QStringLiteral("<none>")))
                  .arg(f.privateAndSharedOnly);
+    if (moreFails) return ContactListStream::of({});  // the request failed: no list, the end
     return ContactListStream::of({morePage});
   }
   QCoro::Task<qint64> fetchContactCount(bool) override {
@@ -95,7 +96,7 @@ class ScriptedRepository : public ContactRepository {
   std::vector<ContactList> storedPages, fullSyncPages, periodicPages{ContactList{}};
   ContactList morePage, searchPage;
   qint64 total = 0;
-  bool countFails = false, loadingMore = false, deleteThrows = false;
+  bool countFails = false, loadingMore = false, deleteThrows = false, moreFails = false;
   Result<bool> deleteResult = Result<bool>::success(true, QStringLiteral("Contact deleted successfully"));
   std::optional<entities::Contact> firstStored;
   QStringList calls;
@@ -406,6 +407,14 @@ TEST_F(ContactBlocTest, FiltersAskTheServerWithTheSearchAndPageOnAndAreIgnoredDu
   settle();
   EXPECT_EQ(repo->callsStartingWith("more"),
             QStringList{"more offset=2 limit=50 types=Shared entities=Lead users=u1 query=zz restricted=0"});
+
+  // A failed filter request ends the wait with an empty list.
+  repo->moreFails = true;
+  bloc->add(UpdateContactFilters{{"CRM"}, {}, {}});
+  EXPECT_TRUE(bloc->isLoading());
+  settle();
+  EXPECT_FALSE(bloc->isLoading());
+  EXPECT_EQ(lastPublished(), QStringList{});
 
   bloc->add(UpdateContactFilters{});
   settle();

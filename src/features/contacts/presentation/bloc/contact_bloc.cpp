@@ -403,7 +403,16 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   f.entities = e.entities;
   f.limit = kMorePageLimit;
   filterSub_ = syncUseCase_->fetchContactWithMoreFilters(privateAndSharedOnly(), 0, f, e.types);
-  connect(filterSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
+  auto answered = std::make_shared<bool>(false);
+  // A failed request delivers no list: the tab would keep its progress indicator over an
+  // emptied list until the next load.
+  connect(filterSub_.get(), &ContactListStream::finished, this, [this, answered] {
+    if (*answered) return;
+    isLoading_ = false;
+    addContactsToController({});
+  });
+  connect(filterSub_.get(), &ContactListStream::list, this, [this, answered](const ContactList& list) {
+    *answered = true;
     isLoading_ = false;
     if (!list.empty()) {
       append(list);
