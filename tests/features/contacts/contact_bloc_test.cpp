@@ -322,6 +322,16 @@ TEST_F(ContactBlocTest, SearchAnswersFromMemoryWithEightHitsAndAsksTheServerAfte
   EXPECT_FALSE(bloc->isLoading());
   EXPECT_EQ(bloc->searchQueryPageOffset(), 1);
 
+  // Scrolling on during a search asks the server for the next search page.
+  repo->calls.clear();
+  repo->searchPage = {person("srv2", "bob again"), person("x", "nobody")};
+  bloc->add(LoadMoreEvent{});
+  settle();
+  EXPECT_EQ(repo->callsStartingWith("search"), QStringList{"search bob offset=1 limit=20"});
+  EXPECT_EQ(bloc->searchQueryPageOffset(), 3);
+  EXPECT_TRUE(lastPublished().contains("srv2"));
+  EXPECT_FALSE(lastPublished().contains("x")) << "only what matches the search";
+
   // An emptied box reloads from the cache and drops a search still waiting.
   bloc->add(SearchEvent{QStringLiteral("bob1")});
   ASSERT_TRUE(bloc->isLoading());
