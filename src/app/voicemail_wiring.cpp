@@ -39,6 +39,10 @@ QWidget* downloadCompleteDialog(const voicemail::DownloadCompleteActions& action
   return d;
 }
 
+core::navigation::ViewRef downloadCompleteView(voicemail::DownloadCompleteActions actions) {
+  return ui::viewOf([actions](QWidget* parent) -> QWidget* { return downloadCompleteDialog(actions, parent); });
+}
+
 voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home) {
   using namespace voicemail;
   app_storage::AppStorage& storage = app_storage::AppStorage::instance();
@@ -52,9 +56,7 @@ voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home) {
   QPointer<QWidget> view(home);
   ports.context.mounted = [view] { return !view.isNull(); };
   ports.context.appBloc = [] { return bloc::nav::appBloc(); };
-  ports.downloadCompleteDialog = [](DownloadCompleteActions actions) {
-    return ui::viewOf([actions](QWidget* parent) -> QWidget* { return downloadCompleteDialog(actions, parent); });
-  };
+  ports.downloadCompleteDialog = downloadCompleteView;
   auto* inbox = new VoicemailBloc(std::move(ports), VoicemailDeleteUseCase(repository), VoicemailGetUseCase(repository),
                                   VoicemailMarkReadUseCase(repository), VoicemailSyncUseCase(repository), home);
   inbox->setObjectName(QStringLiteral("voicemailBloc"));

@@ -21,7 +21,9 @@ voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home);
 // out). The CALLS page hands this one to its VOICEMAILS tab.
 voicemail::VoicemailBloc* shellVoicemailBloc();
 
-// "Download Complete": "Show File" and "Cancel".
+// "Download Complete": "Show File" and "Cancel"; the cross dismisses too.
 QWidget* downloadCompleteDialog(const voicemail::DownloadCompleteActions& actions, QWidget* parent = nullptr);
+// The same as the view the inbox hands to AppShowModalEvent.
+core::navigation::ViewRef downloadCompleteView(voicemail::DownloadCompleteActions actions);
 
 }  // namespace app
