@@ -1,5 +1,7 @@
 #include "app/voicemail_wiring.h"
 
+#include "app/app_router.h"
+
 #include "app_storage/app_storage.h"
 #include "bloc/nav_manager.h"
 #include "components/app_alert_dialog.h"
@@ -62,6 +64,13 @@ voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home) {
   inbox->setObjectName(QStringLiteral("voicemailBloc"));
   current() = inbox;
   return inbox;
+}
+
+void installVoicemailInbox() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  AppRouter::addShellFrameHook([](QWidget* frame) { attachVoicemailInbox(frame); });
 }
 
 }  // namespace app

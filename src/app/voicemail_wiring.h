@@ -14,6 +14,10 @@ struct DownloadCompleteActions;
 
 namespace app {
 
+// Every shell frame (the home screen) gets its inbox as soon as it is made. Once per
+// process; call after installHistory, so the shell's holders come in their order.
+void installVoicemailInbox();
+
 // Makes the inbox for the home screen `home`; it lives as long as `home`.
 voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home);
 
