@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 
 #include "app/app_router.h"
+#include "app/contact_wiring.h"
+#include "app/history_wiring.h"
+#include "app/voicemail_wiring.h"
 #include "app/navigation_table.h"
 #include "bloc/app_bloc.h"
 #include "bloc/deeplink_handler.h"
@@ -142,6 +145,13 @@ void installHome(platform::window::AppWindow* window) {
   installDialConfirmation();
   dial::registerCallKeypadPanel();
   dial::installTouchTones();
+}
+
+void installSignedInShell(platform::window::AppWindow* window) {
+  installHome(window);
+  installContactSync();
+  installHistory();
+  installVoicemailInbox();
 }
 
 }  // namespace app

@@ -18,6 +18,12 @@ namespace app {
 // Before the root view is built. The window's resume/pause reach the home screen.
 void installHome(platform::window::AppWindow* window);
 
+// installHome with what the signed-in shell keeps beside its pages: the contact list
+// holder, the call history and the voicemail inbox, each synchronising into the local
+// database. Before the root view is built; the program and its end-to-end tests start
+// the same shell through this.
+void installSignedInShell(platform::window::AppWindow* window);
+
 // Registers the dial-link confirmation (installHome does it): the dialog below, shown
 // through AppShowModalEvent on the home screen's modal layer.
 void installDialConfirmation();

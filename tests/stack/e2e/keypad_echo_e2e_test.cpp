@@ -134,7 +134,7 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
     app::wireCalls(&window);
     platform::window::QtAppWindow appWindow(&window);
     appWindow.initialize();
-    app::installHome(&appWindow);
+    app::installSignedInShell(&appWindow);
     auto* l = new QVBoxLayout(&window);
     l->setContentsMargins(0, 0, 0, 0);
     auto* root = new app::RootView(&window);
@@ -233,7 +233,7 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
     EXPECT_TRUE(waitUntil([&] { return !calls.ua() || !calls.ua()->isRegistered(); }, 15000)) << said();
     EXPECT_FALSE(session->callBloc().hasStarted());
     ASSERT_TRUE(waitUntil([&] { return loggedOut >= 1; }, 30000)) << said();
-    EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000)) << location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000)) << location().toStdString() << "\n" << said();
   }
   app::setCallEngineFactory({});
 

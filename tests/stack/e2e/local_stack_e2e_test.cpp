@@ -10,8 +10,6 @@
 // call state holder.
 
 #include "app/config_file.h"
-#include "app/contact_wiring.h"
-#include "app/history_wiring.h"
 #include "app/home_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
@@ -120,9 +118,7 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     QWidget window;
     platform::window::QtAppWindow appWindow(&window);
     appWindow.initialize();
-    app::installHome(&appWindow);
-    app::installContactSync();
-    app::installHistory();
+    app::installSignedInShell(&appWindow);
     auto* l = new QVBoxLayout(&window);
     l->setContentsMargins(0, 0, 0, 0);
     auto* root = new app::RootView(&window);
