@@ -14,6 +14,7 @@
 #include "app/services_wiring.h"
 #include "app/sign_in_wiring.h"
 #include "app/user_wiring.h"
+#include "app/history_wiring.h"
 #include "app_storage/app_storage.h"
 #include "bloc/app_bloc.h"
 #include "bloc/user_bloc.h"
@@ -117,6 +118,7 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     platform::window::QtAppWindow appWindow(&window);
     appWindow.initialize();
     app::installHome(&appWindow);
+    app::installHistory();
     auto* l = new QVBoxLayout(&window);
     l->setContentsMargins(0, 0, 0, 0);
     auto* root = new app::RootView(&window);
@@ -182,6 +184,13 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->toEntity().id, QStringLiteral("demo-user"));
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 15000)) << location().toStdString();
+    // The seed's call history and queue calls, synchronised by the shell's history.
+    auto& storage = app_storage::AppStorage::instance();
+    ASSERT_TRUE(waitUntil([&] { return storage.getCalls().count() > 0 && storage.getQueueCalls().count() > 0; }, 20000))
+        << storage.getCalls().count() << " calls, " << storage.getQueueCalls().count() << " queue calls\n" << said();
+    bool missedStored = false;
+    for (const auto& c : storage.getCalls().list()) missedStored = missedStored || c.status() == u"MISSED";
+    EXPECT_TRUE(missedStored) << "the seed's missed calls";
     waitUntil([] { return false; }, 1000);
     screenshot(&window, QStringLiteral("signed-in-home"));
 
