@@ -146,6 +146,22 @@ TEST_F(History, LoadShowsStoredCallsThenTheWindowThenTheFirstPages) {
   }
 }
 
+TEST_F(History, ALoadOrAPillHoldsOnlyTheNewestStoredCalls) {
+  for (int i = 0; i < 1200; ++i) world->stored.push_back(call(QStringLiteral("s%1").arg(i)));
+  for (int i = 0; i < 700; ++i) queues->stored.push_back(queueCall(QStringLiteral("q%1").arg(i), QStringLiteral("Sales")));
+  make();
+  bloc->add(LoadCallActivityEvent{});
+  bloc->add(LoadQueueCallActivityEvent{});
+  settle();
+  EXPECT_EQ(bloc->heldCalls().size(), CallActivityBloc::kStoredHeld);
+  EXPECT_EQ(bloc->heldCalls().front().callId, "s0") << "the stored read comes newest first";
+  EXPECT_EQ(bloc->heldQueueCalls().size(), 700u) << "one chunk of the fake brings them all";
+  bloc->add(OnIncomingFilterEvent{});
+  settle();
+  EXPECT_EQ(bloc->heldCalls().size(), CallActivityBloc::kStoredHeld);
+  EXPECT_EQ(latest().size(), qsizetype(CallActivityBloc::kStoredHeld));
+}
+
 TEST_F(History, EachPillShowsItsCallsAndMissedClearsTheCount) {
   world->stored = {call("in", "COMPLETED", "INBOUND"), call("out", "COMPLETED", "OUTBOUND"),
                    call("miss", "MISSED", "INBOUND"), call("missOut", "MISSED", "OUTBOUND"),

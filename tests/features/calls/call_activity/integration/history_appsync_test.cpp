@@ -213,10 +213,30 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
     c.id = QStringLiteral("log%1").arg(i);
     c.status = QStringLiteral("COMPLETED");
     c.direction = QStringLiteral("INBOUND");
+    c.createdAt = core::DateTime::utc(2025, 1, 1).add(std::chrono::minutes(i));
     records.push_back(storage::toRCall(c));
   }
   local.saveCalls(records);
   EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{100, 100, 50}));
+
+  // Newest first; a reader that cancels after its first chunk gets no more.
+  std::vector<QString> firsts;
+  bool done = false;
+  auto reading = std::make_shared<StreamSubscription>();
+  int otherChunks = 0;
+  auto stream = local.getCalls();
+  *reading = stream.listen(
+      [&firsts, reading](const auto& chunk) {
+        firsts.push_back(chunk.front().callId);
+        reading->cancel();
+      },
+      [&done] { done = true; });
+  auto watcher = stream.listen([&otherChunks](const auto&) { ++otherChunks; });
+  watcher.cancel();
+  ASSERT_TRUE(waitFor([&] { return !firsts.empty(); }));
+  waitFor([] { return false; }, 200);
+  EXPECT_EQ(firsts, std::vector<QString>{"c249"});
+  EXPECT_EQ(otherChunks, 0);
 }
 
 TEST_F(HistoryAppSync, AfterSignInTheHistoryLandsInBothDatabasesAndOnBothStreams) {
