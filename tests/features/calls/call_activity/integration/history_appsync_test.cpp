@@ -8,6 +8,7 @@
 #include "app_storage/record_conversions/call_storage.h"
 #include "features/calls/call_activity/data/data_sources/local/local_datasource.h"
 #include "features/calls/call_activity/data/data_sources/remote/queue_call_remote_datasource.h"
+#include "features/calls/call_activity/data/data_sources/remote/remote_datasource.h"
 #include "features/calls/call_activity/data/repositories/call_repository_impl.h"
 #include "features/calls/call_activity/data/services/call_service.h"
 #include "features/calls/call_activity/data/services/queue_call_service.h"
@@ -179,6 +180,42 @@ TEST_F(HistoryAppSync, NothingIsSentSignedOutOrWithoutAUserAndAFailureIsNoPage) 
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0].empty());
   EXPECT_EQ(requests("queueLogs"), queueBefore);
+}
+
+TEST_F(HistoryAppSync, AContactsTypeAndAQueueVoicemailsTranscriptionAreLookedUp) {
+  RemoteDataSourceImpl remote(&storage);
+  Json contact = seed("query", "contactTypeById");
+  contact["type"] = "CRM";
+  server->setNext("contactTypeById", {{"value", contact}});
+  EXPECT_EQ(await(remote.fetchContactType(QStringLiteral("k1"))), "CRM");
+  EXPECT_EQ(server->received("contactTypeById"), (Json{{"id", "k1"}}));
+  // (Default options: a second look-up of k1 may come from the client's cache.)
+  server->setNext("contactTypeById", "error");
+  EXPECT_EQ(await(remote.fetchContactType(QStringLiteral("k2"))), "");
+  remote.markAsClosed();
+  const int before = requests("contactTypeById");
+  EXPECT_EQ(await(remote.fetchContactType(QStringLiteral("k3"))), "") << "a closed source sends nothing";
+  EXPECT_EQ(requests("contactTypeById"), before);
+
+  struct Row {
+    const char* name;
+    Json interaction;
+    Json text;
+    std::optional<QString> expected;
+  };
+  const Row rows[] = {{"with a transcription", "i1", "Please call back", QStringLiteral("Please call back")},
+                      {"empty transcription", "i1", "", std::nullopt},
+                      {"no interaction", "", "Please call back", std::nullopt}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Json v = seed("query", "queueVoicemails");
+    v["interactionId"] = r.interaction;
+    v["voicemailData"]["transcriptions"] = r.text;
+    server->setNext("queueVoicemails", {{"value", v}});
+    EXPECT_EQ(await(QueueCallService().fetchQueueVoicemail(QStringLiteral("i1"))), r.expected);
+  }
+  server->setNext("queueVoicemails", "error");
+  EXPECT_FALSE(await(QueueCallService().fetchQueueVoicemail(QStringLiteral("i1"))));
 }
 
 TEST_F(HistoryAppSync, AFoundCallIsStoredAndReplacesItsOlderCopy) {
