@@ -8,6 +8,7 @@
 #include "app/platform_wiring.h"
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
+#include "app/contact_wiring.h"
 #include "app/history_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
@@ -153,6 +154,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   wireUserSession();
   wireCalls(window);
   installHome(appWindow);
+  installContactSync();
   installHistory();
   auto* root = new RootView(window);
   l->replaceWidget(firstFrame, root);
