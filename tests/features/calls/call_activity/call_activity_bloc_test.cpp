@@ -325,6 +325,28 @@ TEST_F(History, APushedCallIsLookedUpFiveSecondsAfterItEndsAndPutInFront) {
   EXPECT_TRUE(missedCounts.empty());
 }
 
+TEST_F(History, AFinishedQueueCallIsLookedUpByItsInteraction) {
+  queues->stored = {queueCall("old", "Sales", true)};
+  queues->lookupResults["i-77"] = queueCall("77", "Support");
+  make();
+  bloc->add(LoadQueueCallActivityEvent{});
+  settle();
+  bloc->add(OnQueueAbandonedFilterEvent{});
+  feed(pushed("q77", "u1", graphql::CallStatus::PENDING, "i-77"));
+  feed(pushed("q77", "u1", graphql::CallStatus::MISSED, "i-77"));
+  settle();
+  EXPECT_TRUE(lines.contains("[ CallActivityBloc ] AddLastQueueCallEvent: i-77"));
+  EXPECT_TRUE(world->lookups.empty()) << "not looked up as an own call";
+  advance(std::chrono::milliseconds(4999));
+  EXPECT_TRUE(queues->lookups.empty());
+  advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(queues->lookups, std::vector<QString>{"i-77"});
+  EXPECT_EQ(bloc->heldQueueCalls().front().createdAtId, "77");
+  EXPECT_EQ(latestQueue(), QStringList{"old"}) << "under Abandoned only the missed ones";
+  bloc->add(OnQueueAllFilterEvent{});
+  EXPECT_EQ(latestQueue(), (QStringList{"77", "old"}));
+}
+
 TEST_F(History, ALookUpGivesUpAfterTenTries) {
   make();
   feed(pushed("gone", "u1", graphql::CallStatus::PENDING));
