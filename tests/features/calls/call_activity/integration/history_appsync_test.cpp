@@ -5,6 +5,7 @@
 
 #include "../../../../services/support/service_fixture.h"
 #include "app_storage/app_storage.h"
+#include "core/time/virtual_clock.h"
 #include "app_storage/record_conversions/call_storage.h"
 #include "features/calls/call_activity/data/data_sources/local/local_datasource.h"
 #include "features/calls/call_activity/data/data_sources/remote/queue_call_remote_datasource.h"
@@ -274,6 +275,53 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
   waitFor([] { return false; }, 200);
   EXPECT_EQ(firsts, std::vector<QString>{"c249"});
   EXPECT_EQ(otherChunks, 0);
+}
+
+TEST_F(HistoryAppSync, AUsersPushedCallIsFetchedFiveSecondsAfterItEndsStoredAndShownFirst) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  CallFilterBloc filter([](const QString&) {});
+  CallActivityPorts ports;
+  std::function<void(const graphql::ExternalCallSubscription&)> feed;
+  ports.callEvents = [&feed](QObject*, std::function<void(const graphql::ExternalCallSubscription&)> fn) {
+    feed = std::move(fn);
+    return QMetaObject::Connection();
+  };
+  std::vector<int> missed;
+  ports.missedCallCount = [&missed](int n) { missed.push_back(n); };
+  // The user id comes from the client's token, the stored user from the database.
+  CallActivityBloc bloc(nullptr, &filter, ports);
+  QObject context;
+  QStringList shown;
+  bloc.listenCalls(&context, [&shown](const ListSnapshot<entities::Call>& l) {
+    shown.clear();
+    for (const auto& c : l) shown << c.callId;
+  });
+  auto event = [](const char* user, graphql::CallStatus status) {
+    graphql::ExternalCallSubscription e;
+    e.callId = QStringLiteral("pc1");
+    e.userId = QString::fromLatin1(user);
+    e.status = status;
+    return e;
+  };
+  feed(event("u2", graphql::CallStatus::PENDING));
+  ASSERT_TRUE(waitFor([&] { return printed(QStringLiteral("UserId not matching: u2 : u1")); }));
+  feed(event("u1", graphql::CallStatus::PENDING));
+  ASSERT_TRUE(waitFor([&] { return bloc.pendingCalls().size() == 1; }));
+  feed(event("u1", graphql::CallStatus::MISSED));
+  ASSERT_TRUE(waitFor([&] { return bloc.pendingCalls().empty(); }));
+  EXPECT_TRUE(missed.empty()) << "no stored user: no count";
+
+  server->setNext("callLogs", page({callRow("pc1", "Ada Lovelace", true)}));
+  const int before = requests("callLogs");
+  clock.advance(std::chrono::milliseconds(4999));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(requests("callLogs"), before);
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waitFor([&] { return storedCallIds().count(QStringLiteral("pc1")) == 1; })) << lines.join(u'\n').toStdString();
+  ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+  EXPECT_EQ(shown.front(), "pc1");
+  EXPECT_EQ(server->received("callLogs"), input("call", {userFilter(), dim("call_id", "pc1")}, 1, 1));
 }
 
 TEST_F(HistoryAppSync, AfterSignInTheHistoryLandsInBothDatabasesAndOnBothStreams) {
