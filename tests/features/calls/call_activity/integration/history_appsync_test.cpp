@@ -315,8 +315,8 @@ TEST_F(HistoryAppSync, AUsersPushedCallIsFetchedFiveSecondsAfterItEndsStoredAndS
   server->setNext("callLogs", page({callRow("pc1", "Ada Lovelace", true)}));
   const int before = requests("callLogs");
   clock.advance(std::chrono::milliseconds(4999));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(requests("callLogs"), before);
+  waitFor([] { return false; }, 500);  // a request sent now would have arrived
+  EXPECT_EQ(requests("callLogs"), before) << "no look-up before 5 s";
   clock.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(waitFor([&] { return storedCallIds().count(QStringLiteral("pc1")) == 1; })) << lines.join(u'\n').toStdString();
   ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
