@@ -117,7 +117,11 @@ bool askWindowOfProcessToClose(qint64 pid, int waitMs = 10000) {
     e.data.data32[0] = deleteWindow;
     e.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    xcb_flush(c);
+    // A flush only hands the request to the socket. The X server drops a client whose
+    // socket has hung up without reading what is still queued in it, and a busy Xvfb
+    // reads late: disconnecting now loses the message now and then. A reply comes only
+    // after every earlier request of this connection has been carried out.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   xcb_disconnect(c);
   return target != XCB_WINDOW_NONE;
@@ -293,13 +297,8 @@ TEST(Program, AFailedStepShowsTheErrorPageAndClosingItExitsNonZero) {
   EXPECT_FALSE(out.contains("Main: root view shown"));
   EXPECT_FALSE(p.waitForFinished(500));  // the page stays until it is closed
   ASSERT_TRUE(askWindowOfProcessToClose(p.processId())) << "no closable window of the program";
-  // A request that lands while the page is still being mapped is now and then dropped on the
-  // program's side (about 1 in 30 under load); a user whose click did nothing clicks again.
-  bool ended = p.waitForFinished(2500);
-  for (int i = 0; i < 3 && !ended; ++i) {
-    askWindowOfProcessToClose(p.processId());
-    ended = p.waitForFinished(2500);
-  }
+  // One close is enough: the page is the program's only window and ends it.
+  const bool ended = p.waitForFinished(10000);
   out += p.readAll();
   if (!ended) {
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
