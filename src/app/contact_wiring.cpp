@@ -20,7 +20,30 @@ QPointer<contacts::ContactBloc>& current() {
   return bloc;
 }
 
+bool userStored() {
+  try {
+    return app_storage::AppStorage::instance().getUser().has_value();
+  } catch (const std::exception&) {
+    return false;  // the files are not open
+  }
+}
+
 }  // namespace
+
+void startContactSyncWhenUserStored(contacts::ContactBloc* holder, core::bloc::StateHolderBase* user) {
+  if (!holder) return;
+  if (!user || userStored()) {
+    holder->add(contacts::StartSyncEvent{});
+    return;
+  }
+  app_logger::Log::d(QStringLiteral("ContactBloc: no user stored yet, the first sync waits for it"));
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(user, &core::bloc::StateHolderBase::stateChanged, holder, [holder, once] {
+    if (!userStored()) return;
+    QObject::disconnect(*once);
+    holder->add(contacts::StartSyncEvent{});
+  });
+}
 
 contacts::ContactBloc* shellContactBloc() {
   if (current()) return current();
@@ -42,9 +65,7 @@ contacts::ContactBloc* shellContactBloc() {
 
 void installContactSync() {
   home::HomeStartPorts& ports = home::startPorts();
-  ports.startContactSync = [] {
-    if (auto* holder = shellContactBloc()) holder->add(contacts::StartSyncEvent{});
-  };
+  ports.startContactSync = [] { startContactSyncWhenUserStored(shellContactBloc(), bloc::UserBloc::instance()); };
   ports.storedContacts = [] {
     try {
       return int(app_storage::AppStorage::instance().getContacts().count());

@@ -9,6 +9,9 @@
 namespace contacts {
 class ContactBloc;
 }
+namespace core::bloc {
+class StateHolderBase;
+}
 
 namespace app {
 
@@ -18,5 +21,11 @@ void installContactSync();
 // The shell's holder; made on first use while an application holder exists, null
 // before the root view.
 contacts::ContactBloc* shellContactBloc();
+
+// Sends the holder its first StartSyncEvent: now when a user is stored, otherwise at the
+// first state change of `user` after which one is. On the first sign-in on a machine the
+// home screen opens before the fetched user is stored, and the access rule would read
+// "no user" (service-kept contacts only) for a user with CRM access.
+void startContactSyncWhenUserStored(contacts::ContactBloc* holder, core::bloc::StateHolderBase* user);
 
 }  // namespace app

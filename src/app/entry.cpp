@@ -8,6 +8,7 @@
 #include "app/platform_wiring.h"
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
+#include "app/voicemail_wiring.h"
 #include "app/contact_wiring.h"
 #include "app/history_wiring.h"
 #include "app/root_view.h"
@@ -156,6 +157,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   installHome(appWindow);
   installContactSync();
   installHistory();
+  installVoicemailInbox();
   auto* root = new RootView(window);
   l->replaceWidget(firstFrame, root);
   delete firstFrame;

@@ -1,5 +1,7 @@
 #include "app/voicemail_wiring.h"
 
+#include "app/app_router.h"
+
 #include "app_storage/app_storage.h"
 #include "bloc/nav_manager.h"
 #include "components/app_alert_dialog.h"
@@ -39,6 +41,10 @@ QWidget* downloadCompleteDialog(const voicemail::DownloadCompleteActions& action
   return d;
 }
 
+core::navigation::ViewRef downloadCompleteView(voicemail::DownloadCompleteActions actions) {
+  return ui::viewOf([actions](QWidget* parent) -> QWidget* { return downloadCompleteDialog(actions, parent); });
+}
+
 voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home) {
   using namespace voicemail;
   app_storage::AppStorage& storage = app_storage::AppStorage::instance();
@@ -52,14 +58,19 @@ voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home) {
   QPointer<QWidget> view(home);
   ports.context.mounted = [view] { return !view.isNull(); };
   ports.context.appBloc = [] { return bloc::nav::appBloc(); };
-  ports.downloadCompleteDialog = [](DownloadCompleteActions actions) {
-    return ui::viewOf([actions](QWidget* parent) -> QWidget* { return downloadCompleteDialog(actions, parent); });
-  };
+  ports.downloadCompleteDialog = downloadCompleteView;
   auto* inbox = new VoicemailBloc(std::move(ports), VoicemailDeleteUseCase(repository), VoicemailGetUseCase(repository),
                                   VoicemailMarkReadUseCase(repository), VoicemailSyncUseCase(repository), home);
   inbox->setObjectName(QStringLiteral("voicemailBloc"));
   current() = inbox;
   return inbox;
+}
+
+void installVoicemailInbox() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  AppRouter::addShellFrameHook([](QWidget* frame) { attachVoicemailInbox(frame); });
 }
 
 }  // namespace app

@@ -14,6 +14,10 @@ struct DownloadCompleteActions;
 
 namespace app {
 
+// Every shell frame (the home screen) gets its inbox as soon as it is made. Once per
+// process; call after installHistory, so the shell's holders come in their order.
+void installVoicemailInbox();
+
 // Makes the inbox for the home screen `home`; it lives as long as `home`.
 voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home);
 
@@ -21,7 +25,9 @@ voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home);
 // out). The CALLS page hands this one to its VOICEMAILS tab.
 voicemail::VoicemailBloc* shellVoicemailBloc();
 
-// "Download Complete": "Show File" and "Cancel".
+// "Download Complete": "Show File" and "Cancel"; the cross dismisses too.
 QWidget* downloadCompleteDialog(const voicemail::DownloadCompleteActions& actions, QWidget* parent = nullptr);
+// The same as the view the inbox hands to AppShowModalEvent.
+core::navigation::ViewRef downloadCompleteView(voicemail::DownloadCompleteActions actions);
 
 }  // namespace app

@@ -10,6 +10,9 @@
 
 #include "../app_storage/app_storage_fixture.h"
 #include "app_storage/record_conversions/contact_storage.h"
+#include "app_storage/record_conversions/user_records.h"
+#include "bloc/user_bloc.h"
+#include "core/bloc/cubit.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "bloc/nav_manager.h"
@@ -64,7 +67,14 @@ class ContactWiring : public storage_test::StorageTest {
   home::HomeStartPorts saved;
 };
 
+// A user holder whose states the test moves on.
+struct UserStates : core::bloc::Cubit<int> {
+  UserStates() : Cubit(0) {}
+  void next() { emit(state() + 1); }
+};
+
 TEST_F(ContactWiring, TheHomeScreensPortStartsTheShellsHolderWhichFollowsTheApplication) {
+  bloc::UserBloc::setInstance(nullptr);
   entities::Contact c;
   c.id = QStringLiteral("k1");
   c.type = QStringLiteral("Private");
@@ -92,6 +102,29 @@ TEST_F(ContactWiring, TheHomeScreensPortStartsTheShellsHolderWhichFollowsTheAppl
   ports.startContactSync();
   ASSERT_TRUE(app::shellContactBloc());
   EXPECT_TRUE(app::shellContactBloc()->isSyncStarted());
+}
+
+TEST_F(ContactWiring, TheFirstSyncWaitsForTheFetchedUserToBeStored) {
+  UserStates user;
+  QPointer<contacts::ContactBloc> holder = app::shellContactBloc();
+  ASSERT_TRUE(holder);
+  app::startContactSyncWhenUserStored(holder, &user);
+  EXPECT_FALSE(holder->isSyncStarted()) << "no user stored: the access rule cannot be read yet";
+  user.next();
+  EXPECT_FALSE(holder->isSyncStarted());
+  auth::User stored;
+  stored.id = QStringLiteral("u1");
+  storage->saveUser(storage::toRUser(stored));
+  user.next();
+  EXPECT_TRUE(holder->isSyncStarted());
+
+  // With a user stored it starts at once.
+  app->add(bloc::AppLoggedOutCompleteEvent{});
+  ASSERT_TRUE(waitFor([&] { return holder.isNull(); }));
+  QPointer<contacts::ContactBloc> next = app::shellContactBloc();
+  ASSERT_TRUE(next);
+  app::startContactSyncWhenUserStored(next, &user);
+  EXPECT_TRUE(next->isSyncStarted());
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ class VoicemailWiring : public ServiceAppSync {
     router = std::make_unique<app::AppRouter>();
     core::navigation::setRouter(router.get());
     app::installHome(nullptr);
+    app::installVoicemailInbox();
   }
   void TearDown() override {
     router.reset();

@@ -64,6 +64,7 @@ class ScriptedRepository : public ContactRepository {
                  .arg(types.join(u','), f.entities.join(u','), f.createdByUserIds.join(u','),
                       f.query.value_or(QStringLiteral("<none>")))
                  .arg(f.privateAndSharedOnly);
+    if (moreFails) return ContactListStream::of({});  // the request failed: no list, the end
     return ContactListStream::of({morePage});
   }
   QCoro::Task<qint64> fetchContactCount(bool) override {
@@ -95,7 +96,7 @@ class ScriptedRepository : public ContactRepository {
   std::vector<ContactList> storedPages, fullSyncPages, periodicPages{ContactList{}};
   ContactList morePage, searchPage;
   qint64 total = 0;
-  bool countFails = false, loadingMore = false, deleteThrows = false;
+  bool countFails = false, loadingMore = false, deleteThrows = false, moreFails = false;
   Result<bool> deleteResult = Result<bool>::success(true, QStringLiteral("Contact deleted successfully"));
   std::optional<entities::Contact> firstStored;
   QStringList calls;
@@ -321,6 +322,16 @@ TEST_F(ContactBlocTest, SearchAnswersFromMemoryWithEightHitsAndAsksTheServerAfte
   EXPECT_FALSE(bloc->isLoading());
   EXPECT_EQ(bloc->searchQueryPageOffset(), 1);
 
+  // Scrolling on during a search asks the server for the next search page.
+  repo->calls.clear();
+  repo->searchPage = {person("srv2", "bob again"), person("x", "nobody")};
+  bloc->add(LoadMoreEvent{});
+  settle();
+  EXPECT_EQ(repo->callsStartingWith("search"), QStringList{"search bob offset=1 limit=20"});
+  EXPECT_EQ(bloc->searchQueryPageOffset(), 3);
+  EXPECT_TRUE(lastPublished().contains("srv2"));
+  EXPECT_FALSE(lastPublished().contains("x")) << "only what matches the search";
+
   // An emptied box reloads from the cache and drops a search still waiting.
   bloc->add(SearchEvent{QStringLiteral("bob1")});
   ASSERT_TRUE(bloc->isLoading());
@@ -406,6 +417,14 @@ TEST_F(ContactBlocTest, FiltersAskTheServerWithTheSearchAndPageOnAndAreIgnoredDu
   settle();
   EXPECT_EQ(repo->callsStartingWith("more"),
             QStringList{"more offset=2 limit=50 types=Shared entities=Lead users=u1 query=zz restricted=0"});
+
+  // A failed filter request ends the wait with an empty list.
+  repo->moreFails = true;
+  bloc->add(UpdateContactFilters{{"CRM"}, {}, {}});
+  EXPECT_TRUE(bloc->isLoading());
+  settle();
+  EXPECT_FALSE(bloc->isLoading());
+  EXPECT_EQ(lastPublished(), QStringList{});
 
   bloc->add(UpdateContactFilters{});
   settle();

@@ -65,7 +65,7 @@ TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneB
   ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
   QStringList console;
   loggers::ScopedConsoleSink sink{[&](const QString& l) { console << l; }};
-  auto said = [&] { return console.join(u'\n').right(6000).toStdString(); };
+  auto said = [&] { return console.join(u'\n').right(40000).toStdString(); };
 
   std::unique_ptr<kqtest::StackRun> stack;
   for (int attempt = 0; attempt < 6 && !stack; ++attempt) {

@@ -93,7 +93,7 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
   ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
   QStringList console;
   loggers::ScopedConsoleSink sink{[&](const QString& l) { console << l; }};
-  auto said = [&] { return console.join(u'\n').right(6000).toStdString(); };
+  auto said = [&] { return console.join(u'\n').right(40000).toStdString(); };
 
   std::unique_ptr<kqtest::StackRun> stack;
   for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
@@ -192,15 +192,11 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     screenshot(&window, QStringLiteral("signed-in-home"));
 
     // The seed's records, synchronised by the signed-in shell into the local database
-    // with no screen of theirs open.
+    // with no screen of theirs open: the contacts once the home screen opened, the call
+    // history and queue calls once the shell was built.
     auto& storage = app_storage::AppStorage::instance();
-    auto hasEchoTest = [&] {
-      for (const auto& c : storage.getContacts().list())
-        if (c.firstName() == QStringLiteral("Echo") && c.lastName() == QStringLiteral("test")) return true;
-      return false;
-    };
-    EXPECT_TRUE(waitUntil(hasEchoTest, 20000)) << storage.getContacts().count() << " contacts stored";
-    EXPECT_GE(storage.getContacts().count(), 30);
+    ASSERT_TRUE(waitUntil([&] { return storage.getContacts().count() >= 30; }, 20000)) << said();
+    EXPECT_EQ(storage.getContacts().where(object_db::Filter::equals(QStringLiteral("id"), QStringLiteral("contact-echo"))).count(), 1);
     EXPECT_TRUE(waitUntil([&] { return storage.getCalls().count() > 0; }, 20000)) << "no call history stored";
     EXPECT_TRUE(waitUntil([&] { return storage.getQueueCalls().count() > 0; }, 20000)) << "no queue calls stored";
     bool missedStored = false;

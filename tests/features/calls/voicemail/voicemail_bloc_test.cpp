@@ -360,6 +360,32 @@ TEST_F(VoicemailBlocTest, DeleteIsOptimisticAndAFailureBringsTheVoicemailBack) {
   EXPECT_EQ(repo->syncCalls.back(), (std::pair<std::optional<QString>, int>{QStringLiteral("c"), 20}));
 }
 
+TEST_F(VoicemailBlocTest, OverlappingDeletesKeepEachOthersMark) {
+  repo->pages = {{0ms, {}, {vm("a"), vm("b"), vm("c")}, {}, false}};
+  // The server's count answers slowly, so a second deletion starts while the first
+  // one waits for it.
+  auto p = ports();
+  p.unreadCount = []() -> QCoro::Task<int> {
+    co_await core::time::sleep(30ms);
+    co_return 0;
+  };
+  make(std::move(p));
+  inbox->add(SyncVoicemails{});
+  settle();
+  repo->deleteDelay = 100ms;
+  inbox->add(OnDeleteVoicemailEvent{QStringLiteral("a")});
+  clock.advance(110ms);  // a: deleted at 100 ms, its count due at 130 ms
+  inbox->add(OnDeleteVoicemailEvent{QStringLiteral("b")});
+  EXPECT_EQ(state().deletingVoicemailIds, (std::set<QString>{"a", "b"}));
+  clock.advance(20ms);
+  settle();
+  EXPECT_EQ(state().deletingVoicemailIds, std::set<QString>{"b"}) << "b is still being deleted";
+  clock.advance(200ms);
+  settle();
+  EXPECT_TRUE(state().deletingVoicemailIds.empty());
+  EXPECT_EQ(ids(state().voicemails), QStringList{"c"});
+}
+
 TEST_F(VoicemailBlocTest, APushedVoicemailSyncsTheNewestFiftyUntilClosed) {
   make();
   Q_EMIT pushes.voicemailStream(graphql::VoicemailSubscription{});

@@ -38,12 +38,12 @@ QString utcMillisText(const core::DateTime& t) {
 
 bool isCrm(const std::optional<QString>& v) { return v && v->compare(QStringLiteral("crm"), Qt::CaseInsensitive) == 0; }
 
-// The sort key's order: present names by their trimmed lower-cased text, missing ones last.
-int compareNames(const std::optional<QString>& a, const std::optional<QString>& b) {
+// The order of sort keys (names trimmed and lower-cased): by text, missing ones last.
+int compareKeys(const std::optional<QString>& a, const std::optional<QString>& b) {
   if (!a && !b) return 0;
   if (!a) return 1;
   if (!b) return -1;
-  return a->trimmed().toLower().compare(b->trimmed().toLower());
+  return a->compare(*b);
 }
 
 }  // namespace
@@ -142,12 +142,25 @@ void ContactBloc::addContactsToController(const ContactList& list) {
 }
 
 ContactList ContactBloc::allContacts() {
-  std::stable_sort(contacts_.begin(), contacts_.end(), [](const entities::Contact& a, const entities::Contact& b) {
-    return compareNames(a.lastName, b.lastName) < 0;
-  });
-  std::stable_sort(contacts_.begin(), contacts_.end(), [](const entities::Contact& a, const entities::Contact& b) {
-    return compareNames(a.firstName, b.firstName) < 0;
-  });
+  // The keys are made once per contact, not once per comparison: this runs for every page.
+  struct Keyed {
+    std::optional<QString> first, last;
+    size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(contacts_.size());
+  auto key = [](const std::optional<QString>& name) {
+    return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
+  };
+  for (size_t i = 0; i < contacts_.size(); ++i) keyed.push_back({key(contacts_[i].firstName), key(contacts_[i].lastName), i});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return compareKeys(a.last, b.last) < 0; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const Keyed& a, const Keyed& b) { return compareKeys(a.first, b.first) < 0; });
+  ContactList sorted;
+  sorted.reserve(contacts_.size());
+  for (const Keyed& k : keyed) sorted.push_back(std::move(contacts_[k.index]));
+  contacts_ = std::move(sorted);
+
   std::unordered_set<QString> seen;
   ContactList out;
   out.reserve(contacts_.size());
@@ -390,7 +403,16 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   f.entities = e.entities;
   f.limit = kMorePageLimit;
   filterSub_ = syncUseCase_->fetchContactWithMoreFilters(privateAndSharedOnly(), 0, f, e.types);
-  connect(filterSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
+  auto answered = std::make_shared<bool>(false);
+  // A failed request delivers no list: the tab would keep its progress indicator over an
+  // emptied list until the next load.
+  connect(filterSub_.get(), &ContactListStream::finished, this, [this, answered] {
+    if (*answered) return;
+    isLoading_ = false;
+    addContactsToController({});
+  });
+  connect(filterSub_.get(), &ContactListStream::list, this, [this, answered](const ContactList& list) {
+    *answered = true;
     isLoading_ = false;
     if (!list.empty()) {
       append(list);

@@ -255,10 +255,11 @@ QCoro::Task<> VoicemailBloc::remove(OnDeleteVoicemailEvent e) {
 
     co_await alive(delete_.execute(id));
 
-    std::set<QString> left = state().deletingVoicemailIds;
-    left.erase(id);
     const int count = ports_.unreadCount ? co_await alive(ports_.unreadCount()) : 0;
     postUnreadCount(count);
+    // Copied after the count's round trip: a deletion started meanwhile keeps its id.
+    std::set<QString> left = state().deletingVoicemailIds;
+    left.erase(id);
     VoicemailState::Changes done;
     done.deletingVoicemailIds = left;
     emit(state().copyWith(done));
