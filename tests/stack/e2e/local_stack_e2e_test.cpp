@@ -195,6 +195,9 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     EXPECT_EQ(storage.getContacts().where(object_db::Filter::equals(QStringLiteral("id"), QStringLiteral("contact-echo"))).count(), 1);
     EXPECT_TRUE(waitUntil([&] { return storage.getCalls().count() > 0; }, 20000)) << "no call history stored";
     EXPECT_TRUE(waitUntil([&] { return storage.getQueueCalls().count() > 0; }, 20000)) << "no queue calls stored";
+    bool missedStored = false;
+    for (const auto& c : storage.getCalls().list()) missedStored = missedStored || c.status() == u"MISSED";
+    EXPECT_TRUE(missedStored) << "the seed's missed calls";
 
     // Registration with Kamailio and a call to the echo extension, with the user's own
     // SIP credentials, at the endpoint the stack's settings name.

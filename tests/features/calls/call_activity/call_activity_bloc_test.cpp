@@ -146,6 +146,22 @@ TEST_F(History, LoadShowsStoredCallsThenTheWindowThenTheFirstPages) {
   }
 }
 
+TEST_F(History, ALoadOrAPillHoldsOnlyTheNewestStoredCalls) {
+  for (int i = 0; i < 1200; ++i) world->stored.push_back(call(QStringLiteral("s%1").arg(i)));
+  for (int i = 0; i < 700; ++i) queues->stored.push_back(queueCall(QStringLiteral("q%1").arg(i), QStringLiteral("Sales")));
+  make();
+  bloc->add(LoadCallActivityEvent{});
+  bloc->add(LoadQueueCallActivityEvent{});
+  settle();
+  EXPECT_EQ(bloc->heldCalls().size(), CallActivityBloc::kStoredHeld);
+  EXPECT_EQ(bloc->heldCalls().front().callId, "s0") << "the stored read comes newest first";
+  EXPECT_EQ(bloc->heldQueueCalls().size(), 700u) << "one chunk of the fake brings them all";
+  bloc->add(OnIncomingFilterEvent{});
+  settle();
+  EXPECT_EQ(bloc->heldCalls().size(), CallActivityBloc::kStoredHeld);
+  EXPECT_EQ(latest().size(), qsizetype(CallActivityBloc::kStoredHeld));
+}
+
 TEST_F(History, EachPillShowsItsCallsAndMissedClearsTheCount) {
   world->stored = {call("in", "COMPLETED", "INBOUND"), call("out", "COMPLETED", "OUTBOUND"),
                    call("miss", "MISSED", "INBOUND"), call("missOut", "MISSED", "OUTBOUND"),
@@ -307,6 +323,28 @@ TEST_F(History, APushedCallIsLookedUpFiveSecondsAfterItEndsAndPutInFront) {
   EXPECT_EQ(latest(), (QStringList{"c9", "old"}));
   EXPECT_TRUE(lines.contains("[ CallActivityBloc ] AddLastCallEvent: c9"));
   EXPECT_TRUE(missedCounts.empty());
+}
+
+TEST_F(History, AFinishedQueueCallIsLookedUpByItsInteraction) {
+  queues->stored = {queueCall("old", "Sales", true)};
+  queues->lookupResults["i-77"] = queueCall("77", "Support");
+  make();
+  bloc->add(LoadQueueCallActivityEvent{});
+  settle();
+  bloc->add(OnQueueAbandonedFilterEvent{});
+  feed(pushed("q77", "u1", graphql::CallStatus::PENDING, "i-77"));
+  feed(pushed("q77", "u1", graphql::CallStatus::MISSED, "i-77"));
+  settle();
+  EXPECT_TRUE(lines.contains("[ CallActivityBloc ] AddLastQueueCallEvent: i-77"));
+  EXPECT_TRUE(world->lookups.empty()) << "not looked up as an own call";
+  advance(std::chrono::milliseconds(4999));
+  EXPECT_TRUE(queues->lookups.empty());
+  advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(queues->lookups, std::vector<QString>{"i-77"});
+  EXPECT_EQ(bloc->heldQueueCalls().front().createdAtId, "77");
+  EXPECT_EQ(latestQueue(), QStringList{"old"}) << "under Abandoned only the missed ones";
+  bloc->add(OnQueueAllFilterEvent{});
+  EXPECT_EQ(latestQueue(), (QStringList{"77", "old"}));
 }
 
 TEST_F(History, ALookUpGivesUpAfterTenTries) {

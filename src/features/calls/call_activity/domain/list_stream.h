@@ -59,6 +59,13 @@ class ListStream {
         if (*e.active && e.onData) e.onData(list);
     }
 
+    // False once every listener has cancelled: a producer may stop early.
+    bool hasListeners() const {
+      for (const Entry& e : core_->entries)
+        if (*e.active) return true;
+      return false;
+    }
+
    private:
     std::shared_ptr<Core> core_;
   };

@@ -5,9 +5,11 @@
 
 #include "../../../../services/support/service_fixture.h"
 #include "app_storage/app_storage.h"
+#include "core/time/virtual_clock.h"
 #include "app_storage/record_conversions/call_storage.h"
 #include "features/calls/call_activity/data/data_sources/local/local_datasource.h"
 #include "features/calls/call_activity/data/data_sources/remote/queue_call_remote_datasource.h"
+#include "features/calls/call_activity/data/data_sources/remote/remote_datasource.h"
 #include "features/calls/call_activity/data/repositories/call_repository_impl.h"
 #include "features/calls/call_activity/data/services/call_service.h"
 #include "features/calls/call_activity/data/services/queue_call_service.h"
@@ -181,6 +183,42 @@ TEST_F(HistoryAppSync, NothingIsSentSignedOutOrWithoutAUserAndAFailureIsNoPage) 
   EXPECT_EQ(requests("queueLogs"), queueBefore);
 }
 
+TEST_F(HistoryAppSync, AContactsTypeAndAQueueVoicemailsTranscriptionAreLookedUp) {
+  RemoteDataSourceImpl remote(&storage);
+  Json contact = seed("query", "contactTypeById");
+  contact["type"] = "CRM";
+  server->setNext("contactTypeById", {{"value", contact}});
+  EXPECT_EQ(await(remote.fetchContactType(QStringLiteral("k1"))), "CRM");
+  EXPECT_EQ(server->received("contactTypeById"), (Json{{"id", "k1"}}));
+  // (Default options: a second look-up of k1 may come from the client's cache.)
+  server->setNext("contactTypeById", "error");
+  EXPECT_EQ(await(remote.fetchContactType(QStringLiteral("k2"))), "");
+  remote.markAsClosed();
+  const int before = requests("contactTypeById");
+  EXPECT_EQ(await(remote.fetchContactType(QStringLiteral("k3"))), "") << "a closed source sends nothing";
+  EXPECT_EQ(requests("contactTypeById"), before);
+
+  struct Row {
+    const char* name;
+    Json interaction;
+    Json text;
+    std::optional<QString> expected;
+  };
+  const Row rows[] = {{"with a transcription", "i1", "Please call back", QStringLiteral("Please call back")},
+                      {"empty transcription", "i1", "", std::nullopt},
+                      {"no interaction", "", "Please call back", std::nullopt}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Json v = seed("query", "queueVoicemails");
+    v["interactionId"] = r.interaction;
+    v["voicemailData"]["transcriptions"] = r.text;
+    server->setNext("queueVoicemails", {{"value", v}});
+    EXPECT_EQ(await(QueueCallService().fetchQueueVoicemail(QStringLiteral("i1"))), r.expected);
+  }
+  server->setNext("queueVoicemails", "error");
+  EXPECT_FALSE(await(QueueCallService().fetchQueueVoicemail(QStringLiteral("i1"))));
+}
+
 TEST_F(HistoryAppSync, AFoundCallIsStoredAndReplacesItsOlderCopy) {
   auto repository = CallRepositoryImpl::makeStack();
   server->setNext("callLogs", page({}));
@@ -213,10 +251,77 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
     c.id = QStringLiteral("log%1").arg(i);
     c.status = QStringLiteral("COMPLETED");
     c.direction = QStringLiteral("INBOUND");
+    c.createdAt = core::DateTime::utc(2025, 1, 1).add(std::chrono::minutes(i));
     records.push_back(storage::toRCall(c));
   }
   local.saveCalls(records);
   EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{100, 100, 50}));
+
+  // Newest first; a reader that cancels after its first chunk gets no more.
+  std::vector<QString> firsts;
+  bool done = false;
+  auto reading = std::make_shared<StreamSubscription>();
+  int otherChunks = 0;
+  auto stream = local.getCalls();
+  *reading = stream.listen(
+      [&firsts, reading](const auto& chunk) {
+        firsts.push_back(chunk.front().callId);
+        reading->cancel();
+      },
+      [&done] { done = true; });
+  auto watcher = stream.listen([&otherChunks](const auto&) { ++otherChunks; });
+  watcher.cancel();
+  ASSERT_TRUE(waitFor([&] { return !firsts.empty(); }));
+  waitFor([] { return false; }, 200);
+  EXPECT_EQ(firsts, std::vector<QString>{"c249"});
+  EXPECT_EQ(otherChunks, 0);
+}
+
+TEST_F(HistoryAppSync, AUsersPushedCallIsFetchedFiveSecondsAfterItEndsStoredAndShownFirst) {
+  core::time::VirtualClock clock;
+  core::time::ScopedClock scoped(clock);
+  CallFilterBloc filter([](const QString&) {});
+  CallActivityPorts ports;
+  std::function<void(const graphql::ExternalCallSubscription&)> feed;
+  ports.callEvents = [&feed](QObject*, std::function<void(const graphql::ExternalCallSubscription&)> fn) {
+    feed = std::move(fn);
+    return QMetaObject::Connection();
+  };
+  std::vector<int> missed;
+  ports.missedCallCount = [&missed](int n) { missed.push_back(n); };
+  // The user id comes from the client's token, the stored user from the database.
+  CallActivityBloc bloc(nullptr, &filter, ports);
+  QObject context;
+  QStringList shown;
+  bloc.listenCalls(&context, [&shown](const ListSnapshot<entities::Call>& l) {
+    shown.clear();
+    for (const auto& c : l) shown << c.callId;
+  });
+  auto event = [](const char* user, graphql::CallStatus status) {
+    graphql::ExternalCallSubscription e;
+    e.callId = QStringLiteral("pc1");
+    e.userId = QString::fromLatin1(user);
+    e.status = status;
+    return e;
+  };
+  feed(event("u2", graphql::CallStatus::PENDING));
+  ASSERT_TRUE(waitFor([&] { return printed(QStringLiteral("UserId not matching: u2 : u1")); }));
+  feed(event("u1", graphql::CallStatus::PENDING));
+  ASSERT_TRUE(waitFor([&] { return bloc.pendingCalls().size() == 1; }));
+  feed(event("u1", graphql::CallStatus::MISSED));
+  ASSERT_TRUE(waitFor([&] { return bloc.pendingCalls().empty(); }));
+  EXPECT_TRUE(missed.empty()) << "no stored user: no count";
+
+  server->setNext("callLogs", page({callRow("pc1", "Ada Lovelace", true)}));
+  const int before = requests("callLogs");
+  clock.advance(std::chrono::milliseconds(4999));
+  waitFor([] { return false; }, 500);  // a request sent now would have arrived
+  EXPECT_EQ(requests("callLogs"), before) << "no look-up before 5 s";
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waitFor([&] { return storedCallIds().count(QStringLiteral("pc1")) == 1; })) << lines.join(u'\n').toStdString();
+  ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+  EXPECT_EQ(shown.front(), "pc1");
+  EXPECT_EQ(server->received("callLogs"), input("call", {userFilter(), dim("call_id", "pc1")}, 1, 1));
 }
 
 TEST_F(HistoryAppSync, AfterSignInTheHistoryLandsInBothDatabasesAndOnBothStreams) {

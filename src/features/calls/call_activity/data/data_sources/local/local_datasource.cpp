@@ -10,14 +10,16 @@ namespace call_activity {
 
 namespace {
 
-// Reads the whole stored list in chunks within one turn of the event loop, so no
-// write lands between two chunks.
+// Reads the stored list in chunks within one turn of the event loop, so no write
+// lands between two chunks. Newest first, and only while somebody still listens: a
+// reader that holds enough cancels, and the rest is not read at all.
 template <class Entity, class Get>
 QCoro::Task<> readChunks(typename ListStream<Entity>::Sink sink, Get get) {
   try {
-    const auto results = get();
+    const auto results = get().sorted({object_db::SortKey{QStringLiteral("createdAt"), false}});
     const qint64 n = results.count();
     for (qint64 offset = 0; offset <= LocalDataSourceImpl::kLastOffset; offset += LocalDataSourceImpl::kChunk) {
+      if (!sink.hasListeners()) break;
       const auto records = results.list(std::min(offset, n), LocalDataSourceImpl::kChunk);
       std::vector<Entity> chunk;
       std::unordered_set<Entity> seen;

@@ -26,8 +26,9 @@ class LocalDataSourceImpl final : public LocalDataSource {
   explicit LocalDataSourceImpl(app_storage::AppStorage* storage = nullptr);
   // Nothing for an empty list; a failed write is written out and stores nothing.
   void saveCalls(const std::vector<app_storage::RCall>& calls) override;
-  // Chunks of at most 100 in storage order, each without repeated entries; no chunk
-  // at all when nothing is stored; never past offset 100,000.
+  // Chunks of at most 100, newest first, each without repeated entries; no chunk at
+  // all when nothing is stored; never past offset 100,000; no further chunk is read
+  // once the listeners have cancelled.
   ListStream<entities::Call> getCalls() override;
 
   static constexpr int kChunk = 100;

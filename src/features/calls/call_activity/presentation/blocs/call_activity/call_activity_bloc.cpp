@@ -290,9 +290,11 @@ void CallActivityBloc::registerHandlers() {
   on<LoadCallActivityEvent>([this](const LoadCallActivityEvent&) {
     callsPage_ = 2;
     clearCalls();
-    callDatabaseSubscription_ = callGetUseCase_.execute().listen([this, alive = guard()](const std::vector<Call>& chunk) {
+    auto reading = std::make_shared<StreamSubscription>();
+    *reading = callGetUseCase_.execute().listen([this, reading, alive = guard()](const std::vector<Call>& chunk) {
       if (!alive) return;
       appendCalls(chunk);
+      if (calls_.size() >= kStoredHeld) reading->cancel();
       if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(allCalls());
       add(CallActivitySelectedEvent{});
       if (std::any_of(chunk.begin(), chunk.end(), [](const Call& c) { return c.isInProgress(); })) {
@@ -300,6 +302,7 @@ void CallActivityBloc::registerHandlers() {
         add(CallActivityTimerUpdateEvent{core::DateTime::now()});
       }
     });
+    callDatabaseSubscription_ = *reading;
     if (callSyncUseCase_.isCallLoadingMore()) return;
     callFetchSubscription_ = callSyncUseCase_.initialCallsPagination(callsDateFrom_, callsDateTo_)
                                  .listen([this, alive = guard()](const std::vector<Call>& list) {
@@ -399,12 +402,14 @@ void CallActivityBloc::registerHandlers() {
   on<LoadQueueCallActivityEvent>([this](const LoadQueueCallActivityEvent&) {
     queueCallsPage_ = 2;
     clearQueueCalls();
-    queueCallDatabaseSubscription_ =
-        queueCallGetUseCase_.execute().listen([this, alive = guard()](const std::vector<QueueCall>& chunk) {
-          if (!alive) return;
-          appendQueueCalls(chunk);
-          if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(allQueueCalls());
-        });
+    auto reading = std::make_shared<StreamSubscription>();
+    *reading = queueCallGetUseCase_.execute().listen([this, reading, alive = guard()](const std::vector<QueueCall>& chunk) {
+      if (!alive) return;
+      appendQueueCalls(chunk);
+      if (queueCalls_.size() >= kStoredHeld) reading->cancel();
+      if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(allQueueCalls());
+    });
+    queueCallDatabaseSubscription_ = *reading;
     if (queueCallSyncUseCase_.isQueueCallsLoadingMore()) return;
     queueCallFetchSubscription_ =
         queueCallSyncUseCase_.syncQueueCallsPagination(queueCallsDateFrom_, queueCallsDateTo_)
@@ -479,10 +484,12 @@ void CallActivityBloc::onFilter(UICallFilterType filter) {
   callFilter_ = filter;
   callsSearchPage_ = 2;
   clearCalls();
-  callDatabaseSubscription_ =
-      callGetUseCase_.execute().listen([this, filter, alive = guard()](const std::vector<Call>& chunk) {
+  auto reading = std::make_shared<StreamSubscription>();
+  *reading =
+      callGetUseCase_.execute().listen([this, filter, reading, alive = guard()](const std::vector<Call>& chunk) {
         if (!alive) return;
         appendCalls(chunk);
+        if (calls_.size() >= kStoredHeld) reading->cancel();
         if (searchActive()) {
           const std::vector<Call> found = filterCallsBySearchQuery(allCalls(), *searchQuery_);
           pushCalls(snapshot(keep(found, predicateOf(filter))));
@@ -492,6 +499,7 @@ void CallActivityBloc::onFilter(UICallFilterType filter) {
           pushCalls(snapshot(keep(calls_, predicateOf(filter))));
         }
       });
+  callDatabaseSubscription_ = *reading;
   ListSnapshot<Call> now;
   switch (filter) {
     case UICallFilterType::all: now = allCalls(); break;

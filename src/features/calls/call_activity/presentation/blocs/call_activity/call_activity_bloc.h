@@ -99,6 +99,9 @@ class CallActivityBloc : public core::bloc::Bloc<CallActivityState> {
   static constexpr int kLookups = 10;
   static constexpr int kLastPage = 100000;
   static constexpr std::size_t kFewCalls = 10;
+  // The stored calls (and queue calls) a load or a pill holds at most: the newest,
+  // as many as one page without a window brings. Older ones come with scrolling.
+  static constexpr std::size_t kStoredHeld = 500;
 
  Q_SIGNALS:
   void callListPushed();
