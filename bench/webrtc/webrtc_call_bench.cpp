@@ -15,7 +15,9 @@
 // BM_RunningCallCpu: process CPU time per wall second of a running call; both ends
 // are in this process and do the same work, so one end costs half (cpu_ms_per_s_per_end).
 // processing:1 captures as a call does by default, through echo cancellation, noise
-// suppression and gain control; processing:0 without them.
+// suppression and gain control; processing:0 without them. noise:0 speaks tones, which
+// Opus codes in its cheap CELT-only mode; noise:1 pink noise, which it codes as it codes
+// speech (hybrid SILK and CELT, about four times the encoding work): closer to a call.
 // BM_RunningCallCpuThroughRtpengine: the same for our engine in a call through
 // rtpengine; the plain endpoint's threads (and rtpengine, another process) are left
 // out, so the figure is our one end.
@@ -109,8 +111,10 @@ struct Call {
   std::map<std::string, double> at;  // step -> ms since create-offer
   // Echo cancellation, noise suppression and gain control, as a call captures by default.
   bool processing = false;
+  // Both microphones give pink noise rather than tones.
+  bool noise = false;
 
-  explicit Call(bool processing = false) : processing(processing) {
+  explicit Call(bool processing = false, bool noise = false) : processing(processing), noise(noise) {
     QObject::connect(b.get(), &PeerConnection::remoteAudioStarted, [this] { stamp("first_audio"); });
     QObject::connect(b.get(), &PeerConnection::iceConnectionStateChanged, [this](IceConnectionState s) {
       if (s == IceConnectionState::Connected || s == IceConnectionState::Completed) stamp("ice_connected");
@@ -126,8 +130,10 @@ struct Call {
 
   QCoro::Task<> negotiate() {
     try {
-      const AudioConstraints ca{QStringLiteral("tone:440"), processing, processing, processing};
-      const AudioConstraints cb{QStringLiteral("tone:660"), processing, processing, processing};
+      const AudioConstraints ca{noise ? QStringLiteral("noise") : QStringLiteral("tone:440"), processing, processing,
+                                processing};
+      const AudioConstraints cb{noise ? QStringLiteral("noise") : QStringLiteral("tone:660"), processing, processing,
+                                processing};
       auto sa = co_await engineA.mediaDevices().getUserMedia(ca);
       auto sb = co_await engineB.mediaDevices().getUserMedia(cb);
       a->addTrack(sa.tracks.first(), {});
@@ -291,7 +297,8 @@ BENCHMARK(BM_CallSetUpThroughRtpengine)->UseManualTime()->Unit(benchmark::kMilli
 
 // Runs the benchmark's iterations (2 s each, sleeping, so that only the media threads
 // count) and reports CPU ms per wall second: `cpu` tells the seconds used so far.
-void measureCpu(benchmark::State& state, const char* title, const std::function<double()>& cpu, double ends) {
+void measureCpu(benchmark::State& state, const char* title, const std::function<double()>& cpu, double ends,
+                bool noise = false) {
   double cpuTotal = 0, wallTotal = 0;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -307,23 +314,25 @@ void measureCpu(benchmark::State& state, const char* title, const std::function<
   }
   const double perEnd = 1000.0 * cpuTotal / wallTotal / ends;
   state.counters["cpu_ms_per_s_per_end"] = perEnd;
-  std::fprintf(stderr, "%s, processing %s: CPU %.1f ms per s per end (load average %.1f)\n", title,
-               state.range(0) ? "on" : "off", perEnd, loadAverage());
+  std::fprintf(stderr, "%s, processing %s%s: CPU %.1f ms per s per end (load average %.1f)\n", title,
+               state.range(0) ? "on" : "off", noise ? ", noise" : "", perEnd, loadAverage());
 }
 
 void BM_RunningCallCpu(benchmark::State& state) {
-  Call call(state.range(0) != 0);
+  Call call(state.range(0) != 0, state.range(1) != 0);
   core::spawn(call.negotiate());
   if (!spinUntil([&] { return call.done() || call.failed; }, 10000) || call.failed) {
     state.SkipWithError("the call did not start");
     return;
   }
-  measureCpu(state, "loopback, two engines", cpuSeconds, 2);
+  measureCpu(state, "loopback, two engines", cpuSeconds, 2, state.range(1) != 0);
 }
 BENCHMARK(BM_RunningCallCpu)
-    ->ArgName("processing")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"processing", "noise"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -253,13 +253,17 @@ const q = seed.query;
 q.user = user;
 q.company = company;
 q.contacts = contacts;
-q.contactsWithFilter = shape(q.contactsWithFilter, { total: contacts.length }, 'contactsWithFilter');
-q.contactsWithFilter.contacts = contacts.map((c) => {
+const contactPage = shape(q.contactsWithFilter, { total: contacts.length }, 'contactsWithFilter');
+contactPage.contacts = contacts.map((c) => {
   const out = {};
   for (const k of Object.keys(template.query.contactsWithFilter.contacts[0])) out[k] = k in c ? c[k] : null;
   out.lastSyncDate = c.lastSyncDate;
   return out;
 });
+// Every contact on the first page and none after it, as a back end pages them: the
+// client's synchronisations ask for pages until an empty one. A count (no offset)
+// gets the total alone.
+q.contactsWithFilter = { $by: 'offset', values: { 0: contactPage, '*': { total: contacts.length, contacts: [] } } };
 q.contactsByPhoneNumber = [];
 // The caller-ID line's list: the demo user's own number.
 q.usersPhoneNumbers = [shape(q.usersPhoneNumbers[0], { id: DEMO.userId, phoneNumbers: [own] }, 'usersPhoneNumbers')];
@@ -279,6 +283,8 @@ q.queueVoicemails = shape(q.queueVoicemails, {
 seed.mutation.generateVoicemailLink = shape(seed.mutation.generateVoicemailLink, {
   value: { id: 'voicemail-link', url: recordingUrl, expiresAt: iso(-HOUR) },
 }, 'generateVoicemailLink');
+// Marking a voicemail read succeeds: the template's answer carries a sample error.
+seed.mutation.updateVoicemail = shape(seed.mutation.updateVoicemail, { success: true, errors: [] }, 'updateVoicemail');
 
 // --- the recording: a short chime, 16-bit mono PCM at 8 kHz --------------------------
 function chime() {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace app {
 
@@ -34,6 +35,15 @@ ShellFrameFactory& shellFrameFactory() {
 
 void AppRouter::setShellFrame(ShellFrameFactory factory) { shellFrameFactory() = std::move(factory); }
 
+namespace {
+std::vector<std::function<void(QWidget*)>>& shellFrameHooks() {
+  static std::vector<std::function<void(QWidget*)>> h;
+  return h;
+}
+}  // namespace
+
+void AppRouter::addShellFrameHook(std::function<void(QWidget* frame)> hook) { shellFrameHooks().push_back(std::move(hook)); }
+
 bool AppRouter::isShell(const QString& location) const {
   if (!shellFrameFactory()) return false;
   const RouteEntry* e = findRoute(Location::parse(location).path);
@@ -48,6 +58,7 @@ QWidget* AppRouter::ensureFrame() {
     f.frame->setParent(this);
     f.frame->setGeometry(rect());
     f.frame->hide();
+    for (const auto& hook : shellFrameHooks()) hook(f.frame);
   }
   return frame_.content;
 }

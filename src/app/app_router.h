@@ -43,6 +43,9 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
   // Shell routes are shown inside the frame while one stands on the stack; the frame
   // lives from the first shell page to the last (unset: every page stands alone).
   static void setShellFrame(ShellFrameFactory factory);
+  // Runs with each new frame, after it is made: the state holders that live as long
+  // as the shell are made here, as the frame's children.
+  static void addShellFrameHook(std::function<void(QWidget* frame)> hook);
   QWidget* shellFrame() const { return frame_.frame; }
 
   void go(const QString& location, const Json& extra = Json()) override;

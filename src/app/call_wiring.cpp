@@ -2,6 +2,7 @@
 
 #include "app/call_sounds_platform.h"
 #include "app/root_view.h"
+#include "components/app_message.h"
 #include "sip/desktop_inbound_call_manager.h"
 #include "bloc/call/call_user_port.h"
 #include "bloc/service_client_flag.h"
@@ -198,6 +199,8 @@ void wireCalls(QWidget* window) {
 }
 
 void fillCallPorts(bloc::AppBlocPorts& ports) {
+  // Once per failure event, so a second identical failure shows again.
+  ports.showCallFailedToast = [](const QString& message) { AppMessage::showToast(message); };
   ports.stopCallManagerAndLogout = [] {
     if (auto* s = CallSession::current()) s->callManager().stopAndLogout();
   };

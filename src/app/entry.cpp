@@ -8,6 +8,8 @@
 #include "app/platform_wiring.h"
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
+#include "app/contact_wiring.h"
+#include "app/history_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
@@ -152,6 +154,8 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   wireUserSession();
   wireCalls(window);
   installHome(appWindow);
+  installContactSync();
+  installHistory();
   auto* root = new RootView(window);
   l->replaceWidget(firstFrame, root);
   delete firstFrame;

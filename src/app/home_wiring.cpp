@@ -8,6 +8,7 @@
 
 #include "app/app_router.h"
 #include "app/navigation_table.h"
+#include "app/voicemail_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/deeplink_handler.h"
 #include "bloc/nav_manager.h"
@@ -122,6 +123,7 @@ void installHome(platform::window::AppWindow* window) {
   AppRouter::setShellFrame([win]() -> ShellFrame {
     auto* home = new HomeScreen(bloc::nav::appBloc(), bloc::nav::bottomNav(), &home::DrawerUserSource::instance(),
                                home::startPorts());
+    attachVoicemailInbox(home);
     if (win) {
       QObject::connect(win, &platform::window::AppWindow::paused, home, &HomeScreen::appPaused);
       QObject::connect(win, &platform::window::AppWindow::resumed, home, &HomeScreen::appResumed);

@@ -12,6 +12,7 @@
 #include "segment_events/segment_windows.h"
 #include "services/client/service_client.h"
 #include "services/contact_service.h"
+#include "services/voicemail_service.h"
 
 
 namespace app {
@@ -99,6 +100,13 @@ void installServices(const services::ServiceSettings& settings) {
 void fillServicePorts(bloc::AppBlocPorts& ports) {
   ports.initializeSubscriptions = [] { return SubscriptionManager::instance().initializeSubscriptions(); };
   ports.disposeSubscriptions = [] { return SubscriptionManager::instance().dispose(); };
+  ports.voicemailUnreadCount = [] {
+    auto service = std::make_shared<services::VoicemailService>();
+    return [](std::shared_ptr<services::VoicemailService> s) -> QCoro::Task<int> {
+      const int count = co_await s->getUnreadCount();
+      co_return count;
+    }(service);
+  };
   ports.resetGraphqlCache = [] {
     if (auto* c = services::ServiceClient::instance()) c->resetAtSignOut();
   };

@@ -51,6 +51,8 @@ struct Voicemail {
   Json toJson() const;
   // The mapped contact's name; a one-word name is that word, no name "Unknown".
   NameParts getContactName() const;
+
+  friend bool operator==(const Voicemail&, const Voicemail&) = default;
 };
 
 struct VoicemailSyncResult {
@@ -60,6 +62,8 @@ struct VoicemailSyncResult {
 
   // "VoicemailSyncResult(voicemails: 3, nextCursor: abc, hasMore: true)".
   QString toString() const;
+
+  friend bool operator==(const VoicemailSyncResult&, const VoicemailSyncResult&) = default;
 };
 
 }  // namespace entities

@@ -844,7 +844,13 @@ QCoro::Task<bool> CallManager::call(Json participant, bool voiceOnly, std::optio
     options.isAttemptingTransfer = flag("isAttemptingTransfer");
     options.isAttemptingBlindTransfer = flag("isAttemptingBlindTransfer");
     try {
-      ua_->call(participant, std::move(options));
+      const auto session = ua_->call(participant, std::move(options));
+      // The session starts at once: one that could not even make its media path
+      // (no sound server, say) has failed unheard, and the caller must say so.
+      if (session && session->isEnded() && !session->announced()) {
+        info(QStringLiteral("CallManager: Cannot make call - the call's media could not start"));
+        co_return false;
+      }
     } catch (const std::exception& e) {
       info(QStringLiteral("CallManager: Cannot make call - ") + QString::fromUtf8(e.what()));
       co_return false;

@@ -1523,6 +1523,7 @@ void RTCSession::_newRTCSession(const QString& originator, const std::shared_ptr
   logger().d(QStringLiteral("newRTCSession()"));
   const auto keep = weak_from_this().lock();
   if (!keep) return;
+  _announced = true;
   _ua.newRTCSession(originator, request, keep, _outgoingInvite);
 }
 

@@ -191,6 +191,9 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
 
   int status() const { return _status; }
   bool isEnded() const { return _status == STATUS_CANCELED || _status == STATUS_TERMINATED; }
+  // Whether the user agent has told its listeners of this session: one that fails
+  // before (no peer connection could be made) is heard of by nobody else.
+  bool announced() const { return _announced; }
   bool isEstablished() const { return _status == STATUS_CONFIRMED || _status == STATUS_WAITING_FOR_ACK; }
   Json isMuted() const { return Json{{"audio", _audioMuted}, {"video", _videoMuted}}; }
   Json isOnHold() const { return Json{{"local", _localHold}, {"remote", _remoteHold}}; }
@@ -393,6 +396,7 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   bool _cancelPending = false;
   QString _cancelReason;
   bool _isConfirmed = false;
+  bool _announced = false;
   bool _lateOffer = false;
   Json _offerConstraints = Json::object();
   Json _answerConstraints = Json::object();

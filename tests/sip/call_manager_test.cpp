@@ -352,6 +352,24 @@ TEST_F(CallManagerTest, NothingIsPlacedWithoutANumber) {
   EXPECT_TRUE(take().isEmpty());
 }
 
+// Without a working media path the session fails before anyone hears of it: the
+// caller must be told the call was not placed, or the keypad waits for nothing.
+TEST_F(CallManagerTest, ACallWhoseMediaCannotStartIsNotPlaced) {
+  startRegistered();
+  engine.failCreatePeerConnection = true;
+  const auto r = run(cm->call(Json{{"number", "2125550199"}}));
+  ASSERT_TRUE(r->has_value());
+  EXPECT_FALSE(**r);
+  EXPECT_TRUE(cm->callList.empty());
+  // It is a media failure, not a dead connection: nothing went out and the
+  // registration stays as it was.
+  EXPECT_TRUE(take().isEmpty());
+  engine.failCreatePeerConnection = false;
+  const auto again = run(cm->call(Json{{"number", "2125550199"}}));
+  ASSERT_TRUE(again->has_value());
+  EXPECT_TRUE(**again);
+}
+
 TEST_F(CallManagerTest, TwoCallRewritesAndHoldOfTheFirstCallOnly) {
   startRegistered();
   const auto older = incoming("two-1");

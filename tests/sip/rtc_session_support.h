@@ -178,11 +178,14 @@ class ScriptedEngine final : public webrtc::WebRtcEngine {
   bool gatherAtOnce = true;
   bool failCreateAnswer = false;
   bool failSetRemote = false;
+  // As the engine does when the media pipeline cannot start (no sound server).
+  bool failCreatePeerConnection = false;
   // Owned by the sessions, which hand them to deleteLater when they close.
   std::vector<QPointer<ScriptedPeerConnection>> connections;
   ScriptedDevices devices;
 
   std::unique_ptr<webrtc::PeerConnection> createPeerConnection(const webrtc::RtcConfiguration&) override {
+    if (failCreatePeerConnection) throw webrtc::WebRtcError(QStringLiteral("The media pipeline did not start"));
     auto pc = std::make_unique<ScriptedPeerConnection>();
     pc->gatherAtOnce = gatherAtOnce;
     pc->failCreateAnswer = failCreateAnswer;

@@ -6,6 +6,8 @@
 #include "app/call_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
+#include "components/app_message.h"
+#include "components/root_host.h"
 #include "core/coro/lifetime.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "integration/kamailio_fixture.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QWidget>
 
 namespace {
 
@@ -151,6 +155,26 @@ TEST_F(CallWiring, TheFetchedUsersCredentialsRegisterAndSignOutStopsUntilTheNext
 }  // namespace
 
 namespace {
+
+// A call that could not be placed says so on the window: the program's
+// application holder shows the failure as a toast.
+TEST(CallFailureToast, TheProgramsApplicationHolderShowsTheFailureOnTheWindow) {
+  QWidget window;
+  window.resize(400, 700);
+  window.show();
+  RootHost* host = RootHost::install(&window);
+  bloc::BottomNavCubit nav{bloc::KEYPAD};
+  bloc::AppBlocPorts ports;
+  app::fillCallPorts(ports);
+  bloc::AppBloc appBloc(std::move(ports), &nav);
+  appBloc.add(bloc::AppShowCallFailedEvent{QStringLiteral("Unable to initiate call. Please try again."), {}});
+  auto* queue = host->service<ToastQueue>();
+  ASSERT_TRUE(spinUntil([&] { return queue->current() != nullptr; }, 2000)) << "no toast";
+  auto* text = queue->current()->findChild<QLabel*>(QStringLiteral("ToastText"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text(), QStringLiteral("Unable to initiate call. Please try again."));
+  queue->clear();
+}
 
 TEST(MediaLocalAddresses, TheSettingNamesIpAddressesOnly) {
   struct Case {

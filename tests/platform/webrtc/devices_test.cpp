@@ -241,3 +241,38 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
 }
 
 }  // namespace
+
+// A desktop without a running sound server: pressing call must end in an error
+// the call can report, not in an offer that never comes.
+TEST(NoSoundServer, TheDefaultMicrophoneFailsOrTheOfferFailsButNothingHangs) {
+  const QByteArray previous = qgetenv("PULSE_SERVER");
+  qputenv("PULSE_SERVER", "unix:/nonexistent/kq-no-sound-server");
+  {
+    gst::GstEngineOptions options;
+    options.localAddresses = {QStringLiteral("127.0.0.1")};
+    gst::GstWebRtcEngine engine(options);
+    std::unique_ptr<PeerConnection> pc;
+    bool ended = false;
+    QString error;
+    auto body = [&]() -> QCoro::Task<> {
+      try {
+        const AudioConstraints defaults;
+        auto stream = co_await engine.mediaDevices().getUserMedia(defaults);
+        pc = engine.createPeerConnection({});
+        pc->addTrack(stream.tracks.first(), {stream.id});
+        const OfferOptions options;
+        const auto offer = co_await pc->createOffer(options);
+        co_await pc->setLocalDescription(offer);
+      } catch (const WebRtcError& e) {
+        error = e.message();
+      }
+      ended = true;
+    };
+    core::spawn(body());
+    EXPECT_TRUE(spinUntil([&] { return ended; }, 10000)) << "the offer neither came nor failed";
+    EXPECT_FALSE(error.isEmpty()) << "no sound server, yet the call went on";
+    if (pc) pc->close();
+  }
+  if (previous.isEmpty()) qunsetenv("PULSE_SERVER");
+  else qputenv("PULSE_SERVER", previous);
+}

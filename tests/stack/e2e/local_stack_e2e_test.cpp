@@ -1,13 +1,17 @@
 // The client on the local stack of ./run.sh, end to end, on a real X server: the stack
-// started through its script, the settings it wrote read by the client's own loader,
-// the sign-in page showing the provider's form in the embedded web view and the demo
-// account typed into it, the user fetched from the GraphQL simulator and stored, a
-// registration with Kamailio and a call to the echo extension whose audio carries our
-// tone back, hang-up, sign-out back to "/login", and nothing of the stack left after.
-// The call goes through the call manager directly (the screen's state holder that will
-// place it is not part of the program yet).
+// started through its script, the settings it wrote read by the client's own loader, the
+// sign-in page showing the provider's form in the embedded web view and the demo account
+// typed into it, the user fetched from the GraphQL simulator and stored, the seed's
+// contacts, call history and queue calls synchronised into the local database by the
+// signed-in shell (voicemail follows when its tab opens or one is pushed), a registration
+// with Kamailio and a call to the echo extension whose audio carries our tone back,
+// hang-up, sign-out back to "/login", and nothing of the stack left after. The call goes
+// through the call manager here; keypad_echo_e2e places it from the keypad through the
+// call state holder.
 
 #include "app/config_file.h"
+#include "app/contact_wiring.h"
+#include "app/history_wiring.h"
 #include "app/home_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
@@ -117,6 +121,8 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     platform::window::QtAppWindow appWindow(&window);
     appWindow.initialize();
     app::installHome(&appWindow);
+    app::installContactSync();
+    app::installHistory();
     auto* l = new QVBoxLayout(&window);
     l->setContentsMargins(0, 0, 0, 0);
     auto* root = new app::RootView(&window);
@@ -184,6 +190,19 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 15000)) << location().toStdString();
     waitUntil([] { return false; }, 1000);
     screenshot(&window, QStringLiteral("signed-in-home"));
+
+    // The seed's records, synchronised by the signed-in shell into the local database
+    // with no screen of theirs open.
+    auto& storage = app_storage::AppStorage::instance();
+    auto hasEchoTest = [&] {
+      for (const auto& c : storage.getContacts().list())
+        if (c.firstName() == QStringLiteral("Echo") && c.lastName() == QStringLiteral("test")) return true;
+      return false;
+    };
+    EXPECT_TRUE(waitUntil(hasEchoTest, 20000)) << storage.getContacts().count() << " contacts stored";
+    EXPECT_GE(storage.getContacts().count(), 30);
+    EXPECT_TRUE(waitUntil([&] { return storage.getCalls().count() > 0; }, 20000)) << "no call history stored";
+    EXPECT_TRUE(waitUntil([&] { return storage.getQueueCalls().count() > 0; }, 20000)) << "no queue calls stored";
 
     // Registration with Kamailio and a call to the echo extension, with the user's own
     // SIP credentials, at the endpoint the stack's settings name.

@@ -19,8 +19,13 @@ constexpr const char* kOpusCaps = "audio/x-opus,rate=48000,channels=1,channel-ma
 
 }  // namespace
 
-// Opus as GStreamer's opusenc was set for calls: 32 kbit/s constrained VBR, full band,
-// complexity 10, general audio. Our own encoder rather than opusenc: opusenc goes
+// Opus at the usual settings for voice calls: 32 kbit/s constrained VBR, full band,
+// 20 ms frames, no DTX, general audio. Complexity 9 is libopus's default and what
+// desktop WebRTC stacks send with; 10 buys nothing for this stream (libopus 1.3.1 made
+// identical packets at 8, 9 and 10 from tones, noise and a synthetic voice). From 7 up the encoder
+// analyses the signal and codes speech in hybrid mode (SILK below 8 kHz, CELT above),
+// about four times the work of the CELT-only mode it picks for tones, and the mode
+// speech should get at this rate. Our own encoder rather than opusenc: opusenc goes
 // through libopus's multistream calls, which ask the CPU for its features (cpuid) on
 // every frame, a trap to the hypervisor on a virtual desktop.
 CaptureFeed::CaptureFeed(GstElement* pipeline) : pipeline_(pipeline), adapter_(gst_adapter_new()) {
@@ -28,7 +33,7 @@ CaptureFeed::CaptureFeed(GstElement* pipeline) : pipeline_(pipeline), adapter_(g
   encoder_ = opus_encoder_create(kRate, 1, OPUS_APPLICATION_AUDIO, &error);
   if (encoder_) {
     opus_encoder_ctl(encoder_, OPUS_SET_BITRATE(32000));
-    opus_encoder_ctl(encoder_, OPUS_SET_COMPLEXITY(10));
+    opus_encoder_ctl(encoder_, OPUS_SET_COMPLEXITY(9));
     opus_encoder_ctl(encoder_, OPUS_SET_VBR(1));
     opus_encoder_ctl(encoder_, OPUS_SET_VBR_CONSTRAINT(1));
     opus_encoder_ctl(encoder_, OPUS_SET_BANDWIDTH(OPUS_BANDWIDTH_FULLBAND));

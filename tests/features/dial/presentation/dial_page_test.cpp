@@ -320,6 +320,25 @@ TEST_F(DialPageTest, ARootThatGoesAwayHandsThePageBackWithItsNumberAndView) {
   delete kept;
 }
 
+// Going to the keypad while it is shown (a call starting) builds the new root
+// before the old one slides away: the old root must not take the page with it.
+TEST_F(DialPageTest, AnOldRootDeletedAfterTheNewOneTookThePageLeavesItShown) {
+  auto* kept = new dial::DialPadWidget(ports);
+  auto* first = new dial::DialPadRoot(kept, window.get());
+  first->setGeometry(0, 0, 400, 700);
+  first->show();
+  dial::DialPadRoot second(kept, window.get());
+  second.setGeometry(0, 0, 400, 700);
+  second.show();
+  delete first;
+  settle();
+  EXPECT_EQ(kept->parentWidget(), &second);
+  EXPECT_TRUE(kept->isVisible());
+  second.layout()->removeWidget(kept);
+  kept->setParent(nullptr);
+  delete kept;
+}
+
 }  // namespace
 
 namespace {

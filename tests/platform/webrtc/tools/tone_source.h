@@ -1,5 +1,6 @@
 #pragma once
-// Capture devices for tests and benchmarks: "tone:<Hz>" is a live sine generator.
+// Capture devices for tests and benchmarks: "tone:<Hz>" is a live sine generator,
+// "noise" live pink noise (Opus codes it as it codes speech, a tone it does not).
 
 #include "platform/webrtc/gst/gst_engine.h"
 
@@ -11,6 +12,11 @@ namespace kqtest {
 
 // 20 ms buffers, as the engine reads a real microphone.
 inline GstElement* makeToneSource(const QString& deviceId) {
+  if (deviceId == QLatin1String("noise")) {
+    GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
+    g_object_set(src, "is-live", TRUE, "wave", 6 /* pink noise */, "volume", 0.1, "samplesperbuffer", 960, nullptr);
+    return src;
+  }
   if (!deviceId.startsWith(QLatin1String("tone:"))) return nullptr;
   bool ok = false;
   const double freq = deviceId.mid(5).toDouble(&ok);

@@ -278,7 +278,9 @@ DialPadRoot::DialPadRoot(DialPadWidget* keptPage, QWidget* parent) : QWidget(par
 }
 
 DialPadRoot::~DialPadRoot() {
-  if (kept_ && dialPad_) {
+  // A newer root may hold the page already (the keypad shown again while it was
+  // on screen): then it is not ours to hide.
+  if (kept_ && dialPad_ && dialPad_->parentWidget() == this) {
     dialPad_->hide();
     dialPad_->setParent(nullptr);
   }

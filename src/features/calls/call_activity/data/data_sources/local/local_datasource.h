@@ -1,0 +1,40 @@
+#pragma once
+// The stored own-call history: pages saved in one write each, and read back in
+// chunks of 100 so the list fills progressively.
+
+#include "app_storage/realm_storage/calls/models/r_call.h"
+#include "entities/call.h"
+#include "features/calls/call_activity/domain/list_stream.h"
+
+#include <vector>
+
+namespace app_storage {
+class AppStorage;
+}
+
+namespace call_activity {
+
+class LocalDataSource {
+ public:
+  virtual ~LocalDataSource() = default;
+  virtual void saveCalls(const std::vector<app_storage::RCall>& calls) = 0;
+  virtual ListStream<entities::Call> getCalls() = 0;
+};
+
+class LocalDataSourceImpl final : public LocalDataSource {
+ public:
+  explicit LocalDataSourceImpl(app_storage::AppStorage* storage = nullptr);
+  // Nothing for an empty list; a failed write is written out and stores nothing.
+  void saveCalls(const std::vector<app_storage::RCall>& calls) override;
+  // Chunks of at most 100 in storage order, each without repeated entries; no chunk
+  // at all when nothing is stored; never past offset 100,000.
+  ListStream<entities::Call> getCalls() override;
+
+  static constexpr int kChunk = 100;
+  static constexpr int kLastOffset = 100000;
+
+ private:
+  app_storage::AppStorage* storage_;
+};
+
+}  // namespace call_activity

@@ -1,0 +1,153 @@
+#include "features/calls/call_activity/data/repositories/call_repository_impl.h"
+#include "features/calls/call_activity/data/repositories/queue_call_repository_impl.h"
+
+#include "app_storage/record_conversions/call_storage.h"
+
+namespace call_activity {
+
+namespace {
+
+// Awaited with the sources held, so a repository dropped meanwhile leaves them alive.
+QCoro::Task<std::vector<entities::Call>> searchAndSave(std::shared_ptr<RemoteDataSource> remote,
+                                                      std::shared_ptr<LocalDataSource> local, CallFilterType type,
+                                                      int limit, int offset) {
+  std::vector<entities::Call> list = co_await remote->searchCalls(type, limit, offset);
+  if (!list.empty()) {
+    std::vector<app_storage::RCall> records;
+    for (const auto& c : list) records.push_back(storage::toRCall(c));
+    local->saveCalls(records);
+  }
+  co_return list;
+}
+
+QCoro::Task<std::optional<entities::Call>> fetchAndSave(std::shared_ptr<RemoteDataSource> remote,
+                                                        std::shared_ptr<LocalDataSource> local, QString callId) {
+  std::optional<entities::Call> call = co_await remote->fetchCall(callId);
+  if (call) {
+    const std::vector<app_storage::RCall> records{storage::toRCall(*call)};
+    local->saveCalls(records);
+  }
+  co_return call;
+}
+
+QCoro::Task<std::vector<entities::QueueCall>> searchQueueAndSave(std::shared_ptr<QueueRemoteDataSource> remote,
+                                                                 std::shared_ptr<QueueLocalDataSource> local,
+                                                                 QueueCallFilterType type, int limit, int offset,
+                                                                 QString text) {
+  std::vector<entities::QueueCall> list = co_await remote->searchQueueCalls(type, limit, offset, text);
+  if (!list.empty()) {
+    std::vector<app_storage::RQueueCall> records;
+    for (const auto& c : list) records.push_back(storage::toRQueueCall(c));
+    local->saveQueueCalls(records);
+  }
+  co_return list;
+}
+
+QCoro::Task<std::optional<entities::QueueCall>> fetchQueueAndSave(std::shared_ptr<QueueRemoteDataSource> remote,
+                                                                  std::shared_ptr<QueueLocalDataSource> local,
+                                                                  QString interactionId) {
+  std::optional<entities::QueueCall> call = co_await remote->fetchQueueCall(interactionId);
+  if (call) {
+    const std::vector<app_storage::RQueueCall> records{storage::toRQueueCall(*call)};
+    local->saveQueueCalls(records);
+  }
+  co_return call;
+}
+
+}  // namespace
+
+CallRepositoryImpl::CallRepositoryImpl(std::shared_ptr<RemoteDataSource> remote, std::shared_ptr<LocalDataSource> local)
+    : remote_(std::move(remote)), local_(std::move(local)) {}
+
+std::shared_ptr<CallRepository> CallRepositoryImpl::makeStack() {
+  return std::make_shared<CallRepositoryImpl>(std::make_shared<RemoteDataSourceImpl>(),
+                                              std::make_shared<LocalDataSourceImpl>());
+}
+
+ListStream<entities::Call> CallRepositoryImpl::savedFirst(ListStream<entities::Call> stream) {
+  auto local = local_;
+  // Subscribed before the caller, so a page is stored before the caller sees it.
+  stream.listen([local](const std::vector<entities::Call>& list) {
+    if (list.empty()) return;
+    std::vector<app_storage::RCall> records;
+    records.reserve(list.size());
+    for (const auto& c : list) records.push_back(storage::toRCall(c));
+    local->saveCalls(records);
+  });
+  return stream;
+}
+
+ListStream<entities::Call> CallRepositoryImpl::syncCalls(int limit, int offset) {
+  return savedFirst(remote_->syncCalls(limit, offset));
+}
+
+ListStream<entities::Call> CallRepositoryImpl::syncCallsPagination(core::DateTime from, core::DateTime to, int limit,
+                                                                   int offset) {
+  return savedFirst(remote_->syncCallsPagination(from, to, limit, offset));
+}
+
+QCoro::Task<std::vector<entities::Call>> CallRepositoryImpl::searchCalls(CallFilterType type, int limit, int offset) {
+  return searchAndSave(remote_, local_, type, limit, offset);
+}
+
+void CallRepositoryImpl::saveCalls(const std::vector<entities::Call>& calls) {
+  std::vector<app_storage::RCall> records;
+  for (const auto& c : calls) records.push_back(storage::toRCall(c));
+  local_->saveCalls(records);
+}
+
+QCoro::Task<std::optional<entities::Call>> CallRepositoryImpl::fetchCall(QString callId) {
+  return fetchAndSave(remote_, local_, std::move(callId));
+}
+
+QCoro::Task<QString> CallRepositoryImpl::fetchContactType(QString contactId) {
+  return remote_->fetchContactType(std::move(contactId));
+}
+
+QueueCallRepositoryImpl::QueueCallRepositoryImpl(std::shared_ptr<QueueRemoteDataSource> remote,
+                                                 std::shared_ptr<QueueLocalDataSource> local)
+    : remote_(std::move(remote)), local_(std::move(local)) {}
+
+std::shared_ptr<QueueCallRepository> QueueCallRepositoryImpl::makeStack() {
+  return std::make_shared<QueueCallRepositoryImpl>(std::make_shared<QueueRemoteDataSourceImpl>(),
+                                                   std::make_shared<QueueLocalDataSourceImpl>());
+}
+
+ListStream<entities::QueueCall> QueueCallRepositoryImpl::savedFirst(ListStream<entities::QueueCall> stream) {
+  auto local = local_;
+  stream.listen([local](const std::vector<entities::QueueCall>& list) {
+    if (list.empty()) return;
+    std::vector<app_storage::RQueueCall> records;
+    records.reserve(list.size());
+    for (const auto& c : list) records.push_back(storage::toRQueueCall(c));
+    local->saveQueueCalls(records);
+  });
+  return stream;
+}
+
+ListStream<entities::QueueCall> QueueCallRepositoryImpl::syncQueueCalls(int limit, int offset) {
+  return savedFirst(remote_->syncQueueCalls(limit, offset));
+}
+
+ListStream<entities::QueueCall> QueueCallRepositoryImpl::syncQueueCallsPagination(core::DateTime from, core::DateTime to,
+                                                                                 int limit, int offset) {
+  return savedFirst(remote_->syncQueueCallsPagination(from, to, limit, offset));
+}
+
+QCoro::Task<std::vector<entities::QueueCall>> QueueCallRepositoryImpl::searchQueueCalls(QueueCallFilterType type,
+                                                                                        int limit, int offset,
+                                                                                        QString text) {
+  return searchQueueAndSave(remote_, local_, type, limit, offset, std::move(text));
+}
+
+void QueueCallRepositoryImpl::saveQueueCalls(const std::vector<entities::QueueCall>& calls) {
+  std::vector<app_storage::RQueueCall> records;
+  for (const auto& c : calls) records.push_back(storage::toRQueueCall(c));
+  local_->saveQueueCalls(records);
+}
+
+QCoro::Task<std::optional<entities::QueueCall>> QueueCallRepositoryImpl::fetchQueueCall(QString interactionId) {
+  return fetchQueueAndSave(remote_, local_, std::move(interactionId));
+}
+
+}  // namespace call_activity

@@ -1,0 +1,19 @@
+#include "features/calls/voicemail/data/data_sources/voicemail_local_data_source.h"
+
+#include "app_storage/app_storage.h"
+
+namespace voicemail {
+
+VoicemailList VoicemailLocalDataSourceImpl::getVoicemails() { return storage_.listVoicemails(); }
+
+void VoicemailLocalDataSourceImpl::watchVoicemails(const QObject* context, VoicemailListener listener) {
+  storage_.followVoicemails(context, std::move(listener));
+}
+
+void VoicemailLocalDataSourceImpl::saveVoicemails(const std::vector<app_storage::RVoicemail>& rows) {
+  storage_.saveVoicemails(rows);
+}
+
+void VoicemailLocalDataSourceImpl::deleteVoicemail(const QString& id) { storage_.deleteVoicemailById(id); }
+
+}  // namespace voicemail

@@ -1,0 +1,474 @@
+#include "features/contacts/presentation/bloc/contact_bloc.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app_storage/record_conversions/contact_storage.h"
+#include "bloc/feature_restrictions.h"
+#include "bloc/service_client_flag.h"
+#include "bloc/user_bloc.h"
+#include "core/json.h"
+#include "core/time/date_time.h"
+#include "loggers/app_logger.h"
+#include "loggers/log_output.h"
+#include "services/client/service_client.h"
+
+namespace contacts {
+
+using app_logger::Log;
+using Kind = ContactState::Kind;
+
+namespace {
+
+QString num(qint64 v) { return QString::number(v); }
+QString yesNo(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// "yyyy-MM-ddTHH:mm:ss.SSSZ" of the instant, in UTC.
+QString utcMillisText(const core::DateTime& t) {
+  const core::DateTime u = t.toUtc();
+  return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
+      .arg(u.year(), 4, 10, QLatin1Char('0'))
+      .arg(u.month(), 2, 10, QLatin1Char('0'))
+      .arg(u.day(), 2, 10, QLatin1Char('0'))
+      .arg(u.hour(), 2, 10, QLatin1Char('0'))
+      .arg(u.minute(), 2, 10, QLatin1Char('0'))
+      .arg(u.second(), 2, 10, QLatin1Char('0'))
+      .arg(u.millisecond(), 3, 10, QLatin1Char('0'));
+}
+
+bool isCrm(const std::optional<QString>& v) { return v && v->compare(QStringLiteral("crm"), Qt::CaseInsensitive) == 0; }
+
+// The sort key's order: present names by their trimmed lower-cased text, missing ones last.
+int compareNames(const std::optional<QString>& a, const std::optional<QString>& b) {
+  if (!a && !b) return 0;
+  if (!a) return 1;
+  if (!b) return -1;
+  return a->trimmed().toLower().compare(b->trimmed().toLower());
+}
+
+}  // namespace
+
+ContactBloc::ContactBloc(bloc::UserBloc* userBloc, ContactBlocDeps deps, QObject* parent)
+    : Bloc(ContactState::contactsInitial()),
+      userBloc_(userBloc),
+      deps_(std::move(deps)),
+      storage_(deps_.storage ? *deps_.storage : app_storage::AppStorage::instance()) {
+  setParent(parent);
+  if (const auto offset = storedOffset()) pageOffset_ = offset->contactOffset().value_or(0);
+  auto make = deps_.makeRepository ? deps_.makeRepository
+                                   : std::function<std::shared_ptr<ContactRepository>()>(
+                                         [s = &storage_] { return makeContactRepository(*s); });
+  syncUseCase_ = std::make_unique<ContactSyncUseCase>(make());
+  getUseCase_ = std::make_unique<ContactGetUseCase>(make());
+  deleteUseCase_ = std::make_unique<ContactDeleteUseCase>(make());
+  fetchUseCase_ = std::make_unique<ContactFetchUseCase>(make());
+
+  if (deps_.appEvents) {
+    appEventsSub_ = connect(deps_.appEvents, &bloc::AppEventStream::event, this, [this](const bloc::AppEventEnvelope& e) {
+      if (e.as<bloc::AppProductTypeChangedEvent>()) add(ClearCacheAndLoadEvent{});
+      else if (e.as<bloc::AppStartContactSyncEvent>()) add(StartSyncEvent{});
+    });
+  }
+  registerHandlers();
+  periodicTimer_ = core::time::repeating(kPeriodicInterval, this, [this] {
+    if (isClosed() || !loggedIn() || !connected() || !isSyncStarted_) return;
+    if (appActive()) add(PeriodicFetchEvent{});
+  });
+  if (deps_.connectivity) {
+    connectivitySub_ = connect(deps_.connectivity, &sip::ConnectivitySource::statusChanged, this,
+                               [this](bool online) { onConnectivity(online); });
+  }
+}
+
+ContactBloc::~ContactBloc() { close(); }
+
+void ContactBloc::registerHandlers() {
+  on<ClearCacheAndLoadEvent>([this](ClearCacheAndLoadEvent) -> QCoro::Task<> { return onClearCacheAndLoad(); });
+  on<StartSyncEvent>([this](const StartSyncEvent&) { onStartSync(); });
+  on<LoadEvent>([this](const LoadEvent&) { onLoad(); });
+  on<ResetLoaderEvent>([this](const ResetLoaderEvent&) { isLoading_ = false; });
+  on<SearchEvent>([this](const SearchEvent& e) { onSearch(e); });
+  on<SearchCancelEvent>([this](const SearchCancelEvent&) { add(LoadEvent{}); });
+  on<DeleteContactEvent>([this](DeleteContactEvent e) -> QCoro::Task<> { return onDelete(std::move(e)); });
+  on<LoadMoreEvent>([this](LoadMoreEvent) -> QCoro::Task<> { return onLoadMore(); });
+  on<PeriodicFetchEvent>([this](const PeriodicFetchEvent&) { onPeriodicFetch(); });
+  on<UpdateContactFilters>([this](const UpdateContactFilters& e) { onUpdateFilters(e); });
+}
+
+bool ContactBloc::privateAndSharedOnly() const {
+  if (deps_.privateAndSharedOnly) return deps_.privateAndSharedOnly();
+  if (!userBloc_) return true;  // no user: no CRM access
+  return bloc::FeatureRestrictions::isFeatureRestricted(*userBloc_, bloc::RestrictedFeature::crmContacts);
+}
+
+bool ContactBloc::loggedIn() const { return deps_.isLoggedIn ? deps_.isLoggedIn() : bloc::ServiceClient::isLoggedIn(); }
+
+bool ContactBloc::appActive() const {
+  if (deps_.isAppActive) return deps_.isAppActive();
+  const auto* client = services::ServiceClient::instance();
+  return !client || client->isAppActive();
+}
+
+bool ContactBloc::connected() const { return !deps_.connectivity || deps_.connectivity->isConnected(); }
+
+std::optional<app_storage::RSyncOffset> ContactBloc::storedOffset() const {
+  try {
+    return storage_.getSyncOffset();
+  } catch (const std::exception& e) {
+    Log::d(QStringLiteral("ContactBloc: sync offset unreadable: ") + QString::fromUtf8(e.what()));
+    return std::nullopt;
+  }
+}
+
+QString ContactBloc::syncOffsetId() const {
+  const auto stored = storedOffset();
+  return stored ? stored->id() : QString();
+}
+
+// ---- publishing ------------------------------------------------------------------------
+
+void ContactBloc::addContactsToController(const ContactList& list) {
+  if (isClosed()) return;
+  const bool restricted = privateAndSharedOnly();
+  std::unordered_set<QString> seen;
+  ContactList out;
+  out.reserve(list.size());
+  for (const entities::Contact& c : list) {
+    if (!seen.insert(c.id).second) continue;
+    if (restricted && (isCrm(c.type) || isCrm(c.entity))) continue;
+    out.push_back(c);
+  }
+  Q_EMIT contactsController_.contacts(out);
+}
+
+ContactList ContactBloc::allContacts() {
+  std::stable_sort(contacts_.begin(), contacts_.end(), [](const entities::Contact& a, const entities::Contact& b) {
+    return compareNames(a.lastName, b.lastName) < 0;
+  });
+  std::stable_sort(contacts_.begin(), contacts_.end(), [](const entities::Contact& a, const entities::Contact& b) {
+    return compareNames(a.firstName, b.firstName) < 0;
+  });
+  std::unordered_set<QString> seen;
+  ContactList out;
+  out.reserve(contacts_.size());
+  for (const entities::Contact& c : contacts_)
+    if (seen.insert(c.id).second) out.push_back(c);
+  return out;
+}
+
+bool ContactBloc::hasActiveFilters() const {
+  const ContactState& s = state();
+  return s.is(Kind::ContactsInitial) && (!s.types.isEmpty() || !s.entities.isEmpty() || !s.users.empty());
+}
+
+void ContactBloc::append(const ContactList& list) { contacts_.insert(contacts_.end(), list.begin(), list.end()); }
+
+void ContactBloc::followStoredPages(const QString& logHead) {
+  databaseSub_ = contactDatabaseStream();
+  connect(databaseSub_.get(), &ContactListStream::list, this, [this, logHead](const ContactList& page) {
+    append(page);
+    addContactsToController(allContacts());
+    Log::d(logHead + num(qint64(contacts_.size())));
+  });
+}
+
+// ---- synchronisation -------------------------------------------------------------------
+
+void ContactBloc::onStartSync() {
+  if (isSyncStarted_) return;
+  fetchSub_ = contactFetchStream();
+  isSyncStarted_ = true;
+  connect(fetchSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
+    if (list.empty()) return;
+    append(list);
+    addContactsToController(allContacts());
+    Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(contacts_.size())));
+  });
+}
+
+void ContactBloc::onLoad() {
+  contacts_.clear();
+  add(ResetLoaderEvent{});
+  Log::d(QStringLiteral("ContactBloc: _onLoadEvent pageOffset: ") + num(pageOffset_));
+  emit(ContactState::contactsInitial());
+  followStoredPages(QStringLiteral("ContactBloc: LoadEvent: AllContacts: "));
+  core::spawn(refreshCount());
+}
+
+QCoro::Task<> ContactBloc::refreshCount() {
+  // Only refreshes the remote side's total; a failure changes nothing.
+  try {
+    const bool restricted = privateAndSharedOnly();
+    (void)co_await syncUseCase_->fetchContactCount(restricted);
+  } catch (const std::exception& e) {
+    Log::d(QStringLiteral("ContactBloc: contact count failed: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void ContactBloc::onPeriodicFetch() {
+  Log::d(QStringLiteral("ContactBloc: PeriodicFetch"));
+  const auto record = storedOffset();
+  if (syncUseCase_->isContactsLoadingMore()) return;
+  const core::DateTime now = core::DateTime::nowUtc();
+  core::DateTime from;
+  if (record && record->contactLastSync()) {
+    from = *record->contactLastSync();
+  } else {
+    const qint64 ms = now.microsecondsSinceEpoch() / 1000;
+    from = core::DateTime::fromMillisecondsSinceEpoch(ms, true).subtract(std::chrono::seconds(86400));
+  }
+  const QString fromText = utcMillisText(from);
+  Log::d(QStringLiteral("ContactBloc: PeriodicFetch: fromTime: ") + fromText + QStringLiteral(", toTime: ") +
+         utcMillisText(now));
+  const QString id = record ? record->id() : QString();
+  filterSub_ = syncUseCase_->fetchContactPeriodically(fromText, fromText);
+  connect(filterSub_.get(), &ContactListStream::list, this, [this, id](const ContactList& list) {
+    Log::d(QStringLiteral("ContactBloc: PeriodicFetch, result count: ") + num(qint64(list.size())));
+    if (!list.empty()) syncUseCase_->repository().saveContacts(list);
+    // Only the time: an offset written by paging meanwhile stays.
+    storage_.saveSyncOffset(app_storage::RSyncOffset(id, std::nullopt, core::DateTime::nowUtc()));
+  });
+}
+
+void ContactBloc::onConnectivity(bool online) {
+  if (lastConnectivity_ == online) return;
+  lastConnectivity_ = online;
+  const bool active = appActive();
+  Log::d(QStringLiteral("ContactBloc: Connection status changed - has internet: ") + yesNo(online) +
+         QStringLiteral(", isAppActive: ") + yesNo(active));
+  if (online && isSyncStarted_ && active) add(PeriodicFetchEvent{});
+}
+
+// ---- paging ----------------------------------------------------------------------------
+
+QCoro::Task<> ContactBloc::onLoadMore() {
+  auto alive = guard();
+  const bool restricted = privateAndSharedOnly();
+  if (filterPageOffset_ > 0) {
+    Log::d(QStringLiteral("ContactBloc: filterPageOffset: ") + num(filterPageOffset_));
+    const ContactState s = state();
+    MoreFilters f;
+    f.query = searchQuery_;
+    for (const Team& u : s.users) f.createdByUserIds << u.id;
+    f.teamIdList = f.createdByUserIds;
+    f.entities = s.entities;
+    f.limit = kMorePageLimit;
+    loadMoreSub_ = syncUseCase_->fetchContactWithMoreFilters(restricted, filterPageOffset_, f, s.types);
+    connect(loadMoreSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
+      if (!list.empty()) {
+        append(list);
+        addContactsToController(allContacts());
+        filterPageOffset_ += qint64(list.size());
+      } else if (allContacts().empty()) {
+        addContactsToController({});
+      }
+    });
+    co_return;
+  }
+  if (searchQuery_ && !searchQuery_->isEmpty()) {
+    const QString query = *searchQuery_;
+    Log::d(QStringLiteral("ContactBloc: searchQuery: ") + query + QStringLiteral(", searchQueryPageOffset: ") +
+           num(searchQueryPageOffset_) + QStringLiteral(", lazy loading"));
+    const qint64 offset = searchQueryPageOffset_;
+    const ContactList page = co_await alive(fetchUseCase_->fetchContacts(restricted, query, offset));
+    if (page.empty()) co_return;
+    append(page);
+    addContactsToController(searchHits(allContacts(), query, false));
+    searchQueryPageOffset_ += qint64(page.size());
+    co_return;
+  }
+  const bool loadingMore = syncUseCase_->isContactsLoadingMore();
+  const auto record = storedOffset();
+  const qint64 total = co_await alive(syncUseCase_->fetchContactCount(restricted));
+  Log::d(QStringLiteral("ContactBloc: Total contacts available: ") + num(total) + QStringLiteral(", currently loaded: ") +
+         num(qint64(allContacts().size())));
+  const qint64 loaded = qint64(allContacts().size());
+  if (loaded >= total || loadingMore) {
+    Log::d(QStringLiteral("ContactBloc: Paused loading - loaded: ") + num(loaded) + QStringLiteral(", total available: ") +
+           num(total) + QStringLiteral(", isLoadingMore: ") + yesNo(loadingMore));
+    co_return;
+  }
+  const qint64 limit = std::min(total - loaded, kMorePageLimit);
+  Log::d(QStringLiteral("ContactBloc: Loading more contacts - offset: ") + num(loaded) + QStringLiteral(", limit: ") +
+         num(limit) + QStringLiteral(", total loaded: ") + num(loaded) + QStringLiteral(", total available: ") + num(total));
+  MoreFilters f;
+  f.limit = limit;
+  const QString id = record ? record->id() : QString();
+  loadMoreSub_ = syncUseCase_->fetchContactWithMoreFilters(restricted, loaded, f);
+  connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, id, total](const ContactList& list) {
+    if (list.empty()) return;
+    append(list);
+    addContactsToController(contacts_);
+    pageOffset_ = qint64(allContacts().size());
+    storage_.saveSyncOffset(app_storage::RSyncOffset(id, pageOffset_, std::nullopt));
+    Log::d(QStringLiteral("ContactBloc: Loaded ") + num(qint64(list.size())) + QStringLiteral(" contacts, total now: ") +
+           num(qint64(allContacts().size())) + QStringLiteral(" of ") + num(total));
+  });
+}
+
+// ---- search ----------------------------------------------------------------------------
+
+bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query, bool privateAndSharedOnly) {
+  if (privateAndSharedOnly && c.entity != QStringLiteral("Private") && c.entity != QStringLiteral("Shared")) return false;
+  const QString q = query.toLower();
+  auto has = [](const std::optional<QString>& field, const QString& text) {
+    return field && field->toLower().contains(text);
+  };
+  if (has(c.firstName, q) || has(c.lastName, q)) return true;
+  return !c.phoneNumbers.isEmpty() && c.phoneNumbers.first().contains(query);
+}
+
+ContactList ContactBloc::searchHits(const ContactList& from, const QString& query, bool accessRule) const {
+  const bool restricted = accessRule && privateAndSharedOnly();
+  ContactList out;
+  for (const entities::Contact& c : from)
+    if (matchesSearch(c, query, restricted)) out.push_back(c);
+  return out;
+}
+
+void ContactBloc::onSearch(const SearchEvent& e) {
+  searchQuery_ = e.query;
+  searchQueryPageOffset_ = 0;
+  if (e.query.isEmpty()) {
+    // A server search still pending would publish its older hits over the reloaded list.
+    searchDebounce_.cancel();
+    add(SearchCancelEvent{});
+    return;
+  }
+  const ContactList hits = searchHits(allContacts(), e.query, true);
+  if (int(hits.size()) >= kEnoughLocalHits) {
+    searchDebounce_.cancel();
+    isLoading_ = true;
+    addContactsToController({});
+    addContactsToController(hits);
+    isLoading_ = false;
+    return;
+  }
+  isLoading_ = true;
+  const QString query = e.query;
+  searchDebounce_ = core::time::singleShot(kSearchDebounce, this, [this, hits, query] {
+    core::spawn(serverSearch(hits, query));
+  });
+  addContactsToController(hits);
+}
+
+QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query) {
+  auto alive = guard();
+  addContactsToController({});
+  const bool restricted = privateAndSharedOnly();
+  const ContactList page = co_await alive(fetchUseCase_->fetchContacts(restricted, query, 0));
+  loggers::printLine(QStringLiteral("Fetch contacts from API: ") + query + QStringLiteral(", result: ") +
+                     num(qint64(page.size())));
+  isLoading_ = false;
+  if (!page.empty()) {
+    localHits.insert(localHits.end(), page.begin(), page.end());
+    append(page);
+    addContactsToController(localHits);
+    searchQueryPageOffset_ = qint64(page.size());
+  }
+  addContactsToController(localHits);
+}
+
+// ---- filters ---------------------------------------------------------------------------
+
+void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
+  if (!state().is(Kind::ContactsInitial)) return;
+  isLoading_ = true;
+  contacts_.clear();
+  addContactsToController({});
+  filterPageOffset_ = 0;
+  emit(state().copyWith(e.types, e.entities, e.users));
+  if (e.types.isEmpty() && e.entities.isEmpty() && e.users.empty()) {
+    isLoading_ = false;
+    followStoredPages(QStringLiteral("ContactBloc: UpdateContactFilters (no filters): AllContacts: "));
+    return;
+  }
+  MoreFilters f;
+  f.query = searchQuery_;
+  for (const Team& u : e.users) f.createdByUserIds << u.id;
+  f.teamIdList = f.createdByUserIds;
+  f.entities = e.entities;
+  f.limit = kMorePageLimit;
+  filterSub_ = syncUseCase_->fetchContactWithMoreFilters(privateAndSharedOnly(), 0, f, e.types);
+  connect(filterSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
+    isLoading_ = false;
+    if (!list.empty()) {
+      append(list);
+      addContactsToController(allContacts());
+      filterPageOffset_ += qint64(list.size());
+    } else if (allContacts().empty()) {
+      addContactsToController({});
+    }
+  });
+}
+
+// ---- deletion and cache clearing ---------------------------------------------------------
+
+QString ContactBloc::deletionFailureDetails(const QString& message) {
+  const qsizetype brace = message.indexOf(u'{');
+  if (brace < 0) return {};
+  const auto parsed = core::parseJson(message.mid(brace).trimmed().toUtf8());
+  if (!parsed || !parsed->is_object()) return {};
+  const auto it = parsed->find("details");
+  if (it == parsed->end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>());
+}
+
+QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
+  auto alive = guard();
+  emit(ContactState::deleteInProgress());
+  const QString id = e.contact.id;
+  Result<bool> result = Result<bool>::failure(QString());
+  std::optional<QString> requestFailure;
+  try {
+    result = co_await alive(deleteUseCase_->deleteContact(id));
+  } catch (const core::OwnerGone&) {
+    throw;
+  } catch (const std::exception& ex) {
+    // A request that fails outright is a failed deletion like any other.
+    requestFailure = QString::fromUtf8(ex.what());
+  }
+  if (requestFailure) result = Result<bool>::failure(*requestFailure);
+  if (result.isSuccess()) {
+    storage_.deleteContactById(storage::toRContact(e.contact));
+    std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
+    addContactsToController(allContacts());
+    emit(ContactState::deleteSuccess());
+    co_return;
+  }
+  emit(ContactState::deleteFailed(deletionFailureDetails(result.message())));
+  addContactsToController(contacts_);
+}
+
+QCoro::Task<> ContactBloc::onClearCacheAndLoad() {
+  auto alive = guard();
+  isLoading_ = true;
+  contacts_.clear();
+  pageOffset_ = 0;
+  filterPageOffset_ = 0;
+  searchQueryPageOffset_ = 0;
+  co_await alive(storage_.clearContactsFromCache());
+  isSyncStarted_ = false;
+  add(LoadEvent{});
+}
+
+// ---- close -----------------------------------------------------------------------------
+
+void ContactBloc::cancelStreams() {
+  for (ContactListStream::Ptr* s : {&fetchSub_, &databaseSub_, &loadMoreSub_, &filterSub_}) {
+    if (!*s) continue;
+    QObject::disconnect(s->get(), nullptr, this, nullptr);
+    (*s)->cancel();
+    s->reset();
+  }
+}
+
+void ContactBloc::onClose() {
+  periodicTimer_.cancel();
+  QObject::disconnect(connectivitySub_);
+  QObject::disconnect(appEventsSub_);
+  searchDebounce_.cancel();
+  cancelStreams();
+}
+
+}  // namespace contacts

@@ -1,0 +1,152 @@
+#pragma once
+// The contact list's state holder. The list is cache-first: read from the contacts file
+// in pages, completed once by an initial synchronisation with the back end, kept
+// current by a delta synchronisation every 900 s and whenever the network returns,
+// extended page by page, narrowed by search (memory first, the server after a pause)
+// and by server-side filters, and shortened by deleting a service-kept contact.
+//
+// The list is published on contactStream(), every publication a complete list; the
+// states carry the filters in force and the progress of a deletion. One instance
+// lives while the user is signed in.
+
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app_storage/app_storage.h"
+#include "bloc/app_bloc.h"
+#include "core/bloc/bloc.h"
+#include "core/time/clock.h"
+#include "features/contacts/domain/contact_use_cases.h"
+#include "features/contacts/presentation/bloc/contact_event.h"
+#include "features/contacts/presentation/bloc/contact_state.h"
+#include "sip/connectivity_source.h"
+
+namespace bloc {
+class UserBloc;
+}
+
+namespace contacts {
+
+// The broadcast of the published lists.
+class ContactListController : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ Q_SIGNALS:
+  void contacts(const contacts::ContactList& list);
+};
+
+// What the holder reaches beyond its user holder. Every field may stay empty: the
+// program's own storage, service chain, signed-in flag and screen state are used,
+// no connectivity changes and no application events arrive, and the access rule is
+// read from the user holder.
+struct ContactBlocDeps {
+  app_storage::AppStorage* storage = nullptr;
+  // A new repository for each of the four use cases.
+  std::function<std::shared_ptr<ContactRepository>()> makeRepository;
+  sip::ConnectivitySource* connectivity = nullptr;
+  bloc::AppEventStream* appEvents = nullptr;
+  std::function<bool()> privateAndSharedOnly;
+  std::function<bool()> isLoggedIn;
+  std::function<bool()> isAppActive;
+};
+
+class ContactBloc : public core::bloc::Bloc<ContactState> {
+ public:
+  static constexpr std::chrono::milliseconds kPeriodicInterval{900'000};
+  static constexpr std::chrono::milliseconds kSearchDebounce{1200};
+  static constexpr int kEnoughLocalHits = 8;
+  static constexpr qint64 kMorePageLimit = 50;
+  static QString searchDebounceTag() { return QStringLiteral("contacts_search_debounce"); }
+
+  explicit ContactBloc(bloc::UserBloc* userBloc, ContactBlocDeps deps = {}, QObject* parent = nullptr);
+  ~ContactBloc() override;
+
+  // Publishes the list: later duplicates of an id dropped, and without CRM access every
+  // contact whose type or entity is "crm" in any case.
+  void addContactsToController(const ContactList& list);
+  // Sorts the loaded contacts in place (first name, then last name; trimmed, any case;
+  // a missing name last) and gives them without later duplicates of an id.
+  ContactList allContacts();
+  ContactListController& contactStream() { return contactsController_; }
+  // The current state is ContactsInitial and holds a filter.
+  bool hasActiveFilters() const;
+  bool isLoading() const { return isLoading_; }
+  bool isSyncStarted() const { return isSyncStarted_; }
+
+  ContactListStream::Ptr contactDatabaseStream() { return getUseCase_->execute(); }
+  ContactListStream::Ptr contactFetchStream() { return syncUseCase_->initialFetchContacts(privateAndSharedOnly()); }
+
+  // The access rule, read afresh: true when the user may see only service-kept contacts.
+  bool privateAndSharedOnly() const;
+
+  // The search rule: without CRM access only entities "Private" and "Shared" match;
+  // otherwise the lower-cased text inside the lower-cased first or last name, or the
+  // text as typed inside the first number.
+  static bool matchesSearch(const entities::Contact& contact, const QString& query, bool privateAndSharedOnly);
+  // The text shown for a failed deletion: "details" of the JSON object that starts at
+  // the message's first "{", empty without one.
+  static QString deletionFailureDetails(const QString& message);
+
+  // Paging positions, for the screens' diagnostics and the tests.
+  qint64 pageOffset() const { return pageOffset_; }
+  qint64 filterPageOffset() const { return filterPageOffset_; }
+  qint64 searchQueryPageOffset() const { return searchQueryPageOffset_; }
+  const std::optional<QString>& searchQuery() const { return searchQuery_; }
+  const ContactList& loadedContacts() const { return contacts_; }
+
+ protected:
+  void onClose() override;
+
+ private:
+  void registerHandlers();
+  void onStartSync();
+  void onLoad();
+  void onPeriodicFetch();
+  QCoro::Task<> onLoadMore();
+  void onSearch(const SearchEvent& e);
+  QCoro::Task<> serverSearch(ContactList localHits, QString query);
+  void onUpdateFilters(const UpdateContactFilters& e);
+  QCoro::Task<> onDelete(DeleteContactEvent e);
+  QCoro::Task<> onClearCacheAndLoad();
+  QCoro::Task<> refreshCount();
+  void onConnectivity(bool online);
+
+  void append(const ContactList& list);
+  // Follows a stream of stored pages: each appended and published, with the log head.
+  void followStoredPages(const QString& logHead);
+  ContactList searchHits(const ContactList& from, const QString& query, bool accessRule) const;
+  bool loggedIn() const;
+  bool appActive() const;
+  bool connected() const;
+  std::optional<app_storage::RSyncOffset> storedOffset() const;
+  QString syncOffsetId() const;
+  void cancelStreams();
+
+  QPointer<bloc::UserBloc> userBloc_;
+  ContactBlocDeps deps_;
+  app_storage::AppStorage& storage_;
+  std::unique_ptr<ContactSyncUseCase> syncUseCase_;
+  std::unique_ptr<ContactGetUseCase> getUseCase_;
+  std::unique_ptr<ContactDeleteUseCase> deleteUseCase_;
+  std::unique_ptr<ContactFetchUseCase> fetchUseCase_;
+  core::time::Timer periodicTimer_;
+  ContactList contacts_;
+  std::optional<QString> searchQuery_;
+  qint64 pageOffset_ = 0;
+  qint64 filterPageOffset_ = 0;
+  qint64 searchQueryPageOffset_ = 0;
+  core::time::Timer searchDebounce_;
+  ContactListController contactsController_;
+  ContactListStream::Ptr fetchSub_, loadMoreSub_, filterSub_, databaseSub_;
+  QMetaObject::Connection connectivitySub_, appEventsSub_;
+  std::optional<bool> lastConnectivity_;
+  bool isLoading_ = false;
+  bool isSyncStarted_ = false;
+};
+
+}  // namespace contacts

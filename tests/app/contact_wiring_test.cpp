@@ -1,0 +1,97 @@
+// The shell's contact list holder as the program wires it: made when the home screen
+// asks for the first synchronisation, following the application's re-broadcast
+// events, and gone with the sign-out.
+#include "app/contact_wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "../app_storage/app_storage_fixture.h"
+#include "app_storage/record_conversions/contact_storage.h"
+#include "bloc/app_bloc.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "bloc/nav_manager.h"
+#include "features/contacts/presentation/bloc/contact_bloc.h"
+#include "features/home/presentation/bloc/home_ports.h"
+#include "loggers/my_log_printer.h"
+#include "platform/connectivity/connection_manager.h"
+
+namespace {
+
+class QuietNetwork : public connectivity::NetworkChangeSource {
+ public:
+  QStringList current() override { return {QStringLiteral("ethernet")}; }
+  void start() override {}
+  QString backendName() const override { return QStringLiteral("scripted"); }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // no outer loop here
+  }
+  return done();
+}
+
+class ContactWiring : public storage_test::StorageTest {
+ protected:
+  void SetUp() override {
+    storage = start();
+    scoped = std::make_unique<app_storage::AppStorage::ScopedInstance>(*storage);
+    connectivity::ConnectionManager::setInstance(&manager);
+    app = std::make_unique<bloc::AppBloc>(bloc::AppBlocPorts{}, &tabs);
+    bloc::nav::setHolders(app.get(), &tabs);
+    saved = home::startPorts();
+  }
+  void TearDown() override {
+    home::startPorts() = saved;
+    bloc::nav::setHolders(nullptr, nullptr);
+    app.reset();
+    connectivity::ConnectionManager::setInstance(nullptr);
+    scoped.reset();
+  }
+
+  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
+  std::unique_ptr<app_storage::AppStorage> storage;
+  std::unique_ptr<app_storage::AppStorage::ScopedInstance> scoped;
+  connectivity::ConnectionManager manager{std::make_unique<QuietNetwork>(), nullptr};
+  bloc::BottomNavCubit tabs{bloc::KEYPAD};
+  std::unique_ptr<bloc::AppBloc> app;
+  home::HomeStartPorts saved;
+};
+
+TEST_F(ContactWiring, TheHomeScreensPortStartsTheShellsHolderWhichFollowsTheApplication) {
+  entities::Contact c;
+  c.id = QStringLiteral("k1");
+  c.type = QStringLiteral("Private");
+  storage->saveContacts({storage::toRContact(c)});
+  app::installContactSync();
+  const home::HomeStartPorts& ports = home::startPorts();
+  ASSERT_TRUE(ports.startContactSync && ports.storedContacts);
+  EXPECT_EQ(ports.storedContacts(), 1);
+
+  ports.startContactSync();
+  QPointer<contacts::ContactBloc> holder = app::shellContactBloc();
+  ASSERT_TRUE(holder);
+  EXPECT_TRUE(holder->isSyncStarted());
+
+  // A changed product clears the cache and waits for the next start.
+  app->add(bloc::AppProductTypeChangedEvent{});
+  ASSERT_TRUE(waitFor([&] { return !holder->isSyncStarted(); }));
+  EXPECT_EQ(ports.storedContacts(), 0);
+  app->add(bloc::AppStartContactSyncEvent{});
+  EXPECT_TRUE(holder->isSyncStarted());
+
+  // The sign-out ends it; the next home screen gets a new one.
+  app->add(bloc::AppLoggedOutCompleteEvent{});
+  ASSERT_TRUE(waitFor([&] { return holder.isNull(); }));
+  ports.startContactSync();
+  ASSERT_TRUE(app::shellContactBloc());
+  EXPECT_TRUE(app::shellContactBloc()->isSyncStarted());
+}
+
+}  // namespace
