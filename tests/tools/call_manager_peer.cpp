@@ -20,10 +20,9 @@
 //
 // A request that cannot be done is answered {"id":..,"ok":false,"error":".."}.
 
-#include "../platform/webrtc/tools/playback_sink.h"
-#include "../platform/webrtc/tools/tone_analysis.h"
 #include "../platform/webrtc/tools/tone_source.h"
 #include "../support/lsan_suppressions.h"
+#include "json_line_peer.h"
 
 #include "core/coro/lifetime.h"
 #include "core/json.h"
@@ -37,40 +36,17 @@
 #include "sip/rtc_session.h"
 #include "sip/ua.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QRegularExpression>
-#include <QSocketNotifier>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QTimer>
 
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-const std::vector<int> kFrequencies{440, 660, 880, 1000};
-
-void emit(const Json& line) {
-  const QByteArray text = core::toUtf8(line) + '\n';
-  std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-  std::fflush(stdout);
-}
+using kqtest::peer::emit;
 
 class Peer final : public sip::CallManagerListener {
  public:
-  struct Settings {
-    QString wssUrl;
-    QString caPath;
-    QString user;
-    QString password;
-    int toneHz = 440;
-    bool anyAddress = false;
-  };
-
-  explicit Peer(const Settings& s) : settings_(s) {
+  explicit Peer(const kqtest::peer::Options& s) : settings_(s) {
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
     const QString tone = QStringLiteral("tone:%1").arg(s.toneHz);
     // Whatever microphone the call manager asks for is the tone.
@@ -80,11 +56,7 @@ class Peer final : public sip::CallManagerListener {
     options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
     engine_ = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
 
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    // Trust the test CA alone, never by ignoring certificate errors.
-    ssl.setCaCertificates(QSslCertificate::fromPath(s.caPath));
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    cm_.webSocketDefaults.sslConfiguration = ssl;
+    cm_.webSocketDefaults.sslConfiguration = kqtest::peer::trustOnly(s.caPath);
     cm_.setWebRtcEngine(engine_.get());
     cm_.setConnectivity(&net_);
     cm_.iceServers = Json::array();
@@ -131,100 +103,70 @@ class Peer final : public sip::CallManagerListener {
     if (s.state == sip::RegistrationStateEnum::REGISTRATION_FAILED) emit(Json{{"event", "registration-failed"}});
   }
 
-  void handle(const Json& request) {
-    const Json id = request.value("id", Json());
-    const std::string cmd = request.value("cmd", std::string());
-    auto reply = [&](Json body) {
-      if (!id.is_null()) body["id"] = id;
-      emit(body);
-    };
-    auto refuse = [&](const std::string& error) { reply(Json{{"ok", false}, {"error", error}}); };
-    try {
-      const auto call = cm_.activeCall();
-      if (cmd == "start") {
-        sip::CallManagerConfig c{settings_.wssUrl, settings_.user, settings_.password, "WSS",
-                                 sip::TransportType::WS, std::nullopt, std::nullopt, "1.0.0"};
-        core::spawn(
-            [](sip::CallManager* m, sip::CallManagerConfig c) -> QCoro::Task<> {
-              const bool ok = co_await m->startWithConfig(c);
-              emit(Json{{"event", "started"}, {"ok", ok}});
-            }(&cm_, c),
-            "start");
-        reply(Json{{"ok", true}});
-      } else if (cmd == "call") {
-        Json participant = Json::object();
-        participant["number"] = request.value("target", std::string());
-        core::spawn(cm_.call(participant).then([](bool) {}), "call");
-        reply(Json{{"ok", true}});
-      } else if (cmd == "mute" || cmd == "unmute") {
-        if (!call) return refuse("no call");
-        if (cmd == "mute")
-          call->mute();
-        else
-          call->unmute();
-        reply(Json{{"ok", true}});
-      } else if (cmd == "hangup") {
-        if (!call) return refuse("no call");
-        core::spawn(call->hangup(), "hangup");
-        reply(Json{{"ok", true}});
-      } else if (cmd == "online") {
-        net_.setOnline(request.value("value", true));
-        reply(Json{{"ok", true}});
-      } else if (cmd == "measure") {
-        measure(id, std::max(1, request.value("ms", 500)));
-      } else if (cmd == "state") {
-        Json state{{"registered", cm_.ua() && cm_.ua()->isRegistered()}, {"calls", cm_.calls().size()}};
-        if (call) {
-          state["muted"] = call->isMuted();
-          if (auto* pc = call->peerConnection()) {
-            state["ice"] = webrtc::toText(pc->iceConnectionState()).toStdString();
-            static const QRegularExpression ufrag(QStringLiteral("a=ice-ufrag:(\\S+)"));
-            static const QRegularExpression fingerprint(QStringLiteral("a=fingerprint:\\S+ (\\S+)"));
-            static const QRegularExpression setup(QStringLiteral("a=setup:(\\S+)"));
-            if (const auto local = pc->localDescription()) {
-              state["ufrag"] = ufrag.match(local->sdp).captured(1).toStdString();
-              state["fingerprint"] = fingerprint.match(local->sdp).captured(1).toStdString();
-              state["setup"] = setup.match(local->sdp).captured(1).toStdString();
-            }
-            if (const auto remote = pc->remoteDescription()) {
-              state["remoteFingerprint"] = fingerprint.match(remote->sdp).captured(1).toStdString();
-              state["remoteSetup"] = setup.match(remote->sdp).captured(1).toStdString();
-            }
+  void handle(const kqtest::peer::Request& r) {
+    const Json& request = r.body;
+    const std::string& cmd = r.cmd;
+    const auto call = cm_.activeCall();
+    if (cmd == "start") {
+      sip::CallManagerConfig c{settings_.wssUrl, settings_.user, settings_.password, "WSS",
+                               sip::TransportType::WS, std::nullopt, std::nullopt, "1.0.0"};
+      core::spawn(
+          [](sip::CallManager* m, sip::CallManagerConfig c) -> QCoro::Task<> {
+            const bool ok = co_await m->startWithConfig(c);
+            emit(Json{{"event", "started"}, {"ok", ok}});
+          }(&cm_, c),
+          "start");
+      r.ok();
+    } else if (cmd == "call") {
+      Json participant = Json::object();
+      participant["number"] = request.value("target", std::string());
+      core::spawn(cm_.call(participant).then([](bool) {}), "call");
+      r.ok();
+    } else if (cmd == "mute" || cmd == "unmute") {
+      if (!call) return r.refuse("no call");
+      if (cmd == "mute")
+        call->mute();
+      else
+        call->unmute();
+      r.ok();
+    } else if (cmd == "hangup") {
+      if (!call) return r.refuse("no call");
+      core::spawn(call->hangup(), "hangup");
+      r.ok();
+    } else if (cmd == "online") {
+      net_.setOnline(request.value("value", true));
+      r.ok();
+    } else if (cmd == "measure") {
+      kqtest::peer::measure(playback_, r);
+    } else if (cmd == "state") {
+      Json state{{"registered", cm_.ua() && cm_.ua()->isRegistered()}, {"calls", cm_.calls().size()}};
+      if (call) {
+        state["muted"] = call->isMuted();
+        if (auto* pc = call->peerConnection()) {
+          state["ice"] = webrtc::toText(pc->iceConnectionState()).toStdString();
+          static const QRegularExpression ufrag(QStringLiteral("a=ice-ufrag:(\\S+)"));
+          static const QRegularExpression fingerprint(QStringLiteral("a=fingerprint:\\S+ (\\S+)"));
+          static const QRegularExpression setup(QStringLiteral("a=setup:(\\S+)"));
+          if (const auto local = pc->localDescription()) {
+            state["ufrag"] = ufrag.match(local->sdp).captured(1).toStdString();
+            state["fingerprint"] = fingerprint.match(local->sdp).captured(1).toStdString();
+            state["setup"] = setup.match(local->sdp).captured(1).toStdString();
+          }
+          if (const auto remote = pc->remoteDescription()) {
+            state["remoteFingerprint"] = fingerprint.match(remote->sdp).captured(1).toStdString();
+            state["remoteSetup"] = setup.match(remote->sdp).captured(1).toStdString();
           }
         }
-        reply(state);
-      } else {
-        refuse("unknown cmd: " + cmd);
       }
-    } catch (const std::exception& e) {
-      refuse(e.what());
+      r.reply(state);
+    } else {
+      r.refuse("unknown cmd: " + cmd);
     }
   }
 
  private:
-  void measure(const Json& id, int ms) {
-    {
-      std::lock_guard lock(playback_.mutex);
-      playback_.samples.clear();
-      playback_.collecting = true;
-    }
-    QTimer::singleShot(ms, [this, id] {
-      std::vector<float> samples;
-      {
-        std::lock_guard lock(playback_.mutex);
-        playback_.collecting = false;
-        samples.swap(playback_.samples);
-      }
-      Json amplitudes = Json::object();
-      for (int f : kFrequencies)
-        amplitudes[std::to_string(f)] = kqtest::goertzelAmplitude(samples, double(f), 48000.0);
-      Json body{{"samples", samples.size()}, {"amplitudes", amplitudes}, {"rms", kqtest::rms(samples)}};
-      if (!id.is_null()) body["id"] = id;
-      emit(body);
-    });
-  }
 
-  Settings settings_;
+  kqtest::peer::Options settings_;
   kqtest::Playback playback_;
   std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine_;
   sip::ManualConnectivitySource net_;
@@ -240,12 +182,7 @@ class Peer final : public sip::CallManagerListener {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addOption({"wss", "the SIP WebSocket endpoint (wss://...)", "url"});
-  parser.addOption({"ca", "certificate of the CA to trust", "path"});
-  parser.addOption({"user", "user name", "name"});
-  parser.addOption({"password", "password", "secret"});
-  parser.addOption({"tone", "frequency of the microphone's tone", "Hz", "440"});
-  parser.addOption({"any-address", "ICE gathers on every interface (default: loopback only)"});
+  kqtest::peer::addOptions(parser);
   parser.addOption({"trace", "report the call manager's log lines as events"});
   parser.process(app);
 
@@ -261,35 +198,11 @@ int main(int argc, char** argv) {
       emit(Json{{"event", "log"}, {"text", m.toStdString()}});
   });
 
-  Peer::Settings s;
-  s.wssUrl = parser.value("wss");
-  s.caPath = parser.value("ca");
-  s.user = parser.value("user");
-  s.password = parser.value("password");
-  s.toneHz = parser.value("tone").toInt();
-  s.anyAddress = parser.isSet("any-address");
-  auto peer = std::make_unique<Peer>(s);
+  auto peer = std::make_unique<Peer>(kqtest::peer::options(parser));
   emit(Json{{"event", "ready"}});
-
-  QByteArray buffer;
-  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-    char chunk[65536];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0) {
-      notifier.setEnabled(false);
-      peer->shutDown();
-      QTimer::singleShot(500, &app, &QCoreApplication::quit);
-      return;
-    }
-    buffer.append(chunk, n);
-    for (int nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
-      const QByteArray line = buffer.left(nl);
-      buffer.remove(0, nl + 1);
-      if (auto j = core::parseJson(line)) peer->handle(*j);
-    }
-  });
-  const int rc = app.exec();
+  const int rc = kqtest::peer::serve(
+      app, [&](const Json& line) { kqtest::peer::handleRequest(line, [&](const auto& r) { peer->handle(r); }); },
+      [&] { peer->shutDown(); }, 500);
   sip::setLogSink(nullptr);
   peer.reset();
   return rc;

@@ -26,10 +26,9 @@
 //
 // A request that cannot be done is answered {"id":..,"ok":false,"error":".."}.
 
-#include "../platform/webrtc/tools/playback_sink.h"
-#include "../platform/webrtc/tools/tone_analysis.h"
 #include "../platform/webrtc/tools/tone_source.h"
 #include "../support/lsan_suppressions.h"
+#include "json_line_peer.h"
 
 #include "core/coro/lifetime.h"
 #include "core/json.h"
@@ -41,42 +40,17 @@
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/ua.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QTimer>
-
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-const std::vector<int> kFrequencies{440, 660, 880, 1000};
-
-void emit(const Json& line) {
-  const QByteArray text = core::toUtf8(line) + '\n';
-  std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-  std::fflush(stdout);
-}
+using kqtest::peer::emit;
 
 Json causeJson(const sip::ErrorCause& c) { return Json(c.cause.toStdString()); }
 
 class Peer {
  public:
-  struct Settings {
-    QString wssUrl;
-    QString caPath;
-    QString domain;
-    QString user;
-    QString password;
-    int toneHz = 440;
-    bool anyAddress = false;
-  };
-
-  explicit Peer(const Settings& s) : tone_(QStringLiteral("tone:%1").arg(s.toneHz)) {
+  Peer(const kqtest::peer::Options& s, const QString& domain) : tone_(QStringLiteral("tone:%1").arg(s.toneHz)) {
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
     // Every interface of the process's network (namespace) when asked.
     if (s.anyAddress) options.localAddresses.clear();
@@ -85,14 +59,10 @@ class Peer {
     engine_ = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
 
     sip::WebSocketSettings ws;
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    // Trust the test CA alone, never by ignoring certificate errors.
-    ssl.setCaCertificates(QSslCertificate::fromPath(s.caPath));
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    ws.sslConfiguration = ssl;
+    ws.sslConfiguration = kqtest::peer::trustOnly(s.caPath);
     sip::config::Given g;
     g.sockets = sip::SocketList{std::make_shared<sip::SIPUAWebSocket>(s.wssUrl, ws)};
-    g.uri = "sip:" + s.user + "@" + s.domain;
+    g.uri = "sip:" + s.user + "@" + domain;
     g.password = s.password;
     g.register_expires = 600;
     g.transport_type = sip::TransportType::WS;
@@ -155,121 +125,89 @@ class Peer {
     ua_->stop();
   }
 
-  void handle(const Json& request) {
-    const Json id = request.value("id", Json());
-    const std::string cmd = request.value("cmd", std::string());
-    auto reply = [&](Json body) {
-      if (!id.is_null()) body["id"] = id;
-      emit(body);
-    };
-    auto refuse = [&](const std::string& error) { reply(Json{{"ok", false}, {"error", error}}); };
-    try {
-      if (cmd == "register") {
-        ua_->start();
-        reply(Json{{"ok", true}});
-      } else if (cmd == "call") {
-        if (session_ && !session_->isEnded()) return refuse("a call is in progress");
-        sip::CallOptions options;
-        options.eventHandlers = events_;
-        options.anonymous = request.value("anonymous", false);
-        options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone_.toStdString()}}}, {"video", false}};
-        options.pcConfig = Json{{"iceServers", Json::array()}, {"sdpSemantics", "unified-plan"}};
-        session_ = ua_->call(Json{{"number", request.value("target", std::string())}}, options);
-        reply(Json{{"ok", true}});
-      } else if (cmd == "answer") {
-        if (!session_ || session_->isEnded()) return refuse("no call to answer");
-        sip::AnswerOptions options;
-        options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone_.toStdString()}}}, {"video", false}};
-        core::spawn(session_->answer(options), "answer");
-        reply(Json{{"ok", true}});
-      } else if (cmd == "hangup") {
-        if (!session_ || session_->isEnded()) return refuse("no call to hang up");
-        sip::TerminateOptions o;
-        if (request.contains("status")) o.status_code = request.value("status", 0);
-        session_->terminate(o);
-        reply(Json{{"ok", true}});
-      } else if (cmd == "hold" || cmd == "unhold") {
-        if (!session_ || session_->isEnded()) return refuse("no call");
-        sip::HoldOptions o;
-        o.useUpdate = request.value("update", false);
-        const bool started = cmd == "hold" ? session_->hold(o)
-                                           : session_->unhold(o, [] { emit(Json{{"event", "resumed"}}); });
-        if (!started) return refuse(cmd + " refused");
-        reply(Json{{"ok", true}});
-      } else if (cmd == "mute" || cmd == "unmute") {
-        if (!session_ || session_->isEnded()) return refuse("no call");
-        if (cmd == "mute")
-          session_->mute();
-        else
-          session_->unmute();
-        reply(Json{{"ok", true}});
-      } else if (cmd == "dtmf") {
-        if (!session_ || session_->isEnded()) return refuse("no call");
-        session_->sendDTMF(QString::fromStdString(request.value("tones", std::string())));
-        reply(Json{{"ok", true}});
-      } else if (cmd == "renegotiate") {
-        if (!session_ || session_->isEnded()) return refuse("no call");
-        sip::FreshMediaOptions o;
-        o.mediaConstraints = Json{{"audio", Json{{"deviceId", request.value("device", tone_.toStdString())}}}};
-        const bool started = session_->renegotiate([](const auto&) { emit(Json{{"event", "renegotiated"}}); },
-                                                   request.value("iceRestart", true), o);
-        if (!started) return refuse("renegotiate refused");
-        reply(Json{{"ok", true}});
-      } else if (cmd == "refresh") {
-        if (!session_ || session_->isEnded()) return refuse("no call");
-        core::spawn([](std::shared_ptr<sip::RTCSession> s) -> QCoro::Task<void> {
-          co_await s->refreshAudioTracks();
-          emit(Json{{"event", "refreshed"}});
-        }(session_), "refresh");
-        reply(Json{{"ok", true}});
-      } else if (cmd == "reconnect") {
-        // A network change: the old connection is gone with its address.
-        ua_->transport()->disconnect();
-        ua_->transport()->connect();
-        reply(Json{{"ok", true}});
-      } else if (cmd == "measure") {
-        measure(id, std::max(1, request.value("ms", 500)));
-      } else if (cmd == "state") {
-        Json state{{"registered", ua_->isRegistered()},
-                   {"status", session_ ? int(session_->status()) : -1},
-                   {"sessions", ua_->sessionCount()}};
-        if (session_) {
-          state["hold"] = session_->isOnHold();
-          state["muted"] = session_->isMuted();
-        }
-        reply(state);
-      } else {
-        refuse("unknown cmd: " + cmd);
+  void handle(const kqtest::peer::Request& r) {
+    const Json& request = r.body;
+    const std::string& cmd = r.cmd;
+    if (cmd == "register") {
+      ua_->start();
+      r.ok();
+    } else if (cmd == "call") {
+      if (session_ && !session_->isEnded()) return r.refuse("a call is in progress");
+      sip::CallOptions options;
+      options.eventHandlers = events_;
+      options.anonymous = request.value("anonymous", false);
+      options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone_.toStdString()}}}, {"video", false}};
+      options.pcConfig = Json{{"iceServers", Json::array()}, {"sdpSemantics", "unified-plan"}};
+      session_ = ua_->call(Json{{"number", request.value("target", std::string())}}, options);
+      r.ok();
+    } else if (cmd == "answer") {
+      if (!session_ || session_->isEnded()) return r.refuse("no call to answer");
+      sip::AnswerOptions options;
+      options.mediaConstraints = Json{{"audio", Json{{"deviceId", tone_.toStdString()}}}, {"video", false}};
+      core::spawn(session_->answer(options), "answer");
+      r.ok();
+    } else if (cmd == "hangup") {
+      if (!session_ || session_->isEnded()) return r.refuse("no call to hang up");
+      sip::TerminateOptions o;
+      if (request.contains("status")) o.status_code = request.value("status", 0);
+      session_->terminate(o);
+      r.ok();
+    } else if (cmd == "hold" || cmd == "unhold") {
+      if (!session_ || session_->isEnded()) return r.refuse("no call");
+      sip::HoldOptions o;
+      o.useUpdate = request.value("update", false);
+      const bool started = cmd == "hold" ? session_->hold(o)
+                                         : session_->unhold(o, [] { emit(Json{{"event", "resumed"}}); });
+      if (!started) return r.refuse(cmd + " refused");
+      r.ok();
+    } else if (cmd == "mute" || cmd == "unmute") {
+      if (!session_ || session_->isEnded()) return r.refuse("no call");
+      if (cmd == "mute")
+        session_->mute();
+      else
+        session_->unmute();
+      r.ok();
+    } else if (cmd == "dtmf") {
+      if (!session_ || session_->isEnded()) return r.refuse("no call");
+      session_->sendDTMF(QString::fromStdString(request.value("tones", std::string())));
+      r.ok();
+    } else if (cmd == "renegotiate") {
+      if (!session_ || session_->isEnded()) return r.refuse("no call");
+      sip::FreshMediaOptions o;
+      o.mediaConstraints = Json{{"audio", Json{{"deviceId", request.value("device", tone_.toStdString())}}}};
+      const bool started = session_->renegotiate([](const auto&) { emit(Json{{"event", "renegotiated"}}); },
+                                                 request.value("iceRestart", true), o);
+      if (!started) return r.refuse("renegotiate refused");
+      r.ok();
+    } else if (cmd == "refresh") {
+      if (!session_ || session_->isEnded()) return r.refuse("no call");
+      core::spawn([](std::shared_ptr<sip::RTCSession> s) -> QCoro::Task<void> {
+        co_await s->refreshAudioTracks();
+        emit(Json{{"event", "refreshed"}});
+      }(session_), "refresh");
+      r.ok();
+    } else if (cmd == "reconnect") {
+      // A network change: the old connection is gone with its address.
+      ua_->transport()->disconnect();
+      ua_->transport()->connect();
+      r.ok();
+    } else if (cmd == "measure") {
+      kqtest::peer::measure(playback_, r);
+    } else if (cmd == "state") {
+      Json state{{"registered", ua_->isRegistered()},
+                 {"status", session_ ? int(session_->status()) : -1},
+                 {"sessions", ua_->sessionCount()}};
+      if (session_) {
+        state["hold"] = session_->isOnHold();
+        state["muted"] = session_->isMuted();
       }
-    } catch (const std::exception& e) {
-      refuse(e.what());
+      r.reply(state);
+    } else {
+      r.refuse("unknown cmd: " + cmd);
     }
   }
 
  private:
-  // Collects playback for `ms` and then answers with the tones' amplitudes; the
-  // loop keeps running meanwhile, so the call goes on while it listens.
-  void measure(const Json& id, int ms) {
-    {
-      std::lock_guard lock(playback_.mutex);
-      playback_.samples.clear();
-      playback_.collecting = true;
-    }
-    QTimer::singleShot(ms, [this, id] {
-      std::vector<float> samples;
-      {
-        std::lock_guard lock(playback_.mutex);
-        playback_.collecting = false;
-        samples.swap(playback_.samples);
-      }
-      Json amplitudes = Json::object();
-      for (int f : kFrequencies)
-        amplitudes[std::to_string(f)] = kqtest::goertzelAmplitude(samples, double(f), 48000.0);
-      Json body{{"samples", samples.size()}, {"amplitudes", amplitudes}, {"rms", kqtest::rms(samples)}};
-      if (!id.is_null()) body["id"] = id;
-      emit(body);
-    });
-  }
 
   QString tone_;
   kqtest::Playback playback_;
@@ -284,46 +222,16 @@ class Peer {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addOption({"wss", "the proxy's SIP WebSocket URL (wss://...)", "url"});
-  parser.addOption({"ca", "certificate of the CA to trust", "path"});
+  kqtest::peer::addOptions(parser);
   parser.addOption({"domain", "SIP domain", "domain", "127.0.0.1"});
-  parser.addOption({"user", "user name", "name"});
-  parser.addOption({"password", "password", "secret"});
-  parser.addOption({"tone", "frequency of the microphone's tone", "Hz", "440"});
-  parser.addOption({"any-address", "ICE gathers on every interface (default: loopback only)"});
   parser.process(app);
 
-  Peer::Settings s;
-  s.wssUrl = parser.value("wss");
-  s.caPath = parser.value("ca");
-  s.domain = parser.value("domain");
-  s.user = parser.value("user");
-  s.password = parser.value("password");
-  s.toneHz = parser.value("tone").toInt();
-  s.anyAddress = parser.isSet("any-address");
-  auto peer = std::make_unique<Peer>(s);
+  auto peer = std::make_unique<Peer>(kqtest::peer::options(parser), parser.value("domain"));
   emit(Json{{"event", "ready"}});
-
-  QByteArray buffer;
-  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-    char chunk[65536];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0) {
-      // The driver went away: end the call and unregister before leaving.
-      notifier.setEnabled(false);
-      peer->shutDown();
-      QTimer::singleShot(300, &app, &QCoreApplication::quit);
-      return;
-    }
-    buffer.append(chunk, n);
-    for (int nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
-      const QByteArray line = buffer.left(nl);
-      buffer.remove(0, nl + 1);
-      if (auto j = core::parseJson(line)) peer->handle(*j);
-    }
-  });
-  const int rc = app.exec();
+  // The driver gone: the call ends and the stack unregisters before leaving.
+  const int rc = kqtest::peer::serve(
+      app, [&](const Json& line) { kqtest::peer::handleRequest(line, [&](const auto& r) { peer->handle(r); }); },
+      [&] { peer->shutDown(); }, 300);
   peer.reset();
   return rc;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The call manager registered on Kamailio (with rtpengine) from "alice"'s credentials,
 // its microphone a 440 Hz tone and its playback collected, with SIPp far ends beside
-// it: calling us (uac scenarios) or waiting for our call (uas scenarios).
+// it: calling us (uac scenarios) or waiting for our call (uas scenarios). A derived fixture
+// adds what its manager needs before the start (`beforeStart`) and how it is stopped
+// (`stopManager`).
 
 #include "sip/call_manager.h"
 
@@ -36,6 +38,8 @@ class CallManagerOnKamailio : public ::testing::Test {
     cm->iceServers = Json::array();
     cm->webSocketDefaults.sslConfiguration = peer.clientSslConfiguration();
     if (listener) cm->addListener(listener);
+    beforeStart();
+    if (HasFatalFailure()) return;
     QObject::connect(&cm->callEvents(), &sip::CallEventStream::published, &context,
                      [this](const bloc::CallEventPtr&) { ++published; });
     started = false;
@@ -62,11 +66,16 @@ class CallManagerOnKamailio : public ::testing::Test {
       cm->terminateCalls();
       kqtest::pump(10);
       kqtest::waitUntil([&] { return cm->calls().empty(); }, 3000);
-      if (cm->ua()) cm->stop();
+      stopManager();
       kqtest::pump(10);
     }
     sip::CallManager::setInstanceForTests(nullptr);
     cm.reset();
+  }
+  // The manager exists with its engine and TLS settings; it has not started yet.
+  virtual void beforeStart() {}
+  virtual void stopManager() {
+    if (cm->ua()) cm->stop();
   }
 
   void startSipp(const QString& scenario, bool callsUs, bool echo = false) {
@@ -78,8 +87,8 @@ class CallManagerOnKamailio : public ::testing::Test {
     QStringList args;
     if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
     args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
-         << QString::number(port) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
-         << "-message_file" << peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log";
+         << QString::number(port) << "-m" << "1" << "-nostdin" << "-timeout" << sippTimeout << "-trace_msg"
+         << "-message_file" << messagesLog(port);
     if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
     args << extra;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -87,6 +96,14 @@ class CallManagerOnKamailio : public ::testing::Test {
     process.start("sipp", args);
     ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
     kqtest::pump(20);
+  }
+  // The SIPp messages of the far end on `port`, complete once it has ended.
+  QString messagesLog(quint16 port) const {
+    return peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log";
+  }
+  QString sippMessages(quint16 port) const {
+    QFile f(messagesLog(port));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
   // The far end ran its scenario to the end.
   ::testing::AssertionResult farEndDone() { return done(farEnd); }
@@ -100,7 +117,7 @@ class CallManagerOnKamailio : public ::testing::Test {
   std::string logs() {
     QByteArray all;
     for (quint16 port : {peer.sippPort(), peer.secondSippPort(), secondPort}) {
-      QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(port) + ".log");
+      QFile messages(messagesLog(port));
       if (messages.open(QIODevice::ReadOnly)) all += messages.readAll().right(5000);
     }
     return (farEnd.readAll().right(2000) + secondFarEnd.readAll().right(2000) + thirdFarEnd.readAll().right(2000) +
@@ -127,6 +144,8 @@ class CallManagerOnKamailio : public ::testing::Test {
 
   // Set by a derived fixture before SetUp: hears the manager's states from the start.
   sip::CallManagerListener* listener = nullptr;
+  // How long a far end waits for a message before it gives up its scenario.
+  QString sippTimeout = QStringLiteral("60s");
   kqtest::RtpEngine rtpengine;
   kqtest::KamailioPeer peer;
   kqtest::Playback playback;

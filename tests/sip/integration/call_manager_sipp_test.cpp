@@ -58,7 +58,7 @@ class CallManagerSipp : public kqtest::CallManagerOnKamailio {
   // Starts the endpoint that stands in for the media of the SIPp far end on `sippPort`,
   // sending towards the address our offer reached it with.
   ::testing::AssertionResult startEar(kqtest::PlainRtpEndpoint& ear, quint16 sippPort) {
-    QFile messages(peer.runtimeDir() + "/sipp_messages_" + QString::number(sippPort) + ".log");
+    QFile messages(messagesLog(sippPort));
     if (!messages.open(QIODevice::ReadOnly)) return ::testing::AssertionFailure() << "no SIPp log";
     const QString text = QString::fromUtf8(messages.readAll());
     const qsizetype invite = text.indexOf(QRegularExpression("\\nINVITE sips?:"));
@@ -465,12 +465,12 @@ TEST_F(CallManagerSipp, AttendedTransferWithReplacesAndThePlatformFallback) {
 
     // The Replaces value, as the transferee received it, names the consultation dialog:
     // its Call-ID, the far end's tag (To) and ours (From).
-    QFile transfereeLog(peer.runtimeDir() + "/sipp_messages_" + QString::number(peer.sippPort()) + ".log");
+    QFile transfereeLog(messagesLog(peer.sippPort()));
     ASSERT_TRUE(transfereeLog.open(QIODevice::ReadOnly));
     const QString received = QString::fromUtf8(transfereeLog.readAll());
     const QString referTo =
         QRegularExpression("\\nRefer-To: ([^\\r\\n]*Replaces[^\\r\\n]*)").match(received).captured(1);
-    QFile consultedLog(peer.runtimeDir() + "/sipp_messages_" + QString::number(peer.secondSippPort()) + ".log");
+    QFile consultedLog(messagesLog(peer.secondSippPort()));
     ASSERT_TRUE(consultedLog.open(QIODevice::ReadOnly));
     const QString consulted = QString::fromUtf8(consultedLog.readAll());
     const auto invite = QRegularExpression("INVITE sips?:[\\s\\S]*?\\nFrom: [^\\r\\n]*;tag=([^;\\s>]+)[\\s\\S]*?"

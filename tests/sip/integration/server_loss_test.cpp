@@ -4,31 +4,30 @@
 // either way, the media re-INVITE after the reconnection is answered, and our
 // tone comes back afterwards.
 
-#include "sip/call_manager.h"
 #include "sip/registration_manager.h"
 
-#include "../event_wait.h"
-#include "../qstring_printer.h"
+#include "call_manager_on_kamailio.h"
 #include "core/lifecycle/manual_sleep_state.h"
 #include "sip/connectivity_source.h"
 #include "sip/log_hook.h"
 #include "sip/transports/sip_message_log.h"
 #include "sip/transports/sip_ua_web_socket.h"
-#include "sipp_far_end.h"
 
 #include <QElapsedTimer>
 #include <QTime>
 
 #include <iostream>
-#include <QFile>
 
 namespace {
 
 using kqtest::waitUntil;
 using sip::RegistrationStateEnum;
 
-class ServerLoss : public ::testing::Test {
+class ServerLoss : public kqtest::CallManagerOnKamailio {
  protected:
+  // A far end echoing our call waits through the longest outage and the recovery.
+  ServerLoss() { sippTimeout = QStringLiteral("180s"); }
+
   class Log final : public sip::CallManagerListener {
    public:
     explicit Log(ServerLoss& t) : t_(t) {}
@@ -63,22 +62,15 @@ class ServerLoss : public ::testing::Test {
     sinks.appTrace = [](const QString& m) { trace() << QTime::currentTime().toString("HH:mm:ss.zzz ") + m; };
     sinks.appError = sinks.appTrace;
     transportLog = std::make_unique<sip::ScopedTransportLogSinks>(sinks);
-    ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
-    peer.rtpenginePort = rtpengine.ngPort();
-    QString error;
-    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    kqtest::Playback* p = &playback;
-    options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
-    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
-
-    cm = std::make_unique<sip::CallManager>();
-    sip::CallManager::setInstanceForTests(cm.get());
-    cm->setWebRtcEngine(engine.get());
+    CallManagerOnKamailio::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cm->registrationState.state, RegistrationStateEnum::REGISTERED) << peer.output().right(3000).toStdString();
+    kqtest::pump(20);
+  }
+  // The manager is kept registered by the registration manager, on a connectivity the
+  // test holds.
+  void beforeStart() override {
     cm->setConnectivity(&net);
-    cm->iceServers = Json::array();
-    cm->webSocketDefaults.sslConfiguration = peer.clientSslConfiguration();
     // Every start makes one socket: its time is the time of the start.
     cm->socketFactory = [this](const sip::CallManagerConfig& c) -> std::shared_ptr<sip::SIPUASocketInterface> {
       starts << clock.elapsed();
@@ -98,39 +90,17 @@ class ServerLoss : public ::testing::Test {
     hook.listenersForStart = [this] { return std::vector<sip::CallManagerListener*>{&log}; };
     rm->installInto(hook);
     cm->setStartHook(std::move(hook));
-
-    bool done = false;
-    core::spawn(
-        [](sip::CallManager* m, sip::CallManagerConfig c, bool* d) -> QCoro::Task<> {
-          co_await m->startWithConfig(c);
-          *d = true;
-        }(cm.get(),
-          sip::CallManagerConfig{peer.wssUrl(), "alice", "alice-secret", "WSS", sip::TransportType::WS, std::nullopt,
-                                 std::nullopt, "1.0.0"},
-          &done),
-        "start");
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
-    ASSERT_EQ(cm->registrationState.state, RegistrationStateEnum::REGISTERED) << peer.output().right(3000).toStdString();
-    kqtest::pump(20);
+  }
+  void stopManager() override {
+    if (rm) rm->stop();
   }
   void TearDown() override {
     if (HasFailure())
       for (const auto& l : trace())
         if (!l.contains("hasActiveCalls")) std::cerr << l.toStdString() << "\n";
     sip::setLogSink(nullptr);
-    if (farEnd.state() != QProcess::NotRunning) {
-      farEnd.kill();
-      farEnd.waitForFinished(3000);
-    }
-    if (cm) {
-      cm->terminateCalls();
-      waitUntil([&] { return cm->calls().empty(); }, 3000);
-      rm->stop();
-      kqtest::pump(10);
-    }
+    CallManagerOnKamailio::TearDown();
     sip::RegistrationManager::setInstanceForTests(nullptr);
-    sip::CallManager::setInstanceForTests(nullptr);
-    cm.reset();
     rm.reset();
   }
 
@@ -159,37 +129,6 @@ class ServerLoss : public ::testing::Test {
         return ::testing::AssertionFailure() << "starts at " << starts[i - 1] << " and " << starts[i] << " ms";
     return ::testing::AssertionSuccess();
   }
-  void startSipp(const QString& scenario) {
-    QStringList args;
-    args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
-         << QString::number(peer.sippPort()) << "-m" << "1" << "-nostdin" << "-timeout" << "180s" << "-trace_msg"
-         << "-message_file" << peer.runtimeDir() + "/sipp_messages.log" << "-mi" << "127.0.0.1" << "-mp"
-         << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
-    farEnd.setProcessChannelMode(QProcess::MergedChannels);
-    farEnd.setWorkingDirectory(peer.runtimeDir());
-    farEnd.start("sipp", args);
-    ASSERT_TRUE(farEnd.waitForStarted(10000)) << farEnd.errorString().toStdString();
-    kqtest::pump(20);
-  }
-  std::string logs() {
-    QFile messages(peer.runtimeDir() + "/sipp_messages.log");
-    QByteArray all = messages.open(QIODevice::ReadOnly) ? messages.readAll().right(6000) : QByteArray();
-    return (farEnd.readAll().right(2000) + all + peer.output().right(2000).toUtf8()).toStdString();
-  }
-  double heard440(int ms) {
-    {
-      std::lock_guard lock(playback.mutex);
-      playback.samples.clear();
-      playback.collecting = true;
-    }
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
-    std::lock_guard lock(playback.mutex);
-    playback.collecting = false;
-    if (playback.samples.size() < 12000) return 0;
-    return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
-  }
   double heardWithin(int totalMs) {
     double amp = 0;
     for (int i = 0; i < totalMs / 500 && amp < 0.02; ++i) amp = heard440(500);
@@ -199,7 +138,7 @@ class ServerLoss : public ::testing::Test {
   // A call to SIPp's echo, the server away for `downMs`: registered again within
   // `limitMs` of it listening, the call kept and recovered, our tone echoed.
   void callSurvives(int downMs, qint64 limitMs) {
-    ASSERT_NO_FATAL_FAILURE(startSipp("uas_echo_reinvite.xml"));
+    ASSERT_NO_FATAL_FAILURE(startSipp("uas_echo_reinvite.xml", false, true));
     Json participant = Json::object();
     participant["number"] = "2125550100";
     core::spawn(cm->call(participant).then([](bool) {}), "call");
@@ -225,18 +164,12 @@ class ServerLoss : public ::testing::Test {
 
   QElapsedTimer clock;
   std::unique_ptr<sip::ScopedTransportLogSinks> transportLog;
-  kqtest::RtpEngine rtpengine;
-  kqtest::KamailioPeer peer;
-  kqtest::Playback playback;
-  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
   sip::ManualConnectivitySource net;
   core::lifecycle::ManualSleepStateSource sleep;
   core::lifecycle::ManualSignedInFlag signedIn{true};
-  std::unique_ptr<sip::CallManager> cm;
   std::unique_ptr<sip::RegistrationManager> rm;
   Log log{*this};
   QList<qint64> starts;
-  QProcess farEnd;
 };
 
 TEST_F(ServerLoss, IdleShortOutageRegistersAgainWithinFiveSeconds) {

@@ -16,6 +16,7 @@
 //   events: {"event":"ice","state":..}, {"event":"audio"} (first decoded audio)
 
 #include "../../../support/lsan_suppressions.h"
+#include "../../../tools/json_line_peer.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "tone_analysis.h"
 #include "tone_source.h"
@@ -29,12 +30,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <mutex>
-#include <unistd.h>
 
 using namespace webrtc;
 
@@ -121,11 +119,7 @@ GstElement* makeAnalysisSink(const QString&) {
   return sink;
 }
 
-void emitLine(const Json& j) {
-  const QByteArray line = core::toUtf8(j) + '\n';
-  fwrite(line.constData(), 1, size_t(line.size()), stdout);
-  fflush(stdout);
-}
+using kqtest::peer::emit;
 
 class Peer : public QObject {
  public:
@@ -135,16 +129,16 @@ class Peer : public QObject {
   QCoro::Task<> start() {
     pc_ = engine_.createPeerConnection({});
     connect(pc_.get(), &PeerConnection::iceConnectionStateChanged, this,
-            [](IceConnectionState s) { emitLine({{"event", "ice"}, {"state", toText(s).toStdString()}}); });
-    connect(pc_.get(), &PeerConnection::remoteAudioStarted, this, [] { emitLine({{"event", "audio"}}); });
+            [](IceConnectionState s) { emit({{"event", "ice"}, {"state", toText(s).toStdString()}}); });
+    connect(pc_.get(), &PeerConnection::remoteAudioStarted, this, [] { emit({{"event", "audio"}}); });
     connect(pc_.get(), &PeerConnection::iceGatheringStateChanged, this,
-            [](IceGatheringState s) { emitLine({{"event", "gathering"}, {"state", toText(s).toStdString()}}); });
+            [](IceGatheringState s) { emit({{"event", "gathering"}, {"state", toText(s).toStdString()}}); });
     if (!device_.isEmpty()) {
       auto stream = co_await engine_.mediaDevices().getUserMedia(quietConstraints(device_));
       track_ = stream.tracks.first();
       sender_ = pc_->addTrack(track_, {stream.id});
     }
-    emitLine({{"event", "ready"}});
+    emit({{"event", "ready"}});
   }
 
   QCoro::Task<> handle(Json request) {
@@ -221,7 +215,7 @@ class Peer : public QObject {
     } catch (const std::exception& e) {
       reply["error"] = e.what();
     }
-    emitLine(reply);
+    emit(reply);
   }
 
  private:
@@ -265,21 +259,7 @@ int main(int argc, char** argv) {
   Peer peer(options, parser.value("device"), parser.isSet("echo-cancellation"));
   core::spawn(peer.start(), "peer start");
 
-  QByteArray buffer;
-  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-    char chunk[65536];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0) {
-      app.quit();
-      return;
-    }
-    buffer.append(chunk, n);
-    for (int nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
-      const QByteArray line = buffer.left(nl);
-      buffer.remove(0, nl + 1);
-      if (auto j = core::parseJson(line)) core::spawn(peer.handle(*j), "peer request");
-    }
-  });
-  return app.exec();
+  // Requests overlap (each waits on its own), so each runs as a coroutine of its own.
+  return kqtest::peer::serve(
+      app, [&](const Json& j) { core::spawn(peer.handle(j), "peer request"); }, [] {}, 0);
 }

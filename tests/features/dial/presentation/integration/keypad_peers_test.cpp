@@ -7,67 +7,32 @@
 #include "bloc/call/call_bloc.h"
 #include "components/call_keypad.h"
 #include "components/number_input.h"
-#include "core/coro/lifetime.h"
-#include "event_wait.h"
 #include "features/dial/presentation/blocs/call_button/call_button_bloc.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
-#include "integration/kamailio_fixture.h"
-#include "platform/webrtc/gst/gst_engine.h"
-#include "rtpengine_control.h"
-#include "scripted_call_kit.h"
+#include "integration/call_manager_on_kamailio.h"
 #include "kestrelio_kit/kestrelio_kit.h"
-#include "sip/call_manager.h"
+#include "scripted_call_kit.h"
 #include "sip/connectivity_source.h"
 #include "sip/ua.h"
-#include "tools/playback_sink.h"
-#include "tools/tone_source.h"
 #include "utils/user_locale_provider.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRegularExpression>
-#include <QFile>
 #include <QKeyEvent>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
 
 using kqtest::waitUntil;
 
-class KeypadPeers : public ::testing::Test {
+class KeypadPeers : public kqtest::CallManagerOnKamailio {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
-    peer.rtpenginePort = rtpengine.ngPort();
-    QString error;
-    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    kqtest::Playback* p = &playback;
-    options.makeSink = [p](const QString&) { return kqtest::collectingSink(p); };
-    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(options);
-    cm = std::make_unique<sip::CallManager>();
-    sip::CallManager::setInstanceForTests(cm.get());
-    cm->setWebRtcEngine(engine.get());
-    cm->iceServers = Json::array();
-    cm->webSocketDefaults.sslConfiguration = peer.clientSslConfiguration();
-    bool started = false, done = false;
-    core::spawn(
-        [](sip::CallManager* m, sip::CallManagerConfig c, bool* out, bool* d) -> QCoro::Task<> {
-          *out = co_await m->startWithConfig(c);
-          *d = true;
-        }(cm.get(),
-          sip::CallManagerConfig{peer.wssUrl(), "alice", "alice-secret", "WSS", sip::TransportType::WS, std::nullopt,
-                                 std::nullopt, "1.0.0"},
-          &started, &done),
-        "start");
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20000)) << peer.output().right(3000).toStdString();
-    ASSERT_TRUE(started) << peer.output().right(3000).toStdString();
+    CallManagerOnKamailio::SetUp();
+    if (HasFatalFailure()) return;
     online.setOnline(true);
     dial::CallButton::connectivityOverride() = &online;
     dial::CallButton::tracker() = {};
@@ -76,40 +41,12 @@ class KeypadPeers : public ::testing::Test {
   }
   void TearDown() override {
     delete page;
-    if (farEnd.state() != QProcess::NotRunning) {
-      farEnd.kill();
-      farEnd.waitForFinished(3000);
-    }
     KeypadWidget::touchToneSender() = {};
     dial::CallButton::connectivityOverride() = nullptr;
     callBloc.reset();
-    if (cm) {
-      cm->terminateCalls();
-      kqtest::pump(10);
-      waitUntil([&] { return cm->calls().empty(); }, 3000);
-      if (cm->ua()) cm->stop();
-      kqtest::pump(10);
-    }
-    sip::CallManager::setInstanceForTests(nullptr);
-    cm.reset();
+    CallManagerOnKamailio::TearDown();
   }
-  void startSipp(const QString& scenario) {
-    QStringList args;
-    args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
-         << QString::number(peer.sippPort()) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
-         << "-message_file" << messages() << "-mi" << "127.0.0.1" << "-mp"
-         << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
-    farEnd.setProcessChannelMode(QProcess::MergedChannels);
-    farEnd.setWorkingDirectory(peer.runtimeDir());
-    farEnd.start("sipp", args);
-    ASSERT_TRUE(farEnd.waitForStarted(10000)) << farEnd.errorString().toStdString();
-    kqtest::pump(20);
-  }
-  QString messages() const { return peer.runtimeDir() + "/sipp_keypad_messages.log"; }
-  QString sippLog() const {
-    QFile f(messages());
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  }
+  QString sippLog() const { return sippMessages(peer.sippPort()); }
   dial::DialPadWidget* makePage() {
     dial::DialPagePorts ports = dial::callBlocPorts(*callBloc);
     page = new dial::DialPadWidget(ports);
@@ -134,14 +71,8 @@ class KeypadPeers : public ::testing::Test {
   // The local key tones are heard in their own test; here the kit only records them.
   kqtest::ScriptedCallKit kit;
   kit::ScopedChannels useKit{kit};
-  kqtest::RtpEngine rtpengine;
-  kqtest::KamailioPeer peer;
-  kqtest::Playback playback;
-  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
-  std::unique_ptr<sip::CallManager> cm;
   std::unique_ptr<bloc::CallBloc> callBloc;
   sip::ManualConnectivitySource online;
-  QProcess farEnd;
   dial::DialPadWidget* page = nullptr;
 };
 
@@ -150,7 +81,7 @@ TEST_F(KeypadPeers, ATypedNumberIsTheInviteRequestUriAndTheInCallKeypadSendsItsD
   auto* button = page->findChild<dial::CallButton*>();
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(green(button));
-  startSipp(QStringLiteral("uas_echo_keypad.xml"));
+  startSipp(QStringLiteral("uas_echo_keypad.xml"), false, true);
   type(QStringLiteral("2125550147"));
   EXPECT_EQ(page->numberController().text(), QStringLiteral("(212) 555-0147"));
   button->press();
