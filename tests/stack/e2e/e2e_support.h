@@ -1,8 +1,14 @@
 #pragma once
 // What the end-to-end tests on the local stack share: the demo account the stack
-// seeds, screenshots taken from the X server, and scripts run in the sign-in page.
+// seeds, screenshots taken from the X server, scripts run in the sign-in page, and the
+// fixture that starts the stack and points the client at it.
 
+#include "app/config_file.h"
+#include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
+#include "secret_service_peer.h"
+#include "temp_home.h"
+#include "../stack_run.h"
 
 #include "../../sip/event_wait.h"
 
@@ -38,5 +44,32 @@ inline QString runScript(web_view::WebView* view, const QString& script) {
   waitUntil([&] { return done; }, 10000);
   return out;
 }
+
+// A fresh home with its own keyring, the console kept, and the stack started through
+// its script on a free block of ports; the client then reads the settings the stack
+// wrote and trusts its CA, as the program does first.
+class StackClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
+    for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
+      auto run = std::make_unique<StackRun>(randomBase(23000));
+      if (run->waitReady()) stack = std::move(run);
+      else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
+    }
+    ASSERT_TRUE(stack) << "no free block of ports for the stack";
+    ASSERT_TRUE(app::applyConfigFile(stack->state() + QStringLiteral("/client.conf")).found);
+    QString caError;
+    ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
+  }
+  // Enough of the console to follow a whole sign-in when a wait fails.
+  std::string said() const { return console.join(u'\n').right(40000).toStdString(); }
+
+  TempHome home;
+  SecretServicePeer keyring;
+  QStringList console;
+  loggers::ScopedConsoleSink sink{[this](const QString& l) { console << l; }};
+  std::unique_ptr<StackRun> stack;
+};
 
 }  // namespace kqtest

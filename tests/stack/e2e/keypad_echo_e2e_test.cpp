@@ -59,25 +59,10 @@ using kqtest::runScript;
 using kqtest::screenshot;
 const QString kEchoExtension = QStringLiteral("600");
 
-TEST(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneBack) {
-  kqtest::TempHome home;
-  kqtest::SecretServicePeer keyring;
-  ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
-  QStringList console;
-  loggers::ScopedConsoleSink sink{[&](const QString& l) { console << l; }};
-  auto said = [&] { return console.join(u'\n').right(40000).toStdString(); };
+using KeypadEchoEndToEnd = kqtest::StackClientTest;
 
-  std::unique_ptr<kqtest::StackRun> stack;
-  for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
-    auto run = std::make_unique<kqtest::StackRun>(kqtest::randomBase(23000));
-    if (run->waitReady()) stack = std::move(run);
-    else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
-  }
-  ASSERT_TRUE(stack) << "no free block of ports for the stack";
+TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneBack) {
   const QString state = stack->state();
-  ASSERT_TRUE(app::applyConfigFile(state + QStringLiteral("/client.conf")).found);
-  QString caError;
-  ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
 
 #ifdef KQ_E2E_SOUND_SERVER
   // The program's own engine, echo canceller and all, on a private sound server whose

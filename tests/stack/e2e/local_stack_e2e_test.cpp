@@ -31,6 +31,7 @@
 #include "temp_home.h"
 #include "../stack_run.h"
 #include "e2e_support.h"
+#include "echo_free_engine.h"
 #include "../../platform/webrtc/tools/playback_sink.h"
 #include "../../platform/webrtc/tools/tone_analysis.h"
 #include "../../platform/webrtc/tools/tone_source.h"
@@ -53,59 +54,10 @@ using kqtest::kDemoPassword;
 using kqtest::runScript;
 using kqtest::screenshot;
 
-// The microphone without its echo canceller: the echo extension plays our own tone back,
-// which is the echo the canceller removes once it has converged.
-class DevicesWithoutEchoCanceller final : public webrtc::MediaDevices {
- public:
-  explicit DevicesWithoutEchoCanceller(webrtc::MediaDevices& inner) : inner_(inner) {}
-  QList<webrtc::MediaDeviceInfo> enumerateDevices() override { return inner_.enumerateDevices(); }
-  QCoro::Task<webrtc::MediaStream> getUserMedia(webrtc::AudioConstraints constraints) override {
-    constraints.echoCancellation = false;
-    return inner_.getUserMedia(std::move(constraints));
-  }
-  void selectAudioInput(const QString& id) override { inner_.selectAudioInput(id); }
-  QString selectedAudioInput() const override { return inner_.selectedAudioInput(); }
-  void selectAudioOutput(const QString& id) override { inner_.selectAudioOutput(id); }
-  QString selectedAudioOutput() const override { return inner_.selectedAudioOutput(); }
+using LocalStackEndToEnd = kqtest::StackClientTest;
 
- private:
-  webrtc::MediaDevices& inner_;
-};
-
-class EngineWithoutEchoCanceller final : public webrtc::WebRtcEngine {
- public:
-  explicit EngineWithoutEchoCanceller(webrtc::WebRtcEngine& inner) : inner_(inner), devices_(inner.mediaDevices()) {}
-  std::unique_ptr<webrtc::PeerConnection> createPeerConnection(const webrtc::RtcConfiguration& c) override {
-    return inner_.createPeerConnection(c);
-  }
-  webrtc::MediaDevices& mediaDevices() override { return devices_; }
-
- private:
-  webrtc::WebRtcEngine& inner_;
-  DevicesWithoutEchoCanceller devices_;
-};
-
-TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
-  kqtest::TempHome home;
-  kqtest::SecretServicePeer keyring;
-  ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
-  QStringList console;
-  loggers::ScopedConsoleSink sink{[&](const QString& l) { console << l; }};
-  auto said = [&] { return console.join(u'\n').right(40000).toStdString(); };
-
-  std::unique_ptr<kqtest::StackRun> stack;
-  for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
-    auto run = std::make_unique<kqtest::StackRun>(kqtest::randomBase(23000));
-    if (run->waitReady()) stack = std::move(run);
-    else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
-  }
-  ASSERT_TRUE(stack) << "no free block of ports for the stack";
+TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
   const QString state = stack->state();
-
-  // What the program does first: the stack's settings and its CA.
-  ASSERT_TRUE(app::applyConfigFile(state + QStringLiteral("/client.conf")).found);
-  QString caError;
-  ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
 
   {
     // Start-up as the program runs it (no launch link).
@@ -205,12 +157,11 @@ TEST(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
     options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
     options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
-    webrtc::gst::GstWebRtcEngine engine(options);
-    EngineWithoutEchoCanceller withoutCanceller(engine);
+    kqtest::EchoFreeEngine engine(options);
     {
       sip::CallManager calls;
       sip::CallManager::setInstanceForTests(&calls);
-      calls.setWebRtcEngine(&withoutCanceller);
+      calls.setWebRtcEngine(&engine);
       calls.iceServers = Json::array();
       const auth::Credentials sipUser = *users->state().credentials;
       const QString endpoint = sip::sipWebSocketEndpointSetting();
