@@ -103,19 +103,10 @@ inline QSslConfiguration trustOnly(const QString& caPath) {
 // ("rms"); the loop keeps running meanwhile, so the call goes on while it listens.
 inline void measure(kqtest::Playback& playback, const Request& request) {
   const int ms = std::max(1, request.body.value("ms", 500));
-  {
-    std::lock_guard lock(playback.mutex);
-    playback.samples.clear();
-    playback.collecting = true;
-  }
+  playback.start();
   QTimer::singleShot(ms, [&playback, id = request.id] {
     static const std::vector<int> kFrequencies{440, 660, 880, 1000};
-    std::vector<float> samples;
-    {
-      std::lock_guard lock(playback.mutex);
-      playback.collecting = false;
-      samples.swap(playback.samples);
-    }
+    const std::vector<float> samples = playback.stop();
     Json amplitudes = Json::object();
     for (int f : kFrequencies) amplitudes[std::to_string(f)] = kqtest::goertzelAmplitude(samples, double(f), 48000.0);
     Json body{{"samples", samples.size()}, {"amplitudes", amplitudes}, {"rms", kqtest::rms(samples)}};

@@ -126,18 +126,13 @@ class CallManagerOnKamailio : public ::testing::Test {
   }
   // Amplitude of our 440 Hz tone in what is played back over a while.
   double heard440(int ms) {
-    {
-      std::lock_guard lock(playback.mutex);
-      playback.samples.clear();
-      playback.collecting = true;
-    }
+    playback.start();
     QElapsedTimer t;
     t.start();
     kqtest::waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
-    std::lock_guard lock(playback.mutex);
-    playback.collecting = false;
-    if (playback.samples.size() < 12000) return 0;
-    return kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
+    const std::vector<float> samples = playback.stop();
+    if (samples.size() < 12000) return 0;
+    return kqtest::goertzelAmplitude(samples, 440, 48000.0);
   }
   // Lets the far end's last messages settle before the next round starts one.
   void settle() { kqtest::waitUntil([] { return false; }, 300); }

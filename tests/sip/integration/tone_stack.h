@@ -98,20 +98,15 @@ class Stack {
   // Listens for a while and says which of the two tones dominates: [0] the
   // samples heard, [440] and [880] the tones' amplitudes, [-1] the level (RMS).
   std::map<int, double> listen(int ms) {
-    {
-      std::lock_guard lock(playback.mutex);
-      playback.samples.clear();
-      playback.collecting = true;
-    }
+    playback.start();
     QElapsedTimer t;
     t.start();
     waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
-    std::lock_guard lock(playback.mutex);
-    playback.collecting = false;
+    const std::vector<float> samples = playback.stop();
     std::map<int, double> out;
-    out[0] = double(playback.samples.size());
-    for (int f : {440, 880}) out[f] = kqtest::goertzelAmplitude(playback.samples, f, 48000.0);
-    out[-1] = kqtest::rms(playback.samples);
+    out[0] = double(samples.size());
+    for (int f : {440, 880}) out[f] = kqtest::goertzelAmplitude(samples, f, 48000.0);
+    out[-1] = kqtest::rms(samples);
     return out;
   }
 

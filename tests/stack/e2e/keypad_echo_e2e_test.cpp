@@ -92,17 +92,11 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     return std::make_unique<kqtest::EchoFreeEngine>(options);
   });
   auto heard = [&](std::vector<float>& out) {
-    {
-      std::lock_guard lock(playback.mutex);
-      playback.samples.clear();
-      playback.collecting = true;
-    }
+    playback.start();
     QElapsedTimer t;
     t.start();
     waitUntil([&] { return t.elapsed() >= 500; }, 1500);
-    std::lock_guard lock(playback.mutex);
-    playback.collecting = false;
-    out = playback.samples;
+    out = playback.stop();
   };
 #endif
 

@@ -185,19 +185,14 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
       // Our tone comes back (Goertzel at 440 Hz against 880 Hz), not silence.
       double tone = 0, other = 0, samples = 0;
       for (int i = 0; i < 8; ++i) {
-        {
-          std::lock_guard lock(playback.mutex);
-          playback.samples.clear();
-          playback.collecting = true;
-        }
+        playback.start();
         QElapsedTimer t;
         t.start();
         waitUntil([&] { return t.elapsed() >= 500; }, 1500);
-        std::lock_guard lock(playback.mutex);
-        playback.collecting = false;
-        samples = double(playback.samples.size());
-        tone = kqtest::goertzelAmplitude(playback.samples, 440, 48000.0);
-        other = kqtest::goertzelAmplitude(playback.samples, 880, 48000.0);
+        const std::vector<float> heard = playback.stop();
+        samples = double(heard.size());
+        tone = kqtest::goertzelAmplitude(heard, 440, 48000.0);
+        other = kqtest::goertzelAmplitude(heard, 880, 48000.0);
         if (samples > 12000 && tone > 0.02 && tone > 4 * other) break;
       }
       EXPECT_GT(samples, 12000) << "too little audio came back";

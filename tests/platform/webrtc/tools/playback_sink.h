@@ -15,6 +15,21 @@ struct Playback {
   std::mutex mutex;
   bool collecting = false;
   std::vector<float> samples;
+
+  // Starts a fresh window of what is played.
+  void start() {
+    std::lock_guard lock(mutex);
+    samples.clear();
+    collecting = true;
+  }
+  // Ends the window and hands over what it collected.
+  std::vector<float> stop() {
+    std::lock_guard lock(mutex);
+    collecting = false;
+    std::vector<float> out;
+    out.swap(samples);
+    return out;
+  }
 };
 
 inline GstElement* collectingSink(Playback* playback) {

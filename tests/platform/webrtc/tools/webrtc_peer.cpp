@@ -18,6 +18,7 @@
 #include "../../../support/lsan_suppressions.h"
 #include "../../../tools/json_line_peer.h"
 #include "platform/webrtc/gst/gst_engine.h"
+#include "playback_sink.h"
 #include "tone_analysis.h"
 #include "tone_source.h"
 
@@ -41,12 +42,8 @@ namespace {
 constexpr double kRate = 48000.0;
 const std::vector<double> kFrequencies{440.0, 660.0, 880.0, 1000.0};
 
-struct Received {
-  std::mutex mutex;
-  std::vector<float> samples;
-  bool collecting = false;
-};
-Received received;
+// What the far end played, collected while a measurement asks for it.
+kqtest::Playback received;
 
 // The microphone of --echo-path: a tone plus the played audio, pushed into an appsrc
 // each time playback hands over a buffer.
@@ -167,18 +164,9 @@ class Peer : public QObject {
         co_await pc_->setRemoteDescription(answer);
         reply["ok"] = true;
       } else if (op == "measure") {
-        {
-          std::lock_guard lock(received.mutex);
-          received.samples.clear();
-          received.collecting = true;
-        }
+        received.start();
         co_await core::time::sleep(std::chrono::milliseconds(request.value("ms", 400)));
-        std::vector<float> samples;
-        {
-          std::lock_guard lock(received.mutex);
-          received.collecting = false;
-          samples.swap(received.samples);
-        }
+        const std::vector<float> samples = received.stop();
         reply["samples"] = samples.size();
         reply["rms"] = kqtest::rms(samples);
         Json amps = Json::object();
