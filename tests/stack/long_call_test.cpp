@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +38,7 @@ using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
 constexpr int kWindow = kRate / 10;  // 100 ms
-const int kCallSeconds = qEnvironmentVariableIntValue("KQ_CALL_SECONDS") ? qEnvironmentVariableIntValue("KQ_CALL_SECONDS") : 60;
+constexpr int kCallSeconds = 60;
 
 // A microphone of PulseAudio's pipe source, which the server serves with a fixed latency
 // of one pipe buffer (4096 bytes): at 10240 samples a second of 16 bits, 200 ms, so a
@@ -97,6 +99,78 @@ class PipeMicrophone {
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread writer_;
+};
+
+// An ordinary SIP phone on the stack: baresip registered over UDP as the second demo
+// account, answering at once, its microphone a 660 Hz tone, what it decodes dumped to a
+// WAV file.
+class Baresip {
+ public:
+  static constexpr int kTone = 660;
+
+  // It listens on a port of the stack's block that no service of the stack takes.
+  Baresip(const QString& folder, quint16 stackBase, const QString& password) : dir_(folder) {
+    QDir().mkpath(dir_);
+    QFile config(dir_ + QStringLiteral("/config"));
+    config.open(QIODevice::WriteOnly);
+    config.write(QStringLiteral("poll_method epoll\n"
+                                "sip_listen 127.0.0.1:%1\n"
+                                "audio_source ausine,%2\n"
+                                "audio_player aubridge,nowhere\n"
+                                "ausrc_srate 48000\nausrc_channels 2\nauplay_srate 48000\nauplay_channels 2\n"
+                                "module_path /usr/lib/baresip/modules\n"
+                                "module opus.so\nmodule g711.so\nmodule ausine.so\nmodule aubridge.so\n"
+                                "module sndfile.so\nsnd_path %3\n"
+                                "module_app account.so\nmodule_app menu.so\n")
+                     .arg(stackBase + 10)
+                     .arg(kTone)
+                     .arg(dir_)
+                     .toUtf8());
+    config.close();
+    QFile accounts(dir_ + QStringLiteral("/accounts"));
+    accounts.open(QIODevice::WriteOnly);
+    accounts.write(QStringLiteral("<sip:102@127.0.0.1:%1;transport=udp>;auth_pass=%2;answermode=auto;regint=600\n")
+                       .arg(stackBase + 1)
+                       .arg(password)
+                       .toUtf8());
+    accounts.close();
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    kqtest::endWithTestProcess(process_);
+    process_.start(QStringLiteral("baresip"), {QStringLiteral("-f"), dir_});
+  }
+  ~Baresip() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(3000)) process_.kill();
+      process_.waitForFinished(2000);
+    }
+  }
+  QString output() {
+    out_ += QString::fromUtf8(process_.readAll());
+    return out_;
+  }
+  bool registered() { return output().contains(QStringLiteral("200 OK")); }
+  // What it decoded from the far end, 48 kHz mono.
+  std::vector<float> heard() const {
+    const QStringList dumps = QDir(dir_).entryList({QStringLiteral("dump-*dec.wav")}, QDir::Files, QDir::Time);
+    if (dumps.isEmpty()) return {};
+    QFile f(dir_ + u'/' + dumps.first());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray wav = f.readAll();
+    const int dataAt = wav.indexOf("data");
+    if (dataAt < 0 || wav.size() < 44) return {};
+    const auto channels = quint16(uchar(wav[22]) | uchar(wav[23]) << 8);
+    const auto* pcm = reinterpret_cast<const int16_t*>(wav.constData() + dataAt + 8);
+    const size_t n = size_t(wav.size() - dataAt - 8) / sizeof(int16_t) / std::max<quint16>(channels, 1);
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = float(pcm[i * channels]) / 32768.0f;
+    return out;
+  }
+
+ private:
+  QString dir_;
+  QProcess process_;
+  QString out_;
 };
 
 // The level of our hopping tone in a window: its strongest hop.
@@ -187,26 +261,13 @@ class LongCall : public ::testing::Test {
                        [&](webrtc::IceConnectionState s) { r.iceStates << webrtc::toText(s); });
     }
     const size_t answeredAt = speakers.size();
-    QElapsedTimer t;
-    t.start();
-    if (pc)
-      QObject::connect(pc, &webrtc::PeerConnection::remoteAudioStarted, &context, [&] {
-        if (qEnvironmentVariableIsSet("KQ_DBG")) fprintf(stderr, "remote audio at %lld ms\n", t.elapsed());
-      });
-    if (pc)
-      QObject::connect(pc, &webrtc::PeerConnection::iceConnectionStateChanged, &context, [&](webrtc::IceConnectionState s) {
-        if (qEnvironmentVariableIsSet("KQ_DBG")) fprintf(stderr, "ice %s at %lld ms\n", qPrintable(webrtc::toText(s)), t.elapsed());
-      });
     waitUntil([&] { return call->session->isEnded(); }, seconds * 1000);
     EXPECT_FALSE(call->session->isEnded()) << "the call ended before its time";
     const size_t hungUpAt = speakers.size();
     core::spawn(call->hangup(), "hang-up");
     waitUntil([&] { return call->session->isEnded(); }, 5000);
     const std::vector<float> all = speakers.samples();
-    if (qEnvironmentVariableIsSet("KQ_DBG"))
-      for (size_t i = answeredAt; i + kWindow <= all.size() && i < answeredAt + 3 * kRate; i += kWindow)
-        fprintf(stderr, "%.1f s: %.3f\n", double(i - answeredAt) / kRate,
-                hopLevel(std::vector<float>(all.begin() + long(i), all.begin() + long(i + kWindow))));
+
     if (hungUpAt > answeredAt + kRate && hungUpAt <= all.size())
       r.heard.assign(all.begin() + long(answeredAt + kRate), all.begin() + long(hungUpAt));
     return r;
@@ -263,6 +324,51 @@ TEST_F(LongCall, AMinuteWithTheEchoExtensionCarriesTheMicrophoneBothWays) {
         return "rms " + std::to_string(kqtest::rms(w)) + ", tone " + std::to_string(hopLevel(w));
       }));
   expectIceStayedUp(r.iceStates);
+}
+
+}  // namespace
+
+namespace {
+
+// An ordinary SIP phone registered on the stack: each end hears the other's tone and not
+// its own, in every window.
+TEST_F(LongCall, AMinuteWithAPlainSipPhoneCarriesEachEndsToneToTheOther) {
+  PipeMicrophone mic(pulse, QStringLiteral("fixed_latency_mic"), stack->state() + QStringLiteral("/../mic.fifo"));
+  ASSERT_TRUE(mic.ok()) << pulse.log().toStdString();
+  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("fixed_latency_mic")}), 0);
+  QFile secret(stack->state() + QStringLiteral("/secrets/phone_password"));
+  ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+  Baresip phone(stack->state() + QStringLiteral("/../baresip"), stack->base(),
+                QString::fromUtf8(secret.readAll()).trimmed());
+  ASSERT_TRUE(waitUntil([&] { return phone.registered(); }, 15000)) << phone.output().toStdString();
+  startCallManager();
+  ASSERT_FALSE(HasFatalFailure());
+  const Result r = callFor(QStringLiteral("102"), kCallSeconds);
+  const auto describe = [](const std::vector<float>& w) {
+    return "rms " + std::to_string(kqtest::rms(w)) + ", 660 Hz " +
+           std::to_string(kqtest::goertzelAmplitude(w, Baresip::kTone, kRate)) + ", ours " + std::to_string(hopLevel(w));
+  };
+  EXPECT_TRUE(everyWindow(
+      r.heard, kCallSeconds,
+      [](const std::vector<float>& w) {
+        const double theirs = kqtest::goertzelAmplitude(w, Baresip::kTone, kRate);
+        return theirs > 0.02 && theirs > 2 * hopLevel(w);
+      },
+      describe))
+      << "what our speakers played";
+  expectIceStayedUp(r.iceStates);
+  // The phone's recording starts with its answer: the first second is left out there too.
+  kqtest::waitUntil([] { return false; }, 500);
+  std::vector<float> phoneHeard = phone.heard();
+  if (phoneHeard.size() > size_t(kRate)) phoneHeard.erase(phoneHeard.begin(), phoneHeard.begin() + kRate);
+  EXPECT_TRUE(everyWindow(
+      phoneHeard, kCallSeconds,
+      [](const std::vector<float>& w) {
+        const double ours = hopLevel(w);
+        return ours > 0.02 && ours > 2 * kqtest::goertzelAmplitude(w, Baresip::kTone, kRate);
+      },
+      describe))
+      << "what the phone decoded\n" << phone.output().right(3000).toStdString();
 }
 
 }  // namespace
