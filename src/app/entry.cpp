@@ -3,6 +3,7 @@
 #include "app/entry.h"
 
 #include "app/child_registry.h"
+#include "app/composition_check.h"
 #include "app/config_file.h"
 #include "app/first_frame.h"
 #include "app/platform_wiring.h"
@@ -121,8 +122,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
          co_await app_storage::AppStorage::instance().createDatabases();
        }},
   };
-  const QString failure = co_await runGuarded(std::move(steps));
-  if (!failure.isEmpty()) {
+  const auto fail = [window, windowOut, exitCode](const QString& failure) {
     // The window shown for the first frame goes for good: the error page is then the
     // only window, and a close meant for it cannot land on a hidden main window.
     window->hide();
@@ -134,6 +134,10 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     });
     page->resize(400, 700);
     page->show();
+  };
+  const QString failure = co_await runGuarded(std::move(steps));
+  if (!failure.isEmpty()) {
+    fail(failure);
     co_return;
   }
   // Step 11 runs on its own; start-up does not wait for it.
@@ -150,9 +154,14 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
   });
   wireUserSession();
-  wireCalls(window);
+  wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);
+  // A port the composition left empty is a feature no user would ever reach.
+  if (const QString empty = enforceFilledPorts(*root); !empty.isEmpty()) {
+    fail(QStringLiteral("Composition FAILED → ") + empty);
+    co_return;
+  }
   l->replaceWidget(firstFrame, root);
   delete firstFrame;
   wireTokenManager(root->holders().appBloc(), appWindow);
