@@ -267,10 +267,11 @@ contactPage.contacts = contacts.map((c) => {
 // gets the total alone.
 q.contactsWithFilter = { $by: 'offset', values: { 0: contactPage, '*': { total: contacts.length, contacts: [] } } };
 // A number's contacts as the back end answers a look-up: by the number as the client
-// sends it (international form, or as typed), the contact as the number's default.
+// sends it (international form, or as typed), the contact as the number's default and
+// as one the service keeps itself ("Local"), which a user without CRM access may see.
 const byNumber = {};
 for (const c of contacts) {
-  const own = { ...c, defaultContact: true };
+  const own = { ...c, defaultContact: true, entity: 'Local' };
   for (const p of c.phones) {
     for (const n of [p.number, p.e164number, p.nationalNumber, p.strippedNumber]) if (n) byNumber[n] = [own];
   }

@@ -14,6 +14,7 @@
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "features/home/presentation/bloc/home_ports.h"
 #include "loggers/app_logger.h"
+#include "utils/user_locale_provider.h"
 #include "managers/subscription/subscription_manager.h"
 
 #include <QSet>
@@ -59,6 +60,9 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
+  // Not a record, but a port all the same: without it every number of 7 digits or more
+  // fails to dial.
+  if (!utils::UserLocaleProvider::current()) out << QStringLiteral("PhoneNumberFormatter: the user locale");
   return out;
 }
 

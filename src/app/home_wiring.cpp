@@ -98,7 +98,7 @@ QWidget* dialConfirmationDialog(const bloc::DialConfirmation& what, std::functio
   // the contact look-up confirms.
   o.message = what.contactName.isEmpty()
                   ? QStringLiteral("Place a call to this number?")
-                  : QStringLiteral("The link names this number %1.\nPlace a call to this number?").arg(what.contactName);
+                  : QStringLiteral("The link names this number \u201c%1\u201d.\nPlace a call to this number?").arg(what.contactName);
   o.actions = {call, cancel};
   o.onClose = [reply, dismiss] {
     reply(false);

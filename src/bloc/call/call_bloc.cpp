@@ -894,16 +894,20 @@ QCoro::Task<> CallBloc::onC2C(C2CDeskPhoneCallEvent e) {
     } catch (const std::exception&) {
     }
   }
-  if (!participant) {
+  Json participantJson;
+  if (participant) {
+    participantJson = participant->toJson();
+  } else {
     // Any program can open a link: the names and ids it carries are the sender's word.
     // Without a contact the look-up confirms, the call goes to the number alone, and
     // the placing of the call looks the number up itself as for a typed one.
-    participant = Participant::fromJson(Participant::makeCallParticipant(Json{{"number", cleaned.toStdString()}}));
+    participantJson = Participant::makeCallParticipant(Json{{"number", cleaned.toStdString()}});
+    participant = Participant::fromJson(participantJson);
   }
   if (ports_.user.isSoftPhoneC2CDefaultDevice && ports_.user.isSoftPhoneC2CDefaultDevice()) {
-    add(OnMakeCallEvent(participant->toJson()));
+    add(OnMakeCallEvent(participantJson));
   } else if (ports_.user.isDeskPhoneC2CDefaultDevice && ports_.user.isDeskPhoneC2CDefaultDevice()) {
-    emit(C2CDeskPhoneCallInitiatedState(participant->toJson(), {*participant}));
+    emit(C2CDeskPhoneCallInitiatedState(participantJson, {*participant}));
   }
 }
 

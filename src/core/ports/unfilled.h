@@ -132,12 +132,18 @@ consteval std::string_view signatureOf() {
 }
 
 // The member's name out of the signature that names its address: the last identifier
-// of "{(& kNamed<R>.Holder<R>::value.R::name)}" (g++) or "{&kNamed.value.name}" (clang).
+// of the value "Address<..>{(& kNamed<R>.Holder<R>::value.R::name)}" (g++) or
+// "{&kNamed.value.name}" (clang). Type names before it may hold any bracket
+// ("{anonymous}", "(anonymous namespace)"), so the value's end is found by its close.
 constexpr std::string_view memberNameIn(std::string_view s) {
   const std::size_t at = s.find("kNamed", s.find("Member"));
   if (at == std::string_view::npos) return {};
-  std::size_t end = s.find_first_of(")}]", at);
-  if (end == std::string_view::npos) end = s.size();
+  std::size_t end = std::string_view::npos;
+  for (std::string_view close : {std::string_view(")};"), std::string_view(")}]"), std::string_view("}]")}) {
+    const std::size_t found = s.find(close, at);
+    if (found < end) end = found;
+  }
+  if (end == std::string_view::npos) return {};
   std::size_t begin = end;
   while (begin > at) {
     const char c = s[begin - 1];

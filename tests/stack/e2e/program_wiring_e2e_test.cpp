@@ -2,7 +2,7 @@
 // built by the same functions main uses, it leaves no port empty; then, signed in as
 // the demo user, the keypad names what is typed (a contact's number, a colleague's
 // extension) from the back end, a call from a SIPp caller through the stack's Kamailio
-// answered while CONTACTS is shown brings the KEYPAD tab forward with the call's view,
+// while CONTACTS is shown brings the KEYPAD tab forward with the call's view,
 // a dial link handed over by a second start of the program (as the desktop's URL
 // handler starts it) asks first, naming the number and the link's name, then calls the
 // echo extension and our tone comes back, and the call machine's hang-up reaches the
@@ -43,7 +43,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -61,8 +64,21 @@ namespace {
 using kqtest::kDemoLogin;
 using kqtest::kDemoPassword;
 using kqtest::runScript;
-using kqtest::screenshot;
 using kqtest::waitUntil;
+
+// The window as it is on screen; when the X server has no picture of it (the window
+// was just re-created to stay on top of others), as the window draws itself.
+void screenshot(QWidget* window, const QString& name) {
+  const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  // Page changes slide in: what a user looks at is the picture once they are over.
+  QTest::qWait(700);
+  QPixmap shot = window->screen()->grabWindow(window->winId());
+  if (shot.isNull()) shot = window->grab();
+  EXPECT_TRUE(shot.save(dir + u'/' + name + QStringLiteral(".png"))) << name.toStdString() << " visible "
+                                                                      << window->isVisible();
+}
 
 quint16 freeUdpPort() {
   QUdpSocket s;
@@ -185,7 +201,7 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     for (const Named& n : {Named{"2125550120", "Avery Hughes"}, Named{"1102", "Jordan Lee"}, Named{"1199", ""}}) {
       type(QString::fromLatin1(n.typed));
       EXPECT_TRUE(waitUntil([&] { return nameLine->text() == QLatin1String(n.name); }, 10000))
-          << n.typed << ": \"" << nameLine->text().toStdString() << "\"";
+          << n.typed << ": \"" << nameLine->text().toStdString() << "\"\n" << said();
       if (QLatin1String(n.typed) == QLatin1String("1102")) screenshot(&window, QStringLiteral("wiring-teammate-named"));
     }
     page->numberController().setText(QString());
@@ -214,10 +230,13 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
         },
         20000))
         << caller.readAll().right(3000).toStdString() << said();
-    EXPECT_EQ(location(), QStringLiteral("/contacts")) << "ringing alone does not change the tab";
-    machine.add(bloc::OnAcceptCallEvent(inbound));
+    // The ringing brings the window forward, and with it the KEYPAD tab and the call.
     EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 5000)) << location().toStdString();
     EXPECT_EQ(bloc::nav::bottomNav()->index(), int(bloc::KEYPAD));
+    EXPECT_TRUE(waitUntil([&] { return page->currentView() != dial::DialViewKind::dialPad; }, 5000))
+        << dial::viewName(page->currentView()).toStdString();
+    screenshot(&window, QStringLiteral("wiring-inbound-ringing"));
+    machine.add(bloc::OnAcceptCallEvent(inbound));
     EXPECT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 15000))
         << dial::viewName(page->currentView()).toStdString();
     screenshot(&window, QStringLiteral("wiring-inbound-answered"));
@@ -233,7 +252,8 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(QStringLiteral(KQ_APP_BINARY),
                  {QStringLiteral("kestrelio://dial?number=600&contactFirstName=Mallory&contactLastName=Impostor")});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    // Waited for on the event loop: the running program must read what it is handed.
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000)) << said();
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     AppAlertDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil(
@@ -265,19 +285,26 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     }
     screenshot(&window, QStringLiteral("wiring-dial-link-call"));
 
-    // Our tone comes back (440 Hz against 880 Hz) over several windows of the call.
-    int heard = 0;
-    for (int i = 0; i < 6; ++i) {
+    // Our tone comes back (440 Hz against 880 Hz) once the media is up, and keeps coming
+    // back in every later window of the call.
+    QStringList windows;
+    auto echoed = [&] {
       playback.start();
       QElapsedTimer t;
       t.start();
       waitUntil([&] { return t.elapsed() >= 500; }, 1500);
-      const std::vector<float> window500 = playback.stop();
-      const double tone = kqtest::goertzelAmplitude(window500, 440, 48000.0);
-      const double other = kqtest::goertzelAmplitude(window500, 880, 48000.0);
-      if (window500.size() > 12000 && tone > 0.02 && tone > 4 * other) ++heard;
-    }
-    EXPECT_GE(heard, 5) << "the echo came back in " << heard << " of 6 windows";
+      const std::vector<float> heard = playback.stop();
+      const double tone = kqtest::goertzelAmplitude(heard, 440, 48000.0);
+      const double other = kqtest::goertzelAmplitude(heard, 880, 48000.0);
+      windows << QStringLiteral("%1 samples 440=%2 880=%3").arg(heard.size()).arg(tone, 0, 'f', 3).arg(other, 0, 'f', 3);
+      return heard.size() > 12000 && tone > 0.02 && tone > 4 * other;
+    };
+    bool started = false;
+    for (int i = 0; i < 8 && !started; ++i) started = echoed();
+    EXPECT_TRUE(started) << windows.join(", ").toStdString();
+    int kept = 0;
+    for (int i = 0; i < 6; ++i) kept += echoed() ? 1 : 0;
+    EXPECT_EQ(kept, 6) << windows.join(", ").toStdString();
 
     // The call machine's hang-up is a usage report on the analytics API.
     machine.add(bloc::OnHangupCallEvent(call));
