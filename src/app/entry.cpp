@@ -147,6 +147,23 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     } catch (...) {
     }
   }
+  auto* root = composeProgram(window, appWindow);
+  // A port the composition left empty is a feature no user would ever reach.
+  if (const QString empty = enforceFilledPorts(*root); !empty.isEmpty()) {
+    fail(QStringLiteral("Composition FAILED → ") + empty);
+    co_return;
+  }
+  l->replaceWidget(firstFrame, root);
+  delete firstFrame;
+  ::RootHost::install(window);
+  // Whenever the window is resumed it is brought to the front.
+  QObject::connect(appWindow, &platform::window::AppWindow::resumed, appWindow,
+                   [appWindow] { appWindow->restoreWindow(); });
+  Log::d(QStringLiteral("Main: root view shown"));
+}
+}  // namespace
+
+RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow) {
   installTokenPort();
   installServices(serviceSettingsFromEnvironment());
   // Usage reports carry the main window's size in physical pixels.
@@ -157,21 +174,9 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);
-  // A port the composition left empty is a feature no user would ever reach.
-  if (const QString empty = enforceFilledPorts(*root); !empty.isEmpty()) {
-    fail(QStringLiteral("Composition FAILED → ") + empty);
-    co_return;
-  }
-  l->replaceWidget(firstFrame, root);
-  delete firstFrame;
   wireTokenManager(root->holders().appBloc(), appWindow);
-  ::RootHost::install(window);
-  // Whenever the window is resumed it is brought to the front.
-  QObject::connect(appWindow, &platform::window::AppWindow::resumed, appWindow,
-                   [appWindow] { appWindow->restoreWindow(); });
-  Log::d(QStringLiteral("Main: root view shown"));
+  return root;
 }
-}  // namespace
 
 QCoro::Task<QString> runGuarded(std::vector<EntryStep> steps) {
   for (auto& step : steps) {

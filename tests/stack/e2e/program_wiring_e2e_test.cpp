@@ -9,6 +9,7 @@
 // usage-analytics API (an HTTPS recorder with the stack's certificate).
 
 #include "app/call_wiring.h"
+#include "app/entry.h"
 #include "app/composition_check.h"
 #include "app/config_file.h"
 #include "app/home_wiring.h"
@@ -61,9 +62,6 @@
 
 namespace {
 
-using kqtest::kDemoLogin;
-using kqtest::kDemoPassword;
-using kqtest::runScript;
 using kqtest::waitUntil;
 
 // The window as it is on screen; when the X server has no picture of it (the window
@@ -133,20 +131,14 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     app::InstanceStart instance = app::claimInstance({QStringLiteral("kestrelio")});
     ASSERT_FALSE(instance.handedOver);
     app::wireAppBloc(instance.links.get(), [&window] { window.raise(); });
-    app::installTokenPort();
-    app::installServices(app::serviceSettingsFromEnvironment());
-    app::wireUserSession();
     QCoro::waitFor(app::initializeCredentials());
     QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
     platform::window::QtAppWindow appWindow(&window);
-    app::wireCalls(&window, &appWindow);
     appWindow.initialize();
-    app::installSignedInShell(&appWindow);
     auto* l = new QVBoxLayout(&window);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* root = new app::RootView(&window);
+    app::RootView* root = app::composeProgram(&window, &appWindow);
     l->addWidget(root);
-    app::wireTokenManager(root->holders().appBloc(), &appWindow);
 
     // No port of the program is left empty, and start-up goes on.
     EXPECT_EQ(app::unfilledPorts(*root), QStringList());
@@ -160,21 +152,9 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     bloc::CallBloc& machine = session->callBloc();
 
     // Sign-in with the README's demo account in the provider's form.
-    web_view::WebView* view = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
-          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-          view = page->flow()->webView();
-          return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                 QLatin1String("form");
-        },
-        60000))
-        << location().toStdString() << "\n" << said();
-    runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
-                                   "document.querySelector('input[name=password]').value = '%2';"
-                                   "document.querySelector('form').submit(); 'sent'")
-                        .arg(kDemoLogin, kDemoPassword));
+    web_view::WebView* view = kqtest::providerForm(root->router());
+    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
+    kqtest::submitDemoAccount(view);
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
     ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
 
