@@ -83,12 +83,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
 #else
   // The program's microphone and speaker: our 440 Hz tone in, what comes back collected.
   kqtest::Playback playback;
-  app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
-    return std::make_unique<kqtest::EchoFreeEngine>(options);
-  });
+  kqtest::useToneInCollectedOut(playback);
   auto heard = [&](std::vector<float>& out) {
     playback.start();
     QElapsedTimer t;
