@@ -13,6 +13,7 @@
 #include "app/config_file.h"
 #include "core/coro/lifetime.h"
 #include "monitor_recorder.h"
+#include "pipe_microphone.h"
 #include "pulse_server.h"
 #include "sip/call_manager.h"
 #include "sip/rtc_session.h"
@@ -33,73 +34,14 @@
 
 namespace {
 
+using kqtest::hopLevel;
+using kqtest::PipeMicrophone;
 using kqtest::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
 constexpr int kWindow = kRate / 10;  // 100 ms
 constexpr int kCallSeconds = 60;
-
-// A microphone of PulseAudio's pipe source, which the server serves with a fixed latency
-// of one pipe buffer (4096 bytes): at 10240 samples a second of 16 bits, 200 ms, so a
-// capture asking for 20 ms fragments is granted 19200 bytes. A thread of the test writes
-// what it hears in real time: a tone that hops every 80 ms to another of `hops`, in an
-// order that never repeats within a call, so no echo canceller can take what comes back
-// for an echo of what it played.
-class PipeMicrophone {
- public:
-  static constexpr int kMicRate = 10240;
-  static inline const std::vector<int> kHops{350, 470, 590, 710, 830, 950};
-
-  PipeMicrophone(kqtest::PulseServer& pulse, const QString& name, const QString& fifo) : fifo_(fifo) {
-    module_ = pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
-                           QStringLiteral("source_name=") + name, QStringLiteral("file=") + fifo,
-                           QStringLiteral("format=s16le"), QStringLiteral("rate=%1").arg(kMicRate),
-                           QStringLiteral("channels=1")});
-    if (module_ < 0) return;
-    fd_ = ::open(fifo.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
-    if (fd_ < 0) return;
-    writer_ = std::thread([this] { write(); });
-  }
-  ~PipeMicrophone() {
-    stop_ = true;
-    if (writer_.joinable()) writer_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return module_ >= 0 && fd_ >= 0; }
-
- private:
-  void write() {
-    constexpr int kChunk = 256;  // 25 ms
-    std::vector<int16_t> chunk(kChunk);
-    double phase = 0;
-    uint32_t lcg = 12345;
-    int frequency = kHops[0];
-    long n = 0;
-    auto next = std::chrono::steady_clock::now();
-    while (!stop_) {
-      for (int i = 0; i < kChunk; ++i, ++n) {
-        if (n % (kMicRate * 80 / 1000) == 0) {
-          lcg = lcg * 1664525u + 1013904223u;
-          frequency = kHops[(lcg >> 16) % kHops.size()];
-        }
-        phase += 2 * M_PI * frequency / kMicRate;
-        chunk[size_t(i)] = int16_t(0.3 * 32767 * std::sin(phase));
-      }
-      phase = std::fmod(phase, 2 * M_PI);
-      // The server reads as it needs; what it cannot take yet waits in the pipe.
-      (void)!::write(fd_, chunk.data(), chunk.size() * sizeof(int16_t));
-      next += 25ms;
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  QString fifo_;
-  int module_ = -1;
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread writer_;
-};
 
 // An ordinary SIP phone on the stack: baresip registered over UDP as the second demo
 // account, answering at once, its microphone a 660 Hz tone, what it decodes dumped to a
@@ -172,13 +114,6 @@ class Baresip {
   QProcess process_;
   QString out_;
 };
-
-// The level of our hopping tone in a window: its strongest hop.
-double hopLevel(const std::vector<float>& w) {
-  double most = 0;
-  for (int f : PipeMicrophone::kHops) most = std::max(most, kqtest::goertzelAmplitude(w, f, kRate));
-  return most;
-}
 
 class LongCall : public ::testing::Test {
  protected:

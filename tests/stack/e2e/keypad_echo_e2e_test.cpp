@@ -7,6 +7,7 @@
 
 #include "app/call_wiring.h"
 #include "app/config_file.h"
+#include "app/entry.h"
 #include "app/home_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
@@ -33,6 +34,7 @@
 #ifdef KQ_E2E_SOUND_SERVER
 #include "monitor_recorder.h"
 #include "pulse_server.h"
+#include "../pipe_microphone.h"
 #endif
 #include "../stack_run.h"
 #include "e2e_support.h"
@@ -64,11 +66,22 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
 
 #ifdef KQ_E2E_SOUND_SERVER
   // The program's own engine, echo canceller and all, on a private sound server whose
-  // default microphone hears a 440 Hz tone and whose default output is a null sink.
+  // default output is a null sink and whose default microphone hears a hopping tone: a
+  // steady one played back to us is rightly taken for an echo and cancelled.
   kqtest::PulseServer pulse;
   ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
   ASSERT_GE(pulse.addNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")), 0);
-  ASSERT_GE(pulse.addSineSource(QStringLiteral("microphone"), QStringLiteral("Microphone"), 440), 0);
+  kqtest::PipeMicrophone mic(pulse, QStringLiteral("microphone"), state + QStringLiteral("/../mic.fifo"));
+  ASSERT_TRUE(mic.ok());
+  // Its level in each 100 ms (a hop lasts 80 ms), averaged over what was heard.
+  auto ours = [](const std::vector<float>& w) {
+    constexpr size_t kPiece = 4800;
+    double sum = 0;
+    size_t n = 0;
+    for (size_t at = 0; at + kPiece <= w.size(); at += kPiece, ++n)
+      sum += kqtest::hopLevel(std::vector<float>(w.begin() + long(at), w.begin() + long(at + kPiece)));
+    return n ? sum / double(n) : 0.0;
+  };
   ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}), 0);
   ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}), 0);
   kqtest::MonitorRecorder speaker(QStringLiteral("speaker"));
@@ -91,27 +104,22 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     waitUntil([&] { return t.elapsed() >= 500; }, 1500);
     out = playback.stop();
   };
+  auto ours = [](const std::vector<float>& w) { return kqtest::goertzelAmplitude(w, 440, 48000.0); };
 #endif
 
   {
     // Start-up as the program runs it.
     app::wireAppBloc(nullptr, [] {});
-    app::installTokenPort();
-    app::installServices(app::serviceSettingsFromEnvironment());
-    app::wireUserSession();
     QCoro::waitFor(app::initializeCredentials());
     QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
     QWidget window;
     window.resize(420, 760);
-    app::wireCalls(&window);
     platform::window::QtAppWindow appWindow(&window);
     appWindow.initialize();
-    app::installSignedInShell(&appWindow);
     auto* l = new QVBoxLayout(&window);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* root = new app::RootView(&window);
+    app::RootView* root = app::composeProgram(&window, &appWindow);
     l->addWidget(root);
-    app::wireTokenManager(root->holders().appBloc(), &appWindow);
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
@@ -170,19 +178,19 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
                                        session->callBloc().state().is<bloc::CallConnectedState>(); }, 10000));
     screenshot(&window, QStringLiteral("keypad-echo-in-call"));
 
-    // Our tone comes back (440 Hz against 880 Hz), not silence.
+    // Our tone comes back (against a frequency we do not send), not silence.
     double tone = 0, other = 0, samples = 0;
     for (int i = 0; i < 8; ++i) {
       std::vector<float> window;
       heard(window);
       samples = double(window.size());
-      tone = kqtest::goertzelAmplitude(window, 440, 48000.0);
-      other = kqtest::goertzelAmplitude(window, 880, 48000.0);
+      tone = ours(window);
+      other = kqtest::goertzelAmplitude(window, 1300, 48000.0);
       if (samples > 12000 && tone > 0.02 && tone > 4 * other) break;
     }
     EXPECT_GT(samples, 12000) << "too little audio came back";
-    EXPECT_GT(tone, 0.02) << "440 Hz=" << tone;
-    EXPECT_GT(tone, 4 * other) << "880 Hz=" << other;
+    EXPECT_GT(tone, 0.02) << "ours=" << tone;
+    EXPECT_GT(tone, 4 * other) << "1300 Hz=" << other;
 
     // Hang-up through the call state machine.
     session->callBloc().add(bloc::OnHangupCallEvent(call));
