@@ -229,16 +229,17 @@ TEST_F(HomeTest, BadgeDotsFollowTheirTable) {
     EXPECT_EQ(home->tabBar()->badge(MESSAGES), c.sms) << c.messages;
     for (int t : {CONTACTS, KEYPAD, CAMPAIGNS}) EXPECT_FALSE(home->tabBar()->badge(t));
   }
-  // The dot is painted red on the selected and the plain icon alike.
+  // The dot is painted red (C9052B) on the selected and the plain icon alike.
+  constexpr Argb badgeRed = 0xFFC9052B;
   app->add(AppMissedCallCountUpdateEvent{1});
   app->add(AppEventMessageUnreadCount{1});
   home->tabBar()->setSelected(CALLS);
   const QImage img = kqtest::grabImage(home->tabBar());
   for (int t : {CALLS, MESSAGES}) {
     const QRect r = home->tabBar()->tabRect(t);
-    EXPECT_GT(kqtest::countColor(img.copy(r), AppHomeStyle::badgeDot), 20) << t;
+    EXPECT_GT(kqtest::countColor(img.copy(r), badgeRed), 20) << t;
   }
-  EXPECT_EQ(kqtest::countColor(img.copy(home->tabBar()->tabRect(KEYPAD)), AppHomeStyle::badgeDot), 0);
+  EXPECT_EQ(kqtest::countColor(img.copy(home->tabBar()->tabRect(KEYPAD)), badgeRed), 0);
 }
 
 TEST_F(HomeTest, ResumeAfterPauseGoesToTheKeypadAndClosesPanelAndDrawer) {
@@ -348,8 +349,10 @@ TEST_F(HomeTest, ATapOnTheDarkLayerDismissesTheModal) {
   settle();
   ModalOverlay* layer = home->modalLayer();
   ASSERT_TRUE(layer->isShown());
-  EXPECT_EQ(layer->modal()->y(), AppHomeStyle::modalTop);
-  EXPECT_EQ(layer->modal()->width(), 400 - 2 * AppSizes::dialogSideMargin);
+  // 60 below the top, 16 in from each side of the 400-wide window.
+  EXPECT_EQ(layer->modal()->y(), 60);
+  EXPECT_EQ(layer->modal()->x(), 16);
+  EXPECT_EQ(layer->modal()->width(), 368);
   QTest::mouseClick(layer->modal(), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_TRUE(layer->isShown());
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(200, 650));
@@ -418,7 +421,7 @@ TEST_F(HomeTest, LogOutWaitsForTheUserThenConfirmsBeforeDismissing) {
   EXPECT_FALSE(home->drawerOpen());
   auto* dialog = home->modalLayer()->findChild<LogoutDialog*>();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("question"))->text(), LogoutDialog::kQuestion);
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("question"))->text(), QStringLiteral("Are you sure you want to logout?"));
 
   events.clear();
   click(dialog->cancelButton());

@@ -159,6 +159,17 @@ class SignInEndToEnd : public ::testing::Test {
       waitFor([&] { return loggedInEvents > 0; }, 300);
     }
   }
+  // The main window, signed in through the provider's form, the token in the keychain.
+  void startSignedIn(const QString& account) {
+    start();
+    web_view::WebView* view = waitForForm();
+    ASSERT_TRUE(view);
+    loggedInEvents = 0;
+    logoutCompleteEvents = 0;
+    signInThroughForm(view, account);
+    ASSERT_TRUE(waitFor([&] { return loggedInEvents == 1; })) << console.join(u'\n').toStdString();
+    ASSERT_TRUE(storedEntry().is_object());
+  }
   void connect(web_view::WebView* view) {
     QObject::connect(view, &web_view::WebView::urlChanged, [this](const QUrl& u) {
       const QString code = QUrlQuery(u).queryItemValue(QStringLiteral("code"));
@@ -267,14 +278,7 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
 }
 
 TEST_F(SignInEndToEnd, AFailingKeychainDeleteStillReachesTheLoginPage) {
-  start();
-  web_view::WebView* view = waitForForm();
-  ASSERT_TRUE(view);
-  loggedInEvents = 0;
-  logoutCompleteEvents = 0;
-  signInThroughForm(view, QStringLiteral("agent2"));
-  ASSERT_TRUE(waitFor([&] { return loggedInEvents == 1; })) << console.join(u'\n').toStdString();
-  ASSERT_TRUE(storedEntry().is_object());
+  ASSERT_NO_FATAL_FAILURE(startSignedIn(QStringLiteral("agent2")));
   // The keychain refuses the delete. (With gnome-keyring stopped or its collection
   // locked, the Secret Service client reports a delete as an absent entry, that is as
   // done, so the refusal is made here.)
@@ -285,6 +289,35 @@ TEST_F(SignInEndToEnd, AFailingKeychainDeleteStillReachesTheLoginPage) {
   EXPECT_TRUE(console.join(u'\n').contains(QStringLiteral("Logout cleanup error: "))) << console.join(u'\n').toStdString();
   ASSERT_TRUE(waitForForm()) << location().toStdString();
   EXPECT_EQ(location(), QStringLiteral("/login"));
+}
+
+// A new token whose save was put off while the desktop slept is still owed when the
+// user signs out; waking and coming back to the foreground must not write it to the
+// keyring, nor hold it.
+TEST_F(SignInEndToEnd, ATokenSavePutOffWhileAsleepStaysOutOfTheKeyringAfterTheSignOut) {
+  ASSERT_NO_FATAL_FAILURE(startSignedIn(QStringLiteral("agent3")));
+
+  managers::ManualSleepSource sleep;
+  manager.setSleepSource(&sleep);
+  sleep.setSleeping(true);
+  const models::Token later(QStringLiteral("access-later"), QStringLiteral("refresh-later"), manager.idToken(), 3600,
+                            core::DateTime::now().add(std::chrono::hours(1)), QStringLiteral("prod"));
+  QCoro::waitFor(manager.setToken(later));
+  ASSERT_TRUE(manager.pendingToken().has_value()) << "the save is put off while asleep";
+
+  root->holders().appBloc()->add(bloc::AppLogoutEvent{});
+  ASSERT_TRUE(waitFor([&] { return logoutCompleteEvents == 1; })) << console.join(u'\n').toStdString();
+  ASSERT_TRUE(waitForForm()) << location().toStdString();
+  EXPECT_FALSE(storedEntry().is_object());
+
+  sleep.setSleeping(false);
+  core::spawn(manager.onResumed());
+  waitFor([] { return false; }, 1500);  // the wake settles for 600 ms, then checks and reloads
+  EXPECT_FALSE(storedEntry().is_object()) << storedEntry().dump();
+  EXPECT_EQ(manager.accessToken(), QString());
+  EXPECT_FALSE(manager.pendingToken().has_value());
+  EXPECT_EQ(location(), QStringLiteral("/login"));
+  manager.setSleepSource(nullptr);
 }
 
 }  // namespace

@@ -43,10 +43,20 @@ const { AmplifyAppSyncSimulator } = require('@aws-amplify/amplify-appsync-simula
 const { buildSchema } = require('graphql');
 const { assemble } = require('./schema.js');
 
-// The simulator listens on every interface; tests must not.
+// The simulator listens on every interface; tests must not. It also insists on a port
+// of its own choosing, free when it looked: with a whole test run starting servers and
+// clients beside it, another process can take that port before the simulator listens,
+// and the simulator then dies of it. So the port it names (`placeholder`) is only a
+// name: its server listens on a port the system gives, read back from `simulatorServer`.
 const listen = http.Server.prototype.listen;
+let placeholder = null;
+let simulatorServer = null;
 http.Server.prototype.listen = function (port, ...rest) {
   if (typeof port === 'number' && (rest.length === 0 || typeof rest[0] === 'function')) {
+    if (port === placeholder) {
+      simulatorServer = this;
+      return listen.call(this, 0, '127.0.0.1', ...rest);
+    }
     return listen.call(this, port, '127.0.0.1', ...rest);
   }
   return listen.call(this, port, ...rest);
@@ -151,6 +161,26 @@ function freePort() {
   });
 }
 
+// The simulator and the port it listens on. A port given with --port is taken as it is
+// (a restarted server keeps its address); otherwise the simulator names a placeholder,
+// which it probes once before listening: taken meanwhile, the probe fails and another
+// placeholder is tried.
+async function startSimulator(config) {
+  const fixed = Number(option('port'));
+  for (let attempt = 1; ; ++attempt) {
+    placeholder = fixed ? null : await freePort();
+    const simulator = new AmplifyAppSyncSimulator({ port: fixed || placeholder });
+    simulator.init(config);
+    try {
+      await simulator.start();
+      return { simulator, port: fixed || simulatorServer.address().port };
+    } catch (e) {
+      if (fixed || attempt === 10) throw e;
+      process.stderr.write(`appsync test server: ${e.message}; trying again\n`);
+    }
+  }
+}
+
 async function main() {
   const sdl = assemble(schemaPath, { forSimulator: true });
   const built = buildSchema(assemble(schemaPath));
@@ -163,8 +193,7 @@ async function main() {
   const response = `#if($ctx.result.error)$util.error($ctx.result.error)#end
 #if($ctx.result.partial)$util.appendError($ctx.result.partial)#end
 $util.toJson($ctx.result.data)`;
-  const simulator = new AmplifyAppSyncSimulator({ port: Number(option('port')) || await freePort() });
-  simulator.init({
+  const config = {
     schema: { content: sdl },
     appSync: {
       name: 'kestrelio-test',
@@ -187,9 +216,8 @@ $util.toJson($ctx.result.data)`;
     ].map((r) => ({
       kind: 'UNIT', ...r, dataSourceName: 'seed', requestMappingTemplate: request, responseMappingTemplate: response,
     })),
-  });
-  await simulator.start();
-  const graphqlPort = Number(new URL(simulator.localhostUrl).port);
+  };
+  const { simulator, port: graphqlPort } = await startSimulator(config);
 
   const control = http.createServer((req, res) => {
     let body = '';
