@@ -275,6 +275,55 @@ TEST(RealtimeLink, KeepAliveLossIsFoundOnTheVirtualClock) {
   }
 }
 
+// The ack's connectionTimeoutMs sets the silence limit only as a whole number of
+// milliseconds from 1 s to 10 min; any other value keeps the default (no silence
+// limit: the pings alone watch the link) and is logged. A peer that answers pings
+// but says nothing is kept for 20 s with the default, and dropped after the limit
+// when one was taken.
+TEST(RealtimeLink, ConnectionTimeoutIsTakenOnlyAsAWholeNumberFromOneSecondToTenMinutes) {
+  struct Case {
+    const char* payload;
+    int silentAfterMs;  // 0: the default, no silence limit
+  };
+  const Case cases[] = {{"-1", 0},     {"0", 0},          {"999", 0},          {"1e30", 0},   {"4294967297", 0},
+                        {"600001", 0}, {"\"x\"", 0},      {"7000.0", 0},       {"null", 0},   {"18446744073709551615", 0},
+                        {"1000", 1000}, {"1500", 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    QStringList log;
+    loggers::ScopedConsoleSink sink{[&](const QString& l) { log << l; }};
+    core::time::VirtualClock clock;
+    core::time::ScopedClock scoped(clock);
+    WsPeer peer;
+    AppSyncSubscriptionClient client(settingsFor(peer.url()), nullptr);
+    RealtimeSubscription sub(client, subscriptionRequest());
+    Recorder rec;
+    rec.attach(&sub);
+    ASSERT_TRUE(waitFor([&] { return !peer.received.empty(); }));
+    peer.send(QStringLiteral(R"({"type":"connection_ack","payload":{"connectionTimeoutMs":%1}})").arg(QLatin1String(c.payload)));
+    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; })) << "the start message";
+    const bool ignored = log.join(u'\n').contains(QStringLiteral("RealtimeSubscription: connectionTimeoutMs "));
+    EXPECT_EQ(ignored, c.silentAfterMs == 0) << log.join(u'\n').toStdString();
+    if (c.silentAfterMs > 0) {
+      clock.advance(std::chrono::milliseconds(c.silentAfterMs - 1));
+      EXPECT_FALSE(rec.ended);
+      clock.advance(std::chrono::milliseconds(1));
+      ASSERT_TRUE(waitFor([&] { return rec.ended; }, 2000));
+      EXPECT_EQ(rec.errors.back().message, QStringLiteral("The connection fell silent"));
+      continue;
+    }
+    for (int i = 0; i < 5; ++i) {
+      clock.advance(std::chrono::milliseconds(4000));
+      // The peer's pongs arrive on the real loop.
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_FALSE(rec.ended);
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors[0].text().toStdString();
+  }
+}
+
 TEST(RealtimeLink, KaMessagesKeepASubscriptionAlive) {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped(clock);
