@@ -8,9 +8,10 @@
 #include "platform/browser_extension/browser_extension_manager.h"
 #include "platform/url_launcher/url_launcher.h"
 
+#include "loggers/log_output.h"
+#include "loggers/my_log_printer.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,12 +42,12 @@ World* world = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // The log files go to a folder of the run's own, not the user's Documents.
-  static QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static QCoreApplication app(*argc, *argv);
+  // Every refused frame is logged: the lines go nowhere, neither to the console
+  // nor to a log file (a printer without a folder keeps a bounded few).
+  loggers::setConsoleSink([](const QString&) {});
+  static loggers::MyLogPrinter::ScopedInstances printers([] { return QString(); });
   world = new World;
   return 0;
 }

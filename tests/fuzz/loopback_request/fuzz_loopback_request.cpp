@@ -33,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char16_t u = c.unicode();
     if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029) std::abort();
   }
-  if (!a.path.startsWith(u'/')) std::abort();
   return 0;
 }

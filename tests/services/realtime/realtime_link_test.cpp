@@ -37,6 +37,13 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   return done();
 }
 
+// Lets the real loop run: the peer's pongs and messages arrive on it.
+void runReal(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 using Recorder = services::testing::SubscriptionRecorder;
 
 // A WebSocket peer that speaks when told; keeps what the client sent.
@@ -314,10 +321,7 @@ TEST(RealtimeLink, ConnectionTimeoutIsTakenOnlyAsAWholeNumberFromOneSecondToTenM
     }
     for (int i = 0; i < 5; ++i) {
       clock.advance(std::chrono::milliseconds(4000));
-      // The peer's pongs arrive on the real loop.
-      QElapsedTimer t;
-      t.start();
-      while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      runReal(100);
     }
     EXPECT_FALSE(rec.ended);
     EXPECT_TRUE(rec.errors.empty()) << rec.errors[0].text().toStdString();
@@ -338,10 +342,7 @@ TEST(RealtimeLink, KaMessagesKeepASubscriptionAlive) {
   for (int i = 0; i < 6; ++i) {
     clock.advance(std::chrono::milliseconds(4000));
     peer.send(Json{{"type", "ka"}});
-    // The peer's pongs and ka arrive on the real loop.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runReal(100);
   }
   EXPECT_FALSE(rec.ended);
   EXPECT_TRUE(rec.errors.empty()) << rec.errors[0].text().toStdString();
