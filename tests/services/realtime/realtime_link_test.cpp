@@ -282,6 +282,22 @@ TEST(RealtimeLink, KeepAliveLossIsFoundOnTheVirtualClock) {
   }
 }
 
+// A subscription over a WebSocket peer that speaks when told, opened and recorded.
+struct PeerLink {
+  WsPeer peer;
+  AppSyncSubscriptionClient client{settingsFor(peer.url()), nullptr};
+  RealtimeSubscription sub{client, subscriptionRequest()};
+  Recorder rec;
+  PeerLink() { rec.attach(&sub); }
+  // Answers connection_init with an ack giving `connectionTimeoutMs` (JSON text);
+  // true once the start message came.
+  bool acknowledge(const QString& connectionTimeoutMs) {
+    if (!waitFor([&] { return !peer.received.empty(); })) return false;
+    peer.send(QStringLiteral(R"({"type":"connection_ack","payload":{"connectionTimeoutMs":%1}})").arg(connectionTimeoutMs));
+    return waitFor([&] { return peer.received.size() == 2; });
+  }
+};
+
 // The ack's connectionTimeoutMs sets the silence limit only as a whole number of
 // milliseconds from 1 s to 10 min; any other value keeps the default (no silence
 // limit: the pings alone watch the link) and is logged. A peer that answers pings
@@ -301,14 +317,9 @@ TEST(RealtimeLink, ConnectionTimeoutIsTakenOnlyAsAWholeNumberFromOneSecondToTenM
     loggers::ScopedConsoleSink sink{[&](const QString& l) { log << l; }};
     core::time::VirtualClock clock;
     core::time::ScopedClock scoped(clock);
-    WsPeer peer;
-    AppSyncSubscriptionClient client(settingsFor(peer.url()), nullptr);
-    RealtimeSubscription sub(client, subscriptionRequest());
-    Recorder rec;
-    rec.attach(&sub);
-    ASSERT_TRUE(waitFor([&] { return !peer.received.empty(); }));
-    peer.send(QStringLiteral(R"({"type":"connection_ack","payload":{"connectionTimeoutMs":%1}})").arg(QLatin1String(c.payload)));
-    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; })) << "the start message";
+    PeerLink link;
+    Recorder& rec = link.rec;
+    ASSERT_TRUE(link.acknowledge(QLatin1String(c.payload))) << "the start message";
     const bool ignored = log.join(u'\n').contains(QStringLiteral("RealtimeSubscription: connectionTimeoutMs "));
     EXPECT_EQ(ignored, c.silentAfterMs == 0) << log.join(u'\n').toStdString();
     if (c.silentAfterMs > 0) {
@@ -331,14 +342,10 @@ TEST(RealtimeLink, ConnectionTimeoutIsTakenOnlyAsAWholeNumberFromOneSecondToTenM
 TEST(RealtimeLink, KaMessagesKeepASubscriptionAlive) {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped(clock);
-  WsPeer peer;
-  AppSyncSubscriptionClient client(settingsFor(peer.url()), nullptr);
-  RealtimeSubscription sub(client, subscriptionRequest());
-  Recorder rec;
-  rec.attach(&sub);
-  ASSERT_TRUE(waitFor([&] { return !peer.received.empty(); }));
-  peer.send(Json{{"type", "connection_ack"}, {"payload", {{"connectionTimeoutMs", 7000}}}});
-  ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
+  PeerLink link;
+  WsPeer& peer = link.peer;
+  Recorder& rec = link.rec;
+  ASSERT_TRUE(link.acknowledge(QStringLiteral("7000")));
   for (int i = 0; i < 6; ++i) {
     clock.advance(std::chrono::milliseconds(4000));
     peer.send(Json{{"type", "ka"}});
