@@ -4,6 +4,8 @@
 // fixture that starts the stack and points the client at it.
 
 #include "app/config_file.h"
+#include "app/root_view.h"
+#include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
 #include "secret_service_peer.h"
@@ -43,6 +45,22 @@ inline QString runScript(web_view::WebView* view, const QString& script) {
   });
   waitUntil([&] { return done; }, 10000);
   return out;
+}
+
+// The sign-in page's web view once it shows the provider's form (its password
+// field), or null when that does not happen within `ms`.
+inline web_view::WebView* signInForm(app::RootView* root, int ms = 60000) {
+  web_view::WebView* view = nullptr;
+  const bool shown = waitUntil(
+      [&] {
+        auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
+        if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
+        view = page->flow()->webView();
+        return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
+               QLatin1String("form");
+      },
+      ms);
+  return shown ? view : nullptr;
 }
 
 // A fresh home with its own keyring, the console kept, and the stack started through

@@ -133,17 +133,8 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
                      });
 
     // Sign-in with the README's demo account in the provider's form.
-    web_view::WebView* view = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
-          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-          view = page->flow()->webView();
-          return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                 QLatin1String("form");
-        },
-        60000))
-        << location().toStdString() << "\n" << said();
+    web_view::WebView* view = kqtest::signInForm(root);
+    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
     EXPECT_FALSE(calls.ua()) << "nothing registers before sign-in";
     runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
                                    "document.querySelector('input[name=password]').value = '%2';"

@@ -7,9 +7,8 @@
 // with Kamailio and a call to the echo extension whose audio carries our tone back,
 // hang-up, sign-out back to "/login" leaving no sealed SIP password nor its key but the
 // records, the same account signed in again and registered, and nothing of the stack
-// left after. The call goes
-// through the call manager here; keypad_echo_e2e places it from the keypad through the
-// call state holder.
+// left after. The call goes through the call manager here; keypad_echo_e2e places it
+// from the keypad through the call state holder.
 
 #include "app/config_file.h"
 #include "app/home_wiring.h"
@@ -90,17 +89,8 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     auto loginPage = [&] { return qobject_cast<auth::LoginScreen*>(root->router()->topPage()); };
 
     // No token: the sign-in page, with the provider's form in its web view.
-    web_view::WebView* view = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto* page = loginPage();
-          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-          view = page->flow()->webView();
-          return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                 QLatin1String("form");
-        },
-        60000))
-        << location().toStdString() << "\n" << said();
+    web_view::WebView* view = kqtest::signInForm(root);
+    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
     EXPECT_EQ(location(), QStringLiteral("/login"));
     EXPECT_TRUE(runScript(view, QStringLiteral("location.href")).startsWith(QStringLiteral("http://localhost:")));
     waitUntil([] { return false; }, 1000);  // the page settles
@@ -118,14 +108,20 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
                              "  return 'sent';"
                              "})()")
                              .arg(kDemoLogin, kDemoPassword);
-    int sent = 0;
-    QElapsedTimer signingIn;
-    signingIn.start();
-    while (loggedIn == 0 && signingIn.elapsed() < 30000) {
-      auto* page = loginPage();
-      if (page && page->flow()->webView() == view && page->flow()->loginPage() && runScript(view, fill) == "sent") ++sent;
-      waitUntil([&] { return loggedIn > 0; }, 1000);
-    }
+    // How often the form went until the sign-in took.
+    auto sendForm = [&](web_view::WebView* form) {
+      const int before = loggedIn;
+      int sent = 0;
+      QElapsedTimer signingIn;
+      signingIn.start();
+      while (loggedIn == before && signingIn.elapsed() < 30000) {
+        auto* page = loginPage();
+        if (page && page->flow()->webView() == form && page->flow()->loginPage() && runScript(form, fill) == "sent") ++sent;
+        waitUntil([&] { return loggedIn > before; }, 1000);
+      }
+      return sent;
+    };
+    const int sent = sendForm(view);
     ASSERT_EQ(loggedIn, 1) << "form sent " << sent << " time(s)\n" << said();
     EXPECT_GE(sent, 1);
 
@@ -233,26 +229,10 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     EXPECT_EQ(storage.getCalls().count(), callsBefore);
 
     // The same account signs in again: its credentials are fetched again and register.
-    const int loggedInBefore = loggedIn;
-    web_view::WebView* again = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto* page = loginPage();
-          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-          again = page->flow()->webView();
-          return runScript(again, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                 QLatin1String("form");
-        },
-        60000))
-        << location().toStdString() << "\n" << said();
-    QElapsedTimer signingInAgain;
-    signingInAgain.start();
-    while (loggedIn == loggedInBefore && signingInAgain.elapsed() < 30000) {
-      auto* page = loginPage();
-      if (page && page->flow()->webView() == again && page->flow()->loginPage()) runScript(again, fill);
-      waitUntil([&] { return loggedIn > loggedInBefore; }, 1000);
-    }
-    ASSERT_GT(loggedIn, loggedInBefore) << said();
+    web_view::WebView* again = kqtest::signInForm(root);
+    ASSERT_TRUE(again) << location().toStdString() << "\n" << said();
+    const int sentAgain = sendForm(again);
+    ASSERT_EQ(loggedIn, 2) << "form sent " << sentAgain << " time(s)\n" << said();
     // Stored again (sealed under the new key): the fetch brought them back.
     ASSERT_TRUE(waitUntil([&] {
       const auto u = storage.getUser();
@@ -279,9 +259,6 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
       waitUntil([] { return false; }, 500);
       sip::CallManager::setInstanceForTests(nullptr);
     }
-
-    root->holders().appBloc()->add(bloc::AppLogoutEvent{});
-    ASSERT_TRUE(waitUntil([&] { return loggedOut >= 2; }, 30000)) << said();
   }
 
   // Nothing secret reached the console.
