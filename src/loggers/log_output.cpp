@@ -36,7 +36,7 @@ QString escapeControls(const QString& text) {
     if (u == u'\\') {
       out += QLatin1String("\\\\");
     } else if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
-      out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QLatin1Char('0')).toUpper();
+      out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QLatin1Char('0'));
     } else if (u == 0x2028 || u == 0x2029) {
       out += QStringLiteral("\\u") + QString::number(int(u), 16);
     } else {

@@ -86,7 +86,7 @@ void BrowserExtensionManager::onPending(QTcpSocket* s) {
     pending->deleteLater();
     QString why;
     if (!complete || !checkUpgrade(head, tcp_.serverPort(), allowedOrigins_, &why)) {
-      Log::e(QStringLiteral("BrowserExtensionServer: upgrade refused (403): ") + (complete ? why : QStringLiteral("request too large")));
+      logRefusal(complete ? why : QStringLiteral("request too large"));
       s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       s->disconnectFromHost();
       return;
@@ -128,6 +128,20 @@ bool BrowserExtensionManager::checkUpgrade(const QByteArray& head, quint16 serve
     return false;
   }
   return true;
+}
+
+void BrowserExtensionManager::logRefusal(const QString& why) {
+  // A browser page retries its connection every few seconds: one line per reason tells
+  // the user what to allow without filling the log. The reason quotes the request, so
+  // it is printed with its control characters escaped and cut short.
+  constexpr int kLongest = 200;
+  constexpr int kRemembered = 64;
+  const QString shown = loggers::escapeControls(why.left(kLongest));
+  if (refusalsLogged_.contains(shown)) return;
+  if (refusalsLogged_.size() < kRemembered) refusalsLogged_.insert(shown);
+  const bool origin = shown.startsWith(QLatin1String("Origin "));
+  Log::e(QStringLiteral("BrowserExtensionServer: upgrade refused (403): ") + shown +
+         (origin ? QStringLiteral(" (not in KQ_EXTENSION_ORIGINS; later refusals of it are not logged)") : QString()));
 }
 
 void BrowserExtensionManager::accept(QWebSocket* s) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
@@ -76,6 +77,7 @@ class BrowserExtensionManager : public QObject {
     core::time::Timer ping;
   };
   void onPending(QTcpSocket* socket);
+  void logRefusal(const QString& why);
   void accept(QWebSocket* socket);
   void sendVersion(const QJsonValue& requestId);
   void forget(QWebSocket* socket);
@@ -84,6 +86,7 @@ class BrowserExtensionManager : public QObject {
   QTcpServer tcp_;
   QWebSocketServer ws_{QStringLiteral("kestrelio"), QWebSocketServer::NonSecureMode};
   QStringList allowedOrigins_;
+  QSet<QString> refusalsLogged_;
   std::function<AppVersionInfo()> versionSource_;
   quint16 port_ = kPort;
   std::list<Connection> connections_;  // oldest first

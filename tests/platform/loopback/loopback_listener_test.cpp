@@ -124,7 +124,7 @@ TEST(LoopbackListener, ThePathHeardHasItsControlCharactersEscaped) {
   t.start();
   while (heard.isEmpty() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(heard.size(), 1);
-  EXPECT_EQ(heard[0].path, QStringLiteral("/cb\\x0A2024-01-01 00:00:00.000000, forged\\x0D\\u2028\\x7F\\\\x0A"));
+  EXPECT_EQ(heard[0].path, QStringLiteral("/cb\\x0a2024-01-01 00:00:00.000000, forged\\x0d\\u2028\\x7f\\\\x0A"));
   EXPECT_EQ(heard[0].query.queryItemValue(QStringLiteral("code")), QStringLiteral("1"));
 }
 

@@ -89,7 +89,7 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     auto loginPage = [&] { return qobject_cast<auth::LoginScreen*>(root->router()->topPage()); };
 
     // No token: the sign-in page, with the provider's form in its web view.
-    web_view::WebView* view = kqtest::signInForm(root);
+    web_view::WebView* view = kqtest::providerForm(root->router());
     ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
     EXPECT_EQ(location(), QStringLiteral("/login"));
     EXPECT_TRUE(runScript(view, QStringLiteral("location.href")).startsWith(QStringLiteral("http://localhost:")));
@@ -229,7 +229,7 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     EXPECT_EQ(storage.getCalls().count(), callsBefore);
 
     // The same account signs in again: its credentials are fetched again and register.
-    web_view::WebView* again = kqtest::signInForm(root);
+    web_view::WebView* again = kqtest::providerForm(root->router());
     ASSERT_TRUE(again) << location().toStdString() << "\n" << said();
     const int sentAgain = sendForm(again);
     ASSERT_EQ(loggedIn, 2) << "form sent " << sentAgain << " time(s)\n" << said();

@@ -131,7 +131,7 @@ TEST_F(SignInFlowTest, TheLogHoldsNeitherTheStateNorAForgedLine) {
   s.flush();
   pump(500);
   EXPECT_TRUE(console.join(u'\n').contains(
-      QStringLiteral("Received request: /cb\\x0A2024-01-01 00:00:00.000000, forged\\x0D\\x0A")))
+      QStringLiteral("Received request: /cb\\x0a2024-01-01 00:00:00.000000, forged\\x0d\\x0a")))
       << console.join(u'\n').toStdString();
   for (const QString& l : console) EXPECT_FALSE(l.startsWith(QStringLiteral("2024-01-01"))) << "a forged line";
 }
