@@ -63,6 +63,7 @@ class ErrorPage : public QWidget {
     title->setFont(tf);
     title->setAlignment(Qt::AlignCenter);
     auto* text = new QLabel(error, this);
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("startupError"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "app/user_wiring.h"
 
 #include "app/root_view.h"
+#include "app_storage/app_storage.h"
 #include "bloc/user_bloc.h"
 #include "managers/credentials_manager.h"
 #include "managers/token_manager.h"
@@ -76,6 +77,10 @@ QCoro::Task<> initializeCredentials() {
   // A backup must not outlive its account's session.
   managers::TokenManager::instance().addSignOutHook(
       []() -> QCoro::Task<> { co_await managers::CredentialsManager::instance().deleteCredentials(); });
+  // Nor may the sealed SIP password and its key: they are fetched again at the next
+  // sign-in, while the contacts and the history stay for it.
+  managers::TokenManager::instance().addSignOutHook(
+      []() -> QCoro::Task<> { co_await app_storage::AppStorage::instance().forgetSecrets(); });
 }
 
 }  // namespace app

@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include <coroutine>
 
 #include "core/coro/lifetime.h"
@@ -205,6 +207,47 @@ bool AppStorage::clearAllRealmDatabases() {
     console::print(QStringLiteral("Error in deleting all local the data."));
     console::print(QString::fromUtf8(e.what()));
     return false;
+  }
+}
+
+QCoro::Task<void> AppStorage::forgetSecrets() {
+  try {
+    Database& db = userRealm();
+    db.write([&] {
+      for (const object_db::ClassSchema* c : db.config().classes) {
+        const auto& props = c->properties();
+        if (std::any_of(props.begin(), props.end(), [](const object_db::Property& p) { return p.encrypted; }))
+          db.deleteAll(c->name());
+      }
+    });
+  } catch (const std::exception& e) {
+    console::print(QStringLiteral("[AppStorage] The sealed credentials could not be deleted: ") + QString::fromUtf8(e.what()));
+  }
+  try {
+    Database& db = voicemailsRealm();
+    db.write([&] {
+      for (RVoicemail v : getVoicemails().list())
+        if (v.accessKey()) v.setAccessKey(std::nullopt);
+    });
+  } catch (const std::exception& e) {
+    console::print(QStringLiteral("[AppStorage] The voicemail access keys could not be deleted: ") + QString::fromUtf8(e.what()));
+  }
+  if (!keyStore_ || !userRealm_) co_return;
+  // Held while the secure storage is asked: the storage may be replaced meanwhile.
+  std::shared_ptr<secure_storage::KeyStore> keys = keyStore_;
+  std::shared_ptr<Database> user = userRealm_;
+  const QString removed = co_await keys->remove(kUserKeyName);
+  if (!removed.isEmpty()) {
+    console::print(QStringLiteral("[AppStorage] The key of the user file could not be removed: ") + removed);
+    co_return;
+  }
+  auto fresh = secure_storage::loadOrCreateKey(*keys, kUserKeyName, object_db::FieldCipher::kKeyBytes);
+  const secure_storage::KeyRead read = co_await std::move(fresh);
+  if (read.status == secure_storage::KeyRead::Status::Found) {
+    user->replaceCipher(std::make_shared<object_db::FieldCipher>(read.value));
+  } else {
+    user->replaceCipher(nullptr);
+    console::print(QStringLiteral("[AppStorage] Secure storage unavailable, passwords will not be stored: ") + read.error);
   }
 }
 

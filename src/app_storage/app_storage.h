@@ -70,6 +70,14 @@ class AppStorage {
   // stay done.
   bool clearAllRealmDatabases();
 
+  // At sign-out: the user's secrets leave the files while the other records stay for
+  // the next sign-in of the same user. Every record of the user file that holds a
+  // sealed value (the SIP credentials, fetched again at the next sign-in) is
+  // deleted, every voicemail loses its access key, and the user file's key is
+  // removed from the secure storage; a new key seals what the next sign-in stores.
+  // A step that fails is printed and the others still run.
+  QCoro::Task<void> forgetSecrets();
+
   const QString& applicationSupportPath() const { return applicationSupportPath_; }
   const QString& storageSessionId() const { return storageSessionId_; }
 

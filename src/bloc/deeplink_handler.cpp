@@ -4,6 +4,7 @@
 
 #include "core/time/clock.h"
 #include "loggers/app_logger.h"
+#include "loggers/log_output.h"
 
 namespace bloc {
 namespace {
@@ -69,7 +70,7 @@ bool DeepLinkHandler::mayMessage() {
 
 void DeepLinkHandler::dial(const AppRouteDeepLinkDialEvent& e) {
   const QString number = orEmpty(e.number);
-  Log::d(QStringLiteral("Handling dial deep link: ") + number);
+  Log::d(QStringLiteral("Handling dial deep link: ") + loggers::numberForLog(number));
   if (!isDialString(number)) {
     Log::e(QStringLiteral("AppBloc: dial link without a dialable number ignored"));
     return;

@@ -31,6 +31,7 @@ Toast::Toast(const QString& message, ToastOptions options, bool plain, QWidget* 
   row->setContentsMargins(AppSizes::toastPadding, AppSizes::toastPadding, AppSizes::toastPadding, AppSizes::toastPadding);
   row->setSpacing(AppSizes::toastButtonGap);
   auto* text = new QLabel(message_, this);
+  text->setTextFormat(Qt::PlainText);
   text->setObjectName(QStringLiteral("ToastText"));
   text->setWordWrap(true);
   text->setFont(ui::font(AppStyles::toast()));

@@ -23,6 +23,7 @@
 #include "features/home/presentation/widgets/logout_dialog.h"
 #include "features/home/presentation/widgets/panel_registry.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <typeindex>
@@ -404,6 +405,23 @@ TEST_F(HomeTest, ProfileBlockShowsNameAndCompanyOnlyWhenThereIsOne) {
   ASSERT_NE(d->findChild<QLabel*>(QStringLiteral("companyName")), nullptr);
   EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("companyName"))->text(), QStringLiteral("Analytical Engines"));
   EXPECT_NE(d->findChild<QWidget*>(QStringLiteral("avatar")), nullptr);
+}
+
+// Names come from the back end: markup in them is shown as the characters it is
+// made of. A label taking "<b>x</b>" as rich text would be as wide as a bold "x".
+TEST_F(HomeTest, ProfileNamesWithMarkupShowLiterally) {
+  const QString company = QStringLiteral("<b>x</b>");
+  const QString name = QStringLiteral("<i>Ada</i> &amp; Co");
+  users.setUser(home::DrawerUser{QStringLiteral("u1"), name, company, QString()});
+  KestrelioDrawer* d = home->drawer();
+  for (const auto& [object, text] : {std::pair{"companyName", company}, std::pair{"fullName", name}}) {
+    auto* label = d->findChild<QLabel*>(QLatin1String(object));
+    ASSERT_NE(label, nullptr) << object;
+    EXPECT_EQ(label->text(), text);
+    label->setWordWrap(false);
+    EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(text))
+        << object << ": the markup was rendered, not shown";
+  }
 }
 
 TEST_F(HomeTest, LogOutWaitsForTheUserThenConfirmsBeforeDismissing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/time/virtual_clock.h"
+#include "loggers/log_output.h"
 
 namespace {
 
@@ -55,6 +56,17 @@ TEST_F(DeepLinkHandlerTest, DialNeedsCallThenReachesBothHoldersOnceRegistered) {
   clock.advance(500ms);
   EXPECT_EQ(callBloc, QStringList{"+44 20 7946 0000"});
   EXPECT_EQ(deskPhone, QStringList{"+44 20 7946 0000"});
+}
+
+// The number a link dials is the user's business: the log names its last four digits.
+TEST_F(DeepLinkHandlerTest, TheLogNamesOnlyTheLastDigitsOfADialledNumber) {
+  QStringList log;
+  loggers::ScopedConsoleSink sink{[&](const QString& l) { log << l; }};
+  DeepLinkHandler h(ports);
+  h.handle(dialLink(QStringLiteral("+44 20 7946 0123")));
+  const QString all = log.join(u'\n');
+  EXPECT_TRUE(all.contains(QStringLiteral("Handling dial deep link: …0123"))) << all.toStdString();
+  for (const char* part : {"7946", "+44", "20 7946"}) EXPECT_FALSE(all.contains(QLatin1String(part))) << part;
 }
 
 TEST_F(DeepLinkHandlerTest, DialWithoutRegistrationReachesOnlyTheDeskPhoneAfterFifteenSeconds) {

@@ -49,6 +49,9 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   ~Database() override;
 
   const Config& config() const;
+  // Seals and opens with another cipher from now on (none: sealed values are neither
+  // written nor read). Values sealed under the old key no longer open.
+  void replaceCipher(std::shared_ptr<const FieldCipher> cipher);
   quint64 schemaVersion() const;
   const ClassSchema* findClass(QStringView name) const;
   const ClassSchema& classSchema(QStringView name) const;  // throws when not declared

@@ -7,6 +7,10 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "../wait_until.h"
 #include "loggers/log_output.h"
 
@@ -137,6 +141,31 @@ TEST_F(ManagerTest, UnreadableFramesKeepTheConnectionAndOversizeIsRefused) {
   EXPECT_EQ(c.ws.state(), QAbstractSocket::ConnectedState);
   c.ws.sendTextMessage(QString(70 * 1024, u'x'));
   EXPECT_TRUE(kqtest::waitUntil([&] { return c.ws.state() == QAbstractSocket::UnconnectedState; }, 5s));
+}
+
+// A hundred local connections that never send their upgrade: at most eight wait,
+// the rest are closed at once; once those are gone the extension connects again.
+TEST_F(ManagerTest, AtMostEightUnfinishedUpgradesWait) {
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, port);
+  }
+  auto closedByServer = [&] {
+    return std::count_if(idle.begin(), idle.end(),
+                         [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+  };
+  EXPECT_TRUE(kqtest::waitUntil([&] { return closedByServer() == 92; }, 5s)) << closedByServer();
+  EXPECT_EQ(manager.pendingUpgrades(), 8);
+  Client refused(port);
+  EXPECT_TRUE(kqtest::waitUntil([&] { return refused.ws.state() == QAbstractSocket::UnconnectedState; }, 5s))
+      << "no room while eight wait";
+  idle.clear();
+  EXPECT_TRUE(kqtest::waitUntil([&] { return manager.pendingUpgrades() == 0; }, 5s));
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  c.send({{"data", QJsonObject{{"actionType", "REQUEST_APP_VERSION"}}}});
+  EXPECT_TRUE(kqtest::waitUntil([&] { return c.received.size() == 1; }, 5s));
 }
 
 TEST(ManagerBind, APortInUseRaises) {
