@@ -1,9 +1,12 @@
 // A new user of ./run.sh, end to end on a real X server: the local stack started
 // through its script, the demo account signed in through the provider's form, and
-// then nothing but the program: the fetched user's SIP credentials register the call
-// side by themselves, the echo extension is typed on the KEYPAD tab's keys, the call
-// button is pressed, our tone comes back, the call is hung up, and sign-out stops the
-// call manager.
+// then nothing but the program and clicks: the fetched user's SIP credentials register
+// the call side by themselves, the echo extension is typed on the KEYPAD tab's keys,
+// the call button is pressed, "CONNECTING..." gives way to the connected call with its
+// timer, our tone comes back, MUTE silences it and unmuting brings it back, hold and
+// resume keep the call up, KEYPAD opens the in-call keypad, the call's card on the
+// CONTACTS tab leads back to the KEYPAD tab, the red button hangs up (the echo
+// extension receives the BYE), and sign-out stops the call manager.
 
 #include "app/call_wiring.h"
 #include "app/config_file.h"
@@ -19,7 +22,11 @@
 #include "bloc/user_bloc.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/dial/presentation/pages/dial.h"
+#include "components/call_keypad.h"
+#include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "features/dial/presentation/widgets/in_call/in_call_controls.h"
+#include "features/home/presentation/widgets/home_tab_bar.h"
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
 #include "platform/window/qt_app_window.h"
@@ -45,6 +52,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -99,6 +108,36 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     out = playback.stop();
   };
 #endif
+
+  // Our tone in what comes back: up to eight windows of 500 ms, until one holds enough
+  // audio with 440 Hz well above 880 Hz.
+  double tone = 0, other = 0, samples = 0;
+  auto toneBack = [&] {
+    for (int i = 0; i < 8; ++i) {
+      std::vector<float> window;
+      heard(window);
+      samples = double(window.size());
+      tone = kqtest::goertzelAmplitude(window, 440, 48000.0);
+      other = kqtest::goertzelAmplitude(window, 880, 48000.0);
+      if (samples > 12000 && tone > 0.02 && tone > 4 * other) return true;
+    }
+    return false;
+  };
+  // Silence is audio received and quiet: after the muted microphone's last packets have
+  // gone round (a first window), up to six windows until one holds enough audio with
+  // no tone in it.
+  auto quietBack = [&] {
+    std::vector<float> flush;
+    heard(flush);
+    for (int i = 0; i < 6; ++i) {
+      std::vector<float> window;
+      heard(window);
+      samples = double(window.size());
+      tone = kqtest::goertzelAmplitude(window, 440, 48000.0);
+      if (samples > 12000 && tone < 0.005) return true;
+    }
+    return false;
+  };
 
   {
     // Start-up as the program runs it.
@@ -163,6 +202,27 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(page);
     auto* keypad = page->findChild<KeypadWidget*>();
     ASSERT_TRUE(keypad);
+    // A control of the call view on screen, clicked as a user would.
+    auto click = [&](const QString& name) {
+      QWidget* v = page ? page->currentViewWidget() : nullptr;
+      if (!v) return false;
+      for (QWidget* w : v->findChildren<QWidget*>())
+        if (w->accessibleName() == name && w->isVisible()) {
+          QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+          return true;
+        }
+      return false;
+    };
+    // The view (and its header) after each state of the call state machine: the page
+    // follows the states before this listener does.
+    QStringList seen;
+    session->callBloc().listen(&window, [&](const bloc::CallBlocState&) {
+      QWidget* v = page->currentViewWidget();
+      QString header;
+      for (QWidget* w : v ? v->findChildren<QWidget*>() : QList<QWidget*>())
+        if (w->accessibleName() == QStringLiteral("Connecting header")) header = w->property("text").toString();
+      seen << dial::viewName(page->currentView()) + u':' + header;
+    });
     for (QChar c : kEchoExtension) {
       QWidget* key = keypad->key(QString(c));
       ASSERT_TRUE(key) << QString(c).toStdString();
@@ -185,27 +245,89 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     EXPECT_EQ(session->callBloc().dialledNumber(), kEchoExtension);
     // The application holder follows the call (the home screen's badges read it).
     EXPECT_GE(outbound, 1);
-    ASSERT_TRUE(waitUntil([&] { return session->callBloc().state().is<bloc::CallConfirmedState>() ||
-                                       session->callBloc().state().is<bloc::CallConnectedState>(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 10000)) << said();
+    EXPECT_TRUE(seen.contains(QStringLiteral("callConnecting:CONNECTING..."))) << seen.join(u',').toStdString();
+    // The timer runs.
+    auto timerText = [&] {
+      auto* timer = page->currentViewWidget() ? page->currentViewWidget()->findChild<dial::CallTimerBadge*>() : nullptr;
+      return timer ? timer->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !timerText().isEmpty() && timerText() != QStringLiteral("00:00"); }, 5000));
+    const QString before = timerText();
+    EXPECT_TRUE(waitUntil([&] { return timerText() != before; }, 3000)) << before.toStdString();
     screenshot(&window, QStringLiteral("keypad-echo-in-call"));
 
     // Our tone comes back (440 Hz against 880 Hz), not silence.
-    double tone = 0, other = 0, samples = 0;
-    for (int i = 0; i < 8; ++i) {
-      std::vector<float> window;
-      heard(window);
-      samples = double(window.size());
-      tone = kqtest::goertzelAmplitude(window, 440, 48000.0);
-      other = kqtest::goertzelAmplitude(window, 880, 48000.0);
-      if (samples > 12000 && tone > 0.02 && tone > 4 * other) break;
-    }
-    EXPECT_GT(samples, 12000) << "too little audio came back";
-    EXPECT_GT(tone, 0.02) << "440 Hz=" << tone;
-    EXPECT_GT(tone, 4 * other) << "880 Hz=" << other;
+    EXPECT_TRUE(toneBack()) << "samples=" << samples << " 440 Hz=" << tone << " 880 Hz=" << other;
 
-    // Hang-up through the call state machine.
-    session->callBloc().add(bloc::OnHangupCallEvent(call));
+    // MUTE: what comes back is quiet; unmuted, the tone returns.
+    ASSERT_TRUE(click(QStringLiteral("Mute button")));
+    ASSERT_TRUE(waitUntil([&] { return call->isMuted(); }, 5000));
+    screenshot(&window, QStringLiteral("keypad-echo-muted"));
+    EXPECT_TRUE(quietBack()) << "muted: samples=" << samples << " 440 Hz=" << tone;
+    ASSERT_TRUE(click(QStringLiteral("Mute button")));
+    ASSERT_TRUE(waitUntil([&] { return !call->isMuted(); }, 5000));
+    EXPECT_TRUE(toneBack()) << "unmuted: samples=" << samples << " 440 Hz=" << tone << " 880 Hz=" << other;
+
+    // HOLD and resume by re-INVITE: the call stays up and the tone returns.
+    ASSERT_TRUE(click(QStringLiteral("Hold button")));
+    ASSERT_TRUE(waitUntil([&] { return call->isOnHold(); }, 10000)) << said();
+    screenshot(&window, QStringLiteral("keypad-echo-held"));
+    waitUntil([] { return false; }, 1200);  // past the hold request's guard
+    ASSERT_TRUE(click(QStringLiteral("Hold button")));
+    ASSERT_TRUE(waitUntil([&] { return !call->isOnHold(); }, 10000)) << said();
+    EXPECT_TRUE(call->session->isEstablished());
+    EXPECT_FALSE(call->isEnded);
+    EXPECT_TRUE(toneBack()) << "resumed: samples=" << samples << " 440 Hz=" << tone;
+
+    // KEYPAD opens the in-call keypad; its 5 goes to the call.
+    ASSERT_TRUE(click(QStringLiteral("Keypad button")));
+    CallKeypad* callKeypad = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      callKeypad = window.findChild<CallKeypad*>();
+      return callKeypad && callKeypad->isVisible();
+    }, 5000));
+    QWidget* five = callKeypad->keypad()->key(QStringLiteral("5"));
+    QTest::mousePress(five, Qt::LeftButton);
+    QTest::qWait(120);
+    QTest::mouseRelease(five, Qt::LeftButton);
+    screenshot(&window, QStringLiteral("keypad-echo-in-call-keypad"));
+    waitUntil([] { return false; }, 1500);  // the tone leaves after its queue's pause
+
+    // On the CONTACTS tab the call's card floats; a click on it comes back.
+    auto* tabs = window.findChild<HomeTabBar*>();
+    ASSERT_TRUE(tabs);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(bloc::CONTACTS).center());
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/contacts"); }, 10000)) << location().toStdString();
+    auto* badges = window.findChild<dial::CallBadgeOverlay*>();
+    ASSERT_TRUE(badges);
+    ASSERT_TRUE(waitUntil([&] { return badges->shownKind() == bloc::CallBadgeKind::outbound && badges->badge() &&
+                                       badges->badge()->isVisible(); }, 5000));
+    waitUntil([] { return false; }, 400);  // the page has slid in
+    screenshot(&window, QStringLiteral("keypad-echo-badge"));
+    QTest::mouseClick(badges->badge(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 45));
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 10000)) << location().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+      page = window.findChild<dial::DialPadWidget*>();
+      return page && page->isVisible() && page->currentView() == dial::DialViewKind::callConnected;
+    }, 10000));
+
+    // The red button hangs up; the echo extension receives the BYE; the keypad returns.
+    waitUntil([] { return false; }, 400);
+    ASSERT_TRUE(click(QStringLiteral("End call button")));
     EXPECT_TRUE(waitUntil([&] { return call->session->isEnded() && calls.callList.empty(); }, 10000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::dialPad; }, 5000));
+    screenshot(&window, QStringLiteral("keypad-echo-ended"));
+    QString echoSaw;
+    EXPECT_TRUE(waitUntil([&] {
+      QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
+      echoSaw = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+      return echoSaw.contains(QStringLiteral("BYE sip:"));
+    }, 10000)) << echoSaw.right(3000).toStdString();
+    // It took the hold and the resume and the keypad tone, all answered.
+    EXPECT_GE(echoSaw.count(QRegularExpression(QStringLiteral("^INVITE sip:"), QRegularExpression::MultilineOption)), 3);
+    EXPECT_TRUE(echoSaw.contains(QStringLiteral("INFO sip:"))) << echoSaw.right(3000).toStdString();
+    EXPECT_TRUE(echoSaw.contains(QStringLiteral("Signal=5")));
 
     // Sign-out stops the call side and comes back to "/login".
     root->holders().appBloc()->add(bloc::AppLogoutEvent{});
