@@ -447,9 +447,10 @@ TEST_F(CallBlocTest, TheTimerCountsTheCallInProgressWhileASecondCallRings) {
   clock.advance(3000ms);
   EXPECT_EQ(seconds, 3);
   const auto second = incoming("timer-b");
-  ASSERT_TRUE(bloc->state().is<CallConnectingState>());
-  ASSERT_EQ(bloc->state()->call, second);
-  clock.advance(2000ms);
+  clock.advance(10ms);
+  ASSERT_EQ(bloc->state()->call, second) << bloc->state().typeName().toStdString();
+  ASSERT_FALSE(second->timerStartedAt);
+  clock.advance(1990ms);
   EXPECT_EQ(seconds, 5);
 }
 

@@ -117,7 +117,8 @@ TEST_F(Badges, PressesBesideTheCardReachThePageBelow) {
   ASSERT_FALSE(card.contains(beside));
   QWidget* at = window->childAt(beside);
   EXPECT_EQ(at, page) << (at ? at->objectName().toStdString() : "none");
-  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, beside);
+  // Through the window, routed as the system's own presses are.
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, beside);
   EXPECT_EQ(page->presses, 1);
   EXPECT_NE(window->childAt(card.center()), page);
 }

@@ -332,3 +332,59 @@ TEST_F(SecondCall, AMonitoringLegWithoutItsParticipantIsDeclinedThroughTheCallSt
 }
 
 }  // namespace
+
+// ---- On the KEYPAD tab
+
+#include "features/dial/presentation/pages/dial.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "features/dial/presentation/widgets/in_call/in_call_views.h"
+#include "sip/connectivity_source.h"
+
+namespace {
+
+class OnTheKeypadTab : public Connecting {
+ protected:
+  class Manager final : public dial::CallButtonCallManager {
+   public:
+    bool hasUserAgent() const override { return true; }
+    bool isRegistered() const override { return true; }
+    bool isConnected() const override { return true; }
+    void addListener(sip::CallManagerListener*) override {}
+    void removeListener(sip::CallManagerListener*) override {}
+  } manager;
+  sip::ManualConnectivitySource net;
+  dial::DialPorts dialPorts;
+  void SetUp() override {
+    Connecting::SetUp();
+    dial::CallButton::callManagerOverride() = &manager;
+    dial::CallButton::connectivityOverride() = &net;
+    dial::registerInCallViews(&ports);
+  }
+  void TearDown() override {
+    dial::unregisterInCallViews();
+    dial::CallButton::callManagerOverride() = nullptr;
+    dial::CallButton::connectivityOverride() = nullptr;
+    Connecting::TearDown();
+  }
+};
+
+TEST_F(OnTheKeypadTab, TheStatesOfTheCallStateMachineBringTheirViewsAndOnlyConnectingTurnsTheRing) {
+  dial::DialPagePorts pagePorts;
+  pagePorts.dial = &dialPorts;
+  auto* page = show(new dial::DialPadWidget(pagePorts));
+  auto c = call("a", ringing(D::OUTBOUND));
+  const auto connecting = state<CallConnectingState>(c, {c}, {party("Ann", "Lee", "(212) 555-0100")});
+  page->setState(dial::dialPageStateOf(connecting));
+  EXPECT_EQ(page->currentViewWidget()->objectName(), QStringLiteral("callConnecting"));
+  EXPECT_EQ(qobject_cast<dial::CallConnectingView*>(page->currentViewWidget())->header(), QStringLiteral("CONNECTING..."));
+  EXPECT_TRUE(page->animationController()->isRunning());
+  factsOf(c).isConfirmed = true;
+  page->setState(dial::dialPageStateOf(state<bloc::CallConnectedState>(c, {c}, {})));
+  EXPECT_EQ(page->currentViewWidget()->objectName(), QStringLiteral("callConnected"));
+  EXPECT_FALSE(page->animationController()->isRunning());
+  page->setState(dial::dialPageStateOf(bloc::CallInitialState()));
+  EXPECT_EQ(page->currentView(), dial::DialViewKind::dialPad);
+}
+
+}  // namespace
