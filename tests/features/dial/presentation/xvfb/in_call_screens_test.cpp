@@ -75,9 +75,9 @@ class InCallScreens : public kqtest::InCallTest {
     f.sessionParticipants = std::move(session);
     return f;
   }
-  const models::Participant ann = party("Ann", "Lee", "(212) 555-0100", models::ParticipantTypeEnum::Contact);
-  const models::Participant bo = party("Bo", "Ray", "(646) 555-0177", models::ParticipantTypeEnum::Contact);
-  const models::Participant unknown = party("", "", "(718) 555-0142");
+  const models::Participant ann = party("Ann", "Lee", "+12125550100", models::ParticipantTypeEnum::Contact);
+  const models::Participant bo = party("Bo", "Ray", "+16465550177", models::ParticipantTypeEnum::Contact);
+  const models::Participant unknown = party("", "", "+17185550142");
   kqtest::FakeRecording rec;
   Tween ring{3000};
   QWidget* shown = nullptr;

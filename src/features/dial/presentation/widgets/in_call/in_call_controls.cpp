@@ -232,29 +232,37 @@ class TileButton : public QAbstractButton {
 
 class ChoiceButton : public QAbstractButton {
  public:
-  ChoiceButton(const QString& label, const QString& picture, QWidget* parent) : QAbstractButton(parent) {
+  ChoiceButton(const QString& label, const QString& picture, QWidget* parent)
+      : QAbstractButton(parent), label_(label), picture_(picture) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setObjectName(label);
     setAccessibleName(label);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(S::choiceLabelGap);
-    auto* pic = new QLabel(this);
-    pic->setPixmap(ui::icon(picture, S::choicePicture, S::choicePicture));
-    pic->setAttribute(Qt::WA_TransparentForMouseEvents);
-    l->addWidget(pic, 0, Qt::AlignHCenter);
-    if (!label.isEmpty()) {
-      auto* text = ui::styledLabel(label, AppInCallText::choiceLabel(), this);
-      text->setAlignment(Qt::AlignHCenter);
-      text->setAttribute(Qt::WA_TransparentForMouseEvents);
-      l->addWidget(text, 0, Qt::AlignHCenter);
-    }
+    setFixedSize(sizeHint());
+  }
+  QSize sizeHint() const override {
+    if (label_.isEmpty()) return {S::choicePicture, S::choicePicture};
+    const QFontMetrics fm(ui::font(AppInCallText::choiceLabel()));
+    return {std::max(S::choicePicture, fm.horizontalAdvance(label_) + 2),
+            S::choicePicture + S::choiceLabelGap + fm.height()};
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {}
-  QSize sizeHint() const override { return layout()->sizeHint(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap((width() - S::choicePicture) / 2, 0,
+                 ui::icon(picture_, S::choicePicture, S::choicePicture, std::nullopt, devicePixelRatioF()));
+    if (label_.isEmpty()) return;
+    p.setFont(ui::font(AppInCallText::choiceLabel()));
+    p.setPen(ui::color(AppInCallText::choiceLabel().color));
+    p.drawText(QRect(0, S::choicePicture + S::choiceLabelGap, width(), height() - S::choicePicture - S::choiceLabelGap),
+               Qt::AlignHCenter | Qt::AlignTop, label_);
+  }
+
+ private:
+  QString label_;
+  QString picture_;
 };
 }  // namespace
 
