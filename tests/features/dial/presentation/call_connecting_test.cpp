@@ -339,20 +339,14 @@ TEST_F(SecondCall, AMonitoringLegWithoutItsParticipantIsDeclinedThroughTheCallSt
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
 #include "features/dial/presentation/widgets/in_call/in_call_views.h"
+#include "dial_test_support.h"
 #include "sip/connectivity_source.h"
 
 namespace {
 
 class OnTheKeypadTab : public Connecting {
  protected:
-  class Manager final : public dial::CallButtonCallManager {
-   public:
-    bool hasUserAgent() const override { return true; }
-    bool isRegistered() const override { return true; }
-    bool isConnected() const override { return true; }
-    void addListener(sip::CallManagerListener*) override {}
-    void removeListener(sip::CallManagerListener*) override {}
-  } manager;
+  kqtest::RegisteredCallButtonManager manager;
   sip::ManualConnectivitySource net;
   dial::DialPorts dialPorts;
   void SetUp() override {

@@ -13,6 +13,7 @@
 #include "features/dial/presentation/widgets/in_call/call_connected.h"
 #include "features/dial/presentation/widgets/in_call/in_call_controls.h"
 #include "features/dial/presentation/widgets/in_call/in_call_views.h"
+#include "../dial_test_support.h"
 #include "integration/call_manager_on_kamailio.h"
 #include "kestrelio_kit/kestrelio_kit.h"
 #include "scripted_call_kit.h"
@@ -67,12 +68,7 @@ class InCallSipp : public kqtest::CallManagerOnKamailio {
 
   // The number typed on the keys and the call button pressed.
   void dial(const QString& digits) {
-    for (QChar c : digits) {
-      QKeyEvent down(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &down);
-      QKeyEvent up(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &up);
-    }
+    kqtest::typeDigits(page->numberField(), digits);
     auto* button = page->findChild<dial::CallButton*>();
     ASSERT_NE(button, nullptr);
     button->press();

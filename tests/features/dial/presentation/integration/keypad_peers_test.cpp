@@ -11,6 +11,7 @@
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "../dial_test_support.h"
 #include "integration/call_manager_on_kamailio.h"
 #include "kestrelio_kit/kestrelio_kit.h"
 #include "scripted_call_kit.h"
@@ -56,14 +57,7 @@ class KeypadPeers : public kqtest::CallManagerOnKamailio {
     kqtest::pump(5);
     return page;
   }
-  void type(const QString& digits) {
-    for (QChar c : digits) {
-      QKeyEvent down(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &down);
-      QKeyEvent up(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &up);
-    }
-  }
+  void type(const QString& digits) { kqtest::typeDigits(page->numberField(), digits); }
   bool green(dial::CallButton* b) const { return b->bloc().state() == dial::CallButtonState::CallButtonEnabled; }
 
   utils::FixedUserLocale us{QStringLiteral("en-US")};

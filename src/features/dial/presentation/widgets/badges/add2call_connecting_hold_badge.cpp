@@ -65,11 +65,7 @@ Add2CallConnectingHoldBadge::Add2CallConnectingHoldBadge(const QString& name, co
 
 void Add2CallConnectingHoldBadge::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath card;
-  card.addRoundedRect(QRectF(S::cardMargin, 0, width() - 2 * S::cardMargin, S::holdCardHeight), S::cardRadius,
-                      S::cardRadius);
-  p.fillPath(card, ui::color(S::card));
+  fillRounded(p, QRectF(S::cardMargin, 0, width() - 2 * S::cardMargin, S::holdCardHeight), S::cardRadius, S::card);
 }
 
 void Add2CallConnectingHoldBadge::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -46,10 +46,7 @@ CallBadgeCard::CallBadgeCard(const QString& header, const QString& name, const Q
 
 void CallBadgeCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(rect(), S::badgeRadius, S::badgeRadius);
-  p.fillPath(path, ui::color(S::badgeFill));
+  fillRounded(p, rect(), S::badgeRadius, S::badgeFill);
 }
 
 void CallBadgeCard::mousePressEvent(QMouseEvent* event) { event->accept(); }

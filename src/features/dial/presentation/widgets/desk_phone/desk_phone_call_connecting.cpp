@@ -36,18 +36,9 @@ QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent) {
 
 // A 260 px wide filled button of the pop-up.
 QPushButton* popupButton(const QString& text, Argb fill, std::function<void()> action, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(text);
-  b->setCursor(Qt::PointingHandCursor);
+  auto* b = filledTextButton(text, fill, AppDialText::popupButton(), AppDialStyle::popupButtonRadius,
+                             AppDialStyle::popupButtonPadding, std::move(action), parent);
   b->setFixedWidth(AppDialStyle::popupButtonWidth);
-  b->setFont(ui::font(AppDialText::popupButton()));
-  b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;padding:%4px;}")
-                       .arg(ui::color(fill).name(), ui::color(AppDialText::popupButton().color).name())
-                       .arg(AppDialStyle::popupButtonRadius)
-                       .arg(AppDialStyle::popupButtonPadding));
-  QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
-    if (action) action();
-  });
   return b;
 }
 

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace dial {
@@ -76,11 +77,7 @@ void PlateButton::paintEvent(QPaintEvent*) {
   const int labelHeight = label_.isEmpty() ? 0 : S::plateLabelGap + fm.height();
   const int top = (height() - options_.iconHeight - labelHeight) / 2;
   const QRect box((width() - options_.iconWidth) / 2, top, options_.iconWidth, options_.iconHeight);
-  if (const auto fill = boxFill()) {
-    QPainterPath path;
-    path.addRoundedRect(box, S::plateIconRadius, S::plateIconRadius);
-    p.fillPath(path, ui::color(*fill));
-  }
+  if (const auto fill = boxFill()) fillRounded(p, box, S::plateIconRadius, *fill);
   const bool inverted = options_.inverse && !options_.invertedAsset.isEmpty();
   const std::optional<Argb> tint = inverted ? options_.invertedTint : options_.iconTint;
   // The artwork fills the box of a small icon and most of a large one.
@@ -214,11 +211,7 @@ class TileButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect box((width() - S::tile) / 2, 0, S::tile, S::tile);
-    if (inverse_) {
-      QPainterPath path;
-      path.addRoundedRect(box, S::tileRadius, S::tileRadius);
-      p.fillPath(path, ui::color(S::accent));
-    }
+    if (inverse_) fillRounded(p, box, S::tileRadius, S::accent);
     const int side = S::tile - 10;
     p.drawPixmap(box.center().x() - side / 2 + 1, box.center().y() - side / 2 + 1,
                  ui::icon(asset_, side, side, std::nullopt, devicePixelRatioF()));
@@ -318,10 +311,7 @@ QSize CallTimerBadge::sizeHint() const {
 
 void CallTimerBadge::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(rect(), S::timerRadius, S::timerRadius);
-  p.fillPath(path, ui::color(S::accent));
+  fillRounded(p, rect(), S::timerRadius, S::accent);
   p.setFont(ui::font(AppInCallText::timer()));
   p.setPen(ui::color(AppInCallText::timer().color));
   p.drawText(rect(), Qt::AlignCenter, text());
@@ -366,14 +356,34 @@ void RecordBadge::paintEvent(QPaintEvent*) {
 
 QString partyName(const models::Participant& participant) { return participant.fullName().trimmed(); }
 
+void fillRounded(QPainter& p, const QRectF& rect, double radius, Argb fill) {
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  p.fillPath(path, ui::color(fill));
+}
+
+QPushButton* filledTextButton(const QString& text, Argb fill, const AppTextStyle& style, double radius, int padding,
+                              std::function<void()> action, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(text);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFont(ui::font(style));
+  b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;padding:%4px;}")
+                       .arg(ui::color(fill).name(), ui::color(style.color).name())
+                       .arg(radius)
+                       .arg(padding));
+  QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
+    if (action) action();
+  });
+  return b;
+}
+
 DarkCard::DarkCard(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("card")); }
 
 void DarkCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(rect(), S::cardRadius, S::cardRadius);
-  p.fillPath(path, ui::color(S::card));
+  fillRounded(p, rect(), S::cardRadius, S::card);
 }
 
 QWidget* headerText(const QString& text, const QString& semanticsLabel, QWidget* parent) {

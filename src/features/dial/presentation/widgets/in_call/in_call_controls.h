@@ -14,6 +14,8 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
+class QPushButton;
 class Tween;
 
 namespace dial {
@@ -130,6 +132,13 @@ class RecordBadge : public QWidget {
   QPointer<CallRecordingSource> recording_;
   std::function<bool()> isConnected_;
 };
+
+// Fills a rounded rectangle (antialiased).
+void fillRounded(QPainter& p, const QRectF& rect, double radius, Argb fill);
+
+// A filled button with a text, as the pop-ups and dialogs of the call views use.
+QPushButton* filledTextButton(const QString& text, Argb fill, const AppTextStyle& style, double radius, int padding,
+                              std::function<void()> action, QWidget* parent);
 
 // The dark rounded card the call views stand on.
 class DarkCard : public QWidget {

@@ -1,5 +1,7 @@
 #include "features/dial/presentation/widgets/in_call/leave_conference_call.h"
 
+#include "features/dial/presentation/widgets/in_call/in_call_controls.h"
+
 #include "components/icon_tap.h"
 #include "components/style.h"
 #include "components/widget_view.h"
@@ -17,17 +19,8 @@ namespace S = AppInCallStyle;
 
 namespace {
 QPushButton* dialogButton(const QString& text, Argb fill, std::function<void()> action, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(text);
-  b->setCursor(Qt::PointingHandCursor);
+  auto* b = filledTextButton(text, fill, AppInCallText::dialogButton(), AppSizes::radiusLarge, 0, std::move(action), parent);
   b->setFixedHeight(S::dialogButtonHeight);
-  b->setFont(ui::font(AppInCallText::dialogButton()));
-  b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;}")
-                       .arg(ui::color(fill).name(), ui::color(AppInCallText::dialogButton().color).name())
-                       .arg(AppSizes::radiusLarge));
-  QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
-    if (action) action();
-  });
   return b;
 }
 }  // namespace
@@ -67,10 +60,7 @@ int LeaveConferenceCallDialog::heightForWidth(int width) const { return layout()
 
 void LeaveConferenceCallDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(rect(), S::dialogRadius, S::dialogRadius);
-  p.fillPath(path, ui::color(S::dialogFill));
+  fillRounded(p, rect(), S::dialogRadius, S::dialogFill);
 }
 
 void showLeaveConferenceDialog(const InCallPorts& ports, const CallPtr& call) {
