@@ -202,6 +202,25 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(page);
     auto* keypad = page->findChild<KeypadWidget*>();
     ASSERT_TRUE(keypad);
+    // What the echo extension received and sent (SIPp's message log).
+    auto echoLog = [&] {
+      QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
+      return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    auto invitesSeen = [&] {
+      return echoLog().count(QRegularExpression(QStringLiteral("^INVITE sip:"), QRegularExpression::MultilineOption));
+    };
+    // Its start lines and directions, for a failure's message.
+    auto requestLines = [&] {
+      QStringList out;
+      static const QRegularExpression start(QStringLiteral("^([A-Z]+ sip:\\S+|SIP/2.0 \\d+.*|a=(sendonly|recvonly|sendrecv|inactive))"),
+                                            QRegularExpression::MultilineOption);
+      auto it = start.globalMatch(echoLog());
+      while (it.hasNext()) out << it.next().captured(1).trimmed();
+      QFile errors(state + QStringLiteral("/logs/sipp_errors.log"));
+      const QString failed = errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()).right(3000) : QString();
+      return out.join(u'\n').toStdString() + "\nSIPp errors:\n" + failed.toStdString() + "\n";
+    };
     // A control of the call view on screen, clicked as a user would.
     auto click = [&](const QString& name) {
       QWidget* v = page ? page->currentViewWidget() : nullptr;
@@ -269,13 +288,18 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(waitUntil([&] { return !call->isMuted(); }, 5000));
     EXPECT_TRUE(toneBack()) << "unmuted: samples=" << samples << " 440 Hz=" << tone << " 880 Hz=" << other;
 
-    // HOLD and resume by re-INVITE: the call stays up and the tone returns.
+    // HOLD and resume by re-INVITE: the echo extension takes both (sendonly, then
+    // sendrecv), the call stays up and the tone returns.
     ASSERT_TRUE(click(QStringLiteral("Hold button")));
     ASSERT_TRUE(waitUntil([&] { return call->isOnHold(); }, 10000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return invitesSeen() >= 2; }, 10000)) << requestLines() << said();
+    EXPECT_TRUE(echoLog().contains(QStringLiteral("a=sendonly"))) << requestLines();
     screenshot(&window, QStringLiteral("keypad-echo-held"));
     waitUntil([] { return false; }, 1200);  // past the hold request's guard
+    ASSERT_TRUE(call->isOnHold()) << "the far end took the hold";
     ASSERT_TRUE(click(QStringLiteral("Hold button")));
     ASSERT_TRUE(waitUntil([&] { return !call->isOnHold(); }, 10000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return invitesSeen() >= 3; }, 10000)) << requestLines() << said();
     EXPECT_TRUE(call->session->isEstablished());
     EXPECT_FALSE(call->isEnded);
     EXPECT_TRUE(toneBack()) << "resumed: samples=" << samples << " 440 Hz=" << tone;
@@ -318,16 +342,13 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     EXPECT_TRUE(waitUntil([&] { return call->session->isEnded() && calls.callList.empty(); }, 10000)) << said();
     EXPECT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::dialPad; }, 5000));
     screenshot(&window, QStringLiteral("keypad-echo-ended"));
-    QString echoSaw;
-    EXPECT_TRUE(waitUntil([&] {
-      QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
-      echoSaw = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-      return echoSaw.contains(QStringLiteral("BYE sip:"));
-    }, 10000)) << echoSaw.right(3000).toStdString();
-    // It took the hold and the resume and the keypad tone, all answered.
-    EXPECT_GE(echoSaw.count(QRegularExpression(QStringLiteral("^INVITE sip:"), QRegularExpression::MultilineOption)), 3);
-    EXPECT_TRUE(echoSaw.contains(QStringLiteral("INFO sip:"))) << echoSaw.right(3000).toStdString();
-    EXPECT_TRUE(echoSaw.contains(QStringLiteral("Signal=5")));
+    EXPECT_TRUE(waitUntil([&] { return echoLog().contains(QRegularExpression(QStringLiteral("^BYE sip:"),
+                                                                                QRegularExpression::MultilineOption)); },
+                          10000))
+        << requestLines();
+    // It took the keypad tone too.
+    EXPECT_TRUE(echoLog().contains(QStringLiteral("INFO sip:"))) << requestLines();
+    EXPECT_TRUE(echoLog().contains(QStringLiteral("Signal=5")));
 
     // Sign-out stops the call side and comes back to "/login".
     root->holders().appBloc()->add(bloc::AppLogoutEvent{});
