@@ -207,8 +207,9 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
       QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
       return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    auto invitesSeen = [&] {
-      return echoLog().count(QRegularExpression(QStringLiteral("^INVITE sip:"), QRegularExpression::MultilineOption));
+    // The re-INVITEs it took: in the dialog, they go to its Contact (echo@).
+    auto reInvitesSeen = [&] {
+      return echoLog().count(QRegularExpression(QStringLiteral("^INVITE sip:echo@"), QRegularExpression::MultilineOption));
     };
     // Its start lines and directions, for a failure's message.
     auto requestLines = [&] {
@@ -292,14 +293,15 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     // sendrecv), the call stays up and the tone returns.
     ASSERT_TRUE(click(QStringLiteral("Hold button")));
     ASSERT_TRUE(waitUntil([&] { return call->isOnHold(); }, 10000)) << said();
-    EXPECT_TRUE(waitUntil([&] { return invitesSeen() >= 2; }, 10000)) << requestLines() << said();
+    EXPECT_TRUE(waitUntil([&] { return reInvitesSeen() >= 1; }, 10000)) << requestLines() << said();
     EXPECT_TRUE(echoLog().contains(QStringLiteral("a=sendonly"))) << requestLines();
     screenshot(&window, QStringLiteral("keypad-echo-held"));
     waitUntil([] { return false; }, 1200);  // past the hold request's guard
     ASSERT_TRUE(call->isOnHold()) << "the far end took the hold";
     ASSERT_TRUE(click(QStringLiteral("Hold button")));
     ASSERT_TRUE(waitUntil([&] { return !call->isOnHold(); }, 10000)) << said();
-    EXPECT_TRUE(waitUntil([&] { return invitesSeen() >= 3; }, 10000)) << requestLines() << said();
+    EXPECT_TRUE(waitUntil([&] { return reInvitesSeen() >= 2; }, 10000)) << requestLines() << said();
+    EXPECT_GE(echoLog().count(QStringLiteral("a=sendrecv")), 4) << requestLines();  // the resume's offer and answer
     EXPECT_TRUE(call->session->isEstablished());
     EXPECT_FALSE(call->isEnded);
     EXPECT_TRUE(toneBack()) << "resumed: samples=" << samples << " 440 Hz=" << tone;
