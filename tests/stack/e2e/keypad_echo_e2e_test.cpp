@@ -301,7 +301,8 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(click(QStringLiteral("Hold button")));
     ASSERT_TRUE(waitUntil([&] { return !call->isOnHold(); }, 10000)) << said();
     EXPECT_TRUE(waitUntil([&] { return reInvitesSeen() >= 2; }, 10000)) << requestLines() << said();
-    EXPECT_GE(echoLog().count(QStringLiteral("a=sendrecv")), 4) << requestLines();  // the resume's offer and answer
+    // The resume's offer and the echo's answer are both sendrecv.
+    EXPECT_TRUE(waitUntil([&] { return echoLog().count(QStringLiteral("a=sendrecv")) >= 4; }, 5000)) << requestLines();
     EXPECT_TRUE(call->session->isEstablished());
     EXPECT_FALSE(call->isEnded);
     EXPECT_TRUE(toneBack()) << "resumed: samples=" << samples << " 440 Hz=" << tone;
