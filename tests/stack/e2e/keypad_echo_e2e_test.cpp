@@ -25,6 +25,7 @@
 #include "components/call_keypad.h"
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "features/dial/presentation/widgets/in_call/call_control_grid.h"
 #include "features/dial/presentation/widgets/in_call/in_call_controls.h"
 #include "features/home/presentation/widgets/home_tab_bar.h"
 #include "loggers/log_output.h"
@@ -222,6 +223,12 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
       const QString failed = errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()).right(3000) : QString();
       return out.join(u'\n').toStdString() + "\nSIPp errors:\n" + failed.toStdString() + "\n";
     };
+    // A button of the control grid is highlighted (the call muted, held).
+    auto highlighted = [&](const QString& label) {
+      auto* grid = page->currentViewWidget() ? page->currentViewWidget()->findChild<dial::CallControlGrid*>() : nullptr;
+      auto* button = grid ? grid->button(label) : nullptr;
+      return button && button->isHighlighted();
+    };
     // A control of the call view on screen, clicked as a user would.
     auto click = [&](const QString& name) {
       QWidget* v = page ? page->currentViewWidget() : nullptr;
@@ -283,6 +290,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     // MUTE: what comes back is quiet; unmuted, the tone returns.
     ASSERT_TRUE(click(QStringLiteral("Mute button")));
     ASSERT_TRUE(waitUntil([&] { return call->isMuted(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return highlighted(QStringLiteral("MUTE")); }, 5000)) << "the view shows the call muted";
     screenshot(&window, QStringLiteral("keypad-echo-muted"));
     EXPECT_TRUE(quietBack()) << "muted: samples=" << samples << " 440 Hz=" << tone;
     ASSERT_TRUE(click(QStringLiteral("Mute button")));
@@ -295,6 +303,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(waitUntil([&] { return call->isOnHold(); }, 10000)) << said();
     EXPECT_TRUE(waitUntil([&] { return reInvitesSeen() >= 1; }, 10000)) << requestLines() << said();
     EXPECT_TRUE(echoLog().contains(QStringLiteral("a=sendonly"))) << requestLines();
+    EXPECT_TRUE(waitUntil([&] { return highlighted(QStringLiteral("HOLD")); }, 5000)) << "the view shows the call held";
     screenshot(&window, QStringLiteral("keypad-echo-held"));
     waitUntil([] { return false; }, 1200);  // past the hold request's guard
     ASSERT_TRUE(call->isOnHold()) << "the far end took the hold";
@@ -314,6 +323,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
       callKeypad = window.findChild<CallKeypad*>();
       return callKeypad && callKeypad->isVisible();
     }, 5000));
+    waitUntil([] { return false; }, 500);  // the panel has slid up
     QWidget* five = callKeypad->keypad()->key(QStringLiteral("5"));
     QTest::mousePress(five, Qt::LeftButton);
     QTest::qWait(120);
