@@ -291,6 +291,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(click(QStringLiteral("Mute button")));
     ASSERT_TRUE(waitUntil([&] { return call->isMuted(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return highlighted(QStringLiteral("MUTE")); }, 5000)) << "the view shows the call muted";
+    waitUntil([] { return false; }, 200);  // painted on the X server
     screenshot(&window, QStringLiteral("keypad-echo-muted"));
     EXPECT_TRUE(quietBack()) << "muted: samples=" << samples << " 440 Hz=" << tone;
     ASSERT_TRUE(click(QStringLiteral("Mute button")));
