@@ -1,6 +1,7 @@
 #include "app/in_call_wiring.h"
 
 #include "app/call_wiring.h"
+#include "app/later_feature.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "bloc/nav_manager.h"
@@ -61,17 +62,19 @@ void fillPorts(dial::InCallPorts& p) {
     return settings && settings->callSummary && settings->callSummary->enabled;
   };
   p.queueNameByCallId = [](const QString& sessionId) { return sip::callManager().queueNameByCallId(sessionId); };
-  // Until their features arrive: no REC badge and a disabled RECORD button, the notes
-  // holder not told, a monitoring leg ended through the call state machine with the
-  // ordinary grid, no voicemail-drop button, no live-feed direction.
-  p.recording = nullptr;
-  p.setNotesSessionId = {};
-  p.checkIfCurrentCallIsQueueCall = {};
+  // Until their features arrive: no REC badge and a disabled RECORD button, a
+  // monitoring leg ended through the call state machine and no DROP VOICEMAIL
+  // button (the optional ports stay empty for that); the notes holder is not told,
+  // no banner, the ordinary grid, no live-feed direction.
+  p.recording = QPointer<dial::CallRecordingSource>();
   p.mwbHangUp = {};
-  p.mwbBanner = {};
-  p.mwbGrid = {};
   p.showVoicemailDrop = {};
-  p.ownLiveFeedDirection = {};
+  p.setNotesSessionId = laterFeature<void(const QString&)>("InCallPorts.setNotesSessionId");
+  p.checkIfCurrentCallIsQueueCall =
+      laterFeature<void(bool, const QString&)>("InCallPorts.checkIfCurrentCallIsQueueCall");
+  p.mwbBanner = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbBanner");
+  p.mwbGrid = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbGrid");
+  p.ownLiveFeedDirection = laterFeature<std::optional<QString>()>("InCallPorts.ownLiveFeedDirection");
 }
 
 }  // namespace

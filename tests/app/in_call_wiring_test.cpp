@@ -9,6 +9,7 @@
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "components/badge_overlay_container.h"
+#include "core/ports/unfilled.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
 #include "features/dial/presentation/widgets/in_call/in_call_ports.h"
@@ -28,11 +29,16 @@ class InCallWiring : public kqtest::UiTest {
 TEST_F(InCallWiring, FillsEveryPortAndRegistersTheViewsAndTheBadgeLayer) {
   app::wireInCallViews();
   const dial::InCallPorts& ports = dial::InCallPorts::program();
-  EXPECT_EQ(ports.unfilled(), QStringList()) << ports.unfilled().join(u',').toStdString();
-  // Neutral defaults until their features come.
-  EXPECT_EQ(ports.recording, nullptr);
+  const QStringList empty = core::ports::unfilled(ports);
+  EXPECT_EQ(empty, QStringList()) << empty.join(u',').toStdString();
+  // Left empty on purpose until their features come: empty has its meaning there.
+  EXPECT_TRUE(ports.recording.isNull());
   EXPECT_FALSE(ports.showVoicemailDrop);
   EXPECT_FALSE(ports.mwbHangUp);
+  // A port forgotten is listed.
+  dial::InCallPorts missing = ports;
+  missing.queueNameByCallId = {};
+  EXPECT_EQ(core::ports::unfilled(missing), QStringList{"queueNameByCallId"});
 
   dial::DialPageState connected;
   connected.facts = {dial::DialStateKind::CallConnectedState, 1, false, true};

@@ -547,7 +547,7 @@ TEST_F(ConnectedView, RecordPausesAndResumesAndIsRebuiltWithTheRecordingState) {
   tap(v->grid()->button(QStringLiteral("RECORD")));
   EXPECT_EQ(rec.asked, (QStringList{"pause", "resume"}));
   // Without a recording holder the button is disabled.
-  ports.recording = nullptr;
+  ports.recording = QPointer<dial::CallRecordingSource>();
   auto* none = view(state<CallConnectedState>(c, {c}, {}));
   EXPECT_FALSE(none->grid()->button(QStringLiteral("RECORD"))->isEnabled());
 }

@@ -183,7 +183,7 @@ QWidget* CallConnectedView::header() {
   auto* box = new QWidget(card_);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(S::cardPadding, S::headerTop, S::cardPadding, 0);
-  row->addWidget(new RecordBadge(ports_.recording, ports_.isConnected, box), 0, Qt::AlignVCenter);
+  row->addWidget(new RecordBadge(ports_.recording.data(), ports_.isConnected, box), 0, Qt::AlignVCenter);
   row->addStretch(1);
   row->addWidget(headerText(QStringLiteral("CALL IN PROGRESS"), QStringLiteral("Call in progress header"), box));
   row->addStretch(1);

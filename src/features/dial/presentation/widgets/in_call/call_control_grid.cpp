@@ -156,7 +156,7 @@ CallControlGrid::CallControlGrid(const InCallPorts& ports, const CallFacts& call
   new QHBoxLayout(recordSlot_);
   recordSlot_->layout()->setContentsMargins(0, 0, 0, 0);
   buildRecordButton();
-  if (ports_.recording) connect(ports_.recording, &CallRecordingSource::changed, this, [this] { buildRecordButton(); });
+  if (ports_.recording) connect(ports_.recording.data(), &CallRecordingSource::changed, this, [this] { buildRecordButton(); });
   const bool canAdd = !twoCalls && !call_.isConferenced;
   PlateButton::Options add;
   add.semanticsLabel = QStringLiteral("Add 2 call button");
@@ -214,7 +214,7 @@ PlateButton* CallControlGrid::button(const QString& label) const {
 }
 
 void CallControlGrid::buildRecordButton() {
-  CallRecordingSource* rec = ports_.recording;
+  CallRecordingSource* rec = ports_.recording.data();
   const CallRecordingStatus status = rec ? rec->status() : CallRecordingStatus::INITIAL;
   const bool pauseResume = rec && rec->pauseResumePermitted();
   const bool allowed = rec && rec->recordingAllowed();

@@ -46,7 +46,7 @@ QWidget* CallInboundWhileIncallView::upperCard(const std::vector<models::Partici
   column->setContentsMargins(S::cardPadding, S::cardPadding, S::cardPadding, S::cardPadding);
   column->setSpacing(0);
   auto* header = new QHBoxLayout;
-  header->addWidget(new RecordBadge(ports_.recording, ports_.isConnected, card), 0, Qt::AlignVCenter);
+  header->addWidget(new RecordBadge(ports_.recording.data(), ports_.isConnected, card), 0, Qt::AlignVCenter);
   header->addStretch(1);
   header->addWidget(headerText(QStringLiteral("CALL IN PROGRESS"), QStringLiteral("Call in progress header"), card));
   header->addStretch(1);

@@ -104,29 +104,6 @@ void InCallPorts::hangUpMwb(const CallPtr& call, const sip::MwbParticipant& part
   if (call) send(bloc::OnHangupCallEvent(call));
 }
 
-QStringList InCallPorts::unfilled() const {
-  QStringList out;
-  auto need = [&out](bool filled, const char* name) {
-    if (!filled) out << QString::fromLatin1(name);
-  };
-  need(bool(sendCall), "sendCall");
-  need(bool(callState), "callState");
-  need(bool(timerStreams), "timerStreams");
-  need(bool(track), "track");
-  need(bool(openAudioSettings), "openAudioSettings");
-  need(bool(showModal), "showModal");
-  need(bool(dismissModal), "dismissModal");
-  need(bool(storeCallBadge), "storeCallBadge");
-  need(bool(navigateToKeypad), "navigateToKeypad");
-  need(bool(addToContact), "addToContact");
-  need(bool(isConnected), "isConnected");
-  need(bool(isVoicemailDropEnabled), "isVoicemailDropEnabled");
-  need(bool(isNoteLocationSoftPhone), "isNoteLocationSoftPhone");
-  need(bool(callSummaryEnabled), "callSummaryEnabled");
-  need(bool(queueNameByCallId), "queueNameByCallId");
-  return out;
-}
-
 void InCallPorts::followCallBloc(std::function<bloc::CallBloc*()> calls) {
   sendCall = [calls](InCallEvent event) {
     bloc::CallBloc* holder = calls();

@@ -9,6 +9,7 @@
 #include "bloc/app_call.h"
 #include "bloc/call/call_bloc.h"
 #include "core/navigation/view_ref.h"
+#include "core/ports/unfilled.h"
 #include "sip/call.h"
 
 #include <QObject>
@@ -94,7 +95,7 @@ struct InCallPorts {
   std::function<bloc::CallBlocState()> callState;
   std::function<bloc::CallBlocStreams*()> timerStreams;
   // Test seam over readCall; empty reads the live record.
-  std::function<CallFacts(const CallPtr&)> readCall;
+  core::ports::Optional<std::function<CallFacts(const CallPtr&)>> readCall;
   // AnalyticsService.track with the named properties; skipped while empty.
   std::function<void(const QString& event, const Json& properties)> track;
   // The application holder: AppShowAudioSettingSlidingBoxEvent, the modal layer,
@@ -117,20 +118,20 @@ struct InCallPorts {
   // CallManager.queueNameByCallId.
   std::function<QString(const QString& sessionId)> queueNameByCallId;
 
-  // Read interfaces of later features. Empty: no REC badge and a disabled RECORD
-  // button; notes not told; a monitor/whisper/barge leg hung up through the call
-  // state machine, no banner, the ordinary grid; no voicemail-drop button; no live-feed direction.
-  CallRecordingSource* recording = nullptr;
+  // Read interfaces of later features. The optional ones stay empty until their
+  // feature comes, and empty has a meaning: no recording holder gives no REC badge
+  // and a disabled RECORD button; no monitor/whisper/barge holder hangs the leg up
+  // through the call state machine; no voicemail-drop sheet shows no button. The
+  // others answer neutral values (nothing told, no banner, the ordinary grid, no
+  // live-feed direction).
+  core::ports::Optional<QPointer<CallRecordingSource>> recording;
   std::function<void(const QString& platformCallId)> setNotesSessionId;
   std::function<void(bool isQueueCall, const QString& interactionId)> checkIfCurrentCallIsQueueCall;
-  std::function<void(const CallPtr& call, const sip::MwbParticipant& participant)> mwbHangUp;
+  core::ports::Optional<std::function<void(const CallPtr& call, const sip::MwbParticipant& participant)>> mwbHangUp;
   std::function<QWidget*(const CallPtr& call, QWidget* parent)> mwbBanner;
   std::function<QWidget*(const CallPtr& call, QWidget* parent)> mwbGrid;
-  std::function<void(QWidget* context, const QString& platformCallId)> showVoicemailDrop;
+  core::ports::Optional<std::function<void(QWidget* context, const QString& platformCallId)>> showVoicemailDrop;
   std::function<std::optional<QString>()> ownLiveFeedDirection;
-
-  // The members the program leaves empty (the later features' ports are allowed to be).
-  QStringList unfilled() const;
 
   // Helpers the views share.
   CallFacts facts(const CallPtr& call) const;
