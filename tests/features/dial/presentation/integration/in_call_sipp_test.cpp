@@ -13,8 +13,7 @@
 #include "features/dial/presentation/widgets/in_call/call_connected.h"
 #include "features/dial/presentation/widgets/in_call/in_call_controls.h"
 #include "features/dial/presentation/widgets/in_call/in_call_views.h"
-#include "../dial_test_support.h"
-#include "integration/call_manager_on_kamailio.h"
+#include "dial_on_kamailio.h"
 #include "kestrelio_kit/kestrelio_kit.h"
 #include "scripted_call_kit.h"
 #include "sip/connectivity_source.h"
@@ -31,14 +30,23 @@ namespace {
 using kqtest::waitUntil;
 using dial::DialViewKind;
 
-class InCallSipp : public kqtest::CallManagerOnKamailio {
+class InCallSipp : public kqtest::DialOnKamailio {
  protected:
   void SetUp() override {
-    CallManagerOnKamailio::SetUp();
+    DialOnKamailio::SetUp();
     if (HasFatalFailure()) return;
-    online.setOnline(true);
-    dial::CallButton::connectivityOverride() = &online;
-    dial::CallButton::tracker() = {};
+    bloc::CallBloc* holder = callBloc.get();
+    ports.followCallBloc([holder] { return holder; });
+    ports.queueNameByCallId = [this](const QString& id) { return cm->queueNameByCallId(id); };
+    ports.isConnected = [] { return true; };
+    dial::registerInCallViews(&ports);
+    makePage();
+  }
+  void TearDown() override {
+    dial::unregisterInCallViews();
+    DialOnKamailio::TearDown();
+  }
+  bloc::CallBlocPorts callBlocPorts() override {
     bloc::CallBlocPorts callPorts;
     callPorts.user.storedUser = [] {
       auth::User u;
@@ -46,29 +54,12 @@ class InCallSipp : public kqtest::CallManagerOnKamailio {
       u.extension = QStringLiteral("1001");
       return std::optional<auth::User>(u);
     };
-    callBloc = std::make_unique<bloc::CallBloc>(*cm, callPorts);
-    bloc::CallBloc* holder = callBloc.get();
-    ports.followCallBloc([holder] { return holder; });
-    ports.queueNameByCallId = [this](const QString& id) { return cm->queueNameByCallId(id); };
-    ports.isConnected = [] { return true; };
-    dial::registerInCallViews(&ports);
-    page = new dial::DialPadWidget(dial::callBlocPorts(*callBloc));
-    page->resize(400, 700);
-    page->show();
-    dial::followCallBloc(*page, *callBloc);
-    kqtest::pump(5);
-  }
-  void TearDown() override {
-    delete page;
-    dial::unregisterInCallViews();
-    dial::CallButton::connectivityOverride() = nullptr;
-    callBloc.reset();
-    CallManagerOnKamailio::TearDown();
+    return callPorts;
   }
 
   // The number typed on the keys and the call button pressed.
   void dial(const QString& digits) {
-    kqtest::typeDigits(page->numberField(), digits);
+    type(digits);
     auto* button = page->findChild<dial::CallButton*>();
     ASSERT_NE(button, nullptr);
     button->press();
@@ -106,14 +97,7 @@ class InCallSipp : public kqtest::CallManagerOnKamailio {
   void pastTheGuard() { waitUntil([] { return false; }, 1100); }
   QString log(quint16 port) const { return sippMessages(port); }
 
-  utils::FixedUserLocale us{QStringLiteral("en-US")};
-  utils::ScopedUserLocaleProvider useUs{us};
-  kqtest::ScriptedCallKit kit;
-  kit::ScopedChannels useKit{kit};
-  sip::ManualConnectivitySource online;
-  std::unique_ptr<bloc::CallBloc> callBloc;
   dial::InCallPorts ports;
-  dial::DialPadWidget* page = nullptr;
 };
 
 TEST_F(InCallSipp, AnOutgoingCallRingingIsCancelledByItsEndButton) {
