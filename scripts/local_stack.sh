@@ -394,7 +394,8 @@ launch kamailio "$logs/kamailio.log" kamailio -f "$run/kamailio.cfg" -DD -E -Y "
 i_kamailio=$((${#pids[@]} - 1))
 
 launch sipp "$logs/sipp.log" sipp -sf "$peers/sipp/uas_echo.xml" -i 127.0.0.1 -p "$sipp_port" \
-  -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log"
+  -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log" \
+  -trace_msg -message_file "$logs/sipp_messages.log"
 i_sipp=$((${#pids[@]} - 1))
 
 # Its grants and tokens outlive a restart (a signed-in client stays signed in).

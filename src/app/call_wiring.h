@@ -104,6 +104,8 @@ class CallSession final : public QObject {
   sip::RegistrationManager& registrationManager() { return *registrations_; }
   bloc::CallBloc& callBloc() { return *callBloc_; }
   webrtc::WebRtcEngine& engine() { return *engine_; }
+  // The one AppCall per live call the application holder compares (none without an application holder).
+  bloc::CallAppBridge* appBridge() { return bridge_.get(); }
 
   // Sign-out: the call manager stops (calls, registration, user agent) without being
   // waited for, and the next fetched user starts it again.

@@ -12,6 +12,7 @@
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/caller_id/caller_id_line.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
+#include "features/dial/presentation/widgets/in_call/in_call_ports.h"
 #include "features/home/presentation/bloc/home_ports.h"
 #include "loggers/app_logger.h"
 #include "utils/user_locale_provider.h"
@@ -58,6 +59,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("HomeScreen"), core::ports::unfilled(home::startPorts()));
   add(out, QStringLiteral("DialPadWidget"), core::ports::unfilled(dial::programDialPagePorts()));
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
+  add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
   // Not a record, but a port all the same: without it every number of 7 digits or more

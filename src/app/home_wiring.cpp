@@ -1,4 +1,5 @@
 #include "app/home_wiring.h"
+#include "app/in_call_wiring.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_keypad_panel.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
@@ -163,6 +164,7 @@ void installHome(platform::window::AppWindow* window) {
   installDialConfirmation();
   dial::registerCallKeypadPanel();
   dial::installTouchTones();
+  wireInCallViews();
 }
 
 namespace {

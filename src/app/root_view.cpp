@@ -14,6 +14,7 @@
 #include "core/navigation/navigator.h"
 #include "loggers/app_logger.h"
 #include "resources/app_style.h"
+#include "widgets/call_failed_toast.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -78,7 +79,7 @@ QObject* HolderSlots::get(Holder h) {
         // The handler runs once per failure event, so each failure shows one toast
         // (a state equal to the current one is not emitted, and a listener on states
         // would miss a second identical failure).
-        ports.showCallFailedToast = [](const QString& message) { AppMessage::showToast(message); };
+        ports.showCallFailedToast = [](const QString& message) { CallFailedToast::present(message); };
         o = new bloc::AppBloc(ports, nav);
         break;
       }

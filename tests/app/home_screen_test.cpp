@@ -363,6 +363,25 @@ TEST_F(HomeTest, ATapOnTheDarkLayerDismissesTheModal) {
   EXPECT_TRUE(app->state().is(K::ReadyToDial));
 }
 
+TEST_F(HomeTest, AModalThatMustBeAnsweredStaysOnATapBesideItCentredOverItsOwnBarrier) {
+  app->add(AppShowModalEvent{ui::viewOf([](QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("answer me"), parent);
+    l->setFixedHeight(100);
+    l->setProperty("barrierDismissible", false);
+    l->setProperty("barrierColor", QVariant::fromValue<quint32>(0xB3333232));
+    l->setProperty("centred", true);
+    return l;
+  })});
+  settle();
+  ModalOverlay* layer = home->modalLayer();
+  ASSERT_TRUE(layer->isShown());
+  EXPECT_EQ(layer->modal()->geometry().center().y(), layer->height() / 2 - 1);
+  QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(200, 650));
+  settle();
+  EXPECT_EQ(count<AppDismissModalEvent>(), 0);
+  EXPECT_TRUE(layer->isShown());
+}
+
 // The drawer --------------------------------------------------------------------
 
 TEST_F(HomeTest, DrawerEntriesPushTheirPagesAndReportTheirScreens) {

@@ -572,8 +572,18 @@ void CallBloc::startTimer() {
   callTimer_.cancel();
   if (!call->timerStartedAt) call->timerStartedAt = core::DateTime::now();
   callTimer_ = core::time::repeating(1000ms, &context_, [this] {
-    const CallPtr shown = state()->call;
-    if (!shown || !shown->timerStartedAt) return;
+    CallPtr shown = state()->call;
+    // While a second call rings it is the state's call: the count goes on for the
+    // call in progress.
+    if (!shown || !shown->timerStartedAt) {
+      shown = nullptr;
+      for (const CallPtr& c : state()->calls)
+        if (c && c->timerStartedAt && !c->isEnded) {
+          shown = c;
+          break;
+        }
+    }
+    if (!shown) return;
     callSeconds_ = static_cast<int>(core::DateTime::now().difference(*shown->timerStartedAt).count() / 1'000'000);
     Q_EMIT streams_.callTimerSeconds(callSeconds_);
   });

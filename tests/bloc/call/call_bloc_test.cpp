@@ -437,6 +437,24 @@ TEST_F(CallBlocTest, ConfirmedIsShownAtOnceAndTheRecordFoundOnTheThirdTryFollows
   EXPECT_EQ(seconds, 1);
 }
 
+// While a second caller rings, the state's call is the ringing one: the count goes on
+// for the call in progress.
+TEST_F(CallBlocTest, TheTimerCountsTheCallInProgressWhileASecondCallRings) {
+  startRegistered();
+  const auto first = incoming("timer-a");
+  establish(first, "timer-a");
+  int seconds = -1;
+  QObject::connect(&bloc->streams(), &CallBlocStreams::callTimerSeconds, &context, [&](int s) { seconds = s; });
+  clock.advance(3000ms);
+  EXPECT_EQ(seconds, 3);
+  const auto second = incoming("timer-b");
+  clock.advance(10ms);
+  ASSERT_EQ(bloc->state()->call, second) << bloc->state().typeName().toStdString();
+  ASSERT_FALSE(second->timerStartedAt);
+  clock.advance(1990ms);
+  EXPECT_EQ(seconds, 5);
+}
+
 TEST_F(CallBlocTest, RecordLookupGivesUpAfterFiveTriesAndTheCallStaysConfirmed) {
   startRegistered();
   const auto call = incoming("rec-2");

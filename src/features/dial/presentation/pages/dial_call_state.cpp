@@ -49,6 +49,7 @@ DialPageState dialPageStateOf(const bloc::CallBlocState& s) {
   if (const auto* named = s.as<bloc::ContactNameSearchedState>()) p.contactName = named->contactName;
   p.stampMicros = base.stamp.time.microsecondsSinceEpoch();
   p.stampSequence = base.stamp.sequence;
+  p.callState = s;
   return p;
 }
 
