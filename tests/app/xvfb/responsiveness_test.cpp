@@ -1,9 +1,10 @@
 // The real program on a real X server with a large account's files stored (100,000
 // calls, 20,000 contacts, 500 voicemails): the window takes input while those files are
 // still being opened. The test acts as the window manager would when it checks that a
-// window is alive: shortly after the window's first frame it sends a key press and then
-// the _NET_WM_PING protocol message; the program answers the ping from its event loop,
-// after the key press, so the answer's delay is how long input waits.
+// window is alive: 20 ms after the window's first frame, and then again and again while
+// the files open, it sends a key press and then the _NET_WM_PING protocol message; the
+// program answers the ping from its event loop, after the key press, so the answer's
+// delay is how long input waits.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -57,9 +59,9 @@ class XWatch {
     c_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c_)) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    // Map notifications of the top-levels, and the answers to pings, which a client
-    // sends to the root for whoever watches its sub-structure.
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Map notifications of the top-levels, and the answers to pings, which the toolkit
+    // sends to the root for whoever watches the root's structure (or redirects).
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
     protocols_ = internAtom(c_, "WM_PROTOCOLS");
     ping_ = internAtom(c_, "_NET_WM_PING");
@@ -177,23 +179,37 @@ TEST(Responsiveness, TheWindowTakesInputWhileTheFilesOfALargeAccountOpen) {
   while (!x.painted(*window) && waited.elapsed() < 30000) QThread::usleep(500);
   ASSERT_TRUE(x.painted(*window)) << "the window was never drawn";
 
+  // The first input 20 ms after the first frame, then one every 20 ms after each answer,
+  // for as long as the files are still being opened: every one must be handled in time.
   QThread::msleep(20);
-  QElapsedTimer answered;
-  answered.start();
-  x.pressKey(*window);
-  x.ping(*window, 4242);
-  const bool ponged = x.pong(4242, 30000);
-  const qint64 ms = answered.elapsed();
-  // What the program printed by then: the files must still have been opening.
-  p.waitForReadyRead(0);
-  const QByteArray printed = p.readAllStandardOutput();
+  QByteArray printed;
+  QList<qint64> waits;
+  bool open = false;
+  for (uint32_t token = 1; token < 2000 && !open; ++token) {
+    QElapsedTimer answered;
+    answered.start();
+    x.pressKey(*window);
+    x.ping(*window, token);
+    const bool ponged = x.pong(token, 30000);
+    const qint64 ms = answered.elapsed();
+    // What the program has printed by now tells whether the files were still opening.
+    p.waitForReadyRead(0);
+    printed += p.readAllStandardOutput();
+    open = printed.contains("All databases created successfully");
+    if (!ponged) {
+      ADD_FAILURE() << "the window never answered; the program said:\n" << printed.toStdString();
+      break;
+    }
+    if (!open) waits << ms;
+    QThread::msleep(20);
+  }
   p.kill();
   p.waitForFinished(5000);
 
-  ASSERT_TRUE(ponged) << "the window never answered";
-  ASSERT_FALSE(printed.contains("All databases created successfully"))
-      << "the files were open before the input came; the test did not test the opening";
-  EXPECT_LE(ms, 50) << "input waited " << ms << " ms while the files opened";
+  ASSERT_FALSE(waits.isEmpty()) << "the files were open before the first input came; the test did not test the opening";
+  EXPECT_LE(*std::max_element(waits.begin(), waits.end()), 50)
+      << "input waited up to " << *std::max_element(waits.begin(), waits.end()) << " ms while the files opened ("
+      << waits.size() << " inputs)";
 }
 
 }  // namespace
