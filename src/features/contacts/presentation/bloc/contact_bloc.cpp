@@ -130,43 +130,82 @@ QString ContactBloc::syncOffsetId() const {
 void ContactBloc::addContactsToController(const ContactList& list) {
   if (isClosed()) return;
   const bool restricted = privateAndSharedOnly();
+  auto dropped = [restricted](const entities::Contact& c) { return restricted && (isCrm(c.type) || isCrm(c.entity)); };
   std::unordered_set<QString> seen;
+  seen.reserve(list.size());
+  size_t kept = 0;
+  for (const entities::Contact& c : list) {
+    if (!seen.insert(c.id).second || dropped(c)) break;
+    ++kept;
+  }
+  // Most lists lose nothing: they go out as they are, without a copy of every contact.
+  if (kept == list.size()) {
+    Q_EMIT contactsController_.contacts(list);
+    return;
+  }
+  seen.clear();
   ContactList out;
   out.reserve(list.size());
   for (const entities::Contact& c : list) {
     if (!seen.insert(c.id).second) continue;
-    if (restricted && (isCrm(c.type) || isCrm(c.entity))) continue;
+    if (dropped(c)) continue;
     out.push_back(c);
   }
   Q_EMIT contactsController_.contacts(out);
 }
 
-ContactList ContactBloc::allContacts() {
-  // The keys are made once per contact, not once per comparison: this runs for every page.
-  struct Keyed {
-    std::optional<QString> first, last;
-    size_t index;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(contacts_.size());
-  auto key = [](const std::optional<QString>& name) {
-    return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
-  };
-  for (size_t i = 0; i < contacts_.size(); ++i) keyed.push_back({key(contacts_[i].firstName), key(contacts_[i].lastName), i});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return compareKeys(a.last, b.last) < 0; });
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const Keyed& a, const Keyed& b) { return compareKeys(a.first, b.first) < 0; });
-  ContactList sorted;
-  sorted.reserve(contacts_.size());
-  for (const Keyed& k : keyed) sorted.push_back(std::move(contacts_[k.index]));
-  contacts_ = std::move(sorted);
+bool ContactBloc::SortKey::operator<(const SortKey& o) const {
+  const int byFirst = compareKeys(first, o.first);
+  return byFirst != 0 ? byFirst < 0 : compareKeys(last, o.last) < 0;
+}
 
+const ContactList& ContactBloc::allContacts() {
+  if (allCurrent_) return all_;
+  // The loaded contacts before sortedKeys_.size() are in order already (with their keys):
+  // only the ones appended since are sorted, then merged in. Stable throughout, so equal
+  // names keep the order they arrived in, as one stable sort of the whole list would.
+  const size_t done = std::min(sortedKeys_.size(), contacts_.size());
+  sortedKeys_.resize(done);
+  if (done < contacts_.size()) {
+    auto key = [](const std::optional<QString>& name) {
+      return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
+    };
+    for (size_t i = done; i < contacts_.size(); ++i)
+      sortedKeys_.push_back({key(contacts_[i].firstName), key(contacts_[i].lastName)});
+    std::vector<size_t> order(contacts_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto less = [this](size_t a, size_t b) { return sortedKeys_[a] < sortedKeys_[b]; };
+    std::stable_sort(order.begin() + qsizetype(done), order.end(), less);
+    std::inplace_merge(order.begin(), order.begin() + qsizetype(done), order.end(), less);
+    ContactList sorted;
+    std::vector<SortKey> keys;
+    sorted.reserve(contacts_.size());
+    keys.reserve(contacts_.size());
+    for (size_t i : order) {
+      sorted.push_back(std::move(contacts_[i]));
+      keys.push_back(std::move(sortedKeys_[i]));
+    }
+    contacts_ = std::move(sorted);
+    sortedKeys_ = std::move(keys);
+  }
   std::unordered_set<QString> seen;
-  ContactList out;
-  out.reserve(contacts_.size());
+  seen.reserve(contacts_.size());
+  all_.clear();
+  all_.reserve(contacts_.size());
   for (const entities::Contact& c : contacts_)
-    if (seen.insert(c.id).second) out.push_back(c);
-  return out;
+    if (seen.insert(c.id).second) all_.push_back(c);
+  allCurrent_ = true;
+  return all_;
+}
+
+void ContactBloc::clearContacts() {
+  contacts_.clear();
+  loadedChanged(true);
+}
+
+void ContactBloc::loadedChanged(bool reordered) {
+  allCurrent_ = false;
+  if (reordered) sortedKeys_.clear();
 }
 
 bool ContactBloc::hasActiveFilters() const {
@@ -174,7 +213,10 @@ bool ContactBloc::hasActiveFilters() const {
   return s.is(Kind::ContactsInitial) && (!s.types.isEmpty() || !s.entities.isEmpty() || !s.users.empty());
 }
 
-void ContactBloc::append(const ContactList& list) { contacts_.insert(contacts_.end(), list.begin(), list.end()); }
+void ContactBloc::append(const ContactList& list) {
+  contacts_.insert(contacts_.end(), list.begin(), list.end());
+  loadedChanged(false);
+}
 
 void ContactBloc::followStoredPages(const QString& logHead) {
   databaseSub_ = contactDatabaseStream();
@@ -200,7 +242,7 @@ void ContactBloc::onStartSync() {
 }
 
 void ContactBloc::onLoad() {
-  contacts_.clear();
+  clearContacts();
   add(ResetLoaderEvent{});
   Log::d(QStringLiteral("ContactBloc: _onLoadEvent pageOffset: ") + num(pageOffset_));
   emit(ContactState::contactsInitial());
@@ -387,7 +429,7 @@ QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query) {
 void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   if (!state().is(Kind::ContactsInitial)) return;
   isLoading_ = true;
-  contacts_.clear();
+  clearContacts();
   addContactsToController({});
   filterPageOffset_ = 0;
   emit(state().copyWith(e.types, e.entities, e.users));
@@ -454,6 +496,7 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   if (result.isSuccess()) {
     storage_.deleteContactById(storage::toRContact(e.contact));
     std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
+    loadedChanged(true);
     addContactsToController(allContacts());
     emit(ContactState::deleteSuccess());
     co_return;
@@ -465,7 +508,7 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
 QCoro::Task<> ContactBloc::onClearCacheAndLoad() {
   auto alive = guard();
   isLoading_ = true;
-  contacts_.clear();
+  clearContacts();
   pageOffset_ = 0;
   filterPageOffset_ = 0;
   searchQueryPageOffset_ = 0;
