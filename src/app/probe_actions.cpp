@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+
 #include <QCoro/QCoroFuture>
 
 #include "app/contact_wiring.h"
@@ -42,12 +44,15 @@ graphql::InputNonCrmBulkImportContactsInput bulkImport(int count) {
 }
 
 QCoro::Task<> sendBulk(int count) {
-  QFuture<graphql::InputNonCrmBulkImportContactsInput> made = QtConcurrent::run([count] { return bulkImport(count); });
-  const std::optional<graphql::InputNonCrmBulkImportContactsInput> input(co_await made);
+  // Handed over whole, not copied: a copy of 5,000 records would be measured as the request's.
+  using Input = graphql::InputNonCrmBulkImportContactsInput;
+  QFuture<std::shared_ptr<Input>> made = QtConcurrent::run([count] { return std::make_shared<Input>(bulkImport(count)); });
+  const std::shared_ptr<Input> built = co_await made;
+  std::optional<Input> input(std::move(*built));
   QElapsedTimer t;
   t.start();
   try {
-    const graphql::MutationNonCrmUpsertContactResult r = co_await graphql::Mutation::nonCrmBulkImportContact(input);
+    const graphql::MutationNonCrmUpsertContactResult r = co_await graphql::Mutation::nonCrmBulkImportContact(std::move(input));
     stall_probe::answer(QStringLiteral("bulk answered in %1 ms, success %2").arg(t.elapsed()).arg(r.success ? 1 : 0));
   } catch (const std::exception& e) {
     stall_probe::answer(QStringLiteral("bulk failed in %1 ms: %2").arg(t.elapsed()).arg(QString::fromUtf8(e.what())));

@@ -190,6 +190,15 @@ ClientOptions requestOptions(const Prepared& p, const std::optional<RequestOptio
   fresh.variables = p.variables;
   return fresh;
 }
+// The same, taking the variables over: large ones are not copied on the event loop.
+template <class Tag>
+ClientOptions requestOptions(Prepared&& p, const std::optional<RequestOptions<Tag>>& callerOptions) {
+  if (callerOptions) return toClientOptions(callerOptions->copyWith(p.document, std::move(p.variables)));
+  ClientOptions fresh;
+  fresh.document = std::move(p.document);
+  fresh.variables = std::move(p.variables);
+  return fresh;
+}
 
 }  // namespace graphql::operation
 

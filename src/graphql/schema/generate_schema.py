@@ -673,8 +673,8 @@ class Generator:
                 else:
                     call = "query" if root == "Query" else "mutate"
                     opt = "options" if info["options"] else f"std::optional<RequestOptions<AnyOperation>>()"
-                    s.append(f"  const ClientOptions request = operation::requestOptions(prepared, {opt});")
-                    s.append(f"  const Answer answer = co_await operation::client().{call}(request);")
+                    s.append(f"  ClientOptions request = operation::requestOptions(std::move(prepared), {opt});")
+                    s.append(f"  const Answer answer = co_await operation::client().{call}(std::move(request));")
                     fn = {"strict": "readStrict", "optional": "readOptional", "list": "readList"}[info["rule"]]
                     s.append(f'  co_return operation::{fn}<{info["record"]}>(answer, "{name}");')
                 s.append("}")

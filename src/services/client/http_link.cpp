@@ -1,10 +1,12 @@
 #include "services/client/http_link.h"
 
+#include "core/coro/on_pool.h"
 #include "core/time/clock.h"
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <memory>
 
 namespace services {
@@ -22,6 +24,19 @@ OperationError networkError(QString message) {
 }
 
 QString statusWord(int status) { return QStringLiteral("HTTP %1").arg(status); }
+
+// Writing a request's body and reading its answer take a noticeable time for large
+// variables and answers (a bulk import, a page of thousands of contacts): both run on
+// this one thread, so the requests still leave in the order they were made.
+QThreadPool& bodyThread() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool();
+    p->setMaxThreadCount(1);
+    p->setExpiryTimeout(-1);
+    return p;
+  }();
+  return *pool;
+}
 
 }  // namespace
 
@@ -80,10 +95,15 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
   for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   req.setTransferTimeout(0);  // the time seam below owns the limit
-  Json body = {{"query", request.document.toStdString()}, {"variables", request.variables}};
-  body["operationName"] = request.operationName.isEmpty() ? Json() : Json(request.operationName.toStdString());
+  auto write = [document = std::move(request.document), variables = std::move(request.variables),
+                name = request.operationName] {
+    Json body = {{"query", document.toStdString()}, {"variables", variables}};
+    body["operationName"] = name.isEmpty() ? Json() : Json(name.toStdString());
+    return QByteArray::fromStdString(body.dump());
+  };
+  const QByteArray payload = co_await core::onPool<QByteArray>(&bodyThread(), std::move(write));
 
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.post(req, QByteArray::fromStdString(body.dump())),
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.post(req, payload),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
   bool timedOut = false;
   bool tooLarge = false;
@@ -119,7 +139,9 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
     co_return Answer{std::nullopt, networkError(QStringLiteral("The answer is larger than %1 bytes").arg(limit))};
   if (raw->error() != QNetworkReply::NoError && status >= 200 && status < 300)
     co_return Answer{std::nullopt, networkError(statusWord(status) + QStringLiteral(": ") + raw->errorString())};
-  co_return readAnswer(status, bytes, request.errorPolicy);
+  const graphql::ErrorPolicy policy = request.errorPolicy;
+  auto read = [status, bytes, policy] { return readAnswer(status, bytes, policy); };
+  co_return co_await core::onPool<Answer>(&bodyThread(), std::move(read));
 }
 
 }  // namespace services

@@ -128,9 +128,14 @@ void NormalizedCache::writeQuery(const QString& document, const Json& variables,
   if (!op) return;
   const QString root = op->kind == Definition::Kind::query ? QString::fromLatin1(kRootQuery)
                                                             : QString::fromLatin1(kRootMutation);
-  Json stored = store_.value(root, Json::object());
-  writeInto(stored, op->selections, data, variables, fragments);
-  store_[root] = std::move(stored);
+  // The answer's root fields are made apart and then moved in: the root entry holds every
+  // answer so far, and copying it for each write made large answers slower and slower.
+  // As before, a write that fails leaves the root entry as it was.
+  Json fresh = Json::object();
+  writeInto(fresh, op->selections, data, variables, fragments);
+  Json& stored = store_[root];
+  if (!stored.is_object()) stored = Json::object();
+  for (auto& [key, value] : fresh.items()) stored[key] = std::move(value);
 }
 
 void NormalizedCache::writeFragment(const QString& typeName, const QString& id, const QString& fragmentDocument,

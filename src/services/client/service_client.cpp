@@ -102,7 +102,7 @@ QCoro::Task<Answer> ServiceClient::send(ClientOptions options, LinkRequest::Kind
   request.kind = p.kind;
   request.operationName = p.name;
   request.document = p.wire;
-  request.variables = options.variables.is_object() ? options.variables : Json::object();
+  if (options.variables.is_object()) request.variables = std::move(options.variables);
   request.context = options.context;
   request.errorPolicy = options.errorPolicy.value_or(graphql::ErrorPolicy::none);
 
