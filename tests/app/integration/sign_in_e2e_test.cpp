@@ -1,12 +1,15 @@
 // Sign-in and sign-out end to end, headless: the real root view and router, the
-// web view engine (offscreen), the OpenID provider on 127.0.0.1 and gnome-keyring in
-// a private D-Bus session. The test types into the provider's login form inside the
-// web view; exchanges and end-session calls are counted at the provider.
+// web view engine (offscreen, in its own child process), the OpenID provider on
+// 127.0.0.1 and gnome-keyring in a private D-Bus session. The test types into the
+// provider's login form inside the web view; exchanges and end-session calls are
+// counted at the provider, and the engine's processes are looked for after each page.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -40,6 +43,38 @@ bool engineMapped() {
   QFile maps(QStringLiteral("/proc/self/maps"));
   if (!maps.open(QIODevice::ReadOnly)) return false;
   return maps.readAll().contains("libQt6WebEngineCore");
+}
+
+// The processes below this one that hold the browser engine (the web view's program and
+// the engine's helpers), by their executable's name.
+QStringList engineProcesses() {
+  QMap<qint64, qint64> parentOf;
+  QMap<qint64, QString> exeOf;
+  for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const qint64 pid = e.toLongLong(&ok);
+    if (!ok) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    parentOf[pid] = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    exeOf[pid] = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+  }
+  QStringList out;
+  for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+    qint64 p = it.value();
+    while (p > 1 && p != QCoreApplication::applicationPid()) p = parentOf.value(p, 0);
+    const QString exe = exeOf.value(it.key());
+    if (p == QCoreApplication::applicationPid() &&
+        (exe == QStringLiteral("kq_web_view_host") || exe.startsWith(QStringLiteral("QtWebEngineProcess"))))
+      out << QStringLiteral("%1 %2").arg(it.key()).arg(exe);
+  }
+  return out;
+}
+
+// None of them left, waited for a while (the engine closes its helpers as it ends).
+bool noEngineProcessLeft() {
+  return waitFor([] { return engineProcesses().isEmpty(); }, 10000);
 }
 
 // The page's script result, waited for.
@@ -202,7 +237,7 @@ TEST_F(SignInEndToEnd, AStartWithAStoredTokenNeverLoadsTheWebEngine) {
   ASSERT_TRUE(waitFor([&] { return loggedInEvents == 1; }, 10000));
   waitFor([] { return false; }, 500);
   EXPECT_EQ(location(), QStringLiteral("/splash"));
-  EXPECT_FALSE(web_view::engineLoaded());
+  EXPECT_TRUE(engineProcesses().isEmpty());
   EXPECT_FALSE(engineMapped());
   QCoro::waitFor(manager.clearToken());
 }
@@ -213,7 +248,9 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
   // No token: "/login" (through "/logout", which has nothing to end at the provider).
   web_view::WebView* view = waitForForm();
   ASSERT_TRUE(view) << location().toStdString() << "\n" << console.join(u'\n').toStdString();
-  EXPECT_TRUE(web_view::engineLoaded());
+  // The engine runs beside this process, never inside it.
+  EXPECT_FALSE(engineProcesses().isEmpty());
+  EXPECT_FALSE(engineMapped());
   EXPECT_EQ(location(), QStringLiteral("/login"));
   EXPECT_EQ(provider_->endSessionCalls(), 0);
   const int exchangesBefore = provider_->tokenCalls(QStringLiteral("authorization_code"));
@@ -227,6 +264,11 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
   waitFor([] { return false; }, 500);
   EXPECT_EQ(loggedInEvents, 1);
   EXPECT_EQ(provider_->tokenCalls(QStringLiteral("authorization_code")), exchangesBefore + 1);
+  // The keypad replaces the sign-in page once the phone is ready (no call manager here:
+  // the test moves on as the application holder would); the engine goes with the page.
+  EXPECT_FALSE(engineProcesses().isEmpty());
+  root->router()->go(QStringLiteral("/dialpad"));
+  EXPECT_TRUE(noEngineProcessLeft()) << engineProcesses().join(u',').toStdString();
   const Json entry = storedEntry();
   ASSERT_TRUE(entry.is_object());
   ASSERT_EQ(entry.size(), 6u) << entry.dump();
@@ -257,6 +299,13 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
   EXPECT_EQ(requests.size(), 1) << provider_->lines().join(u'\n').toStdString();
   EXPECT_FALSE(storedEntry().is_object());
   EXPECT_EQ(loggedInEvents, 1);
+
+  // Signed in again: once more no engine is left behind, nor in this process.
+  signInThroughForm(again, QStringLiteral("agent1"));
+  ASSERT_TRUE(waitFor([&] { return loggedInEvents >= 2; })) << console.join(u'\n').toStdString();
+  root->router()->go(QStringLiteral("/dialpad"));
+  EXPECT_TRUE(noEngineProcessLeft()) << engineProcesses().join(u',').toStdString();
+  EXPECT_FALSE(engineMapped());
 
   // Nothing secret reached a log line.
   const QString log = console.join(u'\n');
