@@ -5,10 +5,11 @@
 // the sign-in for the rows signed in through the page), and the CPU they use over the
 // following 10 idle seconds.
 //
-//   bench_app_startup [--runs=N] [--only=<name>[,<name>...]] [--keep=<folder>]
+//   bench_app_startup [--runs=N] [--only=<name>[,<name>...]] [--keep=<folder>] [--wrap=<command>]
 //
 // --keep saves, per run, the client's output and its memory map (smaps) at +10 s, to see
-// where the time and memory go.
+// where the time and memory go; --wrap starts the program under a tool, for example
+// --wrap="heaptrack -o /tmp/kq-heap-%r" (%r: the run's number) for the heap's consumers.
 //
 // Programs: "kestrelio-signed-in-stored-data" (the client on the local stack, the demo
 // account signed in and 100,000 calls, 20,000 contacts and 500 voicemails stored before
@@ -159,10 +160,10 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
 
   QProcess p;
   // The probe's command channel only (no heartbeat): the page is driven through it.
-  prepareClient(p, program.command, configFile,
+  setWrapperRun(run);
+  prepareClient(p, program.command, program.arguments, configFile,
                 program.interactive ? QList<std::pair<QString, QString>>{{QStringLiteral("KQ_STALL_PROBE"), QStringLiteral("commands")}}
                                     : QList<std::pair<QString, QString>>{});
-  p.setArguments(program.arguments);
   p.setStandardErrorFile(home.filePath(QStringLiteral("stderr.log")));
   ClientOutput out(p);
   QElapsedTimer clock;
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
     if (a.startsWith(QStringLiteral("--only="))) only = a.mid(7);
+    if (a.startsWith(QStringLiteral("--wrap="))) setWrapper(a.mid(7));
     if (a.startsWith(QStringLiteral("--keep="))) {
       keepFolder() = QDir(a.mid(7)).absolutePath();
       QDir().mkpath(keepFolder());

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -210,7 +211,21 @@ bool runSelf(const QStringList& arguments) {
   return QProcess::execute(QCoreApplication::applicationFilePath(), arguments) == 0;
 }
 
-void prepareClient(QProcess& p, const QString& program, const QString& configFile,
+namespace {
+QString& wrapper() {
+  static QString w;
+  return w;
+}
+int& wrapperRun() {
+  static int r = 0;
+  return r;
+}
+}  // namespace
+
+void setWrapper(const QString& command) { wrapper() = command; }
+void setWrapperRun(int run) { wrapperRun() = run; }
+
+void prepareClient(QProcess& p, const QString& program, const QStringList& arguments, const QString& configFile,
                    const QList<std::pair<QString, QString>>& extraEnvironment) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -220,6 +235,13 @@ void prepareClient(QProcess& p, const QString& program, const QString& configFil
   for (const auto& [k, v] : extraEnvironment) env.insert(k, v);
   p.setProcessEnvironment(env);
   p.setProgram(program);
+  p.setArguments(arguments);
+  if (!wrapper().isEmpty()) {
+    const QStringList words =
+        QProcess::splitCommand(QString(wrapper()).replace(QStringLiteral("%r"), QString::number(wrapperRun())));
+    p.setProgram(words.value(0));
+    p.setArguments(words.mid(1) + QStringList{program} + arguments);
+  }
   const pid_t parent = ::getpid();
   p.setChildProcessModifier([parent] {
     ::setsid();
@@ -231,6 +253,15 @@ void prepareClient(QProcess& p, const QString& program, const QString& configFil
 void endClient(QProcess& p) {
   const pid_t pid = pid_t(p.processId());
   if (pid <= 0) return;
+  if (!wrapper().isEmpty()) {
+    // Under a tool: the program alone is ended, and the tool is given time to write what
+    // it recorded (ending the whole session would cut that short).
+    const QString program = QFileInfo(QStringLiteral(KQ_CLIENT_BINARY_NAME)).fileName();
+    for (pid_t child : tree(pid))
+      if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child))).fileName() == program)
+        ::kill(child, SIGTERM);
+    if (p.waitForFinished(120000)) return;
+  }
   ::kill(-pid, SIGTERM);
   if (!p.waitForFinished(5000)) {
     ::kill(-pid, SIGKILL);

@@ -87,9 +87,15 @@ int storeSignedInToken(const QString& configFile);
 bool runSelf(const QStringList& arguments);
 
 // The program started the way the benchmarks start it: its own session, ended with the
-// benchmark, the local stack's configuration, the X display of the run.
-void prepareClient(QProcess& p, const QString& program, const QString& configFile,
+// benchmark, the local stack's configuration, the X display of the run; under the tool
+// of setWrapper when one is set.
+void prepareClient(QProcess& p, const QString& program, const QStringList& arguments, const QString& configFile,
                    const QList<std::pair<QString, QString>>& extraEnvironment = {});
+
+// A tool the program runs under (a profiler): its words, "%r" standing for a number the
+// benchmark gives each start (setWrapperRun). Empty: none.
+void setWrapper(const QString& command);
+void setWrapperRun(int run);
 
 // SIGTERM to the program's session, SIGKILL when it does not end.
 void endClient(QProcess& p);

@@ -4,7 +4,10 @@
 // see src/app/stall_probe.h), and this driver cuts the record into phases by the
 // times it saw each phase begin and end.
 //
-//   bench_ui_stall [--runs=N] [--keep=<folder>]
+//   bench_ui_stall [--runs=N] [--keep=<folder>] [--wrap=<command>]
+//
+// --keep saves each start's output and beats; --wrap starts the program under a tool
+// ("%r": the run's number and the start, for example --wrap="perf record -g -o /tmp/p-%r").
 //
 // Each run is two starts of the client, signed in with a stored token:
 //   1. 100,000 calls, 20,000 contacts and 500 voicemails stored: "start-up" is exec to
@@ -107,7 +110,7 @@ Figures figuresOf(const std::vector<Beat>& beats, const std::vector<Window>& win
 class ProbedClient {
  public:
   ProbedClient(const QString& configFile) {
-    prepareClient(p_, QStringLiteral(KQ_CLIENT_BINARY), configFile, {{QStringLiteral("KQ_STALL_PROBE"), QStringLiteral("1")}});
+    prepareClient(p_, QStringLiteral(KQ_CLIENT_BINARY), {}, configFile, {{QStringLiteral("KQ_STALL_PROBE"), QStringLiteral("1")}});
     p_.setProcessChannelMode(QProcess::SeparateChannels);
     p_.setStandardErrorFile(QProcess::nullDevice());
   }
@@ -254,6 +257,7 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
     Xvfb x;
     if (x.display().isEmpty()) return std::nullopt;
     qputenv("DISPLAY", x.display().toUtf8());
+    setWrapperRun(run * 10 + 1);
     ProbedClient client(stack.configFile());
     if (!client.start()) return std::nullopt;
     const auto home_ = client.waitFor(kHomeLine, 60000);
@@ -282,6 +286,7 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
   Xvfb x;
   if (x.display().isEmpty()) return std::nullopt;
   qputenv("DISPLAY", x.display().toUtf8());
+  setWrapperRun(run * 10 + 2);
   ProbedClient client(stack.configFile());
   if (!client.start()) return std::nullopt;
   const auto homeAt = client.waitFor(kHomeLine, 60000);
@@ -339,6 +344,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
+    if (a.startsWith(QStringLiteral("--wrap="))) setWrapper(a.mid(7));
     if (a.startsWith(QStringLiteral("--keep="))) {
       keepFolder() = QDir(a.mid(7)).absolutePath();
       QDir().mkpath(keepFolder());
