@@ -133,6 +133,10 @@ void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()>
 // connectivity manager and AppBloc, handed to the KEYPAD tab.
 // window: the main window (incoming calls bring it forward).
 void wireCalls(QWidget* window = nullptr);
+
+// Starts the program's media library early, away from the event loop (the engine that
+// wireCalls makes would otherwise start it there); nothing when a test gave its engine.
+void prepareCallEngine();
 // AppBloc's call-control ports over the program's session.
 void fillCallPorts(bloc::AppBlocPorts& ports);
 

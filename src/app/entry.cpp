@@ -234,6 +234,7 @@ int run(int argc, char** argv) {
       return 0;
     }
     linkSource = std::move(instance.links);
+    prepareCallEngine();
     stall_probe::installFromEnvironment();
     registerProbeActions();
     wireAppBloc(linkSource.get(), [&window] {

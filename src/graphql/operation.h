@@ -4,6 +4,7 @@
 // selection, the document template, cleaned variables, one call of the shared
 // client, and the answer read by the operation's result rule.
 
+#include "core/coro/on_pool.h"
 #include "core/json.h"
 #include "graphql/client.h"
 #include "graphql/document/document.h"
@@ -121,6 +122,13 @@ QCoro::Task<Json> onWorker(F build) {
   Outcome done = co_await future;
   if (done.error) std::rethrow_exception(done.error);
   co_return std::move(done.value);
+}
+
+// Reads an answer's records on a worker thread and resumes on the caller's thread with
+// them, or with what reading threw: for answers too large to read within a frame.
+template <class T, class F>
+QCoro::Task<T> readOnWorker(F read) {
+  return core::onPool<T>(QThreadPool::globalInstance(), std::move(read));
 }
 
 // Runs a listener, logging and dropping what it throws (it runs inside a Qt slot).

@@ -25,10 +25,9 @@ OperationError networkError(QString message) {
 
 QString statusWord(int status) { return QStringLiteral("HTTP %1").arg(status); }
 
-// Writing a request's body and reading its answer take a noticeable time for large
-// variables and answers (a bulk import, a page of thousands of contacts): both run on
-// this one thread, so the requests still leave in the order they were made.
-QThreadPool& bodyThread() {
+}  // namespace
+
+QThreadPool& HttpLink::requestThread() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool();
     p->setMaxThreadCount(1);
@@ -37,8 +36,6 @@ QThreadPool& bodyThread() {
   }();
   return *pool;
 }
-
-}  // namespace
 
 HttpLink::HttpLink(ServiceSettings settings) : settings_(std::move(settings)) {
   // Qt follows same-origin redirects unless told not to; a redirect of a POST
@@ -101,7 +98,7 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
     body["operationName"] = name.isEmpty() ? Json() : Json(name.toStdString());
     return QByteArray::fromStdString(body.dump());
   };
-  const QByteArray payload = co_await core::onPool<QByteArray>(&bodyThread(), std::move(write));
+  const QByteArray payload = co_await core::onPool<QByteArray>(&requestThread(), std::move(write));
 
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.post(req, payload),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
@@ -141,7 +138,7 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
     co_return Answer{std::nullopt, networkError(statusWord(status) + QStringLiteral(": ") + raw->errorString())};
   const graphql::ErrorPolicy policy = request.errorPolicy;
   auto read = [status, bytes, policy] { return readAnswer(status, bytes, policy); };
-  co_return co_await core::onPool<Answer>(&bodyThread(), std::move(read));
+  co_return co_await core::onPool<Answer>(&requestThread(), std::move(read));
 }
 
 }  // namespace services

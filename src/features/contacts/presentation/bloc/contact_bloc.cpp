@@ -127,15 +127,17 @@ QString ContactBloc::syncOffsetId() const {
 
 // ---- publishing ------------------------------------------------------------------------
 
-void ContactBloc::addContactsToController(const ContactList& list) {
+void ContactBloc::addContactsToController(const ContactList& list) { publish(list, false); }
+
+void ContactBloc::publish(const ContactList& list, bool unique) {
   if (isClosed()) return;
   const bool restricted = privateAndSharedOnly();
   auto dropped = [restricted](const entities::Contact& c) { return restricted && (isCrm(c.type) || isCrm(c.entity)); };
   std::unordered_set<QString> seen;
-  seen.reserve(list.size());
+  if (!unique) seen.reserve(list.size());
   size_t kept = 0;
   for (const entities::Contact& c : list) {
-    if (!seen.insert(c.id).second || dropped(c)) break;
+    if ((!unique && !seen.insert(c.id).second) || dropped(c)) break;
     ++kept;
   }
   // Most lists lose nothing: they go out as they are, without a copy of every contact.
@@ -160,7 +162,7 @@ bool ContactBloc::SortKey::operator<(const SortKey& o) const {
 }
 
 const ContactList& ContactBloc::allContacts() {
-  if (allCurrent_) return all_;
+  if (allCurrent_) return *allList_;
   // The loaded contacts before sortedKeys_.size() are in order already (with their keys):
   // only the ones appended since are sorted, then merged in. Stable throughout, so equal
   // names keep the order they arrived in, as one stable sort of the whole list would.
@@ -188,13 +190,20 @@ const ContactList& ContactBloc::allContacts() {
     contacts_ = std::move(sorted);
     sortedKeys_ = std::move(keys);
   }
+  allCurrent_ = true;
+  // Without a repeated id the list is the loaded contacts themselves: no copy.
+  if (!loadedHasRepeats_) {
+    all_.clear();
+    allList_ = &contacts_;
+    return contacts_;
+  }
   std::unordered_set<QString> seen;
   seen.reserve(contacts_.size());
   all_.clear();
   all_.reserve(contacts_.size());
   for (const entities::Contact& c : contacts_)
     if (seen.insert(c.id).second) all_.push_back(c);
-  allCurrent_ = true;
+  allList_ = &all_;
   return all_;
 }
 
@@ -205,7 +214,12 @@ void ContactBloc::clearContacts() {
 
 void ContactBloc::loadedChanged(bool reordered) {
   allCurrent_ = false;
-  if (reordered) sortedKeys_.clear();
+  if (!reordered) return;
+  sortedKeys_.clear();
+  loadedIds_.clear();
+  loadedHasRepeats_ = false;
+  for (const entities::Contact& c : contacts_)
+    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
 }
 
 bool ContactBloc::hasActiveFilters() const {
@@ -215,6 +229,8 @@ bool ContactBloc::hasActiveFilters() const {
 
 void ContactBloc::append(const ContactList& list) {
   contacts_.insert(contacts_.end(), list.begin(), list.end());
+  for (const entities::Contact& c : list)
+    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
   loadedChanged(false);
 }
 
@@ -222,7 +238,7 @@ void ContactBloc::followStoredPages(const QString& logHead) {
   databaseSub_ = contactDatabaseStream();
   connect(databaseSub_.get(), &ContactListStream::list, this, [this, logHead](const ContactList& page) {
     append(page);
-    addContactsToController(allContacts());
+    publish(allContacts(), true);
     Log::d(logHead + num(qint64(contacts_.size())));
   });
 }
@@ -236,7 +252,7 @@ void ContactBloc::onStartSync() {
   connect(fetchSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
     if (list.empty()) return;
     append(list);
-    addContactsToController(allContacts());
+    publish(allContacts(), true);
     Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(contacts_.size())));
   });
 }
@@ -312,7 +328,7 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     connect(loadMoreSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
       if (!list.empty()) {
         append(list);
-        addContactsToController(allContacts());
+        publish(allContacts(), true);
         filterPageOffset_ += qint64(list.size());
       } else if (allContacts().empty()) {
         addContactsToController({});
@@ -375,9 +391,14 @@ bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query
 
 ContactList ContactBloc::searchHits(const ContactList& from, const QString& query, bool accessRule) const {
   const bool restricted = accessRule && privateAndSharedOnly();
+  std::vector<char> hit(from.size(), 0);
+  size_t hits = 0;
+  for (size_t i = 0; i < from.size(); ++i)
+    if (matchesSearch(from[i], query, restricted)) hit[i] = 1, ++hits;
   ContactList out;
-  for (const entities::Contact& c : from)
-    if (matchesSearch(c, query, restricted)) out.push_back(c);
+  out.reserve(hits);
+  for (size_t i = 0; i < from.size(); ++i)
+    if (hit[i]) out.push_back(from[i]);
   return out;
 }
 
@@ -395,7 +416,7 @@ void ContactBloc::onSearch(const SearchEvent& e) {
     searchDebounce_.cancel();
     isLoading_ = true;
     addContactsToController({});
-    addContactsToController(hits);
+    publish(hits, true);
     isLoading_ = false;
     return;
   }
@@ -458,7 +479,7 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
     isLoading_ = false;
     if (!list.empty()) {
       append(list);
-      addContactsToController(allContacts());
+      publish(allContacts(), true);
       filterPageOffset_ += qint64(list.size());
     } else if (allContacts().empty()) {
       addContactsToController({});
@@ -497,7 +518,7 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
     storage_.deleteContactById(storage::toRContact(e.contact));
     std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
     loadedChanged(true);
-    addContactsToController(allContacts());
+    publish(allContacts(), true);
     emit(ContactState::deleteSuccess());
     co_return;
   }

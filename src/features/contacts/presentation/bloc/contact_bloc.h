@@ -9,6 +9,7 @@
 // states carry the filters in force and the progress of a deletion. One instance
 // lives while the user is signed in.
 
+#include <unordered_set>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
@@ -118,6 +119,8 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   void onConnectivity(bool online);
 
   void append(const ContactList& list);
+  // addContactsToController; a list known to hold no id twice skips that check.
+  void publish(const ContactList& list, bool unique);
   void clearContacts();
   // The loaded contacts changed: appended to (their order so far holds) or reordered.
   void loadedChanged(bool reordered);
@@ -148,7 +151,11 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   };
   std::vector<SortKey> sortedKeys_;
   ContactList all_;
+  const ContactList* allList_ = &all_;
   bool allCurrent_ = false;
+  // The ids loaded, and whether one came twice (else the sorted list is given as it is).
+  std::unordered_set<QString> loadedIds_;
+  bool loadedHasRepeats_ = false;
   std::optional<QString> searchQuery_;
   qint64 pageOffset_ = 0;
   qint64 filterPageOffset_ = 0;
