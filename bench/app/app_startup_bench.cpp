@@ -243,11 +243,7 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (app.arguments().size() > 2 && app.arguments()[1] == QStringLiteral("--sign-in")) return storeSignedInToken(app.arguments()[2]);
-  if (app.arguments().contains(QStringLiteral("--fill"))) {
-    fillStorage(true);
-    return 0;
-  }
+  if (const auto step = runChildStep(app.arguments())) return *step;
   int runs = 5;
   QString only;
   for (const QString& a : app.arguments().mid(1)) {

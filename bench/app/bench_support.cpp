@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include "benchmark_data.h"
+#include "process_tree.h"
 #include "managers/token_manager.h"
 #include "models/token.h"
 #include "platform/secure_storage/secure_storage.h"
@@ -44,20 +45,8 @@ void fillStorage(bool withContacts) {
 }
 
 std::vector<pid_t> tree(pid_t root) {
-  std::map<pid_t, std::vector<pid_t>> children;
-  for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool ok = false;
-    const pid_t pid = pid_t(e.toInt(&ok));
-    if (!ok) continue;
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1) children[pid_t(fields[1].toInt())].push_back(pid);
-  }
-  std::vector<pid_t> out{root};
-  for (size_t i = 0; i < out.size(); ++i)
-    for (pid_t c : children[out[i]]) out.push_back(c);
+  std::vector<pid_t> out;
+  for (qint64 pid : kqtest::processTree(root)) out.push_back(pid_t(pid));
   return out;
 }
 
@@ -207,6 +196,19 @@ int storeSignedInToken(const QString& configFile) {
   return error.isEmpty() ? 0 : 1;
 }
 
+std::optional<int> runChildStep(const QStringList& arguments) {
+  if (arguments.size() > 2 && arguments[1] == QStringLiteral("--sign-in")) return storeSignedInToken(arguments[2]);
+  if (arguments.contains(QStringLiteral("--fill"))) {
+    fillStorage(true);
+    return 0;
+  }
+  if (arguments.contains(QStringLiteral("--fill-no-contacts"))) {
+    fillStorage(false);
+    return 0;
+  }
+  return std::nullopt;
+}
+
 bool runSelf(const QStringList& arguments) {
   return QProcess::execute(QCoreApplication::applicationFilePath(), arguments) == 0;
 }
@@ -258,8 +260,7 @@ void endClient(QProcess& p) {
     // it recorded (ending the whole session would cut that short).
     const QString program = QFileInfo(QStringLiteral(KQ_CLIENT_BINARY_NAME)).fileName();
     for (pid_t child : tree(pid))
-      if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child))).fileName() == program)
-        ::kill(child, SIGTERM);
+      if (kqtest::executableName(child) == program) ::kill(child, SIGTERM);
     if (p.waitForFinished(120000)) return;
   }
   ::kill(-pid, SIGTERM);

@@ -85,6 +85,9 @@ int storeSignedInToken(const QString& configFile);
 
 // Runs this benchmark's own executable with the arguments (a child for the steps above).
 bool runSelf(const QStringList& arguments);
+// In such a child: runs the step its arguments name ("--sign-in <config>", "--fill",
+// "--fill-no-contacts") and gives the exit code; none when they name no step.
+std::optional<int> runChildStep(const QStringList& arguments);
 
 // The program started the way the benchmarks start it: its own session, ended with the
 // benchmark, the local stack's configuration, the X display of the run; under the tool

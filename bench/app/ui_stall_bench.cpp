@@ -332,15 +332,7 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (app.arguments().size() > 2 && app.arguments()[1] == QStringLiteral("--sign-in")) return storeSignedInToken(app.arguments()[2]);
-  if (app.arguments().contains(QStringLiteral("--fill"))) {
-    fillStorage(true);
-    return 0;
-  }
-  if (app.arguments().contains(QStringLiteral("--fill-no-contacts"))) {
-    fillStorage(false);
-    return 0;
-  }
+  if (const auto step = runChildStep(app.arguments())) return *step;
   int runs = 5;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -22,6 +20,7 @@
 #include "loggers/log_output.h"
 #include "managers/token_manager.h"
 #include "oidc_peer.h"
+#include "process_tree.h"
 #include "platform/secure_storage/secure_storage.h"
 #include "platform/web_view/web_view_factory.h"
 #include "secret_service_peer.h"
@@ -48,26 +47,11 @@ bool engineMapped() {
 // The processes below this one that hold the browser engine (the web view's program and
 // the engine's helpers), by their executable's name.
 QStringList engineProcesses() {
-  QMap<qint64, qint64> parentOf;
-  QMap<qint64, QString> exeOf;
-  for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool ok = false;
-    const qint64 pid = e.toLongLong(&ok);
-    if (!ok) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray text = stat.readAll();
-    parentOf[pid] = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-    exeOf[pid] = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
-  }
   QStringList out;
-  for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-    qint64 p = it.value();
-    while (p > 1 && p != QCoreApplication::applicationPid()) p = parentOf.value(p, 0);
-    const QString exe = exeOf.value(it.key());
-    if (p == QCoreApplication::applicationPid() &&
-        (exe == QStringLiteral("kq_web_view_host") || exe.startsWith(QStringLiteral("QtWebEngineProcess"))))
-      out << QStringLiteral("%1 %2").arg(it.key()).arg(exe);
+  for (qint64 pid : kqtest::processTree(QCoreApplication::applicationPid())) {
+    const QString exe = kqtest::executableName(pid);
+    if (exe == QStringLiteral("kq_web_view_host") || exe.startsWith(QStringLiteral("QtWebEngineProcess")))
+      out << QStringLiteral("%1 %2").arg(pid).arg(exe);
   }
   return out;
 }

@@ -8,15 +8,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHttpServer>
-#include <QHttpServerResponse>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <csignal>
 
+#include "page_server.h"
 #include "platform/web_view/remote_web_view.h"
 #include "platform/web_view/web_view_factory.h"
+#include "process_tree.h"
 
 namespace {
 
@@ -25,36 +25,6 @@ bool waitFor(const std::function<bool()>& done, int ms = 30000) {
   t.start();
   while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
-}
-
-// The process and its descendants still alive.
-QList<qint64> alive(qint64 root) {
-  QMap<qint64, qint64> parentOf;
-  for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool ok = false;
-    const qint64 pid = e.toLongLong(&ok);
-    if (!ok) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (f.value(0) == "Z") continue;  // ended, not yet reaped
-    parentOf[pid] = f.value(1).toLongLong();
-  }
-  QList<qint64> out;
-  for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-    qint64 p = it.key();
-    while (p > 1 && p != root) p = parentOf.value(p, 0);
-    if (p == root) out << it.key();
-  }
-  return out;
-}
-
-bool running(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = stat.readAll();
-  return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 QString script(web_view::WebView& view, const QString& text) {
@@ -69,54 +39,38 @@ QString script(web_view::WebView& view, const QString& text) {
 }
 
 TEST(RemoteWebView, DrivesThePageInItsOwnProcessAndEndsItWithTheView) {
-  QHttpServer server;
-  int blockedHits = 0;
-  QByteArray agent;
-  server.route(QStringLiteral("/start"), [&](const QHttpServerRequest& r) {
-    agent = r.value("user-agent");
-    QHttpServerResponse resp(QHttpServerResponder::StatusCode::Found);
-    resp.setHeader("Location", "/blocked?code=abc");
-    return resp;
-  });
-  server.route(QStringLiteral("/blocked"), [&] {
-    ++blockedHits;
-    return QStringLiteral("reached");
-  });
-  server.route(QStringLiteral("/form"), [] {
-    return QHttpServerResponse("text/html", "<html><body><form><input name=login></form></body></html>");
-  });
-  const quint16 port = server.listen(QHostAddress::LocalHost);
-  ASSERT_NE(port, 0);
+  kqtest::PageServer server;
+  ASSERT_NE(server.port(), 0);
   ASSERT_FALSE(web_view::hostProgram().isEmpty());
 
   auto view = std::make_unique<web_view::RemoteWebView>(web_view::hostProgram());
   QStringList failures;
   QObject::connect(view.get(), &web_view::WebView::failed, [&](const QString& e) { failures << e; });
   view->setUserAgent(QStringLiteral("Kestrelio"));
-  view->blockRequestsTo(QUrl(QStringLiteral("http://127.0.0.1:%1/blocked").arg(port)));
+  view->blockRequestsTo(server.url(QStringLiteral("/blocked")));
   QList<QUrl> urls;
   QObject::connect(view.get(), &web_view::WebView::urlChanged, [&](const QUrl& u) { urls << u; });
-  ASSERT_TRUE(QCoro::waitFor(view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/start").arg(port)))));
+  ASSERT_TRUE(QCoro::waitFor(view->load(server.url(QStringLiteral("/start")))));
   ASSERT_TRUE(waitFor([&] { return urls.size() >= 2; })) << urls.size();
   EXPECT_EQ(urls[0].path(), QStringLiteral("/start"));
   EXPECT_EQ(urls[1].path(), QStringLiteral("/blocked"));
   EXPECT_EQ(QUrlQuery(urls[1]).queryItemValue(QStringLiteral("code")), QStringLiteral("abc"));
-  EXPECT_EQ(agent, QByteArray("Kestrelio"));
+  EXPECT_EQ(server.agent, QByteArray("Kestrelio"));
 
-  QCoro::waitFor(view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/form").arg(port))));
+  QCoro::waitFor(view->load(server.url(QStringLiteral("/form"))));
   ASSERT_TRUE(waitFor([&] {
     return script(*view, QStringLiteral("document.querySelector('input[name=login]') ? 'form' : ''")) == QLatin1String("form");
   }));
-  EXPECT_EQ(blockedHits, 0);
+  EXPECT_EQ(server.blockedHits, 0);
   EXPECT_TRUE(failures.isEmpty()) << failures.join(u';').toStdString();
 
   const qint64 pid = view->processId();
   ASSERT_GT(pid, 0);
-  const QList<qint64> engine = alive(pid);
+  std::vector<qint64> engine = kqtest::processTree(pid);
   EXPECT_GE(engine.size(), 2) << "the engine's helpers run below the view's process";
   view.reset();
-  const bool ended = waitFor([&] { return std::none_of(engine.begin(), engine.end(), running); }, 10000);
-  EXPECT_TRUE(ended) << std::count_if(engine.begin(), engine.end(), running) << " of " << engine.size() << " left";
+  const bool ended = waitFor([&] { return std::none_of(engine.begin(), engine.end(), kqtest::running); }, 10000);
+  EXPECT_TRUE(ended) << std::count_if(engine.begin(), engine.end(), kqtest::running) << " of " << engine.size() << " left";
 }
 
 TEST(RemoteWebView, AProcessThatCannotStartOrEndsEarlyFailsTheView) {
