@@ -3,7 +3,10 @@
 // echo canceller is off, since a steady tone echoed back is exactly what it removes
 // once it has converged, and the test would measure the canceller instead of the call.
 
+#include "app/call_wiring.h"
 #include "platform/webrtc/gst/gst_engine.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
+#include "../../platform/webrtc/tools/tone_source.h"
 
 namespace kqtest {
 
@@ -35,5 +38,16 @@ class EchoFreeEngine final : public webrtc::WebRtcEngine {
   webrtc::gst::GstWebRtcEngine inner_;
   Devices devices_;
 };
+
+// Every later call session of the program gets this engine with our 440 Hz tone as its
+// microphone and what its speaker plays collected in `playback`.
+inline void useToneInCollectedOut(Playback& playback) {
+  app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
+    webrtc::gst::GstEngineOptions options = toneEngineOptions();
+    options.makeSource = [](const QString&) { return makeToneSource(QStringLiteral("tone:440")); };
+    options.makeSink = [&playback](const QString&) { return collectingSink(&playback); };
+    return std::make_unique<EchoFreeEngine>(options);
+  });
+}
 
 }  // namespace kqtest
