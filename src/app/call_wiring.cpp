@@ -52,6 +52,10 @@ QStringList mediaLocalAddresses() {
   return out;
 }
 
+void prepareCallEngine() {
+  if (!engineFactory()) webrtc::gst::GstWebRtcEngine::startLibraryInBackground();
+}
+
 std::unique_ptr<webrtc::WebRtcEngine> makeProgramEngine() {
   if (engineFactory()) return engineFactory()();
   webrtc::gst::GstEngineOptions options;

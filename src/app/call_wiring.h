@@ -147,6 +147,10 @@ void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()>
 // side, whose incoming-call hook the machine calls.
 void wireCalls(QWidget* window = nullptr, platform::window::AppWindow* appWindow = nullptr);
 
+// Starts the program's media library early, away from the event loop (the engine that
+// wireCalls makes would otherwise start it there); nothing when a test gave its engine.
+void prepareCallEngine();
+
 // The machine's ports that do not depend on a session: navigation, analytics, the
 // call-kit plug-in's native inbound path and the look-ups (the others are filled by
 // the session from its sources).

@@ -7,12 +7,14 @@
 #include "app/config_file.h"
 #include "app/first_frame.h"
 #include "app/platform_wiring.h"
+#include "app/probe_actions.h"
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
 #include "app/shutdown.h"
+#include "app/stall_probe.h"
 #include "app_storage/app_storage.h"
 #include "components/root_host.h"
 #include "components/style.h"
@@ -247,6 +249,9 @@ int run(int argc, char** argv) {
       return 0;
     }
     linkSource = std::move(instance.links);
+    prepareCallEngine();
+    stall_probe::installFromEnvironment();
+    registerProbeActions();
     wireAppBloc(linkSource.get(), [&window] {
       if (!window) return;
       window->show();

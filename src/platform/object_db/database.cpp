@@ -532,6 +532,25 @@ QCoro::Task<void> Database::writeOnWorker(std::function<void(Database&)> work) {
   self->announce(outcome->changed);
 }
 
+QCoro::Task<void> Database::readOnWorker(std::function<void(Database&)> work) {
+  if (p_->config.inMemory) {
+    work(*this);
+    co_return;
+  }
+  auto error = std::make_shared<std::exception_ptr>();
+  const Config config = p_->config;
+  std::function<void()> job = [config, work = std::move(work), error] {
+    try {
+      auto db = Database::open(config);
+      work(*db);
+    } catch (...) {
+      *error = std::current_exception();
+    }
+  };
+  co_await runOnWorker(std::move(job));
+  if (*error) std::rethrow_exception(*error);
+}
+
 // ---------------------------------------------------------------------------
 // Values to and from columns.
 

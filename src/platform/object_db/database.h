@@ -68,6 +68,12 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   // in-memory database runs the work here instead. Throws what `work` threw.
   QCoro::Task<void> writeOnWorker(std::function<void(Database&)> work);
 
+  // Runs `work` on a second connection to the same file, on a worker thread, for a long
+  // read (an index over a whole class) that would hold the event loop; it sees what was
+  // committed when it started. An in-memory database runs the work here instead.
+  // Throws what `work` threw.
+  QCoro::Task<void> readOnWorker(std::function<void(Database&)> work);
+
   // Add with update: stores the record (and the unmanaged records it links to);
   // a record of the same primary key takes all the new values. Without `update` a
   // duplicate key is an error. The given object becomes managed.

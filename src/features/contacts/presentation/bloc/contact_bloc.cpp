@@ -127,46 +127,99 @@ QString ContactBloc::syncOffsetId() const {
 
 // ---- publishing ------------------------------------------------------------------------
 
-void ContactBloc::addContactsToController(const ContactList& list) {
+void ContactBloc::addContactsToController(const ContactList& list) { publish(list, false); }
+
+void ContactBloc::publish(const ContactList& list, bool unique) {
   if (isClosed()) return;
   const bool restricted = privateAndSharedOnly();
+  auto dropped = [restricted](const entities::Contact& c) { return restricted && (isCrm(c.type) || isCrm(c.entity)); };
   std::unordered_set<QString> seen;
+  if (!unique) seen.reserve(list.size());
+  size_t kept = 0;
+  for (const entities::Contact& c : list) {
+    if ((!unique && !seen.insert(c.id).second) || dropped(c)) break;
+    ++kept;
+  }
+  // Most lists lose nothing: they go out as they are, without a copy of every contact.
+  if (kept == list.size()) {
+    Q_EMIT contactsController_.contacts(list);
+    return;
+  }
+  seen.clear();
   ContactList out;
   out.reserve(list.size());
   for (const entities::Contact& c : list) {
     if (!seen.insert(c.id).second) continue;
-    if (restricted && (isCrm(c.type) || isCrm(c.entity))) continue;
+    if (dropped(c)) continue;
     out.push_back(c);
   }
   Q_EMIT contactsController_.contacts(out);
 }
 
-ContactList ContactBloc::allContacts() {
-  // The keys are made once per contact, not once per comparison: this runs for every page.
-  struct Keyed {
-    std::optional<QString> first, last;
-    size_t index;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(contacts_.size());
-  auto key = [](const std::optional<QString>& name) {
-    return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
-  };
-  for (size_t i = 0; i < contacts_.size(); ++i) keyed.push_back({key(contacts_[i].firstName), key(contacts_[i].lastName), i});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return compareKeys(a.last, b.last) < 0; });
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const Keyed& a, const Keyed& b) { return compareKeys(a.first, b.first) < 0; });
-  ContactList sorted;
-  sorted.reserve(contacts_.size());
-  for (const Keyed& k : keyed) sorted.push_back(std::move(contacts_[k.index]));
-  contacts_ = std::move(sorted);
+bool ContactBloc::SortKey::operator<(const SortKey& o) const {
+  const int byFirst = compareKeys(first, o.first);
+  return byFirst != 0 ? byFirst < 0 : compareKeys(last, o.last) < 0;
+}
 
+const ContactList& ContactBloc::allContacts() {
+  if (allCurrent_) return *allList_;
+  // The loaded contacts before sortedKeys_.size() are in order already (with their keys):
+  // only the ones appended since are sorted, then merged in. Stable throughout, so equal
+  // names keep the order they arrived in, as one stable sort of the whole list would.
+  const size_t done = std::min(sortedKeys_.size(), contacts_.size());
+  sortedKeys_.resize(done);
+  if (done < contacts_.size()) {
+    auto key = [](const std::optional<QString>& name) {
+      return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
+    };
+    for (size_t i = done; i < contacts_.size(); ++i)
+      sortedKeys_.push_back({key(contacts_[i].firstName), key(contacts_[i].lastName)});
+    std::vector<size_t> order(contacts_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto less = [this](size_t a, size_t b) { return sortedKeys_[a] < sortedKeys_[b]; };
+    std::stable_sort(order.begin() + qsizetype(done), order.end(), less);
+    std::inplace_merge(order.begin(), order.begin() + qsizetype(done), order.end(), less);
+    ContactList sorted;
+    std::vector<SortKey> keys;
+    sorted.reserve(contacts_.size());
+    keys.reserve(contacts_.size());
+    for (size_t i : order) {
+      sorted.push_back(std::move(contacts_[i]));
+      keys.push_back(std::move(sortedKeys_[i]));
+    }
+    contacts_ = std::move(sorted);
+    sortedKeys_ = std::move(keys);
+  }
+  allCurrent_ = true;
+  // Without a repeated id the list is the loaded contacts themselves: no copy.
+  if (!loadedHasRepeats_) {
+    all_.clear();
+    allList_ = &contacts_;
+    return contacts_;
+  }
   std::unordered_set<QString> seen;
-  ContactList out;
-  out.reserve(contacts_.size());
+  seen.reserve(contacts_.size());
+  all_.clear();
+  all_.reserve(contacts_.size());
   for (const entities::Contact& c : contacts_)
-    if (seen.insert(c.id).second) out.push_back(c);
-  return out;
+    if (seen.insert(c.id).second) all_.push_back(c);
+  allList_ = &all_;
+  return all_;
+}
+
+void ContactBloc::clearContacts() {
+  contacts_.clear();
+  loadedChanged(true);
+}
+
+void ContactBloc::loadedChanged(bool reordered) {
+  allCurrent_ = false;
+  if (!reordered) return;
+  sortedKeys_.clear();
+  loadedIds_.clear();
+  loadedHasRepeats_ = false;
+  for (const entities::Contact& c : contacts_)
+    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
 }
 
 bool ContactBloc::hasActiveFilters() const {
@@ -174,13 +227,18 @@ bool ContactBloc::hasActiveFilters() const {
   return s.is(Kind::ContactsInitial) && (!s.types.isEmpty() || !s.entities.isEmpty() || !s.users.empty());
 }
 
-void ContactBloc::append(const ContactList& list) { contacts_.insert(contacts_.end(), list.begin(), list.end()); }
+void ContactBloc::append(const ContactList& list) {
+  contacts_.insert(contacts_.end(), list.begin(), list.end());
+  for (const entities::Contact& c : list)
+    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
+  loadedChanged(false);
+}
 
 void ContactBloc::followStoredPages(const QString& logHead) {
   databaseSub_ = contactDatabaseStream();
   connect(databaseSub_.get(), &ContactListStream::list, this, [this, logHead](const ContactList& page) {
     append(page);
-    addContactsToController(allContacts());
+    publish(allContacts(), true);
     Log::d(logHead + num(qint64(contacts_.size())));
   });
 }
@@ -194,13 +252,13 @@ void ContactBloc::onStartSync() {
   connect(fetchSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
     if (list.empty()) return;
     append(list);
-    addContactsToController(allContacts());
+    publish(allContacts(), true);
     Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(contacts_.size())));
   });
 }
 
 void ContactBloc::onLoad() {
-  contacts_.clear();
+  clearContacts();
   add(ResetLoaderEvent{});
   Log::d(QStringLiteral("ContactBloc: _onLoadEvent pageOffset: ") + num(pageOffset_));
   emit(ContactState::contactsInitial());
@@ -270,7 +328,7 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     connect(loadMoreSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
       if (!list.empty()) {
         append(list);
-        addContactsToController(allContacts());
+        publish(allContacts(), true);
         filterPageOffset_ += qint64(list.size());
       } else if (allContacts().empty()) {
         addContactsToController({});
@@ -333,9 +391,14 @@ bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query
 
 ContactList ContactBloc::searchHits(const ContactList& from, const QString& query, bool accessRule) const {
   const bool restricted = accessRule && privateAndSharedOnly();
+  std::vector<char> hit(from.size(), 0);
+  size_t hits = 0;
+  for (size_t i = 0; i < from.size(); ++i)
+    if (matchesSearch(from[i], query, restricted)) hit[i] = 1, ++hits;
   ContactList out;
-  for (const entities::Contact& c : from)
-    if (matchesSearch(c, query, restricted)) out.push_back(c);
+  out.reserve(hits);
+  for (size_t i = 0; i < from.size(); ++i)
+    if (hit[i]) out.push_back(from[i]);
   return out;
 }
 
@@ -353,7 +416,7 @@ void ContactBloc::onSearch(const SearchEvent& e) {
     searchDebounce_.cancel();
     isLoading_ = true;
     addContactsToController({});
-    addContactsToController(hits);
+    publish(hits, true);
     isLoading_ = false;
     return;
   }
@@ -387,7 +450,7 @@ QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query) {
 void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   if (!state().is(Kind::ContactsInitial)) return;
   isLoading_ = true;
-  contacts_.clear();
+  clearContacts();
   addContactsToController({});
   filterPageOffset_ = 0;
   emit(state().copyWith(e.types, e.entities, e.users));
@@ -416,7 +479,7 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
     isLoading_ = false;
     if (!list.empty()) {
       append(list);
-      addContactsToController(allContacts());
+      publish(allContacts(), true);
       filterPageOffset_ += qint64(list.size());
     } else if (allContacts().empty()) {
       addContactsToController({});
@@ -454,7 +517,8 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   if (result.isSuccess()) {
     storage_.deleteContactById(storage::toRContact(e.contact));
     std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
-    addContactsToController(allContacts());
+    loadedChanged(true);
+    publish(allContacts(), true);
     emit(ContactState::deleteSuccess());
     co_return;
   }
@@ -465,7 +529,7 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
 QCoro::Task<> ContactBloc::onClearCacheAndLoad() {
   auto alive = guard();
   isLoading_ = true;
-  contacts_.clear();
+  clearContacts();
   pageOffset_ = 0;
   filterPageOffset_ = 0;
   searchQueryPageOffset_ = 0;

@@ -9,6 +9,7 @@
 // states carry the filters in force and the progress of a deletion. One instance
 // lives while the user is signed in.
 
+#include <unordered_set>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
@@ -70,8 +71,9 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   // contact whose type or entity is "crm" in any case.
   void addContactsToController(const ContactList& list);
   // Sorts the loaded contacts in place (first name, then last name; trimmed, any case;
-  // a missing name last) and gives them without later duplicates of an id.
-  ContactList allContacts();
+  // a missing name last) and gives them without later duplicates of an id. The list is
+  // kept until the loaded contacts change (a later call may replace it).
+  const ContactList& allContacts();
   ContactListController& contactStream() { return contactsController_; }
   // The current state is ContactsInitial and holds a filter.
   bool hasActiveFilters() const;
@@ -117,6 +119,11 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   void onConnectivity(bool online);
 
   void append(const ContactList& list);
+  // addContactsToController; a list known to hold no id twice skips that check.
+  void publish(const ContactList& list, bool unique);
+  void clearContacts();
+  // The loaded contacts changed: appended to (their order so far holds) or reordered.
+  void loadedChanged(bool reordered);
   // Follows a stream of stored pages: each appended and published, with the log head.
   void followStoredPages(const QString& logHead);
   ContactList searchHits(const ContactList& from, const QString& query, bool accessRule) const;
@@ -136,6 +143,19 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   std::unique_ptr<ContactFetchUseCase> fetchUseCase_;
   core::time::Timer periodicTimer_;
   ContactList contacts_;
+  // What allContacts() keeps: the sort keys of the loaded contacts that are in order, and
+  // the last list it gave, while the loaded contacts have not changed.
+  struct SortKey {
+    std::optional<QString> first, last;
+    bool operator<(const SortKey& o) const;
+  };
+  std::vector<SortKey> sortedKeys_;
+  ContactList all_;
+  const ContactList* allList_ = &all_;
+  bool allCurrent_ = false;
+  // The ids loaded, and whether one came twice (else the sorted list is given as it is).
+  std::unordered_set<QString> loadedIds_;
+  bool loadedHasRepeats_ = false;
   std::optional<QString> searchQuery_;
   qint64 pageOffset_ = 0;
   qint64 filterPageOffset_ = 0;
