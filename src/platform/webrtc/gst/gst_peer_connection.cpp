@@ -357,21 +357,35 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     throw WebRtcError(QStringLiteral("Cannot link the playback chain"));
 
   // Errors of the pipeline go to the log; the states of the connection tell the rest.
+  //
+  // The pipeline's latency is set when it starts, before the far end's stream is linked:
+  // then it is nothing. When that stream comes (through the jitter buffer), its latency
+  // must reach the sink and the echo probe: the sink plays each sample that much after
+  // its timestamp, and the probe tells the echo canceller when each sample it saw comes
+  // out of the speakers. Without it the sink plays every buffer late, as it comes, and
+  // the canceller is handed the playback only after its echo has reached the microphone,
+  // which it cannot cancel. A pipeline leaves the new latency to its application, which
+  // must not compute it on the streaming thread that posts the message.
   GstBus* bus = gst_element_get_bus(g->pipeline);
   gst_bus_set_sync_handler(
       bus,
-      [](GstBus*, GstMessage* msg, gpointer) -> GstBusSyncReply {
+      [](GstBus*, GstMessage* msg, gpointer data) -> GstBusSyncReply {
         if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
           GError* err = nullptr;
           gst_message_parse_error(msg, &err, nullptr);
           qWarning() << "webrtc: media error from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)) << ":"
                      << (err ? err->message : "unknown");
           if (err) g_error_free(err);
+        } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY) {
+          auto* cd = static_cast<Generation::CallbackData*>(data);
+          std::shared_ptr<GstElement> pipeline(GST_ELEMENT(gst_object_ref(cd->gen->pipeline)), gst_object_unref);
+          cd->relay->post([pipeline] { gst_bin_recalculate_latency(GST_BIN(pipeline.get())); });
         }
         gst_message_unref(msg);
         return GST_BUS_DROP;
       },
-      nullptr, nullptr);
+      new Generation::CallbackData{g->relay, g.get()},
+      [](gpointer data) { delete static_cast<Generation::CallbackData*>(data); });
   gst_object_unref(bus);
 
   using CD = Generation::CallbackData;

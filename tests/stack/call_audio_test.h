@@ -1,0 +1,224 @@
+#pragma once
+// What the tests of the program's call audio on the local stack share: a private
+// PulseAudio whose default output is a null sink ("speakers", recorded from its monitor),
+// the stack, the program's calling side registered as the demo user, a microphone that
+// speaks a hopping tone, and the checks made on every 100 ms of a call.
+
+#include "baresip_phone.h"
+#include "monitor_recorder.h"
+#include "program_phone.h"
+#include "pulse_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+namespace kqtest {
+
+constexpr int kCallRate = 48000;
+constexpr int kWindow = kCallRate / 10;  // 100 ms
+
+// A tone that hops every 80 ms to another of `kHops`, in an order that never repeats
+// within a call, so no echo canceller can take what comes back for an echo of what it
+// played.
+class HoppingTone {
+ public:
+  static inline const std::vector<int> kHops{350, 470, 590, 710, 830, 950};
+  HoppingTone(int rate, double level) : rate_(rate), level_(level) {}
+  int16_t next() {
+    if (n_++ % (rate_ * 80 / 1000) == 0) {
+      lcg_ = lcg_ * 1664525u + 1013904223u;
+      frequency_ = kHops[(lcg_ >> 16) % kHops.size()];
+    }
+    phase_ = std::fmod(phase_ + 2 * M_PI * frequency_ / rate_, 2 * M_PI);
+    return int16_t(level_ * 32767 * std::sin(phase_));
+  }
+
+ private:
+  int rate_;
+  double level_;
+  double phase_ = 0;
+  uint32_t lcg_ = 12345;
+  int frequency_ = kHops[0];
+  long n_ = 0;
+};
+
+// A microphone of PulseAudio's pipe source, which the server serves with a fixed latency
+// of one pipe buffer (4096 bytes): at 10240 samples a second of 16 bits, 200 ms, so a
+// capture asking for 20 ms fragments is granted 19200 bytes. A thread of the test writes
+// the hopping tone into it in real time.
+class PipeMicrophone {
+ public:
+  static constexpr int kMicRate = 10240;
+
+  PipeMicrophone(PulseServer& pulse, const QString& name, const QString& fifo) {
+    module_ = pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                           QStringLiteral("source_name=") + name, QStringLiteral("file=") + fifo,
+                           QStringLiteral("format=s16le"), QStringLiteral("rate=%1").arg(kMicRate),
+                           QStringLiteral("channels=1")});
+    if (module_ < 0) return;
+    fd_ = ::open(fifo.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+    if (fd_ < 0) return;
+    writer_ = std::thread([this] { write(); });
+  }
+  ~PipeMicrophone() {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return module_ >= 0 && fd_ >= 0; }
+
+ private:
+  void write() {
+    using namespace std::chrono_literals;
+    constexpr int kChunk = 256;  // 25 ms
+    std::vector<int16_t> chunk(kChunk);
+    HoppingTone tone(kMicRate, 0.3);
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      for (auto& s : chunk) s = tone.next();
+      // The server reads as it needs; what it cannot take yet waits in the pipe.
+      (void)!::write(fd_, chunk.data(), chunk.size() * sizeof(int16_t));
+      next += 25ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  int module_ = -1;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+// The level of the hopping tone in a window: its strongest hop.
+inline double hopLevel(const std::vector<float>& w) {
+  double most = 0;
+  for (int f : HoppingTone::kHops) most = std::max(most, goertzelAmplitude(w, f, kCallRate));
+  return most;
+}
+
+// Every window of 100 ms of `s` (which should last `seconds`): `present` holds. On
+// failure, the windows that failed, as `say` describes them.
+inline ::testing::AssertionResult everyWindow(const std::vector<float>& s, double seconds,
+                                              const std::function<bool(const std::vector<float>&)>& present,
+                                              const std::function<std::string(const std::vector<float>&)>& say) {
+  const auto expected = size_t(seconds * kCallRate);
+  if (s.size() + kCallRate / 2 < expected)
+    return ::testing::AssertionFailure() << "recorded " << s.size() / double(kCallRate) << " s of "
+                                         << expected / double(kCallRate) << " s";
+  int bad = 0;
+  std::string first;
+  for (size_t i = 0; i + kWindow <= s.size(); i += kWindow) {
+    const std::vector<float> w(s.begin() + long(i), s.begin() + long(i + kWindow));
+    if (present(w)) continue;
+    if (bad++ < 8) first += "\n  at " + std::to_string(double(i) / kCallRate) + " s: " + say(w);
+  }
+  if (bad == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << bad << " of " << s.size() / kWindow << " windows of 100 ms lacked it"
+                                       << first;
+}
+
+// The samples of `s` from `from` to `to` seconds (to the end when `to` is past it).
+inline std::vector<float> span(const std::vector<float>& s, double from, double to) {
+  const size_t a = std::min(s.size(), size_t(from * kCallRate));
+  const size_t b = std::min(s.size(), size_t(to * kCallRate));
+  return std::vector<float>(s.begin() + long(a), s.begin() + long(std::max(a, b)));
+}
+
+class CallAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
+    ASSERT_GE(pulse.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers")), 0);
+    ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}), 0);
+    QString error;
+    stack = startStack(25400, &error);
+    ASSERT_TRUE(stack) << error.toStdString();
+    ASSERT_TRUE(useStackSettings(*stack, &error)) << error.toStdString();
+  }
+  void TearDown() override {
+    phone.reset();
+    mic.reset();
+  }
+
+  // A folder beside the stack's state, removed with it.
+  QString scratch(const QString& name) const { return stack->state() + QStringLiteral("/../") + name; }
+
+  // The default microphone speaks the hopping tone through a fixed-latency source.
+  void useHoppingMicrophone() {
+    mic = std::make_unique<PipeMicrophone>(pulse, QStringLiteral("fixed_latency_mic"), scratch(QStringLiteral("mic.fifo")));
+    ASSERT_TRUE(mic->ok()) << pulse.log().toStdString();
+    ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("fixed_latency_mic")}), 0);
+  }
+
+  // The program's calling side, registered as the demo user; `engine` in place of the
+  // program's own when given.
+  void startPhone(std::unique_ptr<webrtc::WebRtcEngine> engine = nullptr) {
+    phone = std::make_unique<ProgramPhone>(engine ? std::move(engine) : app::makeProgramEngine());
+    ASSERT_TRUE(phone->registerDemo(*stack)) << "the demo user did not register";
+  }
+
+  // baresip on the stack's second SIP account, its microphone a tone.
+  BaresipPhone::Options baresipOptions(int tone = 660) const {
+    return {scratch(QStringLiteral("baresip")), stack->base(), stackSecret(*stack, QStringLiteral("phone_password")), tone,
+            {}};
+  }
+
+  struct Result {
+    std::vector<float> heard;  // the speakers, from `settle` seconds after the answer to the end
+    QStringList iceStates;     // every state ICE reported after the answer
+    bool endedByFarEnd = false;
+  };
+
+  // Lets an established call run `seconds` and hangs up, unless `farEndHangsUp` ends it
+  // (called once, `seconds` in); what the speakers played meanwhile, from `settle`
+  // seconds after the answer.
+  Result runCall(const std::shared_ptr<sip::Call>& call, MonitorRecorder& speakers, int seconds,
+                 const std::function<void()>& farEndHangsUp = {}, double settle = 1.0) {
+    Result r;
+    webrtc::PeerConnection* pc = call->session->connection();
+    QObject context;
+    if (pc) {
+      r.iceStates << webrtc::toText(pc->iceConnectionState());
+      QObject::connect(pc, &webrtc::PeerConnection::iceConnectionStateChanged, &context,
+                       [&](webrtc::IceConnectionState s) { r.iceStates << webrtc::toText(s); });
+    }
+    const size_t answeredAt = speakers.size();
+    waitUntil([&] { return call->session->isEnded(); }, seconds * 1000);
+    EXPECT_FALSE(call->session->isEnded()) << "the call ended before its time";
+    const size_t endAt = speakers.size();
+    if (farEndHangsUp) {
+      farEndHangsUp();
+      r.endedByFarEnd = waitUntil([&] { return call->session->isEnded(); }, 10000);
+    } else {
+      core::spawn(call->hangup(), "hang-up");
+      waitUntil([&] { return call->session->isEnded(); }, 5000);
+    }
+    const std::vector<float> all = speakers.samples();
+    const auto from = answeredAt + size_t(settle * kCallRate);
+    if (endAt > from && endAt <= all.size()) r.heard.assign(all.begin() + long(from), all.begin() + long(endAt));
+    return r;
+  }
+
+  // Once connected, ICE never leaves connected or completed.
+  static void expectIceStayedUp(const QStringList& states) {
+    const auto up = [](const QString& s) { return s == QLatin1String("connected") || s == QLatin1String("completed"); };
+    const auto first = std::find_if(states.begin(), states.end(), up);
+    ASSERT_NE(first, states.end()) << "ICE never connected: " << states.join(u' ').toStdString();
+    for (auto s = first; s != states.end(); ++s)
+      EXPECT_TRUE(up(*s)) << "ICE went " << s->toStdString() << " during the call: " << states.join(u' ').toStdString();
+  }
+
+  PulseServer pulse;
+  std::unique_ptr<StackRun> stack;
+  std::unique_ptr<PipeMicrophone> mic;
+  std::unique_ptr<ProgramPhone> phone;
+};
+
+}  // namespace kqtest
