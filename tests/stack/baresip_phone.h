@@ -27,6 +27,8 @@ class BaresipPhone {
     // Its microphone: a tone of this frequency, or, when `soundFile` is set, that WAV file.
     int tone = 660;
     QString soundFile;
+    // What it decodes is dumped for heard().
+    bool dump = true;
   };
 
   // Its SIP port is one of the stack's block that no service of the stack takes; its
@@ -44,13 +46,13 @@ class BaresipPhone {
                                 "ausrc_srate 48000\nausrc_channels %3\nauplay_srate 48000\nauplay_channels 2\n"
                                 "module_path /usr/lib/baresip/modules\n"
                                 "module opus.so\nmodule g711.so\nmodule ausine.so\nmodule aufile.so\n"
-                                "module aubridge.so\nmodule sndfile.so\nsnd_path %4\n"
+                                "module aubridge.so\n%4"
                                 "ctrl_tcp_listen 127.0.0.1:%5\n"
                                 "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\n")
                      .arg(o.stackBase + 10)
                      .arg(source)
                      .arg(o.soundFile.isEmpty() ? 2 : 1)
-                     .arg(dir_)
+                     .arg(o.dump ? QStringLiteral("module sndfile.so\nsnd_path ") + dir_ + u'\n' : QString())
                      .arg(controlPort_)
                      .toUtf8());
     config.close();

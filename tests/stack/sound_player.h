@@ -40,7 +40,7 @@ class SoundPlayer {
     process_.waitForFinished(2000);
   }
   bool started() { return process_.waitForStarted(5000); }
-  bool running() const { return process_.state() == QProcess::Running; }
+  bool running() const { return process_.state() != QProcess::NotRunning; }
 
  private:
   QProcess process_;
