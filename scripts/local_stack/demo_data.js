@@ -106,10 +106,12 @@ const contacts = [contact('contact-echo', 'Echo', 'test', 'Kestrelio demo', echo
 contactNames.forEach(([f, l, c], i) => contacts.push(contact(`contact-${i + 1}`, f, l, c, phone(120 + i).e164)));
 
 const teams = [{ id: 'team-support', name: 'Support' }, { id: 'team-sales', name: 'Sales' }];
+// Colleagues' extensions have four digits, as the keypad names a colleague from four or
+// five typed digits (three are kept for emergency numbers).
 const teammateNames = [
-  ['Jordan', 'Lee', '102', 'available'], ['Sasha', 'Klein', '103', 'busy'], ['Morgan', 'Price', '104', 'away'],
-  ['Riley', 'Adams', '105', 'offline'], ['Casey', 'Moreno', '106', 'available'], ['Devon', 'Shah', '107', 'busy'],
-  ['Jamie', 'Fox', '108', 'available'], ['Alex', 'Novak', '109', 'offline'],
+  ['Jordan', 'Lee', '1102', 'available'], ['Sasha', 'Klein', '1103', 'busy'], ['Morgan', 'Price', '1104', 'away'],
+  ['Riley', 'Adams', '1105', 'offline'], ['Casey', 'Moreno', '1106', 'available'], ['Devon', 'Shah', '1107', 'busy'],
+  ['Jamie', 'Fox', '1108', 'available'], ['Alex', 'Novak', '1109', 'offline'],
 ];
 const mate = template.query.usersList.items[0];
 const numberTemplate = mate.defaultPhoneNumber;
@@ -264,14 +266,34 @@ contactPage.contacts = contacts.map((c) => {
 // client's synchronisations ask for pages until an empty one. A count (no offset)
 // gets the total alone.
 q.contactsWithFilter = { $by: 'offset', values: { 0: contactPage, '*': { total: contacts.length, contacts: [] } } };
-q.contactsByPhoneNumber = [];
+// A number's contacts as the back end answers a look-up: by the number as the client
+// sends it (international form, or as typed), the contact as the number's default and
+// as one the service keeps itself ("Local"), which a user without CRM access may see.
+const byNumber = {};
+for (const c of contacts) {
+  const own = { ...c, defaultContact: true, entity: 'Local' };
+  for (const p of c.phones) {
+    for (const n of [p.number, p.e164number, p.nationalNumber, p.strippedNumber]) if (n) byNumber[n] = [own];
+  }
+}
+q.contactsByPhoneNumber = { $by: 'phoneNumber', values: { ...byNumber, '*': [] } };
 // The caller-ID line's list: the demo user's own number.
 q.usersPhoneNumbers = [shape(q.usersPhoneNumbers[0], { id: DEMO.userId, phoneNumbers: [own] }, 'usersPhoneNumbers')];
 q.callLogs = shape(q.callLogs, { items: history, csvData: null, totalCount: history.length, errors: [] }, 'callLogs');
 q.queueLogs = shape(q.queueLogs, { items: queueCalls, csvData: null, totalCount: queueCalls.length, errors: [] }, 'queueLogs');
 q.voicemails = shape(q.voicemails, { items: voicemails, page: { count: voicemails.length, nextId: null }, unread: voicemails.length }, 'voicemails');
 q.getUnreadVoicemailCount = { count: voicemails.length };
-q.usersList = { items: teammates, totalCount: teammates.length };
+// The teammate list, or with a search the colleagues whose extension or number (without
+// its "+") is that text, as the back end filters them.
+const bySearch = {};
+for (const t of teammates) {
+  for (const key of [t.extension, ...t.phoneNumbers.map((n) => n.number.replace(/^\+/, ''))]) {
+    bySearch[key] = { items: [...(bySearch[key] ? bySearch[key].items : []), t], totalCount: 0 };
+    bySearch[key].totalCount = bySearch[key].items.length;
+  }
+}
+q.usersList = { $by: 'filter.search', values: { $absent: { items: teammates, totalCount: teammates.length }, ...bySearch,
+  '*': { items: [], totalCount: 0 } } };
 q.userPresenceStatus = presences;
 q.teams = { data: teams, totalCount: teams.length };
 q.getCallRecordingUrl = { url: recordingUrl };

@@ -39,6 +39,7 @@ QString limitText() { return QStringLiteral("0:00:05.000000"); }
 }  // namespace
 
 void setTokenPort(TokenPort port) { tokenPort() = std::move(port); }
+const TokenPort& currentTokenPort() { return tokenPort(); }
 
 HolderSlots::HolderSlots() = default;
 HolderSlots::~HolderSlots() {

@@ -12,15 +12,22 @@ using app_logger::Log;
 
 QString orEmpty(const std::optional<QString>& s) { return s.value_or(QString()); }
 
-std::function<void(const QString&, std::function<void(bool)>)>& registeredConfirmation() {
-  static std::function<void(const QString&, std::function<void(bool)>)> f;
+ConfirmDial& registeredConfirmation() {
+  static ConfirmDial f;
   return f;
 }
 
 }  // namespace
 
-void setDialConfirmation(std::function<void(const QString&, std::function<void(bool)>)> confirm) {
-  registeredConfirmation() = std::move(confirm);
+void setDialConfirmation(ConfirmDial confirm) { registeredConfirmation() = std::move(confirm); }
+
+QString linkContactName(const AppRouteDeepLinkDialEvent& e) {
+  // Whatever the sender wrote: one line of reasonable length.
+  constexpr int kLongest = 80;
+  QString name = orEmpty(e.contactFullName).simplified();
+  if (name.isEmpty()) name = (orEmpty(e.contactFirstName) + u' ' + orEmpty(e.contactLastName)).simplified();
+  if (name.size() > kLongest) name = name.left(kLongest - 1) + QChar(0x2026);
+  return name;
 }
 
 bool isDialString(const QString& number) {
@@ -73,7 +80,7 @@ void DeepLinkHandler::dial(const AppRouteDeepLinkDialEvent& e) {
     return;
   }
   auto alive = lifetime_.guard();
-  ports_.confirmDial(number.trimmed(), [this, alive, e](bool call) {
+  ports_.confirmDial(DialConfirmation{number.trimmed(), linkContactName(e)}, [this, alive, e](bool call) {
     if (!alive || !call) return;
     core::spawn(placeDial(e), "AppBloc dial link");
   });

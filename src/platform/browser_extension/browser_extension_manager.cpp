@@ -58,7 +58,7 @@ void BrowserExtensionManager::onPending(QTcpSocket* s) {
     limit->cancel();
     QString why;
     if (!complete || !checkUpgrade(head, &why)) {
-      Log::e(QStringLiteral("BrowserExtensionServer: upgrade refused (403): ") + (complete ? why : QStringLiteral("request too large")));
+      logRefusal(complete ? why : QStringLiteral("request too large"));
       s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       s->disconnectFromHost();
       connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -94,6 +94,24 @@ bool BrowserExtensionManager::checkUpgrade(const QByteArray& head, QString* why)
     return false;
   }
   return true;
+}
+
+void BrowserExtensionManager::logRefusal(const QString& why) {
+  // A browser page retries its connection every few seconds: one line per reason tells
+  // the user what to allow without filling the log. The reason quotes the request, so
+  // it is printed with its control characters escaped and cut short.
+  constexpr int kLongest = 200;
+  constexpr int kRemembered = 64;
+  QString shown;
+  for (QChar c : why.left(kLongest)) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else shown += c;
+  }
+  if (refusalsLogged_.contains(shown)) return;
+  if (refusalsLogged_.size() < kRemembered) refusalsLogged_.insert(shown);
+  const bool origin = shown.startsWith(QLatin1String("Origin "));
+  Log::e(QStringLiteral("BrowserExtensionServer: upgrade refused (403): ") + shown +
+         (origin ? QStringLiteral(" (not in KQ_EXTENSION_ORIGINS; later refusals of it are not logged)") : QString()));
 }
 
 void BrowserExtensionManager::accept(QWebSocket* s) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
@@ -65,6 +66,7 @@ class BrowserExtensionManager : public QObject {
     core::time::Timer ping;
   };
   void onPending(QTcpSocket* socket);
+  void logRefusal(const QString& why);
   bool checkUpgrade(const QByteArray& head, QString* why) const;
   void accept(QWebSocket* socket);
   void onText(const QString& text);
@@ -75,6 +77,7 @@ class BrowserExtensionManager : public QObject {
   QTcpServer tcp_;
   QWebSocketServer ws_{QStringLiteral("kestrelio"), QWebSocketServer::NonSecureMode};
   QStringList allowedOrigins_;
+  QSet<QString> refusalsLogged_;
   std::function<AppVersionInfo()> versionSource_;
   quint16 port_ = kPort;
   std::list<Connection> connections_;  // oldest first

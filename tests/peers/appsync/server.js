@@ -28,9 +28,11 @@
 // subscription's too, as it starts. POST /calls {"field"} answers with the
 // arguments of every call so far, in order.
 // A seed answer may depend on who asks: {"$by": "<argument>", "values": {key: answer}}
-// answers by that argument of the request (the first element of a list argument),
-// {"$by": "claim:<name>", ...} by that claim of the request's "x-access-token";
-// "*" is the answer for any other key, null when there is none.
+// answers by that argument of the request (the first element of a list argument; a
+// dotted name reads into an input, "filter.search"), {"$by": "claim:<name>", ...} by
+// that claim of the request's "x-access-token"; "$absent" answers a missing, null or
+// empty argument, "*" any other key (and a missing one without "$absent"), null when
+// there is none.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
@@ -106,10 +108,15 @@ function pick(value, args, headers) {
   if (value.$by.startsWith('claim:')) {
     key = claimOf(headers, value.$by.slice(6));
   } else {
-    key = (args || {})[value.$by];
+    // A dotted name reads into an input argument ("filter.search").
+    key = value.$by.split('.').reduce((at, name) => (at && typeof at === 'object' ? at[name] : undefined), args || {});
     if (Array.isArray(key)) key = key[0];
   }
-  if (key !== undefined && key !== null && Object.hasOwn(value.values, String(key))) return value.values[String(key)];
+  if (key === undefined || key === null || key === '') {
+    if (Object.hasOwn(value.values, '$absent')) return value.values.$absent;
+  } else if (Object.hasOwn(value.values, String(key))) {
+    return value.values[String(key)];
+  }
   return Object.hasOwn(value.values, '*') ? value.values['*'] : null;
 }
 

@@ -8,6 +8,7 @@
 #include <QWebSocket>
 
 #include "../wait_until.h"
+#include "loggers/log_output.h"
 
 namespace {
 
@@ -86,6 +87,23 @@ TEST_F(ManagerTest, BadHostOrOriginGets403) {
   EXPECT_EQ(upgrade(port, goodHost, ""), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(upgrade(port, "evil.example:" + QByteArray::number(port), kOrigin.toUtf8()), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(upgrade(port, "127.0.0.1:9", kOrigin.toUtf8()), "HTTP/1.1 403 Forbidden");
+}
+
+// A page that keeps retrying fills no log: each refused origin is named once, with the
+// setting that allows it, its control characters escaped.
+TEST_F(ManagerTest, ARefusedOriginIsLoggedOnceWithTheOrigin) {
+  QStringList lines;
+  loggers::ScopedConsoleSink sink([&](const QString& l) {
+    if (l.contains(QLatin1String("upgrade refused"))) lines << l;
+  });
+  const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(upgrade(port, host, "https://crm.example"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(upgrade(port, host, "https://x.example\x1b[2J"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(upgrade(port, host, "https://x.example\x1b[2J"), "HTTP/1.1 403 Forbidden");
+  ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(QLatin1String("Origin https://crm.example (not in KQ_EXTENSION_ORIGINS")));
+  EXPECT_TRUE(lines[1].contains(QLatin1String("Origin https://x.example\\x1b[2J"))) << lines[1].toStdString();
+  EXPECT_FALSE(lines[1].contains(QChar(0x1b)));
 }
 
 TEST_F(ManagerTest, RepliesGoToTheNewestConnectionAndAFifthClosesTheOldest) {

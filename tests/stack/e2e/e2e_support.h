@@ -3,7 +3,9 @@
 // seeds, screenshots taken from the X server, scripts run in the sign-in page, and the
 // fixture that starts the stack and points the client at it.
 
+#include "app/app_router.h"
 #include "app/config_file.h"
+#include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
 #include "secret_service_peer.h"
@@ -43,6 +45,29 @@ inline QString runScript(web_view::WebView* view, const QString& script) {
   });
   waitUntil([&] { return done; }, 10000);
   return out;
+}
+
+// The sign-in page's web view once it shows the provider's form; none after `ms`.
+inline web_view::WebView* providerForm(app::AppRouter* router, int ms = 60000) {
+  web_view::WebView* view = nullptr;
+  const bool shown = waitUntil(
+      [&] {
+        auto* page = qobject_cast<auth::LoginScreen*>(router->topPage());
+        if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
+        view = page->flow()->webView();
+        return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
+               QLatin1String("form");
+      },
+      ms);
+  return shown ? view : nullptr;
+}
+
+// Fills the provider's form with the README's demo account and sends it.
+inline void submitDemoAccount(web_view::WebView* view) {
+  runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
+                                 "document.querySelector('input[name=password]').value = '%2';"
+                                 "document.querySelector('form').submit(); 'sent'")
+                      .arg(kDemoLogin, kDemoPassword));
 }
 
 // A fresh home with its own keyring, the console kept, and the stack started through

@@ -3,7 +3,10 @@
 // turns a part of the microphone's processing off while the call goes on as the program
 // makes it.
 
+#include "app/call_wiring.h"
 #include "platform/webrtc/gst/gst_engine.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
+#include "../../platform/webrtc/tools/tone_source.h"
 
 #include <functional>
 
@@ -49,5 +52,16 @@ class EchoFreeEngine final : public ConstrainedEngine {
   explicit EchoFreeEngine(webrtc::gst::GstEngineOptions options)
       : ConstrainedEngine(std::move(options), [](webrtc::AudioConstraints& c) { c.echoCancellation = false; }) {}
 };
+
+// Every later call session of the program gets this engine with our 440 Hz tone as its
+// microphone and what its speaker plays collected in `playback`.
+inline void useToneInCollectedOut(Playback& playback) {
+  app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
+    webrtc::gst::GstEngineOptions options = toneEngineOptions();
+    options.makeSource = [](const QString&) { return makeToneSource(QStringLiteral("tone:440")); };
+    options.makeSink = [&playback](const QString&) { return collectingSink(&playback); };
+    return std::make_unique<EchoFreeEngine>(options);
+  });
+}
 
 }  // namespace kqtest

@@ -53,9 +53,7 @@ namespace {
 
 using kqtest::waitUntil;
 
-using kqtest::kDemoLogin;
 using kqtest::kDemoPassword;
-using kqtest::runScript;
 using kqtest::screenshot;
 const QString kEchoExtension = QStringLiteral("600");
 
@@ -85,12 +83,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
 #else
   // The program's microphone and speaker: our 440 Hz tone in, what comes back collected.
   kqtest::Playback playback;
-  app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
-    return std::make_unique<kqtest::EchoFreeEngine>(options);
-  });
+  kqtest::useToneInCollectedOut(playback);
   auto heard = [&](std::vector<float>& out) {
     playback.start();
     QElapsedTimer t;
@@ -133,22 +126,10 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
                      });
 
     // Sign-in with the README's demo account in the provider's form.
-    web_view::WebView* view = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
-          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-          view = page->flow()->webView();
-          return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                 QLatin1String("form");
-        },
-        60000))
-        << location().toStdString() << "\n" << said();
+    web_view::WebView* view = kqtest::providerForm(root->router());
+    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
     EXPECT_FALSE(calls.ua()) << "nothing registers before sign-in";
-    runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
-                                   "document.querySelector('input[name=password]').value = '%2';"
-                                   "document.querySelector('form').submit(); 'sent'")
-                        .arg(kDemoLogin, kDemoPassword));
+    kqtest::submitDemoAccount(view);
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
 
     // The fetched user starts the call side with its own SIP credentials.

@@ -36,7 +36,7 @@ class KeypadPeers : public kqtest::CallManagerOnKamailio {
     online.setOnline(true);
     dial::CallButton::connectivityOverride() = &online;
     dial::CallButton::tracker() = {};
-    callBloc = std::make_unique<bloc::CallBloc>(*cm, bloc::CallBlocPorts{});
+    callBloc = std::make_unique<bloc::CallBloc>(*cm, bloc::CallBlocPorts{}, nullptr);
     dial::sendTouchTonesTo(*callBloc);
   }
   void TearDown() override {
