@@ -206,6 +206,32 @@ class CallAudioTest : public ::testing::Test {
     return r;
   }
 
+  // A call with the phone (which speaks 660 Hz): each end hears the other's tone, and
+  // louder than its own, in every window of `s` (which should last `seconds`).
+  static ::testing::AssertionResult weHearThePhone(const std::vector<float>& s, double seconds) {
+    return everyWindow(s, seconds, [](const std::vector<float>& w) {
+      const double theirs = goertzelAmplitude(w, 660, kCallRate);
+      return theirs > 0.02 && theirs > 2 * hopLevel(w);
+    }, describeTones);
+  }
+  static ::testing::AssertionResult thePhoneHearsUs(const std::vector<float>& s, double seconds) {
+    return everyWindow(s, seconds, [](const std::vector<float>& w) {
+      const double ours = hopLevel(w);
+      return ours > 0.02 && ours > 2 * goertzelAmplitude(w, 660, kCallRate);
+    }, describeTones);
+  }
+  static std::string describeTones(const std::vector<float>& w) {
+    return "rms " + std::to_string(rms(w)) + ", 660 Hz " + std::to_string(goertzelAmplitude(w, 660, kCallRate)) +
+           ", ours " + std::to_string(hopLevel(w));
+  }
+  // What the phone decoded of its latest call: from its first decoded audio to the
+  // hang-up, less half a second at each end (a hang-up of ours sends silence a moment
+  // before the BYE).
+  static std::vector<float> phoneHeard(const BaresipPhone& far) {
+    const std::vector<float> all = far.heard();
+    return span(all, 0.5, double(all.size()) / kCallRate - 0.5);
+  }
+
   // Once connected, ICE never leaves connected or completed.
   static void expectIceStayedUp(const QStringList& states) {
     const auto up = [](const QString& s) { return s == QLatin1String("connected") || s == QLatin1String("completed"); };

@@ -15,7 +15,6 @@ namespace {
 using kqtest::BaresipPhone;
 using kqtest::CallAudioTest;
 using kqtest::hopLevel;
-using kqtest::kCallRate;
 using kqtest::waitUntil;
 
 constexpr int kCallSeconds = 60;
@@ -57,28 +56,9 @@ TEST_F(LongCall, AMinuteWithAPlainSipPhoneCarriesEachEndsToneToTheOther) {
   const auto call = phone->dial(QStringLiteral("102"));
   ASSERT_TRUE(call) << "the call was not answered";
   const Result r = runCall(call, speakers, kCallSeconds);
-  const auto describe = [](const std::vector<float>& w) {
-    return "rms " + std::to_string(kqtest::rms(w)) + ", 660 Hz " +
-           std::to_string(kqtest::goertzelAmplitude(w, 660, kCallRate)) + ", ours " + std::to_string(hopLevel(w));
-  };
-  EXPECT_TRUE(kqtest::everyWindow(
-      r.heard, kCallSeconds - 1,
-      [](const std::vector<float>& w) {
-        const double theirs = kqtest::goertzelAmplitude(w, 660, kCallRate);
-        return theirs > 0.02 && theirs > 2 * hopLevel(w);
-      },
-      describe))
-      << "what our speakers played";
+  EXPECT_TRUE(weHearThePhone(r.heard, kCallSeconds - 1)) << "what our speakers played";
   expectIceStayedUp(r.iceStates);
-  // The phone's recording starts with its answer: the first second is left out there too.
-  waitUntil([] { return false; }, 500);
-  EXPECT_TRUE(kqtest::everyWindow(
-      kqtest::span(far.heard(), 1, kCallSeconds + 1), kCallSeconds - 1,
-      [](const std::vector<float>& w) {
-        const double ours = hopLevel(w);
-        return ours > 0.02 && ours > 2 * kqtest::goertzelAmplitude(w, 660, kCallRate);
-      },
-      describe))
+  EXPECT_TRUE(thePhoneHearsUs(phoneHeard(far), kCallSeconds - 2))
       << "what the phone decoded\n" << far.output().right(3000).toStdString();
 }
 

@@ -9,8 +9,6 @@
 namespace {
 
 using kqtest::BaresipPhone;
-using kqtest::hopLevel;
-using kqtest::kCallRate;
 using kqtest::waitUntil;
 
 constexpr int kCallSeconds = 12;
@@ -60,29 +58,9 @@ TEST_P(PlainPhoneCall, CarriesEachSidesToneToTheOtherAndTheHangUpEndsItOnBoth) {
     EXPECT_EQ(far.ended(), 1) << far.output().right(3000).toStdString();
   }
 
-  const auto describe = [](const std::vector<float>& w) {
-    return "rms " + std::to_string(kqtest::rms(w)) + ", 660 Hz " +
-           std::to_string(kqtest::goertzelAmplitude(w, 660, kCallRate)) + ", ours " + std::to_string(hopLevel(w));
-  };
-  EXPECT_TRUE(kqtest::everyWindow(
-      r.heard, kCallSeconds - kSettle,
-      [](const std::vector<float>& w) {
-        const double theirs = kqtest::goertzelAmplitude(w, 660, kCallRate);
-        return theirs > 0.02 && theirs > 2 * hopLevel(w);
-      },
-      describe))
-      << "what our speakers played";
+  EXPECT_TRUE(weHearThePhone(r.heard, kCallSeconds - kSettle)) << "what our speakers played";
   expectIceStayedUp(r.iceStates);
-  // The phone records from the first audio it decodes to its hang-up or ours, before which
-  // our side sends silence a moment: its first and last half second are left out.
-  const std::vector<float> farHeard = far.heard();
-  EXPECT_TRUE(kqtest::everyWindow(
-      kqtest::span(farHeard, 0.5, double(farHeard.size()) / kCallRate - 0.5), kCallSeconds - kSettle - 1,
-      [](const std::vector<float>& w) {
-        const double ours = hopLevel(w);
-        return ours > 0.02 && ours > 2 * kqtest::goertzelAmplitude(w, 660, kCallRate);
-      },
-      describe))
+  EXPECT_TRUE(thePhoneHearsUs(phoneHeard(far), kCallSeconds - kSettle - 1))
       << "what the phone decoded\n" << far.output().right(3000).toStdString();
 }
 
