@@ -57,19 +57,11 @@ using kqtest::Recorded;
 using kqtest::StackRun;
 using kqtest::startTimeOf;
 
-// Starts a stack on a free block of ports; a block in use (exit code 3) is tried elsewhere.
 std::unique_ptr<StackRun> startStack() {
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    auto run = std::make_unique<StackRun>(randomBase(20000));
-    if (run->waitReady()) return run;
-    run->waitExit();
-    if (run->process().exitCode() != 3) {
-      ADD_FAILURE() << "the stack did not start: " << run->err().toStdString() << run->out().toStdString();
-      return nullptr;
-    }
-  }
-  ADD_FAILURE() << "no free block of ports for the stack";
-  return nullptr;
+  QString error;
+  auto run = kqtest::startStack(20000, &error);
+  if (!run) ADD_FAILURE() << error.toStdString();
+  return run;
 }
 
 TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
@@ -281,13 +273,9 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  std::unique_ptr<StackRun> first;
-  for (int attempt = 0; attempt < 6 && !first; ++attempt) {
-    auto run = std::make_unique<StackRun>(randomBase(26000), env);
-    if (run->waitReady()) first = std::move(run);
-    else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
-  }
-  ASSERT_TRUE(first) << "no free block of ports for the stack";
+  QString error;
+  std::unique_ptr<StackRun> first = kqtest::startStack(26000, &error, env);
+  ASSERT_TRUE(first) << error.toStdString();
   const app::ConfigFileResult conf = app::applyConfigFile(first->state() + QStringLiteral("/client.conf"));
   ASSERT_TRUE(conf.found);
   const QJsonObject answer = signIn(qEnvironmentVariable("KQ_OIDC_BASE_URL"), kDemoLogin, kDemoPassword);

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,18 +19,40 @@
 
 namespace kqtest {
 
+// A tone that hops every 80 ms to another of `kHops`, in an order that never repeats
+// within a call, so no echo canceller can take what comes back for an echo of what it
+// played.
+class HoppingTone {
+ public:
+  static inline const std::vector<int> kHops{350, 470, 590, 710, 830, 950};
+  HoppingTone(int rate, double level) : rate_(rate), level_(level) {}
+  int16_t next() {
+    if (n_++ % (rate_ * 80 / 1000) == 0) {
+      lcg_ = lcg_ * 1664525u + 1013904223u;
+      frequency_ = kHops[(lcg_ >> 16) % kHops.size()];
+    }
+    phase_ = std::fmod(phase_ + 2 * M_PI * frequency_ / rate_, 2 * M_PI);
+    return int16_t(level_ * 32767 * std::sin(phase_));
+  }
+
+ private:
+  int rate_;
+  double level_;
+  double phase_ = 0;
+  uint32_t lcg_ = 12345;
+  int frequency_ = kHops[0];
+  long n_ = 0;
+};
+
 // A microphone of PulseAudio's pipe source, which the server serves with a fixed latency
 // of one pipe buffer (4096 bytes): at 10240 samples a second of 16 bits, 200 ms, so a
 // capture asking for 20 ms fragments is granted 19200 bytes. A thread of the test writes
-// what it hears in real time: a tone that hops every 80 ms to another of `hops`, in an
-// order that never repeats within a call, so no echo canceller can take what comes back
-// for an echo of what it played.
+// the hopping tone into it in real time.
 class PipeMicrophone {
  public:
   static constexpr int kMicRate = 10240;
-  static inline const std::vector<int> kHops{350, 470, 590, 710, 830, 950};
 
-  PipeMicrophone(kqtest::PulseServer& pulse, const QString& name, const QString& fifo) : fifo_(fifo) {
+  PipeMicrophone(PulseServer& pulse, const QString& name, const QString& fifo) {
     module_ = pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
                            QStringLiteral("source_name=") + name, QStringLiteral("file=") + fifo,
                            QStringLiteral("format=s16le"), QStringLiteral("rate=%1").arg(kMicRate),
@@ -48,41 +71,30 @@ class PipeMicrophone {
 
  private:
   void write() {
+    using namespace std::chrono_literals;
     constexpr int kChunk = 256;  // 25 ms
     std::vector<int16_t> chunk(kChunk);
-    double phase = 0;
-    uint32_t lcg = 12345;
-    int frequency = kHops[0];
-    long n = 0;
+    HoppingTone tone(kMicRate, 0.3);
     auto next = std::chrono::steady_clock::now();
     while (!stop_) {
-      for (int i = 0; i < kChunk; ++i, ++n) {
-        if (n % (kMicRate * 80 / 1000) == 0) {
-          lcg = lcg * 1664525u + 1013904223u;
-          frequency = kHops[(lcg >> 16) % kHops.size()];
-        }
-        phase += 2 * M_PI * frequency / kMicRate;
-        chunk[size_t(i)] = int16_t(0.3 * 32767 * std::sin(phase));
-      }
-      phase = std::fmod(phase, 2 * M_PI);
+      for (auto& s : chunk) s = tone.next();
       // The server reads as it needs; what it cannot take yet waits in the pipe.
       (void)!::write(fd_, chunk.data(), chunk.size() * sizeof(int16_t));
-      next += std::chrono::milliseconds(25);
+      next += 25ms;
       std::this_thread::sleep_until(next);
     }
   }
 
-  QString fifo_;
   int module_ = -1;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread writer_;
 };
 
-// The level of our hopping tone in a window: its strongest hop.
+// The level of the hopping tone in a window: its strongest hop.
 inline double hopLevel(const std::vector<float>& w, double rate = 48000.0) {
   double most = 0;
-  for (int f : PipeMicrophone::kHops) most = std::max(most, goertzelAmplitude(w, f, rate));
+  for (int f : HoppingTone::kHops) most = std::max(most, goertzelAmplitude(w, f, rate));
   return most;
 }
 

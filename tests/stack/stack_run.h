@@ -3,6 +3,7 @@
 // start it, and the look for processes it left behind.
 
 #include "../sip/event_wait.h"
+#include "app/config_file.h"
 #include "child_process.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <vector>
 
 namespace kqtest {
@@ -134,6 +136,41 @@ class StackRun {
 // (The rtpengine fixture's media ports start at 31000.)
 inline quint16 randomBase(int first, int blocks = 15) {
   return quint16(first + 200 * QRandomGenerator::global()->bounded(blocks));
+}
+
+// A stack started on a free block of ports drawn from `first` (see randomBase), ready to
+// serve; null with `error` saying why when it did not start, or found no free block.
+inline std::unique_ptr<StackRun> startStack(int first, QString* error, QProcessEnvironment extra = {}) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    auto run = std::make_unique<StackRun>(randomBase(first), extra);
+    if (run->waitReady()) return run;
+    run->waitExit();
+    if (run->process().exitCode() != 3) {
+      if (error) *error = QStringLiteral("the stack did not start: ") + run->err() + run->out();
+      return nullptr;
+    }
+  }
+  if (error) *error = QStringLiteral("no free block of ports for the stack");
+  return nullptr;
+}
+
+// Points this process's client at a running stack, as the program does at start: the
+// settings the stack wrote (replacing those of an earlier stack in the same process)
+// and its CA. False with `error` when either is missing.
+inline bool useStackSettings(const StackRun& stack, QString* error) {
+  const QString conf = stack.state() + QStringLiteral("/client.conf");
+  QFile f(conf);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("no client settings at ") + conf;
+    return false;
+  }
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("KQ_") && line.contains('=')) qunsetenv(line.left(line.indexOf('=')).constData());
+  if (!app::applyConfigFile(conf).found) {
+    if (error) *error = QStringLiteral("the client settings were not read from ") + conf;
+    return false;
+  }
+  return app::trustConfiguredCertificates(error) > 0;
 }
 
 

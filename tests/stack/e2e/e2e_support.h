@@ -77,15 +77,10 @@ class StackClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
-    for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
-      auto run = std::make_unique<StackRun>(randomBase(23000));
-      if (run->waitReady()) stack = std::move(run);
-      else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
-    }
-    ASSERT_TRUE(stack) << "no free block of ports for the stack";
-    ASSERT_TRUE(app::applyConfigFile(stack->state() + QStringLiteral("/client.conf")).found);
-    QString caError;
-    ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
+    QString error;
+    stack = startStack(23000, &error);
+    ASSERT_TRUE(stack) << error.toStdString();
+    ASSERT_TRUE(useStackSettings(*stack, &error)) << error.toStdString();
   }
   // Enough of the console to follow a whole sign-in when a wait fails.
   std::string said() const { return console.join(u'\n').right(40000).toStdString(); }
