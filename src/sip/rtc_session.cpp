@@ -1005,7 +1005,9 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
       if (_status == STATUS_WAITING_FOR_ACK) core::spawn(_receiveAck(request), "RTCSession ACK");
       break;
     case SipMethod::BYE:
-      if (_status == STATUS_CONFIRMED) {
+      // A BYE may come at any time in a confirmed dialog (RFC 3261 15), the time our
+      // 2xx waits for its ACK included: ending there also stops the 2xx going out again.
+      if (_status == STATUS_CONFIRMED || _status == STATUS_WAITING_FOR_ACK) {
         request->reply(200);
         _ended(QStringLiteral("remote"), request, ErrorCause{200, QStringLiteral("Terminated"), QStringLiteral("BYE Received")});
       } else if (_status == STATUS_INVITE_RECEIVED) {

@@ -428,7 +428,7 @@ TEST_F(SessionTest, InDialogDispatchByStatus) {
   make();
   const QString toTag = ring();
   answer();
-  socket->fireData(inDialog("BYE", 2, toTag));
+  socket->fireData(inDialog("REFER", 2, toTag));
   EXPECT_EQ(lines(take()), QStringList{"SIP/2.0 403 Wrong Status"});
   socket->fireData(inDialog("ACK", 1, toTag));
   take();
