@@ -77,7 +77,7 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   ASSERT_TRUE(run);
   const QString state = run->state();
   const std::vector<Recorded> recorded = run->recorded();
-  ASSERT_EQ(recorded.size(), 6u);
+  ASSERT_EQ(recorded.size(), 7u);
   for (const auto& r : recorded) EXPECT_EQ(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " is not running";
 
   // The state folder is the owner's alone; the configuration is read by the client's loader.
@@ -104,7 +104,7 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     EXPECT_TRUE(second.errorLines()[0].startsWith(QStringLiteral("local stack: a local stack runs already (pid ")))
         << second.err().toStdString();
   }
-  EXPECT_EQ(run->recorded().size(), 6u);
+  EXPECT_EQ(run->recorded().size(), 7u);
 
   // OpenID Connect: the discovery document, then the demo account through the provider's form.
   QNetworkAccessManager nam;
