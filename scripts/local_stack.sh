@@ -37,6 +37,10 @@
 # 6 a service did not come up in time, 1 anything else.
 set -euo pipefail
 
+# Servers such as Kamailio install into the sbin folders, which a normal user's login
+# PATH leaves out; the user's own folders still come first.
+PATH="${PATH:+$PATH:}/usr/local/sbin:/usr/sbin:/sbin"
+
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 peers="$root/tests/peers"

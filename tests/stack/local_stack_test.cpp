@@ -12,6 +12,7 @@
 #include "secret_service_peer.h"
 #include "stack_sign_in.h"
 #include "stack_run.h"
+#include "sip/ice_servers_setting.h"
 #include "../sip/integration/tone_stack.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@
 #include <QUrlQuery>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -322,6 +325,193 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   run.stop();
   EXPECT_FALSE(run.running());
   EXPECT_EQ(processesNaming(first->state()), QStringList());
+}
+
+// A normal user as a login shell makes them: its PATH has no sbin folders (Debian
+// gives those to root alone), its environment nothing of ours. As root (CI) one is
+// made for the test and removed after it; otherwise it is the current user, started
+// through a login shell with an empty environment.
+class LoginUser {
+ public:
+  LoginUser() {
+    if (::geteuid() != 0) {
+      const passwd* pw = ::getpwuid(::geteuid());
+      name_ = QString::fromLocal8Bit(pw ? pw->pw_name : "");
+      ownHome_ = std::make_unique<QTemporaryDir>();
+      home_ = ownHome_->path();
+      ok_ = !name_.isEmpty();
+      return;
+    }
+    name_ = QStringLiteral("kqstack%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
+    QProcess add;
+    add.start(QStringLiteral("useradd"), {QStringLiteral("--create-home"), QStringLiteral("--shell"),
+                                          QStringLiteral("/bin/bash"), name_});
+    made_ = add.waitForFinished(30000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+    error_ = QString::fromUtf8(add.readAllStandardError());
+    const passwd* pw = made_ ? ::getpwnam(name_.toLocal8Bit().constData()) : nullptr;
+    if (pw) home_ = QString::fromLocal8Bit(pw->pw_dir);
+    ok_ = made_ && pw;
+  }
+  ~LoginUser() {
+    if (!made_) return;
+    QProcess del;
+    del.start(QStringLiteral("userdel"), {QStringLiteral("--remove"), name_});
+    del.waitForFinished(30000);
+  }
+  bool ok() const { return ok_; }
+  QString error() const { return error_; }
+  bool made() const { return made_; }
+  QString home() const { return home_; }
+  uid_t uid() const {
+    const passwd* pw = ::getpwnam(name_.toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+  }
+  // The program and arguments that run `command` in this user's login shell.
+  QStringList shell(const QString& command) const {
+    if (made_) return {QStringLiteral("runuser"), QStringLiteral("-l"), name_, QStringLiteral("-c"), command};
+    return {QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("HOME=") + home_, QStringLiteral("USER=") + name_,
+            QStringLiteral("LOGNAME=") + name_, QStringLiteral("TERM=dumb"), QStringLiteral("/bin/bash"),
+            QStringLiteral("-l"), QStringLiteral("-c"), command};
+  }
+
+ private:
+  QString name_;
+  QString home_;
+  QString error_;
+  std::unique_ptr<QTemporaryDir> ownHome_;
+  bool made_ = false;
+  bool ok_ = false;
+};
+
+QString quoted(const QString& text) {
+  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// Every folder above `path` lets others through: a user made by the test can read it.
+QString unreachableFolder(const QString& path) {
+  for (QFileInfo f(path); !f.isRoot(); f = QFileInfo(f.absolutePath()))
+    if (!(f.permissions() & QFileDevice::ExeOther)) return f.absoluteFilePath();
+  return {};
+}
+
+// ./run.sh as a user runs it: a normal user's login shell, whose PATH lacks the sbin
+// folders where Kamailio lives, starts the stack and the program on it; the stack's
+// services run as that user, the STUN server among them answers and is the client's
+// ICE server, a call to the echo extension through it comes back, and nothing of it
+// outlives the stack.
+TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
+  for (const QString& path : {QStringLiteral(KQ_SOURCE_DIR), QStringLiteral(KQ_APP_BINARY)})
+    ASSERT_EQ(unreachableFolder(path), QString()) << "a normal user cannot reach " << path.toStdString()
+                                                  << ": check out and build where other users may read";
+  LoginUser user;
+  ASSERT_TRUE(user.ok()) << "no normal user: " << user.error().toStdString();
+  {
+    QProcess path;
+    const QStringList echo = user.shell(QStringLiteral("echo \"$PATH\""));
+    path.start(echo.first(), echo.mid(1));
+    ASSERT_TRUE(path.waitForFinished(30000));
+    const QString loginPath = QString::fromUtf8(path.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(loginPath.isEmpty());
+    ASSERT_FALSE(loginPath.contains(QStringLiteral("sbin"))) << "not the PATH of a normal login: " << loginPath.toStdString();
+  }
+  const QString state = user.home() + QStringLiteral("/kq-stack-state");
+  std::unique_ptr<QProcess> stack;
+  quint16 base = 0;
+  QString out;
+  const auto said = [&] {
+    out += QString::fromUtf8(stack->readAllStandardOutput());
+    return out;
+  };
+  for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
+    base = randomBase(26000);
+    const QString command =
+        QStringLiteral("cd %1 && QT_QPA_PLATFORM=offscreen KQ_STACK_DIR=%2 KQ_STACK_PORT_BASE=%3 exec scripts/local_stack.sh up -- %4")
+            .arg(quoted(QStringLiteral(KQ_SOURCE_DIR)), quoted(state), QString::number(base), quoted(QStringLiteral(KQ_APP_BINARY)));
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    kqtest::endWithTestProcess(*p);
+    const QStringList run = user.shell(command);
+    p->start(run.first(), run.mid(1));
+    stack = std::move(p);
+    out.clear();
+    waitUntil([&] { return said().contains(QStringLiteral("local stack: ready")) || stack->state() == QProcess::NotRunning; },
+              120000);
+    if (said().contains(QStringLiteral("local stack: ready"))) break;
+    stack->waitForFinished(30000);
+    if (stack->exitCode() != 3) FAIL() << "the stack did not start for a normal user: " << said().toStdString();
+    stack.reset();
+  }
+  ASSERT_TRUE(stack) << "no free block of ports for the stack";
+  const auto stopStack = [&] {
+    if (stack->state() == QProcess::NotRunning) return;
+    ::kill(static_cast<pid_t>(stack->processId()), SIGTERM);
+    if (!stack->waitForFinished(30000)) {
+      QProcess stop;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("KQ_STACK_DIR"), state);
+      stop.setProcessEnvironment(env);
+      stop.start(QStringLiteral("/bin/bash"), {kqtest::kLocalStackScript, QStringLiteral("stop")});
+      stop.waitForFinished(30000);
+      stack->waitForFinished(10000);
+    }
+  };
+
+  // The services are the user's, and the program started on the stack's settings.
+  QFile pids(state + QStringLiteral("/run/pids"));
+  ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+  QStringList names;
+  for (const QByteArray& line : pids.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3) continue;
+    names << QString::fromUtf8(parts[0]);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/") + QString::fromUtf8(parts[1])).ownerId(), user.uid()) << parts[0].toStdString();
+  }
+  for (const char* service : {"kamailio", "rtpengine", "sipp", "oidc", "graphql", "media", "stun"})
+    EXPECT_TRUE(names.contains(QString::fromLatin1(service))) << service << " not started: " << names.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(waitUntil([&] { return said().contains(QStringLiteral("Router: STATE CHANGED → /login")) || stack->state() == QProcess::NotRunning; },
+                        60000))
+      << said().right(4000).toStdString();
+  EXPECT_TRUE(said().contains(QStringLiteral("Router: STATE CHANGED → /login"))) << said().right(4000).toStdString();
+
+  // The client's ICE server is the stack's own STUN server, and it answers. (The
+  // environment wins over the file: what an earlier stack of this process set goes.)
+  {
+    QFile file(state + QStringLiteral("/client.conf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (line.startsWith("KQ_") && line.contains('=')) qunsetenv(line.left(line.indexOf('=')).constData());
+  }
+  const app::ConfigFileResult conf = app::applyConfigFile(state + QStringLiteral("/client.conf"));
+  ASSERT_TRUE(conf.found);
+  EXPECT_EQ(qEnvironmentVariable("KQ_ICE_SERVERS"), QStringLiteral("stun:127.0.0.1:%1").arg(base + 44));
+  QProcess probe;
+  probe.start(QStringLiteral("node"), {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/probe.js"), QStringLiteral("stun"),
+                                       QString::number(base + 44)});
+  ASSERT_TRUE(probe.waitForFinished(10000));
+  EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+
+  // A call to the echo extension through this stack, with its STUN server as the ICE server.
+  QString caError;
+  ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
+  QFile secret(state + QStringLiteral("/secrets/sip_password"));
+  ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+  {
+    kqtest::Stack demo(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("127.0.0.1"), std::nullopt,
+                       QStringLiteral("demo"), QString::fromUtf8(secret.readAll()).trimmed(), 440);
+    demo.echoCancellation = false;
+    demo.iceServers = sip::parseIceServers(qEnvironmentVariable("KQ_ICE_SERVERS"));
+    ASSERT_TRUE(waitUntil([&] { return demo.ua->isRegistered(); }, 15000)) << said().right(3000).toStdString();
+    demo.call(QStringLiteral("600"));
+    ASSERT_TRUE(waitUntil([&] { return demo.seen.contains(QStringLiteral("confirmed")); }, 15000))
+        << demo.seen.join(QLatin1Char(',')).toStdString();
+    kqtest::expectHears(demo, 440, 880, "the echo extension");
+    demo.session->terminate();
+    kqtest::pump(50);
+  }
+
+  stopStack();
+  EXPECT_EQ(stack->state(), QProcess::NotRunning);
+  EXPECT_EQ(processesNaming(state), QStringList());
 }
 
 // ./run.sh starts the stack only when the client has no service of its own.
