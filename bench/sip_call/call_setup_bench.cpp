@@ -211,6 +211,8 @@ void BM_CallSetupOnTheLocalStack(benchmark::State& state, const char* which) {
     steps["press_to_invite"].push_back(pressToInvite);
     steps["offer_to_first_audio"].push_back(offerToAudio);
     if (at.count("answer")) steps["answer_to_first_audio"].push_back(at["first_audio"] - at["answer"]);
+    std::fprintf(stderr, "call %zu: press_to_invite %.1f ms, offer_to_first_audio %.1f ms\n", steps["press_to_invite"].size(),
+                 pressToInvite, offerToAudio);
     manager.terminateCalls();
     spinUntil([&] { return manager.calls().empty(); }, 5000);
     // Past the call button's guard against a second press (2 s).

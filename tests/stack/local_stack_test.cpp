@@ -425,8 +425,12 @@ TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
   for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
     base = randomBase(26000);
     const QString command =
-        QStringLiteral("cd %1 && QT_QPA_PLATFORM=offscreen KQ_STACK_DIR=%2 KQ_STACK_PORT_BASE=%3 exec scripts/local_stack.sh up -- %4")
-            .arg(quoted(QStringLiteral(KQ_SOURCE_DIR)), quoted(state), QString::number(base), quoted(QStringLiteral(KQ_APP_BINARY)));
+        // The sign-in page's loopback listener on a port of this stack's block, not the
+        // shared 4000: this program only goes as far as that page.
+        QStringLiteral("cd %1 && QT_QPA_PLATFORM=offscreen KQ_OIDC_REDIRECT_URI=http://127.0.0.1:%5/ KQ_STACK_DIR=%2 "
+                       "KQ_STACK_PORT_BASE=%3 exec scripts/local_stack.sh up -- %4")
+            .arg(quoted(QStringLiteral(KQ_SOURCE_DIR)), quoted(state), QString::number(base),
+                 quoted(QStringLiteral(KQ_APP_BINARY)), QString::number(base + 60));
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::MergedChannels);
     kqtest::endWithTestProcess(*p);
