@@ -446,19 +446,21 @@ TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
     stack.reset();
   }
   ASSERT_TRUE(stack) << "no free block of ports for the stack";
+  // Whatever way the test ends, the stack goes before its user: by its own stop, which
+  // ends the supervisor by its recorded id (the login shell does not pass every signal on).
   const auto stopStack = [&] {
-    if (stack->state() == QProcess::NotRunning) return;
-    ::kill(static_cast<pid_t>(stack->processId()), SIGTERM);
-    if (!stack->waitForFinished(30000)) {
-      QProcess stop;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(QStringLiteral("KQ_STACK_DIR"), state);
-      stop.setProcessEnvironment(env);
-      stop.start(QStringLiteral("/bin/bash"), {kqtest::kLocalStackScript, QStringLiteral("stop")});
-      stop.waitForFinished(30000);
-      stack->waitForFinished(10000);
-    }
+    QProcess stop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KQ_STACK_DIR"), state);
+    stop.setProcessEnvironment(env);
+    stop.start(QStringLiteral("/bin/bash"), {kqtest::kLocalStackScript, QStringLiteral("stop")});
+    stop.waitForFinished(30000);
+    stack->waitForFinished(30000);
   };
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } atEnd{stopStack};
 
   // The services are the user's, and the program started on the stack's settings.
   QFile pids(state + QStringLiteral("/run/pids"));
