@@ -254,14 +254,12 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << run.err().toStdString() << run.out().toStdString();
     EXPECT_EQ(f.readAll(), QByteArray("settings\nstored\n"));
     // The stack's services, the session bus and the keyring among them, are gone.
-    QFile pids(dir.filePath(QStringLiteral("pids")));
-    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    const std::vector<Recorded> recorded = kqtest::recordedIn(dir.filePath(QStringLiteral("pids")));
+    ASSERT_FALSE(recorded.empty());
     QStringList names;
-    for (const QByteArray& line : pids.readAll().split('\n')) {
-      const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() != 3) continue;
-      names << QString::fromUtf8(parts[0]);
-      EXPECT_NE(startTimeOf(parts[1].toLongLong()), QString::fromUtf8(parts[2])) << parts[0].toStdString() << " outlived the stack";
+    for (const Recorded& r : recorded) {
+      names << r.name;
+      EXPECT_NE(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " outlived the stack";
     }
     EXPECT_TRUE(names.contains(QStringLiteral("session-bus")) && names.contains(QStringLiteral("keyring")))
         << names.join(QLatin1Char(' ')).toStdString();
@@ -463,14 +461,10 @@ TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
   } atEnd{stopStack};
 
   // The services are the user's, and the program started on the stack's settings.
-  QFile pids(state + QStringLiteral("/run/pids"));
-  ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
   QStringList names;
-  for (const QByteArray& line : pids.readAll().split('\n')) {
-    const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() != 3) continue;
-    names << QString::fromUtf8(parts[0]);
-    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/") + QString::fromUtf8(parts[1])).ownerId(), user.uid()) << parts[0].toStdString();
+  for (const Recorded& r : kqtest::recordedIn(state + QStringLiteral("/run/pids"))) {
+    names << r.name;
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(r.pid)).ownerId(), user.uid()) << r.name.toStdString();
   }
   for (const char* service : {"kamailio", "rtpengine", "sipp", "oidc", "graphql", "media", "stun"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(service))) << service << " not started: " << names.join(QLatin1Char(' ')).toStdString();

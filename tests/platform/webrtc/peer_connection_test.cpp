@@ -45,6 +45,15 @@ QString outcome(const std::function<QCoro::Task<>()>& operation) {
   return done ? error : QStringLiteral("unfinished");
 }
 
+// An offer made and set as the local description: gathering starts.
+QString setLocalOffer(PeerConnection& pc) {
+  return outcome([&]() -> QCoro::Task<> {
+    const OfferOptions none;
+    const auto offer = co_await pc.createOffer(none);
+    co_await pc.setLocalDescription(offer);
+  });
+}
+
 class PeerConnectionTest : public ::testing::Test {
  protected:
   gst::GstWebRtcEngine engine{kqtest::toneEngineOptions()};
@@ -112,11 +121,7 @@ TEST_F(PeerConnectionTest, WhenGatheringIsCompleteTheDescriptionHoldsItsCandidat
   QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged, [&](IceGatheringState s) {
     if (s == IceGatheringState::Complete && !atComplete) atComplete = pc->localDescription()->sdp;
   });
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const OfferOptions none;
-                const auto offer = co_await pc->createOffer(none);
-                co_await pc->setLocalDescription(offer);
-              }).isEmpty());
+  EXPECT_TRUE(setLocalOffer(*pc).isEmpty());
   QElapsedTimer t;
   t.start();
   while (!atComplete && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -163,11 +168,7 @@ TEST(PeerConnectionStun, HostCandidatesAreAllAnnouncedBeforeAnyStunServerAnswers
       (gatheringAtSignal ? after : before) << c.candidate;
     });
     QObject::connect(pc.get(), &PeerConnection::hostCandidatesGathered, [&] { gatheringAtSignal = pc->iceGatheringState(); });
-    EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                  const OfferOptions none;
-                  const auto offer = co_await pc->createOffer(none);
-                  co_await pc->setLocalDescription(offer);
-                }).isEmpty());
+    EXPECT_TRUE(setLocalOffer(*pc).isEmpty());
     QElapsedTimer t;
     t.start();
     while (!gatheringAtSignal && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
