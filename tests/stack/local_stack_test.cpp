@@ -39,6 +39,7 @@
 #include <QUrlQuery>
 
 #include <csignal>
+#include <gio/gio.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -75,6 +76,17 @@ std::unique_ptr<StackRun> startStack() {
   return nullptr;
 }
 
+// The client's settings of the stack in `state`, as the program reads them. The
+// environment wins over the file, so what an earlier stack of this process set goes first.
+app::ConfigFileResult applyStackSettings(const QString& state) {
+  const QString path = state + QStringLiteral("/client.conf");
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (line.startsWith("KQ_") && line.contains('=')) qunsetenv(line.left(line.indexOf('=')).constData());
+  return app::applyConfigFile(path);
+}
+
 TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   auto run = startStack();
   ASSERT_TRUE(run);
@@ -86,7 +98,7 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   // The state folder is the owner's alone; the configuration is read by the client's loader.
   EXPECT_EQ(QFile::permissions(state) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
             QFileDevice::Permissions());
-  const app::ConfigFileResult conf = app::applyConfigFile(state + QStringLiteral("/client.conf"));
+  const app::ConfigFileResult conf = applyStackSettings(state);
   ASSERT_TRUE(conf.found);
   EXPECT_TRUE(conf.problems.isEmpty()) << conf.problems.join(QLatin1Char('\n')).toStdString();
   for (const char* name : {"KQ_OIDC_BASE_URL", "KQ_GRAPHQL_URL", "KQ_GRAPHQL_API_KEY", "KQ_SIP_WEBSOCKET_URL", "KQ_TRUSTED_CA_FILE"})
@@ -289,7 +301,7 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
     else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
   }
   ASSERT_TRUE(first) << "no free block of ports for the stack";
-  const app::ConfigFileResult conf = app::applyConfigFile(first->state() + QStringLiteral("/client.conf"));
+  const app::ConfigFileResult conf = applyStackSettings(first->state());
   ASSERT_TRUE(conf.found);
   const QJsonObject answer = signIn(qEnvironmentVariable("KQ_OIDC_BASE_URL"), kDemoLogin, kDemoPassword);
   ASSERT_TRUE(answer.contains(QStringLiteral("access_token")));
@@ -299,6 +311,13 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   secure_storage::KeychainSecureStorage storage(managers::TokenManager::kService);
   const QByteArray text = QByteArray::fromStdString(stored.dump());
   ASSERT_EQ(QCoro::waitFor(storage.write(managers::TokenManager::kEntry, text)), QString());
+  // That write went over GLib's shared session-bus connection, which ends the whole
+  // process when its bus goes (exit on close); the peer's bus goes with this test, and
+  // the tests after it would be killed once the loop noticed.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+  }
   first->stop();
 
   QProcessEnvironment same = env;
@@ -473,15 +492,8 @@ TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
       << said().right(4000).toStdString();
   EXPECT_TRUE(said().contains(QStringLiteral("Router: STATE CHANGED → /login"))) << said().right(4000).toStdString();
 
-  // The client's ICE server is the stack's own STUN server, and it answers. (The
-  // environment wins over the file: what an earlier stack of this process set goes.)
-  {
-    QFile file(state + QStringLiteral("/client.conf"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    for (const QByteArray& line : file.readAll().split('\n'))
-      if (line.startsWith("KQ_") && line.contains('=')) qunsetenv(line.left(line.indexOf('=')).constData());
-  }
-  const app::ConfigFileResult conf = app::applyConfigFile(state + QStringLiteral("/client.conf"));
+  // The client's ICE server is the stack's own STUN server, and it answers.
+  const app::ConfigFileResult conf = applyStackSettings(state);
   ASSERT_TRUE(conf.found);
   EXPECT_EQ(qEnvironmentVariable("KQ_ICE_SERVERS"), QStringLiteral("stun:127.0.0.1:%1").arg(base + 44));
   QProcess probe;
