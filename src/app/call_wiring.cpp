@@ -23,6 +23,7 @@
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "sip/endpoint_setting.h"
+#include "sip/ice_servers_setting.h"
 #include "sip/ua.h"
 
 #include <QHostAddress>
@@ -95,6 +96,8 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
   // Made now, not at the first call: the engine prepares what every call needs in the background.
   if (!engine_) engine_ = makeProgramEngine();
   callManager_->setWebRtcEngine(engine_.get());
+  // Unset keeps the manager's default servers.
+  if (auto servers = sip::iceServersSetting()) callManager_->iceServers = std::move(*servers);
   callManager_->setConnectivity(s.connectivity);
   callManager_->setBackupCredentials(&backup_);
 

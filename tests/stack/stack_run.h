@@ -36,6 +36,18 @@ inline QString startTimeOf(qint64 pid) {
   return fields[19];
 }
 
+// The services a stack recorded ("name pid start-time" lines of its run/pids).
+inline std::vector<Recorded> recordedIn(const QString& pidsFile) {
+  std::vector<Recorded> out;
+  QFile f(pidsFile);
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() == 3) out.push_back({QString::fromUtf8(parts[0]), parts[1].toLongLong(), QString::fromUtf8(parts[2])});
+  }
+  return out;
+}
+
 // Processes whose command line names the folder (the stack's services all do, and so do
 // Kamailio's workers).
 inline QStringList processesNaming(const QString& folder) {
@@ -97,16 +109,7 @@ class StackRun {
     return err().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
 
-  std::vector<Recorded> recorded() const {
-    std::vector<Recorded> out;
-    QFile f(state() + QStringLiteral("/run/pids"));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() == 3) out.push_back({QString::fromUtf8(parts[0]), parts[1].toLongLong(), QString::fromUtf8(parts[2])});
-    }
-    return out;
-  }
+  std::vector<Recorded> recorded() const { return recordedIn(state() + QStringLiteral("/run/pids")); }
 
   void stop() {
     if (!running()) return;

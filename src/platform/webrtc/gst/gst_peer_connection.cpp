@@ -790,26 +790,31 @@ void GstPeerConnection::updateState(const char* property) {
     const auto next = gatheringFrom(s);
     if (next == IceGatheringState::Complete) {
       // webrtcbin says complete before it has handed over the last candidates: they
-      // wait in its task queue. A request queued behind them answers once they are out.
-      struct Ctx {
-        RelayPtr relay;
-        int serial;
-      };
-      GstPromise* promise = gst_promise_new_with_change_func(
-          [](GstPromise*, gpointer data) {
-            auto* c = static_cast<Ctx*>(data);
-            c->relay->postTo<GstPeerConnection>([serial = c->serial](GstPeerConnection* self) {
-              if (self->gen_ && self->gen_->serial == serial && !self->closed_)
-                self->setGatheringState(IceGatheringState::Complete);
-            });
-          },
-          new Ctx{gen_->relay, gen_->serial}, [](gpointer data) { delete static_cast<Ctx*>(data); });
-      g_signal_emit_by_name(gen_->webrtc, "get-stats", nullptr, promise);
-      gst_promise_unref(promise);
+      // wait in its task queue.
+      afterQueuedTasks(*gen_, [](GstPeerConnection* self) { self->setGatheringState(IceGatheringState::Complete); });
       return;
     }
     setGatheringState(next);
   }
+}
+
+void GstPeerConnection::afterQueuedTasks(Generation& g, std::function<void(GstPeerConnection*)> then) {
+  struct Ctx {
+    RelayPtr relay;
+    int serial;
+    std::function<void(GstPeerConnection*)> then;
+  };
+  // A request queued behind them answers once they are done.
+  GstPromise* promise = gst_promise_new_with_change_func(
+      [](GstPromise*, gpointer data) {
+        auto* c = static_cast<Ctx*>(data);
+        c->relay->postTo<GstPeerConnection>([serial = c->serial, then = c->then](GstPeerConnection* self) {
+          if (self->gen_ && self->gen_->serial == serial && !self->closed_) then(self);
+        });
+      },
+      new Ctx{g.relay, g.serial, std::move(then)}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+  g_signal_emit_by_name(g.webrtc, "get-stats", nullptr, promise);
+  gst_promise_unref(promise);
 }
 
 void GstPeerConnection::setGatheringState(IceGatheringState s) {
@@ -979,6 +984,10 @@ QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescriptio
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
   co_await runDescriptionPromise(*gen_, "set-local-description", desc);
   if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  // webrtcbin starts gathering inside that task, and libnice makes its host candidates
+  // there at once, so they are queued for handing over by the time the promise answers;
+  // reflexive ones wait for a STUN server, which may be slow, silent or unresolvable.
+  afterQueuedTasks(*gen_, [](GstPeerConnection* self) { Q_EMIT self->hostCandidatesGathered(); });
   local_ = description;
   const auto next = description.type == SdpType::Offer ? SignalingState::HaveLocalOffer : SignalingState::Stable;
   if (next != signaling_) {
