@@ -2,6 +2,7 @@
 
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
+#include "app/logging_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
@@ -61,6 +62,8 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
+  add(out, QStringLiteral("LoggingBloc"), core::ports::unfilled(programLoggingPorts()));
+  add(out, QStringLiteral("LoggingSettingsPage"), core::ports::unfilled(programLoggingPageSources()));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
   // Not a record, but a port all the same: without it every number of 7 digits or more
   // fails to dial.

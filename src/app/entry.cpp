@@ -6,6 +6,8 @@
 #include "app/composition_check.h"
 #include "app/config_file.h"
 #include "app/first_frame.h"
+#include "app/logging_wiring.h"
+#include "app/window_channel.h"
 #include "app/platform_wiring.h"
 #include "app/probe_actions.h"
 #include "app/services_wiring.h"
@@ -174,6 +176,7 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
     return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
   });
   wireUserSession();
+  wireLogging();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);
@@ -236,10 +239,18 @@ int run(int argc, char** argv) {
       return 2;
     }
     window = kestrelioMaterialApp(*parsed);
-    window->setWindowTitle(QStringLiteral("Kestrelio"));
-    window->resize(800, 600);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    applyWindowFrame(window, *parsed);
     window->show();
+    // A window of the program ends with it, as a window of its process would.
+    if (!parsed->channel.isEmpty()) {
+      auto* channel = new WindowChannelClient(&qapp);
+      if (channel->connectTo(parsed->channel)) {
+        QObject::connect(channel, &WindowChannelClient::ownerGone, &qapp, [] { QApplication::quit(); });
+      } else {
+        Log::e(QStringLiteral("Main: second window: the opener's channel did not answer"));
+      }
+    }
     QApplication::setQuitOnLastWindowClosed(true);
   } else {
     // A second start hands its link over to the running instance and leaves.

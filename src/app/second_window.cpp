@@ -3,6 +3,9 @@
 #include "resources/app_style.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QDir>
 #include <QProcess>
 #include <QFile>
@@ -60,6 +63,18 @@ std::optional<SecondWindowArgs> parseSecondWindowArgs(const QStringList& args, Q
   }
   out.initialContent = textOf(o, "initialContent");
   out.filePath = textOf(o, "filePath");
+  out.title = textOf(o, "title");
+  out.channel = textOf(o, "channel");
+  if (auto it = o.find("frame"); it != o.end() && it->is_object()) {
+    auto num = [&](const char* k) -> std::optional<int> {
+      auto v = it->find(k);
+      if (v == it->end() || !v->is_number_integer()) return std::nullopt;
+      return v->get<int>();
+    };
+    const auto l = num("left"), t = num("top"), w = num("width"), h = num("height");
+    if (l && t && w && h && *w > 0 && *h > 0) out.frame = QRect(*l, *t, *w, *h);
+  }
+  if (auto it = o.find("centre"); it != o.end() && it->is_boolean()) out.centre = it->get<bool>();
   return out;
 }
 
@@ -87,6 +102,23 @@ qint64 openSecondWindow(qint64 windowId, const Json& description, const QString&
     return 0;
   }
   return pid;
+}
+
+void applyWindowFrame(QWidget* window, const SecondWindowArgs& args) {
+  window->setWindowTitle(args.title.isEmpty() ? QStringLiteral("Kestrelio") : args.title);
+  if (args.frame) {
+    window->setGeometry(*args.frame);
+  } else {
+    window->resize(800, 600);
+  }
+  if (args.centre) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+      QRect r = window->frameGeometry();
+      r.moveCenter(screen->availableGeometry().center());
+      window->move(r.topLeft());
+    }
+  }
 }
 
 void registerSecondWindowPage(const QString& type, SecondWindowPage page) { pages()[type] = std::move(page); }

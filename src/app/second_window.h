@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,6 +22,12 @@ struct SecondWindowArgs {
   bool typePresent = false;
   QString initialContent;
   QString filePath;
+  // Set by the opener: the window's title, its frame (then centred on its screen when
+  // `centre`), and the name of the opener's channel (empty: none).
+  QString title;
+  std::optional<QRect> frame;
+  bool centre = false;
+  QString channel;
 };
 
 // Reads the arguments after the program name. Errors (bad id, bad JSON, missing or
@@ -38,6 +45,9 @@ void registerSecondWindowPage(const QString& type, SecondWindowPage page);
 // the description passed by file. Answers the process id, or 0 when it could not start.
 // The window is the user's: it is not recorded as a helper, and closing it ends nothing else.
 qint64 openSecondWindow(qint64 windowId, const Json& description, const QString& program = {});
+
+// Applies the opener's title and frame to the window, centred when asked.
+void applyWindowFrame(QWidget* window, const SecondWindowArgs& args);
 
 // The shell of a second window: the page for the type, or the unknown-type page.
 QWidget* kestrelioMaterialApp(const SecondWindowArgs& args);

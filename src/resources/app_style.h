@@ -650,3 +650,28 @@ inline InterReg toastMessage() { return InterReg(AppInCallStyle::light, 14); }
 inline InterReg dialogMessage() { return InterReg(AppInCallStyle::light, 20, 300); }
 inline InterMed dialogButton() { return InterMed(AppInCallStyle::light, 16); }
 }  // namespace AppInCallText
+
+// The Developer Options page.
+namespace DeveloperOptionsStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr Argb cardBackground = AppColors::light;
+inline constexpr Argb cardBorder = AppColors::searchBorder;
+inline constexpr Argb indicatorOn = AppColors::green;
+inline constexpr Argb indicatorOff = AppColors::red;
+inline constexpr Argb indicatorBorder = AppColors::grey;
+inline constexpr Argb radioOn = AppColors::purple;
+inline constexpr Argb radioOff = AppColors::border;
+inline constexpr Argb arrow = AppColors::slate;
+inline constexpr int indicatorSize = 12;
+inline constexpr int indicatorGap = 8;
+inline constexpr int cardRadius = 8;
+inline constexpr int cardPadding = 16;
+inline constexpr int cardSpacing = 12;
+inline constexpr int pagePadding = 16;
+inline constexpr int rowSpacing = 10;
+inline constexpr int radioSize = 18;
+inline constexpr double titleFont = 16;
+inline constexpr double textFont = 14;
+inline constexpr const char* forwardIcon = "assets/images/ic_arrow_forward.svg";
+inline constexpr const char* archiveIcon = "assets/images/ic_archive.svg";
+}  // namespace DeveloperOptionsStyle
