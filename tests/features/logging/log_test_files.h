@@ -3,6 +3,10 @@
 // independent unzip tools and Python's zipfile.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +17,18 @@
 #include <sys/stat.h>
 
 namespace kqtest {
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
 
 // Writes the file and sets its modification time (microseconds since the epoch).
 inline QString writeLog(const QString& folder, const QString& name, const QByteArray& bytes, qint64 mtimeMicros) {

@@ -24,17 +24,7 @@ namespace {
 using services::LoggingLevel;
 using services::RequestLogging;
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
+using kqtest::waitUntil;
 
 class ConsoleLines {
  public:

@@ -100,9 +100,10 @@ QCoro::Task<SevenDayExport> LogExportService::downloadSevenDaysLogs() {
   loggers::MyLogPrinter::flushAll();
   const qint64 now = core::time::nowMicros();
   LogFolders folders = folders_;
-  co_return co_await core::onPool<SevenDayExport>(QThreadPool::globalInstance(), [folders, now] {
-    return LogExportService(folders).exportSevenDays(now);
-  });
+  auto run = [folders, now] { return LogExportService(folders).exportSevenDays(now); };
+  auto running = core::onPool<SevenDayExport>(QThreadPool::globalInstance(), std::move(run));
+  SevenDayExport out = co_await std::move(running);
+  co_return out;
 }
 
 }  // namespace logging

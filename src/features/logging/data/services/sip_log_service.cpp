@@ -106,24 +106,27 @@ std::optional<QString> SipLogService::sipLogsZip(const core::DateTime& localNow)
 
 QCoro::Task<std::optional<QString>> SipLogService::getLatestAppLogFile() {
   LogFolders folders = folders_;
-  co_return co_await core::onPool<std::optional<QString>>(QThreadPool::globalInstance(), [folders] {
-    return SipLogService(folders).latestLogFile(LogKind::App);
-  });
+  auto find = [folders] { return SipLogService(folders).latestLogFile(LogKind::App); };
+  auto finding = core::onPool<std::optional<QString>>(QThreadPool::globalInstance(), std::move(find));
+  std::optional<QString> found = co_await std::move(finding);
+  co_return found;
 }
 
 QCoro::Task<std::optional<QString>> SipLogService::getLatestSipLogFile() {
   LogFolders folders = folders_;
-  co_return co_await core::onPool<std::optional<QString>>(QThreadPool::globalInstance(), [folders] {
-    return SipLogService(folders).latestLogFile(LogKind::Sip);
-  });
+  auto find = [folders] { return SipLogService(folders).latestLogFile(LogKind::Sip); };
+  auto finding = core::onPool<std::optional<QString>>(QThreadPool::globalInstance(), std::move(find));
+  std::optional<QString> found = co_await std::move(finding);
+  co_return found;
 }
 
 QCoro::Task<std::optional<QString>> SipLogService::downloadSipLogsAsZip() {
   LogFolders folders = folders_;
   const core::DateTime now = core::DateTime::now();
-  co_return co_await core::onPool<std::optional<QString>>(QThreadPool::globalInstance(), [folders, now] {
-    return SipLogService(folders).sipLogsZip(now);
-  });
+  auto zip = [folders, now] { return SipLogService(folders).sipLogsZip(now); };
+  auto zipping = core::onPool<std::optional<QString>>(QThreadPool::globalInstance(), std::move(zip));
+  std::optional<QString> made = co_await std::move(zipping);
+  co_return made;
 }
 
 }  // namespace logging

@@ -167,8 +167,8 @@ QCoro::Task<> LoggingBloc::openViewer(ViewerKind kind) {
       co_return;
     }
     const QString file = *path;
-    auto describing =
-        core::onPool<Json>(QThreadPool::globalInstance(), [kind, file] { return viewerDescription(kind, file); });
+    auto describe = [kind, file] { return viewerDescription(kind, file); };
+    auto describing = core::onPool<Json>(QThreadPool::globalInstance(), std::move(describe));
     const Json description = co_await alive(std::move(describing));
     if (!ports_.openWindow || !ports_.openWindow(description)) throw std::runtime_error("the window could not start");
     console(QString::fromLatin1(t.opened) + file);

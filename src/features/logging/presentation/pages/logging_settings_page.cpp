@@ -4,6 +4,7 @@
 #include "components/app_switch.h"
 #include "components/icon.h"
 #include "components/style.h"
+#include "core/coro/lifetime.h"
 #include "resources/app_style.h"
 #include "resources/app_text_style.h"
 
@@ -257,7 +258,7 @@ void LoggingSettingsPage::build(const LoggingState& state) {
 
 void LoggingSettingsPage::downloadSevenDaysLogs() {
   if (exporting_ || !sources_.downloadSevenDays) return;
-  (void)runExport();
+  core::spawn(runExport());
 }
 
 QCoro::Task<> LoggingSettingsPage::runExport() {
