@@ -64,6 +64,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("LoggingBloc"), core::ports::unfilled(programLoggingPorts()));
   add(out, QStringLiteral("LoggingSettingsPage"), core::ports::unfilled(programLoggingPageSources()));
+  add(out, QStringLiteral("LogViewer"), core::ports::unfilled(programLogViewerPorts()));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
   // Not a record, but a port all the same: without it every number of 7 digits or more
   // fails to dial.

@@ -238,6 +238,7 @@ int run(int argc, char** argv) {
       loggers::MyLogPrinter::shutdown();
       return 2;
     }
+    registerLogViewerPages();
     window = kestrelioMaterialApp(*parsed);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     applyWindowFrame(window, *parsed);

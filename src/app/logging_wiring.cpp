@@ -5,7 +5,11 @@
 #include "bloc/nav_manager.h"
 #include "components/app_message.h"
 #include "features/logging/data/services/log_export_service.h"
+#include "features/logging/presentation/pages/log_viewer_page.h"
 #include "features/logging/presentation/pages/logging_settings_page.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStandardPaths>
 #include "platform/browser_extension/browser_extension_manager.h"
 #include "platform/connectivity/connection_manager.h"
 #include "sip/call_manager.h"
@@ -64,6 +68,28 @@ logging::LoggingPageSources programLoggingPageSources() {
     }
   };
   return s;
+}
+
+logging::LogViewerPorts programLogViewerPorts(std::shared_ptr<QPointer<logging::LogViewerPage>> page) {
+  logging::LogViewerPorts ports;
+  ports.setClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  ports.downloadsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); };
+  ports.showMessage = [page](const QString& text, bool error, int ms) {
+    if (page && *page) (*page)->showMessage(text, error, ms);
+  };
+  return ports;
+}
+
+void registerLogViewerPages() {
+  for (const logging::ViewerKind kind : {logging::ViewerKind::Sip, logging::ViewerKind::App}) {
+    registerSecondWindowPage(logging::ViewerTraits::of(kind).type, [kind](const SecondWindowArgs& args) -> QWidget* {
+      auto page = std::make_shared<QPointer<logging::LogViewerPage>>();
+      auto* model = new logging::LogViewerModel(kind, args.initialContent, args.filePath, programLogViewerPorts(page));
+      auto* view = new logging::LogViewerPage(model);
+      *page = view;
+      return view;
+    });
+  }
 }
 
 void wireLogging() {

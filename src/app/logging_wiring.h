@@ -4,7 +4,11 @@
 // calls come in on; and the viewer pages of a second window.
 
 #include "features/logging/presentation/bloc/logging_bloc.h"
+#include "features/logging/presentation/pages/log_viewer_page.h"
 #include "features/logging/presentation/pages/logging_settings_page.h"
+
+#include <QPointer>
+#include <memory>
 
 namespace app {
 
@@ -12,6 +16,10 @@ namespace app {
 logging::LoggingPorts programLoggingPorts();
 // What the program gives the Developer Options page.
 logging::LoggingPageSources programLoggingPageSources();
+// What the program gives a log viewer (its messages go to the page).
+logging::LogViewerPorts programLogViewerPorts(std::shared_ptr<QPointer<logging::LogViewerPage>> page = {});
+// The two viewers as pages of a second window.
+void registerLogViewerPages();
 // Fills the holder slot and the page of "/settings/developer-options".
 void wireLogging();
 

@@ -675,3 +675,27 @@ inline constexpr double textFont = 14;
 inline constexpr const char* forwardIcon = "assets/images/ic_arrow_forward.svg";
 inline constexpr const char* archiveIcon = "assets/images/ic_archive.svg";
 }  // namespace DeveloperOptionsStyle
+
+// The log viewer windows (dark).
+namespace LogViewerStyle {
+inline constexpr Argb background = 0xFF1E1E1E;
+inline constexpr Argb textArea = 0xFF2B2B2B;
+inline constexpr Argb bar = 0xFF252526;
+inline constexpr Argb text = AppColors::white;
+inline constexpr Argb muted = AppColors::grey;
+inline constexpr Argb selectedMatch = 0xFFFF5722;  // deep orange
+inline constexpr Argb otherMatch = 0xFFFFC107;     // amber
+inline constexpr Argb matchText = 0xFF000000;
+inline constexpr Argb caseOn = 0xFF2196F3;
+inline constexpr Argb chip = 0xFF3C3C3C;
+inline constexpr Argb chipDimmed = 0xFF2A2A2A;
+inline constexpr Argb messageBackground = 0xFF323232;
+inline constexpr Argb errorBackground = AppColors::red;
+inline constexpr const char* textFamily = "Zed";
+inline constexpr int textPixelSize = 13;
+inline constexpr double textLineHeight = 1.2;
+inline constexpr int titlePixelSize = 12;
+inline constexpr int barHeight = 40;
+inline constexpr int spacing = 8;
+inline constexpr int chipRadius = 12;
+}  // namespace LogViewerStyle
