@@ -1,26 +1,19 @@
 #include "app_storage/realm_storage/contacts/contact_search.h"
 
-namespace app_storage {
+#include "entities/contact_search.h"
 
-namespace {
-std::optional<QString> folded(const std::optional<QString>& s) {
-  if (!s) return std::nullopt;
-  return s->toCaseFolded();
-}
-}  // namespace
+namespace app_storage {
 
 void ContactSearchIndex::refresh() {
   const QString cls = RContact::schema().name();
   const quint64 now = db_->changeCount(cls);
   if (builtAt_ == now) return;
   const auto rows = db_->scanTexts(cls, {QStringLiteral("firstName"), QStringLiteral("lastName"),
-                                         QStringLiteral("phoneNumbers"), QStringLiteral("entity")});
+                                         QStringLiteral("phoneNumbers"), QStringLiteral("type")});
   entries_.clear();
   entries_.reserve(rows.size());
   for (const auto& r : rows) {
-    const auto& entity = r.texts[3];
-    entries_.push_back(Entry{r.row, folded(r.texts[0]), folded(r.texts[1]), r.texts[2],
-                             entity == QStringLiteral("Private") || entity == QStringLiteral("Shared")});
+    entries_.push_back(Entry{r.row, entities::ContactSearchKey::of(r.texts[0], r.texts[1], r.texts[2], r.texts[3])});
   }
   builtAt_ = now;
 }
@@ -28,15 +21,11 @@ void ContactSearchIndex::refresh() {
 const std::vector<qint64>& ContactSearchIndex::match(const QString& text, bool privateAndSharedOnly) {
   refresh();
   if (lastAt_ == builtAt_ && lastText_ == text && lastPrivateAndSharedOnly_ == privateAndSharedOnly) return lastRows_;
-  const QString needle = text.toCaseFolded();
+  const entities::ContactSearchText needle(text);
   std::vector<qint64>& out = lastRows_;
   out.clear();
-  for (const Entry& e : entries_) {
-    if (privateAndSharedOnly && !e.privateOrShared) continue;
-    if ((e.first && e.first->contains(needle)) || (e.last && e.last->contains(needle)) ||
-        (e.firstNumber && e.firstNumber->contains(text)))
-      out.push_back(e.row);
-  }
+  for (const Entry& e : entries_)
+    if (entities::matchesContactSearch(e.key, needle, privateAndSharedOnly)) out.push_back(e.row);
   lastText_ = text;
   lastPrivateAndSharedOnly_ = privateAndSharedOnly;
   lastAt_ = builtAt_;
