@@ -95,6 +95,8 @@ class CallSession final : public QObject {
   sip::CallManager& callManager() { return *callManager_; }
   sip::RegistrationManager& registrationManager() { return *registrations_; }
   bloc::CallBloc& callBloc() { return *callBloc_; }
+  // The current call as the application holder sees it; none without a call.
+  bloc::CallRef currentCall();
   webrtc::WebRtcEngine& engine() { return *engine_; }
 
   // Sign-out: the call manager stops (calls, registration, user agent) without being
