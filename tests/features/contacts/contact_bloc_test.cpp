@@ -95,8 +95,12 @@ class ScriptedRepository : public ContactRepository {
   }
   QCoro::Task<Result<bool>> deleteContact(QString id) override {
     calls << QStringLiteral("delete ") + id;
-    if (deleteThrows) throw std::runtime_error("network down");
-    co_return deleteResult;
+    const auto delay = deleteDelay;
+    const bool fails = deleteThrows;
+    const Result<bool> result = deleteResult;
+    if (delay.count() > 0) co_await core::time::sleep(delay);
+    if (fails) throw std::runtime_error("network down");
+    co_return result;
   }
   void saveContacts(const ContactList& list) override { saved.push_back(ids(list)); }
   bool isLoadingMore() const override { return loadingMore; }
@@ -115,7 +119,7 @@ class ScriptedRepository : public ContactRepository {
   qint64 total = 0;
   bool countFails = false, loadingMore = false, deleteThrows = false, moreFails = false, periodicFails = false,
        searchThrows = false;
-  core::time::Millis searchDelay{0};
+  core::time::Millis searchDelay{0}, deleteDelay{0};
   Result<bool> deleteResult = Result<bool>::success(true, QStringLiteral("Contact deleted successfully"));
   std::optional<entities::Contact> firstStored;
   QStringList calls;
@@ -491,16 +495,17 @@ TEST_F(ContactBlocTest, FiltersAskTheServerWithTheSearchAndPageOnAndAreIgnoredDu
 
   // While a deletion runs the filters wait; afterwards they apply again.
   repo->moreFails = false;
-  repo->searchDelay = std::chrono::milliseconds(0);
   bloc->add(UpdateContactFilters{{"Shared"}, {}, {}});
   settle();
-  repo->deleteThrows = true;  // answered below, after the filter event
+  repo->deleteThrows = true;
+  repo->deleteDelay = std::chrono::milliseconds(1000);  // answered after the filter event below
   bloc->add(DeleteContactEvent{person("s0", "S")});
   ASSERT_EQ(bloc->state().kind, Kind::ContactDeleteInProgress);
   EXPECT_EQ(bloc->state().types, QStringList{"Shared"}) << "the deletion states carry the filters";
   repo->calls.clear();
   bloc->add(UpdateContactFilters{{"CRM"}, {}, {}});
   EXPECT_TRUE(repo->calls.isEmpty()) << "ignored outside ContactsInitial";
+  clock.advance(repo->deleteDelay);
   settle();
   EXPECT_EQ(bloc->state().kind, Kind::ContactsInitial);
   EXPECT_EQ(bloc->state().types, QStringList{"Shared"});

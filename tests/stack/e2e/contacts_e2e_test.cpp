@@ -84,23 +84,10 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
   });
   {
     // Start-up as the program runs it.
-    app::wireAppBloc(nullptr, [] {});
-    app::installTokenPort();
-    app::installServices(app::serviceSettingsFromEnvironment());
-    app::wireUserSession();
-    QCoro::waitFor(app::initializeCredentials());
-    QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
     QWidget window;
     window.resize(400, 700);
-    app::wireCalls(&window);
     platform::window::QtAppWindow appWindow(&window);
-    appWindow.initialize();
-    app::installSignedInShell(&appWindow);
-    auto* l = new QVBoxLayout(&window);
-    l->setContentsMargins(0, 0, 0, 0);
-    auto* root = new app::RootView(&window);
-    l->addWidget(root);
-    app::wireTokenManager(root->holders().appBloc(), &appWindow);
+    app::RootView* root = kqtest::startProgram(window, appWindow);
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
@@ -113,21 +100,9 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
     });
 
     auto signIn = [&](const QString& login) {
-      web_view::WebView* view = nullptr;
-      ASSERT_TRUE(waitUntil(
-          [&] {
-            auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
-            if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-            view = page->flow()->webView();
-            return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                   QLatin1String("form");
-          },
-          60000))
-          << location().toStdString() << "\n" << said();
-      runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
-                                     "document.querySelector('input[name=password]').value = '%2';"
-                                     "document.querySelector('form').submit(); 'sent'")
-                          .arg(login, kDemoPassword));
+      web_view::WebView* view = kqtest::signInForm(root);
+      ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
+      kqtest::submitSignIn(view, login, kDemoPassword);
       ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
     };
     auto signOut = [&](int count) {

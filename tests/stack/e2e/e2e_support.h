@@ -3,8 +3,18 @@
 // seeds, screenshots taken from the X server, scripts run in the sign-in page, and the
 // fixture that starts the stack and points the client at it.
 
+#include "app/call_wiring.h"
 #include "app/config_file.h"
+#include "app/home_wiring.h"
+#include "app/platform_wiring.h"
+#include "app/root_view.h"
+#include "app/services_wiring.h"
+#include "app/sign_in_wiring.h"
+#include "app/user_wiring.h"
+#include "app_storage/app_storage.h"
+#include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
+#include "platform/window/qt_app_window.h"
 #include "platform/web_view/web_view.h"
 #include "secret_service_peer.h"
 #include "temp_home.h"
@@ -12,7 +22,9 @@
 
 #include "../../sip/event_wait.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
+#include <QVBoxLayout>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
@@ -43,6 +55,50 @@ inline QString runScript(web_view::WebView* view, const QString& script) {
   });
   waitUntil([&] { return done; }, 10000);
   return out;
+}
+
+// Start-up as the program runs it, with the call side wired to `window`: the root view
+// filling the window, returned.
+inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindow& appWindow) {
+  app::wireAppBloc(nullptr, [] {});
+  app::installTokenPort();
+  app::installServices(app::serviceSettingsFromEnvironment());
+  app::wireUserSession();
+  QCoro::waitFor(app::initializeCredentials());
+  QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
+  app::wireCalls(&window);
+  appWindow.initialize();
+  app::installSignedInShell(&appWindow);
+  auto* l = new QVBoxLayout(&window);
+  l->setContentsMargins(0, 0, 0, 0);
+  auto* root = new app::RootView(&window);
+  l->addWidget(root);
+  app::wireTokenManager(root->holders().appBloc(), &appWindow);
+  return root;
+}
+
+// The sign-in page's web view once it shows the provider's form; null when it does not
+// within a minute.
+inline web_view::WebView* signInForm(app::RootView* root) {
+  web_view::WebView* view = nullptr;
+  waitUntil(
+      [&] {
+        auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
+        if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
+        view = page->flow()->webView();
+        return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
+               QLatin1String("form");
+      },
+      60000);
+  return view;
+}
+
+// Types the account into the provider's form and sends it.
+inline void submitSignIn(web_view::WebView* view, const QString& login, const QString& password) {
+  runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
+                                 "document.querySelector('input[name=password]').value = '%2';"
+                                 "document.querySelector('form').submit(); 'sent'")
+                      .arg(login, password));
 }
 
 // A fresh home with its own keyring, the console kept, and the stack started through

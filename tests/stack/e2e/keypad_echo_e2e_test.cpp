@@ -102,23 +102,10 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
 
   {
     // Start-up as the program runs it.
-    app::wireAppBloc(nullptr, [] {});
-    app::installTokenPort();
-    app::installServices(app::serviceSettingsFromEnvironment());
-    app::wireUserSession();
-    QCoro::waitFor(app::initializeCredentials());
-    QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
     QWidget window;
     window.resize(420, 760);
-    app::wireCalls(&window);
     platform::window::QtAppWindow appWindow(&window);
-    appWindow.initialize();
-    app::installSignedInShell(&appWindow);
-    auto* l = new QVBoxLayout(&window);
-    l->setContentsMargins(0, 0, 0, 0);
-    auto* root = new app::RootView(&window);
-    l->addWidget(root);
-    app::wireTokenManager(root->holders().appBloc(), &appWindow);
+    app::RootView* root = kqtest::startProgram(window, appWindow);
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
@@ -133,22 +120,10 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
                      });
 
     // Sign-in with the README's demo account in the provider's form.
-    web_view::WebView* view = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
-          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-          view = page->flow()->webView();
-          return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                 QLatin1String("form");
-        },
-        60000))
-        << location().toStdString() << "\n" << said();
+    web_view::WebView* view = kqtest::signInForm(root);
+    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
     EXPECT_FALSE(calls.ua()) << "nothing registers before sign-in";
-    runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
-                                   "document.querySelector('input[name=password]').value = '%2';"
-                                   "document.querySelector('form').submit(); 'sent'")
-                        .arg(kDemoLogin, kDemoPassword));
+    kqtest::submitSignIn(view, kDemoLogin, kDemoPassword);
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
 
     // The fetched user starts the call side with its own SIP credentials.

@@ -12,6 +12,7 @@ namespace {
 
 Json contactMap(const char* id, const char* first) {
   return Json{{"id", id}, {"firstName", first}, {"entity", "Local"}, {"type", "Private"},
+              {"updatedAt", "2024-05-06T07:08:09.000Z"},
               {"phones", Json::array({Json{{"name", "work"}, {"number", "+15550100"}}})}};
 }
 
