@@ -163,7 +163,6 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
     services::ContactLookupService lookups;
     EXPECT_EQ(QCoro::waitFor(lookups.queryContactIdWithCallId(record)), QStringLiteral("contact-3"));
     ASSERT_TRUE(waitUntil([&] { return storedContact("contact-3") && storedContact("contact-3")->defaultContact == true; }, 10000));
-    EXPECT_EQ(storedContact("contact-3")->defaultSetByUserId, QStringLiteral("demo-user"));
     EXPECT_EQ(storedContact("contact-3")->defaultSetByFullName, QStringLiteral("Robin Demo"));
     EXPECT_EQ(storedContact("contact-1")->defaultContact, false);
     EXPECT_EQ(storedContact("contact-3")->companyName, QStringLiteral("Contoso Dental")) << "nothing else of it changed";

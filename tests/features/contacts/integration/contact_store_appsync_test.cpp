@@ -108,13 +108,14 @@ TEST_F(ContactStoreAnswers, EntitiesForTheFilterPanel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     signInAs(c.who);
+    client->cache().reset();  // the query's answers are cached within a sign-in
     if (c.answer) server->setNext("getContactEntities", *c.answer);
     const size_t before = server->calls("getContactEntities").size();
     ContactFilterBloc bloc;
     std::vector<ContactFilterState> states;
     bloc.listen(&bloc, [&](const ContactFilterState& s) { states.push_back(s); });
     bloc.add(LoadEntity{c.crmAllowed});
-    ASSERT_TRUE(waitFor([&] { return bloc.state().is(ContactFilterState::Kind::ContactFilterLoaded); }));
+    ASSERT_TRUE(waitFor([&] { return states.size() == 2; }));
     EXPECT_EQ(bloc.state().entities, c.expected);
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[0], ContactFilterState::loading());

@@ -11,7 +11,9 @@
 
 #include "../../../services/support/service_fixture.h"
 #include "entities/contact.h"
+#include "loggers/my_log_printer.h"
 #include "oidc_peer.h"
+#include "temp_home.h"
 
 namespace contacts::testing {
 
@@ -136,6 +138,8 @@ class ContactStoreAppSync : public ::testing::Test {
   static inline kqtest::OidcPeer* provider = nullptr;
   static inline graphql::testing::AppSyncTestServer* server = nullptr;
   static inline QString tokenOf[3];
+  kqtest::TempHome home;
+  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
   services::testing::TestTokenSource tokens;
   std::unique_ptr<services::ServiceClient> client;
   std::unique_ptr<loggers::ScopedConsoleSink> sink;

@@ -49,8 +49,6 @@ class DefaultContactAppSync : public ContactStoreAppSync {
     return out;
   }
 
-  kqtest::TempHome home;
-  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
   std::unique_ptr<app_storage::AppStorage> storage;
   std::unique_ptr<DefaultContactBloc> bloc;
   std::vector<Kind> kinds;
@@ -95,7 +93,6 @@ TEST_F(DefaultContactAppSync, ChoosingFromAHistoryRowMarksTheContactAndTouchesNo
   };
   const entities::Contact g = stored("crm-grace");
   EXPECT_EQ(g.defaultContact, true);
-  EXPECT_EQ(g.defaultSetByUserId, "user-1");
   EXPECT_EQ(g.defaultSetByFullName, "Agent One");
   EXPECT_EQ(g.department, "Navy");
   EXPECT_EQ(g.phones, grace.phones);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 
 #include "core/time/virtual_clock.h"
+#include "loggers/my_log_printer.h"
+#include "temp_home.h"
 #include "scripted_default_contacts.h"
 
 namespace contacts::testing {
@@ -44,6 +46,8 @@ class DefaultContactPanelTest : public ::testing::Test {
   }
   QList<QPushButton*> selects() const { return panel->findChildren<QPushButton*>(QStringLiteral("defaultContactSelect")); }
 
+  kqtest::TempHome home;
+  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
   core::time::VirtualClock clock{1'750'000'000'000'000LL};
   core::time::ScopedClock scoped{clock};
   std::shared_ptr<ScriptedDefaultContacts> service = std::make_shared<ScriptedDefaultContacts>();

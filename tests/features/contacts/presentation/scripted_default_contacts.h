@@ -23,9 +23,8 @@ class ScriptedDefaultContacts : public services::DefaultContactService {
  public:
   QCoro::Task<std::vector<graphql::Contact>> getContactsByPhoneNumber(QString number, graphql::FetchPolicy) override {
     asked << number;
-    const auto answer = contacts;
     if (wait.count() > 0) co_await core::time::sleep(wait);
-    co_return answer;
+    co_return contacts;
   }
   QCoro::Task<bool> setDefaultContact(QString contactId, QString number) override {
     chosen << contactId + u' ' + number;

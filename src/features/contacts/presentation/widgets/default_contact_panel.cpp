@@ -59,8 +59,11 @@ DefaultContactPanel::~DefaultContactPanel() { bloc_->close(); }
 QWidget* DefaultContactPanel::centred(QWidget* content) {
   auto* box = new QWidget(this);
   auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(AppContactStyle::rowHorizontal, 0, AppContactStyle::rowHorizontal, 0);
   l->addStretch(1);
-  l->addWidget(content, 0, Qt::AlignHCenter);
+  // A message takes the whole width (and wraps within it); the spinner keeps its size.
+  if (qobject_cast<QLabel*>(content)) l->addWidget(content);
+  else l->addWidget(content, 0, Qt::AlignHCenter);
   l->addStretch(1);
   return box;
 }

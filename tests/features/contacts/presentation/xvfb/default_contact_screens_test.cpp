@@ -12,6 +12,8 @@
 
 #include "components/app_fonts.h"
 #include "core/time/virtual_clock.h"
+#include "loggers/my_log_printer.h"
+#include "temp_home.h"
 #include "../scripted_default_contacts.h"
 
 namespace contacts::testing {
@@ -43,6 +45,8 @@ class DefaultContactScreens : public ::testing::Test {
     ASSERT_TRUE(panel->grab().save(dir + QStringLiteral("/default_contact_") + name + QStringLiteral(".png")));
   }
 
+  kqtest::TempHome home;
+  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
   core::time::VirtualClock clock{1'750'000'000'000'000LL};
   core::time::ScopedClock scoped{clock};
   std::shared_ptr<ScriptedDefaultContacts> service = std::make_shared<ScriptedDefaultContacts>();
