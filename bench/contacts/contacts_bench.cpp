@@ -14,6 +14,8 @@
 #include "app_storage/storage_console.h"
 #include "core/time/virtual_clock.h"
 #include "features/contacts/presentation/bloc/contact_bloc.h"
+#include "loggers/log_output.h"
+#include "loggers/my_log_printer.h"
 
 using object_db::Object;
 
@@ -51,6 +53,9 @@ Object contact(int i) {
 struct Stored {
   Home home;
   app_storage::console::Capture quiet;
+  // The holder's log lines go to a file in the temporary home, none to the console.
+  loggers::ScopedConsoleSink console{[](const QString&) {}};
+  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.dir.path(); }};
   std::unique_ptr<app_storage::AppStorage> storage;
   Stored() {
     storage = std::make_unique<app_storage::AppStorage>();

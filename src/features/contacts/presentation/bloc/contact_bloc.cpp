@@ -145,7 +145,11 @@ void ContactBloc::addContactsToController(const ContactList& list) {
   Q_EMIT contactsController_.contacts(out);
 }
 
-ContactList ContactBloc::allContacts() {
+ContactList ContactBloc::allContacts() { return sortedUnique(); }
+
+const ContactList& ContactBloc::sortedUnique() {
+  // Unchanged since the last sort: sorting again (stably) would give the same order.
+  if (!changed_) return unique_;
   // The keys are made once per contact, not once per comparison: this runs for every page.
   struct Keyed {
     std::optional<QString> first, last;
@@ -166,11 +170,13 @@ ContactList ContactBloc::allContacts() {
   contacts_ = std::move(sorted);
 
   std::unordered_set<QString> seen;
-  ContactList out;
-  out.reserve(contacts_.size());
+  unique_.clear();
+  unique_.reserve(contacts_.size());
   for (const entities::Contact& c : contacts_)
-    if (seen.insert(c.id).second) out.push_back(c);
-  return out;
+    if (seen.insert(c.id).second) unique_.push_back(c);
+  uniqueKeys_.clear();
+  changed_ = false;
+  return unique_;
 }
 
 bool ContactBloc::hasActiveFilters() const {
@@ -178,7 +184,15 @@ bool ContactBloc::hasActiveFilters() const {
   return s.is(Kind::ContactsInitial) && (!s.types.isEmpty() || !s.entities.isEmpty() || !s.users.empty());
 }
 
-void ContactBloc::append(const ContactList& list) { contacts_.insert(contacts_.end(), list.begin(), list.end()); }
+void ContactBloc::append(const ContactList& list) {
+  contacts_.insert(contacts_.end(), list.begin(), list.end());
+  changed_ = true;
+}
+
+void ContactBloc::clearContacts() {
+  contacts_.clear();
+  changed_ = true;
+}
 
 void ContactBloc::followStoredPages(const QString& logHead) {
   dropStoredPages();
@@ -216,7 +230,7 @@ void ContactBloc::onStartSync() {
 
 void ContactBloc::onLoad() {
   overtake();
-  contacts_.clear();
+  clearContacts();
   // Paging goes on unfiltered: offsets left from a filter or a search would send the
   // next page to their branch.
   filterPageOffset_ = 0;
@@ -306,7 +320,7 @@ QCoro::Task<> ContactBloc::onLoadMore() {
         append(list);
         addContactsToController(allContacts());
         filterPageOffset_ += qint64(list.size());
-      } else if (allContacts().empty()) {
+      } else if (sortedUnique().empty()) {
         addContactsToController({});
       }
     });
@@ -320,7 +334,7 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     const ContactList page = co_await alive(fetchUseCase_->fetchContacts(restricted, query, offset));
     if (page.empty() || !isCurrent(generation)) co_return;
     append(page);
-    addContactsToController(searchHits(allContacts(), query, false));
+    addContactsToController(searchHits(query, false));
     searchQueryPageOffset_ += qint64(page.size());
     co_return;
   }
@@ -329,8 +343,8 @@ QCoro::Task<> ContactBloc::onLoadMore() {
   const qint64 total = co_await alive(syncUseCase_->fetchContactCount(restricted));
   if (!isCurrent(generation)) co_return;
   Log::d(QStringLiteral("ContactBloc: Total contacts available: ") + num(total) + QStringLiteral(", currently loaded: ") +
-         num(qint64(allContacts().size())));
-  const qint64 loaded = qint64(allContacts().size());
+         num(qint64(sortedUnique().size())));
+  const qint64 loaded = qint64(sortedUnique().size());
   if (loaded >= total || loadingMore) {
     Log::d(QStringLiteral("ContactBloc: Paused loading - loaded: ") + num(loaded) + QStringLiteral(", total available: ") +
            num(total) + QStringLiteral(", isLoadingMore: ") + yesNo(loadingMore));
@@ -347,10 +361,10 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     if (list.empty() || !isCurrent(generation)) return;
     append(list);
     addContactsToController(contacts_);
-    pageOffset_ = qint64(allContacts().size());
+    pageOffset_ = qint64(sortedUnique().size());
     storage_.saveSyncOffset(app_storage::RSyncOffset(id, pageOffset_, std::nullopt));
     Log::d(QStringLiteral("ContactBloc: Loaded ") + num(qint64(list.size())) + QStringLiteral(" contacts, total now: ") +
-           num(qint64(allContacts().size())) + QStringLiteral(" of ") + num(total));
+           num(qint64(sortedUnique().size())) + QStringLiteral(" of ") + num(total));
   });
 }
 
@@ -361,12 +375,20 @@ bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query
                                         privateAndSharedOnly);
 }
 
-ContactList ContactBloc::searchHits(const ContactList& from, const QString& query, bool accessRule) const {
+ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
   const bool restricted = accessRule && privateAndSharedOnly();
+  const ContactList& from = sortedUnique();
+  // The rule's view of each contact is kept until the list changes: a typed name asks
+  // again at every keystroke.
+  if (uniqueKeys_.size() != from.size()) {
+    uniqueKeys_.clear();
+    uniqueKeys_.reserve(from.size());
+    for (const entities::Contact& c : from) uniqueKeys_.push_back(entities::ContactSearchKey::of(c));
+  }
   const entities::ContactSearchText text(query);
   ContactList out;
-  for (const entities::Contact& c : from)
-    if (entities::matchesContactSearch(entities::ContactSearchKey::of(c), text, restricted)) out.push_back(c);
+  for (size_t i = 0; i < from.size(); ++i)
+    if (entities::matchesContactSearch(uniqueKeys_[i], text, restricted)) out.push_back(from[i]);
   return out;
 }
 
@@ -380,7 +402,7 @@ void ContactBloc::onSearch(const SearchEvent& e) {
     add(SearchCancelEvent{});
     return;
   }
-  const ContactList hits = searchHits(allContacts(), e.query, true);
+  const ContactList hits = searchHits(e.query, true);
   if (int(hits.size()) >= kEnoughLocalHits) {
     searchDebounce_.cancel();
     isLoading_ = true;
@@ -432,7 +454,7 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   const quint64 generation = overtake();
   dropStoredPages();
   isLoading_ = true;
-  contacts_.clear();
+  clearContacts();
   addContactsToController({});
   filterPageOffset_ = 0;
   emit(state().copyWith(e.types, e.entities, e.users));
@@ -464,7 +486,7 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
       append(list);
       addContactsToController(allContacts());
       filterPageOffset_ += qint64(list.size());
-    } else if (allContacts().empty()) {
+    } else if (sortedUnique().empty()) {
       addContactsToController({});
     }
   });
@@ -506,6 +528,7 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   if (result.isSuccess()) {
     storage_.deleteContactById(storage::toRContact(e.contact));
     std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
+    changed_ = true;
     addContactsToController(allContacts());
     emit(ContactState::deleteSuccess(inForce));
   } else {
@@ -521,7 +544,7 @@ QCoro::Task<> ContactBloc::onClearCacheAndLoad() {
   overtake();
   dropStoredPages();
   isLoading_ = true;
-  contacts_.clear();
+  clearContacts();
   pageOffset_ = 0;
   filterPageOffset_ = 0;
   searchQueryPageOffset_ = 0;

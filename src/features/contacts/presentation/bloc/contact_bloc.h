@@ -20,6 +20,7 @@
 #include "bloc/app_bloc.h"
 #include "core/bloc/bloc.h"
 #include "core/time/clock.h"
+#include "entities/contact_search.h"
 #include "features/contacts/domain/contact_use_cases.h"
 #include "features/contacts/presentation/bloc/contact_event.h"
 #include "features/contacts/presentation/bloc/contact_state.h"
@@ -128,7 +129,12 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   // way for the list before it stale; each carries the generation it was asked in.
   quint64 overtake() { return ++generation_; }
   bool isCurrent(quint64 generation) const { return generation == generation_; }
-  ContactList searchHits(const ContactList& from, const QString& query, bool accessRule) const;
+  // The loaded contacts (as allContacts) that the search rule selects.
+  ContactList searchHits(const QString& query, bool accessRule);
+  // allContacts without a copy: the sorted list without later duplicates, redone only
+  // after the loaded contacts changed.
+  const ContactList& sortedUnique();
+  void clearContacts();
   bool loggedIn() const;
   bool appActive() const;
   bool connected() const;
@@ -145,6 +151,9 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   std::unique_ptr<ContactFetchUseCase> fetchUseCase_;
   core::time::Timer periodicTimer_;
   ContactList contacts_;
+  bool changed_ = true;  // contacts_ changed since sortedUnique() last ran
+  ContactList unique_;
+  std::vector<entities::ContactSearchKey> uniqueKeys_;
   std::optional<QString> searchQuery_;
   qint64 pageOffset_ = 0;
   qint64 filterPageOffset_ = 0;
