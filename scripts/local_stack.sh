@@ -18,6 +18,8 @@
 #                the demo user as its subscriber, the echo extension routed to SIPp
 #   rtpengine    media between the client's WebRTC leg and the echo's plain RTP
 #   SIPp         the echo extension (number 600): answers and plays the caller's audio back
+#   (any SIP softphone may register over UDP on 127.0.0.1:<base+1> as the second demo SIP
+#   account, 102, to call the demo user on 101 and be called by it; see the README)
 #   GraphQL      the back-end simulator over the client's schema and the demo seed; it
 #                checks each request's access token against the provider's keys
 #   OpenID       the OpenID Connect provider with the demo account and the public client
@@ -46,6 +48,10 @@ base="${KQ_STACK_PORT_BASE:-19306}"
 timeout_s="${KQ_STACK_START_TIMEOUT:-30}"
 demo_password="${KQ_DEMO_PASSWORD:-kestrelio-demo}"
 echo_number=600
+# The demo user's extension (as the demo data names it), and the second SIP account, for
+# a softphone of the user's choice.
+demo_extension=101
+phone_user=102
 
 say() { printf 'local stack: %s\n' "$*"; }
 die() {
@@ -347,6 +353,7 @@ secret() {
   cat "$file"
 }
 sip_password="$(secret sip_password)"
+phone_password="$(secret phone_password)"
 api_key="$(secret graphql_api_key)"
 
 # ---- Kamailio --------------------------------------------------------------------------
@@ -355,6 +362,7 @@ render() {
   sed -e "s|@RUNTIME_DIR@|$run|g" -e "s|@DOMAIN@|127.0.0.1|g" -e "s|@UDP_PORT@|$sip_udp_port|g" \
       -e "s|@WS_PORT@|0|g" -e "s|@WSS_PORT@|$wss_port|g" -e "s|@SIPP_PORT@|$sipp_port|g" \
       -e "s|@SIPP_PORT_2@|$sipp_port|g" -e "s|@RTPENGINE_PORT@|$ng_port|g" -e "s|@ECHO_NUMBER@|$echo_number|g" \
+      -e "s|@DEMO_EXTENSION@|$demo_extension|g" -e "s|@DEMO_USER@|demo|g" \
       "$peers/kamailio/$1" >"$run/$1"
 }
 render kamailio.cfg
@@ -362,6 +370,7 @@ render tls.cfg
 cp "$ca/server.crt" "$ca/server.key" "$run/"
 { cat "$peers/kamailio/subscriber.sql"
   echo "INSERT INTO subscriber (username, domain, password) VALUES ('demo', '127.0.0.1', '$sip_password');"
+  echo "INSERT INTO subscriber (username, domain, password) VALUES ('$phone_user', '127.0.0.1', '$phone_password');"
 } | sqlite3 "$run/subscriber.sqlite" || die 1 "sqlite3 could not write Kamailio's subscriber table"
 
 # ---- demo data and the provider's account ----------------------------------------------
@@ -381,7 +390,7 @@ launch rtpengine "$logs/rtpengine.log" rtpengine --config-file=none --foreground
 i_rtpengine=$((${#pids[@]} - 1))
 
 launch kamailio "$logs/kamailio.log" kamailio -f "$run/kamailio.cfg" -DD -E -Y "$run" -P "$run/kamailio.pid" \
-  -w "$run" -m 64 -M 8 -A WITH_RTPENGINE -A WITH_ECHO -A WITHOUT_PLAIN_WS
+  -w "$run" -m 64 -M 8 -A WITH_RTPENGINE -A WITH_ECHO -A WITH_PHONE_ALIAS -A WITHOUT_PLAIN_WS
 i_kamailio=$((${#pids[@]} - 1))
 
 launch sipp "$logs/sipp.log" sipp -sf "$peers/sipp/uas_echo.xml" -i 127.0.0.1 -p "$sipp_port" \
@@ -463,7 +472,7 @@ KQ_NETWORK_PROBE_HOST=localhost
 EOF
 mv "$conf.new" "$conf"
 
-say "ready: Kamailio wss://127.0.0.1:$wss_port/ws, echo extension $echo_number, GraphQL http://127.0.0.1:$graphql_port/graphql, OpenID http://localhost:$oidc_port; sign in as \"demo\" (password: see the README); client configuration $conf"
+say "ready: Kamailio wss://127.0.0.1:$wss_port/ws and udp 127.0.0.1:$sip_udp_port (a softphone registers there as $phone_user, password in $state/secrets/phone_password, and calls the demo user on $demo_extension), echo extension $echo_number, GraphQL http://127.0.0.1:$graphql_port/graphql, OpenID http://localhost:$oidc_port; sign in as \"demo\" (password: see the README); client configuration $conf"
 
 # ---- serve ------------------------------------------------------------------------------
 

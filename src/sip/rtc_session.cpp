@@ -624,6 +624,7 @@ QCoro::Task<void> RTCSession::_applyEarlyAnswer(std::shared_ptr<IncomingResponse
     co_await _connection->setRemoteDescription(answer);
   } catch (const std::exception& e) {
     if (_status == STATUS_TERMINATED) co_return;
+    _logRefusedAnswer(e);
     logger().d(QStringLiteral("emit \"peerconnection:setremotedescriptionfailed\" [error:") + errorText(e) +
                QLatin1Char(']'));
     emit(EventSetRemoteDescriptionFailed{});
@@ -669,6 +670,7 @@ QCoro::Task<void> RTCSession::_receiveFinal2xx(std::shared_ptr<IncomingResponse>
     co_await _connection->setRemoteDescription(answer);
   } catch (const std::exception& e) {
     if (_status == STATUS_TERMINATED) co_return;
+    _logRefusedAnswer(e);
     _acceptAndTerminate(response, 488, QStringLiteral("Not Acceptable Here"));
     _failed(QStringLiteral("remote"), nullptr, response, 488, QStringLiteral("Bad Media Description"),
             QStringLiteral("Not Acceptable Here"));
@@ -682,6 +684,10 @@ QCoro::Task<void> RTCSession::_receiveFinal2xx(std::shared_ptr<IncomingResponse>
   _accepted(QStringLiteral("remote"), response);
   const auto ack = _sendInDialog(_dialog, SipMethod::ACK);
   _confirmed(QStringLiteral("local"), ack, nullptr);
+}
+
+void RTCSession::_logRefusedAnswer(const std::exception& e) {
+  app_logger::Log::e(QStringLiteral("RTCSession: the remote answer was refused: ") + errorText(e));
 }
 
 void RTCSession::_acceptAndTerminate(const std::shared_ptr<IncomingResponse>& response, std::optional<int> statusCode,
@@ -1088,6 +1094,7 @@ QCoro::Task<void> RTCSession::_receiveAck(std::shared_ptr<IncomingRequest> reque
       co_await _connection->setRemoteDescription(answer);
     } catch (const std::exception& e) {
       if (_status == STATUS_TERMINATED) co_return;
+      _logRefusedAnswer(e);
       TerminateOptions o;
       o.cause = QStringLiteral("Bad Media Description");
       o.status_code = 488;

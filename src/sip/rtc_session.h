@@ -285,6 +285,9 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   void _receiveInviteResponse(const std::shared_ptr<IncomingResponse>& response);
   QCoro::Task<void> _receiveFinal2xx(std::shared_ptr<IncomingResponse> response);
   QCoro::Task<void> _applyEarlyAnswer(std::shared_ptr<IncomingResponse> response);
+  // The application log says why the far end's answer was not taken (the stack's own log
+  // may have no output).
+  static void _logRefusedAnswer(const std::exception& e);
   void _acceptAndTerminate(const std::shared_ptr<IncomingResponse>& response, std::optional<int> statusCode = {},
                            const std::optional<QString>& reason = {});
   void _createRTCConnection(const Json& pcConfig, const Json& rtcConstraints);

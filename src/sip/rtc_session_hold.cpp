@@ -372,6 +372,7 @@ QCoro::Task<void> RTCSession::_applyReofferAnswer(std::shared_ptr<IncomingRespon
     co_await _connection->setRemoteDescription(answer);
   } catch (const std::exception& e) {
     if (_status == kTerminated) co_return;
+    _logRefusedAnswer(e);
     logger().d(QStringLiteral("emit \"peerconnection:setremotedescriptionfailed\" [error:") + errorText(e) +
                QLatin1Char(']'));
     _reofferFailed(handlers);

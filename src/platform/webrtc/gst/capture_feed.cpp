@@ -11,11 +11,18 @@ namespace webrtc::gst {
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kFrameSamples = kRate / 50;  // 20 ms, one Opus frame
+constexpr int kFrameSamples = CaptureFeed::kFrameSamples;
 constexpr gsize kFrameBytes = kFrameSamples * sizeof(gint16);
 constexpr GstClockTime kFrameDuration = GST_SECOND / 50;
 constexpr int kMaxPacketBytes = 1276;  // Opus's largest single frame
 constexpr const char* kOpusCaps = "audio/x-opus,rate=48000,channels=1,channel-mapping-family=0";
+// Frames queued go out one per this, a shade faster than the audio runs, so that what
+// a block or a stall left queued drains and the call does not stay late.
+constexpr GstClockTime kPace = kFrameDuration * 99 / 100;
+// Sent now rather than after a wait this short.
+constexpr GstClockTime kEarlyEnough = 2 * GST_MSECOND;
+// Timestamps further than this from the clock start again from it (a discontinuity).
+constexpr GstClockTime kMostDrift = 120 * GST_MSECOND;
 
 }  // namespace
 
@@ -47,9 +54,16 @@ CaptureFeed::CaptureFeed(GstElement* pipeline) : pipeline_(pipeline), adapter_(g
     return TRUE;
   });
   gst_pad_set_active(pad_, TRUE);
+  thread_ = std::thread([this] { run(); });
 }
 
 CaptureFeed::~CaptureFeed() {
+  {
+    std::lock_guard lock(lock_);
+    stopping_ = true;
+  }
+  wakeUp_.notify_one();
+  thread_.join();
   gst_pad_set_active(pad_, FALSE);
   if (GstPad* peer = gst_pad_get_peer(pad_)) {
     gst_pad_unlink(pad_, peer);
@@ -68,47 +82,78 @@ bool CaptureFeed::linkTo(GstElement* payloader) {
 }
 
 void CaptureFeed::take(GstBuffer* buffer) {
-  std::lock_guard lock(lock_);
-  if (restart_.exchange(false)) {
-    gst_adapter_clear(adapter_);
-    discont_ = true;
+  {
+    std::lock_guard lock(lock_);
+    if (restart_.exchange(false)) {
+      gst_adapter_clear(adapter_);
+      frames_.clear();
+      discont_ = true;
+    }
+    gst_adapter_push(adapter_, gst_buffer_ref(buffer));
+    if (!open()) {
+      // Keep the newest frame only, ready for the moment it opens.
+      const gsize have = gst_adapter_available(adapter_);
+      if (have > kFrameBytes) gst_adapter_flush(adapter_, have - kFrameBytes);
+      if (frames_.size() > 1) frames_.erase(frames_.begin(), frames_.end() - 1);
+      discont_ = true;
+    }
+    while (gst_adapter_available(adapter_) >= kFrameBytes) {
+      Frame frame;
+      gst_adapter_copy(adapter_, frame.pcm.data(), 0, kFrameBytes);
+      gst_adapter_flush(adapter_, kFrameBytes);
+      frame.discont = std::exchange(discont_, false);
+      if (!open()) frames_.clear();
+      frames_.push_back(frame);
+    }
   }
-  gst_adapter_push(adapter_, gst_buffer_ref(buffer));
-  if (!open()) {
-    // Keep the newest frame only, ready for the moment it opens.
-    const gsize have = gst_adapter_available(adapter_);
-    if (have > kFrameBytes) gst_adapter_flush(adapter_, have - kFrameBytes);
-    discont_ = true;
-    return;
-  }
-  sendFrames();
+  wakeUp_.notify_one();
 }
 
-void CaptureFeed::sendHeldSoon(const std::shared_ptr<CaptureFeed>& feed) {
-  // The call holds the pipeline; the copy of the pointer holds the feed.
-  gst_element_call_async(
-      feed->pipeline_,
-      [](GstElement*, gpointer data) {
-        CaptureFeed& f = **static_cast<std::shared_ptr<CaptureFeed>*>(data);
-        std::lock_guard lock(f.lock_);
-        if (f.open()) f.sendFrames();
-      },
-      new std::shared_ptr<CaptureFeed>(feed), [](gpointer data) { delete static_cast<std::shared_ptr<CaptureFeed>*>(data); });
+void CaptureFeed::wake() {
+  { std::lock_guard lock(lock_); }
+  wakeUp_.notify_one();
 }
 
-void CaptureFeed::sendFrames() {
-  const GstClockTime now = gst_element_get_current_running_time(pipeline_);
-  gint16 pcm[kFrameSamples];
-  while (gst_adapter_available(adapter_) >= kFrameBytes) {
-    // The frame's first sample was captured the audio that follows it ago.
-    const GstClockTime age = gst_util_uint64_scale(gst_adapter_available(adapter_), GST_SECOND, kRate * 2);
-    gst_adapter_copy(adapter_, pcm, 0, kFrameBytes);
-    gst_adapter_flush(adapter_, kFrameBytes);
-    send(pcm, GST_CLOCK_TIME_IS_VALID(now) && now > age ? now - age : 0);
+void CaptureFeed::run() {
+  std::unique_lock lock(lock_);
+  GstClockTime due = 0;      // when the next frame may go
+  GstClockTime stamp = GST_CLOCK_TIME_NONE;  // the next frame's timestamp, when contiguous
+  while (!stopping_) {
+    if (frames_.empty() || !open()) {
+      wakeUp_.wait(lock);
+      continue;
+    }
+    const GstClockTime now = gst_element_get_current_running_time(pipeline_);
+    if (!GST_CLOCK_TIME_IS_VALID(now)) {
+      wakeUp_.wait_for(lock, std::chrono::milliseconds(5));
+      continue;
+    }
+    if (due > now + kEarlyEnough) {
+      wakeUp_.wait_for(lock, std::chrono::nanoseconds(due - now));
+      continue;
+    }
+    Frame frame = frames_.front();
+    frames_.pop_front();
+    // Late by more than a frame: the next may follow at once, so a stall is made up.
+    due = std::max(due, now > kFrameDuration ? now - kFrameDuration : 0) + kPace;
+    // Stamps run on with the audio; they start again from the clock after a gap, or
+    // when they have drifted from it.
+    const GstClockTimeDiff drift = GST_CLOCK_TIME_IS_VALID(stamp) ? GST_CLOCK_DIFF(now, stamp) : 0;
+    if (frame.discont || !GST_CLOCK_TIME_IS_VALID(stamp) || std::abs(drift) > GstClockTimeDiff(kMostDrift)) {
+      frame.discont = true;
+      stamp = now;
+    }
+    const GstClockTime pts = stamp;
+    stamp += kFrameDuration;
+    // The push may wait in webrtcbin a moment: the capture must not wait with it.
+    lock.unlock();
+    send(frame, pts);
+    lock.lock();
   }
 }
 
-void CaptureFeed::send(gint16* pcm, GstClockTime pts) {
+void CaptureFeed::send(Frame& frame, GstClockTime pts) {
+  gint16* pcm = frame.pcm.data();
   if (muted_.load()) {
     std::fill(pcm, pcm + kFrameSamples, gint16(0));
   } else if (const float gain = gain_.load(); gain != 1.0f) {
@@ -121,7 +166,7 @@ void CaptureFeed::send(gint16* pcm, GstClockTime pts) {
   GstBuffer* out = gst_buffer_new_memdup(packet, gsize(size));
   GST_BUFFER_PTS(out) = pts;
   GST_BUFFER_DURATION(out) = kFrameDuration;
-  if (std::exchange(discont_, false)) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+  if (frame.discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
   if (!announced_) announce();
   gst_pad_push(pad_, out);  // a refusal (flushing, not linked) drops the frame
 }

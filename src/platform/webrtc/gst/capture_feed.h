@@ -3,21 +3,33 @@
 //
 // The capture runs in a pipeline of its own (a live source added to a running
 // pipeline does not start reliably). Its streaming thread hands each buffer to the
-// feed, which cuts 20 ms frames, applies the input gain or mute, encodes them with
-// Opus and pushes the packets through a pad of its own into the RTP payloader and
-// webrtcbin: one thread per frame from the microphone to the socket, no queue.
+// feed, which cuts 20 ms frames and queues them; the feed's own thread applies the
+// input gain or mute, encodes them with Opus and pushes the packets through a pad of
+// its own into the RTP payloader and webrtcbin.
+//
+// A sound server hands the capture over in the fragments it grants: 20 ms from most
+// microphones, but a whole block (200 ms, 2 s) from a source with a fixed latency.
+// Sent as they come, such blocks reach the far end as bursts that its jitter buffer
+// drops. So the feed's thread sends at the pace of the audio: a frame that comes
+// when the previous one has gone goes at once (a microphone of 20 ms fragments adds no
+// delay), the frames of a block go one by one, 20 ms apart, with timestamps that run
+// on with the audio.
 //
 // The feed pushes only while it is open: while the direction lets us send and the
 // transport is up. Until DTLS is done webrtcbin holds buffers back by blocking the
-// pushing thread, and a capture blocked there could not be stopped. Meanwhile it
-// keeps the newest frame, sent as soon as the transport is up (sendHeldSoon).
+// pushing thread. Meanwhile it keeps the newest frame, sent as soon as the transport
+// is up (sendHeldSoon).
 
 #include <gst/base/gstadapter.h>
 #include <gst/gst.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 struct OpusEncoder;
 
@@ -42,10 +54,10 @@ class CaptureFeed {
   // DTLS is done: from now on nothing in webrtcbin blocks a push for long. Returns
   // whether it was news.
   bool setTransportUp() { return !transportUp_.exchange(true); }
-  // Sends the kept frame now rather than with the next capture, on a GStreamer pool
-  // thread: right after DTLS webrtcbin may still hold a push for a few milliseconds,
-  // which must not be the Qt thread's.
-  static void sendHeldSoon(const std::shared_ptr<CaptureFeed>& feed);
+  // Sends the kept frame now rather than with the next capture (on the feed's thread:
+  // right after DTLS webrtcbin may still hold a push for a few milliseconds, which must
+  // not be the Qt thread's).
+  static void sendHeldSoon(const std::shared_ptr<CaptureFeed>& feed) { feed->wake(); }
   // Gain of the capture (1.0 unchanged); muted sends silence.
   void setGain(double gain, bool muted) {
     gain_.store(float(gain));
@@ -57,10 +69,18 @@ class CaptureFeed {
   // On the capture's streaming thread.
   void take(GstBuffer* buffer);
 
+  static constexpr int kFrameSamples = 960;  // 20 ms at 48 kHz, one Opus frame
+
  private:
+  struct Frame {
+    std::array<gint16, kFrameSamples> pcm;
+    bool discont;  // the first after a gap
+  };
+
   bool open() const { return sending_.load() && transportUp_.load(); }
-  void sendFrames();  // under lock_
-  void send(gint16* pcm, GstClockTime pts);
+  void wake();
+  void run();  // the feed's thread
+  void send(Frame& frame, GstClockTime pts);
   void announce();
   static gboolean query(GstPad* pad, GstObject* parent, GstQuery* query);
 
@@ -73,11 +93,15 @@ class CaptureFeed {
   std::atomic<bool> restart_{false};
   std::atomic<float> gain_{1.0f};
   std::atomic<bool> muted_{false};
-  // The frames, the encoder and the pad: the capture thread's, but for the kept frame
-  // sendHeldSoon() sends.
+  // The adapter and the queue, shared by the capture's thread and the feed's.
   std::mutex lock_;
+  std::condition_variable wakeUp_;
+  std::deque<Frame> frames_;
   bool discont_ = true;
+  bool stopping_ = false;
+  // The encoder and the pad: the feed's thread only.
   bool announced_ = false;
+  std::thread thread_;
 };
 
 }  // namespace webrtc::gst

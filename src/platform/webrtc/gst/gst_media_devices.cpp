@@ -6,6 +6,10 @@ namespace webrtc::gst {
 namespace {
 
 constexpr gint64 kCaptureChunkUs = 20000;
+// Room for what the server hands over at once. It grants the fragment it can (a source
+// with a fixed latency sends its whole block, 200 ms or 2 s) and never more than this
+// buffer: one no larger than the fragment drops the rest of every block.
+constexpr gint64 kCaptureBufferUs = 5000000;
 
 bool isDefaultId(const QString& id) { return id.isEmpty() || id == QLatin1String("default"); }
 
@@ -133,7 +137,7 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   if (!src) return nullptr;
   // Opus sends 20 ms frames: reading the microphone in 20 ms rather than 10 ms pieces
   // delays no frame and halves the buffers every element up to the encoder handles.
-  g_object_set(src, "latency-time", gint64(kCaptureChunkUs), nullptr);
+  g_object_set(src, "latency-time", gint64(kCaptureChunkUs), "buffer-time", gint64(kCaptureBufferUs), nullptr);
   if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
   return src;
 }

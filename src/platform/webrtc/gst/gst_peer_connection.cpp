@@ -105,6 +105,16 @@ void tuneIceAgent(GstWebRTCICE* ice) {
   g_object_unref(agent);
 }
 
+// Both pipelines of a call run on the system clock. The sound server's clocks advance
+// only while it moves audio: the playback's stops when its stream runs dry, and with it
+// the jitter buffer and everything else timed by it; the capture's moves in jumps of a
+// whole fragment. The devices follow the system clock instead (their skew is corrected).
+void useCallClock(GstElement* pipeline) {
+  GstClock* clock = gst_system_clock_obtain();
+  gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+  gst_object_unref(clock);
+}
+
 // A sink must not hold the pipeline in preroll: nothing may arrive for a while.
 void prepareSink(GstElement* sink) { setIfPresent(sink, "async", FALSE); }
 
@@ -284,6 +294,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   auto g = std::make_unique<Generation>();
   g->relay = std::make_shared<Relay>(this);
   g->pipeline = gst_pipeline_new(nullptr);
+  useCallClock(g->pipeline);
   g->webrtc = makeElement("webrtcbin");
   g_object_set(g->webrtc, "latency", kJitterLatencyMs, nullptr);
   if (const QString stun = stunUri(configuration_); !stun.isEmpty())
@@ -492,6 +503,11 @@ void GstPeerConnection::attachSource() {
       qWarning() << "webrtc: the input device is not available:" << c.deviceId;
     } else {
       GstElement* line = gst_pipeline_new(nullptr);
+      useCallClock(line);
+      // The capture's running time is the connection's: frames are stamped on one timeline,
+      // and the echo canceller lines the microphone up with what the probe saw played.
+      gst_element_set_start_time(line, GST_CLOCK_TIME_NONE);
+      gst_element_set_base_time(line, gst_element_get_base_time(g.pipeline));
       GstElement* conv = makeElement("audioconvert");
       GstElement* res = makeElement("audioresample");
       GstElement* capsf = makeElement("capsfilter");
