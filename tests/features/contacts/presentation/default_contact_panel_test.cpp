@@ -9,27 +9,18 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "core/time/virtual_clock.h"
-#include "loggers/my_log_printer.h"
-#include "temp_home.h"
 #include "scripted_default_contacts.h"
 
 namespace contacts::testing {
 namespace {
 
-class DefaultContactPanelTest : public ::testing::Test {
+class DefaultContactPanelTest : public DefaultContactPanelFixture {
  protected:
   void make(std::optional<QString> cdr = std::nullopt) {
-    DefaultContactPorts ports;
-    ports.service = service;
-    ports.saveContactMapping = [this](QString callId, QString contactId) -> QCoro::Task<bool> {
+    makePanel(QStringLiteral("+15550177"), cdr, [this] { ++dismissed; }, [this](QString callId, QString contactId) -> QCoro::Task<bool> {
       mapped << callId + u' ' + contactId;
       co_return true;
-    };
-    panel = std::make_unique<DefaultContactPanel>(QStringLiteral("+15550177"), cdr,
-                                                  std::make_unique<DefaultContactBloc>(std::move(ports)),
-                                                  [this] { ++dismissed; });
-    panel->resize(400, 420);
+    });
     settle();
   }
   void settle() {
@@ -46,12 +37,6 @@ class DefaultContactPanelTest : public ::testing::Test {
   }
   QList<QPushButton*> selects() const { return panel->findChildren<QPushButton*>(QStringLiteral("defaultContactSelect")); }
 
-  kqtest::TempHome home;
-  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
-  core::time::VirtualClock clock{1'750'000'000'000'000LL};
-  core::time::ScopedClock scoped{clock};
-  std::shared_ptr<ScriptedDefaultContacts> service = std::make_shared<ScriptedDefaultContacts>();
-  std::unique_ptr<DefaultContactPanel> panel;
   QStringList mapped;
   int dismissed = 0;
 };

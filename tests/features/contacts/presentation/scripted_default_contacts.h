@@ -4,9 +4,13 @@
 // released (the loading state).
 
 #include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
 
-#include "core/time/clock.h"
+#include "core/time/virtual_clock.h"
+#include "features/contacts/presentation/widgets/default_contact_panel.h"
+#include "loggers/my_log_printer.h"
 #include "services/default_contact_service.h"
+#include "temp_home.h"
 
 namespace contacts::testing {
 
@@ -24,7 +28,7 @@ class ScriptedDefaultContacts : public services::DefaultContactService {
   QCoro::Task<std::vector<graphql::Contact>> getContactsByPhoneNumber(QString number, graphql::FetchPolicy) override {
     asked << number;
     if (wait.count() > 0) co_await core::time::sleep(wait);
-    co_return contacts;
+    co_return std::vector<graphql::Contact>(contacts);  // a copy: QCoro moves a named lvalue out
   }
   QCoro::Task<bool> setDefaultContact(QString contactId, QString number) override {
     chosen << contactId + u' ' + number;
@@ -36,6 +40,28 @@ class ScriptedDefaultContacts : public services::DefaultContactService {
   bool accept = true;
   core::time::Millis wait{0};
   QStringList asked, chosen;
+};
+
+// What the panel's tests share: a home for the log, the virtual clock, the scripted
+// service and a panel over it.
+class DefaultContactPanelFixture : public ::testing::Test {
+ protected:
+  void makePanel(const QString& number, std::optional<QString> cdr, std::function<void()> dismiss,
+                 std::function<QCoro::Task<bool>(QString callId, QString contactId)> saveMapping = {}) {
+    DefaultContactPorts ports;
+    ports.service = service;
+    ports.saveContactMapping = std::move(saveMapping);
+    panel = std::make_unique<DefaultContactPanel>(number, std::move(cdr),
+                                                  std::make_unique<DefaultContactBloc>(std::move(ports)), std::move(dismiss));
+    panel->resize(400, 420);
+  }
+
+  kqtest::TempHome home;
+  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
+  core::time::VirtualClock clock{1'750'000'000'000'000LL};
+  core::time::ScopedClock scoped{clock};
+  std::shared_ptr<ScriptedDefaultContacts> service = std::make_shared<ScriptedDefaultContacts>();
+  std::unique_ptr<DefaultContactPanel> panel;
 };
 
 }  // namespace contacts::testing

@@ -11,23 +11,16 @@
 #include <QTest>
 
 #include "components/app_fonts.h"
-#include "core/time/virtual_clock.h"
-#include "loggers/my_log_printer.h"
-#include "temp_home.h"
 #include "../scripted_default_contacts.h"
 
 namespace contacts::testing {
 namespace {
 
-class DefaultContactScreens : public ::testing::Test {
+class DefaultContactScreens : public DefaultContactPanelFixture {
  protected:
   void SetUp() override { AppFonts::load(); }
-  void show(std::optional<QString> cdr = std::nullopt) {
-    DefaultContactPorts ports;
-    ports.service = service;
-    panel = std::make_unique<DefaultContactPanel>(QStringLiteral("+12125550177"), cdr,
-                                                  std::make_unique<DefaultContactBloc>(std::move(ports)), [] {});
-    panel->resize(400, 420);
+  void show() {
+    makePanel(QStringLiteral("+12125550177"), std::nullopt, [] {});
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
     settle();
@@ -45,12 +38,6 @@ class DefaultContactScreens : public ::testing::Test {
     ASSERT_TRUE(panel->grab().save(dir + QStringLiteral("/default_contact_") + name + QStringLiteral(".png")));
   }
 
-  kqtest::TempHome home;
-  loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
-  core::time::VirtualClock clock{1'750'000'000'000'000LL};
-  core::time::ScopedClock scoped{clock};
-  std::shared_ptr<ScriptedDefaultContacts> service = std::make_shared<ScriptedDefaultContacts>();
-  std::unique_ptr<DefaultContactPanel> panel;
 };
 
 TEST_F(DefaultContactScreens, LoadingRowsEmptyAndError) {
