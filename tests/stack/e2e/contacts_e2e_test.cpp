@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -151,8 +152,11 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
     ASSERT_TRUE(select) << "Carmen Ortiz is not the default yet";
     QTest::mouseClick(select, Qt::LeftButton, Qt::NoModifier, select->rect().center());
 
-    // The panel closes; the call shows Carmen; the back end maps the call; the file keeps it.
-    EXPECT_TRUE(waitUntil([&] { return !window.findChild<contacts::DefaultContactPanel*>(); }, 20000)) << said();
+    // The panel closes (slides away); the call shows Carmen; the back end maps the call;
+    // the file keeps it.
+    QPointer<contacts::DefaultContactPanel> shown = panel;
+    EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }, 20000)) << said();
+    EXPECT_FALSE(app->state().is(bloc::AppStateKind::ShowSelectDefaultContactCall));
     ASSERT_TRUE(waitUntil([&] { return call->contact() && call->contact()->id == QStringLiteral("contact-3"); }, 10000))
         << said();
     ASSERT_TRUE(waitUntil([&] {
