@@ -75,12 +75,19 @@ void startContactSyncWhenUserStored(contacts::ContactBloc* holder, core::bloc::S
     return;
   }
   app_logger::Log::d(QStringLiteral("ContactBloc: the session's user is not stored yet, the first sync waits for it"));
-  auto once = std::make_shared<QMetaObject::Connection>();
-  *once = QObject::connect(user, &core::bloc::StateHolderBase::stateChanged, holder, [holder, user, once] {
+  // A state change, or for the user session the end of a storage set-up: the fetched
+  // user is stored after its state was emitted, and a state equal to the last is not
+  // emitted again.
+  auto waits = std::make_shared<std::vector<QMetaObject::Connection>>();
+  auto check = [holder, user, waits] {
     if (!sessionUserStored(user)) return;
-    QObject::disconnect(*once);
+    for (const auto& c : *waits) QObject::disconnect(c);
+    waits->clear();
     holder->add(contacts::StartSyncEvent{});
-  });
+  };
+  waits->push_back(QObject::connect(user, &core::bloc::StateHolderBase::stateChanged, holder, check));
+  if (auto* session = dynamic_cast<bloc::UserBloc*>(user))
+    waits->push_back(QObject::connect(&session->isUserFetchedStream(), &bloc::UserFetchStatusStream::setupDone, holder, check));
 }
 
 contacts::ContactBloc* shellContactBloc() {

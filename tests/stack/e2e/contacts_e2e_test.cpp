@@ -21,6 +21,7 @@
 #include "bloc/user_bloc.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/contacts/presentation/widgets/default_contact_panel.h"
+#include "features/home/presentation/pages/home_screen.h"
 #include "loggers/log_output.h"
 #include "models/participant.h"
 #include "platform/web_view/web_view.h"
@@ -37,7 +38,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -154,8 +154,9 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
 
     // The panel closes (slides away); the call shows Carmen; the back end maps the call;
     // the file keeps it.
-    QPointer<contacts::DefaultContactPanel> shown = panel;
-    EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }, 20000)) << said();
+    auto* home = window.findChild<HomeScreen*>();
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(waitUntil([&] { return !home->panelOpen() && home->panelPosition() == 0.0; }, 20000)) << said();
     EXPECT_FALSE(app->state().is(bloc::AppStateKind::ShowSelectDefaultContactCall));
     ASSERT_TRUE(waitUntil([&] { return call->contact() && call->contact()->id == QStringLiteral("contact-3"); }, 10000))
         << said();
