@@ -4,6 +4,7 @@
 
 #include "app/call_wiring.h"
 #include "app_storage/app_storage.h"
+#include "core/time/clock.h"
 #include "bloc/app_bloc.h"
 #include "bloc/nav_manager.h"
 #include "bloc/user_bloc.h"
@@ -77,17 +78,26 @@ void startContactSyncWhenUserStored(contacts::ContactBloc* holder, core::bloc::S
   app_logger::Log::d(QStringLiteral("ContactBloc: the session's user is not stored yet, the first sync waits for it"));
   // A state change, or for the user session the end of a storage set-up: the fetched
   // user is stored after its state was emitted, and a state equal to the last is not
-  // emitted again.
-  auto waits = std::make_shared<std::vector<QMetaObject::Connection>>();
-  auto check = [holder, user, waits] {
-    if (!sessionUserStored(user)) return;
-    for (const auto& c : *waits) QObject::disconnect(c);
-    waits->clear();
+  // emitted again. A slow check each second besides, as storing tells no one.
+  // The wait lives with the holder: it ends with it, or once the sync has started.
+  struct Wait : QObject {
+    using QObject::QObject;
+    std::vector<QMetaObject::Connection> connections;
+    core::time::Timer timer;
+  };
+  QPointer<Wait> wait = new Wait(holder);
+  auto check = [holder, user, wait] {
+    if (!wait || !sessionUserStored(user)) return;
+    for (const auto& c : wait->connections) QObject::disconnect(c);
+    wait->timer.cancel();
+    wait->deleteLater();
     holder->add(contacts::StartSyncEvent{});
   };
-  waits->push_back(QObject::connect(user, &core::bloc::StateHolderBase::stateChanged, holder, check));
+  wait->connections.push_back(QObject::connect(user, &core::bloc::StateHolderBase::stateChanged, wait, check));
   if (auto* session = dynamic_cast<bloc::UserBloc*>(user))
-    waits->push_back(QObject::connect(&session->isUserFetchedStream(), &bloc::UserFetchStatusStream::setupDone, holder, check));
+    wait->connections.push_back(
+        QObject::connect(&session->isUserFetchedStream(), &bloc::UserFetchStatusStream::setupDone, wait, check));
+  wait->timer = core::time::repeating(std::chrono::milliseconds(1000), wait, check);
 }
 
 contacts::ContactBloc* shellContactBloc() {
