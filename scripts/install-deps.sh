@@ -25,6 +25,12 @@ else
   apt_opts=(-o DPkg::Lock::Timeout=600)
   $sudo apt-get "${apt_opts[@]}" update -qq
   $sudo apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  # coturn's package enables a system-wide STUN/TURN server on every interface; the stack
+  # and the tests start their own on the loopback. One that was here before is left alone.
+  if printf '%s\n' "${missing[@]}" | grep -qx coturn && command -v systemctl >/dev/null 2>&1 &&
+     [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now coturn.service >/dev/null 2>&1 || true
+  fi
 fi
 
 # npm-based test peers (each list holds "name@version" lines), installed into

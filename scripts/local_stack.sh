@@ -25,6 +25,7 @@
 #   OpenID       the OpenID Connect provider with the demo account and the public client
 #                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
 #   media        the voicemail recording, over plain HTTP
+#   STUN         coturn as a STUN server only, on 127.0.0.1: the client's ICE servers
 #
 # Settings (environment):
 #   KQ_STACK_DIR        state folder (owner-only); default $XDG_STATE_HOME/kestrelio/local-stack
@@ -37,6 +38,10 @@
 # started and exits: 3 a port is in use, 4 a stack runs already, 5 a package is missing,
 # 6 a service did not come up in time, 1 anything else.
 set -euo pipefail
+
+# Servers such as Kamailio install into the sbin folders, which a normal user's login
+# PATH leaves out; the user's own folders still come first.
+PATH="${PATH:+$PATH:}/usr/local/sbin:/usr/sbin:/sbin"
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -80,6 +85,7 @@ echo_media_port=$((base + 4))
 graphql_port=$((base + 14))
 oidc_port=$((base + 24))
 media_port=$((base + 34))
+stun_port=$((base + 44))
 rtp_min=$((base + 100))
 rtp_max=$((base + 199))
 
@@ -146,6 +152,7 @@ need_command() {
 need_command kamailio kamailio
 need_command rtpengine rtpengine-daemon
 need_command sipp sip-tester
+need_command turnserver coturn
 need_command node nodejs
 need_command openssl openssl
 need_command sqlite3 sqlite3
@@ -198,6 +205,7 @@ for p in $(seq "$echo_media_port" $((echo_media_port + 3))); do check_port u "$p
 check_port t "$graphql_port" "the GraphQL simulator"
 check_port t "$oidc_port" "the OpenID Connect provider"
 check_port t "$media_port" "the recordings"
+check_port u "$stun_port" "the STUN server"
 
 # ---- processes -------------------------------------------------------------------------
 
@@ -271,6 +279,7 @@ label() {
     graphql) echo "the GraphQL simulator" ;;
     oidc) echo "the OpenID Connect provider" ;;
     media) echo "the recordings server" ;;
+    stun) echo "the STUN server (coturn)" ;;
     session-bus) echo "the session bus" ;;
     keyring) echo "gnome-keyring" ;;
     *) echo "$1" ;;
@@ -394,7 +403,8 @@ launch kamailio "$logs/kamailio.log" kamailio -f "$run/kamailio.cfg" -DD -E -Y "
 i_kamailio=$((${#pids[@]} - 1))
 
 launch sipp "$logs/sipp.log" sipp -sf "$peers/sipp/uas_echo.xml" -i 127.0.0.1 -p "$sipp_port" \
-  -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log"
+  -mi 127.0.0.1 -mp "$echo_media_port" -rtp_echo -nostdin -trace_err -error_file "$logs/sipp_errors.log" \
+  -trace_msg -message_file "$logs/sipp_messages.log"
 i_sipp=$((${#pids[@]} - 1))
 
 # Its grants and tokens outlive a restart (a signed-in client stays signed in).
@@ -411,6 +421,13 @@ i_graphql=$((${#pids[@]} - 1))
 launch media "$logs/media.log" python3 -m http.server --bind 127.0.0.1 --directory "$run/media" "$media_port"
 i_media=$((${#pids[@]} - 1))
 
+# STUN over UDP only (no relay, no credentials), no configuration file, no CLI, TCP or
+# TLS listeners, its log on standard output.
+launch stun "$logs/stun.log" turnserver -n --stun-only --listening-ip 127.0.0.1 --listening-port "$stun_port" \
+  --no-tcp --no-tls --no-dtls --no-cli --no-rfc5780 --no-software-attribute --relay-threads 1 --log-file stdout \
+  --simple-log --pidfile "$run/turnserver.pid"
+i_stun=$((${#pids[@]} - 1))
+
 wait_for "$i_rtpengine" "control port $ng_port/udp" node "$here/local_stack/probe.js" ng "$ng_port"
 wait_for "$i_kamailio" "secure WebSocket port $wss_port" eval 'tcp_open "$wss_port" && log_has kamailio "main(): processes"'
 wait_for "$i_sipp" "port $sipp_port/udp" udp_bound "$sipp_port"
@@ -420,6 +437,7 @@ wait_for "$i_graphql" "port $graphql_port" log_has graphql "^graphql $graphql_po
 wait_for "$i_graphql" "a query answered" env KQ_GRAPHQL_API_KEY="$api_key" \
   node "$here/local_stack/probe.js" graphql "http://127.0.0.1:$graphql_port/graphql"
 wait_for "$i_media" "the recording" node "$here/local_stack/probe.js" http "http://127.0.0.1:$media_port/voicemail.wav"
+wait_for "$i_stun" "a binding answered on $stun_port/udp" node "$here/local_stack/probe.js" stun "$stun_port"
 
 # ---- a session bus for the client's secure storage --------------------------------------
 
@@ -466,13 +484,15 @@ KQ_GRAPHQL_API_KEY=$api_key
 KQ_SIP_WEBSOCKET_URL=wss://127.0.0.1:$wss_port/ws
 # The media relay listens on the loopback only, which media does not gather on unless told.
 KQ_MEDIA_LOCAL_ADDRESSES=127.0.0.1
+# The stack's own STUN server: nothing on the way to the internet to wait for.
+KQ_ICE_SERVERS=stun:127.0.0.1:$stun_port
 KQ_TRUSTED_CA_FILE=$ca/ca.crt
 # Every service is on this machine: the network counts as up when the loopback answers.
 KQ_NETWORK_PROBE_HOST=localhost
 EOF
 mv "$conf.new" "$conf"
 
-say "ready: Kamailio wss://127.0.0.1:$wss_port/ws and udp 127.0.0.1:$sip_udp_port (a softphone registers there as $phone_user, password in $state/secrets/phone_password, and calls the demo user on $demo_extension), echo extension $echo_number, GraphQL http://127.0.0.1:$graphql_port/graphql, OpenID http://localhost:$oidc_port; sign in as \"demo\" (password: see the README); client configuration $conf"
+say "ready: Kamailio wss://127.0.0.1:$wss_port/ws and udp 127.0.0.1:$sip_udp_port (a softphone registers there as $phone_user, password in $state/secrets/phone_password, and calls the demo user on $demo_extension), echo extension $echo_number, GraphQL http://127.0.0.1:$graphql_port/graphql, OpenID http://localhost:$oidc_port, STUN stun:127.0.0.1:$stun_port; sign in as \"demo\" (password: see the README); client configuration $conf"
 
 # ---- serve ------------------------------------------------------------------------------
 

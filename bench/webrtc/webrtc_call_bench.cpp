@@ -25,6 +25,7 @@
 // with it, as other work on the machine inflates every figure.
 
 #include "platform/webrtc/gst/gst_engine.h"
+#include "cpu_meter.h"
 #include "loop_wait.h"
 #include "plain_rtp_endpoint.h"
 #include "rtpengine_control.h"
@@ -53,31 +54,6 @@ namespace {
 // Polls finer than the tests do; the steps themselves are stamped by the signals.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
   return kqtest::spinUntil(done, timeoutMs, 5, std::chrono::microseconds(200));
-}
-
-double cpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// CPU time of this process's threads, per thread id, leaving out those `skip` names.
-std::map<QString, double> threadCpuSeconds(const std::function<bool(const QString&)>& skip) {
-  std::map<QString, double> out;
-  const QDir tasks(QStringLiteral("/proc/self/task"));
-  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-    QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));  // ns on the CPU first
-    if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
-    if (skip(QString::fromUtf8(comm.readAll()).trimmed())) continue;
-    out[tid] = QString::fromLatin1(stat.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() / 1e9;
-  }
-  return out;
-}
-
-double loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() : 0;
 }
 
 // Resumes when the connection's gathering is complete.
@@ -295,29 +271,6 @@ void BM_CallSetUpThroughRtpengine(benchmark::State& state) {
 }
 BENCHMARK(BM_CallSetUpThroughRtpengine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Runs the benchmark's iterations (2 s each, sleeping, so that only the media threads
-// count) and reports CPU ms per wall second: `cpu` tells the seconds used so far.
-void measureCpu(benchmark::State& state, const char* title, const std::function<double()>& cpu, double ends,
-                bool noise = false) {
-  double cpuTotal = 0, wallTotal = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    const double cpu0 = cpu();
-    QThread::msleep(2000);
-    QCoreApplication::processEvents();
-    const double used = cpu() - cpu0;
-    const double wall = double(t.nsecsElapsed()) / 1e9;
-    state.SetIterationTime(wall);
-    cpuTotal += used;
-    wallTotal += wall;
-  }
-  const double perEnd = 1000.0 * cpuTotal / wallTotal / ends;
-  state.counters["cpu_ms_per_s_per_end"] = perEnd;
-  std::fprintf(stderr, "%s, processing %s%s: CPU %.1f ms per s per end (load average %.1f)\n", title,
-               state.range(0) ? "on" : "off", noise ? ", noise" : "", perEnd, loadAverage());
-}
-
 void BM_RunningCallCpu(benchmark::State& state) {
   Call call(state.range(0) != 0, state.range(1) != 0);
   core::spawn(call.negotiate());
@@ -325,7 +278,9 @@ void BM_RunningCallCpu(benchmark::State& state) {
     state.SkipWithError("the call did not start");
     return;
   }
-  measureCpu(state, "loopback, two engines", cpuSeconds, 2, state.range(1) != 0);
+  const std::string title = std::string("loopback, two engines, processing ") + (state.range(0) ? "on" : "off") +
+                            (state.range(1) ? ", noise" : "");
+  kqbench::measureCpu(state, title, {{"per_end", kqbench::cpuSeconds, 2}});
 }
 BENCHMARK(BM_RunningCallCpu)
     ->ArgNames({"processing", "noise"})
@@ -351,17 +306,12 @@ void BM_RunningCallCpuThroughRtpengine(benchmark::State& state) {
     return;
   }
   // The plain endpoint's streaming threads: its receiver, jitter buffer and tone.
-  const auto plain = [](const QString& name) {
+  kqbench::ThreadCpu ours(QStringLiteral("self"), [](const QString& name) {
     return name.startsWith(QLatin1String("plain")) || name.startsWith(QLatin1String("rx:"));
-  };
-  // Threads come and go with the call's set-up; a thread is counted from its first sighting.
-  std::map<QString, double> seen = threadCpuSeconds(plain);
-  const auto used = [&] {
-    double sum = 0;
-    for (const auto& [tid, s] : threadCpuSeconds(plain)) sum += s - (seen.count(tid) ? seen[tid] : 0);
-    return sum;
-  };
-  measureCpu(state, "through rtpengine, our end", used, 1);
+  });
+  kqbench::measureCpu(state,
+                      std::string("through rtpengine, our end, processing ") + (state.range(0) ? "on" : "off"),
+                      {{"per_end", std::ref(ours), 1}});
 }
 BENCHMARK(BM_RunningCallCpuThroughRtpengine)
     ->ArgName("processing")

@@ -144,10 +144,12 @@ for (const id of ['contact-1', 'contact-3']) {
 }
 
 const teams = [{ id: 'team-support', name: 'Support' }, { id: 'team-sales', name: 'Sales' }];
+// Colleagues' extensions have four digits, as the keypad names a colleague from four or
+// five typed digits (three are kept for emergency numbers).
 const teammateNames = [
-  ['Jordan', 'Lee', '102', 'available'], ['Sasha', 'Klein', '103', 'busy'], ['Morgan', 'Price', '104', 'away'],
-  ['Riley', 'Adams', '105', 'offline'], ['Casey', 'Moreno', '106', 'available'], ['Devon', 'Shah', '107', 'busy'],
-  ['Jamie', 'Fox', '108', 'available'], ['Alex', 'Novak', '109', 'offline'],
+  ['Jordan', 'Lee', '1102', 'available'], ['Sasha', 'Klein', '1103', 'busy'], ['Morgan', 'Price', '1104', 'away'],
+  ['Riley', 'Adams', '1105', 'offline'], ['Casey', 'Moreno', '1106', 'available'], ['Devon', 'Shah', '1107', 'busy'],
+  ['Jamie', 'Fox', '1108', 'available'], ['Alex', 'Novak', '1109', 'offline'],
 ];
 const mate = template.query.usersList.items[0];
 const numberTemplate = mate.defaultPhoneNumber;
@@ -302,6 +304,12 @@ const q = seed.query;
 q.user = { $by: 'claim:userId', values: { [DEMO.userId]: user, [DEMO2.userId]: agent } };
 q.company = company;
 q.contacts = contacts;
+// A number only one contact holds has that contact as its default, as a back end answers
+// a look-up of the number (the call screens name a caller by it); the number two CRM
+// contacts share has none until a user chooses one in the default-contact panel.
+const holders = {};
+for (const c of contacts) for (const p of c.phones) (holders[p.e164number] = holders[p.e164number] || []).push(c);
+for (const list of Object.values(holders)) if (list.length === 1) list[0].defaultContact = true;
 // The contact queries and writes are computed from this store (tests/peers/appsync/contacts.js):
 // each account sees what its rights allow, pages end with an empty one, and a default
 // contact or a call's mapping chosen in the client shows in later answers.
@@ -319,7 +327,17 @@ q.callLogs = shape(q.callLogs, { items: history, csvData: null, totalCount: hist
 q.queueLogs = shape(q.queueLogs, { items: queueCalls, csvData: null, totalCount: queueCalls.length, errors: [] }, 'queueLogs');
 q.voicemails = shape(q.voicemails, { items: voicemails, page: { count: voicemails.length, nextId: null }, unread: voicemails.length }, 'voicemails');
 q.getUnreadVoicemailCount = { count: voicemails.length };
-q.usersList = { items: teammates, totalCount: teammates.length };
+// The teammate list, or with a search the colleagues whose extension or number (without
+// its "+") is that text, as the back end filters them.
+const bySearch = {};
+for (const t of teammates) {
+  for (const key of [t.extension, ...t.phoneNumbers.map((n) => n.number.replace(/^\+/, ''))]) {
+    bySearch[key] = { items: [...(bySearch[key] ? bySearch[key].items : []), t], totalCount: 0 };
+    bySearch[key].totalCount = bySearch[key].items.length;
+  }
+}
+q.usersList = { $by: 'filter.search', values: { $absent: { items: teammates, totalCount: teammates.length }, ...bySearch,
+  '*': { items: [], totalCount: 0 } } };
 q.userPresenceStatus = presences;
 q.teams = { data: teams, totalCount: teams.length };
 q.getCallRecordingUrl = { url: recordingUrl };

@@ -7,6 +7,9 @@
 //                                            access token, is refused as "UNAUTHORIZED" by
 //                                            the resolver (API key from $KQ_GRAPHQL_API_KEY):
 //                                            schema loaded, resolvers and token check running
+//   node probe.js stun <port>                a STUN Binding request is answered with a
+//                                            Binding success response (RFC 5389)
+const crypto = require('crypto');
 const dgram = require('dgram');
 const http = require('http');
 
@@ -40,6 +43,18 @@ async function main() {
       if (text.startsWith(`${cookie} `) && text.includes('4:pong')) process.exit(0);
     });
     socket.send(`${cookie} d7:command4:pinge`, Number(target), '127.0.0.1');
+    return;
+  }
+  if (kind === 'stun') {
+    // Type Binding request, no attributes, the magic cookie, a transaction id; the
+    // success response (0x0101) carries the same id.
+    const socket = dgram.createSocket('udp4');
+    const id = crypto.randomBytes(12);
+    socket.on('message', (m) => {
+      if (m.length >= 20 && m.readUInt16BE(0) === 0x0101 && m.subarray(8, 20).equals(id)) process.exit(0);
+    });
+    socket.send(Buffer.concat([Buffer.from([0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xa4, 0x42]), id]), Number(target),
+      '127.0.0.1');
     return;
   }
   if (kind === 'http') {

@@ -214,6 +214,7 @@ QWidget* AppRouter::build(const QString& location, const Json& extra) {
                         AppShellStyle::pageMargin);
   const RouteEntry* e = findRoute(loc.path);
   auto* label = new QLabel(e ? QString::fromLatin1(e->page) : QStringLiteral("Page not found: ") + loc.path, page);
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName(QStringLiteral("plainPageTitle"));
   label->setAlignment(Qt::AlignCenter);
   l->addWidget(label);

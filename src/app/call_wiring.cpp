@@ -1,8 +1,15 @@
 #include "app/call_wiring.h"
 
+#include "app/call_lookups_wiring.h"
 #include "app/call_sounds_platform.h"
 #include "app/root_view.h"
 #include "components/app_message.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "bloc/nav_manager.h"
+#include "kestrelio_kit/kestrelio_kit.h"
+#include "platform/window/app_window.h"
+#include "segment_events/analytics_service.h"
+#include "sip/call_native_inbound_manager.h"
 #include "sip/desktop_inbound_call_manager.h"
 #include "bloc/call/call_user_port.h"
 #include "bloc/service_client_flag.h"
@@ -16,6 +23,7 @@
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "sip/endpoint_setting.h"
+#include "sip/ice_servers_setting.h"
 #include "sip/ua.h"
 
 #include <QHostAddress>
@@ -43,6 +51,10 @@ QStringList mediaLocalAddresses() {
     else Log::e(QStringLiteral("CallSession: KQ_MEDIA_LOCAL_ADDRESSES: not an IP address, ignored"));
   }
   return out;
+}
+
+void prepareCallEngine() {
+  if (!engineFactory()) webrtc::gst::GstWebRtcEngine::startLibraryInBackground();
 }
 
 std::unique_ptr<webrtc::WebRtcEngine> makeProgramEngine() {
@@ -84,6 +96,8 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
   // Made now, not at the first call: the engine prepares what every call needs in the background.
   if (!engine_) engine_ = makeProgramEngine();
   callManager_->setWebRtcEngine(engine_.get());
+  // Unset keeps the manager's default servers.
+  if (auto servers = sip::iceServersSetting()) callManager_->iceServers = std::move(*servers);
   callManager_->setConnectivity(s.connectivity);
   callManager_->setBackupCredentials(&backup_);
 
@@ -110,6 +124,7 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
   callManager_->setStartHook(std::move(hook));
 
   bloc::CallBlocPorts ports;
+  fillCallBlocPorts(ports, engine_.get());
   ports.user = std::move(s.userPort);
   ports.backupCredentials = &backup_;
   ports.sipEndpoint = sip::sipWebSocketEndpointSetting();
@@ -127,7 +142,17 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
       else if (showFailed) showFailed(message);
     };
   }
-  callBloc_ = std::make_unique<bloc::CallBloc>(*callManager_, std::move(ports), feeds_);
+  if (QPointer<bloc::BrowserExtensionBloc> extension = s.browserExtension) {
+    ports.browserExtension = [extension](const bloc::BrowserExtensionContentStateEvent& e) {
+      if (extension) extension->add(e);
+    };
+  }
+  QPointer<platform::window::AppWindow> appWindow = s.appWindow;
+  ports.notifyIncomingCall = [appWindow] {
+    if (appWindow) appWindow->notifyIncomingCall();
+  };
+  callBloc_ = std::make_unique<bloc::CallBloc>(*callManager_, std::move(ports),
+                                               std::make_shared<launcher::UrlLauncher>(), feeds_);
 
   backup_.refresh();
   if (s.users) {
@@ -169,6 +194,11 @@ void CallSession::giveAppBloc(bloc::AppBloc* app) {
 
 CallSession* CallSession::current() { return g_current.data(); }
 
+bloc::CallRef CallSession::lastCall() {
+  if (!bridge_ || callManager_->callList.empty()) return {};
+  return bridge_->appCallOf(callManager_->callList.back());
+}
+
 void CallSession::signOut() {
   Log::d(QStringLiteral("CallSession: sign-out, stopping the call manager"));
   callManager_->stopAndLogout();
@@ -179,9 +209,63 @@ void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()>
   engineFactory() = std::move(factory);
 }
 
-void wireCalls(QWidget* window) {
+std::optional<QString> webRtcDeviceId(webrtc::WebRtcEngine& engine, const QString& name, const QString& kind) {
+  const QList<webrtc::MediaDeviceInfo> devices = engine.mediaDevices().enumerateDevices();
+  for (const auto& d : devices)
+    if (d.kind == kind && d.label == name) return d.deviceId;
+  for (const auto& d : devices)
+    if (d.kind == kind && !d.label.isEmpty() && (d.label.contains(name) || name.contains(d.label))) return d.deviceId;
+  return std::nullopt;
+}
+
+void fillCallBlocPorts(bloc::CallBlocPorts& ports, webrtc::WebRtcEngine* engine) {
+  ports.getWebRTCDeviceId = [engine](const QString& name, const QString& kind) -> std::optional<QString> {
+    if (!engine || name.isEmpty()) return std::nullopt;
+    return webRtcDeviceId(*engine, name, kind);
+  };
+  ports.isDialpad = [] {
+    auto* tabs = bloc::nav::bottomNav();
+    return tabs && tabs->index() == bloc::KEYPAD;
+  };
+  ports.navigateToKeypad = [] { bloc::nav::navigateToKeypad(); };
+  ports.navigateToCallDetails = [](const Json& extra) { bloc::nav::navigateToCallDetails(extra); };
+  // Sent only where usage reports are configured (the reporter drops them otherwise).
+  ports.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  ports.kit.createNativeInboundManager = [] {
+    // Process-wide like the plug-in it serves; every hook reaches the managers of
+    // the moment, so a replaced call or registration manager is followed.
+    sip::CallNativeInboundManager::Environment env;
+    env.isLoggedIn = [] { return bloc::ServiceClient::isLoggedIn(); };
+    env.registration.resetHandleAndroidNotfication = [] {
+      sip::RegistrationManager::instance().resetHandleAndroidNotfication();
+    };
+    env.registration.resumeUnregisrationsAfterCallEnds = [] {
+      sip::RegistrationManager::instance().resumeUnregisrationsAfterCallEnds();
+    };
+    env.registration.unregisterBeforeGoingInactive = [] {
+      sip::RegistrationManager::instance().unregisterBeforeGoingInactive();
+    };
+    env.registration.registerForMobileBeforeCallNotfication = [] {
+      sip::RegistrationManager::instance().registerForMobileBeforeCallNotfication();
+    };
+    env.registration.pauseRegistrationAttempts = [](bool pause) {
+      sip::RegistrationManager::instance().setPauseRegistrationAttempts(pause);
+    };
+    sip::CallNativeInboundManager::instance(std::move(env));
+  };
+  ports.kit.hasPendingNotification = []() -> QCoro::Task<bool> {
+    co_return sip::CallNativeInboundManager::instance().hasPendingAndroidNotification();
+  };
+  ports.kit.firstPendingCallData = []() -> QCoro::Task<std::optional<Json>> {
+    co_return co_await KestrelioKit::getFirstPendingCallData();
+  };
+  ports.lookups = programCallLookups();
+}
+
+void wireCalls(QWidget* window, platform::window::AppWindow* appWindow) {
   QPointer<QWidget> guarded(window);
-  HolderSlots::fill(Holder::CallBloc, [guarded](HolderSlots& slots) -> QObject* {
+  QPointer<platform::window::AppWindow> guardedAppWindow(appWindow);
+  HolderSlots::fill(Holder::CallBloc, [guarded, guardedAppWindow](HolderSlots& slots) -> QObject* {
     managers::installCallSoundsLocale();
     CallSessionSources sources;
     auto* users = dynamic_cast<bloc::UserBloc*>(slots.get(Holder::UserBloc));
@@ -194,6 +278,8 @@ void wireCalls(QWidget* window) {
     sources.isLoggedIn = [] { return bloc::ServiceClient::isLoggedIn(); };
     sources.app = slots.appBloc();
     sources.window = guarded.data();
+    sources.appWindow = guardedAppWindow.data();
+    sources.browserExtension = dynamic_cast<bloc::BrowserExtensionBloc*>(slots.get(Holder::BrowserExtensionBloc));
     return new CallSession(std::move(sources));
   });
 }
@@ -224,6 +310,14 @@ void fillCallPorts(bloc::AppBlocPorts& ports) {
   };
   ports.giveToRegistrationManager = [](bloc::AppBloc& app) {
     if (auto* s = CallSession::current()) s->giveAppBloc(&app);
+  };
+  ports.checkForNotificationBeforeNavigation = [] {
+    auto* s = CallSession::current();
+    return s && s->callBloc().checkForNotificationBeforeNavigationNow();
+  };
+  ports.lastCall = []() -> bloc::CallRef {
+    auto* s = CallSession::current();
+    return s ? s->lastCall() : bloc::CallRef();
   };
 }
 

@@ -6,6 +6,7 @@
 // it and lets the next sign-in start it again.
 
 #include "bloc/app_bloc.h"
+#include "bloc/browser_extension_bloc.h"
 #include "bloc/call/call_app_bridge.h"
 #include "bloc/call/call_bloc.h"
 #include "bloc/user_state.h"
@@ -27,6 +28,9 @@
 
 namespace core::lifecycle {
 class SleepStateSource;
+}
+namespace platform::window {
+class AppWindow;
 }
 
 namespace app {
@@ -80,6 +84,10 @@ struct CallSessionSources {
   QWidget* window = nullptr;
   // Where the failed-call message goes when there is no application holder.
   std::function<void(const QString& message)> showCallFailed;
+  // The browser-extension holder that opens records of the extension's CRM.
+  bloc::BrowserExtensionBloc* browserExtension = nullptr;
+  // The window's hook for an incoming call (an empty one today).
+  platform::window::AppWindow* appWindow = nullptr;
 };
 
 // One per program (the root view's call slot); the KEYPAD tab dials through its machine.
@@ -98,12 +106,16 @@ class CallSession final : public QObject {
   // The current call as the application holder sees it; none without a call.
   bloc::CallRef currentCall();
   webrtc::WebRtcEngine& engine() { return *engine_; }
+  // The one AppCall per live call the application holder compares (none without an application holder).
+  bloc::CallAppBridge* appBridge() { return bridge_.get(); }
 
   // Sign-out: the call manager stops (calls, registration, user agent) without being
   // waited for, and the next fetched user starts it again.
   void signOut();
   // Ready to dial: the registration manager reports coming online to the application holder.
   void giveAppBloc(bloc::AppBloc* app);
+  // The oldest live call as the application holder sees it (none without calls).
+  bloc::CallRef lastCall();
 
  private:
   std::unique_ptr<webrtc::WebRtcEngine> engine_;
@@ -133,8 +145,22 @@ void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()>
 
 // Fills the call slot of the root view: the session over the user session, the
 // connectivity manager and AppBloc, handed to the KEYPAD tab.
-// window: the main window (incoming calls bring it forward).
-void wireCalls(QWidget* window = nullptr);
+// window: the main window (incoming calls bring it forward); appWindow: its platform
+// side, whose incoming-call hook the machine calls.
+void wireCalls(QWidget* window = nullptr, platform::window::AppWindow* appWindow = nullptr);
+
+// Starts the program's media library early, away from the event loop (the engine that
+// wireCalls makes would otherwise start it there); nothing when a test gave its engine.
+void prepareCallEngine();
+
+// The machine's ports that do not depend on a session: navigation, analytics, the
+// call-kit plug-in's native inbound path and the look-ups (the others are filled by
+// the session from its sources).
+void fillCallBlocPorts(bloc::CallBlocPorts& ports, webrtc::WebRtcEngine* engine);
+
+// The WebRTC id of an audio device: the device whose label equals the name, else whose
+// label contains it or is contained in it; none when no device of the kind matches.
+std::optional<QString> webRtcDeviceId(webrtc::WebRtcEngine& engine, const QString& name, const QString& kind);
 // AppBloc's call-control ports over the program's session.
 void fillCallPorts(bloc::AppBlocPorts& ports);
 

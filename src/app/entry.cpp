@@ -3,15 +3,18 @@
 #include "app/entry.h"
 
 #include "app/child_registry.h"
+#include "app/composition_check.h"
 #include "app/config_file.h"
 #include "app/first_frame.h"
 #include "app/platform_wiring.h"
+#include "app/probe_actions.h"
 #include "app/services_wiring.h"
 #include "app/home_wiring.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
 #include "app/shutdown.h"
+#include "app/stall_probe.h"
 #include "app_storage/app_storage.h"
 #include "components/root_host.h"
 #include "components/style.h"
@@ -62,6 +65,7 @@ class ErrorPage : public QWidget {
     title->setFont(tf);
     title->setAlignment(Qt::AlignCenter);
     auto* text = new QLabel(error, this);
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("startupError"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
@@ -121,8 +125,7 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
          co_await app_storage::AppStorage::instance().createDatabases();
        }},
   };
-  const QString failure = co_await runGuarded(std::move(steps));
-  if (!failure.isEmpty()) {
+  const auto fail = [window, windowOut, exitCode](const QString& failure) {
     // The window shown for the first frame goes for good: the error page is then the
     // only window, and a close meant for it cannot land on a hidden main window.
     window->hide();
@@ -134,6 +137,10 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     });
     page->resize(400, 700);
     page->show();
+  };
+  const QString failure = co_await runGuarded(std::move(steps));
+  if (!failure.isEmpty()) {
+    fail(failure);
     co_return;
   }
   // Step 11 runs on its own; start-up does not wait for it.
@@ -143,19 +150,14 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
     } catch (...) {
     }
   }
-  installTokenPort();
-  installServices(serviceSettingsFromEnvironment());
-  // Usage reports carry the main window's size in physical pixels.
-  segment_events::SegmentWindows::getInstance().setScreenSizeSource([w = QPointer<QWidget>(window)] {
-    return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
-  });
-  wireUserSession();
-  wireCalls(window);
-  installSignedInShell(appWindow);
-  auto* root = new RootView(window);
+  auto* root = composeProgram(window, appWindow);
+  // A port the composition left empty is a feature no user would ever reach.
+  if (const QString empty = enforceFilledPorts(*root); !empty.isEmpty()) {
+    fail(QStringLiteral("Composition FAILED → ") + empty);
+    co_return;
+  }
   l->replaceWidget(firstFrame, root);
   delete firstFrame;
-  wireTokenManager(root->holders().appBloc(), appWindow);
   ::RootHost::install(window);
   // Whenever the window is resumed it is brought to the front.
   QObject::connect(appWindow, &platform::window::AppWindow::resumed, appWindow,
@@ -163,6 +165,21 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   Log::d(QStringLiteral("Main: root view shown"));
 }
 }  // namespace
+
+RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow) {
+  installTokenPort();
+  installServices(serviceSettingsFromEnvironment());
+  // Usage reports carry the main window's size in physical pixels.
+  segment_events::SegmentWindows::getInstance().setScreenSizeSource([w = QPointer<QWidget>(window)] {
+    return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
+  });
+  wireUserSession();
+  wireCalls(window, appWindow);
+  installSignedInShell(appWindow);
+  auto* root = new RootView(window);
+  wireTokenManager(root->holders().appBloc(), appWindow);
+  return root;
+}
 
 QCoro::Task<QString> runGuarded(std::vector<EntryStep> steps) {
   for (auto& step : steps) {
@@ -232,6 +249,9 @@ int run(int argc, char** argv) {
       return 0;
     }
     linkSource = std::move(instance.links);
+    prepareCallEngine();
+    stall_probe::installFromEnvironment();
+    registerProbeActions();
     wireAppBloc(linkSource.get(), [&window] {
       if (!window) return;
       window->show();

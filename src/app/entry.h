@@ -11,7 +11,20 @@
 
 class QWidget;
 
+namespace platform::window {
+class AppWindow;
+}
+
 namespace app {
+
+class RootView;
+
+// The program's composition once the start-up steps have run (the application holder's
+// slot is filled before, with the link source): the services, the user session, the call
+// side, the signed-in shell and the root view in `window`, with the token manager given
+// to the application holder. Every port the holders declare is filled here; the tests of
+// the composition build it through this same function.
+RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow);
 
 struct EntryStep {
   QString name;

@@ -1,17 +1,22 @@
 #include "app/home_wiring.h"
+#include "app/in_call_wiring.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_keypad_panel.h"
+#include "features/dial/presentation/widgets/dial_ports.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/app_router.h"
+#include "app/later_feature.h"
 #include "app/contact_wiring.h"
 #include "app/history_wiring.h"
 #include "app/voicemail_wiring.h"
 #include "app/navigation_table.h"
+#include "app_storage/app_storage.h"
 #include "bloc/app_bloc.h"
+#include "bloc/user_bloc.h"
 #include "bloc/deeplink_handler.h"
 #include "bloc/nav_manager.h"
 #include "components/app_alert_dialog.h"
@@ -69,7 +74,7 @@ QWidget* placeholderTabPage(const QString& title, const QString& page) {
   return w;
 }
 
-QWidget* dialConfirmationDialog(const QString& number, std::function<void(bool)> answer, QWidget* parent) {
+QWidget* dialConfirmationDialog(const bloc::DialConfirmation& what, std::function<void(bool)> answer, QWidget* parent) {
   // Answered once: by a button, the cross, or (as "Cancel") when the dialog goes away.
   auto once = std::make_shared<std::function<void(bool)>>(std::move(answer));
   auto reply = [once](bool call) {
@@ -89,8 +94,12 @@ QWidget* dialConfirmationDialog(const QString& number, std::function<void(bool)>
   }, QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancel"));
   AppAlertDialog::Options o;
-  o.title = number;
-  o.message = QStringLiteral("Place a call to this number?");
+  o.title = what.number;
+  // The name is the link's claim, shown as such: the call itself takes only the names
+  // the contact look-up confirms.
+  o.message = what.contactName.isEmpty()
+                  ? QStringLiteral("Place a call to this number?")
+                  : QStringLiteral("The link names this number \u201c%1\u201d.\nPlace a call to this number?").arg(what.contactName);
   o.actions = {call, cancel};
   o.onClose = [reply, dismiss] {
     reply(false);
@@ -98,26 +107,36 @@ QWidget* dialConfirmationDialog(const QString& number, std::function<void(bool)>
   };
   auto* d = new AppAlertDialog(std::move(o), parent);
   d->setObjectName(QStringLiteral("dialConfirmation"));
+  // Both texts come from whoever sent the link.
+  for (auto* l : d->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
   QObject::connect(d, &QObject::destroyed, [reply] { reply(false); });
   return d;
 }
 
-void installDialConfirmation() {
-  bloc::setDialConfirmation([](const QString& number, std::function<void(bool)> done) {
-    bloc::AppBloc* app = bloc::nav::appBloc();
-    if (!app) {
-      done(false);
-      return;
-    }
-    // One answer however often the view is built.
-    auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
-    auto answer = [shared](bool call) {
-      if (auto f = std::exchange(*shared, {})) f(call);
-    };
-    app->add(bloc::AppShowModalEvent{ui::viewOf([number, answer](QWidget* parent) -> QWidget* {
-      return dialConfirmationDialog(number, answer, parent);
-    })});
-  });
+void confirmDialLink(const bloc::DialConfirmation& what, std::function<void(bool)> done) {
+  bloc::AppBloc* app = bloc::nav::appBloc();
+  if (!app) {
+    done(false);
+    return;
+  }
+  // One answer however often the view is built.
+  auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
+  auto answer = [shared](bool call) {
+    if (auto f = std::exchange(*shared, {})) f(call);
+  };
+  app->add(bloc::AppShowModalEvent{ui::viewOf([what, answer](QWidget* parent) -> QWidget* {
+    return dialConfirmationDialog(what, answer, parent);
+  })});
+}
+
+void installDialConfirmation() { bloc::setDialConfirmation(confirmDialLink); }
+
+void fillHomePorts(bloc::AppBlocPorts& ports) {
+  using core::navigation::ViewRef;
+  ports.contactFilterPanel = laterFeature<ViewRef()>("contact filter panel");
+  ports.teamFilterPanel = laterFeature<ViewRef()>("team filter panel");
+  ports.importContactsPanel = laterFeature<ViewRef()>("contact import panel");
+  ports.shareContactsPanel = laterFeature<ViewRef(const std::vector<entities::Contact>&)>("contact sharing panel");
 }
 
 void installHome(platform::window::AppWindow* window) {
@@ -145,10 +164,72 @@ void installHome(platform::window::AppWindow* window) {
   installDialConfirmation();
   dial::registerCallKeypadPanel();
   dial::installTouchTones();
+  wireInCallViews();
+}
+
+namespace {
+// A count of stored records; -1 while the files are not open.
+template <typename Read>
+int storedCount(Read read) {
+  try {
+    return int(read(app_storage::AppStorage::instance()).count());
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+}  // namespace
+
+namespace {
+// The keypad's ports whose features come later: each says so once and does nothing.
+class LaterContactForm final : public dial::ContactFormOpener {
+ public:
+  QCoro::Task<std::optional<entities::Contact>> open(QString) override {
+    laterFeatureUsed("contact form (new contact from the keypad)");
+    co_return std::nullopt;
+  }
+};
+class LaterCrmSheet final : public dial::CrmEntitySheetOpener {
+ public:
+  QWidget* content(QWidget* parent) override {
+    laterFeatureUsed("CRM entity sheet");
+    auto* hint = label(QStringLiteral("This screen arrives with its feature."), AppHomeText::placeholderHint(), parent);
+    hint->setObjectName(QStringLiteral("placeholderHint"));
+    return hint;
+  }
+};
+// Until the live feed lands no agent's own call is shown above the keypad.
+class NoLiveFeedPadding final : public dial::LiveFeedPaddingSource {
+ public:
+  bool isAdjustTopPadding() const override { return false; }
+};
+}  // namespace
+
+void installDialStandIns() {
+  static LaterContactForm form;
+  static LaterCrmSheet sheet;
+  static NoLiveFeedPadding padding;
+  dial::DialPorts& ports = dial::DialPorts::program();
+  if (!ports.contactForm) ports.contactForm = &form;
+  if (!ports.crmSheet) ports.crmSheet = &sheet;
+  if (!ports.liveFeed) ports.liveFeed = &padding;
+}
+
+void installHomeStartPorts() {
+  home::HomeStartPorts& ports = home::startPorts();
+  ports.storedCalls = [] { return storedCount([](auto& s) { return s.getCalls(); }); };
+  ports.storedQueueCalls = [] { return storedCount([](auto& s) { return s.getQueueCalls(); }); };
+  ports.storedTeammates = [] { return storedCount([](auto& s) { return s.getTeammates(); }); };
+  ports.storedUserId = [] {
+    auto* user = bloc::UserBloc::instance();
+    return user ? user->storedUserId().value_or(QString()) : QString();
+  };
+  ports.registerSmsThreadsController = laterFeature<void()>("SMS threads controller");
 }
 
 void installSignedInShell(platform::window::AppWindow* window) {
   installHome(window);
+  installHomeStartPorts();
+  installDialStandIns();
   installContactSync();
   installHistory();
   installVoicemailInbox();

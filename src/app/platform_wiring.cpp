@@ -6,6 +6,8 @@
 #include <QThreadPool>
 
 #include "app/call_wiring.h"
+#include "app/home_wiring.h"
+#include "app/later_feature.h"
 #include "app/root_view.h"
 #include "app/services_wiring.h"
 #include "bloc/app_bloc.h"
@@ -13,6 +15,9 @@
 #include "platform/url_launcher/url_launcher.h"
 #include "bloc/deeplink_handler.h"
 #include "bloc/nav_manager.h"
+#include "bloc/user_bloc.h"
+#include "core/navigation/navigator.h"
+#include "sip/ua.h"
 #include "components/app_message.h"
 #include "loggers/app_logger.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
@@ -47,6 +52,65 @@ InstanceStart claimInstance(const QStringList& arguments) {
   return start;
 }
 
+namespace {
+QPointer<bloc::DeepLinkHandler>& deepLinkHandler() {
+  static QPointer<bloc::DeepLinkHandler> h;
+  return h;
+}
+
+QString orEmpty(const std::optional<QString>& s) { return s.value_or(QString()); }
+}  // namespace
+
+bloc::DeepLinkHandler* programDeepLinkHandler() { return deepLinkHandler().data(); }
+
+bloc::C2CDeskPhoneCallEvent c2cEventOf(const bloc::AppRouteDeepLinkDialEvent& link) {
+  bloc::C2CDeskPhoneCallEvent e;
+  e.number = orEmpty(link.number);
+  e.contactId = orEmpty(link.contactId);
+  e.contactFullName = orEmpty(link.contactFullName);
+  e.contactFirstName = orEmpty(link.contactFirstName);
+  e.contactLastName = orEmpty(link.contactLastName);
+  e.bullhornContactId = orEmpty(link.bullhornContactId);
+  e.vincereContactId = orEmpty(link.vincereContactId);
+  e.salesForceContactId = orEmpty(link.salesForceContactId);
+  e.contactDeepLinkUrl = orEmpty(link.contactDeepLinkUrl);
+  e.extensionC2cMode = orEmpty(link.extensionC2cMode);
+  e.crmContactId = orEmpty(link.crmContactId);
+  return e;
+}
+
+bloc::DeepLinkPorts programDeepLinkPorts() {
+  bloc::DeepLinkPorts p;
+  p.confirmDial = confirmDialLink;
+  p.registered = [] {
+    auto* session = CallSession::current();
+    const auto* ua = session ? session->callManager().ua() : nullptr;
+    return ua && ua->isRegistered();
+  };
+  p.rootMounted = [] {
+    auto* r = core::navigation::router();
+    return r && r->isMounted();
+  };
+  p.callBlocC2C = [](const bloc::AppRouteDeepLinkDialEvent& link) {
+    if (auto* session = CallSession::current()) session->callBloc().add(c2cEventOf(link));
+  };
+  p.deskPhoneC2C = laterFeature<void(const bloc::AppRouteDeepLinkDialEvent&)>("DeskPhoneBloc (desk-phone click-to-call)");
+  p.smsRight = []() -> std::optional<bool> {
+    auto* user = bloc::UserBloc::instance();
+    const auto settings = user ? user->userSettings() : std::nullopt;
+    if (!settings) return std::nullopt;
+    return settings->sms;
+  };
+  p.showToast = [](const QString& message, const QString& button) {
+    showToast(RootView::overlayContext(), message, button);
+  };
+  p.routeToSms = laterFeature<void(const bloc::AppRouteDeepLinkSmsEvent&)>("SMS screen (sms deep link)");
+  p.openConversation =
+      laterFeature<void(const bloc::AppRouteDeepLinkConversationEvent&)>("SMS thread (conversations deep link)");
+  p.navigateToCallDetails = [](const Json& extra) { bloc::nav::navigateToCallDetails(extra); };
+  return p;
+}
+
 void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow) {
   HolderSlots::fill(Holder::BrowserExtensionBloc, [](HolderSlots&) -> QObject* {
     auto* manager = new browser_extension::BrowserExtensionManager;
@@ -63,19 +127,20 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
     connection.setSleepSource(&desktop_sleep::DesktopAppLifecycleTracker::instance());
     auto* feeds = new bloc::AppFeeds;
     auto* port = new ConnectionManagerPort(connection);
-    bloc::DeepLinkPorts linkPorts;
-    linkPorts.navigateToCallDetails = [](const Json& extra) { bloc::nav::navigateToCallDetails(extra); };
-    linkPorts.showToast = [](const QString& message, const QString& button) {
-      showToast(RootView::overlayContext(), message, button);
-    };
-    auto handler = std::make_shared<bloc::DeepLinkHandler>(std::move(linkPorts));
+    QPointer<bloc::DeepLinkHandler> handler = new bloc::DeepLinkHandler(programDeepLinkPorts());
+    deepLinkHandler() = handler;
     bloc::AppBlocPorts ports;
     fillServicePorts(ports);
     fillUserPorts(ports);
     fillCallPorts(ports);
-    ports.onDeepLink = [handler](bloc::AppBloc&, const bloc::DeepLinkEvent& e) { handler->handle(e); };
+    fillHomePorts(ports);
+    ports.onDeepLink = [handler](bloc::AppBloc&, const bloc::DeepLinkEvent& e) {
+      if (handler) handler->handle(e);
+    };
     auto* appBloc = new bloc::AppBloc(std::move(ports), slots.bottomNav(), feeds, port);
     feeds->setParent(appBloc);
+    // The deep-link handler lives as long as the holder that hands it the links.
+    handler->setParent(appBloc);
     QObject::connect(appBloc, &QObject::destroyed, [port] { delete port; });
     // The deep links start with AppBloc and live as long as it does.
     auto* deeplinks = new bloc::DeeplinkManager(appBloc);

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "bloc/app_platform.h"
+#include "bloc/call/call_event.h"
+#include "bloc/deeplink_handler.h"
 #include "bloc/deeplink_manager.h"
 #include "platform/connectivity/connection_manager.h"
 #include "platform/url_scheme/link_source.h"
@@ -40,5 +42,13 @@ void wireAppBloc(url_scheme::LinkSource* links, std::function<void()> showWindow
 
 // Registers the kestrelio: handler for this user off the UI thread; the outcome is logged.
 void registerUrlSchemeInBackground();
+
+// The deep-link handler the AppBloc slot made (none before it, or after it went).
+bloc::DeepLinkHandler* programDeepLinkHandler();
+// Its ports as the program fills them: the dial confirmation, the call side's
+// registration and click-to-call, the user's SMS right, toasts and navigation.
+bloc::DeepLinkPorts programDeepLinkPorts();
+// The call state machine's event for a confirmed dial link.
+bloc::C2CDeskPhoneCallEvent c2cEventOf(const bloc::AppRouteDeepLinkDialEvent& link);
 
 }  // namespace app

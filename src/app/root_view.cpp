@@ -14,6 +14,7 @@
 #include "core/navigation/navigator.h"
 #include "loggers/app_logger.h"
 #include "resources/app_style.h"
+#include "widgets/call_failed_toast.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -39,6 +40,7 @@ QString limitText() { return QStringLiteral("0:00:05.000000"); }
 }  // namespace
 
 void setTokenPort(TokenPort port) { tokenPort() = std::move(port); }
+const TokenPort& currentTokenPort() { return tokenPort(); }
 
 HolderSlots::HolderSlots() = default;
 HolderSlots::~HolderSlots() {
@@ -77,7 +79,7 @@ QObject* HolderSlots::get(Holder h) {
         // The handler runs once per failure event, so each failure shows one toast
         // (a state equal to the current one is not emitted, and a listener on states
         // would miss a second identical failure).
-        ports.showCallFailedToast = [](const QString& message) { AppMessage::showToast(message); };
+        ports.showCallFailedToast = [](const QString& message) { CallFailedToast::present(message); };
         o = new bloc::AppBloc(ports, nav);
         break;
       }

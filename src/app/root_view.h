@@ -55,6 +55,7 @@ struct TokenPort {
   std::function<QCoro::Task<bool>()> forceRefreshToken;
 };
 void setTokenPort(TokenPort port);
+const TokenPort& currentTokenPort();
 
 class RootView : public QWidget {
   Q_OBJECT

@@ -99,6 +99,7 @@ QWidget* kestrelioMaterialApp(const SecondWindowArgs& args) {
   auto* l = new QVBoxLayout(page);
   auto* label = new QLabel(QStringLiteral("Unknown window type: ") + (args.typePresent ? args.type : QStringLiteral("null")),
                            page);
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName(QStringLiteral("unknownWindowType"));
   label->setAlignment(Qt::AlignCenter);
   l->addWidget(label);

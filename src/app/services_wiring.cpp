@@ -1,12 +1,14 @@
 #include "app/services_wiring.h"
 
 #include "bloc/app_bloc.h"
+#include "graphql/operations.h"
 #include "loggers/app_logger.h"
 #include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "managers/token_access_source.h"
 #include "managers/token_manager.h"
 #include "platform/connectivity/connection_manager.h"
+#include "platform/media_player/kq_media_player.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/sleep/screen_lock_notifier.h"
 #include "segment_events/segment_windows.h"
@@ -84,6 +86,7 @@ void installServices(const services::ServiceSettings& settings) {
   ports.isLoggedIn = [] { return services::ServiceClient::isLoggedIn(); };
   services::ServiceClient* client = i->client.get();
   ports.userId = [client] { return client->userId(); };
+  ports.createPlayer = [] { return KqMediaPlayer::createMediaPlayer(); };
   i->subscriptions = std::make_unique<SubscriptionManager>(std::move(ports));
   SubscriptionManager::setInstance(i->subscriptions.get());
 
@@ -109,6 +112,26 @@ void fillServicePorts(bloc::AppBlocPorts& ports) {
   };
   ports.resetGraphqlCache = [] {
     if (auto* c = services::ServiceClient::instance()) c->resetAtSignOut();
+  };
+  ports.callSummaryList = [](Json filter) -> QCoro::Task<Json> {
+    graphql::InputCallSummaryFilterInput::Args args;
+    const auto text = [&filter](const char* key) -> std::optional<QString> {
+      const auto it = filter.find(key);
+      if (it == filter.end() || !it->is_string()) return std::nullopt;
+      return QString::fromStdString(it->get<std::string>());
+    };
+    args.contactId = text("contactId");
+    args.phoneNumber = text("phoneNumber");
+    if (const auto ids = filter.find("userIds"); ids != filter.end() && ids->is_array()) {
+      for (const Json& id : *ids)
+        if (id.is_string()) args.userIds.emplace_back(QString::fromStdString(id.get<std::string>()));
+    }
+    const std::optional<graphql::InputCallSummaryFilterInput> input{graphql::InputCallSummaryFilterInput(args)};
+    const std::optional<graphql::CallSummaryListResult> result = co_await graphql::Query::callSummaryList(input);
+    if (!result) co_return Json::array();
+    const Json json = result->toJson();
+    const auto data = json.find("data");
+    co_return data != json.end() && data->is_array() ? *data : Json::array();
   };
 }
 

@@ -1,15 +1,45 @@
 #include "app/user_wiring.h"
 
 #include "app/root_view.h"
+#include "app_storage/app_storage.h"
 #include "bloc/user_bloc.h"
 #include "managers/credentials_manager.h"
 #include "managers/token_manager.h"
 #include "platform/connectivity/connection_manager.h"
 #include "segment_events/analytics_service.h"
+#include "utils/user_locale_provider.h"
 
 namespace app {
 
+namespace {
+
+// The locale by which numbers are dialled and shown, as the session holder answers it
+// (the user's setting, the company's, the system's), for the phone-number rules.
+class SessionUserLocale final : public utils::UserLocaleProvider {
+ public:
+  QString sourceLocale() const override {
+    if (auto* user = bloc::UserBloc::instance()) {
+      try {
+        return user->sourceLocale();
+      } catch (const std::exception&) {
+        // The files are not open: the system's, as before any user.
+      }
+    }
+    return bloc::UserBloc::systemLocaleName();
+  }
+  // The session's user or its settings may have changed.
+  static void changed() { notifyChanged(); }
+};
+
+}  // namespace
+
+void installUserLocale() {
+  static SessionUserLocale locale;
+  utils::UserLocaleProvider::setCurrent(&locale);
+}
+
 void wireUserSession() {
+  installUserLocale();
   HolderSlots::fill(Holder::UserBloc, [](HolderSlots& slots) -> QObject* {
     bloc::UserBloc::Ports ports;
     auto& connection = connectivity::ConnectionManager::instance();
@@ -18,7 +48,9 @@ void wireUserSession() {
     ports.analyticsInitialize = [](const auth::User& user) { segment_events::AnalyticsService::initialize(user); };
     ports.analyticsIdentify = [] { core::spawn(segment_events::AnalyticsService::getInstance().identify()); };
     ports.analyticsTrack = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
-    return &bloc::UserBloc::create(slots.appBloc(), std::make_shared<services::UserService>(), std::move(ports));
+    auto& user = bloc::UserBloc::create(slots.appBloc(), std::make_shared<services::UserService>(), std::move(ports));
+    QObject::connect(&user, &core::bloc::StateHolderBase::stateChanged, &user, [] { SessionUserLocale::changed(); });
+    return &user;
   });
 }
 
@@ -45,6 +77,10 @@ QCoro::Task<> initializeCredentials() {
   // A backup must not outlive its account's session.
   managers::TokenManager::instance().addSignOutHook(
       []() -> QCoro::Task<> { co_await managers::CredentialsManager::instance().deleteCredentials(); });
+  // Nor may the sealed SIP password and its key: they are fetched again at the next
+  // sign-in, while the contacts and the history stay for it.
+  managers::TokenManager::instance().addSignOutHook(
+      []() -> QCoro::Task<> { co_await app_storage::AppStorage::instance().forgetSecrets(); });
 }
 
 }  // namespace app

@@ -8,8 +8,11 @@
 
 namespace app {
 
-// Fills the UserBloc slot (the session over the connectivity manager and the token's claims).
+// Fills the UserBloc slot (the session over the connectivity manager and the token's
+// claims) and installs the user's locale for the phone-number rules (installUserLocale).
 void wireUserSession();
+// The phone-number rules' user locale: the session's, else the system's.
+void installUserLocale();
 // AppBloc's user-session ports: start the session, agent role, stored user id, fetch status reset.
 void fillUserPorts(bloc::AppBlocPorts& ports);
 // The start-up step: the backup credentials' store, and their deletion at sign-out.

@@ -45,6 +45,17 @@ core::navigation::ViewRef downloadCompleteView(voicemail::DownloadCompleteAction
   return ui::viewOf([actions](QWidget* parent) -> QWidget* { return downloadCompleteDialog(actions, parent); });
 }
 
+voicemail::VoicemailBlocPorts voicemailInboxPorts(QWidget* home) {
+  // The inbox has a service of its own for links and counts.
+  voicemail::VoicemailBlocPorts ports = voicemail::VoicemailBlocPorts::standard(
+      std::make_shared<services::VoicemailService>(app_storage::AppStorage::instance()));
+  QPointer<QWidget> view(home);
+  ports.context.mounted = [view] { return !view.isNull(); };
+  ports.context.appBloc = [] { return bloc::nav::appBloc(); };
+  ports.downloadCompleteDialog = downloadCompleteView;
+  return ports;
+}
+
 voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home) {
   using namespace voicemail;
   app_storage::AppStorage& storage = app_storage::AppStorage::instance();
@@ -53,13 +64,7 @@ voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home) {
   auto local = std::make_shared<VoicemailLocalDataSourceImpl>(storage);
   auto repository = std::make_shared<VoicemailRepositoryImpl>(remote, local);
 
-  // The inbox has a service of its own for links and counts.
-  VoicemailBlocPorts ports = VoicemailBlocPorts::standard(std::make_shared<services::VoicemailService>(storage));
-  QPointer<QWidget> view(home);
-  ports.context.mounted = [view] { return !view.isNull(); };
-  ports.context.appBloc = [] { return bloc::nav::appBloc(); };
-  ports.downloadCompleteDialog = downloadCompleteView;
-  auto* inbox = new VoicemailBloc(std::move(ports), VoicemailDeleteUseCase(repository), VoicemailGetUseCase(repository),
+  auto* inbox = new VoicemailBloc(voicemailInboxPorts(home), VoicemailDeleteUseCase(repository), VoicemailGetUseCase(repository),
                                   VoicemailMarkReadUseCase(repository), VoicemailSyncUseCase(repository), home);
   inbox->setObjectName(QStringLiteral("voicemailBloc"));
   current() = inbox;

@@ -10,6 +10,7 @@
 namespace voicemail {
 class VoicemailBloc;
 struct DownloadCompleteActions;
+struct VoicemailBlocPorts;
 }  // namespace voicemail
 
 namespace app {
@@ -17,6 +18,9 @@ namespace app {
 // Every shell frame (the home screen) gets its inbox as soon as it is made. Once per
 // process; call after installHistory, so the shell's holders come in their order.
 void installVoicemailInbox();
+
+// The inbox's ports for the home screen `home` (the program's check reads them too).
+voicemail::VoicemailBlocPorts voicemailInboxPorts(QWidget* home);
 
 // Makes the inbox for the home screen `home`; it lives as long as `home`.
 voicemail::VoicemailBloc* attachVoicemailInbox(QWidget* home);

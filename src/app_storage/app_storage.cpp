@@ -1,8 +1,15 @@
 #include "app_storage/app_storage.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include <coroutine>
+#include <deque>
 
 #include "core/coro/lifetime.h"
 #include "core/time/clock.h"
@@ -21,6 +28,7 @@
 #include "app_storage/realm_storage/users/user_storage.h"
 #include "app_storage/realm_storage/voicemails/voicemail_storage.h"
 #include "app_storage/storage_console.h"
+#include "platform/object_db/worker.h"
 
 namespace app_storage {
 
@@ -160,22 +168,29 @@ QCoro::Task<void> AppStorage::createDatabases() {
   userPhoneNumbersRealm_ =
       orSubstitute(co_await UserStorage::createUserPhoneNumbersDatabase(path), UserStorage::phoneNumbersSpec());
 
-  try {
-    // The sync-status file alone decides; the offset file is never seeded on its own.
-    if (checkIfSyncStatusIsEmpty()) {
-      initSyncStatus(RSyncStatus(storageSessionId_));
-      initSyncOffset(RSyncOffset(storageSessionId_));
+  // The seeding and the counts read and write the files too: on a worker, after which
+  // the handles are used from this thread only.
+  std::exception_ptr failure;
+  std::function<void()> seedAndCount = [this, &failure] {
+    try {
+      // The sync-status file alone decides; the offset file is never seeded on its own.
+      if (checkIfSyncStatusIsEmpty()) {
+        initSyncStatus(RSyncStatus(storageSessionId_));
+        initSyncOffset(RSyncOffset(storageSessionId_));
+      }
+      console::print(QStringLiteral("******************** [AppStorage] All databases created successfully  ***********************"));
+      console::print(QStringLiteral("Contacts: %1").arg(getContacts().count()));
+      console::print(QStringLiteral("Calls: %1").arg(getCalls().count()));
+      console::print(QStringLiteral("QueueCalls: %1").arg(getQueueCalls().count()));
+      console::print(QStringLiteral("Teammates: %1").arg(getTeammates().count()));
+      console::print(QString(43, u'*'));
+    } catch (const std::exception& e) {
+      reportCreateFailure(e);
+      failure = std::current_exception();
     }
-    console::print(QStringLiteral("******************** [AppStorage] All databases created successfully  ***********************"));
-    console::print(QStringLiteral("Contacts: %1").arg(getContacts().count()));
-    console::print(QStringLiteral("Calls: %1").arg(getCalls().count()));
-    console::print(QStringLiteral("QueueCalls: %1").arg(getQueueCalls().count()));
-    console::print(QStringLiteral("Teammates: %1").arg(getTeammates().count()));
-    console::print(QString(43, u'*'));
-  } catch (const std::exception& e) {
-    reportCreateFailure(e);
-    throw;
-  }
+  };
+  co_await object_db::runOnWorker(std::move(seedAndCount));
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool AppStorage::clearAllRealmDatabases() {
@@ -205,6 +220,47 @@ bool AppStorage::clearAllRealmDatabases() {
     console::print(QStringLiteral("Error in deleting all local the data."));
     console::print(QString::fromUtf8(e.what()));
     return false;
+  }
+}
+
+QCoro::Task<void> AppStorage::forgetSecrets() {
+  try {
+    Database& db = userRealm();
+    db.write([&] {
+      for (const object_db::ClassSchema* c : db.config().classes) {
+        const auto& props = c->properties();
+        if (std::any_of(props.begin(), props.end(), [](const object_db::Property& p) { return p.encrypted; }))
+          db.deleteAll(c->name());
+      }
+    });
+  } catch (const std::exception& e) {
+    console::print(QStringLiteral("[AppStorage] The sealed credentials could not be deleted: ") + QString::fromUtf8(e.what()));
+  }
+  try {
+    Database& db = voicemailsRealm();
+    db.write([&] {
+      for (RVoicemail v : getVoicemails().list())
+        if (v.accessKey()) v.setAccessKey(std::nullopt);
+    });
+  } catch (const std::exception& e) {
+    console::print(QStringLiteral("[AppStorage] The voicemail access keys could not be deleted: ") + QString::fromUtf8(e.what()));
+  }
+  if (!keyStore_ || !userRealm_) co_return;
+  // Held while the secure storage is asked: the storage may be replaced meanwhile.
+  std::shared_ptr<secure_storage::KeyStore> keys = keyStore_;
+  std::shared_ptr<Database> user = userRealm_;
+  const QString removed = co_await keys->remove(kUserKeyName);
+  if (!removed.isEmpty()) {
+    console::print(QStringLiteral("[AppStorage] The key of the user file could not be removed: ") + removed);
+    co_return;
+  }
+  auto fresh = secure_storage::loadOrCreateKey(*keys, kUserKeyName, object_db::FieldCipher::kKeyBytes);
+  const secure_storage::KeyRead read = co_await std::move(fresh);
+  if (read.status == secure_storage::KeyRead::Status::Found) {
+    user->replaceCipher(std::make_shared<object_db::FieldCipher>(read.value));
+  } else {
+    user->replaceCipher(nullptr);
+    console::print(QStringLiteral("[AppStorage] Secure storage unavailable, passwords will not be stored: ") + read.error);
   }
 }
 
@@ -345,12 +401,70 @@ void AppStorage::saveContacts(const std::vector<RContact>& contacts) {
   });
 }
 
-void AppStorage::deleteContactById(const RContact& contact) {
-  Database& db = contactsRealm();
-  const auto found = db.where(RContact::schema().name(), object_db::Filter::equals(QStringLiteral("id"), contact.id()))
-                         .firstOrNone();
+struct AppStorage::ContactWrites {
+  std::deque<std::function<void(Database&)>> jobs;
+  bool running = false;
+  std::vector<std::shared_ptr<QPromise<void>>> waiters;
+};
+
+namespace {
+QCoro::Task<> drainContactWrites(std::shared_ptr<AppStorage::ContactWrites> writes, std::shared_ptr<Database> file) {
+  while (!writes->jobs.empty()) {
+    std::function<void(Database&)> job = std::move(writes->jobs.front());
+    writes->jobs.pop_front();
+    try {
+      co_await file->writeOnWorker(std::move(job));
+    } catch (const std::exception& e) {
+      console::print(QStringLiteral("[AppStorage] Error saving contacts: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  writes->running = false;
+  for (const auto& waiter : std::exchange(writes->waiters, {})) waiter->finish();
+}
+
+void deleteStoredContact(Database& db, const QString& id) {
+  const auto found = db.where(RContact::schema().name(), object_db::Filter::equals(QStringLiteral("id"), id)).firstOrNone();
   if (!found) return;
   db.write([&] { db.remove(*found); });
+}
+}  // namespace
+
+void AppStorage::enqueueContactWrite(std::function<void(Database&)> job) {
+  Database& db = contactsRealm();
+  if (!contactWrites_) contactWrites_ = std::make_shared<ContactWrites>();
+  contactWrites_->jobs.push_back(std::move(job));
+  if (contactWrites_->running) return;
+  contactWrites_->running = true;
+  core::spawn(drainContactWrites(contactWrites_, db.shared_from_this()), "AppStorage contact writes");
+}
+
+bool AppStorage::contactWritesPending() const {
+  return contactWrites_ && (contactWrites_->running || !contactWrites_->jobs.empty());
+}
+
+void AppStorage::saveContactsInBackground(std::function<std::vector<RContact>()> make) {
+  enqueueContactWrite([make = std::move(make)](Database& db) {
+    for (const RContact& c : make()) db.add(c.object());
+  });
+}
+
+QCoro::Task<void> AppStorage::contactWritesSettled() {
+  if (!contactWritesPending()) co_return;
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  QFuture<void> done = waiter->future();
+  contactWrites_->waiters.push_back(waiter);
+  co_await done;
+}
+
+void AppStorage::deleteContactById(const RContact& contact) {
+  // After the batches still being stored, so a batch that holds the contact cannot bring
+  // it back.
+  if (contactWritesPending()) {
+    enqueueContactWrite([id = contact.id()](Database& db) { deleteStoredContact(db, id); });
+    return;
+  }
+  deleteStoredContact(contactsRealm(), contact.id());
 }
 
 void AppStorage::resetContactOffset() {
@@ -362,16 +476,26 @@ void AppStorage::resetContactOffset() {
 
 QCoro::Task<void> AppStorage::clearContactsFromCache() {
   co_await core::time::sleep(core::time::Millis(0));
+  co_await contactWritesSettled();
   resetContactOffset();
   Database& db = contactsRealm();
   db.write([&] { db.deleteAll(RContact::schema().name()); });
 }
 
-ContactSearchResults AppStorage::searchContacts(const QString& text, bool privateAndSharedOnly) const {
+std::shared_ptr<ContactSearchIndex> AppStorage::contactIndex() const {
   contactsRealm();  // throws before the files are open
   if (!contactIndex_ || &contactIndex_->database() != contactsRealm_.get())
     contactIndex_ = std::make_shared<ContactSearchIndex>(contactsRealm_);
-  return ContactSearchResults(contactIndex_, text, privateAndSharedOnly);
+  return contactIndex_;
+}
+
+ContactSearchResults AppStorage::searchContacts(const QString& text, bool privateAndSharedOnly) const {
+  return ContactSearchResults(contactIndex(), text, privateAndSharedOnly);
+}
+
+QCoro::Task<void> AppStorage::prepareContactSearch() {
+  const std::shared_ptr<ContactSearchIndex> index = contactIndex();
+  co_await index->prepare();
 }
 object_db::ResultsOf<RCall> AppStorage::getCalls() const {
   return object_db::ResultsOf<RCall>(callsRealm().all(RCall::schema().name()));
@@ -424,10 +548,48 @@ std::vector<entities::Voicemail> AppStorage::listVoicemails() const {
   return out;
 }
 
+namespace {
+// One reading of the voicemails at a time, one list per change, in order.
+struct VoicemailFollow {
+  int pending = 0;
+  bool reading = false;
+};
+
+QCoro::Task<> readVoicemails(std::shared_ptr<Database> file, std::shared_ptr<VoicemailFollow> follow,
+                             QPointer<QObject> context, std::function<void(std::vector<entities::Voicemail>)> listener) {
+  while (follow->pending > 0 && context) {
+    --follow->pending;
+    // Made into entities on a worker: the records of a full inbox take longer than a frame.
+    auto list = std::make_shared<std::vector<entities::Voicemail>>();
+    std::function<void(Database&)> read = [list](Database& db) {
+      for (const RVoicemail& v : object_db::ResultsOf<RVoicemail>(db.all(RVoicemail::schema().name())).list())
+        list->push_back(v.toEntity());
+    };
+    try {
+      co_await file->readOnWorker(std::move(read));
+    } catch (const std::exception& e) {
+      console::print(QStringLiteral("[AppStorage] Error reading voicemails: ") + QString::fromUtf8(e.what()));
+      list.reset();
+    }
+    if (!context) co_return;
+    if (list) listener(std::move(*list));
+  }
+  follow->reading = false;
+}
+}  // namespace
+
 void AppStorage::followVoicemails(const QObject* context,
                                   std::function<void(std::vector<entities::Voicemail>)> listener) const {
   auto results = getVoicemails();
-  auto emitList = [this, listener] { listener(listVoicemails()); };
+  auto follow = std::make_shared<VoicemailFollow>();
+  std::shared_ptr<Database> file = voicemailsRealm().shared_from_this();
+  QPointer<QObject> target(const_cast<QObject*>(context));
+  auto emitList = [file, follow, target, listener] {
+    ++follow->pending;
+    if (follow->reading) return;
+    follow->reading = true;
+    core::spawn(readVoicemails(file, follow, target, listener), "AppStorage voicemails");
+  };
   results.observe(context, emitList);
   QMetaObject::invokeMethod(const_cast<QObject*>(context), emitList, Qt::QueuedConnection);
 }

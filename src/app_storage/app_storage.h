@@ -70,6 +70,14 @@ class AppStorage {
   // stay done.
   bool clearAllRealmDatabases();
 
+  // At sign-out: the user's secrets leave the files while the other records stay for
+  // the next sign-in of the same user. Every record of the user file that holds a
+  // sealed value (the SIP credentials, fetched again at the next sign-in) is
+  // deleted, every voicemail loses its access key, and the user file's key is
+  // removed from the secure storage; a new key seals what the next sign-in stores.
+  // A step that fails is printed and the others still run.
+  QCoro::Task<void> forgetSecrets();
+
   const QString& applicationSupportPath() const { return applicationSupportPath_; }
   const QString& storageSessionId() const { return storageSessionId_; }
 
@@ -114,8 +122,15 @@ class AppStorage {
 
   // Contacts. One write transaction for the batch; a stored id is replaced.
   void saveContacts(const std::vector<RContact>& contacts);
+  // The same for a batch made by `make`, on a worker, after the batches given before it
+  // (a large page would hold the event loop): readers that must see it wait for
+  // contactWritesSettled(). A failed batch is reported and stores nothing.
+  void saveContactsInBackground(std::function<std::vector<RContact>()> make);
+  QCoro::Task<void> contactWritesSettled();
+  bool contactWritesPending() const;
   // Deletes the stored contact with the record's id (bound, never part of a query
   // text) and the phones and address only it linked; no transaction when none matches.
+  // While batches are being stored in the background, after them.
   void deleteContactById(const RContact& contact);
   // On a later turn of the event loop: the contact offset back to 0, then every
   // contact deleted (with its phones and address). Without a sync-offset record the
@@ -125,6 +140,10 @@ class AppStorage {
   void resetContactOffset();
   // The contact list's local hits for a typed text (see ContactSearchResults).
   ContactSearchResults searchContacts(const QString& text, bool privateAndSharedOnly) const;
+  // Builds the search's index on a worker, and keeps it current there after every change
+  // of the contacts, so that no keystroke builds it on the event loop: for a search box
+  // as it opens. Throws before the files are open.
+  QCoro::Task<void> prepareContactSearch();
 
   // Voicemails. A page in one write transaction, each added with update.
   void saveVoicemails(const std::vector<RVoicemail>& voicemails);
@@ -137,7 +156,8 @@ class AppStorage {
   // Every stored voicemail as an entity, in storage order.
   std::vector<entities::Voicemail> listVoicemails() const;
   // Calls `listener` with that list on a later turn of `context`'s event loop, then
-  // after every committed change of the voicemails; ends with `context`.
+  // after every committed change of the voicemails; ends with `context`. Each list is
+  // read on a worker, one after the other, as the file is when it is read.
   void followVoicemails(const QObject* context, std::function<void(std::vector<entities::Voicemail>)> listener) const;
 
   // The user's own numbers: one write transaction adding the record with update; its
@@ -163,6 +183,14 @@ class AppStorage {
 
  private:
   static object_db::Database& handle(const std::shared_ptr<object_db::Database>& h, const char* name);
+  std::shared_ptr<ContactSearchIndex> contactIndex() const;
+  void enqueueContactWrite(std::function<void(object_db::Database&)> job);
+
+ public:
+  struct ContactWrites;
+
+ private:
+  std::shared_ptr<ContactWrites> contactWrites_;
 
   QString applicationSupportPath_;
   QString storageSessionId_;

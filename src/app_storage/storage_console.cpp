@@ -1,5 +1,7 @@
 #include "app_storage/storage_console.h"
 
+#include <QMutex>
+
 #include <cstdio>
 
 #if __has_include(<execinfo.h>)
@@ -9,12 +11,21 @@
 namespace app_storage::console {
 namespace {
 Capture* current = nullptr;
+// The files are opened on workers: their lines come from there, one file at a time.
+QMutex lock;
 }
 
-Capture::Capture() : previous_(current) { current = this; }
-Capture::~Capture() { current = previous_; }
+Capture::Capture() : previous_(current) {
+  QMutexLocker l(&lock);
+  current = this;
+}
+Capture::~Capture() {
+  QMutexLocker l(&lock);
+  current = previous_;
+}
 
 void print(const QString& line) {
+  QMutexLocker l(&lock);
   if (current) {
     current->lines_ << line;
     return;

@@ -34,8 +34,9 @@ class AppEventStream : public QObject {
   void event(const bloc::AppEventEnvelope& e);
 };
 
-// The neighbours AppBloc calls. Each is optional; an empty one does nothing (or answers
-// the neutral value), so the shell can start before the features exist.
+// The neighbours AppBloc calls. An empty one does nothing (or answers the neutral value),
+// which tests rely on; the program fills every one (a later feature's with a stand-in
+// that says so) and its start-up lists any it left empty.
 struct AppBlocPorts {
   // User session.
   std::function<void()> startUserInit;
@@ -85,6 +86,8 @@ class AppBloc : public core::bloc::Bloc<AppState> {
 
   AppEventStream& stream() { return stream_; }
   static const PackageInfo& packageInfo();
+  // What the holder was built with (the program's composition check reads it).
+  const AppBlocPorts& ports() const { return ports_; }
 
   // The browser-extension holder, stored once by the root view.
   void setBrowserExtensionBloc(QObject* b);

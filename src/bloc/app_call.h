@@ -27,6 +27,9 @@ using CallRef = std::shared_ptr<const AppCall>;
 // The call state a badge shows (the call state machine's CallStateEnum index).
 using CallStateCode = int;
 
+// Which card the call badge layer shows for a call.
+enum class CallBadgeKind { none, inbound, outbound };
+
 // One event of the call manager's event stream, reduced to what AppBloc maps.
 struct CallStreamEvent {
   enum class Kind {

@@ -77,7 +77,7 @@ struct AppStoreCallBadgeEvent {
   CallRef call;
   Participant participant;
   CallStateCode callState = 0;
-  ViewRef badge;  // may be absent
+  CallBadgeKind badge = CallBadgeKind::none;
   friend bool operator==(const AppStoreCallBadgeEvent& a, const AppStoreCallBadgeEvent& b) {
     return a.call == b.call && sameParticipant(a.participant, b.participant) && a.callState == b.callState &&
            a.badge == b.badge;

@@ -56,7 +56,7 @@ QString appStateKindName(AppStateKind k);
 
 // The fields every state carries.
 struct AppCommon {
-  ViewRef callBadge;
+  CallBadgeKind callBadge = CallBadgeKind::none;
   ViewRef panel;
   int voicemailUnreadCount = 0;
   int messageUnreadCount = 0;

@@ -1,5 +1,7 @@
 #include "bloc/browser_extension_bloc.h"
 
+#include <cmath>
+
 #include "core/coro/lifetime.h"
 #include "core/time/clock.h"
 #include "loggers/app_logger.h"
@@ -27,6 +29,19 @@ std::optional<QString> text(const QJsonObject& o, const char* key) {
   if (v.isUndefined() || v.isNull()) return std::nullopt;
   if (!v.isString()) throw WrongType(std::string("type error: \"") + key + "\" is not a String");
   return v.toString();
+}
+
+// A number or a text read as a whole number; 0 for anything else. A fraction or a
+// number beyond the 64-bit range is not one (and converting it would be undefined).
+qint64 wholeNumber(const QJsonValue& v) {
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    return std::isfinite(d) && d == std::trunc(d) && d >= -kLimit && d < kLimit ? static_cast<qint64>(d) : 0;
+  }
+  bool ok = false;
+  const qint64 n = v.toString().toLongLong(&ok);
+  return ok ? n : 0;
 }
 
 }  // namespace
@@ -158,11 +173,9 @@ void BrowserExtensionBloc::handleExtensionMessage(const QJsonObject& message) {
                                     text(data, "phoneNumber").value_or(QString()), text(data, "contactFirstName"),
                                     text(data, "contactLastName"), text(data, "contactDeepLinkUrl")});
     } else if (action == QLatin1String("EXTENSION_LOGIN")) {
-      const QJsonValue exp = data.value(QLatin1String("expiresIn"));
-      bool ok = false;
-      const qint64 expiresIn = exp.isDouble() ? static_cast<qint64>(exp.toDouble()) : exp.toString().toLongLong(&ok);
       add(BrowserExtensionLoginEvent{text(data, "token").value_or(QString()),
-                                     text(data, "refreshToken").value_or(QString()), exp.isDouble() || ok ? expiresIn : 0});
+                                     text(data, "refreshToken").value_or(QString()),
+                                     wholeNumber(data.value(QLatin1String("expiresIn")))});
     } else if (action == QLatin1String("OPEN_CRM_CONTACT")) {
       add(BrowserExtensionOpenCrmContactEvent{text(data, "contactId").value_or(QString()),
                                               text(data, "contactName").value_or(QString()),

@@ -4,6 +4,7 @@
 
 #include "core/time/clock.h"
 #include "loggers/app_logger.h"
+#include "loggers/log_output.h"
 
 namespace bloc {
 namespace {
@@ -12,15 +13,22 @@ using app_logger::Log;
 
 QString orEmpty(const std::optional<QString>& s) { return s.value_or(QString()); }
 
-std::function<void(const QString&, std::function<void(bool)>)>& registeredConfirmation() {
-  static std::function<void(const QString&, std::function<void(bool)>)> f;
+ConfirmDial& registeredConfirmation() {
+  static ConfirmDial f;
   return f;
 }
 
 }  // namespace
 
-void setDialConfirmation(std::function<void(const QString&, std::function<void(bool)>)> confirm) {
-  registeredConfirmation() = std::move(confirm);
+void setDialConfirmation(ConfirmDial confirm) { registeredConfirmation() = std::move(confirm); }
+
+QString linkContactName(const AppRouteDeepLinkDialEvent& e) {
+  // Whatever the sender wrote: one line of reasonable length.
+  constexpr int kLongest = 80;
+  QString name = orEmpty(e.contactFullName).simplified();
+  if (name.isEmpty()) name = (orEmpty(e.contactFirstName) + u' ' + orEmpty(e.contactLastName)).simplified();
+  if (name.size() > kLongest) name = name.left(kLongest - 1) + QChar(0x2026);
+  return name;
 }
 
 bool isDialString(const QString& number) {
@@ -62,7 +70,7 @@ bool DeepLinkHandler::mayMessage() {
 
 void DeepLinkHandler::dial(const AppRouteDeepLinkDialEvent& e) {
   const QString number = orEmpty(e.number);
-  Log::d(QStringLiteral("Handling dial deep link: ") + number);
+  Log::d(QStringLiteral("Handling dial deep link: ") + loggers::numberForLog(number));
   if (!isDialString(number)) {
     Log::e(QStringLiteral("AppBloc: dial link without a dialable number ignored"));
     return;
@@ -73,7 +81,7 @@ void DeepLinkHandler::dial(const AppRouteDeepLinkDialEvent& e) {
     return;
   }
   auto alive = lifetime_.guard();
-  ports_.confirmDial(number.trimmed(), [this, alive, e](bool call) {
+  ports_.confirmDial(DialConfirmation{number.trimmed(), linkContactName(e)}, [this, alive, e](bool call) {
     if (!alive || !call) return;
     core::spawn(placeDial(e), "AppBloc dial link");
   });

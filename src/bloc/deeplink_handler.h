@@ -1,6 +1,7 @@
 #pragma once
 // What AppBloc does with each deep link once a user is signed in. A dial link
-// never dials by itself: the user confirms the number first ("Call"/"Cancel").
+// never dials by itself: the user confirms the number first ("Call"/"Cancel"), shown
+// with the name the link gives it (the sender's word, which the call does not take on).
 
 #include <QObject>
 #include <QString>
@@ -13,10 +14,23 @@
 
 namespace bloc {
 
+// What the dial confirmation shows: the number as the link gives it and the contact
+// name the link carries (empty without one).
+struct DialConfirmation {
+  QString number;
+  QString contactName;
+  friend bool operator==(const DialConfirmation&, const DialConfirmation&) = default;
+};
+
+using ConfirmDial = std::function<void(const DialConfirmation& what, std::function<void(bool call)> done)>;
+
+// An empty port does nothing (tests rely on it); the program fills every one, the SMS
+// and conversation routes and the desk phone with stand-ins until their features land.
 struct DeepLinkPorts {
-  // Shows the confirmation for a dial link (an AppAlertDialog the UI registers) and
-  // answers true for "Call", false for "Cancel" or a dismissal. Unset: nothing is dialled.
-  std::function<void(const QString& displayNumber, std::function<void(bool call)> done)> confirmDial;
+  // Shows the confirmation for a dial link and answers true for "Call", false for
+  // "Cancel" or a dismissal. Unset: the registered one (setDialConfirmation), else
+  // nothing is dialled.
+  ConfirmDial confirmDial;
   std::function<bool()> registered;  // the user agent exists and is registered
   std::function<bool()> rootMounted;
   std::function<void(const AppRouteDeepLinkDialEvent&)> callBlocC2C;     // C2CDeskPhoneCallEvent
@@ -31,7 +45,10 @@ struct DeepLinkPorts {
 
 // The UI registers the dial confirmation (its alert dialog) here; handlers built
 // without their own confirmDial use it.
-void setDialConfirmation(std::function<void(const QString&, std::function<void(bool)>)> confirm);
+void setDialConfirmation(ConfirmDial confirm);
+
+// The contact name a dial link carries: its full name, else its first and last names.
+QString linkContactName(const AppRouteDeepLinkDialEvent& e);
 
 // True for a dial string: digits with an optional leading +, and the separators
 // people write between them (blank, -, ., parentheses), * and #.
@@ -46,6 +63,7 @@ class DeepLinkHandler : public QObject {
   ~DeepLinkHandler() override;
 
   void handle(const DeepLinkEvent& event);
+  const DeepLinkPorts& ports() const { return ports_; }
 
  private:
   void dial(const AppRouteDeepLinkDialEvent& e);

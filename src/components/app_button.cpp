@@ -50,6 +50,7 @@ QString AppButton::label() const { return label_ ? label_->text() : QString(); }
 void AppButton::setLabel(const QString& label) {
   if (!label_) {
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->setAlignment(Qt::AlignCenter);
     label_->setFont(ui::font(InterSemiBold(look_.text, look_.fontSize, look_.weight, look_.letterSpacing)));

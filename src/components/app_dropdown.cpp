@@ -44,6 +44,7 @@ class MenuEntry : public QWidget {
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(AppSizes::menuCheckGap);
     auto* text = new QLabel(label, this);
+    text->setTextFormat(Qt::PlainText);
     text->setFont(ui::font(AppStyles::menuItem()));
     QPalette pal = text->palette();
     pal.setColor(QPalette::WindowText, ui::color(AppColors::black));

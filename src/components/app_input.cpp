@@ -70,6 +70,7 @@ BaseInput::BaseInput(bool isEnabled, Options options, QWidget* parent)
   }
   if (options_.maxLength && enabled_) {
     counter_ = new QLabel(this);
+    counter_->setTextFormat(Qt::PlainText);
     counter_->setAlignment(Qt::AlignRight);
     counter_->setFont(ui::font(AppStyles::counter(AppColors::counterGrey)));
     column->addWidget(counter_);

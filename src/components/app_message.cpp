@@ -31,6 +31,7 @@ Toast::Toast(const QString& message, ToastOptions options, bool plain, QWidget* 
   row->setContentsMargins(AppSizes::toastPadding, AppSizes::toastPadding, AppSizes::toastPadding, AppSizes::toastPadding);
   row->setSpacing(AppSizes::toastButtonGap);
   auto* text = new QLabel(message_, this);
+  text->setTextFormat(Qt::PlainText);
   text->setObjectName(QStringLiteral("ToastText"));
   text->setWordWrap(true);
   text->setFont(ui::font(AppStyles::toast()));
@@ -88,13 +89,31 @@ ToastQueue::ToastQueue(RootHost* host) : QObject(host), host_(host) {
 
 void ToastQueue::enqueue(const QString& message, const ToastOptions& options, bool plain) {
   pending_.push_back({message, options, plain});
-  if (!current_) showNext();
+  if (!current_ && !bar_) showNext();
+}
+
+void ToastQueue::enqueueBar(std::function<QWidget*()> make, int durationMs) {
+  ToastOptions o;
+  o.durationMs = durationMs;
+  pending_.push_back({QString(), o, false, std::move(make)});
+  if (!current_ && !bar_) showNext();
 }
 
 void ToastQueue::showNext() {
   if (pending_.empty() || !host_->window()) return;
   Pending next = std::move(pending_.front());
   pending_.pop_front();
+  if (next.bar) {
+    bar_ = next.bar();
+    if (!bar_) {
+      showNext();
+      return;
+    }
+    host_->insertOverlay(bar_);
+    place();
+    expiry_ = core::time::singleShot(std::chrono::milliseconds(next.options.durationMs), this, [this] { dismissCurrent(); });
+    return;
+  }
   auto* toast = new Toast(next.message, next.options, next.plain);
   current_ = toast;
   connect(toast, &Toast::closeRequested, this, [this, p = QPointer<Toast>(toast)] {
@@ -107,6 +126,13 @@ void ToastQueue::showNext() {
 }
 
 void ToastQueue::place() {
+  if (bar_ && host_->window()) {
+    const QSize win = host_->size();
+    const int height = bar_->hasHeightForWidth() ? bar_->heightForWidth(win.width()) : bar_->sizeHint().height();
+    bar_->setGeometry(0, win.height() - height, win.width(), height);
+    bar_->raise();
+    return;
+  }
   if (!current_ || !host_->window()) return;
   const QSize win = host_->size();
   const int width = win.width() - 2 * AppSizes::toastMargin;
@@ -118,6 +144,11 @@ void ToastQueue::place() {
 
 void ToastQueue::dismissCurrent() {
   expiry_.cancel();
+  if (bar_) {
+    bar_->hide();
+    bar_->deleteLater();
+    bar_ = nullptr;
+  }
   if (current_) {
     current_->hide();
     current_->deleteLater();

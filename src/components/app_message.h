@@ -72,12 +72,16 @@ class ToastQueue : public QObject {
   explicit ToastQueue(RootHost* host);
 
   void enqueue(const QString& message, const ToastOptions& options, bool plain);
+  // A snack bar of its own making, across the whole width at the bottom, in the same
+  // queue (so it never covers a toast).
+  void enqueueBar(std::function<QWidget*()> make, int durationMs);
   // Closes the toast on screen; the next one in the queue shows.
   void dismissCurrent();
   // Closes the toast on screen and drops every waiting one.
   void clear();
 
   Toast* current() const { return current_; }
+  QWidget* currentBar() const { return bar_; }
   int waiting() const { return static_cast<int>(pending_.size()); }
 
  private:
@@ -85,6 +89,7 @@ class ToastQueue : public QObject {
     QString message;
     ToastOptions options;
     bool plain;
+    std::function<QWidget*()> bar{};
   };
   void showNext();
   void place();
@@ -92,6 +97,7 @@ class ToastQueue : public QObject {
   RootHost* host_;
   std::deque<Pending> pending_;
   QPointer<Toast> current_;
+  QPointer<QWidget> bar_;
   core::time::Timer expiry_;
 };
 

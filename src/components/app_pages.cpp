@@ -98,6 +98,7 @@ DialogLayer* AppPages::openBottomSheet(QWidget* child, QWidget* context, const Q
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   auto* heading = new QLabel(title, panel);
+  heading->setTextFormat(Qt::PlainText);
   heading->setObjectName(QStringLiteral("title"));
   heading->setFont(ui::font(AppStyles::sheetTitle()));
   header->addWidget(heading, 1);

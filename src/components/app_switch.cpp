@@ -63,6 +63,7 @@ ToggleItem::ToggleItem(const QString& label, bool value, std::function<void(bool
   row->setContentsMargins(0, AppSizes::toggleVertical, 0, AppSizes::toggleVertical);
   row->setSpacing(AppSizes::toggleGap);
   auto* text = new QLabel(label, this);
+  text->setTextFormat(Qt::PlainText);
   text->setFont(ui::font(AppStyles::toggleLabel()));
   QPalette pal = text->palette();
   pal.setColor(QPalette::WindowText, ui::color(AppColors::ink));

@@ -44,6 +44,11 @@ void ModalOverlay::place() {
   const int side = AppSizes::dialogSideMargin;
   const int w = width() - 2 * side;
   const int h = modal_->hasHeightForWidth() ? modal_->heightForWidth(w) : modal_->sizeHint().height();
+  if (modal_->property("centred").toBool()) {
+    const int shown = std::min(h, height());
+    modal_->setGeometry(side, (height() - shown) / 2, w, shown);
+    return;
+  }
   modal_->setGeometry(side, AppHomeStyle::modalTop, w, std::min(h, height() - AppHomeStyle::modalTop));
 }
 
@@ -51,10 +56,15 @@ void ModalOverlay::resizeEvent(QResizeEvent*) { place(); }
 
 void ModalOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ui::color(AppHomeStyle::modalDim));
+  // A modal may ask for its own barrier colour.
+  const QVariant barrier = modal_ ? modal_->property("barrierColor") : QVariant();
+  p.fillRect(rect(), ui::color(barrier.isValid() ? barrier.value<quint32>() : AppHomeStyle::modalDim));
 }
 
 void ModalOverlay::mousePressEvent(QMouseEvent* e) {
   if (modal_ && modal_->geometry().contains(e->position().toPoint())) return;
+  // A modal that must be answered stays when the dark area beside it is tapped.
+  if (modal_ && modal_->property("barrierDismissible").isValid() && !modal_->property("barrierDismissible").toBool())
+    return;
   if (onBarrierTap_) onBarrierTap_();
 }

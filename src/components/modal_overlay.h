@@ -1,6 +1,8 @@
 #pragma once
 // The modal layer above the home screen: a half-black layer over everything and the
 // modal across the width, 60 below the top. A tap on the dark layer asks to dismiss.
+// A modal may set the properties "barrierDismissible" (false: the tap is ignored),
+// "barrierColor" (an ARGB value) and "centred" (placed in the middle).
 
 #include <QPointer>
 #include <QWidget>

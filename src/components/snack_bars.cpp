@@ -19,6 +19,7 @@ StatusStrip::StatusStrip(Argb fill, const QString& iconAsset, const QString& tex
   icon->setPixmap(ui::icon(iconAsset, AppSizes::bannerIcon, AppSizes::bannerIcon, AppColors::white));
   row->addWidget(icon);
   text_ = new QLabel(text, this);
+  text_->setTextFormat(Qt::PlainText);
   text_->setObjectName(QStringLiteral("text"));
   text_->setWordWrap(true);
   text_->setFont(ui::font(AppStyles::banner()));

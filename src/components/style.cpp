@@ -31,6 +31,9 @@ void applyTextStyle(QWidget* widget, const AppTextStyle& style) {
 
 QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap) {
   auto* label = new QLabel(text, parent);
+  // Names, companies and messages come from the network or the user: a "<b>" in
+  // them is text, never markup.
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
   applyTextStyle(label, style);
   return label;

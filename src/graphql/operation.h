@@ -4,6 +4,7 @@
 // selection, the document template, cleaned variables, one call of the shared
 // client, and the answer read by the operation's result rule.
 
+#include "core/coro/on_pool.h"
 #include "core/json.h"
 #include "graphql/client.h"
 #include "graphql/document/document.h"
@@ -123,6 +124,13 @@ QCoro::Task<Json> onWorker(F build) {
   co_return std::move(done.value);
 }
 
+// Reads an answer's records on a worker thread and resumes on the caller's thread with
+// them, or with what reading threw: for answers too large to read within a frame.
+template <class T, class F>
+QCoro::Task<T> readOnWorker(F read) {
+  return core::onPool<T>(QThreadPool::globalInstance(), std::move(read));
+}
+
 // Runs a listener, logging and dropping what it throws (it runs inside a Qt slot).
 void guarded(const std::function<void()>& listener);
 
@@ -188,6 +196,15 @@ ClientOptions requestOptions(const Prepared& p, const std::optional<RequestOptio
   ClientOptions fresh;
   fresh.document = p.document;
   fresh.variables = p.variables;
+  return fresh;
+}
+// The same, taking the variables over: large ones are not copied on the event loop.
+template <class Tag>
+ClientOptions requestOptions(Prepared&& p, const std::optional<RequestOptions<Tag>>& callerOptions) {
+  if (callerOptions) return toClientOptions(callerOptions->copyWith(p.document, std::move(p.variables)));
+  ClientOptions fresh;
+  fresh.document = std::move(p.document);
+  fresh.variables = std::move(p.variables);
   return fresh;
 }
 

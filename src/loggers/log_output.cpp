@@ -28,6 +28,31 @@ QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width
 
 }  // namespace
 
+QString escapeControls(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\\') {
+      out += QLatin1String("\\\\");
+    } else if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
+      out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QLatin1Char('0'));
+    } else if (u == 0x2028 || u == 0x2029) {
+      out += QStringLiteral("\\u") + QString::number(int(u), 16);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString numberForLog(const QString& number) {
+  QString digits;
+  for (const QChar c : number)
+    if (c.isDigit()) digits += c;
+  return digits.isEmpty() ? QString() : QStringLiteral("…") + digits.right(4);
+}
+
 void printLine(const QString& line) {
   ConsoleSink sink;
   {

@@ -38,4 +38,14 @@ void printWrapped(const QString& text);
 
 constexpr int kConsoleLineWidth = 800;
 
+// Outside text made safe to put inside one log line: control characters (C0, DEL,
+// C1) and the Unicode line and paragraph separators become \xHH or \uHHHH, and a
+// backslash is doubled, so the text can neither start a forged line nor pass for an
+// escape.
+QString escapeControls(const QString& text);
+
+// A dialled number as it may be logged: its last four digits after "…" (the number
+// a user called is theirs, not the log's); "" without digits.
+QString numberForLog(const QString& number);
+
 }  // namespace loggers

@@ -53,16 +53,38 @@ QString joinPath(const QString& folder, const QString& name) {
   return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }
 
+// The log folder to owner-only (0700), as the database's folder: the logs name
+// numbers, contacts and server addresses. Only bits are taken away.
+void narrowFolder(const QString& folder) {
+#ifdef Q_OS_UNIX
+  const QByteArray p = QFile::encodeName(folder);
+  struct stat st {};
+  if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0)
+    ::chmod(p.constData(), st.st_mode & 07700);
+#else
+  Q_UNUSED(folder);
+#endif
+}
+
 // Appends bytes to a file, creating it (owner read/write only) and its folders when
 // missing; the data reaches the disk before this returns. Returns the error, or an
 // empty text.
 QString appendToFile(const QString& path, const QByteArray& bytes) {
   const QFileInfo info(path);
+  const bool hadFolder = info.absoluteDir().exists();
   if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("cannot create folder ") + info.absolutePath();
+  if (!hadFolder) narrowFolder(info.absolutePath());
 #ifdef Q_OS_UNIX
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Not through a link planted under the log's name: the lines would land in
+  // whatever file it points at.
+  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errnoText();
+  {
+    // A file left from an earlier run, or made under another umask, is narrowed too.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0600);
+  }
   const off_t start = ::lseek(fd, 0, SEEK_END);
   qint64 written = 0;
   QString error;
@@ -166,6 +188,7 @@ void MyLogPrinter::initialize() {
   const core::DateTime now = core::DateTime::now();
   setLogDate(now);
   file_ = joinPath(folder, getFileName(logName_, now));
+  narrowFolder(folder);
   console(statementPrefix_ + QStringLiteral(" Application Log File Path: ") + file_);
   isInitialized_ = true;
   tick_ = core::time::repeating(500ms, this, [this] {
@@ -316,6 +339,7 @@ void MyLogPrinter::rotateLogFile(const core::DateTime& now) {
     const QString folder = lookup_ ? lookup_() : QString();
     if (folder.isEmpty()) throw std::runtime_error("the Documents folder is unknown");
     file_ = joinPath(folder, getFileName(logName_, now));
+    narrowFolder(folder);
     console(statementPrefix_ + QStringLiteral(" New log file path: ") + file_);
     lineCount_ = 0;
     startCleanup(false);

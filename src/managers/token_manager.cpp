@@ -60,9 +60,15 @@ void TokenManager::setInstance(TokenManager* m) { g_installed = m; }
 QCoro::Task<std::optional<Token>> TokenManager::loadToken() {
   auto alive = lifetime_.guard();
   auto storage = ports_.storage;
+  const quint64 signOutsBefore = signOuts_;
   std::function<QCoro::Task<secure_storage::SecretRead>()> read = [storage] { return storage->read(kEntry); };
   const core::Limited<secure_storage::SecretRead> r = co_await core::withLimit(read, core::time::Millis(kLoadLimitMs));
   if (!alive) co_return std::nullopt;
+  if (signOuts_ != signOutsBefore) {
+    // Read before the user signed out: the entry was theirs, holding it would sign them in again.
+    Log::d(QStringLiteral("TokenManager: loadToken - signed out meanwhile, the entry read is dropped"));
+    co_return std::nullopt;
+  }
   if (r.timedOut) {
     Log::e(QStringLiteral("TokenManager: Token loading timed out after 1 second"));
     co_return std::nullopt;
@@ -121,8 +127,13 @@ QCoro::Task<> TokenManager::attemptSaveToken(Token token) {
     pending_ = token;
     co_return;
   }
+  const quint64 signOutsBefore = signOuts_;
   const QString err = co_await ports_.storage->write(kEntry, entry);
   if (!alive) co_return;
+  if (signOuts_ != signOutsBefore) {
+    co_await dropSaveOfSignedOutUser(err.isEmpty());
+    co_return;
+  }
   if (!err.isEmpty()) {
     Log::e(QStringLiteral("TokenManager: _attemptSaveToken PlatformException: ") + err);
     pending_ = token;
@@ -132,16 +143,28 @@ QCoro::Task<> TokenManager::attemptSaveToken(Token token) {
   try {
     // Named: g++ 12 destroys a discarded awaited result twice.
     const auto reloaded = co_await loadToken();
-    if (!alive) co_return;
+    if (!alive || signOuts_ != signOutsBefore) co_return;
     co_await initializeSubscriptions();
     if (!alive) co_return;
   } catch (const std::exception& e) {
-    if (!alive) co_return;
+    if (!alive || signOuts_ != signOutsBefore) co_return;
     Log::e(QStringLiteral("TokenManager: _attemptSaveToken unexpected error: ") + QString::fromUtf8(e.what()));
     pending_ = token;
     co_return;
   }
   if (pending_ && pending_->accessToken() == token.accessToken()) pending_.reset();
+}
+
+// A save that was under way when the user signed out: the token is not kept as owed,
+// and when it reached the store after the sign-out's delete it is deleted again, unless
+// someone has signed in since (their own save follows).
+QCoro::Task<> TokenManager::dropSaveOfSignedOutUser(bool written) {
+  auto alive = lifetime_.guard();
+  Log::d(QStringLiteral("TokenManager: signed out during the save - the token is dropped"));
+  if (!written || token_ || pending_) co_return;
+  const QString err = co_await ports_.storage->remove(kEntry);
+  if (alive && !err.isEmpty())
+    Log::e(QStringLiteral("TokenManager: the token saved during the sign-out could not be deleted: ") + err);
 }
 
 QCoro::Task<> TokenManager::initializeSubscriptions() {
@@ -289,6 +312,7 @@ QCoro::Task<> TokenManager::tryPersistPendingToken() {
 }
 
 QCoro::Task<> TokenManager::clearToken() {
+  ++signOuts_;
   token_.reset();
   pending_.reset();
   clearTimer();

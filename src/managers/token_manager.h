@@ -82,6 +82,7 @@ class TokenManager : public QObject {
  private:
   QCoro::Task<> attemptSaveToken(models::Token token);
   QCoro::Task<> tryPersistPendingToken();
+  QCoro::Task<> dropSaveOfSignedOutUser(bool written);
   QCoro::Task<> refreshTokenWithSerialization();
   void onDesktopSleep();
   QCoro::Task<> onDesktopWokeUp();
@@ -94,6 +95,9 @@ class TokenManager : public QObject {
   bool paused_ = false;
   bool refreshing_ = false;
   bool lastRefreshRefused_ = false;
+  // Sign-outs so far: a store answer asked for before the latest one belongs to the
+  // signed-out user and is dropped.
+  quint64 signOuts_ = 0;
   core::time::Timer timer_;
   std::vector<std::function<QCoro::Task<>()>> signOutHooks_;
   core::Lifetime lifetime_;  // last: ends first

@@ -516,3 +516,165 @@ inline InterMed selectAction() { return InterMed(AppContactStyle::selectInk, App
 inline InterMed currentlyUsed() { return InterMed(AppContactStyle::currentlyUsedInk, AppContactStyle::rowAction); }
 inline InterReg message() { return InterReg(AppContactStyle::messageInk, AppContactStyle::message); }
 }  // namespace AppContactText
+
+// The call views of the KEYPAD tab: connecting, connected, a second call ringing,
+// the control grid, the call badges and the failed-call toast.
+namespace AppInCallStyle {
+// The dark card every call view stands on.
+inline constexpr Argb card = 0xFF0B0B0B;
+inline constexpr int cardMargin = 12;
+inline constexpr int cardMarginBottom = 6;
+inline constexpr double cardRadius = 8;
+inline constexpr int cardPadding = 16;
+// Colours named by the design.
+inline constexpr Argb accent = 0xFF6E4AFC;
+inline constexpr Argb recordAccent = 0xFF502CDE;
+inline constexpr Argb endRed = 0xFFE72349;
+inline constexpr Argb acceptGreen = 0xFF009667;
+inline constexpr Argb disabledGrey = 0xFF9C9C9C;
+inline constexpr Argb dim = 0xFF60627B;
+inline constexpr Argb darkLabel = 0xFF202129;
+inline constexpr Argb light = 0xFFF8F9FC;
+inline constexpr Argb white = 0xFFFFFFFF;
+inline constexpr Argb headerInk = 0xFF9C9C9C;
+inline constexpr Argb numberInk = 0xFFC2C2C2;
+inline constexpr Argb queueInk = 0xFF9C9C9C;
+inline constexpr Argb divider = 0x4DFFFFFF;       // white at 30 %, the middle of the gradient lines
+inline constexpr Argb recRed = 0xFFE72349;
+inline constexpr Argb recRedFill = 0x33E72349;    // red at 20 %
+inline constexpr Argb recOffline = 0xFFFFFFFF;
+inline constexpr Argb recOfflineFill = 0x33FFFFFF;
+inline constexpr Argb dropBorder = 0xFF60627B;
+inline constexpr Argb dropFill = 0xFF202129;
+inline constexpr Argb dialogBarrier = 0xB3333232;  // dark grey at 70 %
+inline constexpr Argb dialogFill = 0xFF0B0B0B;
+// Header and timer
+inline constexpr int headerTop = 16;
+inline constexpr int timerPaddingH = 8;
+inline constexpr int timerPaddingV = 3;
+inline constexpr double timerRadius = 6;
+inline constexpr int recWidth = 50;
+inline constexpr int recHeight = 22;
+inline constexpr int recDot = 8;
+inline constexpr double recRadius = 6;
+// Parties
+inline constexpr int partiesSide = 18;
+inline constexpr int partiesVertical = 8;
+inline constexpr int partyAvatar = 50;
+inline constexpr int avatarGap = 16;
+inline constexpr int infoGapOneParty = 16;
+inline constexpr int infoGapMore = 1;
+inline constexpr int columnsGap = 2;
+inline constexpr int addToContactIcon = 32;
+// Lower block
+inline constexpr int gridTopGap = 8;
+inline constexpr double buttonRowFraction = 0.035;  // of the window height, one call
+inline constexpr int buttonRowTwoCalls = 4;
+inline constexpr int transferGap = 18;
+inline constexpr int endCallSize = 54;
+inline constexpr double endCallRadiusFraction = 0.4;
+inline constexpr int transferSize = 50;
+inline constexpr double transferRadius = 20;
+inline constexpr int roundIcon = 28;
+inline constexpr int bottomLabelGap = 14;
+inline constexpr int dropBarHeight = 38;
+inline constexpr int dropBarHeightConnecting = 40;
+inline constexpr int dropIcon = 22;
+inline constexpr int dropPaddingH = 12;
+inline constexpr double dropRadius = 8;
+// Control grid
+inline constexpr int plate = 78;
+inline constexpr int plateIcon = 40;
+inline constexpr int plateIconSmall = 32;
+inline constexpr double plateIconRadius = 12;
+inline constexpr int plateLabelGap = 10;
+inline constexpr int dividerHeight = 80;
+inline constexpr int dividerDefaultHeight = 88;
+inline constexpr double disabledIconOpacity = 0.5;
+// Connecting views
+inline constexpr int connectingHeaderTop = 24;
+inline constexpr int avatarLead = 62;
+inline constexpr int avatarInfoGap = 30;
+inline constexpr int callerAvatar = 120;
+inline constexpr int tileRowGapOneCall = 35;
+inline constexpr int tileRowGapMore = 7;
+inline constexpr int tile = 38;
+inline constexpr double tileRadius = 15.2;
+inline constexpr int tileIcon = 32;
+inline constexpr int tileDivider = 38;
+inline constexpr int buttonRowSide = 64;
+inline constexpr int buttonRowGap = 24;
+inline constexpr int answerSize = 46;
+inline constexpr double answerRadius = 18.4;
+inline constexpr int outboundEndSize = 48;
+inline constexpr int ignoreSize = 56;
+inline constexpr double ignoreRadius = 22.4;
+inline constexpr int notificationBand = 40;
+// A second call ringing
+inline constexpr int ringingAvatar = 80;
+inline constexpr int choicePicture = 60;
+inline constexpr int choiceLabelGap = 13;
+inline constexpr int choiceDividerSpace = 10;
+inline constexpr int choicesBottom = 24;
+inline constexpr int nameNumberGap = 4;
+// Call badges
+inline constexpr int badgeHeight = 90;
+inline constexpr int badgeSideReserve = 24;   // the card is as wide as the window less this
+inline constexpr int badgeLeft = 8;
+inline constexpr double badgeRadius = 8;
+inline constexpr Argb badgeFill = 0xFF141414;
+inline constexpr int inboundContentLeft = 44;
+inline constexpr int outboundContentGap = 35;
+inline constexpr int badgeButtonGap = 8;
+inline constexpr int badgeRight = 12;
+inline constexpr double badgeShrink = 0.9;   // the buttons with a merge button beside them
+inline constexpr int handleTop = 20;
+inline constexpr int handleSize = 24;
+inline constexpr int snapMs = 300;
+inline constexpr int dragSlop = 18;           // movement past which a release is a drag, not a tap
+inline constexpr int holdGap = 16;
+inline constexpr int holdCardHeight = 72;
+inline constexpr int holdButton = 40;
+// Failed-call toast
+inline constexpr Argb toastFill = 0xFF2D1B69;
+inline constexpr Argb toastIcon = 0xFFFBB350;
+inline constexpr int toastIconSize = 40;
+inline constexpr int toastPadding = 14;
+// Leave-conference dialog
+inline constexpr int dialogButtonHeight = 50;
+inline constexpr int dialogGap = 16;
+inline constexpr double dialogRadius = 15;
+}  // namespace AppInCallStyle
+
+namespace AppInCallText {
+inline InterMed header() { return InterMed(AppInCallStyle::headerInk, 12, 500, 1.5); }
+inline InterSemiBold timer() { return InterSemiBold(AppInCallStyle::white, 13, 700); }
+inline InterSemiBold rec() { return InterSemiBold(AppInCallStyle::white, 11, 600, 0.5); }
+inline InterMed plateLabel(Argb c) { return InterMed(c, 10, 500, 1); }
+inline InterMed partyName(double size) { return InterMed(AppInCallStyle::white, size); }
+inline InterReg partyNumber(double size) { return InterReg(AppInCallStyle::numberInk, size); }
+inline InterMed callerName() { return InterMed(AppInCallStyle::white, 26); }
+inline AppTextStyle callerNumber(bool medium) {
+  return medium ? AppTextStyle(InterMed(AppInCallStyle::white, 18)) : AppTextStyle(InterReg(AppInCallStyle::white, 18, 300));
+}
+inline InterReg queueName() { return InterReg(AppInCallStyle::queueInk, 14); }
+inline InterMed connectingLine() { return InterMed(AppInCallStyle::white, 22); }
+inline InterMed bottomLabel() { return InterMed(AppInCallStyle::numberInk, 10, 500, 1); }
+inline InterMed dropButton() { return InterMed(AppInCallStyle::light, 12, 500, 1); }
+inline InterMed ringingName() { return InterMed(AppInCallStyle::white, 16); }
+inline AppTextStyle ringingNumber(bool named) {
+  return named ? AppTextStyle(InterReg(AppInCallStyle::numberInk, 14)) : AppTextStyle(InterSemiBold(AppInCallStyle::numberInk, 14));
+}
+inline InterMed lowerCallerName() { return InterMed(AppInCallStyle::white, 22); }
+inline InterReg lowerCallerNumber() { return InterReg(AppInCallStyle::headerInk, 16); }
+inline InterMed choiceLabel() { return InterMed(AppInCallStyle::numberInk, 10, 500, 1); }
+inline InterMed badgeHeader() { return InterMed(AppInCallStyle::headerInk, 10, 500, 1); }
+inline InterMed badgeName() { return InterMed(AppInCallStyle::white, 15); }
+inline AppTextStyle badgeNumber(bool named) {
+  return named ? AppTextStyle(InterReg(AppInCallStyle::numberInk, 13)) : AppTextStyle(InterSemiBold(AppInCallStyle::white, 13, 700));
+}
+inline InterSemiBold toastTitle() { return InterSemiBold(AppInCallStyle::white, 16); }
+inline InterReg toastMessage() { return InterReg(AppInCallStyle::light, 14); }
+inline InterReg dialogMessage() { return InterReg(AppInCallStyle::light, 20, 300); }
+inline InterMed dialogButton() { return InterMed(AppInCallStyle::light, 16); }
+}  // namespace AppInCallText

@@ -48,9 +48,19 @@ QCoro::Task<Posted> postForm(QByteArray body, QList<std::pair<QByteArray, QByteA
   static QNetworkAccessManager* nam = new QNetworkAccessManager();
   QNetworkRequest request{QUrl(settings.tokenEndpoint())};
   for (const auto& [k, v] : headers) request.setRawHeader(k, v);
+  // A 307 or 308 would post the code, the verifier or the refresh token again, to
+  // wherever it points: no redirect is followed; it fails as any other status does.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = nam->post(request, body);
   QPointer<QNetworkReply> guard(reply);
   bool timedOut = false;
+  bool tooLarge = false;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+    if (!tooLarge && (received > AuthService::kMaxAnswerBytes || total > AuthService::kMaxAnswerBytes)) {
+      tooLarge = true;
+      reply->abort();
+    }
+  });
   core::time::Timer limit = core::time::singleShot(core::time::Millis(AuthService::kRequestLimitMs), reply, [&] {
     timedOut = true;
     if (guard) guard->abort();
@@ -59,9 +69,11 @@ QCoro::Task<Posted> postForm(QByteArray body, QList<std::pair<QByteArray, QByteA
   limit.cancel();
   Posted out;
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  out.body = reply->readAll();
+  if (reply->isOpen()) out.body = reply->read(AuthService::kMaxAnswerBytes + 1);
   if (timedOut)
     out.error = QStringLiteral("TimeoutException: no answer within %1 s").arg(AuthService::kRequestLimitMs / 1000);
+  else if (tooLarge || out.body.size() > AuthService::kMaxAnswerBytes)
+    out.error = QStringLiteral("the answer is larger than %1 bytes").arg(AuthService::kMaxAnswerBytes);
   else if (out.status == 0)
     out.error = reply->errorString();
   reply->deleteLater();

@@ -24,6 +24,8 @@ class AuthService {
   // The exchange's limit; the refresh gets the same one so a hung request cannot
   // hold the single-flight refresh forever.
   static constexpr int kRequestLimitMs = 15000;
+  // The most of an answer that is read; a token answer is a few kilobytes.
+  static constexpr qint64 kMaxAnswerBytes = 256 * 1024;
 
   QCoro::Task<TokenAnswer> refreshToken(QString refreshToken);
   QCoro::Task<TokenAnswer> exchangeCodeForToken(QString code, QString codeVerifier);

@@ -1,6 +1,10 @@
 #include "services/contact_service.h"
 
+#include "core/coro/on_pool.h"
 #include "entities/json_read.h"
+
+#include <QThreadPool>
+
 #include "graphql/field_maps.h"
 #include "graphql/operations.h"
 #include "services/service_support.h"
@@ -60,6 +64,17 @@ ContactsResponse pageResponse(const graphql::ContactsWithFiltersResult& r) {
   return ContactsResponse{r.total.value_or(0), convert(r)};
 }
 
+// A page can hold thousands of contacts: they are made into models on a worker.
+QCoro::Task<ContactsResponse> pageResponseOffLoop(graphql::ContactsWithFiltersResult r) {
+  auto make = [r = std::move(r)] { return pageResponse(r); };
+  co_return co_await core::onPool<ContactsResponse>(QThreadPool::globalInstance(), std::move(make));
+}
+
+QCoro::Task<std::vector<ContactModel>> convertOffLoop(graphql::ContactsWithFiltersResult r) {
+  auto make = [r = std::move(r)] { return convert(r); };
+  co_return co_await core::onPool<std::vector<ContactModel>>(QThreadPool::globalInstance(), std::move(make));
+}
+
 }  // namespace
 
 void ContactService::setConnectionCheck(std::function<bool()> isConnected) { connectionCheck() = std::move(isConnected); }
@@ -75,8 +90,8 @@ QCoro::Task<std::vector<ContactModel>> ContactService::fetchPrivateOrSharedConta
   args.teamIdList = listOrNone(teamIdList);
   args.types = listOrNone(types);
   const graphql::InputContactsWithFiltersInput filter(args);
-  const graphql::ContactsWithFiltersResult r = co_await send(text, limit, offset, filter);
-  co_return convert(r);
+  graphql::ContactsWithFiltersResult r = co_await send(text, limit, offset, filter);
+  co_return co_await convertOffLoop(std::move(r));
 }
 
 QCoro::Task<ContactsResponse> ContactService::fetchContactWithMoreFilters(QStringList createdByUserIds,
@@ -99,8 +114,8 @@ QCoro::Task<ContactsResponse> ContactService::fetchContactWithMoreFilters(QStrin
   args.types = listOrNone(types);
   args.entities = listOrNone(entities);
   const graphql::InputContactsWithFiltersInput filter(args);
-  const graphql::ContactsWithFiltersResult r = co_await send(text, limit, offset, filter);
-  co_return pageResponse(r);
+  graphql::ContactsWithFiltersResult r = co_await send(text, limit, offset, filter);
+  co_return co_await pageResponseOffLoop(std::move(r));
 }
 
 QCoro::Task<ContactsResponse> ContactService::fetchContactPeriodically(QString createdOnFromUtc, qint64 offset,
@@ -109,8 +124,8 @@ QCoro::Task<ContactsResponse> ContactService::fetchContactPeriodically(QString c
   graphql::InputContactsWithFiltersInput::Args args;
   args.dateFilters = graphql::InputContactDateFilters({createdOnFromUtc, updatedFromUtc});
   const graphql::InputContactsWithFiltersInput filter(args);
-  const graphql::ContactsWithFiltersResult r = co_await send(std::nullopt, 20, offset, filter);
-  co_return pageResponse(r);
+  graphql::ContactsWithFiltersResult r = co_await send(std::nullopt, 20, offset, filter);
+  co_return co_await pageResponseOffLoop(std::move(r));
 }
 
 QCoro::Task<qint64> ContactService::fetchContactCount(bool crmContactsRestricted) {
@@ -118,7 +133,7 @@ QCoro::Task<qint64> ContactService::fetchContactCount(bool crmContactsRestricted
   graphql::InputContactsWithFiltersInput::Args args;
   if (crmContactsRestricted) args.types = listOrNone(privateAndShared());
   const graphql::InputContactsWithFiltersInput filter(args);
-  const graphql::ContactsWithFiltersResult r =
+  graphql::ContactsWithFiltersResult r =
       co_await send(std::nullopt, std::nullopt, std::nullopt, filter, graphql::fieldmaps::contactCount());
   co_return r.total.value_or(kDefaultCount);
 }
@@ -131,15 +146,15 @@ QCoro::Task<std::vector<ContactModel>> ContactService::fetchContacts(bool crmCon
         co_await fetchPrivateOrSharedContacts(20, offset, text.value_or(QString()), privateAndShared());
     co_return list;
   }
-  const graphql::ContactsWithFiltersResult r = co_await send(text, 20, offset, std::nullopt);
-  co_return convert(r);
+  graphql::ContactsWithFiltersResult r = co_await send(text, 20, offset, std::nullopt);
+  co_return co_await convertOffLoop(std::move(r));
 }
 
 QCoro::Task<ContactsResponse> ContactService::syncContactsWithFilter(qint64 offset) {
   const auto& online = connectionCheck();
   if (!signedIn() || (online && !online())) co_return ContactsResponse{};
-  const graphql::ContactsWithFiltersResult r = co_await send(std::nullopt, 50, offset, std::nullopt);
-  co_return pageResponse(r);
+  graphql::ContactsWithFiltersResult r = co_await send(std::nullopt, 50, offset, std::nullopt);
+  co_return co_await pageResponseOffLoop(std::move(r));
 }
 
 QCoro::Task<std::optional<ContactModel>> ContactService::getContactByContactId(QString id) {

@@ -226,12 +226,11 @@ void Call::refer(const QString& target) {
     if (!subscriber) return;
     const std::weak_ptr<RTCSession> weakSession = session;
     subscriber->on<EventReferAccepted>([weakSession](const EventReferAccepted&) {
-      // One step later: the NOTIFY is answered before our BYE goes out.
-      auto timer = std::make_shared<core::time::Timer>();
-      *timer = core::time::singleShot(std::chrono::milliseconds(0), nullptr, [weakSession, timer] {
+      // One step later: the NOTIFY is answered before our BYE goes out. Detached
+      // rather than holding its own handle.
+      core::time::singleShot(std::chrono::milliseconds(0), nullptr, [weakSession] {
         if (const auto s = weakSession.lock(); s && !s->isEnded()) s->terminate();
-        timer->cancel();
-      });
+      }).detach();
     });
   } catch (const std::exception& e) {
     logger().i(QStringLiteral("CallManager: blind transfer failed: ") + QString::fromUtf8(e.what()));

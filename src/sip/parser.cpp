@@ -349,6 +349,10 @@ std::optional<QString> MessageReader::eager(const Known& k, QByteArrayView value
     case Row::Via: {
       const bool first = list(key) == nullptr;
       if (!first) {
+        // A request's answer goes back along every Via it names, so each must be
+        // one (RFC 3261 8.2 and 25.1); a response keeps only the top one.
+        std::optional<QString> unused;
+        if (isRequest_ && !fast::via(value, unused) && run(k, value).isFailure()) return bad();
         store(key, value);
         return std::nullopt;
       }

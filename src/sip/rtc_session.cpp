@@ -441,12 +441,35 @@ QCoro::Task<std::optional<webrtc::SessionDescription>> RTCSession::_createLocalD
   struct Count {
     int candidates = 0;
     bool reflexive = false;
+    bool hostDone = false;
   };
   auto count = std::make_shared<Count>();
   const std::weak_ptr<RTCSession> w = weak();
+  // The description goes when gathering is over, or a bounded time after it began:
+  // what has not come by then is not waited for.
+  const auto readyIn = [w, count](Millis limit) {
+    const auto s = w.lock();
+    if (!s) return;
+    s->_iceGatheringTimer = setTimeout(
+        [w, count] {
+          const auto session = w.lock();
+          if (!session) return;
+          if (count->reflexive) {
+            app_logger::Log::d(QStringLiteral("RTCSession: ✅ ICE gathering complete with ") +
+                               QString::number(count->candidates) + QStringLiteral(" candidates (STUN available)"));
+          } else {
+            app_logger::Log::d(QStringLiteral(
+                "RTCSession: ⚠️ ICE gathering timeout with NO STUN candidates! Public IP unavailable."));
+            app_logger::Log::d(
+                QStringLiteral("RTCSession: ⚠️ Reconnection after IP change will likely fail without TURN servers."));
+          }
+          session->_iceReady();
+        },
+        limit);
+  };
   _iceHandlers << QObject::connect(
       _connection, &webrtc::PeerConnection::iceCandidate, _signalContext.get(),
-      [w, count, waiter](const webrtc::IceCandidate& candidate) {
+      [w, count, waiter, readyIn](const webrtc::IceCandidate& candidate) {
         const auto s = w.lock();
         if (!s || s->_status == STATUS_TERMINATED || waiter->done) return;
         ++count->candidates;
@@ -466,25 +489,19 @@ QCoro::Task<std::optional<webrtc::SessionDescription>> RTCSession::_createLocalD
                            QStringLiteral(": ") + kind);
         s->emit(EventIceCandidate{});
         const int limit = s->_ua.configuration().ice_gathering_timeout;
-        if (count->candidates == 1 && limit != 0) {
-          s->_iceGatheringTimer = setTimeout(
-              [w, count] {
-                const auto session = w.lock();
-                if (!session) return;
-                if (count->reflexive) {
-                  app_logger::Log::d(QStringLiteral("RTCSession: ✅ ICE gathering complete with ") +
-                                     QString::number(count->candidates) + QStringLiteral(" candidates (STUN available)"));
-                } else {
-                  app_logger::Log::d(QStringLiteral(
-                      "RTCSession: ⚠️ ICE gathering timeout with NO STUN candidates! Public IP unavailable."));
-                  app_logger::Log::d(
-                      QStringLiteral("RTCSession: ⚠️ Reconnection after IP change will likely fail without TURN servers."));
-                }
-                session->_iceReady();
-              },
-              Millis(limit));
-        }
+        if (count->candidates == 1 && limit != 0 && !count->hostDone) readyIn(Millis(limit));
       });
+  // Once the host candidates are in, a STUN server gets the pace of one connectivity
+  // check (Ta, RFC 8445 14.2) to answer: a name that does not resolve or a server that
+  // does not answer would otherwise hold the call for the whole time-out above. A
+  // reflexive candidate that comes later is left out of this description.
+  _iceHandlers << QObject::connect(_connection, &webrtc::PeerConnection::hostCandidatesGathered, _signalContext.get(),
+                                   [w, count, waiter, readyIn] {
+                                     const auto s = w.lock();
+                                     if (!s || s->_status == STATUS_TERMINATED || waiter->done || count->hostDone) return;
+                                     count->hostDone = true;
+                                     readyIn(Millis(kReflexiveCandidateWaitMs));
+                                   });
   _iceHandlers << QObject::connect(_connection, &webrtc::PeerConnection::iceGatheringStateChanged,
                                    _signalContext.get(), [w](webrtc::IceGatheringState state) {
                                      const auto s = w.lock();
@@ -1011,7 +1028,9 @@ void RTCSession::_receiveRequest(const std::shared_ptr<IncomingRequest>& request
       if (_status == STATUS_WAITING_FOR_ACK) core::spawn(_receiveAck(request), "RTCSession ACK");
       break;
     case SipMethod::BYE:
-      if (_status == STATUS_CONFIRMED) {
+      // A BYE may come at any time in a confirmed dialog (RFC 3261 15), the time our
+      // 2xx waits for its ACK included: ending there also stops the 2xx going out again.
+      if (_status == STATUS_CONFIRMED || _status == STATUS_WAITING_FOR_ACK) {
         request->reply(200);
         _ended(QStringLiteral("remote"), request, ErrorCause{200, QStringLiteral("Terminated"), QStringLiteral("BYE Received")});
       } else if (_status == STATUS_INVITE_RECEIVED) {

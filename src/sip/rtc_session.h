@@ -263,6 +263,9 @@ class RTCSession : public EventManager, public std::enable_shared_from_this<RTCS
   // wait supersedes this one.
   QCoro::Task<bool> waitForIceConnected();
   static constexpr int kIceConnectedTimeout = 5000;
+  // How long after its host candidates a description still waits for server-reflexive
+  // ones: the pacing of one STUN transaction (Ta, RFC 8445 14.2).
+  static constexpr int kReflexiveCandidateWaitMs = 50;
   // The main audio m-line made sendrecv (hold rules when a hold flag is set).
   QString _ensureSendRecvForReconnection(const QString& sdp);
 

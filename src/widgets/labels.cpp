@@ -16,7 +16,7 @@ namespace {
 // One line, cut with an ellipsis when the width runs out.
 class ElidedLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setTextFormat(Qt::PlainText); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -86,7 +86,7 @@ TEST(FirstFrame, ThePageHasTheSplashColour) {
   QWidget* page = app::makeFirstFramePage(&window);
   page->resize(40, 40);
   const QImage shot = page->grab().toImage();
-  EXPECT_EQ(shot.pixelColor(20, 20).name(), QColor::fromRgba(AuthPageStyle::splashFill).name());
+  EXPECT_EQ(shot.pixelColor(20, 20).name(), QStringLiteral("#6e4afc"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "features/home/presentation/widgets/logout_dialog.h"
 #include "features/home/presentation/widgets/panel_registry.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <typeindex>
@@ -229,16 +230,17 @@ TEST_F(HomeTest, BadgeDotsFollowTheirTable) {
     EXPECT_EQ(home->tabBar()->badge(MESSAGES), c.sms) << c.messages;
     for (int t : {CONTACTS, KEYPAD, CAMPAIGNS}) EXPECT_FALSE(home->tabBar()->badge(t));
   }
-  // The dot is painted red on the selected and the plain icon alike.
+  // The dot is painted red (C9052B) on the selected and the plain icon alike.
+  constexpr Argb badgeRed = 0xFFC9052B;
   app->add(AppMissedCallCountUpdateEvent{1});
   app->add(AppEventMessageUnreadCount{1});
   home->tabBar()->setSelected(CALLS);
   const QImage img = kqtest::grabImage(home->tabBar());
   for (int t : {CALLS, MESSAGES}) {
     const QRect r = home->tabBar()->tabRect(t);
-    EXPECT_GT(kqtest::countColor(img.copy(r), AppHomeStyle::badgeDot), 20) << t;
+    EXPECT_GT(kqtest::countColor(img.copy(r), badgeRed), 20) << t;
   }
-  EXPECT_EQ(kqtest::countColor(img.copy(home->tabBar()->tabRect(KEYPAD)), AppHomeStyle::badgeDot), 0);
+  EXPECT_EQ(kqtest::countColor(img.copy(home->tabBar()->tabRect(KEYPAD)), badgeRed), 0);
 }
 
 TEST_F(HomeTest, ResumeAfterPauseGoesToTheKeypadAndClosesPanelAndDrawer) {
@@ -348,8 +350,10 @@ TEST_F(HomeTest, ATapOnTheDarkLayerDismissesTheModal) {
   settle();
   ModalOverlay* layer = home->modalLayer();
   ASSERT_TRUE(layer->isShown());
-  EXPECT_EQ(layer->modal()->y(), AppHomeStyle::modalTop);
-  EXPECT_EQ(layer->modal()->width(), 400 - 2 * AppSizes::dialogSideMargin);
+  // 60 below the top, 16 in from each side of the 400-wide window.
+  EXPECT_EQ(layer->modal()->y(), 60);
+  EXPECT_EQ(layer->modal()->x(), 16);
+  EXPECT_EQ(layer->modal()->width(), 368);
   QTest::mouseClick(layer->modal(), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_TRUE(layer->isShown());
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(200, 650));
@@ -357,6 +361,25 @@ TEST_F(HomeTest, ATapOnTheDarkLayerDismissesTheModal) {
   EXPECT_EQ(count<AppDismissModalEvent>(), 1);
   EXPECT_FALSE(layer->isShown());
   EXPECT_TRUE(app->state().is(K::ReadyToDial));
+}
+
+TEST_F(HomeTest, AModalThatMustBeAnsweredStaysOnATapBesideItCentredOverItsOwnBarrier) {
+  app->add(AppShowModalEvent{ui::viewOf([](QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("answer me"), parent);
+    l->setFixedHeight(100);
+    l->setProperty("barrierDismissible", false);
+    l->setProperty("barrierColor", QVariant::fromValue<quint32>(0xB3333232));
+    l->setProperty("centred", true);
+    return l;
+  })});
+  settle();
+  ModalOverlay* layer = home->modalLayer();
+  ASSERT_TRUE(layer->isShown());
+  EXPECT_EQ(layer->modal()->geometry().center().y(), layer->height() / 2 - 1);
+  QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(200, 650));
+  settle();
+  EXPECT_EQ(count<AppDismissModalEvent>(), 0);
+  EXPECT_TRUE(layer->isShown());
 }
 
 // The drawer --------------------------------------------------------------------
@@ -403,6 +426,23 @@ TEST_F(HomeTest, ProfileBlockShowsNameAndCompanyOnlyWhenThereIsOne) {
   EXPECT_NE(d->findChild<QWidget*>(QStringLiteral("avatar")), nullptr);
 }
 
+// Names come from the back end: markup in them is shown as the characters it is
+// made of. A label taking "<b>x</b>" as rich text would be as wide as a bold "x".
+TEST_F(HomeTest, ProfileNamesWithMarkupShowLiterally) {
+  const QString company = QStringLiteral("<b>x</b>");
+  const QString name = QStringLiteral("<i>Ada</i> &amp; Co");
+  users.setUser(home::DrawerUser{QStringLiteral("u1"), name, company, QString()});
+  KestrelioDrawer* d = home->drawer();
+  for (const auto& [object, text] : {std::pair{"companyName", company}, std::pair{"fullName", name}}) {
+    auto* label = d->findChild<QLabel*>(QLatin1String(object));
+    ASSERT_NE(label, nullptr) << object;
+    EXPECT_EQ(label->text(), text);
+    label->setWordWrap(false);
+    EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(text))
+        << object << ": the markup was rendered, not shown";
+  }
+}
+
 TEST_F(HomeTest, LogOutWaitsForTheUserThenConfirmsBeforeDismissing) {
   home->openDrawer();
   advance(300);
@@ -418,7 +458,7 @@ TEST_F(HomeTest, LogOutWaitsForTheUserThenConfirmsBeforeDismissing) {
   EXPECT_FALSE(home->drawerOpen());
   auto* dialog = home->modalLayer()->findChild<LogoutDialog*>();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("question"))->text(), LogoutDialog::kQuestion);
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("question"))->text(), QStringLiteral("Are you sure you want to logout?"));
 
   events.clear();
   click(dialog->cancelButton());

@@ -63,7 +63,7 @@ TEST_F(BannerTest, OfflineStaysUntilOnlineThenHidesThreeSecondsLater) {
   advance(1);
   EXPECT_FALSE(up());
   advance(300);
-  EXPECT_EQ(box->banner()->y(), -AppHomeStyle::bannerHiddenLift);
+  EXPECT_EQ(box->banner()->y(), -200);
   EXPECT_FALSE(box->banner()->isVisible());
 }
 
@@ -102,7 +102,7 @@ TEST_F(BannerTest, TheCloseActionHidesTheOfflineBanner) {
   settle();
   EXPECT_FALSE(up());
   advance(300);
-  EXPECT_EQ(box->banner()->y(), -AppHomeStyle::bannerHiddenLift);
+  EXPECT_EQ(box->banner()->y(), -200);
 }
 
 TEST_F(BannerTest, BannerSlidesOverThreeHundredMilliseconds) {
@@ -138,9 +138,9 @@ TEST_F(SuccessTest, ShowsForThreeSecondsAndASecondReplacesTheFirst) {
   settle();
   QPointer<AnimatedOverlayContent> first = SuccessOverlay::current();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->bar()->text(), SuccessOverlay::kSuccess);
-  EXPECT_EQ(first->bar()->fill(), AppColors::green);
-  EXPECT_EQ(first->y(), -AppHomeStyle::successHiddenLift);
+  EXPECT_EQ(first->bar()->text(), QStringLiteral("Default number updated successfully"));
+  EXPECT_EQ(first->bar()->fill(), 0xFF009667u);
+  EXPECT_EQ(first->y(), -70);
   advance(300);
   EXPECT_EQ(first->y(), 0);
   EXPECT_EQ(first->width(), 400);
@@ -150,8 +150,8 @@ TEST_F(SuccessTest, ShowsForThreeSecondsAndASecondReplacesTheFirst) {
   QPointer<AnimatedOverlayContent> second = SuccessOverlay::current();
   EXPECT_FALSE(first);
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->bar()->text(), SuccessOverlay::kFailure);
-  EXPECT_EQ(second->bar()->fill(), AppColors::offlineRed);
+  EXPECT_EQ(second->bar()->text(), QStringLiteral("Default number failed to update, try again later"));
+  EXPECT_EQ(second->bar()->fill(), 0xFFC9052Bu);
   advance(2300);  // past the first one's 3 s: the second stays
   EXPECT_TRUE(second);
   EXPECT_EQ(second->y(), 0);

@@ -3,6 +3,7 @@
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
 #include "components/app_message.h"
+#include "widgets/call_failed_toast.h"
 #include "components/app_pages.h"
 #include "components/dialog_layer.h"
 #include "components/root_host.h"
@@ -152,7 +153,7 @@ TEST(RootHolders, CreatedOnceInTheirOrder) {
   for (int i = 0; i < app::kHolderCount; ++i) app::HolderSlots::fill(static_cast<app::Holder>(i), {});
 }
 
-TEST(RootView, EachCallFailureShowsOneToast) {
+TEST(RootView, EachCallFailureShowsOneFailedCallToast) {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped(clock);
   QWidget window;
@@ -164,7 +165,10 @@ TEST(RootView, EachCallFailureShowsOneToast) {
   auto* appBloc = root->holders().appBloc();
   appBloc->add(bloc::AppShowCallFailedEvent{QStringLiteral("Please try again"), call});
   ASSERT_TRUE(AppMessage::queue());
-  ASSERT_TRUE(AppMessage::queue()->current());
+  // The failed-call toast, with its message.
+  auto* toast = qobject_cast<CallFailedToast*>(AppMessage::queue()->currentBar());
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->message(), QStringLiteral("Please try again"));
   EXPECT_EQ(AppMessage::queue()->waiting(), 0);
   EXPECT_EQ(appBloc->state().kind, bloc::AppStateKind::ShowCallFailed);
   // The same call failing again is a second failure: a second toast, queued.

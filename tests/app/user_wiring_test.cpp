@@ -1,6 +1,8 @@
 // The user session's start-up wiring: the backup store is readied before the root
 // view, and a sign-out deletes the backup through the token manager's hooks.
 #include "app/user_wiring.h"
+#include "app_storage/app_storage.h"
+#include "temp_home.h"
 #include "managers/credentials_manager.h"
 #include "managers/token_manager.h"
 
@@ -26,6 +28,38 @@ TEST(UserWiring, TheBackupIsDeletedBySignOut) {
   QCoro::waitFor(tokens.runSignOutHooks());
   EXPECT_TRUE(backupStore->entries.isEmpty()) << backupStore->entries.keys().join(u',').toStdString();
 
+  managers::TokenManager::setInstance(nullptr);
+  managers::CredentialsManager::setInstance(nullptr);
+}
+
+// The program's sign-out also runs the storage's clean-up: no sealed value is left
+// in the user file once the hooks ran.
+TEST(UserWiring, SignOutForgetsTheSealedSecrets) {
+  kqtest::TempHome home;
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
+  app_storage::AppStorage storage;
+  storage.setKeyStore(keys);
+  app_storage::AppStorage::ScopedInstance scoped(storage);
+  QCoro::waitFor(storage.createDatabases());
+  app_storage::RUser::Fields f;
+  f.sipCredentials = app_storage::RSipCredentials(QStringLiteral("1001"), QStringLiteral("sip-password"));
+  storage.saveUser(app_storage::RUser(QStringLiteral("u1"), QStringLiteral("User"), core::DateTime::utc(2024, 1, 1),
+                                      QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("ann@example.com"),
+                                      QStringLiteral("AGENT"), QStringLiteral("101"), f));
+  const QString userFile = storage.userRealm().config().path;
+  ASSERT_TRUE(object_db::Database::holdsSealedValues(userFile, storage.userRealm().config().classes));
+
+  managers::CredentialsManager credentials{managers::CredentialsManager::Ports{
+      std::make_shared<secure_storage::MemorySecureStorage>(),
+      []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("u1"); }}};
+  managers::CredentialsManager::setInstance(&credentials);
+  managers::TokenManager tokens{managers::TokenManagerPorts{std::make_shared<secure_storage::MemorySecureStorage>(),
+                                                            nullptr, []() -> QCoro::Task<bool> { co_return true; }, {}, {}}};
+  managers::TokenManager::setInstance(&tokens);
+  QCoro::waitFor(app::initializeCredentials());
+  QCoro::waitFor(tokens.runSignOutHooks());
+  EXPECT_FALSE(object_db::Database::holdsSealedValues(userFile, storage.userRealm().config().classes));
+  EXPECT_TRUE(storage.getUser()) << "the user record stays";
   managers::TokenManager::setInstance(nullptr);
   managers::CredentialsManager::setInstance(nullptr);
 }

@@ -169,6 +169,77 @@ TEST_F(StorageTest, PasswordsInTheUserFileAreSealedUnderTheStoredKey) {
   EXPECT_EQ(user.link(u"sipCredentials").text(u"password"), password);
 }
 
+// Every BLOB value in a database file (the sealed values are BLOBs), read with
+// SQLite itself.
+QList<QByteArray> blobsIn(const QString& path) {
+  QList<QByteArray> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
+  QStringList tables;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  for (const QString& t : tables) {
+    const QByteArray sql = "SELECT * FROM \"" + t.toUtf8() + "\"";
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int i = 0; i < sqlite3_column_count(st); ++i)
+        if (sqlite3_column_type(st, i) == SQLITE_BLOB)
+          out << QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sign-out takes the user's secrets out of the files: the sealed SIP credentials
+// (their bytes overwritten, not left in free pages) and the key they were sealed
+// under, and the voicemails' access keys. The user, contacts, history and voicemails
+// stay; what the next sign-in stores is sealed under a new key and reads back after
+// a restart.
+TEST_F(ClearTest, ForgettingTheSecretsLeavesNoSealedPasswordNorItsKeyAndKeepsTheRecords) {
+  auto& s = *storage;
+  RVoicemail::Fields vf;
+  vf.accessKey = QStringLiteral("vm-access-key-0123456789");
+  s.saveVoicemails({RVoicemail(QStringLiteral("vm-1"), QStringLiteral("u1"), QStringLiteral("cust-1"), 12,
+                               core::DateTime::utc(2024, 1, 1), core::DateTime::utc(2024, 1, 1), vf)});
+  const QString userFile = file(QStringLiteral("kq_user.realm"));
+  const QList<QByteArray> sealed = blobsIn(userFile);
+  ASSERT_FALSE(sealed.isEmpty()) << "the password is stored sealed";
+  ASSERT_TRUE(object_db::Database::holdsSealedValues(userFile, s.userRealm().config().classes));
+  const QByteArray oldKey = keys->entries.value(QStringLiteral("kq_user.realm"));
+  ASSERT_FALSE(oldKey.isEmpty());
+
+  awaitTask(s.forgetSecrets());
+
+  EXPECT_FALSE(object_db::Database::holdsSealedValues(userFile, s.userRealm().config().classes));
+  const QByteArray userBytes = bytesOf(userFile);
+  for (const QByteArray& b : sealed) EXPECT_FALSE(userBytes.contains(b)) << "a sealed value is still in the file";
+  EXPECT_NE(keys->entries.value(QStringLiteral("kq_user.realm")), oldKey) << "the old key is gone";
+  EXPECT_FALSE(bytesOf(file(QStringLiteral("kq_voicemails.realm"))).contains("vm-access-key-0123456789"));
+  // The other records stay.
+  ASSERT_TRUE(s.getUser());
+  EXPECT_FALSE(s.getUser()->sipCredentials()) << "no credentials without their password";
+  EXPECT_EQ(s.getContacts().count(), 1);
+  EXPECT_EQ(s.getCalls().count(), 1);
+  EXPECT_EQ(s.getTeammates().count(), 1);
+  ASSERT_EQ(s.getVoicemails().count(), 1);
+  EXPECT_FALSE(s.getVoicemails().first().accessKey());
+
+  // The next sign-in's credentials: sealed under the new key, read back after a restart.
+  s.userRealm().write([&] { s.userRealm().add(userWithCredentials(QStringLiteral("next-password"))); });
+  storage.reset();
+  auto later = start();
+  Object user = later->userRealm().all(u"RUser").first();
+  EXPECT_EQ(user.link(u"sipCredentials").text(u"password"), QStringLiteral("next-password"));
+}
+
 TEST_F(StorageTest, WithoutSecureStorageNoPasswordIsStored) {
   keys->failing = true;
   auto storage = start();

@@ -2,6 +2,10 @@
 // deletion and cache clearing with their parts, and the local search.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+
 #include "../utils/qstring_printer.h"
 #include "app_storage/record_conversions/contact_storage.h"
 #include "app_storage_fixture.h"
@@ -163,6 +167,30 @@ TEST_F(ContactRecordsTest, SearchFollowsTheContactListsRule) {
   s->deleteContactById(RContact(QStringLiteral("1")));
   EXPECT_EQ(ids(s->searchContacts(QStringLiteral("ang"), false)), (QStringList{"2", "3", "7"}));
   EXPECT_EQ(all.count(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The index is built away from the event loop when asked to be prepared, and again after
+// every change of the contacts, without a keystroke having to build it.
+TEST_F(ContactRecordsTest, TheSearchIndexIsPreparedOnAWorkerAndKeptCurrent) {
+  s->saveContacts({contact("1", "Angela"), contact("2", "Angus", {}, {}, QStringLiteral("CRM"))});
+  auto index = std::make_shared<ContactSearchIndex>(s->contactsRealm().shared_from_this());
+  EXPECT_FALSE(index->current());
+  QCoro::waitFor(index->prepare());
+  ASSERT_TRUE(index->current());
+  EXPECT_EQ(index->match(QStringLiteral("ANG"), false).size(), 2u);
+  EXPECT_EQ(index->match(QStringLiteral("ang"), true).size(), 1u);
+
+  s->saveContacts({contact("3", "Angelo")});
+  EXPECT_FALSE(index->current());
+  QElapsedTimer t;
+  t.start();
+  while (!index->current() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(index->current()) << "not rebuilt after the change";
+  EXPECT_EQ(index->match(QStringLiteral("angel"), false).size(), 2u);
 }
 
 }  // namespace

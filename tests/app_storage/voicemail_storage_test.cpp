@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -64,9 +66,15 @@ TEST_F(VoicemailFileTest, PagesMarksDeletesAndFollowers) {
   auto s = start();
   QObject context;
   std::vector<std::vector<entities::Voicemail>> seen;
+  // The lists are read on a worker: they come on later turns of the event loop.
+  auto until = [&](size_t n) {
+    QElapsedTimer t;
+    t.start();
+    while (seen.size() < n && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
   s->followVoicemails(&context, [&](std::vector<entities::Voicemail> list) { seen.push_back(std::move(list)); });
   EXPECT_TRUE(seen.empty());  // not during the call
-  QCoreApplication::processEvents();
+  until(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].empty());
 
@@ -74,8 +82,8 @@ TEST_F(VoicemailFileTest, PagesMarksDeletesAndFollowers) {
   entities::Voicemail unread = sample("v1");
   unread.isRead = false;
   s->saveVoicemails({toRVoicemail(unread)});
-  QCoreApplication::processEvents();
-  ASSERT_EQ(seen.size(), 3u);
+  until(3);
+  ASSERT_EQ(seen.size(), 3u) << "one list per change";
   ASSERT_EQ(seen[2].size(), 2u);
   EXPECT_FALSE(seen[2][0].isRead);
 
@@ -89,7 +97,7 @@ TEST_F(VoicemailFileTest, PagesMarksDeletesAndFollowers) {
   }
   s->deleteVoicemailById(QStringLiteral("v%"));
   s->deleteVoicemailById(QStringLiteral("v2"));
-  QCoreApplication::processEvents();
+  until(5);
   EXPECT_EQ(s->listVoicemails().size(), 1u);
   EXPECT_EQ(seen.back().size(), 1u);
   EXPECT_EQ(s->voicemailsRealm().all(u"RContactMapping").count(), 0);

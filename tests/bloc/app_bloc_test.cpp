@@ -61,7 +61,7 @@ struct Fixture : ::testing::Test {
     app->listen(app.get(), [this](const AppState& s) { states.push_back(s); });
   }
   // Sets the current state without going through a handler of the one under test.
-  void start(AppStateKind kind, int vm, int msg, int missed, ViewRef badge = {}) {
+  void start(AppStateKind kind, int vm, int msg, int missed, CallBadgeKind badge = CallBadgeKind::none) {
     app->add(AppStoreCallBadgeEvent{call(QStringLiteral("seed")), someone(), 1, badge});
     app->add(AppEventVoicemailUnreadCount{vm});
     app->add(AppEventMessageUnreadCount{msg});
@@ -84,7 +84,7 @@ struct Fixture : ::testing::Test {
 
 TEST_F(Fixture, HandlersCarryOrResetTheCommonFields) {
   make();
-  const ViewRef badge = view();
+  const CallBadgeKind badge = CallBadgeKind::inbound;
   struct Case {
     const char* name;
     std::function<void(AppBloc&)> send;
@@ -138,7 +138,7 @@ TEST_F(Fixture, DismissingABoxLeavesAModalInPlace) {
 
 TEST_F(Fixture, CountsReEmitTheCurrentStateWithTheNewCount) {
   make();
-  const ViewRef badge = view();
+  const CallBadgeKind badge = CallBadgeKind::outbound;
   for (AppStateKind kind : {K::ShowModal, K::OnlineMode}) {
     start(kind, 1, 1, 1, badge);
     const ViewRef modal = app->state().modal;
@@ -256,13 +256,13 @@ TEST_F(Fixture, ReadyToDialStartsCleanThenCountsThenOffline) {
   ports.giveToRegistrationManager = [&](AppBloc& a) { given = &a; };
   net.connected = false;
   make();
-  start(K::Initial, 9, 9, 9, view());
+  start(K::Initial, 9, 9, 9, CallBadgeKind::inbound);
   app->add(AppReadyToDialEvent{});
   ASSERT_EQ(states.size(), 3u);
   EXPECT_EQ(states[0].kind, K::ReadyToDial);
   EXPECT_EQ(states[0].common.voicemailUnreadCount, 0);
   EXPECT_EQ(states[0].common.missedCallCount, 0);
-  EXPECT_FALSE(states[0].common.callBadge);
+  EXPECT_EQ(states[0].common.callBadge, CallBadgeKind::none);
   EXPECT_EQ(states[1].kind, K::ReadyToDial);
   EXPECT_EQ(states[1].common.voicemailUnreadCount, 4);
   EXPECT_EQ(states[2].kind, K::OfflineMode);

@@ -92,6 +92,32 @@ TEST_F(BrowserExtensionBlocTest, UnreadableMessagesAreAnsweredWithAParseErrorAnd
   EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
 }
 
+// "expiresIn" is a whole number given as a number or a text; anything else (a
+// fraction, a number no 64-bit integer holds, other text, nothing) reads as 0.
+TEST_F(BrowserExtensionBlocTest, LoginExpiresInIsAWholeNumberOrZero) {
+  struct Case {
+    const char* name;
+    QJsonValue value;
+    qint64 expected;
+  };
+  const Case cases[] = {{"number", 3600, 3600},
+                        {"text", QStringLiteral("3600"), 3600},
+                        {"negative text", QStringLiteral("-5"), -5},
+                        {"fraction", 3600.5, 0},
+                        {"beyond 64 bits", 1e30, 0},
+                        {"-2^63 - 1", -9223372036854777856.0, 0},
+                        {"letters", QStringLiteral("x"), 0},
+                        {"absent", QJsonValue(QJsonValue::Undefined), 0}};
+  for (const Case& c : cases) {
+    QJsonObject data{{"actionType", "EXTENSION_LOGIN"}, {"token", "t"}, {"refreshToken", c.name}};
+    if (!c.value.isUndefined()) data.insert("expiresIn", c.value);
+    manager.handleText(QString::fromUtf8(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact)));
+    ASSERT_TRUE(spin([&] { return bloc.state().kind == K::Login && bloc.state().login.refreshToken == c.name; })) << c.name;
+    EXPECT_EQ(bloc.state().login.expiresIn, c.expected) << c.name;
+    clock.advance(5001ms);  // out of the repeat window
+  }
+}
+
 TEST_F(BrowserExtensionBlocTest, OpenInCrmAnsweredOrFallingBackAtThreeSeconds) {
   bloc.add(BrowserExtensionInitEvent{});
   connectClient();

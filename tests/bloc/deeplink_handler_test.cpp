@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/time/virtual_clock.h"
+#include "loggers/log_output.h"
 
 namespace {
 
@@ -12,8 +13,9 @@ using namespace bloc;
 class DeepLinkHandlerTest : public ::testing::Test {
  protected:
   DeepLinkHandlerTest() {
-    ports.confirmDial = [this](const QString& n, std::function<void(bool)> done) {
-      asked << n;
+    ports.confirmDial = [this](const DialConfirmation& what, std::function<void(bool)> done) {
+      asked << what.number;
+      names << what.contactName;
       pending = std::move(done);
     };
     ports.registered = [this] { return registered; };
@@ -34,7 +36,7 @@ class DeepLinkHandlerTest : public ::testing::Test {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped{clock};
   DeepLinkPorts ports;
-  QStringList asked, callBloc, deskPhone, toasts;
+  QStringList asked, names, callBloc, deskPhone, toasts;
   std::function<void(bool)> pending;
   bool registered = false;
   std::optional<bool> smsRight;
@@ -54,6 +56,17 @@ TEST_F(DeepLinkHandlerTest, DialNeedsCallThenReachesBothHoldersOnceRegistered) {
   clock.advance(500ms);
   EXPECT_EQ(callBloc, QStringList{"+44 20 7946 0000"});
   EXPECT_EQ(deskPhone, QStringList{"+44 20 7946 0000"});
+}
+
+// The number a link dials is the user's business: the log names its last four digits.
+TEST_F(DeepLinkHandlerTest, TheLogNamesOnlyTheLastDigitsOfADialledNumber) {
+  QStringList log;
+  loggers::ScopedConsoleSink sink{[&](const QString& l) { log << l; }};
+  DeepLinkHandler h(ports);
+  h.handle(dialLink(QStringLiteral("+44 20 7946 0123")));
+  const QString all = log.join(u'\n');
+  EXPECT_TRUE(all.contains(QStringLiteral("Handling dial deep link: …0123"))) << all.toStdString();
+  for (const char* part : {"7946", "+44", "20 7946"}) EXPECT_FALSE(all.contains(QLatin1String(part))) << part;
 }
 
 TEST_F(DeepLinkHandlerTest, DialWithoutRegistrationReachesOnlyTheDeskPhoneAfterFifteenSeconds) {
@@ -82,6 +95,39 @@ TEST_F(DeepLinkHandlerTest, CancelOrABadNumberSendsNothing) {
   EXPECT_EQ(asked, QStringList{"100"});
   EXPECT_TRUE(callBloc.isEmpty() && deskPhone.isEmpty());
   EXPECT_TRUE(isDialString(QStringLiteral("*72#")) && isDialString(QStringLiteral("(020) 7946-0000")));
+}
+
+// The confirmation shows the name the link gives, as one line of reasonable length; the
+// link itself goes on unchanged (the call machine decides what of it to believe).
+TEST_F(DeepLinkHandlerTest, TheConfirmationNamesTheNumberAndTheLinksContactName) {
+  struct Case {
+    std::optional<QString> full, first, last;
+    QString shown;
+  };
+  const QString longName = QString(200, u'x');
+  const std::vector<Case> cases = {
+      {QStringLiteral("Ada  Lovelace"), QStringLiteral("A"), QStringLiteral("L"), QStringLiteral("Ada Lovelace")},
+      {std::nullopt, QStringLiteral("Ada"), QStringLiteral("Lovelace"), QStringLiteral("Ada Lovelace")},
+      {QStringLiteral(" "), std::nullopt, QStringLiteral("Lovelace"), QStringLiteral("Lovelace")},
+      {std::nullopt, std::nullopt, std::nullopt, QString()},
+      {QStringLiteral("Eve\nCall me"), std::nullopt, std::nullopt, QStringLiteral("Eve Call me")},
+      {longName, std::nullopt, std::nullopt, QString(79, u'x') + QChar(0x2026)},
+  };
+  DeepLinkHandler h(ports);
+  registered = true;
+  for (const Case& c : cases) {
+    AppRouteDeepLinkDialEvent e = dialLink(QStringLiteral("2125550120"));
+    e.contactFullName = c.full;
+    e.contactFirstName = c.first;
+    e.contactLastName = c.last;
+    names.clear();
+    callBloc.clear();
+    h.handle(e);
+    EXPECT_EQ(names, QStringList{c.shown});
+    pending(true);
+    clock.advance(10ms);
+    EXPECT_EQ(callBloc, QStringList{"2125550120"});
+  }
 }
 
 TEST_F(DeepLinkHandlerTest, ConfirmedAfterTheHandlerIsGoneDialsNothing) {

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -142,4 +144,75 @@ TEST_F(VirtualClockTest, GuardEndsACoroutineWhoseOwnerDiedWhileSuspended) {
   clock.advance(1s);
   EXPECT_TRUE(reached);
   EXPECT_EQ(live.applied, 7);
+}
+
+// A timer's callback that owns the handle of its own timer, on the system clock: the
+// handle, the callback and the timer's state must each be freed once, whichever way
+// the timer ends (its context destroyed before it fires, cancelled or dropped from
+// inside its own callback, a repeating one stopping itself). Run under the sanitizers,
+// a second free or a use after free is reported here.
+TEST(SystemClockTest, ACallbackOwningItsOwnHandleEndsOnceHoweverItStops) {
+  enum class End { contextGone, cancelInCallback, dropInCallback, repeatingCancels };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const Case cases[] = {{"context destroyed before it fires", End::contextGone},
+                        {"cancelled from its own callback", End::cancelInCallback},
+                        {"last handle dropped from its own callback", End::dropInCallback},
+                        {"repeating timer cancels itself", End::repeatingCancels}};
+  for (const Case& c : cases) {
+    auto context = std::make_unique<QObject>();
+    auto handle = std::make_shared<core::time::Timer>();
+    int calls = 0;
+    std::weak_ptr<core::time::Timer> watch = handle;
+    // The callback holds the handle, the handle holds the timer, the timer holds the
+    // callback: the cycle the loopback listener's read limit had.
+    std::function<void()> fn = [handle, &calls, &c]() mutable {
+      ++calls;
+      if (c.end == End::cancelInCallback || c.end == End::repeatingCancels) handle->cancel();
+      if (c.end == End::dropInCallback) *handle = core::time::Timer();
+    };
+    const bool repeat = c.end == End::repeatingCancels;
+    *handle = core::time::systemClock().schedule(5ms, repeat, context.get(), std::move(fn));
+    handle.reset();
+    if (c.end == End::contextGone) context.reset();
+    QEventLoop loop;
+    QTimer::singleShot(60, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(calls, c.end == End::contextGone ? 0 : 1) << c.name;
+    EXPECT_TRUE(watch.expired()) << c.name << ": the handle was not freed";
+  }
+}
+
+// A timer nobody cancels runs detached from any handle: once, and not when its
+// context is gone first; on both clocks.
+TEST(ClockTest, ADetachedSingleShotRunsOnceWithoutAHandle) {
+  for (const bool virtualClock : {false, true}) {
+    SCOPED_TRACE(virtualClock ? "virtual clock" : "system clock");
+    std::optional<VirtualClock> vc;
+    std::optional<core::time::ScopedClock> scoped;
+    if (virtualClock) {
+      vc.emplace();
+      scoped.emplace(*vc);
+    }
+    int ran = 0, orphaned = 0;
+    auto tracked = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = tracked;
+    core::time::singleShot(5ms, nullptr, [&ran, tracked] { ++ran; }).detach();
+    tracked.reset();
+    auto context = std::make_unique<QObject>();
+    core::time::singleShot(5ms, context.get(), [&orphaned] { ++orphaned; }).detach();
+    context.reset();
+    if (vc) {
+      vc->advance(10ms);
+    } else {
+      QEventLoop loop;
+      QTimer::singleShot(60, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(orphaned, 0);
+    EXPECT_TRUE(watch.expired()) << "the callback was let go after it ran";
+  }
 }

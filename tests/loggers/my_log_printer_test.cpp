@@ -31,6 +31,49 @@ TEST_F(MyLogPrinterTest, OpensAFileNamedWithTheLocalDateAndHourOwnerOnly) {
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
+// A log file from an earlier run (or made under a loose umask) and the log folder
+// are narrowed to their owner when the log opens; a link planted under the log's
+// name is not followed.
+TEST_F(MyLogPrinterTest, AnExistingFileAndTheFolderAreNarrowedToTheOwnerAtOpen) {
+  const QString name = QStringLiteral("APP_2024_03_14_09");
+  {
+    QFile f(docPath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier run\n");
+  }
+  const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                    QFileDevice::ReadOther | QFileDevice::WriteOther;
+  ASSERT_TRUE(QFile::setPermissions(docPath(name), open));
+  ASSERT_TRUE(QFile::setPermissions(home.documents(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                          QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                          QFileDevice::ExeGroup));
+  MyLogPrinter& p = opened();
+  EXPECT_EQ(QFileInfo(home.documents()).permissions() & 0x0077, 0) << "the folder keeps no group or other bits";
+  p.write(QStringLiteral("this run"));
+  p.flush();
+  EXPECT_EQ(QFileInfo(p.filePath()).permissions() & 0x0077, 0) << "the file keeps no group or other bits";
+  EXPECT_EQ(fileLines(name), (QStringList{QStringLiteral("earlier run"), QStringLiteral("this run")}));
+  MyLogPrinter::shutdown();
+
+  // The next hour's name is a link to another of the user's files: nothing is written through it.
+  const QString victim = home.root() + QStringLiteral("/victim.txt");
+  {
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("mine\n");
+  }
+  ASSERT_TRUE(QFile::link(victim, docPath(QStringLiteral("APP_2024_03_14_10"))));
+  jumpTo(2024, 3, 14, 10, 0, 0);
+  MyLogPrinter& next = opened();
+  next.write(QStringLiteral("not through the link"));
+  next.flush();
+  QFile v(victim);
+  ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+  EXPECT_EQ(v.readAll(), QByteArray("mine\n"));
+  EXPECT_GE(consoleCount(QStringLiteral("Error writing to log file: ")), 1);
+}
+
 TEST_F(MyLogPrinterTest, FactoryKeepsOnePrinterPerNameAndItsFirstPrefix) {
   MyLogPrinter& a = app();
   MyLogPrinter& b = MyLogPrinter::instance(QStringLiteral("APP"), QStringLiteral("OTHER"));

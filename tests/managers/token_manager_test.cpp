@@ -358,3 +358,145 @@ TEST_F(TokenManagerTest, TheDesktopTrackerPausesAndResumesTheManagerAndTheClient
 }
 
 }  // namespace
+
+namespace {
+
+// The platform's store as it is while it talks to the keyring: an answer takes a while
+// on the time seam. A read takes its value when asked and hands it over later; a write
+// lands when its time is up, or fails then.
+class SlowStorage final : public secure_storage::SecureStorage {
+ public:
+  QCoro::Task<secure_storage::SecretRead> read(QString name) override {
+    auto answer = co_await memory->read(name);
+    if (readDelay.count() > 0) co_await core::time::sleep(readDelay);
+    co_return answer;
+  }
+  QCoro::Task<QString> write(QString name, QByteArray value) override {
+    if (writeDelay.count() > 0) co_await core::time::sleep(writeDelay);
+    if (failWrites) co_return QStringLiteral("the keyring refused the write");
+    co_return co_await memory->write(name, value);
+  }
+  QCoro::Task<QString> remove(QString name) override { return memory->remove(std::move(name)); }
+
+  std::shared_ptr<secure_storage::MemorySecureStorage> memory = std::make_shared<secure_storage::MemorySecureStorage>();
+  std::chrono::milliseconds readDelay{0};
+  std::chrono::milliseconds writeDelay{0};
+  bool failWrites = false;
+};
+
+struct SignOutWithASaveOwed;
+
+// How the save of the next token is left owed or unfinished when the user signs out.
+struct OwedSave {
+  const char* name;
+  void (*owe)(SignOutWithASaveOwed&, const Token& next);
+  bool pendingAtSignOut;  // the manager holds it as pending when the user signs out
+};
+void PrintTo(const OwedSave& c, std::ostream* os) { *os << c.name; }
+
+// A token whose save is owed or unfinished when the user signs out must never come
+// back: neither at the next resume or wake nor by a read-back that was under way.
+struct SignOutWithASaveOwed : ::testing::TestWithParam<OwedSave> {
+  SignOutWithASaveOwed() {
+    managers::TokenManagerPorts ports;
+    ports.storage = storage;
+    ports.sleep = &sleep;
+    ports.hasNetwork = []() -> QCoro::Task<bool> { co_return true; };
+    ports.recycle = [this](QString, std::optional<Token>) -> QCoro::Task<RefreshOutcome> {
+      ++grants;
+      Token fresh = tokenWithLeft(3600s, QStringLiteral("access-refreshed"));
+      co_await manager->setToken(fresh);
+      co_return RefreshOutcome{fresh, false};
+    };
+    manager = std::make_unique<TokenManager>(ports);
+    TokenManager::setInstance(manager.get());
+    start(manager->setToken(tokenWithLeft(3600s, QStringLiteral("access-signed-in"))));
+  }
+  ~SignOutWithASaveOwed() override { TokenManager::setInstance(nullptr); }
+
+  bool stored() const { return storage->memory->entries.contains(TokenManager::kEntry); }
+
+  core::time::VirtualClock clock{kStart};
+  core::time::ScopedClock scoped{clock};
+  loggers::ScopedConsoleSink sink{[](const QString&) {}};
+  std::shared_ptr<SlowStorage> storage = std::make_shared<SlowStorage>();
+  managers::ManualSleepSource sleep;
+  int grants = 0;
+  std::unique_ptr<TokenManager> manager;
+};
+
+TEST_P(SignOutWithASaveOwed, NothingComesBackAfterTheSignOut) {
+  const OwedSave& c = GetParam();
+  ASSERT_TRUE(stored());
+  const Token next = tokenWithLeft(3600s, QStringLiteral("access-next"));
+  c.owe(*this, next);
+  EXPECT_EQ(manager->pendingToken().has_value(), c.pendingAtSignOut);
+
+  start(manager->clearToken());
+  sleep.setSleeping(false);
+  clock.advance(200ms);  // whatever was under way lands
+  storage->writeDelay = storage->readDelay = 0ms;
+  storage->failWrites = false;
+  // Everything that could write an owed token back: a resume, a sleep and a wake, and
+  // long enough for the refresh of a token that came back.
+  start(manager->onResumed());
+  clock.advance(1s);
+  sleep.setSleeping(true);
+  sleep.setSleeping(false);
+  clock.advance(1s);
+  clock.advance(3600s);
+
+  EXPECT_FALSE(stored()) << "the keyring holds the signed-out user's token";
+  EXPECT_EQ(manager->accessToken(), QString());
+  EXPECT_FALSE(manager->token().has_value());
+  EXPECT_FALSE(manager->pendingToken().has_value());
+  EXPECT_FALSE(manager->timerRunning());
+  EXPECT_EQ(grants, 0) << "a refresh ran for a token that should be gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owed, SignOutWithASaveOwed,
+    ::testing::Values(
+        OwedSave{"PutOffWhileAsleep",
+                 [](SignOutWithASaveOwed& f, const Token& next) {
+                   f.sleep.setSleeping(true);
+                   start(f.manager->setToken(next));
+                 },
+                 true},
+        OwedSave{"Failed",
+                 [](SignOutWithASaveOwed& f, const Token& next) {
+                   f.storage->failWrites = true;
+                   start(f.manager->setToken(next));
+                   f.storage->failWrites = false;
+                 },
+                 true},
+        OwedSave{"StillBeingWrittenThenFailing",
+                 [](SignOutWithASaveOwed& f, const Token& next) {
+                   f.storage->writeDelay = 100ms;
+                   f.storage->failWrites = true;
+                   start(f.manager->setToken(next));
+                 },
+                 false},
+        OwedSave{"StillBeingWrittenThenLandingAfterTheDelete",
+                 [](SignOutWithASaveOwed& f, const Token& next) {
+                   f.storage->writeDelay = 100ms;
+                   start(f.manager->setToken(next));
+                 },
+                 false},
+        OwedSave{"WrittenAndBeingReadBack",
+                 [](SignOutWithASaveOwed& f, const Token& next) {
+                   f.storage->readDelay = 100ms;
+                   start(f.manager->setToken(next));
+                 },
+                 false},
+        OwedSave{"PutOffWhileAsleepThenBeingWrittenAtTheWake",
+                 [](SignOutWithASaveOwed& f, const Token& next) {
+                   f.sleep.setSleeping(true);
+                   start(f.manager->setToken(next));
+                   f.storage->writeDelay = 100ms;
+                   f.sleep.setSleeping(false);
+                 },
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

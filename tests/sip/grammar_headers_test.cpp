@@ -200,11 +200,16 @@ TEST(FromToHeaders, NameAddrValues) {
       {"<sip:a@pbx>;foo=\"a b\"", "<sip:a@pbx>;foo=\"a b\""},
       {"<sip:a@pbx>;maddr=[2001:db8::1]", "<sip:a@pbx>;maddr=[2001:db8::1]"},
       {"<sip:a@pbx> trailing words", "<sip:a@pbx>"},
-      // Any absolute URI in angle brackets (RFC 3261 25.1 addr-spec); a bare one is
-      // only a SIP URI here, since its parameters would be the URI's.
+      // Any absolute URI (RFC 3261 25.1 addr-spec), in angle brackets or bare; a bare
+      // one ends at ",", ";" or "?" (20.10), so what follows is the header's.
       {"<tel:+123>", "<tel:+123>"},
       {"<TEL:+123>;tag=1", "<tel:+123>;tag=1"},
-      {"tel:+123;tag=1", ""},
+      {"tel:+123;tag=1", "<tel:+123>;tag=1"},
+      {"tel:+1-212-555-0100", "<tel:+1-212-555-0100>"},
+      {"urn:service:sos;tag=9", "<urn:service:sos>;tag=9"},
+      {"http://example.com/a/b;tag=2", "<http://example.com/a/b>;tag=2"},
+      {"tel:", ""},
+      {"tel+123", ""},
   };
   for (const Case& c : cases) {
     for (const char* rule : {"From", "To"}) {
@@ -224,6 +229,20 @@ TEST(FromToHeaders, NameAddrValues) {
   const auto branch = runRule("<sip:a@pbx>;Branch=z9hG4bK1", "From");
   EXPECT_EQ(*branch.data().branch, S("z9hG4bK1"));
   EXPECT_EQ(Grammar::parse(S("sip:alice@pbx;transport=tcp"), S("To")).nameAddr().uri().params().size(), 0);
+}
+
+TEST(ContactHeader, BareAbsoluteUrisEndAtTheirSeparators) {
+  const Value v = Grammar::parse(S("tel:+15550100;expires=60, <sip:b@h>"), S("Contact"));
+  ASSERT_EQ(v.kind(), Value::Kind::MultiHeader);
+  const auto& e = v.multiHeader();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].raw, S("tel:+15550100;expires=60"));
+  ASSERT_TRUE(e[0].parsed);
+  EXPECT_EQ(e[0].parsed->uri().toString(), S("tel:+15550100"));
+  EXPECT_EQ(e[0].parsed->getParam(S("expires")), S("60"));
+  EXPECT_EQ(e[1].parsed->toString(), S("<sip:b@h>"));
+  // A question mark ends the URI too: read whole, the value is not one.
+  EXPECT_TRUE(Grammar::parseWhole(S("tel:+1?x=1"), S("To")).isFailure());
 }
 
 TEST(ContactHeader, EntriesRawTextAndParameters) {

@@ -436,6 +436,36 @@ TEST_F(HoldTest, ReinviteStillUnansweredWhenTheCallEndsGets487) {
   EXPECT_EQ(lines(take()), (QStringList{"BYE sip:bob@192.0.2.1;transport=ws SIP/2.0", "SIP/2.0 487 Request Terminated"}));
 }
 
+// The far end may hang up while our 200 to its re-INVITE still waits for the ACK
+// (RFC 3261 15): the BYE is answered 200, the call ends there, and the 200 goes
+// out no more. The same holds for the 200 to the first INVITE.
+TEST_F(HoldTest, ByeWhileOurAnswerAwaitsItsAckEndsTheCallAtOnce) {
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first ? "the first INVITE" : "a re-INVITE");
+    if (first) {
+      make();
+      toTag = ring(farSdp(), kRecordRoute);
+      answer();
+      session = incoming;
+      cseq = 1;
+    } else {
+      established();
+      far("INVITE", withDirection("sendrecv"));
+    }
+    ASSERT_EQ(session->status(), sip::RTCSession::STATUS_WAITING_FOR_ACK);
+    take();
+    takeEvents();
+    socket->fireData(inDialog("BYE", cseq + 1, toTag));
+    EXPECT_EQ(lines(take()), QStringList{"SIP/2.0 200 OK"});
+    EXPECT_EQ(takeEvents(), QStringList{"ended remote Code: [200], Cause: Terminated, Reason: BYE Received"});
+    EXPECT_EQ(session->status(), sip::RTCSession::STATUS_TERMINATED);
+    clock.advance(std::chrono::milliseconds(32000));
+    EXPECT_TRUE(take().isEmpty()) << "the 200 was sent again after the call ended";
+    EXPECT_TRUE(takeEvents().isEmpty());
+    EXPECT_EQ(ua->dialogCount(), 0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Mute
 

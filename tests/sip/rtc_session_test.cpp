@@ -99,6 +99,41 @@ TEST_F(SessionTest, InviteWaitsForGatheringOrTwoSecondsAfterFirstCandidate) {
   EXPECT_TRUE(bodyOf(inviteSent()).contains("41000 typ host"));
 }
 
+// Once the media says its host candidates are all in, a STUN server that is slow,
+// silent or unresolvable holds the INVITE for the pace of one STUN transaction (RFC
+// 8445's Ta, 50 ms) and no longer; what it answers within that time goes along.
+TEST_F(SessionTest, InviteWaitsForReflexiveCandidatesOnlyBrieflyAfterTheHostOnes) {
+  make();
+  engine.gatherAtOnce = false;
+  dial();
+  auto* pc = engine.last();
+  pc->addCandidate("candidate:1 1 UDP 5 192.0.2.7 40000 typ host");
+  Q_EMIT pc->hostCandidatesGathered();
+  clock.advance(49ms);
+  EXPECT_TRUE(take().isEmpty());
+  clock.advance(1ms);
+  const QString silent = bodyOf(inviteSent());
+  EXPECT_TRUE(silent.contains("40000 typ host"));
+  EXPECT_FALSE(silent.contains("typ srflx"));
+
+  // A server that answers in time: its candidate is in the offer.
+  dial("1002");
+  pc = engine.last();
+  pc->addCandidate("candidate:1 1 UDP 5 192.0.2.7 41000 typ host");
+  Q_EMIT pc->hostCandidatesGathered();
+  clock.advance(20ms);
+  pc->addCandidate("candidate:2 1 UDP 3 203.0.113.9 41000 typ srflx raddr 192.0.2.7 rport 41000");
+  pc->completeGathering();
+  const QString answered = bodyOf(inviteSent());
+  EXPECT_TRUE(answered.contains("41000 typ host") && answered.contains("typ srflx"));
+
+  // No host address at all: the offer still goes, candidate-less, after the same wait.
+  dial("1003");
+  Q_EMIT engine.last()->hostCandidatesGathered();
+  clock.advance(50ms);
+  EXPECT_FALSE(inviteSent().isEmpty());
+}
+
 struct ResponseCase {
   const char* what;
   int code;
@@ -428,7 +463,7 @@ TEST_F(SessionTest, InDialogDispatchByStatus) {
   make();
   const QString toTag = ring();
   answer();
-  socket->fireData(inDialog("BYE", 2, toTag));
+  socket->fireData(inDialog("REFER", 2, toTag));
   EXPECT_EQ(lines(take()), QStringList{"SIP/2.0 403 Wrong Status"});
   socket->fireData(inDialog("ACK", 1, toTag));
   take();

@@ -3,6 +3,9 @@
 
 #include "sip/sdp.h"
 
+#include "sdp_rfc_order.h"
+
+#include <gst/sdp/sdp.h>
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -314,6 +317,103 @@ TEST(SdpRoundTrip, EditedRecordWritesTheChange) {
   EXPECT_TRUE(out.contains(S("m=audio 0 RTP/AVP 0 8 101\r\n")));
   EXPECT_TRUE(out.contains(S("a=sendonly\r\n")));
   EXPECT_FALSE(out.contains(S("a=sendrecv")));
+}
+
+// The order of lines is the RFC's, whatever order the text came in and whatever order
+// a record's keys were made in.
+TEST(SdpWrite, LinesComeInTheOrderOfRfc4566) {
+  EXPECT_EQ(roundTrip(S(kqtest::kSdpOutOfOrder)), S(kqtest::kSdpInRfcOrder));
+
+  // Keys made last to first.
+  Json media = Json::object();
+  media["direction"] = "sendrecv";
+  media["ptime"] = 20;
+  media["fmtp"] = Json::array({Json{{"payload", 101}, {"config", "0-16"}}});
+  media["rtp"] = Json::array({Json{{"payload", 0}, {"codec", "PCMU"}, {"rate", 8000}},
+                              Json{{"payload", 101}, {"codec", "telephone-event"}, {"rate", 8000}}});
+  media["bandwidth"] = Json::array({Json{{"type", "AS"}, {"limit", 64}}, Json{{"type", "RR"}, {"limit", 800}}});
+  media["connection"] = Json{{"version", 4}, {"ip", "203.0.113.7"}};
+  media["description"] = "The voice";
+  media["payloads"] = "0 101";
+  media["protocol"] = "RTP/AVP";
+  media["port"] = 49170;
+  media["type"] = "audio";
+  Json second = Json::object();
+  second["rtp"] = Json::array({Json{{"payload", 8}, {"codec", "PCMA"}, {"rate", 8000}}});
+  second["fmtp"] = Json::array();
+  second["connection"] = Json{{"version", 4}, {"ip", "203.0.113.8"}};
+  second["description"] = "The second voice";
+  second["type"] = "audio";
+  second["port"] = 49172;
+  second["protocol"] = "RTP/AVP";
+  second["payloads"] = 8;
+  Json record = Json::object();
+  record["media"] = Json::array({media, second});
+  record["iceOptions"] = "trickle";
+  record["timing"] = Json{{"start", 0}, {"stop", 0}};
+  record["bandwidth"] = Json::array({Json{{"type", "CT"}, {"limit", 128}}});
+  record["connection"] = Json{{"version", 4}, {"ip", "203.0.113.1"}};
+  record["description"] = "A call of the tests";
+  record["name"] = "-";
+  record["origin"] = Json{{"username", "-"}, {"sessionId", 20518}, {"sessionVersion", 0},
+                          {"netType", "IN"},  {"ipVer", 4},          {"address", "203.0.113.1"}};
+  record["version"] = 0;
+  EXPECT_EQ(sdp::write(record), S(kqtest::kSdpInRfcOrder));
+}
+
+// What another reader, GStreamer's, finds in a description: each line under the
+// section it read it into, in the order it read them.
+QStringList readByGStreamer(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  GstSDPMessage* msg = nullptr;
+  if (gst_sdp_message_new(&msg) != GST_SDP_OK) return {QStringLiteral("no message")};
+  QStringList out;
+  if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(bytes.constData()),
+                                   static_cast<guint>(bytes.size()), msg) != GST_SDP_OK)
+    out << QStringLiteral("not read");
+  auto attributes = [&out](const QString& where, guint n, auto get) {
+    for (guint i = 0; i < n; ++i) {
+      const GstSDPAttribute* a = get(i);
+      out << where + " a " + S(a->key) + (a->value && *a->value ? ":" + S(a->value) : QString());
+    }
+  };
+  out << "session i " + S(gst_sdp_message_get_information(msg));
+  out << "session c " + S(gst_sdp_message_get_connection(msg)->address);
+  for (guint i = 0; i < gst_sdp_message_bandwidths_len(msg); ++i) {
+    const GstSDPBandwidth* b = gst_sdp_message_get_bandwidth(msg, i);
+    out << "session b " + S(b->bwtype) + ":" + QString::number(b->bandwidth);
+  }
+  attributes("session", gst_sdp_message_attributes_len(msg), [msg](guint i) { return gst_sdp_message_get_attribute(msg, i); });
+  for (guint m = 0; m < gst_sdp_message_medias_len(msg); ++m) {
+    const GstSDPMedia* media = gst_sdp_message_get_media(msg, m);
+    const QString where = "media " + QString::number(m);
+    QStringList formats;
+    for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) formats << S(gst_sdp_media_get_format(media, f));
+    out << where + " m " + S(gst_sdp_media_get_media(media)) + " " + QString::number(gst_sdp_media_get_port(media)) +
+               " " + S(gst_sdp_media_get_proto(media)) + " " + formats.join(' ');
+    out << where + " i " + S(gst_sdp_media_get_information(media));
+    for (guint c = 0; c < gst_sdp_media_connections_len(media); ++c)
+      out << where + " c " + S(gst_sdp_media_get_connection(media, c)->address);
+    for (guint b = 0; b < gst_sdp_media_bandwidths_len(media); ++b) {
+      const GstSDPBandwidth* bw = gst_sdp_media_get_bandwidth(media, b);
+      out << where + " b " + S(bw->bwtype) + ":" + QString::number(bw->bandwidth);
+    }
+    attributes(where, gst_sdp_media_attributes_len(media), [media](guint i) { return gst_sdp_media_get_attribute(media, i); });
+  }
+  gst_sdp_message_free(msg);
+  return out;
+}
+
+// Another reader takes the written text apart into the same sections and values.
+TEST(SdpWrite, AnotherReaderFindsEveryLineInItsSection) {
+  EXPECT_EQ(readByGStreamer(roundTrip(S(kqtest::kSdpOutOfOrder))),
+            (QStringList{"session i A call of the tests", "session c 203.0.113.1", "session b CT:128",
+                         "session a ice-options:trickle", "media 0 m audio 49170 RTP/AVP 0 101", "media 0 i The voice",
+                         "media 0 c 203.0.113.7", "media 0 b AS:64", "media 0 b RR:800",
+                         "media 0 a rtpmap:0 PCMU/8000", "media 0 a rtpmap:101 telephone-event/8000",
+                         "media 0 a fmtp:101 0-16", "media 0 a ptime:20", "media 0 a sendrecv",
+                         "media 1 m audio 49172 RTP/AVP 8", "media 1 i The second voice", "media 1 c 203.0.113.8",
+                         "media 1 a rtpmap:8 PCMA/8000"}));
 }
 
 TEST(SdpRead, HostileTextNeverThrows) {

@@ -60,7 +60,7 @@ const char* const kInvite =
     "Record-Route: <sip:127.0.0.1;r2=on;lr>\n"
     "Via: SIP/2.0/WSS 127.0.0.1:8443;branch=z9hG4bKa1b2.0\n"
     "Via: SIP/2.0/UDP 127.0.0.1:5070;received=127.0.0.1;branch=z9hG4bK-99-1-0\n"
-    "Via: SIP/2.0/UDP [broken\n"
+    "Via: SIP/2.0/UDP [2001:db8::9]:5080;branch=z9hG4bK-7\n"
     "From: \"Bob\" <sip:bob@example.com>;tag=99SIPpTag001\n"
     "To: <sip:alice@example.com>\n"
     "Call-ID: 1-99@127.0.0.1\n"
@@ -116,7 +116,7 @@ TEST(MessageParser, ResponsesCarryTheirStatusMethodAndHeaders) {
   EXPECT_FALSE(ok->parseHeader("contact", 3));
 }
 
-TEST(MessageParser, RequestsKeepEveryViaButParseOnlyTheFirst) {
+TEST(MessageParser, RequestsKeepEveryViaAndTakeTheBranchOfTheFirst) {
   const auto invite = request(crlf(kInvite));
   ASSERT_TRUE(invite);
   EXPECT_EQ(invite->method, sip::SipMethod::INVITE);
@@ -239,6 +239,19 @@ TEST(MessageParser, StrictWhereRfc3261IsStrict) {
       {"no From", inv + QString(good).replace("From: <sip:b@h>;tag=f\n", "") + "Expires: x\nExpires: y\n\n", 0},
       {"ACK", "ACK sip:a@h SIP/2.0\n" + QString(good).replace("8 INVITE", "8 ACK") + "\n", -1},
       {"a broken sip: URI is not taken for another scheme", inv + good + "Contact: <sip:a@h b>\n\n", 400},
+      // The answer goes back along every Via: each must be one.
+      {"malformed second Via", inv + good + "Via: SIP/2.0/UDP [broken\n\n", 400},
+      {"second Via with no host", inv + good + "v: SIP/2.0/UDP\n\n", 400},
+      {"second Via whose sent-by has a user part", inv + good + "Via: SIP/2.0/UDP u@192.0.2.4:5060;branch=z9hG4bK2\n\n",
+       400},
+      {"malformed second value in a later Via line", inv + good + "Via: SIP/2.0/UDP b.invalid;branch=z9hG4bK2, garbage\n\n",
+       400},
+      {"valid later Vias", inv + good + "Via: SIP/2.0/UDP 192.0.2.4:5060;received=192.0.2.9;rport=5062;branch=z9hG4bKx, "
+                                        "SIP/2.0/TLS [2001:db8::1];branch=z9hG4bKy\n\n", -1},
+      // An addr-spec may be any absolute URI (RFC 3261 25.1), bare while it has no ",;?".
+      {"bare tel URI in To", inv + QString(good).replace("To: <sip:a@h>", "To: tel:+12125550100") + "\n", -1},
+      {"bare absolute URIs in From and Contact",
+       inv + QString(good).replace("From: <sip:b@h>;tag=f", "From: urn:service:sos;tag=f") + "m: tel:+1555\n\n", -1},
   };
   for (const Case& c : cases) {
     const auto r = sip::parser::parse(crlf(c.text.toUtf8().constData()).toUtf8(), nullptr);
@@ -398,7 +411,7 @@ TEST_F(RepliesTest, InviteRepliesCopyEveryViaAndKeepOneTag) {
   const QString vias =
       "Via: SIP/2.0/WSS 127.0.0.1:8443;branch=z9hG4bKa1b2.0\r\n"
       "Via: SIP/2.0/UDP 127.0.0.1:5070;received=127.0.0.1;branch=z9hG4bK-99-1-0\r\n"
-      "Via: SIP/2.0/UDP [broken\r\n";
+      "Via: SIP/2.0/UDP [2001:db8::9]:5080;branch=z9hG4bK-7\r\n";
   const QString dialog =
       "From: \"Bob\" <sip:bob@example.com>;tag=99SIPpTag001\r\n"
       "Call-ID: 1-99@127.0.0.1\r\n"

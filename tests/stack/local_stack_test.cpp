@@ -12,6 +12,7 @@
 #include "secret_service_peer.h"
 #include "stack_sign_in.h"
 #include "stack_run.h"
+#include "sip/ice_servers_setting.h"
 #include "../sip/integration/tone_stack.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,9 @@
 #include <QUrlQuery>
 
 #include <csignal>
+#include <gio/gio.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,19 +61,22 @@ using kqtest::Recorded;
 using kqtest::StackRun;
 using kqtest::startTimeOf;
 
-// Starts a stack on a free block of ports; a block in use (exit code 3) is tried elsewhere.
 std::unique_ptr<StackRun> startStack() {
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    auto run = std::make_unique<StackRun>(randomBase(20000));
-    if (run->waitReady()) return run;
-    run->waitExit();
-    if (run->process().exitCode() != 3) {
-      ADD_FAILURE() << "the stack did not start: " << run->err().toStdString() << run->out().toStdString();
-      return nullptr;
-    }
-  }
-  ADD_FAILURE() << "no free block of ports for the stack";
-  return nullptr;
+  QString error;
+  auto run = kqtest::startStack(20000, &error);
+  if (!run) ADD_FAILURE() << error.toStdString();
+  return run;
+}
+
+// The client's settings of the stack in `state`, as the program reads them. The
+// environment wins over the file, so what an earlier stack of this process set goes first.
+app::ConfigFileResult applyStackSettings(const QString& state) {
+  const QString path = state + QStringLiteral("/client.conf");
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (line.startsWith("KQ_") && line.contains('=')) qunsetenv(line.left(line.indexOf('=')).constData());
+  return app::applyConfigFile(path);
 }
 
 TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
@@ -77,13 +84,13 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   ASSERT_TRUE(run);
   const QString state = run->state();
   const std::vector<Recorded> recorded = run->recorded();
-  ASSERT_EQ(recorded.size(), 6u);
+  ASSERT_EQ(recorded.size(), 7u);
   for (const auto& r : recorded) EXPECT_EQ(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " is not running";
 
   // The state folder is the owner's alone; the configuration is read by the client's loader.
   EXPECT_EQ(QFile::permissions(state) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
             QFileDevice::Permissions());
-  const app::ConfigFileResult conf = app::applyConfigFile(state + QStringLiteral("/client.conf"));
+  const app::ConfigFileResult conf = applyStackSettings(state);
   ASSERT_TRUE(conf.found);
   EXPECT_TRUE(conf.problems.isEmpty()) << conf.problems.join(QLatin1Char('\n')).toStdString();
   for (const char* name : {"KQ_OIDC_BASE_URL", "KQ_GRAPHQL_URL", "KQ_GRAPHQL_API_KEY", "KQ_SIP_WEBSOCKET_URL", "KQ_TRUSTED_CA_FILE"})
@@ -104,7 +111,7 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     EXPECT_TRUE(second.errorLines()[0].startsWith(QStringLiteral("local stack: a local stack runs already (pid ")))
         << second.err().toStdString();
   }
-  EXPECT_EQ(run->recorded().size(), 6u);
+  EXPECT_EQ(run->recorded().size(), 7u);
 
   // OpenID Connect: the discovery document, then the demo account through the provider's form.
   QNetworkAccessManager nam;
@@ -251,14 +258,12 @@ TEST(LocalStack, ClientRunsOnTheStackAndItsEndStopsIt) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << run.err().toStdString() << run.out().toStdString();
     EXPECT_EQ(f.readAll(), QByteArray("settings\nstored\n"));
     // The stack's services, the session bus and the keyring among them, are gone.
-    QFile pids(dir.filePath(QStringLiteral("pids")));
-    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    const std::vector<Recorded> recorded = kqtest::recordedIn(dir.filePath(QStringLiteral("pids")));
+    ASSERT_FALSE(recorded.empty());
     QStringList names;
-    for (const QByteArray& line : pids.readAll().split('\n')) {
-      const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() != 3) continue;
-      names << QString::fromUtf8(parts[0]);
-      EXPECT_NE(startTimeOf(parts[1].toLongLong()), QString::fromUtf8(parts[2])) << parts[0].toStdString() << " outlived the stack";
+    for (const Recorded& r : recorded) {
+      names << r.name;
+      EXPECT_NE(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " outlived the stack";
     }
     EXPECT_TRUE(names.contains(QStringLiteral("session-bus")) && names.contains(QStringLiteral("keyring")))
         << names.join(QLatin1Char(' ')).toStdString();
@@ -281,14 +286,10 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  std::unique_ptr<StackRun> first;
-  for (int attempt = 0; attempt < 6 && !first; ++attempt) {
-    auto run = std::make_unique<StackRun>(randomBase(26000), env);
-    if (run->waitReady()) first = std::move(run);
-    else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
-  }
-  ASSERT_TRUE(first) << "no free block of ports for the stack";
-  const app::ConfigFileResult conf = app::applyConfigFile(first->state() + QStringLiteral("/client.conf"));
+  QString error;
+  std::unique_ptr<StackRun> first = kqtest::startStack(26000, &error, env);
+  ASSERT_TRUE(first) << error.toStdString();
+  const app::ConfigFileResult conf = applyStackSettings(first->state());
   ASSERT_TRUE(conf.found);
   const QJsonObject answer = signIn(qEnvironmentVariable("KQ_OIDC_BASE_URL"), kDemoLogin, kDemoPassword);
   ASSERT_TRUE(answer.contains(QStringLiteral("access_token")));
@@ -298,6 +299,13 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   secure_storage::KeychainSecureStorage storage(managers::TokenManager::kService);
   const QByteArray text = QByteArray::fromStdString(stored.dump());
   ASSERT_EQ(QCoro::waitFor(storage.write(managers::TokenManager::kEntry, text)), QString());
+  // That write went over GLib's shared session-bus connection, which ends the whole
+  // process when its bus goes (exit on close); the peer's bus goes with this test, and
+  // the tests after it would be killed once the loop noticed.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+  }
   first->stop();
 
   QProcessEnvironment same = env;
@@ -322,6 +330,188 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   run.stop();
   EXPECT_FALSE(run.running());
   EXPECT_EQ(processesNaming(first->state()), QStringList());
+}
+
+// A normal user as a login shell makes them: its PATH has no sbin folders (Debian
+// gives those to root alone), its environment nothing of ours. As root (CI) one is
+// made for the test and removed after it; otherwise it is the current user, started
+// through a login shell with an empty environment.
+class LoginUser {
+ public:
+  LoginUser() {
+    if (::geteuid() != 0) {
+      const passwd* pw = ::getpwuid(::geteuid());
+      name_ = QString::fromLocal8Bit(pw ? pw->pw_name : "");
+      ownHome_ = std::make_unique<QTemporaryDir>();
+      home_ = ownHome_->path();
+      ok_ = !name_.isEmpty();
+      return;
+    }
+    name_ = QStringLiteral("kqstack%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
+    QProcess add;
+    add.start(QStringLiteral("useradd"), {QStringLiteral("--create-home"), QStringLiteral("--shell"),
+                                          QStringLiteral("/bin/bash"), name_});
+    made_ = add.waitForFinished(30000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+    error_ = QString::fromUtf8(add.readAllStandardError());
+    const passwd* pw = made_ ? ::getpwnam(name_.toLocal8Bit().constData()) : nullptr;
+    if (pw) home_ = QString::fromLocal8Bit(pw->pw_dir);
+    ok_ = made_ && pw;
+  }
+  ~LoginUser() {
+    if (!made_) return;
+    QProcess del;
+    del.start(QStringLiteral("userdel"), {QStringLiteral("--remove"), name_});
+    del.waitForFinished(30000);
+  }
+  bool ok() const { return ok_; }
+  QString error() const { return error_; }
+  bool made() const { return made_; }
+  QString home() const { return home_; }
+  uid_t uid() const {
+    const passwd* pw = ::getpwnam(name_.toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+  }
+  // The program and arguments that run `command` in this user's login shell.
+  QStringList shell(const QString& command) const {
+    if (made_) return {QStringLiteral("runuser"), QStringLiteral("-l"), name_, QStringLiteral("-c"), command};
+    return {QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("HOME=") + home_, QStringLiteral("USER=") + name_,
+            QStringLiteral("LOGNAME=") + name_, QStringLiteral("TERM=dumb"), QStringLiteral("/bin/bash"),
+            QStringLiteral("-l"), QStringLiteral("-c"), command};
+  }
+
+ private:
+  QString name_;
+  QString home_;
+  QString error_;
+  std::unique_ptr<QTemporaryDir> ownHome_;
+  bool made_ = false;
+  bool ok_ = false;
+};
+
+QString quoted(const QString& text) {
+  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// Every folder above `path` lets others through: a user made by the test can read it.
+QString unreachableFolder(const QString& path) {
+  for (QFileInfo f(path); !f.isRoot(); f = QFileInfo(f.absolutePath()))
+    if (!(f.permissions() & QFileDevice::ExeOther)) return f.absoluteFilePath();
+  return {};
+}
+
+// ./run.sh as a user runs it: a normal user's login shell, whose PATH lacks the sbin
+// folders where Kamailio lives, starts the stack and the program on it; the stack's
+// services run as that user, the STUN server among them answers and is the client's
+// ICE server, a call to the echo extension through it comes back, and nothing of it
+// outlives the stack.
+TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
+  for (const QString& path : {QStringLiteral(KQ_SOURCE_DIR), QStringLiteral(KQ_APP_BINARY)})
+    ASSERT_EQ(unreachableFolder(path), QString()) << "a normal user cannot reach " << path.toStdString()
+                                                  << ": check out and build where other users may read";
+  LoginUser user;
+  ASSERT_TRUE(user.ok()) << "no normal user: " << user.error().toStdString();
+  {
+    QProcess path;
+    const QStringList echo = user.shell(QStringLiteral("echo \"$PATH\""));
+    path.start(echo.first(), echo.mid(1));
+    ASSERT_TRUE(path.waitForFinished(30000));
+    const QString loginPath = QString::fromUtf8(path.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(loginPath.isEmpty());
+    ASSERT_FALSE(loginPath.contains(QStringLiteral("sbin"))) << "not the PATH of a normal login: " << loginPath.toStdString();
+  }
+  const QString state = user.home() + QStringLiteral("/kq-stack-state");
+  std::unique_ptr<QProcess> stack;
+  quint16 base = 0;
+  QString out;
+  const auto said = [&] {
+    out += QString::fromUtf8(stack->readAllStandardOutput());
+    return out;
+  };
+  for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
+    base = randomBase(26000);
+    const QString command =
+        // The sign-in page's loopback listener on a port of this stack's block, not the
+        // shared 4000: this program only goes as far as that page.
+        QStringLiteral("cd %1 && QT_QPA_PLATFORM=offscreen KQ_OIDC_REDIRECT_URI=http://127.0.0.1:%5/ KQ_STACK_DIR=%2 "
+                       "KQ_STACK_PORT_BASE=%3 exec scripts/local_stack.sh up -- %4")
+            .arg(quoted(QStringLiteral(KQ_SOURCE_DIR)), quoted(state), QString::number(base),
+                 quoted(QStringLiteral(KQ_APP_BINARY)), QString::number(base + 60));
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    kqtest::endWithTestProcess(*p);
+    const QStringList run = user.shell(command);
+    p->start(run.first(), run.mid(1));
+    stack = std::move(p);
+    out.clear();
+    waitUntil([&] { return said().contains(QStringLiteral("local stack: ready")) || stack->state() == QProcess::NotRunning; },
+              120000);
+    if (said().contains(QStringLiteral("local stack: ready"))) break;
+    stack->waitForFinished(30000);
+    if (stack->exitCode() != 3) FAIL() << "the stack did not start for a normal user: " << said().toStdString();
+    stack.reset();
+  }
+  ASSERT_TRUE(stack) << "no free block of ports for the stack";
+  // Whatever way the test ends, the stack goes before its user: by its own stop, which
+  // ends the supervisor by its recorded id (the login shell does not pass every signal on).
+  const auto stopStack = [&] {
+    QProcess stop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KQ_STACK_DIR"), state);
+    stop.setProcessEnvironment(env);
+    stop.start(QStringLiteral("/bin/bash"), {kqtest::kLocalStackScript, QStringLiteral("stop")});
+    stop.waitForFinished(30000);
+    stack->waitForFinished(30000);
+  };
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } atEnd{stopStack};
+
+  // The services are the user's, and the program started on the stack's settings.
+  QStringList names;
+  for (const Recorded& r : kqtest::recordedIn(state + QStringLiteral("/run/pids"))) {
+    names << r.name;
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(r.pid)).ownerId(), user.uid()) << r.name.toStdString();
+  }
+  for (const char* service : {"kamailio", "rtpengine", "sipp", "oidc", "graphql", "media", "stun"})
+    EXPECT_TRUE(names.contains(QString::fromLatin1(service))) << service << " not started: " << names.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(waitUntil([&] { return said().contains(QStringLiteral("Router: STATE CHANGED → /login")) || stack->state() == QProcess::NotRunning; },
+                        60000))
+      << said().right(4000).toStdString();
+  EXPECT_TRUE(said().contains(QStringLiteral("Router: STATE CHANGED → /login"))) << said().right(4000).toStdString();
+
+  // The client's ICE server is the stack's own STUN server, and it answers.
+  const app::ConfigFileResult conf = applyStackSettings(state);
+  ASSERT_TRUE(conf.found);
+  EXPECT_EQ(qEnvironmentVariable("KQ_ICE_SERVERS"), QStringLiteral("stun:127.0.0.1:%1").arg(base + 44));
+  QProcess probe;
+  probe.start(QStringLiteral("node"), {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/probe.js"), QStringLiteral("stun"),
+                                       QString::number(base + 44)});
+  ASSERT_TRUE(probe.waitForFinished(10000));
+  EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+
+  // A call to the echo extension through this stack, with its STUN server as the ICE server.
+  QString caError;
+  ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
+  QFile secret(state + QStringLiteral("/secrets/sip_password"));
+  ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+  {
+    kqtest::Stack demo(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("127.0.0.1"), std::nullopt,
+                       QStringLiteral("demo"), QString::fromUtf8(secret.readAll()).trimmed(), 440);
+    demo.echoCancellation = false;
+    demo.iceServers = sip::parseIceServers(qEnvironmentVariable("KQ_ICE_SERVERS"));
+    ASSERT_TRUE(waitUntil([&] { return demo.ua->isRegistered(); }, 15000)) << said().right(3000).toStdString();
+    demo.call(QStringLiteral("600"));
+    ASSERT_TRUE(waitUntil([&] { return demo.seen.contains(QStringLiteral("confirmed")); }, 15000))
+        << demo.seen.join(QLatin1Char(',')).toStdString();
+    kqtest::expectHears(demo, 440, 880, "the echo extension");
+    demo.session->terminate();
+    kqtest::pump(50);
+  }
+
+  stopStack();
+  EXPECT_EQ(stack->state(), QProcess::NotRunning);
+  EXPECT_EQ(processesNaming(state), QStringList());
 }
 
 // ./run.sh starts the stack only when the client has no service of its own.

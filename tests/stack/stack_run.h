@@ -3,6 +3,7 @@
 // start it, and the look for processes it left behind.
 
 #include "../sip/event_wait.h"
+#include "app/config_file.h"
 #include "child_process.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <vector>
 
 namespace kqtest {
@@ -32,6 +34,18 @@ inline QString startTimeOf(qint64 pid) {
   const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
   if (fields.size() < 20 || fields[0] == QLatin1String("Z")) return {};
   return fields[19];
+}
+
+// The services a stack recorded ("name pid start-time" lines of its run/pids).
+inline std::vector<Recorded> recordedIn(const QString& pidsFile) {
+  std::vector<Recorded> out;
+  QFile f(pidsFile);
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() == 3) out.push_back({QString::fromUtf8(parts[0]), parts[1].toLongLong(), QString::fromUtf8(parts[2])});
+  }
+  return out;
 }
 
 // Processes whose command line names the folder (the stack's services all do, and so do
@@ -95,16 +109,7 @@ class StackRun {
     return err().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
 
-  std::vector<Recorded> recorded() const {
-    std::vector<Recorded> out;
-    QFile f(state() + QStringLiteral("/run/pids"));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() == 3) out.push_back({QString::fromUtf8(parts[0]), parts[1].toLongLong(), QString::fromUtf8(parts[2])});
-    }
-    return out;
-  }
+  std::vector<Recorded> recorded() const { return recordedIn(state() + QStringLiteral("/run/pids")); }
 
   void stop() {
     if (!running()) return;
@@ -134,6 +139,41 @@ class StackRun {
 // (The rtpengine fixture's media ports start at 31000.)
 inline quint16 randomBase(int first, int blocks = 15) {
   return quint16(first + 200 * QRandomGenerator::global()->bounded(blocks));
+}
+
+// A stack started on a free block of ports drawn from `first` (see randomBase), ready to
+// serve; null with `error` saying why when it did not start, or found no free block.
+inline std::unique_ptr<StackRun> startStack(int first, QString* error, QProcessEnvironment extra = {}) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    auto run = std::make_unique<StackRun>(randomBase(first), extra);
+    if (run->waitReady()) return run;
+    run->waitExit();
+    if (run->process().exitCode() != 3) {
+      if (error) *error = QStringLiteral("the stack did not start: ") + run->err() + run->out();
+      return nullptr;
+    }
+  }
+  if (error) *error = QStringLiteral("no free block of ports for the stack");
+  return nullptr;
+}
+
+// Points this process's client at a running stack, as the program does at start: the
+// settings the stack wrote (replacing those of an earlier stack in the same process)
+// and its CA. False with `error` when either is missing.
+inline bool useStackSettings(const StackRun& stack, QString* error) {
+  const QString conf = stack.state() + QStringLiteral("/client.conf");
+  QFile f(conf);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("no client settings at ") + conf;
+    return false;
+  }
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("KQ_") && line.contains('=')) qunsetenv(line.left(line.indexOf('=')).constData());
+  if (!app::applyConfigFile(conf).found) {
+    if (error) *error = QStringLiteral("the client settings were not read from ") + conf;
+    return false;
+  }
+  return app::trustConfiguredCertificates(error) > 0;
 }
 
 

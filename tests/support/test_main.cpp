@@ -37,10 +37,22 @@ static void applyEnvArgs(int& argc, char** argv) {
   tzset();
 }
 
+// GoogleTest reports every test of a suite whose SetUpTestSuite failed as skipped, and
+// CTest counts a skipped test as passed. Suites start their peers there, so a peer that
+// cannot start would pass silently: each such test fails instead.
+class SuiteSetUpFailureFailsItsTests final : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (suite && suite->ad_hoc_test_result().Failed())
+      ADD_FAILURE() << "the suite's set-up failed (a peer that did not start?): see the failure above";
+  }
+};
+
 int main(int argc, char** argv) {
   applyEnvArgs(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   KqTestApp app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SuiteSetUpFailureFailsItsTests);
   return RUN_ALL_TESTS();
 }

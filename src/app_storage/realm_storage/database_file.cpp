@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include "app_storage/storage_console.h"
 #include "platform/object_db/file_modes.h"
@@ -12,16 +13,6 @@
 
 namespace app_storage {
 namespace {
-
-Compactor& currentCompactor() {
-  static Compactor c = compactOnWorker;
-  return c;
-}
-
-struct CompactionResult {
-  bool compacted = false;
-  QString error;
-};
 
 void makeFolder(const QString& folder) { object_db::makePrivateFolder(folder); }
 
@@ -59,23 +50,11 @@ QString databaseFilePath(const QString& applicationSupportPath, const QString& f
   return QDir::toNativeSeparators(QDir::cleanPath(applicationSupportPath + u'/' + kDatabaseFolder + u'/' + fileName));
 }
 
-void setCompactor(Compactor compactor) { currentCompactor() = std::move(compactor); }
+namespace {
 
-QCoro::Task<bool> compactOnWorker(object_db::Config config) {
-  auto r = std::make_shared<CompactionResult>();
-  std::function<void()> job = [config, r] {
-    try {
-      r->compacted = object_db::Database::compact(config);
-    } catch (const std::exception& e) {
-      r->error = QString::fromUtf8(e.what());
-    }
-  };
-  co_await object_db::runOnWorker(std::move(job));
-  if (!r->error.isEmpty()) throw object_db::Error(r->error);
-  co_return r->compacted;
-}
-
-QCoro::Task<std::shared_ptr<object_db::Database>> openDatabaseFile(QString applicationSupportPath, DatabaseFileSpec spec) {
+// Everything an opener does, in the calling thread: prepare, compact when the rule
+// says so, open. Prints its messages and gives nothing on failure.
+std::shared_ptr<object_db::Database> openNow(const QString& applicationSupportPath, const DatabaseFileSpec& spec) {
   try {
     const QString path = databaseFilePath(applicationSupportPath, spec.fileName);
     const QString folder = QFileInfo(path).absolutePath();
@@ -101,18 +80,34 @@ QCoro::Task<std::shared_ptr<object_db::Database>> openDatabaseFile(QString appli
       }
     }
     if (compact) {
-      const bool compacted = co_await currentCompactor()(config);
+      const bool compacted = object_db::Database::compact(config);
       if (spec.reportsCompaction)
         console::print(QStringLiteral("LocalDataStorage: Name: %1, Compacted: %2, PATH: %3")
                            .arg(spec.fileName, compacted ? QStringLiteral("true") : QStringLiteral("false"), path));
     }
 
     makeFolder(folder);
-    co_return object_db::Database::open(config);
+    return object_db::Database::open(config);
   } catch (const std::exception& e) {
     if (spec.reportFailure) spec.reportFailure(QString::fromUtf8(e.what()));
-    co_return std::shared_ptr<object_db::Database>();
+    return {};
   }
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<object_db::Database>> openDatabaseFile(QString applicationSupportPath, DatabaseFileSpec spec) {
+  // Rewriting and opening a filled file takes a noticeable time (and every opening
+  // commits to the disk): all of it runs on a worker, and the open database is handed
+  // to the caller's thread, where it is used from then on.
+  auto result = std::make_shared<std::shared_ptr<object_db::Database>>();
+  QThread* home = QThread::currentThread();
+  std::function<void()> job = [applicationSupportPath, spec, result, home] {
+    *result = openNow(applicationSupportPath, spec);
+    if (*result) (*result)->moveToThread(home);
+  };
+  co_await object_db::runOnWorker(std::move(job));
+  co_return std::move(*result);
 }
 
 }  // namespace app_storage

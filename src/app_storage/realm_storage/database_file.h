@@ -52,15 +52,11 @@ inline const object_db::ClassSchema* findIn(const object_db::SchemaList& classes
 
 QString databaseFilePath(const QString& applicationSupportPath, const QString& fileName);
 
-// Compaction rewrites the whole file; it runs on a worker thread so the event loop
-// stays responsive while a large file is rewritten. Tests may run it in place.
-using Compactor = std::function<QCoro::Task<bool>(object_db::Config)>;
-QCoro::Task<bool> compactOnWorker(object_db::Config config);
-
+// Prepares, compacts (when the file's rule says so) and opens one file, all on a worker
+// thread so the event loop stays free while a large file is rewritten and opened; the
+// open database then belongs to the caller's thread. Nothing when it failed (its
+// message printed).
 QCoro::Task<std::shared_ptr<object_db::Database>> openDatabaseFile(QString applicationSupportPath,
                                                                    DatabaseFileSpec spec);
-
-// Which compactor the openers use (compactOnWorker unless replaced).
-void setCompactor(Compactor compactor);
 
 }  // namespace app_storage

@@ -101,7 +101,11 @@ CallAppSink CallAppBridge::sink() {
     if (self && self->app_) self->app_->add(AppShowCallFailedEvent{message, self->appCallOf(call)});
   };
   s.storeCallBadge = [self](const CallPtr& call, const Participant& participant, sip::CallStateEnum state) {
-    if (self && self->app_) self->app_->add(AppStoreCallBadgeEvent{self->appCallOf(call), participant, code(state), {}});
+    if (!self || !self->app_) return;
+    const CallBadgeKind kind = !call                                            ? CallBadgeKind::none
+                               : call->direction == sip::CallDirectionEnum::INBOUND ? CallBadgeKind::inbound
+                                                                                    : CallBadgeKind::outbound;
+    self->app_->add(AppStoreCallBadgeEvent{self->appCallOf(call), participant, code(state), kind});
   };
   s.showNotes = [self](const AppShowNoteSlidingBoxEvent& e) {
     if (self && self->app_) self->app_->add(e);

@@ -62,8 +62,12 @@ bool wholeSecondsBelow(const std::optional<core::DateTime>& last, const core::Da
 
 }  // namespace
 
-CallBloc::CallBloc(sip::CallManager& callManager, CallBlocPorts ports, CallFeeds* feeds)
-    : Bloc(CallBlocState(CallInitialState())), callManager_(callManager), ports_(std::move(ports)) {
+CallBloc::CallBloc(sip::CallManager& callManager, CallBlocPorts ports, std::shared_ptr<launcher::UrlLauncher> urlLauncher,
+                   CallFeeds* feeds)
+    : Bloc(CallBlocState(CallInitialState())),
+      callManager_(callManager),
+      ports_(std::move(ports)),
+      urlLauncher_(urlLauncher ? std::move(urlLauncher) : std::make_shared<launcher::UrlLauncher>()) {
   if (feeds) {
     Log::d(QStringLiteral("CallBloc: Setting up audio settings subscription with bloc instance: ") + identity(feeds));
     subscriptions_ << QObject::connect(feeds, &CallFeeds::audioSettingEvent, &context_,
@@ -568,8 +572,18 @@ void CallBloc::startTimer() {
   callTimer_.cancel();
   if (!call->timerStartedAt) call->timerStartedAt = core::DateTime::now();
   callTimer_ = core::time::repeating(1000ms, &context_, [this] {
-    const CallPtr shown = state()->call;
-    if (!shown || !shown->timerStartedAt) return;
+    CallPtr shown = state()->call;
+    // While a second call rings it is the state's call: the count goes on for the
+    // call in progress.
+    if (!shown || !shown->timerStartedAt) {
+      shown = nullptr;
+      for (const CallPtr& c : state()->calls)
+        if (c && c->timerStartedAt && !c->isEnded) {
+          shown = c;
+          break;
+        }
+    }
+    if (!shown) return;
     callSeconds_ = static_cast<int>(core::DateTime::now().difference(*shown->timerStartedAt).count() / 1'000'000);
     Q_EMIT streams_.callTimerSeconds(callSeconds_);
   });
@@ -610,13 +624,15 @@ QCoro::Task<> CallBloc::onConfirmed(CallConfirmedEvent e) {
 // ---------------------------------------------------------------------------------
 // Incoming call announced by the call-kit plug-in.
 
-QCoro::Task<bool> CallBloc::checkForNotificationBeforeNavigation() {
+QCoro::Task<bool> CallBloc::checkForNotificationBeforeNavigation() { co_return checkForNotificationBeforeNavigationNow(); }
+
+bool CallBloc::checkForNotificationBeforeNavigationNow() {
   if (!notificationChecked_) {
     notificationChecked_ = true;
     pendingNotification_ = false;
-    co_return false;
+    return false;
   }
-  co_return pendingNotification_;
+  return pendingNotification_;
 }
 
 QCoro::Task<> CallBloc::handleNotification() {
@@ -888,15 +904,20 @@ QCoro::Task<> CallBloc::onC2C(C2CDeskPhoneCallEvent e) {
     } catch (const std::exception&) {
     }
   }
-  if (!participant) {
-    participant = Participant(cleaned, e.contactFirstName, e.contactLastName,
-                              PhoneNumberFormatter::formatPhoneNumber(e.number), e.contactId,
-                              models::ParticipantTypeEnum::Contact, std::nullopt, std::nullopt, e.crmContactId);
+  Json participantJson;
+  if (participant) {
+    participantJson = participant->toJson();
+  } else {
+    // Any program can open a link: the names and ids it carries are the sender's word.
+    // Without a contact the look-up confirms, the call goes to the number alone, and
+    // the placing of the call looks the number up itself as for a typed one.
+    participantJson = Participant::makeCallParticipant(Json{{"number", cleaned.toStdString()}});
+    participant = Participant::fromJson(participantJson);
   }
   if (ports_.user.isSoftPhoneC2CDefaultDevice && ports_.user.isSoftPhoneC2CDefaultDevice()) {
-    add(OnMakeCallEvent(participant->toJson()));
+    add(OnMakeCallEvent(participantJson));
   } else if (ports_.user.isDeskPhoneC2CDefaultDevice && ports_.user.isDeskPhoneC2CDefaultDevice()) {
-    emit(C2CDeskPhoneCallInitiatedState(participant->toJson(), {*participant}));
+    emit(C2CDeskPhoneCallInitiatedState(participantJson, {*participant}));
   }
 }
 
@@ -1052,7 +1073,6 @@ void CallBloc::openExtension(const entities::Contact& contact, bool openNote) {
 QCoro::Task<> CallBloc::openCrmDeeplink(entities::Contact contact, bool openNote) {
   auto alive = guard();
   auto openLink = [this](const QString& link) {
-    if (!ports_.urlLauncher) return;
     core::spawn(
         [](std::shared_ptr<launcher::UrlLauncher> launcher, QString url) -> QCoro::Task<> {
           try {
@@ -1060,7 +1080,7 @@ QCoro::Task<> CallBloc::openCrmDeeplink(entities::Contact contact, bool openNote
           } catch (const std::exception& ex) {
             Log::e(QStringLiteral("CallBloc: CRM record not opened: ") + QString::fromUtf8(ex.what()));
           }
-        }(ports_.urlLauncher, link),
+        }(urlLauncher_, link),
         "CallBloc open CRM link");
   };
   const QString link = contact.deeplinkUrl.value_or(QString());

@@ -35,8 +35,11 @@ class CallBlocStreams : public QObject {
 
 class CallBloc : public core::bloc::Bloc<CallBlocState> {
  public:
-  // feeds may be null (nothing followed but the call manager).
-  CallBloc(sip::CallManager& callManager, CallBlocPorts ports, CallFeeds* feeds = nullptr);
+  // feeds may be null (nothing followed but the call manager). The launcher opens CRM
+  // records that do not go through the browser extension: it has one implementation,
+  // so it is no optional port but an argument (tests give it their opener).
+  CallBloc(sip::CallManager& callManager, CallBlocPorts ports, std::shared_ptr<launcher::UrlLauncher> urlLauncher,
+           CallFeeds* feeds = nullptr);
   ~CallBloc() override;
 
   CallBlocStreams& streams() { return streams_; }
@@ -55,6 +58,9 @@ class CallBloc : public core::bloc::Bloc<CallBlocState> {
 
   // False the first time (and from then on the pending flag, which stays false).
   QCoro::Task<bool> checkForNotificationBeforeNavigation();
+  bool checkForNotificationBeforeNavigationNow();
+  // What the machine was built with (the program's composition check reads it).
+  const CallBlocPorts& ports() const { return ports_; }
   QCoro::Task<> handleNotification();
 
   // The guards of the call and hold requests (store the time only when they let it pass).
@@ -127,6 +133,7 @@ class CallBloc : public core::bloc::Bloc<CallBlocState> {
 
   sip::CallManager& callManager_;
   CallBlocPorts ports_;
+  std::shared_ptr<launcher::UrlLauncher> urlLauncher_;
   CallBlocStreams streams_;
   QObject context_;
   int callSeconds_ = 0;

@@ -3,8 +3,9 @@
 // the shell wires: the signed-in user with its rights and settings, the backup SIP
 // credentials, the application holder's and the browser extension's events, audio
 // devices, the keypad tab, navigation, the window's incoming-call hook, analytics,
-// the call-kit announcement and the back-end lookups. Every member may be left empty:
-// an empty one does nothing or answers the neutral value (none, false, "").
+// the call-kit announcement and the back-end lookups. An empty member does nothing or
+// answers the neutral value (none, false, ""), which is what tests rely on; the program
+// fills every one, and its start-up lists any it left empty (core/ports/unfilled.h).
 
 #include "bloc/app_event.h"
 #include "bloc/browser_extension_bloc.h"
@@ -87,8 +88,6 @@ struct CallBlocPorts {
   QString sipEndpoint;
   CallAppSink app;
   std::function<void(const BrowserExtensionContentStateEvent&)> browserExtension;
-  // Opens CRM records that do not go through the browser extension.
-  std::shared_ptr<launcher::UrlLauncher> urlLauncher;
   // The WebRTC id of an audio device by its name and kind ("audioinput").
   std::function<std::optional<QString>(const QString& name, const QString& kind)> getWebRTCDeviceId;
   std::function<bool()> isDialpad;  // BottomNavCubit.isDialpad

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace core::time {
 namespace {
@@ -14,17 +17,22 @@ class QtTimerState final : public Timer::State {
     timer_ = new QTimer();
     timer_->setSingleShot(!repeat);
     timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(static_cast<int>(std::max<qint64>(0, delay.count())));
+    // QTimer takes an int: a longer delay waits the longest it can rather than wrap
+    // around to a short one.
+    timer_->setInterval(static_cast<int>(std::clamp<qint64>(delay.count(), 0, std::numeric_limits<int>::max())));
     QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
+      // The state stays alive for the whole call: the callback, or dropping it, may
+      // release the last handle.
+      auto keep = self_.lock();
       if (hasContext_ && !context_) {
         cancel();
         return;
       }
-      // Keep the state alive while fn runs, even if fn drops the last Timer handle.
-      auto keep = self_.lock();
       auto fn = fn_;
       if (timer_->isSingleShot()) fired_ = true;
       if (fn) fn();
+      // A single shot that ran lets go of its callback (and of a detached self).
+      if (fired_) cancel();
     });
     timer_->start();
   }
@@ -36,13 +44,21 @@ class QtTimerState final : public Timer::State {
       timer_->deleteLater();
       timer_ = nullptr;
     }
-    fn_ = nullptr;
+    // Moved out before they are destroyed, the state itself last: a callback that
+    // owns a handle cancels again from its destructor, and must find nothing left
+    // to free.
+    std::function<void()> dropped = std::exchange(fn_, nullptr);
+    std::shared_ptr<QtTimerState> held = std::move(selfHold_);
   }
   bool isActive() const override { return timer_ && !fired_ && timer_->isActive(); }
+  void detach() override {
+    if (timer_) selfHold_ = self_.lock();
+  }
 
   std::weak_ptr<QtTimerState> self_;
 
  private:
+  std::shared_ptr<QtTimerState> selfHold_;  // set while detached
   QTimer* timer_ = nullptr;
   bool hasContext_;
   QPointer<const QObject> context_;

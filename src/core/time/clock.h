@@ -18,13 +18,17 @@ using Millis = std::chrono::milliseconds;
 class Clock;
 
 // Handle of a scheduled timer. Destroying or cancelling it stops the timer; a
-// default-constructed handle is inactive. Move-only.
+// default-constructed handle is inactive. Move-only. A callback must not own its own
+// handle (the timer would own itself): a timer nobody cancels is detached instead.
 class Timer {
  public:
   struct State {
     virtual ~State() = default;
     virtual void cancel() = 0;
     virtual bool isActive() const = 0;
+    // Keeps the timer going without a handle, until it has fired once (a single
+    // shot) or its context is gone.
+    virtual void detach() {}
   };
 
   Timer() = default;
@@ -41,11 +45,16 @@ class Timer {
   Timer& operator=(const Timer&) = delete;
   ~Timer() { cancel(); }
 
+  // The state is taken out first: cancelling may free the callback, and with it
+  // whatever owns this handle.
   void cancel() {
-    if (state_) state_->cancel();
-    state_.reset();
+    if (auto s = std::move(state_)) s->cancel();
   }
   bool isActive() const { return state_ && state_->isActive(); }
+  // Lets go of the timer without stopping it; the handle becomes inactive.
+  void detach() {
+    if (auto s = std::move(state_)) s->detach();
+  }
 
  private:
   std::shared_ptr<State> state_;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <utility>
 
 namespace core::time {
 
@@ -18,7 +19,9 @@ struct VirtualClock::Entry final : Timer::State {
   void cancel() override {
     if (!active) return;
     active = false;
-    fn = nullptr;
+    // Freed when this returns, after the queue no longer holds the entry: the
+    // callback may own the handle that cancels here.
+    std::function<void()> dropped = std::exchange(fn, nullptr);
     if (owner) {
       auto range = owner->queue_.equal_range(key);
       for (auto it = range.first; it != range.second; ++it) {
@@ -38,7 +41,7 @@ VirtualClock::~VirtualClock() {
   for (auto& [k, e] : queue_) {
     e->owner = nullptr;
     e->active = false;
-    e->fn = nullptr;
+    std::function<void()> dropped = std::exchange(e->fn, nullptr);
   }
   queue_.clear();
 }
@@ -68,7 +71,7 @@ void VirtualClock::advanceMicros(qint64 us) {
     nowUs_ = std::max(nowUs_, e->key.first);
     if (e->hasContext && !e->context) {
       e->active = false;
-      e->fn = nullptr;
+      std::function<void()> dropped = std::exchange(e->fn, nullptr);
       continue;
     }
     auto fn = e->fn;
@@ -78,7 +81,7 @@ void VirtualClock::advanceMicros(qint64 us) {
       queue_.emplace(e->key, e);
     } else {
       e->active = false;
-      e->fn = nullptr;
+      std::function<void()> dropped = std::exchange(e->fn, nullptr);
     }
     if (fn) fn();
     QCoreApplication::processEvents();

@@ -673,10 +673,16 @@ class Generator:
                 else:
                     call = "query" if root == "Query" else "mutate"
                     opt = "options" if info["options"] else f"std::optional<RequestOptions<AnyOperation>>()"
-                    s.append(f"  const ClientOptions request = operation::requestOptions(prepared, {opt});")
-                    s.append(f"  const Answer answer = co_await operation::client().{call}(request);")
+                    s.append(f"  ClientOptions request = operation::requestOptions(std::move(prepared), {opt});")
                     fn = {"strict": "readStrict", "optional": "readOptional", "list": "readList"}[info["rule"]]
-                    s.append(f'  co_return operation::{fn}<{info["record"]}>(answer, "{name}");')
+                    if "readOnWorker" in f["dirs"]:
+                        # Large answers: the records are read off the UI thread.
+                        s.append(f"  Answer answer = co_await operation::client().{call}(std::move(request));")
+                        s.append(f'  auto read = [answer = std::move(answer)] {{ return operation::{fn}<{info["record"]}>(answer, "{name}"); }};')
+                        s.append(f'  co_return co_await operation::readOnWorker<{info["result"]}>(std::move(read));')
+                    else:
+                        s.append(f"  const Answer answer = co_await operation::client().{call}(std::move(request));")
+                        s.append(f'  co_return operation::{fn}<{info["record"]}>(answer, "{name}");')
                 s.append("}")
                 s.append("")
             s.append(f"}}  // namespace {root}")

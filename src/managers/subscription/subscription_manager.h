@@ -74,6 +74,7 @@ class SubscriptionManager : public QObject {
 
   explicit SubscriptionManager(Ports ports, QObject* parent = nullptr);
   ~SubscriptionManager() override;
+  const Ports& ports() const { return ports_; }
 
   // The process-wide manager; made on first use with no feeds until the start-up
   // wiring installs its own.

@@ -5,8 +5,10 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <stdexcept>
+#include <utility>
 
 #include "loggers/app_logger.h"
+#include "loggers/log_output.h"
 
 namespace browser_extension {
 namespace {
@@ -46,35 +48,67 @@ void BrowserExtensionManager::startServer() {
          QString::number(tcp_.serverPort()));
 }
 
+// A socket until its upgrade request is read: the read limit and the count of
+// unfinished upgrades belong to it, and go with it.
+class PendingUpgrade final : public QObject {
+ public:
+  PendingUpgrade(QTcpSocket* socket, std::shared_ptr<int> pending) : QObject(socket), pending_(std::move(pending)) {
+    ++*pending_;
+  }
+  ~PendingUpgrade() override { --*pending_; }
+  core::time::Timer limit;
+
+ private:
+  std::shared_ptr<int> pending_;
+};
+
 void BrowserExtensionManager::onPending(QTcpSocket* s) {
+  if (*pendingUpgrades_ >= kMaxPendingUpgrades) {
+    // Local programs that connect and send nothing cannot starve the extension.
+    // Logged once a burst.
+    if (!std::exchange(refusingUpgrades_, true))
+      Log::e(QStringLiteral("BrowserExtensionServer: %1 upgrades unfinished, further connections are closed")
+                 .arg(kMaxPendingUpgrades));
+    s->abort();
+    s->deleteLater();
+    return;
+  }
+  refusingUpgrades_ = false;
   // The upgrade request is peeked, not read: once it passes, the WebSocket server
   // reads it itself.
-  auto limit = std::make_shared<core::time::Timer>();
-  auto check = [this, s, limit] {
+  auto* pending = new PendingUpgrade(s, pendingUpgrades_);
+  auto check = [this, s, pending] {
     const QByteArray head = s->peek(kMaxHead);
     const bool complete = head.contains("\r\n\r\n");
     if (!complete && head.size() < kMaxHead) return;
-    disconnect(s, &QTcpSocket::readyRead, this, nullptr);
-    limit->cancel();
+    disconnect(s, &QTcpSocket::readyRead, pending, nullptr);
+    pending->limit.cancel();
+    pending->deleteLater();
     QString why;
-    if (!complete || !checkUpgrade(head, &why)) {
-      Log::e(QStringLiteral("BrowserExtensionServer: upgrade refused (403): ") + (complete ? why : QStringLiteral("request too large")));
+    if (!complete || !checkUpgrade(head, tcp_.serverPort(), allowedOrigins_, &why)) {
+      logRefusal(complete ? why : QStringLiteral("request too large"));
       s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       s->disconnectFromHost();
-      connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
       return;
     }
     const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
     Log::d(QStringLiteral("BrowserExtensionServer: addMiddleware ") + QString::fromLatin1(first.value(0)) + u' ' +
-           QString::fromLatin1(first.value(1)).remove(0, 1));
+           loggers::escapeControls(QString::fromLatin1(first.value(1)).remove(0, 1)));
+    // The WebSocket made from it owns the socket from here.
+    disconnect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
     ws_.handleConnection(s);
   };
-  connect(s, &QTcpSocket::readyRead, this, check);
-  *limit = core::time::singleShot(std::chrono::seconds(5), s, [s] { s->abort(); s->deleteLater(); });
+  connect(s, &QTcpSocket::readyRead, pending, check);
+  connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+  pending->limit = core::time::singleShot(std::chrono::seconds(5), pending, [s] {
+    s->abort();
+    s->deleteLater();
+  });
   check();
 }
 
-bool BrowserExtensionManager::checkUpgrade(const QByteArray& head, QString* why) const {
+bool BrowserExtensionManager::checkUpgrade(const QByteArray& head, quint16 serverPort, const QStringList& allowedOrigins,
+                                           QString* why) {
   QString host, origin;
   for (const QByteArray& line : head.split('\n')) {
     const int colon = line.indexOf(':');
@@ -84,16 +118,30 @@ bool BrowserExtensionManager::checkUpgrade(const QByteArray& head, QString* why)
     if (name == "host") host = value;
     if (name == "origin") origin = value;
   }
-  const QString port = QString::number(tcp_.serverPort());
+  const QString port = QString::number(serverPort);
   if (host != QStringLiteral("127.0.0.1:") + port && host != QStringLiteral("localhost:") + port) {
     *why = QStringLiteral("Host ") + host;
     return false;
   }
-  if (origin.isEmpty() || !allowedOrigins_.contains(origin)) {
+  if (origin.isEmpty() || !allowedOrigins.contains(origin)) {
     *why = QStringLiteral("Origin ") + (origin.isEmpty() ? QStringLiteral("(none)") : origin);
     return false;
   }
   return true;
+}
+
+void BrowserExtensionManager::logRefusal(const QString& why) {
+  // A browser page retries its connection every few seconds: one line per reason tells
+  // the user what to allow without filling the log. The reason quotes the request, so
+  // it is printed with its control characters escaped and cut short.
+  constexpr int kLongest = 200;
+  constexpr int kRemembered = 64;
+  const QString shown = loggers::escapeControls(why.left(kLongest));
+  if (refusalsLogged_.contains(shown)) return;
+  if (refusalsLogged_.size() < kRemembered) refusalsLogged_.insert(shown);
+  const bool origin = shown.startsWith(QLatin1String("Origin "));
+  Log::e(QStringLiteral("BrowserExtensionServer: upgrade refused (403): ") + shown +
+         (origin ? QStringLiteral(" (not in KQ_EXTENSION_ORIGINS; later refusals of it are not logged)") : QString()));
 }
 
 void BrowserExtensionManager::accept(QWebSocket* s) {
@@ -110,7 +158,7 @@ void BrowserExtensionManager::accept(QWebSocket* s) {
   // One keep-alive per connection, ended with it.
   c.ping = core::time::repeating(kPingInterval, s, [this] { sendMessage(QJsonObject{{"ping", "ping"}}); });
   connections_.push_back(std::move(c));
-  connect(s, &QWebSocket::textMessageReceived, this, [this](const QString& t) { onText(t); });
+  connect(s, &QWebSocket::textMessageReceived, this, [this](const QString& t) { handleText(t); });
   connect(s, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray&) {
     Log::e(QStringLiteral("Failed to parse browser extension message: binary frame"));
     Q_EMIT unreadableMessage(QStringLiteral("binary frame"));
@@ -135,7 +183,7 @@ QWebSocket* BrowserExtensionManager::current() const {
   return nullptr;
 }
 
-void BrowserExtensionManager::onText(const QString& text) {
+void BrowserExtensionManager::handleText(const QString& text) {
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
   if (err.error != QJsonParseError::NoError || !doc.isObject()) {

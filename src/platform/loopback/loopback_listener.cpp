@@ -3,9 +3,10 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QUrl>
+#include <utility>
 
 #include "core/time/clock.h"
+#include "loggers/app_logger.h"
 
 namespace loopback {
 
@@ -21,21 +22,47 @@ QByteArray response(const QByteArray& html) {
          QByteArray::number(html.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + html;
 }
 
-// The request target of "GET /path?query HTTP/1.1"; "/" when the line is unreadable.
-Request parseRequestLine(const QByteArray& head) {
-  const int end = head.indexOf("\r\n");
-  const QList<QByteArray> parts = head.left(end < 0 ? head.size() : end).split(' ');
-  Request r;
-  r.path = QStringLiteral("/");
-  if (parts.size() < 2) return r;
-  const QUrl url(QString::fromLatin1(parts[1]), QUrl::StrictMode);
-  if (!url.isValid()) return r;
-  r.path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
-  r.query = QUrlQuery(url);
-  return r;
-}
-
 }  // namespace
+
+// One accepted connection until it is answered. It belongs to its socket, and so do
+// its read limit and the limit's callback: nothing of it outlives the socket, and
+// nothing it holds holds it back.
+class Connection final : public QObject {
+ public:
+  Connection(QTcpSocket* socket, std::weak_ptr<LoopbackListener> listener)
+      : QObject(socket), socket_(socket), listener_(std::move(listener)) {
+    if (auto l = listener_.lock()) ++l->pending_;
+    connect(socket, &QTcpSocket::readyRead, this, [this] {
+      if (reader_.feed(socket_->read(reader_.room()))) finish();
+    });
+    // Whatever arrived by the limit is answered.
+    limit_ = core::time::singleShot(core::time::Millis(LoopbackListener::kReadLimitMs), this, [this] { finish(); });
+  }
+  // Also when the listener goes with the server, and this with its socket: the
+  // listener is then already gone and not counted down.
+  ~Connection() override { leavePending(); }
+
+ private:
+  void leavePending() {
+    if (std::exchange(counted_, false))
+      if (auto l = listener_.lock()) --l->pending_;
+  }
+  void finish() {
+    if (answered_) return;
+    answered_ = true;
+    limit_.cancel();
+    leavePending();
+    if (auto l = listener_.lock()) l->answer(socket_, reader_.request());
+    else socket_->abort();
+  }
+
+  QTcpSocket* socket_;
+  std::weak_ptr<LoopbackListener> listener_;
+  RequestReader reader_;
+  core::time::Timer limit_;
+  bool answered_ = false;
+  bool counted_ = true;
+};
 
 ListenerHandle::ListenerHandle(std::shared_ptr<LoopbackListener> listener, std::function<QByteArray(const Request&)> page)
     : listener_(std::move(listener)), page_(std::move(page)) {}
@@ -45,6 +72,7 @@ ListenerHandle::~ListenerHandle() {
 }
 
 quint16 ListenerHandle::port() const { return listener_ ? listener_->port() : 0; }
+int ListenerHandle::pendingConnections() const { return listener_ ? listener_->pendingConnections() : 0; }
 
 std::unique_ptr<ListenerHandle> LoopbackListener::acquire(std::function<QByteArray(const Request&)> page,
                                                           QString* error, quint16 port) {
@@ -80,40 +108,36 @@ void LoopbackListener::release(ListenerHandle* h) {
 }
 
 void LoopbackListener::onConnection() {
-  while (QTcpSocket* s = server_->nextPendingConnection()) serve(s);
+  while (QTcpSocket* s = server_->nextPendingConnection()) {
+    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    if (pending_ >= kMaxPendingConnections) {
+      // Local programs that open connections and send nothing cannot hold the
+      // sign-in page's listener: the excess is closed unread. Logged once a burst.
+      if (!std::exchange(refusing_, true))
+        app_logger::Log::d(QStringLiteral("LoopbackListener: %1 requests unfinished, further connections are closed")
+                               .arg(kMaxPendingConnections));
+      s->abort();
+      s->deleteLater();
+      continue;
+    }
+    refusing_ = false;
+    new Connection(s, weak_from_this());
+  }
 }
 
-void LoopbackListener::serve(QTcpSocket* socket) {
-  // Bounded: the head is read up to 16 KiB or 5 s, whichever comes first; whatever
-  // arrived by then is answered and the connection closed.
-  auto buffer = std::make_shared<QByteArray>();
-  auto answered = std::make_shared<bool>(false);
-  auto limit = std::make_shared<core::time::Timer>();
-  auto self = weak_from_this();
-  auto answer = [socket, buffer, answered, limit, self] {
-    if (*answered) return;
-    *answered = true;
-    limit->cancel();
-    const Request request = parseRequestLine(*buffer);
-    QByteArray html;
-    std::vector<QPointer<ListenerHandle>> handles;
-    if (auto l = self.lock()) handles = l->handles_;
-    for (auto it = handles.rbegin(); it != handles.rend(); ++it)
-      if (*it && (*it)->page_) {
-        html = (*it)->page_(request);
-        break;
-      }
-    socket->write(response(html));
-    socket->disconnectFromHost();
-    for (auto& h : handles)
-      if (h) Q_EMIT h->requestReceived(request);
-  };
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, answer] {
-    *buffer += socket->read(kMaxRequestBytes - buffer->size());
-    if (buffer->contains("\r\n\r\n") || buffer->size() >= kMaxRequestBytes) answer();
-  });
-  *limit = core::time::singleShot(core::time::Millis(kReadLimitMs), socket, answer);
+void LoopbackListener::answer(QTcpSocket* socket, const Request& request) {
+  QByteArray html;
+  for (auto it = handles_.rbegin(); it != handles_.rend(); ++it)
+    if (*it && (*it)->page_) {
+      html = (*it)->page_(request);
+      break;
+    }
+  socket->write(response(html));
+  socket->disconnectFromHost();
+  for (const QPointer<ListenerHandle>& h : handles_)
+    if (h)
+      QMetaObject::invokeMethod(
+          h.data(), [h, request] { Q_EMIT h->requestReceived(request); }, Qt::QueuedConnection);
 }
 
 }  // namespace loopback

@@ -9,30 +9,31 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
+
+#include "platform/loopback/request_reader.h"
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace loopback {
 
-struct Request {
-  QString path;
-  QUrlQuery query;
-};
-
 class LoopbackListener;
+class Connection;
 
 class ListenerHandle : public QObject {
   Q_OBJECT
  public:
   ~ListenerHandle() override;
   quint16 port() const;
+  // Connections accepted and not yet answered.
+  int pendingConnections() const;
 
  Q_SIGNALS:
+  // On a later turn of the event loop than the request's read, so a page may let go
+  // of its handle (and the listener with it) from here.
   void requestReceived(const loopback::Request& request);
   // The listener failed after it was bound; the page resets.
   void failed(const QString& error);
@@ -47,8 +48,10 @@ class ListenerHandle : public QObject {
 class LoopbackListener : public QObject, public std::enable_shared_from_this<LoopbackListener> {
   Q_OBJECT
  public:
-  static constexpr int kMaxRequestBytes = 16 * 1024;
+  static constexpr int kMaxRequestBytes = RequestReader::kMaxRequestBytes;
   static constexpr int kReadLimitMs = 5000;
+  // Connections that have not yet sent a whole request; one more is closed at once.
+  static constexpr int kMaxPendingConnections = 8;
 
   // A handle on the process's listener, binding it on first use. `page` makes the
   // HTML answer of a request. Null with `error` set when the port cannot be bound.
@@ -56,16 +59,20 @@ class LoopbackListener : public QObject, public std::enable_shared_from_this<Loo
                                                  quint16 port = 4000);
   ~LoopbackListener() override;
   quint16 port() const;
+  int pendingConnections() const { return pending_; }
 
  private:
   friend class ListenerHandle;
+  friend class Connection;
   LoopbackListener() = default;
   void onConnection();
-  void serve(QTcpSocket* socket);
+  void answer(QTcpSocket* socket, const Request& request);
   void release(ListenerHandle* h);
 
   QTcpServer* server_ = nullptr;
   std::vector<QPointer<ListenerHandle>> handles_;
+  int pending_ = 0;
+  bool refusing_ = false;  // the excess of the current burst is being closed
 };
 
 }  // namespace loopback

@@ -13,17 +13,21 @@
 
 #include "platform/assets/asset_resolver.h"
 #include "platform/media_player/kq_media_player.h"
+#include "platform/media_player/mpv_library.h"
 
 namespace media {
 
 namespace {
 enum PropertyId : uint64_t { kPause = 1, kIdle, kDeviceList };
+
+// Only reached once a player exists, that is once the library was loaded.
+const mpv_library::Api& lib() { return *mpv_library::load(); }
 }
 
 struct MediaPlayer::Handle {
   mpv_handle* mpv = nullptr;
   ~Handle() {
-    if (mpv) mpv_terminate_destroy(mpv);
+    if (mpv) lib().terminateDestroy(mpv);
   }
 };
 
@@ -53,11 +57,11 @@ QString refusalOf(const QString& uri, const QStringList& folders) {
 MediaPlayer::MediaPlayer(std::unique_ptr<Handle> handle, QStringList localFolders)
     : handle_(std::move(handle)), localFolders_(std::move(localFolders)) {
   mpv_handle* mpv = handle_->mpv;
-  mpv_observe_property(mpv, kPause, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv, kDeviceList, "audio-device-list", MPV_FORMAT_NODE);
+  lib().observeProperty(mpv, kPause, "pause", MPV_FORMAT_FLAG);
+  lib().observeProperty(mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
+  lib().observeProperty(mpv, kDeviceList, "audio-device-list", MPV_FORMAT_NODE);
   // The library calls this from its own threads; the events are read on ours.
-  mpv_set_wakeup_callback(
+  lib().setWakeupCallback(
       mpv,
       [](void* self) {
         QMetaObject::invokeMethod(static_cast<MediaPlayer*>(self), &MediaPlayer::drainEvents, Qt::QueuedConnection);
@@ -67,7 +71,7 @@ MediaPlayer::MediaPlayer(std::unique_ptr<Handle> handle, QStringList localFolder
 
 MediaPlayer::~MediaPlayer() {
   // No wake-up may reach a half-destroyed player; queued ones die with it.
-  mpv_set_wakeup_callback(handle_->mpv, nullptr, nullptr);
+  lib().setWakeupCallback(handle_->mpv, nullptr, nullptr);
 }
 
 bool MediaPlayer::open(const Media& item, bool playNow) {
@@ -86,21 +90,21 @@ bool MediaPlayer::open(const Media& item, bool playNow) {
     target = QFileInfo(url.scheme().size() > 1 ? url.toLocalFile() : target).canonicalFilePath();
   }
   const QByteArray path = target.toUtf8();
-  mpv_set_property_string(handle_->mpv, "pause", playNow ? "no" : "yes");
+  lib().setPropertyString(handle_->mpv, "pause", playNow ? "no" : "yes");
   const char* cmd[] = {"loadfile", path.constData(), "replace", nullptr};
   pendingSeekMs_.reset();
-  if (mpv_command(handle_->mpv, cmd) < 0) return false;
+  if (lib().command(handle_->mpv, cmd) < 0) return false;
   loaded_ = true;
   return true;
 }
 
-void MediaPlayer::play() { mpv_set_property_string(handle_->mpv, "pause", "no"); }
+void MediaPlayer::play() { lib().setPropertyString(handle_->mpv, "pause", "no"); }
 
-void MediaPlayer::pause() { mpv_set_property_string(handle_->mpv, "pause", "yes"); }
+void MediaPlayer::pause() { lib().setPropertyString(handle_->mpv, "pause", "yes"); }
 
 void MediaPlayer::stop() {
   const char* cmd[] = {"stop", nullptr};
-  mpv_command(handle_->mpv, cmd);
+  lib().command(handle_->mpv, cmd);
   loaded_ = false;
   pendingSeekMs_.reset();
   setPlaying(false);
@@ -111,38 +115,38 @@ void MediaPlayer::seek(qint64 positionMs) {
   const char* cmd[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
   // The length can be known before the file is ready to seek in; a seek asked
   // in between is carried out once it is, instead of being lost.
-  if (mpv_command(handle_->mpv, cmd) < 0 && loaded_) pendingSeekMs_ = positionMs;
+  if (lib().command(handle_->mpv, cmd) < 0 && loaded_) pendingSeekMs_ = positionMs;
 }
 
 void MediaPlayer::setVolume(double percent) {
   double v = std::clamp(percent, 0.0, 100.0);
-  mpv_set_property(handle_->mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+  lib().setProperty(handle_->mpv, "volume", MPV_FORMAT_DOUBLE, &v);
 }
 
 double MediaPlayer::volume() const {
   double v = 0;
-  mpv_get_property(handle_->mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+  lib().getProperty(handle_->mpv, "volume", MPV_FORMAT_DOUBLE, &v);
   return v;
 }
 
-void MediaPlayer::setLooping(bool loop) { mpv_set_property_string(handle_->mpv, "loop-file", loop ? "inf" : "no"); }
+void MediaPlayer::setLooping(bool loop) { lib().setPropertyString(handle_->mpv, "loop-file", loop ? "inf" : "no"); }
 
 qint64 MediaPlayer::positionMs() const {
   double s = 0;
-  if (mpv_get_property(handle_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &s) < 0) return 0;
+  if (lib().getProperty(handle_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &s) < 0) return 0;
   return static_cast<qint64>(s * 1000.0);
 }
 
 qint64 MediaPlayer::durationMs() const {
   double s = 0;
-  if (mpv_get_property(handle_->mpv, "duration", MPV_FORMAT_DOUBLE, &s) < 0) return 0;
+  if (lib().getProperty(handle_->mpv, "duration", MPV_FORMAT_DOUBLE, &s) < 0) return 0;
   return static_cast<qint64>(s * 1000.0);
 }
 
 QList<AudioDevice> MediaPlayer::audioDevices() const {
   QList<AudioDevice> devices;
   mpv_node node;
-  if (mpv_get_property(handle_->mpv, "audio-device-list", MPV_FORMAT_NODE, &node) < 0) return devices;
+  if (lib().getProperty(handle_->mpv, "audio-device-list", MPV_FORMAT_NODE, &node) < 0) return devices;
   if (node.format == MPV_FORMAT_NODE_ARRAY) {
     for (int i = 0; i < node.u.list->num; ++i) {
       const mpv_node& entry = node.u.list->values[i];
@@ -158,18 +162,18 @@ QList<AudioDevice> MediaPlayer::audioDevices() const {
       if (!d.name.isEmpty()) devices.append(d);
     }
   }
-  mpv_free_node_contents(&node);
+  lib().freeNodeContents(&node);
   return devices;
 }
 
 bool MediaPlayer::setAudioDevice(const QString& name) {
-  return mpv_set_property_string(handle_->mpv, "audio-device", name.toUtf8().constData()) >= 0;
+  return lib().setPropertyString(handle_->mpv, "audio-device", name.toUtf8().constData()) >= 0;
 }
 
 QString MediaPlayer::audioDevice() const {
-  char* s = mpv_get_property_string(handle_->mpv, "audio-device");
+  char* s = lib().getPropertyString(handle_->mpv, "audio-device");
   const QString out = s ? QString::fromUtf8(s) : QString();
-  mpv_free(s);
+  lib().free(s);
   return out;
 }
 
@@ -182,7 +186,7 @@ void MediaPlayer::setPlaying(bool playing) {
 void MediaPlayer::drainEvents() {
   QPointer<MediaPlayer> self(this);
   while (self) {
-    mpv_event* event = mpv_wait_event(handle_->mpv, 0);
+    mpv_event* event = lib().waitEvent(handle_->mpv, 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     switch (event->event_id) {
       case MPV_EVENT_PROPERTY_CHANGE: {
@@ -191,8 +195,8 @@ void MediaPlayer::drainEvents() {
           break;
         }
         int paused = 0, idle = 0;
-        mpv_get_property(handle_->mpv, "pause", MPV_FORMAT_FLAG, &paused);
-        mpv_get_property(handle_->mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
+        lib().getProperty(handle_->mpv, "pause", MPV_FORMAT_FLAG, &paused);
+        lib().getProperty(handle_->mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
         setPlaying(loaded_ && !paused && !idle);
         break;
       }
@@ -211,7 +215,7 @@ void MediaPlayer::drainEvents() {
         } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
           loaded_ = false;
           setPlaying(false);
-          if (self) Q_EMIT errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+          if (self) Q_EMIT errorOccurred(QString::fromUtf8(lib().errorString(end->error)));
         }
         break;
       }
@@ -229,24 +233,29 @@ std::unique_ptr<media::MediaPlayer> KqMediaPlayer::createMediaPlayer(const media
   // The library refuses to start unless numbers are read the C way, and Qt
   // applications take LC_NUMERIC from the user's environment.
   std::setlocale(LC_NUMERIC, "C");
+  QString error;
+  if (!media::mpv_library::load(&error)) {
+    qWarning("%s", qPrintable(error));
+    return nullptr;
+  }
   auto handle = std::make_unique<media::MediaPlayer::Handle>();
-  handle->mpv = mpv_create();
+  handle->mpv = media::lib().create();
   if (!handle->mpv) return nullptr;
   mpv_handle* mpv = handle->mpv;
   // Sound only, no user config files or terminal output, and stay alive between items.
-  mpv_set_option_string(mpv, "config", "no");
-  mpv_set_option_string(mpv, "terminal", "no");
-  mpv_set_option_string(mpv, "video", "no");
-  mpv_set_option_string(mpv, "vo", "null");
-  mpv_set_option_string(mpv, "idle", "yes");
-  mpv_set_option_string(mpv, "input-default-bindings", "no");
+  media::lib().setOptionString(mpv, "config", "no");
+  media::lib().setOptionString(mpv, "terminal", "no");
+  media::lib().setOptionString(mpv, "video", "no");
+  media::lib().setOptionString(mpv, "vo", "null");
+  media::lib().setOptionString(mpv, "idle", "yes");
+  media::lib().setOptionString(mpv, "input-default-bindings", "no");
   // Nothing from outside runs inside the player: no scripts, no downloader
   // helper, no playlist that points elsewhere.
-  mpv_set_option_string(mpv, "load-scripts", "no");
-  mpv_set_option_string(mpv, "ytdl", "no");
-  mpv_set_option_string(mpv, "load-unsafe-playlists", "no");
-  if (!options.audioOutput.isEmpty()) mpv_set_option_string(mpv, "ao", options.audioOutput.toUtf8().constData());
-  if (mpv_initialize(mpv) < 0) return nullptr;
+  media::lib().setOptionString(mpv, "load-scripts", "no");
+  media::lib().setOptionString(mpv, "ytdl", "no");
+  media::lib().setOptionString(mpv, "load-unsafe-playlists", "no");
+  if (!options.audioOutput.isEmpty()) media::lib().setOptionString(mpv, "ao", options.audioOutput.toUtf8().constData());
+  if (media::lib().initialize(mpv) < 0) return nullptr;
   QStringList folders = options.localFolders;
   if (folders.isEmpty()) {
     for (const auto where : {QStandardPaths::AppDataLocation, QStandardPaths::AppLocalDataLocation,

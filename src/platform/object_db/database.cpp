@@ -386,6 +386,10 @@ std::unique_ptr<Database::Private> openConnection(const Config& config) {
   if (sqlite3_open_v2(path.constData(), &p->db, flags, nullptr) != SQLITE_OK) p->fail(QStringLiteral("open"));
   sqlite3_extended_result_codes(p->db, 1);
   sqlite3_busy_timeout(p->db, 2000);
+  // What is deleted is overwritten, not left in free pages: a deleted sealed
+  // password or an emptied access key must not stay readable in the file.
+  if (sqlite3_exec(p->db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+    p->fail(QStringLiteral("secure_delete"));
   if (sqlite3_create_function_v2(p->db, "kq_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                  nullptr, foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
     p->fail(QStringLiteral("register kq_fold"));
@@ -458,6 +462,7 @@ bool Database::holdsSealedValues(const QString& path, const SchemaList& classes)
 }
 
 const Config& Database::config() const { return p_->config; }
+void Database::replaceCipher(std::shared_ptr<const FieldCipher> cipher) { p_->config.cipher = std::move(cipher); }
 quint64 Database::schemaVersion() const { return p_->config.schemaVersion; }
 
 const ClassSchema* Database::findClass(QStringView name) const {
@@ -525,6 +530,25 @@ QCoro::Task<void> Database::writeOnWorker(std::function<void(Database&)> work) {
   if (outcome->error) std::rethrow_exception(outcome->error);
   for (const QString& c : outcome->changed) ++self->p_->changes[c];
   self->announce(outcome->changed);
+}
+
+QCoro::Task<void> Database::readOnWorker(std::function<void(Database&)> work) {
+  if (p_->config.inMemory) {
+    work(*this);
+    co_return;
+  }
+  auto error = std::make_shared<std::exception_ptr>();
+  const Config config = p_->config;
+  std::function<void()> job = [config, work = std::move(work), error] {
+    try {
+      auto db = Database::open(config);
+      work(*db);
+    } catch (...) {
+      *error = std::current_exception();
+    }
+  };
+  co_await runOnWorker(std::move(job));
+  if (*error) std::rethrow_exception(*error);
 }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,9 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   ~Database() override;
 
   const Config& config() const;
+  // Seals and opens with another cipher from now on (none: sealed values are neither
+  // written nor read). Values sealed under the old key no longer open.
+  void replaceCipher(std::shared_ptr<const FieldCipher> cipher);
   quint64 schemaVersion() const;
   const ClassSchema* findClass(QStringView name) const;
   const ClassSchema& classSchema(QStringView name) const;  // throws when not declared
@@ -64,6 +67,12 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   // records it adds belong to it and cannot be used once this completes. An
   // in-memory database runs the work here instead. Throws what `work` threw.
   QCoro::Task<void> writeOnWorker(std::function<void(Database&)> work);
+
+  // Runs `work` on a second connection to the same file, on a worker thread, for a long
+  // read (an index over a whole class) that would hold the event loop; it sees what was
+  // committed when it started. An in-memory database runs the work here instead.
+  // Throws what `work` threw.
+  QCoro::Task<void> readOnWorker(std::function<void(Database&)> work);
 
   // Add with update: stores the record (and the unmanaged records it links to);
   // a record of the same primary key takes all the new values. Without `update` a

@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <memory>
+
 #if defined(Q_OS_LINUX)
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -46,6 +48,32 @@ QCoro::Task<QString> secretServiceRefusal() {
   co_return QString();
 }
 #endif
+
+// The jobs are deleted by us, after the awaiting code has resumed. A job that deleted
+// itself on `finished` could be gone before the queued resumption is delivered (any
+// code that flushes deferred deletes in between does that), and the resumption would
+// be dropped with it: the caller, a sign-in saving its SIP password, waited for ever.
+struct LaterDelete {
+  void operator()(QObject* o) const { o->deleteLater(); }
+};
+template <typename J>
+using JobPtr = std::unique_ptr<J, LaterDelete>;
+
+// Insecure fallback stays off, so no secret ever lands in a plain settings file when
+// the keyring is missing.
+template <typename J>
+JobPtr<J> makeJob(const QString& service, const QString& key) {
+  JobPtr<J> job(new J(service));
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);
+  job->setKey(key);
+  return job;
+}
+
+QCoro::Task<> run(QKeychain::Job* job) {
+  job->start();
+  co_await qCoro(job, &QKeychain::Job::finished);
+}
 }  // namespace
 
 QCoro::Task<SecretRead> MemorySecureStorage::read(QString name) {
@@ -69,15 +97,10 @@ QCoro::Task<QString> MemorySecureStorage::remove(QString name) {
   co_return QString();
 }
 
-// Each job deletes itself after `finished`; insecure fallback stays off, so no
-// secret ever lands in a plain settings file when the keyring is missing.
 QCoro::Task<SecretRead> KeychainSecureStorage::read(QString name) {
-  auto* job = new QKeychain::ReadPasswordJob(service_);
-  job->setAutoDelete(true);
-  job->setInsecureFallback(false);
-  job->setKey(name);
-  job->start();
-  co_await qCoro(job, &QKeychain::Job::finished);
+  const JobPtr<QKeychain::ReadPasswordJob> owned = makeJob<QKeychain::ReadPasswordJob>(service_, name);
+  auto* job = owned.get();
+  co_await run(job);
   if (job->error() == QKeychain::EntryNotFound) co_return SecretRead{SecretRead::Status::Missing, {}, {}, 0};
   if (job->error() != QKeychain::NoError)
     co_return SecretRead{SecretRead::Status::Failed, {}, job->errorString(), int(job->error())};
@@ -85,24 +108,18 @@ QCoro::Task<SecretRead> KeychainSecureStorage::read(QString name) {
 }
 
 QCoro::Task<QString> KeychainSecureStorage::write(QString name, QByteArray value) {
-  auto* job = new QKeychain::WritePasswordJob(service_);
-  job->setAutoDelete(true);
-  job->setInsecureFallback(false);
-  job->setKey(name);
+  const JobPtr<QKeychain::WritePasswordJob> owned = makeJob<QKeychain::WritePasswordJob>(service_, name);
+  auto* job = owned.get();
   job->setBinaryData(value);
-  job->start();
-  co_await qCoro(job, &QKeychain::Job::finished);
+  co_await run(job);
   if (job->error() != QKeychain::NoError) co_return job->errorString();
   co_return QString();
 }
 
 QCoro::Task<QString> KeychainSecureStorage::remove(QString name) {
-  auto* job = new QKeychain::DeletePasswordJob(service_);
-  job->setAutoDelete(true);
-  job->setInsecureFallback(false);
-  job->setKey(name);
-  job->start();
-  co_await qCoro(job, &QKeychain::Job::finished);
+  const JobPtr<QKeychain::DeletePasswordJob> owned = makeJob<QKeychain::DeletePasswordJob>(service_, name);
+  auto* job = owned.get();
+  co_await run(job);
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) co_return job->errorString();
 #if defined(Q_OS_LINUX)
   if (QString refusal = co_await secretServiceRefusal(); !refusal.isEmpty()) co_return refusal;

@@ -14,10 +14,20 @@ bool UrlLauncher::isAllowedScheme(const QString& scheme) {
          s == QLatin1String("tel");
 }
 
+QString UrlLauncher::schemeAndHost(const QString& url) {
+  const QUrl u(url, QUrl::TolerantMode);
+  const QString scheme = u.scheme().toLower();
+  if (scheme.isEmpty()) return QStringLiteral("(no scheme)");
+  const QString host = u.host(QUrl::FullyEncoded);
+  return host.isEmpty() ? scheme + u':' : scheme + QStringLiteral("://") + host;
+}
+
 QCoro::Task<void> UrlLauncher::launch(QString url) {
   const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid()) throw UrlFormatError(("Invalid URL: " + url).toStdString());
-  const QString couldNot = QStringLiteral("Could not launch ") + url;
+  // Errors name the scheme and host only: the rest of a link (a CRM record's
+  // query, an address, a number) is the user's and may carry a token.
+  if (!parsed.isValid()) throw UrlFormatError(("Invalid URL: " + schemeAndHost(url)).toStdString());
+  const QString couldNot = QStringLiteral("Could not launch ") + schemeAndHost(url);
 
   if (!isAllowedScheme(parsed.scheme())) {
     // The scheme alone: the rest of a refused link may carry anything.

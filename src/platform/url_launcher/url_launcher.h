@@ -17,7 +17,8 @@ class UrlFormatError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// The link was refused or no application took it: "Could not launch <url>".
+// The link was refused or no application took it: "Could not launch " and the
+// link's scheme and host.
 class LaunchError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -33,6 +34,8 @@ class UrlLauncher {
   QCoro::Task<void> launch(QString url);
 
   static bool isAllowedScheme(const QString& scheme);
+  // "https://host", "mailto:" and the like: what an error may say of a link.
+  static QString schemeAndHost(const QString& url);
 
  private:
   std::shared_ptr<UrlOpener> opener_;

@@ -1,9 +1,16 @@
 #include "platform/url_scheme/link_source.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#ifndef Q_OS_WIN
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "loggers/app_logger.h"
 #include "platform/url_scheme/desktop_entry.h"
@@ -17,21 +24,66 @@ std::optional<QString> linkFromArguments(const QStringList& arguments) {
   return std::nullopt;
 }
 
+bool isPrivateFolder(const QString& path) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(path);
+  return true;
+#else
+  if (path.isEmpty()) return false;
+  struct stat st {};
+  // lstat: a link to somewhere else is not the folder it claims to be.
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+#endif
+}
+
+QString instanceSocketFolder() {
+#ifdef Q_OS_WIN
+  return {};
+#else
+  // The runtime folder the session gives the user, when it is what it should be.
+  // Qt's own runtime location falls back to a predictable name under /tmp, which
+  // another user may have made first; that one is never used.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (isPrivateFolder(runtime)) return runtime;
+  // Otherwise a folder of the user's own data, made owner-only.
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+  if (base.isEmpty()) return {};
+  const QString own = base + QStringLiteral("/run");
+  if (!QDir().mkpath(own)) return {};
+  const QByteArray p = QFile::encodeName(own);
+  struct stat st {};
+  if (::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) != 0)
+    ::chmod(p.constData(), 0700);
+  return isPrivateFolder(own) ? own : QString();
+#endif
+}
+
 QString instanceSocketName() {
 #ifdef Q_OS_WIN
   return QStringLiteral("kestrelio-links-") + qEnvironmentVariable("USERNAME");
 #else
-  // Under the user's runtime directory when there is one (mode 0700 already);
-  // QLocalServer's user-only option covers the fallback in /tmp.
+  const QString folder = instanceSocketFolder();
+  if (folder.isEmpty()) return {};
   // One instance per user and data folder: a profile in another HOME runs apart.
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   const QByteArray profile =
       QCryptographicHash::hash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toUtf8(),
                                QCryptographicHash::Sha256)
           .toHex()
           .left(12);
-  const QString base = QStringLiteral("kestrelio-links-") + QString::number(::getuid()) + u'-' + QString::fromLatin1(profile);
-  return runtime.isEmpty() ? base : runtime + u'/' + base;
+  return folder + QStringLiteral("/kestrelio-links-") + QString::number(::getuid()) + u'-' + QString::fromLatin1(profile);
+#endif
+}
+
+bool peerIsThisUser(qintptr descriptor) {
+#ifdef Q_OS_LINUX
+  struct ucred cred {};
+  socklen_t len = sizeof(cred);
+  if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::getuid();
+#else
+  Q_UNUSED(descriptor);
+  return true;  // elsewhere the socket's own access rights are the check
 #endif
 }
 
@@ -47,6 +99,10 @@ SingleInstanceLinkSource::~SingleInstanceLinkSource() { server_.close(); }
 std::optional<QString> SingleInstanceLinkSource::takeLaunchLink() { return std::exchange(launch_, std::nullopt); }
 
 bool SingleInstanceLinkSource::listen() {
+  if (name_.isEmpty()) {
+    error_ = QStringLiteral("no folder of this user's own for the single-instance socket");
+    return false;
+  }
   if (server_.listen(name_)) return true;
   if (server_.serverError() == QAbstractSocket::AddressInUseError) {
     // Nobody answers there (checked by the caller's forward attempt): a leftover
@@ -61,6 +117,12 @@ bool SingleInstanceLinkSource::listen() {
 void SingleInstanceLinkSource::accept() {
   while (QLocalSocket* s = server_.nextPendingConnection()) {
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    if (!peerIsThisUser(s->socketDescriptor())) {
+      app_logger::Log::e(QStringLiteral("DeeplinkManager: a forwarded link from another user was refused"));
+      s->abort();
+      s->deleteLater();
+      continue;
+    }
     auto* buffer = new QByteArray;
     connect(s, &QObject::destroyed, [buffer] { delete buffer; });
     connect(s, &QLocalSocket::readyRead, this, [this, s, buffer] {
@@ -91,9 +153,17 @@ void SingleInstanceLinkSource::accept() {
 }
 
 bool SingleInstanceLinkSource::forwardToRunning(const QString& message, const QString& socketName, int timeoutMs) {
+  if (socketName.isEmpty()) return false;
   QLocalSocket s;
   s.connectToServer(socketName);
   if (!s.waitForConnected(timeoutMs)) return false;
+  // A link may carry a number or a record: it goes only to a program of this user.
+  if (!peerIsThisUser(s.socketDescriptor())) {
+    app_logger::Log::e(QStringLiteral("DeeplinkManager: the single-instance socket belongs to another user; "
+                                      "the link is not handed over"));
+    s.abort();
+    return false;
+  }
   s.write(message.toUtf8() + '\n');
   if (!s.waitForBytesWritten(timeoutMs)) return false;
   // Delivered once the instance acknowledges.

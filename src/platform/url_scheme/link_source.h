@@ -1,7 +1,8 @@
 #pragma once
 // Where "kestrelio:" links come from: the one the program was started with (its
 // command line), and those a second start forwards to the running instance over a
-// local socket only this user can open. A second start sends its link, or "show"
+// local socket in a folder only this user can open; each side checks that the
+// other runs as this user. A second start sends its link, or "show"
 // when it has none, and then exits.
 
 #include <QLocalServer>
@@ -15,8 +16,18 @@ namespace url_scheme {
 // The first argument after the program that is a link of our scheme.
 std::optional<QString> linkFromArguments(const QStringList& arguments);
 
-// The per-user name of the forwarding socket.
+// The folder of the forwarding socket: the session's runtime folder
+// ($XDG_RUNTIME_DIR) when it is this user's, not a link, and closed to others;
+// otherwise "run" in the user's data folder, made owner-only. Empty when neither
+// can be had.
+QString instanceSocketFolder();
+// The per-user name of the forwarding socket in that folder; empty without one
+// (no forwarding then).
 QString instanceSocketName();
+// A folder this user owns, not a link, with no group or other access.
+bool isPrivateFolder(const QString& path);
+// The process at the other end of a connected local socket runs as this user.
+bool peerIsThisUser(qintptr descriptor);
 
 class LinkSource : public QObject {
   Q_OBJECT

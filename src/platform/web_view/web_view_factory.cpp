@@ -2,89 +2,46 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QLibrary>
-#include <QOpenGLContext>
 #include <QStringList>
-#include <QSurfaceFormat>
 
 #include <unistd.h>
 
-// QtGui's setter of the process-wide shared GL context (what the engine does itself
-// when it is linked in and initialised before the application object).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+#include "platform/web_view/remote_web_view.h"
 
 namespace web_view {
 
 namespace {
 
-using Create = WebView* (*)();
-
-struct Engine {
-  QLibrary library;
-  Create create = nullptr;
-  QString error;
-};
-
-Engine& engine() {
-  static Engine e;
-  return e;
-}
-
 QStringList candidates() {
   QStringList out;
   // An explicit path wins (packaging, tests of an installed build).
-  const QString fromEnv = qEnvironmentVariable("KQ_WEB_VIEW_ENGINE");
+  const QString fromEnv = qEnvironmentVariable("KQ_WEB_VIEW_HOST");
   if (!fromEnv.isEmpty()) out << fromEnv;
   if (QCoreApplication::instance())
-    out << QCoreApplication::applicationDirPath() + QStringLiteral("/libkq_web_view_engine.so");
-#ifdef KQ_WEB_VIEW_ENGINE_BUILT
-  out << QStringLiteral(KQ_WEB_VIEW_ENGINE_BUILT);
+    out << QCoreApplication::applicationDirPath() + QStringLiteral("/kq_web_view_host");
+#ifdef KQ_WEB_VIEW_HOST_BUILT
+  out << QStringLiteral(KQ_WEB_VIEW_HOST_BUILT);
 #endif
   return out;
 }
 
-// The engine draws through a GL context shared with the application's. Linked in, it
-// makes that context before the application object exists; loaded later, it expects
-// one (the program sets Qt::AA_ShareOpenGLContexts, which makes it) and fails without.
-void ensureShareContext() {
-  if (QOpenGLContext::globalShareContext()) return;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  auto* context = new QOpenGLContext(QCoreApplication::instance());
-  context->setFormat(QSurfaceFormat::defaultFormat());
-  context->create();  // may fail headless; the engine then draws in software
-  qt_gl_set_global_share_context(context);
-}
-
-bool load(Engine& e) {
-  if (e.create) return true;
-  ensureShareContext();
-  QStringList tried;
-  for (const QString& path : candidates()) {
-    if (!QFileInfo::exists(path)) continue;
-    e.library.setFileName(path);
-    if (!e.library.load()) {
-      tried << e.library.errorString();
-      continue;
-    }
-    e.create = reinterpret_cast<Create>(e.library.resolve("kq_create_web_view"));
-    if (e.create) return true;
-    tried << path + QStringLiteral(": no kq_create_web_view");
-    e.library.unload();
-  }
-  e.error = tried.isEmpty() ? QStringLiteral("the web view engine module was not found") : tried.join(QStringLiteral("; "));
-  return false;
-}
-
 }  // namespace
 
-// The engine ends the whole process when it starts as root with its sandbox on; the
-// pages then go on without a web view instead. Turning the sandbox off stays the
-// user's explicit choice.
-bool sandboxRefusesRoot() {
+// The engine ends its process when it starts as root with its sandbox on; the pages
+// then go on without a web view instead. Turning the sandbox off stays the user's
+// explicit choice.
+static bool sandboxRefusesRoot() {
   if (::geteuid() != 0) return false;
   if (qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1) return false;
   return !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
+}
+
+QString hostProgram() {
+  for (const QString& path : candidates()) {
+    const QFileInfo info(path);
+    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+  }
+  return {};
 }
 
 std::unique_ptr<WebView> createWebView(QString* error) {
@@ -94,16 +51,12 @@ std::unique_ptr<WebView> createWebView(QString* error) {
                               "(QTWEBENGINE_DISABLE_SANDBOX=1 turns the sandbox off)");
     return nullptr;
   }
-  Engine& e = engine();
-  if (!load(e)) {
-    if (error) *error = e.error;
+  const QString program = hostProgram();
+  if (program.isEmpty()) {
+    if (error) *error = QStringLiteral("the web view program was not found");
     return nullptr;
   }
-  std::unique_ptr<WebView> view(e.create());
-  if (!view && error) *error = QStringLiteral("the web view engine made no view");
-  return view;
+  return std::make_unique<RemoteWebView>(program);
 }
-
-bool engineLoaded() { return engine().create != nullptr; }
 
 }  // namespace web_view

@@ -1,7 +1,7 @@
 #pragma once
-// Makes the program's web views. The browser engine lives in a module that is
-// loaded the first time a web view is asked for, so a start that never shows the
-// sign-in or sign-out page never maps it.
+// Makes the program's web views. The browser engine runs in a child process of its own
+// per view (remote_web_view.h), so the program never maps it, and a page that is gone
+// leaves no engine behind.
 
 #include <QString>
 #include <memory>
@@ -10,11 +10,11 @@
 
 namespace web_view {
 
-// A new web view, or none when the engine module cannot be found or loaded (the
+// A new web view, or none when the web view program cannot be found or may not run (the
 // reason in error).
 std::unique_ptr<WebView> createWebView(QString* error = nullptr);
 
-// Whether the engine module has been loaded in this process.
-bool engineLoaded();
+// The web view program that createWebView starts; empty when none is found.
+QString hostProgram();
 
 }  // namespace web_view

@@ -66,6 +66,9 @@ class PeerConnection : public QObject {
  Q_SIGNALS:
   void iceCandidate(const webrtc::IceCandidate& candidate);
   void iceGatheringStateChanged(webrtc::IceGatheringState state);
+  // Every host candidate of the local description just set has been announced
+  // (iceCandidate); server-reflexive ones, which wait for a STUN server, may follow.
+  void hostCandidatesGathered();
   void iceConnectionStateChanged(webrtc::IceConnectionState state);
   void connectionStateChanged(webrtc::PeerConnectionState state);
   void signalingStateChanged(webrtc::SignalingState state);

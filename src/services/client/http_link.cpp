@@ -1,10 +1,12 @@
 #include "services/client/http_link.h"
 
+#include "core/coro/on_pool.h"
 #include "core/time/clock.h"
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <memory>
 
 namespace services {
@@ -24,6 +26,16 @@ OperationError networkError(QString message) {
 QString statusWord(int status) { return QStringLiteral("HTTP %1").arg(status); }
 
 }  // namespace
+
+QThreadPool& HttpLink::requestThread() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool();
+    p->setMaxThreadCount(1);
+    p->setExpiryTimeout(-1);
+    return p;
+  }();
+  return *pool;
+}
 
 HttpLink::HttpLink(ServiceSettings settings) : settings_(std::move(settings)) {
   // Qt follows same-origin redirects unless told not to; a redirect of a POST
@@ -80,10 +92,15 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
   for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   req.setTransferTimeout(0);  // the time seam below owns the limit
-  Json body = {{"query", request.document.toStdString()}, {"variables", request.variables}};
-  body["operationName"] = request.operationName.isEmpty() ? Json() : Json(request.operationName.toStdString());
+  auto write = [document = std::move(request.document), variables = std::move(request.variables),
+                name = request.operationName] {
+    Json body = {{"query", document.toStdString()}, {"variables", variables}};
+    body["operationName"] = name.isEmpty() ? Json() : Json(name.toStdString());
+    return QByteArray::fromStdString(body.dump());
+  };
+  const QByteArray payload = co_await core::onPool<QByteArray>(&requestThread(), std::move(write));
 
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.post(req, QByteArray::fromStdString(body.dump())),
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.post(req, payload),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
   bool timedOut = false;
   bool tooLarge = false;
@@ -119,7 +136,9 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
     co_return Answer{std::nullopt, networkError(QStringLiteral("The answer is larger than %1 bytes").arg(limit))};
   if (raw->error() != QNetworkReply::NoError && status >= 200 && status < 300)
     co_return Answer{std::nullopt, networkError(statusWord(status) + QStringLiteral(": ") + raw->errorString())};
-  co_return readAnswer(status, bytes, request.errorPolicy);
+  const graphql::ErrorPolicy policy = request.errorPolicy;
+  auto read = [status, bytes, policy] { return readAnswer(status, bytes, policy); };
+  co_return co_await core::onPool<Answer>(&requestThread(), std::move(read));
 }
 
 }  // namespace services

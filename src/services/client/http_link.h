@@ -8,6 +8,7 @@
 #include "services/client/service_settings.h"
 
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 
 namespace services {
 
@@ -20,6 +21,11 @@ class HttpLink final : public Link {
   static graphql::Answer readAnswer(int status, const QByteArray& body, graphql::ErrorPolicy policy);
   // At most 120 characters of the body, on one line, for error messages.
   static QString excerpt(const QByteArray& body);
+
+  // The one thread that writes request bodies and reads answers (and prepares what an
+  // answer writes to the cache): large ones take longer than a frame, and one thread
+  // keeps them in the order they were given.
+  static QThreadPool& requestThread();
 
  private:
   ServiceSettings settings_;

@@ -71,66 +71,87 @@ QString NormalizedCache::fieldKey(const Selection& field, const Json& variables)
 }
 
 Json NormalizedCache::normaliseValue(const SelectionSet& set, const Json& value, const Json& variables,
-                                     const Fragments& fragments) {
+                                     const Fragments& fragments, Entities& entities) {
   if (value.is_array()) {
     Json out = Json::array();
-    for (const Json& item : value) out.push_back(normaliseValue(set, item, variables, fragments));
+    for (const Json& item : value) out.push_back(normaliseValue(set, item, variables, fragments, entities));
     return out;
   }
   if (!value.is_object() || set.empty()) return value;
-  return normalise(set, value, variables, fragments);
+  return normalise(set, value, variables, fragments, entities);
 }
 
 Json NormalizedCache::normalise(const SelectionSet& set, const Json& data, const Json& variables,
-                                const Fragments& fragments) {
+                                const Fragments& fragments, Entities& entities) {
   const QString key = identify(data);
   if (key.isEmpty()) {
     Json inlineObject = Json::object();
-    writeInto(inlineObject, set, data, variables, fragments);
+    writeInto(inlineObject, set, data, variables, fragments, entities);
     return inlineObject;
   }
-  Json& stored = store_[key];
-  if (!stored.is_object()) stored = Json::object();
-  Json updated = stored;
-  writeInto(updated, set, data, variables, fragments);
-  store_[key] = std::move(updated);
+  // The fields this answer gives the object; they go into its entry when the write is applied.
+  Json fields = Json::object();
+  writeInto(fields, set, data, variables, fragments, entities);
+  entities.emplace_back(key, std::move(fields));
   return Json{{"__ref", key.toStdString()}};
 }
 
 void NormalizedCache::writeInto(Json& target, const SelectionSet& set, const Json& data, const Json& variables,
-                                const Fragments& fragments) {
+                                const Fragments& fragments, Entities& entities) {
   for (const Selection& s : set) {
     switch (s.kind) {
       case Selection::Kind::field: {
         const auto it = data.find(responseKey(s).toStdString());
         if (it == data.end()) continue;
-        target[fieldKey(s, variables).toStdString()] = normaliseValue(s.selections, *it, variables, fragments);
+        target[fieldKey(s, variables).toStdString()] = normaliseValue(s.selections, *it, variables, fragments, entities);
         break;
       }
       case Selection::Kind::inlineFragment:
-        if (fragmentApplies(s.typeCondition, data)) writeInto(target, s.selections, data, variables, fragments);
+        if (fragmentApplies(s.typeCondition, data)) writeInto(target, s.selections, data, variables, fragments, entities);
         break;
       case Selection::Kind::fragmentSpread:
         if (const Definition* f = fragments.value(s.name); f && fragmentApplies(f->typeCondition, data))
-          writeInto(target, f->selections, data, variables, fragments);
+          writeInto(target, f->selections, data, variables, fragments, entities);
         break;
     }
   }
 }
 
-void NormalizedCache::writeQuery(const QString& document, const Json& variables, const Json& data) {
-  if (!data.is_object()) return;
+NormalizedCache::Write NormalizedCache::prepareWrite(const QString& document, const Json& variables, const Json& data) {
+  Write w;
+  if (!data.is_object()) return w;
   const auto doc = graphql::document::parse(document);
   Fragments fragments;
   for (const Definition& d : doc.definitions)
     if (d.kind == Definition::Kind::fragment) fragments.insert(d.name, &d);
   const Definition* op = firstOperation(doc);
-  if (!op) return;
-  const QString root = op->kind == Definition::Kind::query ? QString::fromLatin1(kRootQuery)
-                                                            : QString::fromLatin1(kRootMutation);
-  Json stored = store_.value(root, Json::object());
-  writeInto(stored, op->selections, data, variables, fragments);
-  store_[root] = std::move(stored);
+  if (!op) return w;
+  w.root = op->kind == Definition::Kind::query ? QString::fromLatin1(kRootQuery) : QString::fromLatin1(kRootMutation);
+  writeInto(w.rootFields, op->selections, data, variables, fragments, w.entities);
+  return w;
+}
+
+void NormalizedCache::mergeInto(const QString& key, Json fields) {
+  Json& stored = store_[key];
+  // A new entry takes the fields as they are (the same order a field-by-field write
+  // gives): an answer of thousands of new objects is not merged key by key.
+  if (!stored.is_object() || stored.empty()) {
+    stored = std::move(fields);
+    return;
+  }
+  for (auto& [name, value] : fields.items()) stored[name] = std::move(value);
+}
+
+void NormalizedCache::apply(Write write) {
+  if (write.root.isEmpty()) return;
+  // In the order the answer gave them: an object's entry takes the fields of each of its
+  // appearances, and the root entry the answer's root fields.
+  for (auto& [key, fields] : write.entities) mergeInto(key, std::move(fields));
+  mergeInto(write.root, std::move(write.rootFields));
+}
+
+void NormalizedCache::writeQuery(const QString& document, const Json& variables, const Json& data) {
+  apply(prepareWrite(document, variables, data));
 }
 
 void NormalizedCache::writeFragment(const QString& typeName, const QString& id, const QString& fragmentDocument,
@@ -148,11 +169,13 @@ void NormalizedCache::writeFragment(const QString& typeName, const QString& id, 
   object["__typename"] = typeName.toStdString();
   object["id"] = id.toStdString();
   const QString key = typeName + u':' + id;
-  Json stored = store_.value(key, Json::object());
-  writeInto(stored, first->selections, object, variables, fragments);
-  stored["__typename"] = typeName.toStdString();
-  stored["id"] = id.toStdString();
-  store_[key] = std::move(stored);
+  Entities nested;
+  Json fields = Json::object();
+  writeInto(fields, first->selections, object, variables, fragments, nested);
+  fields["__typename"] = typeName.toStdString();
+  fields["id"] = id.toStdString();
+  for (auto& [k, f] : nested) mergeInto(k, std::move(f));
+  mergeInto(key, std::move(fields));
 }
 
 bool NormalizedCache::readValue(Json& out, const Json& stored, const SelectionSet& set, const Json& variables,

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace services {
 
@@ -20,6 +22,16 @@ class NormalizedCache {
 
   // Writes the data of an answer to the operation's document (printed wire text).
   void writeQuery(const QString& document, const Json& variables, const Json& data);
+
+  // writeQuery in two steps: what an answer writes, made without the cache (so on any
+  // thread: it takes a while for a large answer), then put in on the cache's thread.
+  struct Write {
+    QString root;  // empty: nothing to write
+    Json rootFields = Json::object();
+    std::vector<std::pair<QString, Json>> entities;  // "Type:id" and the fields given, in order
+  };
+  static Write prepareWrite(const QString& document, const Json& variables, const Json& data);
+  void apply(Write write);
   // The data the document asks for, when the cache holds every field of it.
   std::optional<Json> readQuery(const QString& document, const Json& variables) const;
   // Writes data through a fragment document into the entry "typename:id".
@@ -37,12 +49,14 @@ class NormalizedCache {
 
  private:
   using Fragments = QHash<QString, const graphql::document::Definition*>;
-  Json normalise(const graphql::document::SelectionSet& set, const Json& data, const Json& variables,
-                 const Fragments& fragments);
-  void writeInto(Json& target, const graphql::document::SelectionSet& set, const Json& data, const Json& variables,
-                 const Fragments& fragments);
-  Json normaliseValue(const graphql::document::SelectionSet& set, const Json& value, const Json& variables,
-                      const Fragments& fragments);
+  using Entities = std::vector<std::pair<QString, Json>>;
+  static Json normalise(const graphql::document::SelectionSet& set, const Json& data, const Json& variables,
+                        const Fragments& fragments, Entities& entities);
+  static void writeInto(Json& target, const graphql::document::SelectionSet& set, const Json& data, const Json& variables,
+                        const Fragments& fragments, Entities& entities);
+  static Json normaliseValue(const graphql::document::SelectionSet& set, const Json& value, const Json& variables,
+                             const Fragments& fragments, Entities& entities);
+  void mergeInto(const QString& key, Json fields);
   bool readInto(Json& out, const Json& source, const graphql::document::SelectionSet& set, const Json& variables,
                 const Fragments& fragments) const;
   bool readValue(Json& out, const Json& stored, const graphql::document::SelectionSet& set, const Json& variables,

@@ -41,7 +41,8 @@ bool RequestLogging::logsErrors() {
 
 bool RequestLogging::isSecretKey(const QString& key) {
   const QString k = key.toLower();
-  static const char* const kWords[] = {"password", "token", "secret", "authorization", "api-key", "apikey", "api_key"};
+  // Any key, in any case: an access key, an API key, a private key.
+  static const char* const kWords[] = {"password", "token", "secret", "authorization", "key"};
   for (const char* w : kWords)
     if (k.contains(QLatin1String(w))) return true;
   return false;

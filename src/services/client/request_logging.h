@@ -24,7 +24,8 @@ class RequestLogging {
   static constexpr int kMaxLoggedValueChars = 200;
 
   // The variables as one line with no white space: values of keys that name a
-  // secret (password, token, secret, authorization, api key) replaced by "***",
+  // secret (containing password, token, secret, authorization or key, in any case)
+  // replaced by "***",
   // long string values cut; an empty map is "{}".
   static QString variablesText(const Json& variables);
   // The document on one line, every run of white space one blank.

@@ -1,5 +1,7 @@
 #include "services/client/service_client.h"
 
+#include "core/coro/on_pool.h"
+
 #include "bloc/service_client_flag.h"
 #include "graphql/document/document.h"
 #include "loggers/log_output.h"
@@ -102,7 +104,7 @@ QCoro::Task<Answer> ServiceClient::send(ClientOptions options, LinkRequest::Kind
   request.kind = p.kind;
   request.operationName = p.name;
   request.document = p.wire;
-  request.variables = options.variables.is_object() ? options.variables : Json::object();
+  if (options.variables.is_object()) request.variables = std::move(options.variables);
   request.context = options.context;
   request.errorPolicy = options.errorPolicy.value_or(graphql::ErrorPolicy::none);
 
@@ -123,16 +125,24 @@ QCoro::Task<Answer> ServiceClient::send(ClientOptions options, LinkRequest::Kind
     }
   }
   const QString wire = request.document;
-  const Json variables = request.variables;
+  Json variables = policy == graphql::FetchPolicy::noCache ? Json() : request.variables;
   Answer answer = co_await network(std::move(request));
-  if (answer.data && policy != graphql::FetchPolicy::noCache) {
+  if (!answer.data || policy == graphql::FetchPolicy::noCache) co_return answer;
+  // What the answer writes to the cache is made on the request thread (a page of thousands
+  // of records takes longer than a frame) and put in here; the answer travels along.
+  using Prepared = std::pair<std::optional<NormalizedCache::Write>, Answer>;
+  auto prepare = [wire, variables = std::move(variables), answer = std::move(answer)]() mutable {
+    std::optional<NormalizedCache::Write> write;
     try {
-      cache_->writeQuery(wire, variables, *answer.data);
+      write = NormalizedCache::prepareWrite(wire, variables, *answer.data);
     } catch (const std::exception&) {
       // An answer the cache cannot file still goes to the operation.
     }
-  }
-  co_return answer;
+    return Prepared(std::move(write), std::move(answer));
+  };
+  Prepared prepared = co_await core::onPool<Prepared>(&HttpLink::requestThread(), std::move(prepare));
+  if (prepared.first) cache_->apply(std::move(*prepared.first));
+  co_return std::move(prepared.second);
 }
 
 QCoro::Task<Answer> ServiceClient::query(ClientOptions options) {

@@ -1,6 +1,8 @@
 #include "services/realtime/appsync_realtime_link.h"
 
 #include "core/coro/lifetime.h"
+#include "loggers/app_logger.h"
+#include "loggers/log_output.h"
 
 #include <QUuid>
 #include <QWebSocketHandshakeOptions>
@@ -22,6 +24,23 @@ QString AppSyncSubscriptionClient::realtimeApiUrl() const {
   const QByteArray b = QByteArray::fromStdString(header.dump()).toBase64();
   return settings_.realtimeEndpoint.toString(QUrl::RemoveQuery) + QStringLiteral("?header=") + QString::fromLatin1(b) +
          QStringLiteral("&payload=e30=");
+}
+
+std::optional<qint64> AppSyncSubscriptionClient::connectionTimeoutOf(const Json& value) {
+  // A text, a fraction or a number out of range (the timer takes an int) keeps the
+  // default rather than a limit that would end the link at once or never.
+  qint64 ms = 0;
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > std::uint64_t(kMaxConnectionTimeoutMs)) return std::nullopt;
+    ms = static_cast<qint64>(u);
+  } else if (value.is_number_integer()) {
+    ms = value.get<std::int64_t>();
+  } else {
+    return std::nullopt;
+  }
+  if (ms < kMinConnectionTimeoutMs || ms > kMaxConnectionTimeoutMs) return std::nullopt;
+  return ms;
 }
 
 RealtimeSubscription::RealtimeSubscription(const AppSyncSubscriptionClient& client, LinkRequest request)
@@ -117,7 +136,15 @@ void RealtimeSubscription::onMessage(const Json& m) {
     const auto payload = m.find("payload");
     if (payload != m.end() && payload->is_object()) {
       const auto t = payload->find("connectionTimeoutMs");
-      if (t != payload->end() && t->is_number()) silenceLimitMs_ = t->get<qint64>();
+      if (t != payload->end()) {
+        if (const auto limit = AppSyncSubscriptionClient::connectionTimeoutOf(*t)) {
+          silenceLimitMs_ = *limit;
+        } else {
+          app_logger::Log::d(QStringLiteral("RealtimeSubscription: connectionTimeoutMs ") +
+                             loggers::escapeControls(QString::fromStdString(t->dump()).left(40)) +
+                             QStringLiteral(" is not a whole number of milliseconds from 1000 to 600000; ignored"));
+        }
+      }
     }
     touch();
     unansweredPings_ = 0;

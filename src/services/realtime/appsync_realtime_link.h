@@ -12,6 +12,7 @@
 #include "services/client/service_settings.h"
 
 #include <QWebSocket>
+#include <optional>
 
 namespace services {
 
@@ -32,6 +33,11 @@ class AppSyncSubscriptionClient {
   static constexpr int kPingIntervalMs = 5'000;
   static constexpr int kAckTimeoutMs = 30'000;
   static constexpr int kUnansweredPingsLost = 2;
+  // The silence limit a connection_ack may set: whole milliseconds, 1 s to 10 min.
+  static constexpr qint64 kMinConnectionTimeoutMs = 1'000;
+  static constexpr qint64 kMaxConnectionTimeoutMs = 600'000;
+  // The ack's "connectionTimeoutMs" when it is such a limit; none otherwise.
+  static std::optional<qint64> connectionTimeoutOf(const Json& value);
 
  private:
   ServiceSettings settings_;
@@ -68,7 +74,7 @@ class RealtimeSubscription final : public graphql::ClientSubscription {
   bool cancelled_ = false;
   bool subscribed_ = false;
   int unansweredPings_ = 0;
-  qint64 silenceLimitMs_ = 0;  // from connection_ack; 0 while unknown
+  qint64 silenceLimitMs_ = 0;  // from connection_ack; 0 (no limit) unless it gives a usable one
   core::time::Timer ackTimer_;
   core::time::Timer pingTimer_;
   core::time::Timer silenceTimer_;

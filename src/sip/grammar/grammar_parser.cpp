@@ -220,6 +220,15 @@ void GrammarParser::memoStore(int slot, int p, const Value& v) {
   else t.emplace(it, p, std::move(entry));
 }
 
+void GrammarParser::forgetMemoFrom(int p) {
+  if (!memo_) return;
+  for (int slot : storedSlots_) {
+    auto& t = (*memo_)[static_cast<std::size_t>(slot)];
+    auto it = std::lower_bound(t.begin(), t.end(), p, [](const auto& e, int pos) { return e.first < pos; });
+    t.erase(it, t.end());
+  }
+}
+
 qint64 GrammarParser::parseInt(QByteArrayView digits) {
   bool okFlag = false;
   const qint64 v = digits.toByteArray().toLongLong(&okFlag, 10);

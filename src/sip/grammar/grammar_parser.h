@@ -115,6 +115,8 @@ class GrammarParser {
   MemoEntry* memoFind(int slot, int p);
   void clearMemo();
   void memoStore(int slot, int p, const Value& v);
+  // Drops every remembered result of a rule started at `p` or later.
+  void forgetMemoFrom(int p);
 
   template <RuleId R, typename Body>
   Value rule(Expect exp, Body&& body);

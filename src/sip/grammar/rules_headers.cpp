@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <cstring>
+
 namespace sip::grammar {
 
 namespace {
@@ -697,12 +699,34 @@ Value GrammarParser::_parse_tag_param() {
   });
 }
 
-// addr_spec / name_addr, tried by first byte: a bare URI can only begin with
-// the scheme's "s".
+// addr_spec / name_addr, tried by first byte: a bare SIP URI can only begin with
+// the scheme's "s". Then a bare URI of another scheme: RFC 3261 25.1 lets an
+// addr-spec be any absolute URI, and 20.10 writes it without angle brackets only
+// while it holds no ",", ";" or "?", so those end it and begin the header's own
+// parameters (or the next list entry), as for a bare SIP URI.
 Value GrammarParser::nameAddrOrAddrSpec() {
   if (tryRule(ch_ == 's' || ch_ == 'S' || ch_ < 0, &G::_parse_addr_spec)) return ok({});
+  const int p = cur_;
+  const auto displayName = data_->display_name;
   _parse_name_addr();
-  if (!success) return fail();
+  if (success) return ok({});
+  // A scheme looks like a display name to the failed name-addr, which kept it.
+  data_->display_name = displayName;
+  seek(p);
+  if (!cc::is(ch_, cc::Alpha)) return fail();
+  int end = p;
+  while (end < len_ && !std::strchr(",;?<>\" \t\r\n", in_[end])) ++end;
+  const int whole = len_;
+  len_ = end;
+  reload();
+  absoluteOtherThanSip();
+  const bool matched = success && cur_ == end;
+  len_ = whole;
+  // What the rules remembered at or after this point was seen through the
+  // narrowed input, where the text stopped at `end`.
+  forgetMemoFrom(p);
+  seek(matched ? end : p);
+  if (!matched) return fail();
   return ok({});
 }
 

@@ -54,8 +54,10 @@ class CallWiring : public ::testing::Test {
     ASSERT_TRUE(kamailio.start(&error)) << error.toStdString();
     // The endpoint setting the call side reads, as ./run.sh's settings give it.
     qputenv("KQ_SIP_WEBSOCKET_URL", kamailio.wssUrl().toUtf8());
+    // As the stack's settings give it (a port where no STUN server answers here: the
+    // calls must not wait for it); the malformed entry is skipped.
+    qputenv("KQ_ICE_SERVERS", "stun:127.0.0.1:9, turn://x");
     manager.webSocketDefaults.sslConfiguration = kamailio.clientSslConfiguration();
-    manager.iceServers = Json::array();
     sip::CallManager::setInstanceForTests(&manager);
     sip::RegistrationManager::setInstanceForTests(&registrations);
     online.setOnline(true);
@@ -81,6 +83,7 @@ class CallWiring : public ::testing::Test {
     sip::RegistrationManager::setInstanceForTests(nullptr);
     sip::CallManager::setInstanceForTests(nullptr);
     qunsetenv("KQ_SIP_WEBSOCKET_URL");
+    qunsetenv("KQ_ICE_SERVERS");
   }
   bool registered() const { return manager.ua() && manager.ua()->isRegistered(); }
   QString said() const { return kamailio.output().right(3000); }
@@ -98,6 +101,8 @@ class CallWiring : public ::testing::Test {
 
 TEST_F(CallWiring, TheKeypadDialsThroughTheSessionsMachine) {
   EXPECT_EQ(dial::programCallBloc(), &session->callBloc());
+  // Every call's ICE servers are the setting's.
+  EXPECT_EQ(manager.iceServers, (Json::array({Json{{"url", "stun:127.0.0.1:9"}}})));
   session.reset();
   EXPECT_EQ(dial::programCallBloc(), nullptr);
 }

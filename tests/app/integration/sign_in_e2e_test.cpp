@@ -1,7 +1,8 @@
 // Sign-in and sign-out end to end, headless: the real root view and router, the
-// web view engine (offscreen), the OpenID provider on 127.0.0.1 and gnome-keyring in
-// a private D-Bus session. The test types into the provider's login form inside the
-// web view; exchanges and end-session calls are counted at the provider.
+// web view engine (offscreen, in its own child process), the OpenID provider on
+// 127.0.0.1 and gnome-keyring in a private D-Bus session. The test types into the
+// provider's login form inside the web view; exchanges and end-session calls are
+// counted at the provider, and the engine's processes are looked for after each page.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "loggers/log_output.h"
 #include "managers/token_manager.h"
 #include "oidc_peer.h"
+#include "process_tree.h"
 #include "platform/secure_storage/secure_storage.h"
 #include "platform/web_view/web_view_factory.h"
 #include "secret_service_peer.h"
@@ -40,6 +42,23 @@ bool engineMapped() {
   QFile maps(QStringLiteral("/proc/self/maps"));
   if (!maps.open(QIODevice::ReadOnly)) return false;
   return maps.readAll().contains("libQt6WebEngineCore");
+}
+
+// The processes below this one that hold the browser engine (the web view's program and
+// the engine's helpers), by their executable's name.
+QStringList engineProcesses() {
+  QStringList out;
+  for (qint64 pid : kqtest::processTree(QCoreApplication::applicationPid())) {
+    const QString exe = kqtest::executableName(pid);
+    if (exe == QStringLiteral("kq_web_view_host") || exe.startsWith(QStringLiteral("QtWebEngineProcess")))
+      out << QStringLiteral("%1 %2").arg(pid).arg(exe);
+  }
+  return out;
+}
+
+// None of them left, waited for a while (the engine closes its helpers as it ends).
+bool noEngineProcessLeft() {
+  return waitFor([] { return engineProcesses().isEmpty(); }, 10000);
 }
 
 // The page's script result, waited for.
@@ -159,6 +178,17 @@ class SignInEndToEnd : public ::testing::Test {
       waitFor([&] { return loggedInEvents > 0; }, 300);
     }
   }
+  // The main window, signed in through the provider's form, the token in the keychain.
+  void startSignedIn(const QString& account) {
+    start();
+    web_view::WebView* view = waitForForm();
+    ASSERT_TRUE(view);
+    loggedInEvents = 0;
+    logoutCompleteEvents = 0;
+    signInThroughForm(view, account);
+    ASSERT_TRUE(waitFor([&] { return loggedInEvents == 1; })) << console.join(u'\n').toStdString();
+    ASSERT_TRUE(storedEntry().is_object());
+  }
   void connect(web_view::WebView* view) {
     QObject::connect(view, &web_view::WebView::urlChanged, [this](const QUrl& u) {
       const QString code = QUrlQuery(u).queryItemValue(QStringLiteral("code"));
@@ -202,7 +232,7 @@ TEST_F(SignInEndToEnd, AStartWithAStoredTokenNeverLoadsTheWebEngine) {
   ASSERT_TRUE(waitFor([&] { return loggedInEvents == 1; }, 10000));
   waitFor([] { return false; }, 500);
   EXPECT_EQ(location(), QStringLiteral("/splash"));
-  EXPECT_FALSE(web_view::engineLoaded());
+  EXPECT_TRUE(engineProcesses().isEmpty());
   EXPECT_FALSE(engineMapped());
   QCoro::waitFor(manager.clearToken());
 }
@@ -213,7 +243,9 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
   // No token: "/login" (through "/logout", which has nothing to end at the provider).
   web_view::WebView* view = waitForForm();
   ASSERT_TRUE(view) << location().toStdString() << "\n" << console.join(u'\n').toStdString();
-  EXPECT_TRUE(web_view::engineLoaded());
+  // The engine runs beside this process, never inside it.
+  EXPECT_FALSE(engineProcesses().isEmpty());
+  EXPECT_FALSE(engineMapped());
   EXPECT_EQ(location(), QStringLiteral("/login"));
   EXPECT_EQ(provider_->endSessionCalls(), 0);
   const int exchangesBefore = provider_->tokenCalls(QStringLiteral("authorization_code"));
@@ -227,6 +259,11 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
   waitFor([] { return false; }, 500);
   EXPECT_EQ(loggedInEvents, 1);
   EXPECT_EQ(provider_->tokenCalls(QStringLiteral("authorization_code")), exchangesBefore + 1);
+  // The keypad replaces the sign-in page once the phone is ready (no call manager here:
+  // the test moves on as the application holder would); the engine goes with the page.
+  EXPECT_FALSE(engineProcesses().isEmpty());
+  root->router()->go(QStringLiteral("/dialpad"));
+  EXPECT_TRUE(noEngineProcessLeft()) << engineProcesses().join(u',').toStdString();
   const Json entry = storedEntry();
   ASSERT_TRUE(entry.is_object());
   ASSERT_EQ(entry.size(), 6u) << entry.dump();
@@ -258,6 +295,13 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
   EXPECT_FALSE(storedEntry().is_object());
   EXPECT_EQ(loggedInEvents, 1);
 
+  // Signed in again: once more no engine is left behind, nor in this process.
+  signInThroughForm(again, QStringLiteral("agent1"));
+  ASSERT_TRUE(waitFor([&] { return loggedInEvents >= 2; })) << console.join(u'\n').toStdString();
+  root->router()->go(QStringLiteral("/dialpad"));
+  EXPECT_TRUE(noEngineProcessLeft()) << engineProcesses().join(u',').toStdString();
+  EXPECT_FALSE(engineMapped());
+
   // Nothing secret reached a log line.
   const QString log = console.join(u'\n');
   for (const QString& secret : QStringList{access, refresh, idToken} + codes) {
@@ -267,14 +311,7 @@ TEST_F(SignInEndToEnd, SignInInTheWebViewThenSignOutAtTheProvider) {
 }
 
 TEST_F(SignInEndToEnd, AFailingKeychainDeleteStillReachesTheLoginPage) {
-  start();
-  web_view::WebView* view = waitForForm();
-  ASSERT_TRUE(view);
-  loggedInEvents = 0;
-  logoutCompleteEvents = 0;
-  signInThroughForm(view, QStringLiteral("agent2"));
-  ASSERT_TRUE(waitFor([&] { return loggedInEvents == 1; })) << console.join(u'\n').toStdString();
-  ASSERT_TRUE(storedEntry().is_object());
+  ASSERT_NO_FATAL_FAILURE(startSignedIn(QStringLiteral("agent2")));
   // The keychain refuses the delete. (With gnome-keyring stopped or its collection
   // locked, the Secret Service client reports a delete as an absent entry, that is as
   // done, so the refusal is made here.)
@@ -285,6 +322,35 @@ TEST_F(SignInEndToEnd, AFailingKeychainDeleteStillReachesTheLoginPage) {
   EXPECT_TRUE(console.join(u'\n').contains(QStringLiteral("Logout cleanup error: "))) << console.join(u'\n').toStdString();
   ASSERT_TRUE(waitForForm()) << location().toStdString();
   EXPECT_EQ(location(), QStringLiteral("/login"));
+}
+
+// A new token whose save was put off while the desktop slept is still owed when the
+// user signs out; waking and coming back to the foreground must not write it to the
+// keyring, nor hold it.
+TEST_F(SignInEndToEnd, ATokenSavePutOffWhileAsleepStaysOutOfTheKeyringAfterTheSignOut) {
+  ASSERT_NO_FATAL_FAILURE(startSignedIn(QStringLiteral("agent3")));
+
+  managers::ManualSleepSource sleep;
+  manager.setSleepSource(&sleep);
+  sleep.setSleeping(true);
+  const models::Token later(QStringLiteral("access-later"), QStringLiteral("refresh-later"), manager.idToken(), 3600,
+                            core::DateTime::now().add(std::chrono::hours(1)), QStringLiteral("prod"));
+  QCoro::waitFor(manager.setToken(later));
+  ASSERT_TRUE(manager.pendingToken().has_value()) << "the save is put off while asleep";
+
+  root->holders().appBloc()->add(bloc::AppLogoutEvent{});
+  ASSERT_TRUE(waitFor([&] { return logoutCompleteEvents == 1; })) << console.join(u'\n').toStdString();
+  ASSERT_TRUE(waitForForm()) << location().toStdString();
+  EXPECT_FALSE(storedEntry().is_object());
+
+  sleep.setSleeping(false);
+  core::spawn(manager.onResumed());
+  waitFor([] { return false; }, 1500);  // the wake settles for 600 ms, then checks and reloads
+  EXPECT_FALSE(storedEntry().is_object()) << storedEntry().dump();
+  EXPECT_EQ(manager.accessToken(), QString());
+  EXPECT_FALSE(manager.pendingToken().has_value());
+  EXPECT_EQ(location(), QStringLiteral("/login"));
+  manager.setSleepSource(nullptr);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ class CallBlocTest : public ::testing::Test {
   }
 
   void make() {
-    bloc = std::make_unique<CallBloc>(*cm, ports, &feeds);
+    bloc = std::make_unique<CallBloc>(*cm, ports, launcher, &feeds);
     bloc->listen(&context, [this](const CallBlocState& s) { states << s.typeName(); });
   }
   kqtest::FakeSocket& socket() { return *sockets.back(); }
@@ -198,6 +198,7 @@ class CallBlocTest : public ::testing::Test {
   QObject context;
   std::unique_ptr<sip::CallManager> cm;
   CallBlocPorts ports;
+  std::shared_ptr<launcher::UrlLauncher> launcher;
   CallFeeds feeds;
   std::unique_ptr<CallBloc> bloc;
   auth::User user;
@@ -434,6 +435,24 @@ TEST_F(CallBlocTest, ConfirmedIsShownAtOnceAndTheRecordFoundOnTheThirdTryFollows
   QObject::connect(&bloc->streams(), &CallBlocStreams::callTimerSeconds, &context, [&](int s) { seconds = s; });
   clock.advance(1000ms);
   EXPECT_EQ(seconds, 1);
+}
+
+// While a second caller rings, the state's call is the ringing one: the count goes on
+// for the call in progress.
+TEST_F(CallBlocTest, TheTimerCountsTheCallInProgressWhileASecondCallRings) {
+  startRegistered();
+  const auto first = incoming("timer-a");
+  establish(first, "timer-a");
+  int seconds = -1;
+  QObject::connect(&bloc->streams(), &CallBlocStreams::callTimerSeconds, &context, [&](int s) { seconds = s; });
+  clock.advance(3000ms);
+  EXPECT_EQ(seconds, 3);
+  const auto second = incoming("timer-b");
+  clock.advance(10ms);
+  ASSERT_EQ(bloc->state()->call, second) << bloc->state().typeName().toStdString();
+  ASSERT_FALSE(second->timerStartedAt);
+  clock.advance(1990ms);
+  EXPECT_EQ(seconds, 5);
 }
 
 TEST_F(CallBlocTest, RecordLookupGivesUpAfterFiveTriesAndTheCallStaysConfirmed) {
@@ -801,7 +820,54 @@ TEST_F(CallBlocTest, ClickToCallGoesToTheSoftphoneOrTheDeskPhone) {
   EXPECT_TRUE(phoneLookups.isEmpty());
   const auto* s = bloc->state().as<C2CDeskPhoneCallInitiatedState>();
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->participants.at(0).firstName, "Ada");
+  EXPECT_EQ(s->participants.at(0).number, "+12125550100");
+}
+
+// Any program can open a link: what it says about the contact goes on the call only
+// when the look-up confirms it; otherwise the number goes alone.
+TEST_F(CallBlocTest, ClickToCallTakesOnlyTheContactTheLookupConfirms) {
+  ports.user.isDeskPhoneC2CDefaultDevice = [] { return true; };
+  ports.lookups.fetchContactByPhoneNumber = [](QString n, ContactPhoneLookup) -> QCoro::Task<std::optional<entities::Contact>> {
+    if (n != "+12125550100") co_return std::nullopt;
+    entities::Contact c;
+    c.id = QStringLiteral("contact-7");
+    c.firstName = QStringLiteral("Grace");
+    c.lastName = QStringLiteral("Kelly");
+    c.phoneNumbers = {n};
+    co_return c;
+  };
+  make();
+  struct Case {
+    const char* number;
+    const char* mode;
+    const char* first;
+    const char* id;
+  };
+  for (const Case& c : {Case{"2125550100", "C2C", "Grace", "contact-7"}, Case{"2125550199", "C2C", "", ""},
+                        Case{"2125550100", "DESK", "", ""}, Case{"600", "C2C", "", ""}}) {
+    C2CDeskPhoneCallEvent link;
+    link.number = c.number;
+    link.extensionC2cMode = c.mode;
+    link.contactFirstName = "Mallory";
+    link.contactLastName = "Impostor";
+    link.contactId = "contact-of-the-sender";
+    link.crmContactId = "crm-of-the-sender";
+    bloc->add(link);
+    clock.advance(10ms);
+    const auto* s = bloc->state().as<C2CDeskPhoneCallInitiatedState>();
+    ASSERT_TRUE(s) << c.number << " " << c.mode;
+    const Participant& p = s->participants.at(0);
+    EXPECT_EQ(p.firstName, c.first) << c.number << " " << c.mode;
+    EXPECT_NE(p.lastName, "Impostor") << c.number << " " << c.mode;
+    if (*c.id) {
+      EXPECT_EQ(p.id.value_or(QString()), c.id);
+    } else {
+      EXPECT_NE(p.id.value_or(QString()), "contact-of-the-sender") << c.number << " " << c.mode;
+      EXPECT_NE(p.externalContactId.value_or(QString()), "crm-of-the-sender") << c.number << " " << c.mode;
+      EXPECT_EQ(p.participantType, models::ParticipantTypeEnum::Anonymous);
+    }
+    bloc->add(CallInitialEvent());
+  }
 }
 
 TEST_F(CallBlocTest, PanelEventsGoOnTheManagersStreamAndEmptyInputNeedsANumber) {
@@ -826,7 +892,7 @@ struct RecordingOpener final : launcher::UrlOpener {
 
 TEST_F(CallBlocTest, CrmRecordOpensInTheExtensionForBullhornAndInTheBrowserOtherwise) {
   auto opener = std::make_shared<RecordingOpener>();
-  ports.urlLauncher = std::make_shared<launcher::UrlLauncher>(opener);
+  launcher = std::make_shared<launcher::UrlLauncher>(opener);
   std::vector<BrowserExtensionContentStateEvent> extension;
   ports.browserExtension = [&](const BrowserExtensionContentStateEvent& e) { extension.push_back(e); };
   ports.lookups.fetchContactById = [](QString id) -> QCoro::Task<std::optional<entities::Contact>> {
@@ -886,7 +952,7 @@ TEST_F(CallBlocTest, CrmRecordOpensInTheExtensionForBullhornAndInTheBrowserOther
 
 TEST_F(CallBlocTest, ContactOfAConfirmedCallByLengthAndCrmSetting) {
   auto opener = std::make_shared<RecordingOpener>();
-  ports.urlLauncher = std::make_shared<launcher::UrlLauncher>(opener);
+  launcher = std::make_shared<launcher::UrlLauncher>(opener);
   int teammateLookups = 0;
   ports.lookups.fetchTeammates = [&](int, QString) -> QCoro::Task<std::vector<entities::Teammate>> {
     ++teammateLookups;

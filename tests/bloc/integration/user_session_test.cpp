@@ -314,4 +314,51 @@ TEST_F(UserSessionTest, AServerUserMissingARequiredValueLeavesTheEarlierStateAnd
   }
 }
 
+// Sign-out as the program runs its clean-up (the backup and the sealed secrets with
+// their key), then the same account signs in again in the same run: the stored user
+// is found without credentials, the fetch brings them back with the password, and
+// that is the state the call side registers with; stored again, sealed under the
+// new key, they read back after a restart.
+TEST_F(UserSessionTest, AfterSignOutTheSameAccountGetsItsCredentialsAgain) {
+  firstSignIn(QStringLiteral("agent1"), QStringLiteral("user-1"));
+  ASSERT_TRUE(storage->getUser()->sipCredentials());
+  const QByteArray oldKey = keys->entries.value(QStringLiteral("kq_user.realm"));
+
+  QCoro::waitFor(credentials->deleteCredentials());
+  QCoro::waitFor(storage->forgetSecrets());
+  QCoro::waitFor(tokenManager.clearToken());
+  bloc::ServiceClient::setLoggedIn(false);
+  userBloc.reset();
+  ASSERT_TRUE(storedWith(QStringLiteral("user-1"), QStringLiteral("customer-1"))) << "the user record stays";
+  EXPECT_FALSE(storage->getUser()->sipCredentials());
+  EXPECT_TRUE(storage->getUser()->credentials().empty());
+  EXPECT_NE(keys->entries.value(QStringLiteral("kq_user.realm")), oldKey);
+  EXPECT_FALSE(QCoro::waitFor(credentials->getCredentials())) << "no backup either";
+
+  bloc::ServiceClient::setLoggedIn(true);
+  signIn(QStringLiteral("agent1"));
+  appEvents.clear();
+  UserBloc& b = makeSession();
+  b.add(bloc::StartUserInit{});
+  ASSERT_TRUE(waitFor([&] { return b.state().isFetched() && b.state().credentials; }))
+      << states.join(u' ').toStdString() << "\n" << lines.join(u'\n').toStdString();
+  EXPECT_EQ(b.state().credentials->username, "sip-user-1-windows");
+  EXPECT_EQ(b.state().credentials->password, "sip-secret-user-1-windows");
+  EXPECT_TRUE(appEvents.contains(QStringLiteral("AppReadyToDialEvent")));
+  ASSERT_TRUE(waitFor([&] {
+    const auto u = storage->getUser();
+    return u && !u->credentials().empty();
+  }));
+  settle();
+
+  restart();
+  const auto stored = storage->getUser();
+  ASSERT_TRUE(stored);
+  ASSERT_FALSE(stored->credentials().empty());
+  bool readBack = false;
+  for (const auto& c : stored->toEntity().credentials)
+    readBack = readBack || c.password == QStringLiteral("sip-secret-user-1-windows");
+  EXPECT_TRUE(readBack) << "sealed under the new key and read back";
+}
+
 }  // namespace

@@ -148,4 +148,46 @@ TEST_F(SignOutFlowTest, APageLeftBeforeCompletionSendsNothing) {
   EXPECT_EQ(completions, 0);
 }
 
+// A token whose save was put off (the desktop asleep) or failed is still owed when the
+// user signs out: the next resume or wake must not write it back and sign them in again.
+TEST_F(SignOutFlowTest, ATokenStillOwedToTheKeyringStaysGoneAfterTheSignOut) {
+  struct Case {
+    const char* name;
+    bool asleep;  // put off while asleep; else the keyring refused the write
+  };
+  for (const Case& c : {Case{"put off while asleep", true}, Case{"refused by the keyring", false}}) {
+    SCOPED_TRACE(c.name);
+    managers::ManualSleepSource sleep;
+    manager.setSleepSource(&sleep);
+    holdToken(QStringLiteral("idt"));
+    pump();
+    ASSERT_TRUE(storage->entries.contains(QStringLiteral("token")));
+    const models::Token next(QStringLiteral("acc-next"), QStringLiteral("ref"), QStringLiteral("idt"), 3600,
+                             core::DateTime::now().add(std::chrono::hours(1)), QStringLiteral("prod"));
+    if (c.asleep)
+      sleep.setSleeping(true);
+    else
+      storage->failing = true;
+    core::spawn(manager.setToken(next));
+    pump();
+    storage->failing = false;
+    ASSERT_TRUE(manager.pendingToken().has_value());
+
+    completions = 0;
+    auto flow = makeFlow();
+    view->report(QStringLiteral("https://id.example.com/connect/endsession"));
+    pump();
+    ASSERT_EQ(completions, 1);
+
+    // Back from sleep, and back to the foreground.
+    sleep.setSleeping(false);
+    core::spawn(manager.onResumed());
+    pump(1000);
+    EXPECT_FALSE(storage->entries.contains(QStringLiteral("token")));
+    EXPECT_EQ(manager.accessToken(), QString());
+    EXPECT_FALSE(manager.pendingToken().has_value());
+    manager.setSleepSource(nullptr);
+  }
+}
+
 }  // namespace

@@ -676,6 +676,44 @@ TEST_F(ContactBlocTest, AllContactsSortsByFirstThenLastNameAndDropsLaterDuplicat
   EXPECT_EQ(bloc->loadedContacts().size(), 5u) << "the loaded list keeps its duplicates";
 }
 
+// The list is kept sorted page by page as pages arrive; whatever the pages, it reads as
+// one stable sort of everything loaded so far (names trimmed and of any case, a missing
+// name last, equal names in arrival order, the first of an id kept).
+TEST_F(ContactBlocTest, PagesMergedOneByOneReadAsOneSortOfEverythingLoaded) {
+  make();
+  const QStringList firsts{" bea", "Al", "bea", "", "al ", "Zoë", "zoë", "Bea", "al", "Émile", " Al"};
+  const QStringList lasts{"Zed", "Young", "Adams", "Nobody", "young", "", "A", "adams", "", "B", "Young"};
+  ContactList everything;
+  for (int i = 0; i < 60; ++i) {
+    entities::Contact c =
+        person(QString::number(i % 47), firsts[i % firsts.size()], lasts[(i * 7) % lasts.size()], QStringLiteral("Private"));
+    if (i % 13 == 5) c.firstName.reset();
+    if (i % 11 == 3) c.lastName.reset();
+    everything.push_back(c);
+  }
+  repo->storedPages = {ContactList(everything.begin(), everything.begin() + 1),
+                       ContactList(everything.begin() + 1, everything.begin() + 17),
+                       ContactList(everything.begin() + 17, everything.begin() + 18),
+                       ContactList(everything.begin() + 18, everything.end())};
+  bloc->add(LoadEvent{});
+  settle();
+  auto key = [](const std::optional<QString>& s) { return s ? std::optional<QString>(s->trimmed().toLower()) : std::nullopt; };
+  auto before = [&](const entities::Contact& a, const entities::Contact& b) {
+    const auto fa = key(a.firstName), fb = key(b.firstName), la = key(a.lastName), lb = key(b.lastName);
+    if (fa != fb) return !fb || (fa && *fa < *fb);
+    if (la != lb) return !lb || (la && *la < *lb);
+    return false;
+  };
+  ContactList expected = everything;
+  std::stable_sort(expected.begin(), expected.end(), before);
+  QStringList expectedIds;
+  for (const auto& c : expected)
+    if (!expectedIds.contains(c.id)) expectedIds << c.id;
+  EXPECT_EQ(ids(bloc->allContacts()), expectedIds);
+  EXPECT_EQ(lastPublished(), expectedIds) << "what was published last";
+  EXPECT_EQ(bloc->loadedContacts().size(), everything.size());
+}
+
 TEST_F(ContactBlocTest, CloseStopsTheTimerTheStreamsAndPublishing) {
   repo->fullSyncPages = {people(2, "a")};
   make();

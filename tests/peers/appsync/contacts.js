@@ -154,10 +154,16 @@ class ContactStore {
     return { data: { total: matched.length, contacts: matched.slice(from, to).map((c) => this.row(c)) } };
   }
 
+  // A number as the client sends it: its international form, or the national form or
+  // digits of a contact's number as typed. `first` limits the answer; 0 (what the call
+  // screens' look-ups send) or none gives every match.
   contactsByPhoneNumber({ phoneNumber, first }, caller) {
     const wanted = e164(phoneNumber);
-    const found = this.visible(caller).filter((c) => wanted && numbersOf(c).includes(wanted));
-    const n = first === null || first === undefined ? found.length : Math.max(0, first);
+    const typed = digits(phoneNumber);
+    const holds = (c) => numbersOf(c).includes(wanted) || (c.phones || []).some((p) => p &&
+      [p.number, p.e164number, p.nationalNumber, p.strippedNumber].some((n) => digits(n) === typed));
+    const found = this.visible(caller).filter((c) => wanted && holds(c));
+    const n = !first ? found.length : Math.max(0, first);
     return { data: found.slice(0, n).map((c) => this.fullContact(c)) };
   }
 

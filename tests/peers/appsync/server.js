@@ -28,9 +28,11 @@
 // subscription's too, as it starts. POST /calls {"field"} answers with the
 // arguments of every call so far, in order.
 // A seed answer may depend on who asks: {"$by": "<argument>", "values": {key: answer}}
-// answers by that argument of the request (the first element of a list argument),
-// {"$by": "claim:<name>", ...} by that claim of the request's "x-access-token";
-// "*" is the answer for any other key, null when there is none.
+// answers by that argument of the request (the first element of a list argument; a
+// dotted name reads into an input, "filter.search"), {"$by": "claim:<name>", ...} by
+// that claim of the request's "x-access-token"; "$absent" answers a missing, null or
+// empty argument, "*" any other key (and a missing one without "$absent"), null when
+// there is none.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
@@ -47,10 +49,20 @@ const { buildSchema } = require('graphql');
 const { assemble } = require('./schema.js');
 const { ContactStore } = require('./contacts.js');
 
-// The simulator listens on every interface; tests must not.
+// The simulator listens on every interface; tests must not. It also insists on a port
+// of its own choosing, free when it looked: with a whole test run starting servers and
+// clients beside it, another process can take that port before the simulator listens,
+// and the simulator then dies of it. So the port it names (`placeholder`) is only a
+// name: its server listens on a port the system gives, read back from `simulatorServer`.
 const listen = http.Server.prototype.listen;
+let placeholder = null;
+let simulatorServer = null;
 http.Server.prototype.listen = function (port, ...rest) {
   if (typeof port === 'number' && (rest.length === 0 || typeof rest[0] === 'function')) {
+    if (port === placeholder) {
+      simulatorServer = this;
+      return listen.call(this, 0, '127.0.0.1', ...rest);
+    }
     return listen.call(this, port, '127.0.0.1', ...rest);
   }
   return listen.call(this, port, ...rest);
@@ -113,10 +125,15 @@ function pick(value, args, headers) {
   if (value.$by.startsWith('claim:')) {
     key = claimOf(headers, value.$by.slice(6));
   } else {
-    key = (args || {})[value.$by];
+    // A dotted name reads into an input argument ("filter.search").
+    key = value.$by.split('.').reduce((at, name) => (at && typeof at === 'object' ? at[name] : undefined), args || {});
     if (Array.isArray(key)) key = key[0];
   }
-  if (key !== undefined && key !== null && Object.hasOwn(value.values, String(key))) return value.values[String(key)];
+  if (key === undefined || key === null || key === '') {
+    if (Object.hasOwn(value.values, '$absent')) return value.values.$absent;
+  } else if (Object.hasOwn(value.values, String(key))) {
+    return value.values[String(key)];
+  }
   return Object.hasOwn(value.values, '*') ? value.values['*'] : null;
 }
 
@@ -152,6 +169,26 @@ function freePort() {
   });
 }
 
+// The simulator and the port it listens on. A port given with --port is taken as it is
+// (a restarted server keeps its address); otherwise the simulator names a placeholder,
+// which it probes once before listening: taken meanwhile, the probe fails and another
+// placeholder is tried.
+async function startSimulator(config) {
+  const fixed = Number(option('port'));
+  for (let attempt = 1; ; ++attempt) {
+    placeholder = fixed ? null : await freePort();
+    const simulator = new AmplifyAppSyncSimulator({ port: fixed || placeholder });
+    simulator.init(config);
+    try {
+      await simulator.start();
+      return { simulator, port: fixed || simulatorServer.address().port };
+    } catch (e) {
+      if (fixed || attempt === 10) throw e;
+      process.stderr.write(`appsync test server: ${e.message}; trying again\n`);
+    }
+  }
+}
+
 async function main() {
   const sdl = assemble(schemaPath, { forSimulator: true });
   const built = buildSchema(assemble(schemaPath));
@@ -164,8 +201,7 @@ async function main() {
   const response = `#if($ctx.result.error)$util.error($ctx.result.error)#end
 #if($ctx.result.partial)$util.appendError($ctx.result.partial)#end
 $util.toJson($ctx.result.data)`;
-  const simulator = new AmplifyAppSyncSimulator({ port: Number(option('port')) || await freePort() });
-  simulator.init({
+  const config = {
     schema: { content: sdl },
     appSync: {
       name: 'kestrelio-test',
@@ -188,9 +224,8 @@ $util.toJson($ctx.result.data)`;
     ].map((r) => ({
       kind: 'UNIT', ...r, dataSourceName: 'seed', requestMappingTemplate: request, responseMappingTemplate: response,
     })),
-  });
-  await simulator.start();
-  const graphqlPort = Number(new URL(simulator.localhostUrl).port);
+  };
+  const { simulator, port: graphqlPort } = await startSimulator(config);
 
   const control = http.createServer((req, res) => {
     let body = '';

@@ -18,7 +18,6 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import Provider from 'oidc-provider';
 
 const args = Object.fromEntries(process.argv.slice(2).map((a) => {
@@ -263,13 +262,12 @@ async function signInForm(ctx, next) {
   return undefined;
 }
 
-// The issuer names the real port, so a free one is found first.
-const freePort = port || await new Promise((resolve) => {
-  const probe = net.createServer().listen(0, '127.0.0.1', () => {
-    const p = probe.address().port;
-    probe.close(() => resolve(p));
-  });
-});
+// The issuer names the real port, so the server listens first, on the port asked for or
+// one the system gives, and the provider answers on it once made. (A port probed and
+// let go could be taken by another process of the test run before the provider got it.)
+const server = http.createServer();
+await new Promise((resolve, reject) => server.once('error', reject).listen(port || 0, '127.0.0.1', resolve));
+const freePort = server.address().port;
 const issuer = `http://${args['host-name'] ?? '127.0.0.1'}:${freePort}`;
 const provider = new Provider(issuer, configuration);
 if (accountsFile) provider.use(signInForm);
@@ -284,7 +282,8 @@ provider.use(async (ctx, next) => {
 });
 provider.on('server_error', (ctx, err) => console.error('server_error', err));
 
-const server = provider.listen(freePort, '127.0.0.1', () => console.log(`issuer ${issuer}`));
+server.on('request', provider.callback());
+console.log(`issuer ${issuer}`);
 // An issuer named "localhost" is also reached over ::1, which clients may try first;
 // still the loopback only. A machine without IPv6 keeps the IPv4 listener alone.
 if (args['host-name'] === 'localhost') {

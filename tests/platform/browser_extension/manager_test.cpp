@@ -7,7 +7,12 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "../wait_until.h"
+#include "loggers/log_output.h"
 
 namespace {
 
@@ -88,6 +93,23 @@ TEST_F(ManagerTest, BadHostOrOriginGets403) {
   EXPECT_EQ(upgrade(port, "127.0.0.1:9", kOrigin.toUtf8()), "HTTP/1.1 403 Forbidden");
 }
 
+// A page that keeps retrying fills no log: each refused origin is named once, with the
+// setting that allows it, its control characters escaped.
+TEST_F(ManagerTest, ARefusedOriginIsLoggedOnceWithTheOrigin) {
+  QStringList lines;
+  loggers::ScopedConsoleSink sink([&](const QString& l) {
+    if (l.contains(QLatin1String("upgrade refused"))) lines << l;
+  });
+  const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(upgrade(port, host, "https://crm.example"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(upgrade(port, host, "https://x.example\x1b[2J"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(upgrade(port, host, "https://x.example\x1b[2J"), "HTTP/1.1 403 Forbidden");
+  ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(QLatin1String("Origin https://crm.example (not in KQ_EXTENSION_ORIGINS")));
+  EXPECT_TRUE(lines[1].contains(QLatin1String("Origin https://x.example\\x1b[2J"))) << lines[1].toStdString();
+  EXPECT_FALSE(lines[1].contains(QChar(0x1b)));
+}
+
 TEST_F(ManagerTest, RepliesGoToTheNewestConnectionAndAFifthClosesTheOldest) {
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 5; ++i) {
@@ -119,6 +141,31 @@ TEST_F(ManagerTest, UnreadableFramesKeepTheConnectionAndOversizeIsRefused) {
   EXPECT_EQ(c.ws.state(), QAbstractSocket::ConnectedState);
   c.ws.sendTextMessage(QString(70 * 1024, u'x'));
   EXPECT_TRUE(kqtest::waitUntil([&] { return c.ws.state() == QAbstractSocket::UnconnectedState; }, 5s));
+}
+
+// A hundred local connections that never send their upgrade: at most eight wait,
+// the rest are closed at once; once those are gone the extension connects again.
+TEST_F(ManagerTest, AtMostEightUnfinishedUpgradesWait) {
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, port);
+  }
+  auto closedByServer = [&] {
+    return std::count_if(idle.begin(), idle.end(),
+                         [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+  };
+  EXPECT_TRUE(kqtest::waitUntil([&] { return closedByServer() == 92; }, 5s)) << closedByServer();
+  EXPECT_EQ(manager.pendingUpgrades(), 8);
+  Client refused(port);
+  EXPECT_TRUE(kqtest::waitUntil([&] { return refused.ws.state() == QAbstractSocket::UnconnectedState; }, 5s))
+      << "no room while eight wait";
+  idle.clear();
+  EXPECT_TRUE(kqtest::waitUntil([&] { return manager.pendingUpgrades() == 0; }, 5s));
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  c.send({{"data", QJsonObject{{"actionType", "REQUEST_APP_VERSION"}}}});
+  EXPECT_TRUE(kqtest::waitUntil([&] { return c.received.size() == 1; }, 5s));
 }
 
 TEST(ManagerBind, APortInUseRaises) {

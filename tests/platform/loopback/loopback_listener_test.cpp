@@ -5,6 +5,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "core/time/virtual_clock.h"
 #include "platform/loopback/loopback_listener.h"
 
@@ -104,6 +108,98 @@ TEST(LoopbackListener, BindsExclusivelyAndFreesThePortWithTheLastHandle) {
   EXPECT_FALSE(intruder.listen(QHostAddress::LocalHost, taken)) << "nobody else can share the port";
   h.reset();
   EXPECT_TRUE(intruder.listen(QHostAddress::LocalHost, taken)) << "released with the last handle";
+}
+
+
+// Percent-encoded line ends and other control characters reach the handles' path
+// escaped: a page that logs the path cannot be made to write a forged line.
+TEST(LoopbackListener, ThePathHeardHasItsControlCharactersEscaped) {
+  QString error;
+  auto h = LoopbackListener::acquire([](const Request&) { return QByteArray("p"); }, &error, 0);
+  ASSERT_TRUE(h) << error.toStdString();
+  QList<Request> heard;
+  QObject::connect(h.get(), &ListenerHandle::requestReceived, [&](const Request& r) { heard << r; });
+  exchange(h->port(), "GET /cb%0A2024-01-01%2000:00:00.000000,%20forged%0D%E2%80%A8%7F%5Cx0A?code=1 HTTP/1.1\r\n\r\n");
+  QElapsedTimer t;
+  t.start();
+  while (heard.isEmpty() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(heard.size(), 1);
+  EXPECT_EQ(heard[0].path, QStringLiteral("/cb\\x0a2024-01-01 00:00:00.000000, forged\\x0d\\u2028\\x7f\\\\x0A"));
+  EXPECT_EQ(heard[0].query.queryItemValue(QStringLiteral("code")), QStringLiteral("1"));
+}
+
+// A hundred local connections that send nothing: at most eight wait for their
+// request, the rest are closed at once, and once the waiting ones are gone the page
+// is served again.
+TEST(LoopbackListener, AtMostEightUnfinishedRequestsWait) {
+  QString error;
+  auto h = LoopbackListener::acquire([](const Request&) { return QByteArray("page"); }, &error, 0);
+  ASSERT_TRUE(h) << error.toStdString();
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, h->port());
+  }
+  auto closedByServer = [&] {
+    return std::count_if(idle.begin(), idle.end(),
+                         [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+  };
+  QElapsedTimer t;
+  t.start();
+  while (closedByServer() < 92 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(closedByServer(), 92);
+  EXPECT_EQ(h->pendingConnections(), 8);
+  idle.clear();
+  t.restart();
+  while (h->pendingConnections() > 0 && t.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(body(exchange(h->port(), "GET / HTTP/1.1\r\n\r\n")), QByteArray("page"));
+}
+
+// Lets real sockets and the system clock's timers run for a while.
+void runFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// On the system clock, whose timers outlive the sockets they were set for: a client
+// that connects and closes before a whole request, and one that stays idle while the
+// page releases the listener (as when sign-in succeeds). When their read limits come
+// due, nothing is freed twice (under the sanitizers, nothing is reported at all), and
+// the port still serves the next page.
+TEST(LoopbackListenerSystemClock, ConnectionsGoneBeforeTheirReadLimitLeaveNothingBehind) {
+  QString error;
+  auto h = LoopbackListener::acquire([](const Request&) { return QByteArray("first"); }, &error, 0);
+  ASSERT_TRUE(h) << error.toStdString();
+  const quint16 port = h->port();
+  int heard = 0;
+  QObject::connect(h.get(), &ListenerHandle::requestReceived, [&](const Request&) { ++heard; });
+
+  {
+    // Half a request line, then gone (nc -z does less: connect and close).
+    QTcpSocket halfSent;
+    halfSent.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(halfSent.waitForConnected(3000));
+    halfSent.write("GET /?co");
+    halfSent.flush();
+    QTcpSocket closed;
+    closed.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(closed.waitForConnected(3000));
+    runFor(100);
+  }
+  QTcpSocket idle;
+  idle.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(idle.waitForConnected(3000));
+  runFor(200);
+  h.reset();  // the page leaves while the idle connection waits
+
+  runFor(LoopbackListener::kReadLimitMs + 700);
+  EXPECT_EQ(heard, 0) << "the released page hears nothing";
+
+  auto again = LoopbackListener::acquire([](const Request&) { return QByteArray("second"); }, &error, port);
+  ASSERT_TRUE(again) << error.toStdString();
+  EXPECT_EQ(body(exchange(port, "GET / HTTP/1.1\r\n\r\n")), QByteArray("second"));
 }
 
 }  // namespace

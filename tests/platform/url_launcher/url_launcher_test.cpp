@@ -55,6 +55,7 @@ TEST(UrlLauncher, OpensOnlyWebMailAndPhoneLinks) {
   struct Case {
     const char* url;
     bool allowed;
+    const char* refusal = "";  // the error of a refused link: scheme and host only
   };
   const std::vector<Case> cases{
       {"https://crm.example.com/record/42", true},
@@ -62,12 +63,12 @@ TEST(UrlLauncher, OpensOnlyWebMailAndPhoneLinks) {
       {"HTTPS://EXAMPLE.COM/A", true},
       {"mailto:someone@example.com", true},
       {"tel:+15551234567", true},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"kestrelio://dial?number=1", false},
-      {"ftp://example.com/x", false},
-      {"smb://server/share", false},
-      {"www.example.com", false},
+      {"file:///etc/passwd", false, "file:"},
+      {"javascript:alert(1)", false, "javascript:"},
+      {"kestrelio://dial?number=15551234567", false, "kestrelio://dial"},
+      {"ftp://example.com/x?token=s3cr3t", false, "ftp://example.com"},
+      {"smb://server/share", false, "smb://server"},
+      {"www.example.com", false, "(no scheme)"},
   };
   for (const auto& c : cases) {
     auto opener = std::make_shared<RecordingOpener>();
@@ -79,7 +80,7 @@ TEST(UrlLauncher, OpensOnlyWebMailAndPhoneLinks) {
       EXPECT_EQ(opener->opened.size(), 1) << c.url;
       EXPECT_TRUE(log.lines.isEmpty()) << c.url;
     } else {
-      EXPECT_EQ(launchResult(launcher, url), "Could not launch " + url) << c.url;
+      EXPECT_EQ(launchResult(launcher, url), QStringLiteral("Could not launch ") + QString::fromUtf8(c.refusal)) << c.url;
       EXPECT_TRUE(opener->asked.isEmpty() && opener->opened.isEmpty()) << c.url;
       ASSERT_EQ(log.lines.size(), 1) << c.url;
       EXPECT_TRUE(log.lines.first().startsWith("UrlLauncher: refused")) << c.url;
@@ -93,17 +94,18 @@ TEST(UrlLauncher, FailsWhenNoApplicationTakesTheLink) {
   auto opener = std::make_shared<RecordingOpener>();
   UrlLauncher launcher{opener};
   opener->handles = false;
-  EXPECT_EQ(launchResult(launcher, "https://example.com"), "Could not launch https://example.com");
+  EXPECT_EQ(launchResult(launcher, "https://crm.example.com/record/42?access_token=s3cr3t"),
+            "Could not launch https://crm.example.com");
   EXPECT_TRUE(opener->opened.isEmpty());
   opener->handles = true;
   opener->accepts = false;
-  EXPECT_EQ(launchResult(launcher, "tel:123"), "Could not launch tel:123");
+  EXPECT_EQ(launchResult(launcher, "tel:123"), "Could not launch tel:");
 }
 
 TEST(UrlLauncher, TextThatIsNoUrlIsAFormatError) {
   UrlLauncher launcher{std::make_shared<RecordingOpener>()};
   EXPECT_TRUE(launchResult(launcher, "http://[::1").startsWith("format: "));
-  EXPECT_TRUE(launchResult(launcher, "https://exa mple.com").startsWith("format: "));
+  EXPECT_EQ(launchResult(launcher, "https://exa mple.com/?key=s3cr3t x"), "format: Invalid URL: https:");
 }
 
 // The real desktop handlers: a mail handler registered the freedesktop way in a
@@ -166,7 +168,7 @@ TEST_F(DesktopUrlOpenerTest, HandsTheLinkToTheRegisteredApplication) {
   ASSERT_TRUE(r.open(QIODevice::ReadOnly));
   EXPECT_EQ(r.readAll().trimmed(), QByteArray("mailto:someone@example.com?subject=Hi%20there"));
 
-  EXPECT_EQ(launchResult(launcher, "tel:+15551234567"), "Could not launch tel:+15551234567");
+  EXPECT_EQ(launchResult(launcher, "tel:+15551234567"), "Could not launch tel:");
 }
 
 }  // namespace

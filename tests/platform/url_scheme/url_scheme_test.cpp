@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "platform/url_scheme/desktop_entry.h"
 #include "platform/url_scheme/link_source.h"
@@ -141,6 +150,122 @@ TEST_F(Forwarding, XdgOpenReachesTheRunningInstance) {
   EXPECT_TRUE(kqtest::waitUntil([&] { return !links.isEmpty(); }, 15s)) << open.readAllStandardError().toStdString();
   EXPECT_EQ(links, QStringList{"kestrelio://voicemail"});
   open.waitForFinished(5000);
+}
+
+// The socket's folder: the session's runtime folder only when it is this user's own,
+// not a link and closed to others; else a folder of the user's data made 0700.
+// Never a name under /tmp that someone else could have made first.
+TEST(InstanceSocket, LivesOnlyInAFolderOfTheUsersOwn) {
+  enum class Runtime { privateFolder, openFolder, link, unset, otherOwner };
+  struct Case {
+    const char* name;
+    Runtime runtime;
+    bool runtimeUsed;
+  };
+  const Case cases[] = {{"private runtime folder", Runtime::privateFolder, true},
+                        {"runtime folder others can read", Runtime::openFolder, false},
+                        {"runtime folder that is a link", Runtime::link, false},
+                        {"no runtime folder", Runtime::unset, false},
+                        {"runtime folder of another user", Runtime::otherOwner, false}};
+  for (const Case& c : cases) {
+    if (c.runtime == Runtime::otherOwner && ::geteuid() != 0) continue;  // only root can give a folder away
+    kqtest::TempHome home;
+    const QString runtime = home.root() + QStringLiteral("/rt");
+    ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("-real")));
+    ::chmod(QFile::encodeName(runtime + QStringLiteral("-real")).constData(), 0700);
+    switch (c.runtime) {
+      case Runtime::privateFolder:
+      case Runtime::otherOwner:
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        if (c.runtime == Runtime::otherOwner) {
+          ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+        }
+        break;
+      case Runtime::openFolder:
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ::chmod(QFile::encodeName(runtime).constData(), 0755);
+        break;
+      case Runtime::link:
+        ASSERT_TRUE(QFile::link(runtime + QStringLiteral("-real"), runtime));
+        break;
+      case Runtime::unset:
+        break;
+    }
+    if (c.runtime == Runtime::unset) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+
+    const QString folder = url_scheme::instanceSocketFolder();
+    const QString name = url_scheme::instanceSocketName();
+    if (c.runtimeUsed) {
+      EXPECT_EQ(folder, runtime) << c.name;
+    } else {
+      EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/run"))
+          << c.name;
+      EXPECT_TRUE(folder.startsWith(home.root())) << c.name;
+    }
+    EXPECT_TRUE(url_scheme::isPrivateFolder(folder)) << c.name;
+    EXPECT_TRUE(name.startsWith(folder + QStringLiteral("/kestrelio-links-"))) << c.name;
+
+    SingleInstanceLinkSource running(std::nullopt, name);
+    EXPECT_TRUE(running.listen()) << c.name << ": " << running.error().toStdString();
+  }
+}
+
+// Another local account plants a socket where a link would be handed over (run as
+// root, a child takes uid 65534 and listens there). The second start must see that
+// the socket is not its user's and hand nothing over, and so start itself.
+TEST(InstanceSocket, ALinkIsNotHandedToASocketOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a socket as another user needs root";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ::chmod(QFile::encodeName(dir.path()).constData(), 01777);
+  const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/planted"));
+  int ready[2], heard[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(heard), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other user: listen, accept one connection, report how many bytes it sent.
+    ::alarm(10);  // never outlives a test that went wrong
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int l = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+    if (::bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::chmod(path.constData(), 0777) != 0 ||
+        ::listen(l, 4) != 0)
+      ::_exit(4);
+    (void)!::write(ready[1], "r", 1);
+    const int c = ::accept(l, nullptr, nullptr);
+    char buf[256];
+    ssize_t total = 0;
+    pollfd p{c, POLLIN, 0};
+    while (::poll(&p, 1, 1500) > 0) {
+      const ssize_t n = ::read(c, buf, sizeof(buf));
+      if (n <= 0) break;
+      total += n;
+      (void)!::write(c, "ok\n", 3);  // the answer of a running instance
+    }
+    const char got = total > 0 ? 'y' : 'n';
+    (void)!::write(heard[1], &got, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(heard[1]);
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the other user's listener did not start";
+  const bool handedOver = SingleInstanceLinkSource::forwardToRunning(QStringLiteral("kestrelio://dial?number=15551234567"),
+                                                                    QFile::decodeName(path), 2000);
+  char got = 0;
+  EXPECT_EQ(::read(heard[0], &got, 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(handedOver);
+  EXPECT_EQ(got, 'n') << "the link reached the other user's socket";
+  ::close(ready[0]);
+  ::close(heard[0]);
 }
 
 }  // namespace

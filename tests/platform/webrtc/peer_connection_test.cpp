@@ -15,6 +15,11 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace webrtc;
 
 namespace {
@@ -38,6 +43,15 @@ QString outcome(const std::function<QCoro::Task<>()>& operation) {
   while (!done && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(done) << "the operation never finished";
   return done ? error : QStringLiteral("unfinished");
+}
+
+// An offer made and set as the local description: gathering starts.
+QString setLocalOffer(PeerConnection& pc) {
+  return outcome([&]() -> QCoro::Task<> {
+    const OfferOptions none;
+    const auto offer = co_await pc.createOffer(none);
+    co_await pc.setLocalDescription(offer);
+  });
 }
 
 class PeerConnectionTest : public ::testing::Test {
@@ -107,11 +121,7 @@ TEST_F(PeerConnectionTest, WhenGatheringIsCompleteTheDescriptionHoldsItsCandidat
   QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged, [&](IceGatheringState s) {
     if (s == IceGatheringState::Complete && !atComplete) atComplete = pc->localDescription()->sdp;
   });
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const OfferOptions none;
-                const auto offer = co_await pc->createOffer(none);
-                co_await pc->setLocalDescription(offer);
-              }).isEmpty());
+  EXPECT_TRUE(setLocalOffer(*pc).isEmpty());
   QElapsedTimer t;
   t.start();
   while (!atComplete && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -128,6 +138,57 @@ TEST_F(PeerConnectionTest, WhenGatheringIsCompleteTheDescriptionHoldsItsCandidat
                   .match(*atComplete)
                   .hasMatch())
       << atComplete->toStdString();
+}
+
+// A STUN server that never answers (a bound socket that reads nothing) holds gathering
+// for its retransmissions, seconds; after a name that does not resolve webrtcbin never
+// ends it at all. Neither holds the host candidates: they are all announced, and
+// hostCandidatesGathered says so, while gathering still goes on; nothing announced after
+// it is a host candidate.
+TEST(PeerConnectionStun, HostCandidatesAreAllAnnouncedBeforeAnyStunServerAnswers) {
+  const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const QString silentServer = QStringLiteral("stun:127.0.0.1:%1").arg(ntohs(address.sin_port));
+  gst::GstWebRtcEngine engine{kqtest::toneEngineOptions()};
+  for (const QString& stun : {silentServer, QStringLiteral("stun:stun.invalid:3478")}) {
+    SCOPED_TRACE(stun.toStdString());
+    RtcConfiguration configuration;
+    configuration.iceServers << IceServer{{stun}, {}, {}};
+    const auto pc = engine.createPeerConnection(configuration);
+    QStringList before;
+    QStringList after;
+    std::optional<IceGatheringState> gatheringAtSignal;
+    QObject::connect(pc.get(), &PeerConnection::iceCandidate, [&](const IceCandidate& c) {
+      (gatheringAtSignal ? after : before) << c.candidate;
+    });
+    QObject::connect(pc.get(), &PeerConnection::hostCandidatesGathered, [&] { gatheringAtSignal = pc->iceGatheringState(); });
+    EXPECT_TRUE(setLocalOffer(*pc).isEmpty());
+    QElapsedTimer t;
+    t.start();
+    while (!gatheringAtSignal && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(gatheringAtSignal) << "no word of the host candidates";
+    EXPECT_FALSE(before.filter(QStringLiteral("127.0.0.1")).filter(QStringLiteral(" typ host")).isEmpty())
+        << before.join(QLatin1Char('\n')).toStdString();
+    if (stun == silentServer) {
+      EXPECT_NE(*gatheringAtSignal, IceGatheringState::Complete);
+    }
+    // The silent server's retransmissions end; webrtcbin never ends gathering after a
+    // name that does not resolve, so a while after the signal is all there is to watch.
+    const qint64 until = stun == silentServer ? 10000 : t.elapsed() + 500;
+    while (pc->iceGatheringState() != IceGatheringState::Complete && t.elapsed() < until)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (stun == silentServer) {
+      EXPECT_EQ(pc->iceGatheringState(), IceGatheringState::Complete);
+    }
+    EXPECT_TRUE(after.filter(QStringLiteral(" typ host")).isEmpty()) << after.join(QLatin1Char('\n')).toStdString();
+  }
+  ::close(silent);
 }
 
 // The coroutine waiting on the engine must be ended, not resumed into a dead object

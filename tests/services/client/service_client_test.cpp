@@ -293,4 +293,24 @@ TEST(RequestLoggingText, EmptyVariablesAndNestedSecrets) {
             "wss://h/graphql/realtime?header=***&payload=e30=");
 }
 
+// Keys named like a secret, in any case and at any depth, never show their value;
+// other keys do.
+TEST(RequestLoggingText, KeysNamedLikeASecretAreMaskedInAnyCase) {
+  struct Case {
+    const char* key;
+    bool masked;
+  };
+  const Case cases[] = {{"accessKey", true},     {"ACCESSKEY", true},    {"access_key", true}, {"key", true},
+                        {"x-api-key", true},     {"apiKey", true},       {"privateKey", true}, {"clientSecret", true},
+                        {"SECRET", true},        {"Password", true},     {"refresh_token", true},
+                        {"Authorization", true}, {"name", false},        {"number", false},    {"contactId", false},
+                        {"storageId", false}};
+  for (const Case& c : cases) {
+    const Json vars = {{"input", {{"items", Json::array({Json{{c.key, "s3cr3t"}}})}}}};
+    const QString text = RequestLogging::variablesText(vars);
+    EXPECT_EQ(text.contains(QLatin1String("s3cr3t")), !c.masked) << c.key << ": " << text.toStdString();
+    EXPECT_EQ(text.contains(QLatin1String("\"***\"")), c.masked) << c.key;
+  }
+}
+
 }  // namespace

@@ -20,6 +20,14 @@
 #include "oidc_peer.h"
 #include "services/auth_service.h"
 #include "services/auth_settings.h"
+#include "test_ca.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTemporaryDir>
 
 using managers::AuthManager;
 using managers::TokenManager;
@@ -235,6 +243,88 @@ TEST(AuthServiceTransport, AHungRequestEndsAtTheLimit) {
   EXPECT_FALSE((*done)->ok());
   EXPECT_FALSE((*done)->refused);
   AuthSettings::reset();
+}
+
+// The token endpoint over HTTPS, its certificate from a test CA that the client
+// trusts as the program trusts configured ones. The plain answer works; a 307 or 308
+// to another HTTPS endpoint does not post the grant there (it would carry the code
+// and verifier, or the refresh token) and is a failure, not a refusal; an answer past
+// the bound is not taken.
+class TlsEndpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    ASSERT_TRUE(ca.create(dir.path(), &error)) << error.toStdString();
+    const auto certs = QSslCertificate::fromPath(ca.serverCertificatePath());
+    ASSERT_EQ(certs.size(), 1);
+    QFile keyFile(ca.serverKeyPath());
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    ASSERT_FALSE(key.isNull());
+    for (QHttpServer* server : {&endpoint, &elsewhere}) server->sslSetup(certs.first(), key);
+    elsewhere.route(QStringLiteral("/connect/token"), [this](const QHttpServerRequest& r) {
+      elsewhereBodies << r.body();
+      return QHttpServerResponse(QByteArray("application/json"), QByteArray(R"({"access_token":"stolen"})"));
+    });
+    const quint16 elsewherePort = elsewhere.listen(QHostAddress::LocalHost);
+    ASSERT_NE(elsewherePort, 0);
+    const QByteArray target = "https://localhost:" + QByteArray::number(elsewherePort) + "/connect/token";
+    endpoint.route(QStringLiteral("/connect/token"), [this, target](const QHttpServerRequest& r) {
+      endpointBodies << r.body();
+      QHttpServerResponse answer(QByteArray("application/json"), body, status);
+      if (int(status) / 100 == 3) answer.addHeader(QByteArray("Location"), target);
+      return answer;
+    });
+    const quint16 port = endpoint.listen(QHostAddress::LocalHost);
+    ASSERT_NE(port, 0);
+    previous = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = previous;
+    trusting.setCaCertificates(QSslCertificate::fromPath(ca.caCertificatePath()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    AuthSettings s;
+    s.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    AuthSettings::set(s);
+  }
+  void TearDown() override {
+    AuthSettings::reset();
+    QSslConfiguration::setDefaultConfiguration(previous);
+  }
+
+  QTemporaryDir dir;
+  kqtest::TestCertificateAuthority ca;
+  QHttpServer endpoint, elsewhere;
+  QSslConfiguration previous;
+  QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
+  QByteArray body = R"({"access_token":"a","refresh_token":"r","expires_in":60})";
+  QList<QByteArray> endpointBodies, elsewhereBodies;
+};
+
+TEST_F(TlsEndpointTest, ARedirectIsNotFollowedAndAnOversizedAnswerIsNotTaken) {
+  using S = QHttpServerResponder::StatusCode;
+  // The control: the same endpoint answers and the client trusts it.
+  EXPECT_TRUE(QCoro::waitFor(AuthService().refreshToken(QStringLiteral("r"))).ok());
+  ASSERT_EQ(endpointBodies.size(), 1);
+
+  for (const S redirect : {S::TemporaryRedirect, S::PermanentRedirect}) {
+    SCOPED_TRACE(int(redirect));
+    status = redirect;
+    body = R"({"error":"moved"})";
+    const int before = int(endpointBodies.size());
+    const TokenAnswer refreshed = QCoro::waitFor(AuthService().refreshToken(QStringLiteral("refresh-secret")));
+    EXPECT_FALSE(refreshed.ok());
+    EXPECT_FALSE(refreshed.refused) << "a redirect is no verdict on the grant";
+    const TokenAnswer exchanged =
+        QCoro::waitFor(AuthService().exchangeCodeForToken(QStringLiteral("code-secret"), QStringLiteral("verifier-secret")));
+    EXPECT_FALSE(exchanged.ok());
+    EXPECT_EQ(endpointBodies.size() - before, 2);
+  }
+  EXPECT_TRUE(elsewhereBodies.isEmpty()) << "the grant was posted again to " << elsewhereBodies.first().toStdString();
+
+  // Past the bound: a 200 whose body is larger than what is read.
+  status = S::Ok;
+  body = R"({"access_token":"a","pad":")" + QByteArray(AuthService::kMaxAnswerBytes, 'x') + R"("})";
+  EXPECT_FALSE(QCoro::waitFor(AuthService().refreshToken(QStringLiteral("r"))).ok());
 }
 
 }  // namespace

@@ -37,6 +37,13 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   return done();
 }
 
+// Lets the real loop run: the peer's pongs and messages arrive on it.
+void runReal(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 using Recorder = services::testing::SubscriptionRecorder;
 
 // A WebSocket peer that speaks when told; keeps what the client sent.
@@ -275,24 +282,74 @@ TEST(RealtimeLink, KeepAliveLossIsFoundOnTheVirtualClock) {
   }
 }
 
+// A subscription over a WebSocket peer that speaks when told, opened and recorded.
+struct PeerLink {
+  WsPeer peer;
+  AppSyncSubscriptionClient client{settingsFor(peer.url()), nullptr};
+  RealtimeSubscription sub{client, subscriptionRequest()};
+  Recorder rec;
+  PeerLink() { rec.attach(&sub); }
+  // Answers connection_init with an ack giving `connectionTimeoutMs` (JSON text);
+  // true once the start message came.
+  bool acknowledge(const QString& connectionTimeoutMs) {
+    if (!waitFor([&] { return !peer.received.empty(); })) return false;
+    peer.send(QStringLiteral(R"({"type":"connection_ack","payload":{"connectionTimeoutMs":%1}})").arg(connectionTimeoutMs));
+    return waitFor([&] { return peer.received.size() == 2; });
+  }
+};
+
+// The ack's connectionTimeoutMs sets the silence limit only as a whole number of
+// milliseconds from 1 s to 10 min; any other value keeps the default (no silence
+// limit: the pings alone watch the link) and is logged. A peer that answers pings
+// but says nothing is kept for 20 s with the default, and dropped after the limit
+// when one was taken.
+TEST(RealtimeLink, ConnectionTimeoutIsTakenOnlyAsAWholeNumberFromOneSecondToTenMinutes) {
+  struct Case {
+    const char* payload;
+    int silentAfterMs;  // 0: the default, no silence limit
+  };
+  const Case cases[] = {{"-1", 0},     {"0", 0},          {"999", 0},          {"1e30", 0},   {"4294967297", 0},
+                        {"600001", 0}, {"\"x\"", 0},      {"7000.0", 0},       {"null", 0},   {"18446744073709551615", 0},
+                        {"1000", 1000}, {"1500", 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    QStringList log;
+    loggers::ScopedConsoleSink sink{[&](const QString& l) { log << l; }};
+    core::time::VirtualClock clock;
+    core::time::ScopedClock scoped(clock);
+    PeerLink link;
+    Recorder& rec = link.rec;
+    ASSERT_TRUE(link.acknowledge(QLatin1String(c.payload))) << "the start message";
+    const bool ignored = log.join(u'\n').contains(QStringLiteral("RealtimeSubscription: connectionTimeoutMs "));
+    EXPECT_EQ(ignored, c.silentAfterMs == 0) << log.join(u'\n').toStdString();
+    if (c.silentAfterMs > 0) {
+      clock.advance(std::chrono::milliseconds(c.silentAfterMs - 1));
+      EXPECT_FALSE(rec.ended);
+      clock.advance(std::chrono::milliseconds(1));
+      ASSERT_TRUE(waitFor([&] { return rec.ended; }, 2000));
+      EXPECT_EQ(rec.errors.back().message, QStringLiteral("The connection fell silent"));
+      continue;
+    }
+    for (int i = 0; i < 5; ++i) {
+      clock.advance(std::chrono::milliseconds(4000));
+      runReal(100);
+    }
+    EXPECT_FALSE(rec.ended);
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors[0].text().toStdString();
+  }
+}
+
 TEST(RealtimeLink, KaMessagesKeepASubscriptionAlive) {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped(clock);
-  WsPeer peer;
-  AppSyncSubscriptionClient client(settingsFor(peer.url()), nullptr);
-  RealtimeSubscription sub(client, subscriptionRequest());
-  Recorder rec;
-  rec.attach(&sub);
-  ASSERT_TRUE(waitFor([&] { return !peer.received.empty(); }));
-  peer.send(Json{{"type", "connection_ack"}, {"payload", {{"connectionTimeoutMs", 7000}}}});
-  ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
+  PeerLink link;
+  WsPeer& peer = link.peer;
+  Recorder& rec = link.rec;
+  ASSERT_TRUE(link.acknowledge(QStringLiteral("7000")));
   for (int i = 0; i < 6; ++i) {
     clock.advance(std::chrono::milliseconds(4000));
     peer.send(Json{{"type", "ka"}});
-    // The peer's pongs and ka arrive on the real loop.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runReal(100);
   }
   EXPECT_FALSE(rec.ended);
   EXPECT_TRUE(rec.errors.empty()) << rec.errors[0].text().toStdString();

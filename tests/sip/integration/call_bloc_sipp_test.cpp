@@ -64,7 +64,7 @@ class CallBlocSipp : public CallBlocSippBase {
       f.direction = graphql::CallDirection::OUTBOUND;
       co_return f;
     };
-    bloc = std::make_unique<bloc::CallBloc>(*cm, ports);
+    bloc = std::make_unique<bloc::CallBloc>(*cm, ports, nullptr);
     bloc->listen(&context, [this](const bloc::CallBlocState& s) {
       states << s.typeName();
       if (s.is<bloc::CallConfirmedState>() && confirmedBeforeRecord < 0) confirmedBeforeRecord = recordFound ? 0 : 1;

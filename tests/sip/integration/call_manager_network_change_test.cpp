@@ -3,10 +3,14 @@
 // rtpengine and SIPp (echoing our 440 Hz tone) stay outside. The test moves the
 // process's address and turns its connectivity source off and on, as the monitor
 // would: the transport reconnects, the call is renegotiated with new ICE
-// credentials and our tone comes back; a muted call stays muted through it.
+// credentials and our tone comes back; a muted call stays muted through it and hears
+// the far end again.
 
 #include "namespace_link.h"
 #include "peer_process.h"
+#include "plain_rtp_endpoint.h"
+#include "tone_checks.h"
+#include "tools/loop_wait.h"
 #include "rtpengine_control.h"
 #include "kamailio_fixture.h"
 #include "../event_wait.h"
@@ -68,11 +72,15 @@ class CallManagerNetworkChange : public ::testing::Test {
     return "client: " + events + "\n" + client->stderrText().right(3000).toStdString() + "\nsipp: " +
            (farEnd.readAll().right(1500) + sipp).toStdString() + "\nkamailio: " + peer.output().right(2000).toStdString() + "\nrtpengine: " + rtpengine.log().right(6000).toStdString();
   }
-  void startSipp() {
-    const QStringList args{"-sf", QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/uas_echo_reinvite.xml", "-i", "127.0.0.1",
-                           "-p", QString::number(peer.sippPort()), "-m", "1", "-nostdin", "-timeout", "180s",
-                           "-trace_msg", "-message_file", peer.runtimeDir() + "/sipp_messages.log", "-mi",
-                           "127.0.0.1", "-mp", QString::number(kqtest::freeUdpPort() & ~1), "-rtp_echo"};
+  // The far end: by default it plays our own audio back; `media` names a scenario whose
+  // media go to a test endpoint on that port instead.
+  void startSipp(const QString& scenario = QStringLiteral("uas_echo_reinvite.xml"), quint16 media = 0) {
+    QStringList args{"-sf", QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario, "-i", "127.0.0.1",
+                     "-p", QString::number(peer.sippPort()), "-m", "1", "-nostdin", "-timeout", "180s",
+                     "-trace_msg", "-message_file", peer.runtimeDir() + "/sipp_messages.log", "-mi",
+                     "127.0.0.1", "-mp", QString::number(kqtest::freeUdpPort() & ~1)};
+    if (media) args << "-set" << "rtp" << QString::number(media);
+    else args << "-rtp_echo";
     farEnd.setProcessChannelMode(QProcess::MergedChannels);
     farEnd.setWorkingDirectory(peer.runtimeDir());
     farEnd.start("sipp", args);
@@ -153,6 +161,64 @@ TEST_F(CallManagerNetworkChange, TheToneIsBackWithinFiveSeconds) {
               static_cast<long long>(back));
   EXPECT_GE(back, 0) << "our tone did not come back\n" << failure();
   EXPECT_LE(back, 5000);
+  EXPECT_EQ(client->request(Json{{"cmd", "hangup"}}).value("ok", false), true);
+  EXPECT_TRUE(sippDone());
+}
+
+// The far end plays a tone of its own (660 Hz, from the test's RTP endpoint) while we
+// are muted. After the change the re-INVITE carries a muted microphone, and the far
+// end must be heard again as after any restart; our side stays muted (the endpoint
+// gets audio, and it is quiet) until we unmute.
+TEST_F(CallManagerNetworkChange, AMutedCallHearsTheFarEndAgainAfterTheChange) {
+  const quint16 earPort = kqtest::freeUdpPort();
+  kqtest::PlainRtpEndpoint ear{earPort};
+  ASSERT_NO_FATAL_FAILURE(startSipp(QStringLiteral("uas_reinvite_heard.xml"), earPort));
+  EXPECT_EQ(client->request(Json{{"cmd", "call"}, {"target", "2125550100"}}).value("ok", false), true);
+  ASSERT_TRUE(saw(is("call", "CONFIRMED"), 15000)) << failure();
+  {
+    QFile messages(peer.runtimeDir() + "/sipp_messages.log");
+    ASSERT_TRUE(messages.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(messages.readAll());
+    ASSERT_TRUE(ear.start(text.mid(text.indexOf(QStringLiteral("\nINVITE sip"))))) << "no offer in the SIPp log";
+  }
+  const auto weHear = [&] {
+    const Json m = client->request(Json{{"cmd", "measure"}, {"ms", 500}});
+    kqtest::Heard h;
+    h.samples = m.value("samples", 0L);
+    h.expected = 500 * 48;
+    h.rms = m.value("rms", 0.0);
+    for (auto& [k, v] : m["amplitudes"].items()) h.amplitudes[std::stoi(k)] = v.get<double>();
+    return h;
+  };
+  const auto farEndHears = [&] { return kqtest::analyse(kqtest::pullSamples(ear.heard(), 500), 500); };
+  const auto farTone = [](const kqtest::Heard& h) { return kqtest::isTone(h, 660); };
+  const auto ourTone = [](const kqtest::Heard& h) { return kqtest::isTone(h, 440); };
+  const auto silence = [](const kqtest::Heard& h) { return kqtest::isSilence(h); };
+  ASSERT_TRUE(kqtest::waitToHear("we", weHear, farTone, "the far end's tone")) << failure();
+  ASSERT_TRUE(kqtest::waitToHear("the far end", farEndHears, ourTone, "our tone")) << failure();
+  EXPECT_EQ(client->request(Json{{"cmd", "mute"}}).value("ok", false), true);
+  EXPECT_TRUE(kqtest::waitToHear("the far end (we are muted)", farEndHears, silence, "silence"));
+  EXPECT_TRUE(kqtest::waitToHear("we (muted)", weHear, farTone, "the far end's tone"));
+
+  const qsizetype mark = client->eventCount();
+  QElapsedTimer t;
+  t.start();
+  changeNetwork(2, 14);
+  ASSERT_TRUE(saw(is("reconnect"), 15000, mark)) << failure();
+  EXPECT_TRUE(kqtest::waitToHear("we (muted, after the change)", weHear, farTone, "the far end's tone",
+                                 5000 - int(t.elapsed())))
+      << failure();
+  std::printf("[ measure ] muted call, network change: far end heard again %lld ms after the connectivity returned\n",
+              static_cast<long long>(t.elapsed()));
+  EXPECT_EQ(state().value("muted", false), true);
+  EXPECT_TRUE(kqtest::waitToHear("the far end (we are still muted)", farEndHears, silence, "silence"));
+  // The whole call long, not its first seconds: the far end stays heard, we stay quiet.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(farTone(weHear())) << "the far end's tone went away again";
+    EXPECT_TRUE(silence(farEndHears())) << "the muted side was heard";
+  }
+  EXPECT_EQ(client->request(Json{{"cmd", "unmute"}}).value("ok", false), true);
+  EXPECT_TRUE(kqtest::waitToHear("the far end (unmuted)", farEndHears, ourTone, "our tone")) << failure();
   EXPECT_EQ(client->request(Json{{"cmd", "hangup"}}).value("ok", false), true);
   EXPECT_TRUE(sippDone());
 }

@@ -80,6 +80,20 @@ TEST_F(SippInDialog, FarEndOffersAreAnsweredWithoutAListener) {
       << alice->seen.join(", ").toStdString();
 }
 
+// The far end hangs up while our 200 to its re-INVITE still waits for the ACK: the
+// BYE gets its 200 and the call ends there, not when the 200 would have timed out
+// (32 s); the far end checks that our 200 is not sent again after its BYE.
+TEST_F(SippInDialog, FarEndByeWhileOurReinviteAnswerAwaitsItsAckEndsTheCall) {
+  startSipp("uac_bye_before_reinvite_ack.xml", true);
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ringing"); }, 15000)) << logs();
+  alice->answer();
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("reinvite video=0"); }, 15000)) << logs();
+  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("ended remote"); }, 5000))
+      << alice->seen.join(", ").toStdString() << "\n" << logs();
+  EXPECT_EQ(alice->session->status(), sip::RTCSession::STATUS_TERMINATED);
+  EXPECT_TRUE(farEndDone());
+}
+
 TEST_F(SippInDialog, OurTonesInOrderAndOurRefreshAtHalfTheInterval) {
   startSipp("uas_timer_info.xml", false, true);
   alice->call("sipptimer");

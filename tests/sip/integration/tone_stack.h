@@ -82,7 +82,7 @@ class Stack {
     options.eventHandlers = events;
     options.anonymous = anonymous;
     options.mediaConstraints = constraints();
-    options.pcConfig = Json{{"iceServers", Json::array()}, {"sdpSemantics", "unified-plan"}};
+    options.pcConfig = Json{{"iceServers", iceServers}, {"sdpSemantics", "unified-plan"}};
     session = ua->call(Json{{"number", number.toStdString()}}, options);
   }
   void answer() {
@@ -115,6 +115,8 @@ class Stack {
   // has converged, a few seconds in, what comes back is a fraction of the tone (0.005
   // instead of 0.17 measured). Tests of such far ends turn it off.
   bool echoCancellation = true;
+  // The ICE servers of the calls it places: none unless a test gives some.
+  Json iceServers = Json::array();
   QString tone;
   Playback playback;
   std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;

@@ -101,7 +101,7 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
     });
 
     auto signIn = [&](const QString& login) {
-      web_view::WebView* view = kqtest::signInForm(root);
+      web_view::WebView* view = kqtest::providerForm(root->router());
       ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
       kqtest::submitSignIn(view, login, kDemoPassword);
       ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();

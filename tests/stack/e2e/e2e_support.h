@@ -3,18 +3,15 @@
 // seeds, screenshots taken from the X server, scripts run in the sign-in page, and the
 // fixture that starts the stack and points the client at it.
 
-#include "app/call_wiring.h"
+#include "app/app_router.h"
 #include "app/config_file.h"
-#include "app/home_wiring.h"
+#include "app/entry.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
-#include "app/services_wiring.h"
-#include "app/sign_in_wiring.h"
 #include "app/user_wiring.h"
 #include "app_storage/app_storage.h"
 #include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
-#include "platform/window/qt_app_window.h"
 #include "platform/web_view/web_view.h"
 #include "secret_service_peer.h"
 #include "temp_home.h"
@@ -22,12 +19,11 @@
 
 #include "../../sip/event_wait.h"
 
-#include <QCoro/QCoroTask>
 #include <QDir>
-#include <QVBoxLayout>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -57,48 +53,44 @@ inline QString runScript(web_view::WebView* view, const QString& script) {
   return out;
 }
 
-// Start-up as the program runs it, with the call side wired to `window`: the root view
-// filling the window, returned.
-inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindow& appWindow) {
-  app::wireAppBloc(nullptr, [] {});
-  app::installTokenPort();
-  app::installServices(app::serviceSettingsFromEnvironment());
-  app::wireUserSession();
-  QCoro::waitFor(app::initializeCredentials());
-  QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
-  app::wireCalls(&window);
-  appWindow.initialize();
-  app::installSignedInShell(&appWindow);
-  auto* l = new QVBoxLayout(&window);
-  l->setContentsMargins(0, 0, 0, 0);
-  auto* root = new app::RootView(&window);
-  l->addWidget(root);
-  app::wireTokenManager(root->holders().appBloc(), &appWindow);
-  return root;
-}
-
-// The sign-in page's web view once it shows the provider's form; null when it does not
-// within a minute.
-inline web_view::WebView* signInForm(app::RootView* root) {
+// The sign-in page's web view once it shows the provider's form; none after `ms`.
+inline web_view::WebView* providerForm(app::AppRouter* router, int ms = 60000) {
   web_view::WebView* view = nullptr;
-  waitUntil(
+  const bool shown = waitUntil(
       [&] {
-        auto* page = qobject_cast<auth::LoginScreen*>(root->router()->topPage());
+        auto* page = qobject_cast<auth::LoginScreen*>(router->topPage());
         if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
         view = page->flow()->webView();
         return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
                QLatin1String("form");
       },
-      60000);
-  return view;
+      ms);
+  return shown ? view : nullptr;
 }
 
-// Types the account into the provider's form and sends it.
+// Types an account into the provider's form and sends it.
 inline void submitSignIn(web_view::WebView* view, const QString& login, const QString& password) {
   runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
                                  "document.querySelector('input[name=password]').value = '%2';"
                                  "document.querySelector('form').submit(); 'sent'")
                       .arg(login, password));
+}
+
+// Fills the provider's form with the README's demo account and sends it.
+inline void submitDemoAccount(web_view::WebView* view) { submitSignIn(view, kDemoLogin, kDemoPassword); }
+
+// Start-up as the program runs it, composed into `window`: the root view filling the
+// window, returned.
+inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindow& appWindow) {
+  app::wireAppBloc(nullptr, [] {});
+  QCoro::waitFor(app::initializeCredentials());
+  QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
+  appWindow.initialize();
+  auto* l = new QVBoxLayout(&window);
+  l->setContentsMargins(0, 0, 0, 0);
+  app::RootView* root = app::composeProgram(&window, &appWindow);
+  l->addWidget(root);
+  return root;
 }
 
 // A fresh home with its own keyring, the console kept, and the stack started through
@@ -108,15 +100,10 @@ class StackClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
-    for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
-      auto run = std::make_unique<StackRun>(randomBase(23000));
-      if (run->waitReady()) stack = std::move(run);
-      else if (run->waitExit() && run->process().exitCode() != 3) FAIL() << run->err().toStdString();
-    }
-    ASSERT_TRUE(stack) << "no free block of ports for the stack";
-    ASSERT_TRUE(app::applyConfigFile(stack->state() + QStringLiteral("/client.conf")).found);
-    QString caError;
-    ASSERT_GT(app::trustConfiguredCertificates(&caError), 0) << caError.toStdString();
+    QString error;
+    stack = startStack(23000, &error);
+    ASSERT_TRUE(stack) << error.toStdString();
+    ASSERT_TRUE(useStackSettings(*stack, &error)) << error.toStdString();
   }
   // Enough of the console to follow a whole sign-in when a wait fails.
   std::string said() const { return console.join(u'\n').right(40000).toStdString(); }

@@ -1,12 +1,16 @@
 // A new user of ./run.sh, end to end on a real X server: the local stack started
 // through its script, the demo account signed in through the provider's form, and
-// then nothing but the program: the fetched user's SIP credentials register the call
-// side by themselves, the echo extension is typed on the KEYPAD tab's keys, the call
-// button is pressed, our tone comes back, the call is hung up, and sign-out stops the
-// call manager.
+// then nothing but the program and clicks: the fetched user's SIP credentials register
+// the call side by themselves, the echo extension is typed on the KEYPAD tab's keys,
+// the call button is pressed, "CONNECTING..." gives way to the connected call with its
+// timer, our tone comes back, MUTE silences it and unmuting brings it back, hold and
+// resume keep the call up, KEYPAD opens the in-call keypad, the call's card on the
+// CONTACTS tab leads back to the KEYPAD tab, the red button hangs up (the echo
+// extension receives the BYE), and sign-out stops the call manager.
 
 #include "app/call_wiring.h"
 #include "app/config_file.h"
+#include "app/entry.h"
 #include "app/home_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
@@ -19,7 +23,12 @@
 #include "bloc/user_bloc.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/dial/presentation/pages/dial.h"
+#include "components/call_keypad.h"
+#include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "features/dial/presentation/widgets/in_call/call_control_grid.h"
+#include "features/dial/presentation/widgets/in_call/in_call_controls.h"
+#include "features/home/presentation/widgets/home_tab_bar.h"
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
 #include "platform/window/qt_app_window.h"
@@ -33,6 +42,7 @@
 #ifdef KQ_E2E_SOUND_SERVER
 #include "monitor_recorder.h"
 #include "pulse_server.h"
+#include "../pipe_microphone.h"
 #endif
 #include "../stack_run.h"
 #include "e2e_support.h"
@@ -45,6 +55,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -53,9 +65,7 @@ namespace {
 
 using kqtest::waitUntil;
 
-using kqtest::kDemoLogin;
 using kqtest::kDemoPassword;
-using kqtest::runScript;
 using kqtest::screenshot;
 const QString kEchoExtension = QStringLiteral("600");
 
@@ -66,11 +76,22 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
 
 #ifdef KQ_E2E_SOUND_SERVER
   // The program's own engine, echo canceller and all, on a private sound server whose
-  // default microphone hears a 440 Hz tone and whose default output is a null sink.
+  // default output is a null sink and whose default microphone hears a hopping tone: a
+  // steady one played back to us is rightly taken for an echo and cancelled.
   kqtest::PulseServer pulse;
   ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
   ASSERT_GE(pulse.addNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")), 0);
-  ASSERT_GE(pulse.addSineSource(QStringLiteral("microphone"), QStringLiteral("Microphone"), 440), 0);
+  kqtest::PipeMicrophone mic(pulse, QStringLiteral("microphone"), state + QStringLiteral("/../mic.fifo"));
+  ASSERT_TRUE(mic.ok());
+  // Its level in each 100 ms (a hop lasts 80 ms), averaged over what was heard.
+  auto ours = [](const std::vector<float>& w) {
+    constexpr size_t kPiece = 4800;
+    double sum = 0;
+    size_t n = 0;
+    for (size_t at = 0; at + kPiece <= w.size(); at += kPiece, ++n)
+      sum += kqtest::hopLevel(std::vector<float>(w.begin() + long(at), w.begin() + long(at + kPiece)));
+    return n ? sum / double(n) : 0.0;
+  };
   ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}), 0);
   ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}), 0);
   kqtest::MonitorRecorder speaker(QStringLiteral("speaker"));
@@ -85,12 +106,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
 #else
   // The program's microphone and speaker: our 440 Hz tone in, what comes back collected.
   kqtest::Playback playback;
-  app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
-    return std::make_unique<kqtest::EchoFreeEngine>(options);
-  });
+  kqtest::useToneInCollectedOut(playback);
   auto heard = [&](std::vector<float>& out) {
     playback.start();
     QElapsedTimer t;
@@ -98,7 +114,38 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     waitUntil([&] { return t.elapsed() >= 500; }, 1500);
     out = playback.stop();
   };
+  auto ours = [](const std::vector<float>& w) { return kqtest::goertzelAmplitude(w, 440, 48000.0); };
 #endif
+
+  // Our tone in what comes back: up to eight windows of 500 ms, until one holds enough
+  // audio with ours well above a frequency we do not send.
+  double tone = 0, other = 0, samples = 0;
+  auto toneBack = [&] {
+    for (int i = 0; i < 8; ++i) {
+      std::vector<float> window;
+      heard(window);
+      samples = double(window.size());
+      tone = ours(window);
+      other = kqtest::goertzelAmplitude(window, 1300, 48000.0);
+      if (samples > 12000 && tone > 0.02 && tone > 4 * other) return true;
+    }
+    return false;
+  };
+  // Silence is audio received and quiet: after the muted microphone's last packets have
+  // gone round (a first window), up to six windows until one holds enough audio with
+  // no tone in it.
+  auto quietBack = [&] {
+    std::vector<float> flush;
+    heard(flush);
+    for (int i = 0; i < 6; ++i) {
+      std::vector<float> window;
+      heard(window);
+      samples = double(window.size());
+      tone = ours(window);
+      if (samples > 12000 && tone < 0.005) return true;
+    }
+    return false;
+  };
 
   {
     // Start-up as the program runs it.
@@ -120,10 +167,10 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
                      });
 
     // Sign-in with the README's demo account in the provider's form.
-    web_view::WebView* view = kqtest::signInForm(root);
+    web_view::WebView* view = kqtest::providerForm(root->router());
     ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
     EXPECT_FALSE(calls.ua()) << "nothing registers before sign-in";
-    kqtest::submitSignIn(view, kDemoLogin, kDemoPassword);
+    kqtest::submitDemoAccount(view);
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
 
     // The fetched user starts the call side with its own SIP credentials.
@@ -138,6 +185,53 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(page);
     auto* keypad = page->findChild<KeypadWidget*>();
     ASSERT_TRUE(keypad);
+    // What the echo extension received and sent (SIPp's message log).
+    auto echoLog = [&] {
+      QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
+      return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    // The re-INVITEs it took: in the dialog, they go to its Contact (echo@).
+    auto reInvitesSeen = [&] {
+      return echoLog().count(QRegularExpression(QStringLiteral("^INVITE sip:echo@"), QRegularExpression::MultilineOption));
+    };
+    // Its start lines and directions, for a failure's message.
+    auto requestLines = [&] {
+      QStringList out;
+      static const QRegularExpression start(QStringLiteral("^([A-Z]+ sip:\\S+|SIP/2.0 \\d+.*|a=(sendonly|recvonly|sendrecv|inactive))"),
+                                            QRegularExpression::MultilineOption);
+      auto it = start.globalMatch(echoLog());
+      while (it.hasNext()) out << it.next().captured(1).trimmed();
+      QFile errors(state + QStringLiteral("/logs/sipp_errors.log"));
+      const QString failed = errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()).right(3000) : QString();
+      return out.join(u'\n').toStdString() + "\nSIPp errors:\n" + failed.toStdString() + "\n";
+    };
+    // A button of the control grid is highlighted (the call muted, held).
+    auto highlighted = [&](const QString& label) {
+      auto* grid = page->currentViewWidget() ? page->currentViewWidget()->findChild<dial::CallControlGrid*>() : nullptr;
+      auto* button = grid ? grid->button(label) : nullptr;
+      return button && button->isHighlighted();
+    };
+    // A control of the call view on screen, clicked as a user would.
+    auto click = [&](const QString& name) {
+      QWidget* v = page ? page->currentViewWidget() : nullptr;
+      if (!v) return false;
+      for (QWidget* w : v->findChildren<QWidget*>())
+        if (w->accessibleName() == name && w->isVisible()) {
+          QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+          return true;
+        }
+      return false;
+    };
+    // The view (and its header) after each state of the call state machine: the page
+    // follows the states before this listener does.
+    QStringList seen;
+    session->callBloc().listen(&window, [&](const bloc::CallBlocState&) {
+      QWidget* v = page->currentViewWidget();
+      QString header;
+      for (QWidget* w : v ? v->findChildren<QWidget*>() : QList<QWidget*>())
+        if (w->accessibleName() == QStringLiteral("Connecting header")) header = w->property("text").toString();
+      seen << dial::viewName(page->currentView()) + u':' + header;
+    });
     for (QChar c : kEchoExtension) {
       QWidget* key = keypad->key(QString(c));
       ASSERT_TRUE(key) << QString(c).toStdString();
@@ -160,27 +254,97 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     EXPECT_EQ(session->callBloc().dialledNumber(), kEchoExtension);
     // The application holder follows the call (the home screen's badges read it).
     EXPECT_GE(outbound, 1);
-    ASSERT_TRUE(waitUntil([&] { return session->callBloc().state().is<bloc::CallConfirmedState>() ||
-                                       session->callBloc().state().is<bloc::CallConnectedState>(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 10000)) << said();
+    EXPECT_TRUE(seen.contains(QStringLiteral("callConnecting:CONNECTING..."))) << seen.join(u',').toStdString();
+    // The timer runs.
+    auto timerText = [&] {
+      auto* timer = page->currentViewWidget() ? page->currentViewWidget()->findChild<dial::CallTimerBadge*>() : nullptr;
+      return timer ? timer->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !timerText().isEmpty() && timerText() != QStringLiteral("00:00"); }, 5000));
+    const QString before = timerText();
+    EXPECT_TRUE(waitUntil([&] { return timerText() != before; }, 3000)) << before.toStdString();
     screenshot(&window, QStringLiteral("keypad-echo-in-call"));
 
-    // Our tone comes back (440 Hz against 880 Hz), not silence.
-    double tone = 0, other = 0, samples = 0;
-    for (int i = 0; i < 8; ++i) {
-      std::vector<float> window;
-      heard(window);
-      samples = double(window.size());
-      tone = kqtest::goertzelAmplitude(window, 440, 48000.0);
-      other = kqtest::goertzelAmplitude(window, 880, 48000.0);
-      if (samples > 12000 && tone > 0.02 && tone > 4 * other) break;
-    }
-    EXPECT_GT(samples, 12000) << "too little audio came back";
-    EXPECT_GT(tone, 0.02) << "440 Hz=" << tone;
-    EXPECT_GT(tone, 4 * other) << "880 Hz=" << other;
+    // Our tone comes back (against a frequency we do not send), not silence.
+    EXPECT_TRUE(toneBack()) << "samples=" << samples << " ours=" << tone << " 1300 Hz=" << other;
 
-    // Hang-up through the call state machine.
-    session->callBloc().add(bloc::OnHangupCallEvent(call));
+    // MUTE: what comes back is quiet; unmuted, the tone returns.
+    ASSERT_TRUE(click(QStringLiteral("Mute button")));
+    ASSERT_TRUE(waitUntil([&] { return call->isMuted(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return highlighted(QStringLiteral("MUTE")); }, 5000)) << "the view shows the call muted";
+    waitUntil([] { return false; }, 200);  // painted on the X server
+    screenshot(&window, QStringLiteral("keypad-echo-muted"));
+    EXPECT_TRUE(quietBack()) << "muted: samples=" << samples << " ours=" << tone;
+    ASSERT_TRUE(click(QStringLiteral("Mute button")));
+    ASSERT_TRUE(waitUntil([&] { return !call->isMuted(); }, 5000));
+    EXPECT_TRUE(toneBack()) << "unmuted: samples=" << samples << " ours=" << tone << " 1300 Hz=" << other;
+
+    // HOLD and resume by re-INVITE: the echo extension takes both (sendonly, then
+    // sendrecv), the call stays up and the tone returns.
+    ASSERT_TRUE(click(QStringLiteral("Hold button")));
+    ASSERT_TRUE(waitUntil([&] { return call->isOnHold(); }, 10000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return reInvitesSeen() >= 1; }, 10000)) << requestLines() << said();
+    EXPECT_TRUE(echoLog().contains(QStringLiteral("a=sendonly"))) << requestLines();
+    EXPECT_TRUE(waitUntil([&] { return highlighted(QStringLiteral("HOLD")); }, 5000)) << "the view shows the call held";
+    screenshot(&window, QStringLiteral("keypad-echo-held"));
+    waitUntil([] { return false; }, 1200);  // past the hold request's guard
+    ASSERT_TRUE(call->isOnHold()) << "the far end took the hold";
+    ASSERT_TRUE(click(QStringLiteral("Hold button")));
+    ASSERT_TRUE(waitUntil([&] { return !call->isOnHold(); }, 10000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return reInvitesSeen() >= 2; }, 10000)) << requestLines() << said();
+    // The resume's offer and the echo's answer are both sendrecv.
+    EXPECT_TRUE(waitUntil([&] { return echoLog().count(QStringLiteral("a=sendrecv")) >= 4; }, 5000)) << requestLines();
+    EXPECT_TRUE(call->session->isEstablished());
+    EXPECT_FALSE(call->isEnded);
+    EXPECT_TRUE(toneBack()) << "resumed: samples=" << samples << " ours=" << tone;
+
+    // KEYPAD opens the in-call keypad; its 5 goes to the call.
+    ASSERT_TRUE(click(QStringLiteral("Keypad button")));
+    CallKeypad* callKeypad = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      callKeypad = window.findChild<CallKeypad*>();
+      return callKeypad && callKeypad->isVisible();
+    }, 5000));
+    waitUntil([] { return false; }, 500);  // the panel has slid up
+    QWidget* five = callKeypad->keypad()->key(QStringLiteral("5"));
+    QTest::mousePress(five, Qt::LeftButton);
+    QTest::qWait(120);
+    QTest::mouseRelease(five, Qt::LeftButton);
+    screenshot(&window, QStringLiteral("keypad-echo-in-call-keypad"));
+    waitUntil([] { return false; }, 1500);  // the tone leaves after its queue's pause
+
+    // On the CONTACTS tab the call's card floats; a click on it comes back.
+    auto* tabs = window.findChild<HomeTabBar*>();
+    ASSERT_TRUE(tabs);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(bloc::CONTACTS).center());
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/contacts"); }, 10000)) << location().toStdString();
+    auto* badges = window.findChild<dial::CallBadgeOverlay*>();
+    ASSERT_TRUE(badges);
+    ASSERT_TRUE(waitUntil([&] { return badges->shownKind() == bloc::CallBadgeKind::outbound && badges->badge() &&
+                                       badges->badge()->isVisible(); }, 5000));
+    waitUntil([] { return false; }, 400);  // the page has slid in
+    screenshot(&window, QStringLiteral("keypad-echo-badge"));
+    QTest::mouseClick(badges->badge(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 45));
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 10000)) << location().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+      page = window.findChild<dial::DialPadWidget*>();
+      return page && page->isVisible() && page->currentView() == dial::DialViewKind::callConnected;
+    }, 10000));
+
+    // The red button hangs up; the echo extension receives the BYE; the keypad returns.
+    waitUntil([] { return false; }, 400);
+    ASSERT_TRUE(click(QStringLiteral("End call button")));
     EXPECT_TRUE(waitUntil([&] { return call->session->isEnded() && calls.callList.empty(); }, 10000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::dialPad; }, 5000));
+    screenshot(&window, QStringLiteral("keypad-echo-ended"));
+    EXPECT_TRUE(waitUntil([&] { return echoLog().contains(QRegularExpression(QStringLiteral("^BYE sip:"),
+                                                                                QRegularExpression::MultilineOption)); },
+                          10000))
+        << requestLines();
+    // It took the keypad tone too.
+    EXPECT_TRUE(echoLog().contains(QStringLiteral("INFO sip:"))) << requestLines();
+    EXPECT_TRUE(echoLog().contains(QStringLiteral("Signal=5")));
 
     // Sign-out stops the call side and comes back to "/login".
     root->holders().appBloc()->add(bloc::AppLogoutEvent{});

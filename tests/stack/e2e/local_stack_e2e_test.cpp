@@ -5,9 +5,10 @@
 // contacts, call history and queue calls synchronised into the local database by the
 // signed-in shell (voicemail follows when its tab opens or one is pushed), a registration
 // with Kamailio and a call to the echo extension whose audio carries our tone back,
-// hang-up, sign-out back to "/login", and nothing of the stack left after. The call goes
-// through the call manager here; keypad_echo_e2e places it from the keypad through the
-// call state holder.
+// hang-up, sign-out back to "/login" leaving no sealed SIP password nor its key but the
+// records, the same account signed in again and registered, and nothing of the stack
+// left after. The call goes through the call manager here; keypad_echo_e2e places it
+// from the keypad through the call state holder.
 
 #include "app/config_file.h"
 #include "app/home_wiring.h"
@@ -21,6 +22,7 @@
 #include "bloc/user_bloc.h"
 #include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
+#include "platform/secure_storage/key_store.h"
 #include "platform/web_view/web_view.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "platform/window/qt_app_window.h"
@@ -87,17 +89,8 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     auto loginPage = [&] { return qobject_cast<auth::LoginScreen*>(root->router()->topPage()); };
 
     // No token: the sign-in page, with the provider's form in its web view.
-    web_view::WebView* view = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto* page = loginPage();
-          if (!page || !page->flow()->loginPage() || !page->flow()->webView()) return false;
-          view = page->flow()->webView();
-          return runScript(view, QStringLiteral("document.querySelector('input[name=password]') ? 'form' : ''")) ==
-                 QLatin1String("form");
-        },
-        60000))
-        << location().toStdString() << "\n" << said();
+    web_view::WebView* view = kqtest::providerForm(root->router());
+    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
     EXPECT_EQ(location(), QStringLiteral("/login"));
     EXPECT_TRUE(runScript(view, QStringLiteral("location.href")).startsWith(QStringLiteral("http://localhost:")));
     waitUntil([] { return false; }, 1000);  // the page settles
@@ -115,14 +108,20 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
                              "  return 'sent';"
                              "})()")
                              .arg(kDemoLogin, kDemoPassword);
-    int sent = 0;
-    QElapsedTimer signingIn;
-    signingIn.start();
-    while (loggedIn == 0 && signingIn.elapsed() < 30000) {
-      auto* page = loginPage();
-      if (page && page->flow()->webView() == view && page->flow()->loginPage() && runScript(view, fill) == "sent") ++sent;
-      waitUntil([&] { return loggedIn > 0; }, 1000);
-    }
+    // How often the form went until the sign-in took.
+    auto sendForm = [&](web_view::WebView* form) {
+      const int before = loggedIn;
+      int sent = 0;
+      QElapsedTimer signingIn;
+      signingIn.start();
+      while (loggedIn == before && signingIn.elapsed() < 30000) {
+        auto* page = loginPage();
+        if (page && page->flow()->webView() == form && page->flow()->loginPage() && runScript(form, fill) == "sent") ++sent;
+        waitUntil([&] { return loggedIn > before; }, 1000);
+      }
+      return sent;
+    };
+    const int sent = sendForm(view);
     ASSERT_EQ(loggedIn, 1) << "form sent " << sent << " time(s)\n" << said();
     EXPECT_GE(sent, 1);
 
@@ -131,6 +130,7 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     ASSERT_TRUE(users);
     ASSERT_TRUE(waitUntil([&] { return users->state().isFetched() && users->state().credentials; }, 30000)) << said();
     const auth::User user = *users->state().user;
+    const QString firstSipUser = users->state().credentials->username.value_or(QString());
     EXPECT_EQ(user.id, QStringLiteral("demo-user"));
     const std::optional<app_storage::RUser> stored = app_storage::AppStorage::instance().getUser();
     ASSERT_TRUE(stored);
@@ -208,9 +208,57 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     }
 
     // Sign-out ends at the provider and comes back to "/login".
+    secure_storage::KeychainKeyStore keychain(QStringLiteral("Kestrelio"));
+    const secure_storage::KeyRead keyBefore = QCoro::waitFor(keychain.read(QStringLiteral("kq_user.realm")));
+    ASSERT_EQ(keyBefore.status, secure_storage::KeyRead::Status::Found) << keyBefore.error.toStdString();
+    const qint64 contactsBefore = storage.getContacts().count();
+    const qint64 callsBefore = storage.getCalls().count();
     root->holders().appBloc()->add(bloc::AppLogoutEvent{});
     ASSERT_TRUE(waitUntil([&] { return loggedOut >= 1; }, 30000)) << said();
     EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000)) << location().toStdString();
+
+    // The sealed SIP password and its key are gone; the user, contacts and history stay.
+    const QString userFile = storage.userRealm().config().path;
+    EXPECT_FALSE(object_db::Database::holdsSealedValues(userFile, storage.userRealm().config().classes));
+    ASSERT_TRUE(storage.getUser());
+    EXPECT_FALSE(storage.getUser()->sipCredentials());
+    EXPECT_TRUE(storage.getUser()->credentials().empty());
+    const secure_storage::KeyRead keyAfter = QCoro::waitFor(keychain.read(QStringLiteral("kq_user.realm")));
+    EXPECT_NE(keyAfter.value, keyBefore.value) << "the key the password was sealed under is still in the keyring";
+    EXPECT_EQ(storage.getContacts().count(), contactsBefore);
+    EXPECT_EQ(storage.getCalls().count(), callsBefore);
+
+    // The same account signs in again: its credentials are fetched again and register.
+    web_view::WebView* again = kqtest::providerForm(root->router());
+    ASSERT_TRUE(again) << location().toStdString() << "\n" << said();
+    const int sentAgain = sendForm(again);
+    ASSERT_EQ(loggedIn, 2) << "form sent " << sentAgain << " time(s)\n" << said();
+    // Stored again (sealed under the new key): the fetch brought them back.
+    ASSERT_TRUE(waitUntil([&] {
+      const auto u = storage.getUser();
+      return u && (u->sipCredentials() || !u->credentials().empty());
+    }, 30000)) << said();
+    ASSERT_TRUE(waitUntil([&] { return users->state().isFetched() && users->state().credentials &&
+                                       users->state().credentials->password; }, 30000))
+        << said();
+    EXPECT_EQ(users->state().credentials->username.value_or(QString()), firstSipUser);
+    {
+      sip::CallManager calls;
+      sip::CallManager::setInstanceForTests(&calls);
+      calls.setWebRtcEngine(&engine);
+      calls.iceServers = Json::array();
+      const auth::Credentials sipUser = *users->state().credentials;
+      core::spawn([](sip::CallManager& cm, sip::CallManagerConfig c) -> QCoro::Task<> {
+        co_await cm.startWithConfig(std::move(c));
+      }(calls, sip::CallManagerConfig{sip::sipWebSocketEndpointSetting(), sipUser.username.value_or(QString()),
+                                      sipUser.password.value_or(QString()), QStringLiteral("wss"), sip::TransportType::WS,
+                                      std::nullopt, std::nullopt, QString()}));
+      EXPECT_TRUE(waitUntil([&] { return calls.registrationState.state == sip::RegistrationStateEnum::REGISTERED; }, 20000))
+          << said();
+      calls.stop();
+      waitUntil([] { return false; }, 500);
+      sip::CallManager::setInstanceForTests(nullptr);
+    }
   }
 
   // Nothing secret reached the console.

@@ -1,21 +1,78 @@
 #include "app_storage/realm_storage/contacts/contact_search.h"
 
+#include <QTimer>
+
+#include "core/coro/lifetime.h"
 #include "entities/contact_search.h"
 
 namespace app_storage {
+
+ContactSearchIndex::ContactSearchIndex(std::shared_ptr<object_db::Database> db)
+    : db_(std::move(db)), context_(std::make_unique<QObject>()) {
+  QObject::connect(db_.get(), &object_db::Database::changed, context_.get(), [this](const QStringList& classes) {
+    if (followChanges_ && classes.contains(RContact::schema().name())) rebuildLater();
+  });
+}
+
+ContactSearchIndex::~ContactSearchIndex() = default;
+
+QStringList ContactSearchIndex::scanned() {
+  return {QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("phoneNumbers"), QStringLiteral("type")};
+}
+
+std::vector<ContactSearchIndex::Entry> ContactSearchIndex::entriesOf(const std::vector<object_db::Database::TextRow>& rows) {
+  std::vector<Entry> entries;
+  entries.reserve(rows.size());
+  for (const auto& r : rows)
+    entries.push_back(Entry{r.row, entities::ContactSearchKey::of(r.texts[0], r.texts[1], r.texts[2], r.texts[3])});
+  return entries;
+}
+
+bool ContactSearchIndex::current() const { return builtAt_ == db_->changeCount(RContact::schema().name()); }
 
 void ContactSearchIndex::refresh() {
   const QString cls = RContact::schema().name();
   const quint64 now = db_->changeCount(cls);
   if (builtAt_ == now) return;
-  const auto rows = db_->scanTexts(cls, {QStringLiteral("firstName"), QStringLiteral("lastName"),
-                                         QStringLiteral("phoneNumbers"), QStringLiteral("type")});
-  entries_.clear();
-  entries_.reserve(rows.size());
-  for (const auto& r : rows) {
-    entries_.push_back(Entry{r.row, entities::ContactSearchKey::of(r.texts[0], r.texts[1], r.texts[2], r.texts[3])});
-  }
+  entries_ = entriesOf(db_->scanTexts(cls, scanned()));
   builtAt_ = now;
+}
+
+QCoro::Task<void> ContactSearchIndex::prepare() {
+  followChanges_ = true;
+  const std::weak_ptr<ContactSearchIndex> self = weak_from_this();
+  // Built again while a change came in during a build, until one build is current.
+  for (int tries = 0; tries < 3 && !current(); ++tries) {
+    const quint64 at = db_->changeCount(RContact::schema().name());
+    auto built = std::make_shared<std::vector<Entry>>();
+    std::function<void(object_db::Database&)> scan = [built](object_db::Database& db) {
+      *built = entriesOf(db.scanTexts(RContact::schema().name(), scanned()));
+    };
+    building_ = true;
+    try {
+      co_await db_->readOnWorker(std::move(scan));
+    } catch (const std::exception&) {
+      if (const auto alive = self.lock()) building_ = false;
+      co_return;
+    }
+    const auto alive = self.lock();
+    if (!alive) co_return;
+    building_ = false;
+    // A change committed meanwhile makes this build stale: it is not taken.
+    if (db_->changeCount(RContact::schema().name()) == at && builtAt_ != at) {
+      entries_ = std::move(*built);
+      builtAt_ = at;
+      lastAt_.reset();
+    }
+  }
+}
+
+void ContactSearchIndex::rebuildLater() {
+  if (building_) return;  // the running build sees the change and goes again
+  const std::weak_ptr<ContactSearchIndex> self = weak_from_this();
+  QTimer::singleShot(0, context_.get(), [self] {
+    if (const auto index = self.lock()) core::spawn(index->prepare(), "ContactSearchIndex rebuild");
+  });
 }
 
 const std::vector<qint64>& ContactSearchIndex::match(const QString& text, bool privateAndSharedOnly) {

@@ -4,7 +4,12 @@
 // folded for case, as the store's case-insensitive queries fold them, the first number
 // and the type), rebuilt in one pass when the contact records changed; each read of a
 // result evaluates afresh.
+// Building it over a large file takes longer than a frame: once asked to be prepared,
+// it is built on a worker, and again after every change of the contacts, so a keystroke
+// finds it current; a keystroke that comes before that builds it in place.
 
+#include <QCoro/QCoroTask>
+#include <QObject>
 #include <memory>
 #include <vector>
 
@@ -14,24 +19,37 @@
 
 namespace app_storage {
 
-class ContactSearchIndex {
+class ContactSearchIndex : public std::enable_shared_from_this<ContactSearchIndex> {
  public:
-  explicit ContactSearchIndex(std::shared_ptr<object_db::Database> db) : db_(std::move(db)) {}
+  explicit ContactSearchIndex(std::shared_ptr<object_db::Database> db);
+  ~ContactSearchIndex();
 
   // The rows of the matching contacts, in storage order.
   const std::vector<qint64>& match(const QString& text, bool privateAndSharedOnly);
   object_db::Database& database() const { return *db_; }
+
+  // Builds the index on a worker unless it is current, and from then on rebuilds it there
+  // after each change of the contacts. Completes when the index was current at some
+  // point after the call (or the build failed: a keystroke then builds it in place).
+  QCoro::Task<void> prepare();
+  bool current() const;
 
  private:
   struct Entry {
     qint64 row;
     entities::ContactSearchKey key;
   };
+  static std::vector<Entry> entriesOf(const std::vector<object_db::Database::TextRow>& rows);
+  static QStringList scanned();
   void refresh();
+  void rebuildLater();
 
   std::shared_ptr<object_db::Database> db_;
   std::vector<Entry> entries_;
   std::optional<quint64> builtAt_;
+  bool followChanges_ = false;
+  bool building_ = false;
+  std::unique_ptr<QObject> context_;  // ends the change listener with the index
   // The last answer: a count and a page of one keystroke read it twice.
   QString lastText_;
   bool lastPrivateAndSharedOnly_ = false;

@@ -34,6 +34,15 @@ QString authorizeUrl(const services::AuthSettings& settings, const QString& stat
          QStringLiteral("&code_challenge_method=S256&code_challenge=") + challenge;
 }
 
+QString authorizeUrlForLog(const QString& url) {
+  const qsizetype q = url.indexOf(u'?');
+  if (q < 0) return url;
+  QStringList kept;
+  for (const QString& item : url.mid(q + 1).split(u'&'))
+    if (!item.startsWith(QLatin1String("state=")) && item != QLatin1String("state")) kept << item;
+  return url.left(q + 1) + kept.join(u'&');
+}
+
 namespace {
 QString loopbackHost(const services::AuthSettings& s) { return QUrl(s.redirectUri).host(); }
 }  // namespace

@@ -20,6 +20,9 @@ QString generateCodeChallenge(const QString& verifier);
 QString generateState();
 
 QString authorizeUrl(const services::AuthSettings& settings, const QString& state, const QString& challenge);
+// The authorise URL as it may be logged: without its "state", which a redirect
+// forged from the log would otherwise carry.
+QString authorizeUrlForLog(const QString& url);
 
 // Which pages of the dialogue show the web view and the back button.
 bool isLoginPage(const QString& url, const services::AuthSettings& settings);

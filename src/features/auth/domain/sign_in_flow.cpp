@@ -150,7 +150,7 @@ QCoro::Task<> SignInFlow::startAuth() {
     const QString challenge = generateCodeChallenge(verifier_);
     state_ = generateState();
     const QString url = authorizeUrl(services::AuthSettings::current(), state_, challenge);
-    Log::d(QStringLiteral("Login authUrl: ") + url);
+    Log::d(QStringLiteral("Login authUrl: ") + authorizeUrlForLog(url));
     std::function<QCoro::Task<bool>()> load = [view, url] { return view->load(QUrl(url)); };
     const core::Limited<bool> r = co_await core::withLimit(load, core::time::Millis(kLoadLimitMs));
     if (!alive || !view) co_return;

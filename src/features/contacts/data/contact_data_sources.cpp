@@ -169,6 +169,7 @@ ContactListStream::Ptr LocalDataSourceImpl::getContacts() {
 
 QCoro::Task<> LocalDataSourceImpl::readPages(ContactListStream::Ptr out, app_storage::AppStorage* storage,
                                              core::LifetimeGuard alive) {
+  if (storage->contactWritesPending()) co_await storage->contactWritesSettled();
   for (qint64 offset = 0; offset <= kMaxOffset; offset += kPage) {
     if (!alive || !out->isOpen()) co_return;
     const auto stored = storage->getContacts();
@@ -211,10 +212,14 @@ ContactList LocalDataSourceImpl::contactsWithIds(const QStringList& ids) const {
 
 void LocalDataSourceImpl::saveContacts(const ContactList& contacts) {
   if (contacts.empty()) return;
-  std::vector<app_storage::RContact> records;
-  records.reserve(contacts.size());
-  for (const entities::Contact& c : contacts) records.push_back(storage::toRContact(c));
-  storage_.saveContacts(records);
+  // A synchronisation page can hold thousands: made into records and stored on a worker,
+  // in the order the pages came; the stored pages are read after it (readPages).
+  storage_.saveContactsInBackground([contacts] {
+    std::vector<app_storage::RContact> records;
+    records.reserve(contacts.size());
+    for (const entities::Contact& c : contacts) records.push_back(storage::toRContact(c));
+    return records;
+  });
 }
 
 }  // namespace contacts

@@ -1,6 +1,7 @@
 #include "platform/webrtc/gst/capture_feed.h"
 
 #include <opus/opus.h>
+#include <pthread.h>
 
 #include <QDebug>
 #include <algorithm>
@@ -55,6 +56,8 @@ CaptureFeed::CaptureFeed(GstElement* pipeline) : pipeline_(pipeline), adapter_(g
   });
   gst_pad_set_active(pad_, TRUE);
   thread_ = std::thread([this] { run(); });
+  // Named, so that a profile or a thread listing tells the encoder's work from the rest.
+  pthread_setname_np(thread_.native_handle(), "capturefeed");
 }
 
 CaptureFeed::~CaptureFeed() {

@@ -81,6 +81,24 @@ GstWebRtcEngine::GstWebRtcEngine(GstEngineOptions options)
 
 bool GstWebRtcEngine::mediaReady() { return mediaPrepared; }
 
+void GstWebRtcEngine::startLibraryInBackground() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Detached: it ends with the library started; an engine made meanwhile waits for it
+    // in ensureInitialised.
+    std::thread([] {
+      ensureInitialised();
+      // The audio device providers are loaded here too: the device list made on the event
+      // loop would otherwise load their modules there.
+      GList* providers = gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL);
+      for (GList* p = providers; p; p = p->next) {
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(p->data))) gst_object_unref(loaded);
+      }
+      gst_plugin_feature_list_free(providers);
+    }).detach();
+  });
+}
+
 GstWebRtcEngine::~GstWebRtcEngine() { finishPreparation(); }
 
 std::unique_ptr<PeerConnection> GstWebRtcEngine::createPeerConnection(const RtcConfiguration& configuration) {

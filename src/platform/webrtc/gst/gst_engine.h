@@ -35,6 +35,10 @@ class GstWebRtcEngine final : public WebRtcEngine {
   explicit GstWebRtcEngine(GstEngineOptions options = {});
   // Whether that preparation is done.
   static bool mediaReady();
+  // Starts GStreamer on a worker thread (its first start reads, or on a new machine
+  // builds, the plug-in registry): called early at start-up, so the engine made later
+  // on the event loop finds it started.
+  static void startLibraryInBackground();
   ~GstWebRtcEngine() override;
   std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) override;
   MediaDevices& mediaDevices() override;

@@ -11,6 +11,13 @@ constexpr gint64 kCaptureChunkUs = 20000;
 // buffer: one no larger than the fragment drops the rest of every block.
 constexpr gint64 kCaptureBufferUs = 5000000;
 
+// Playback buffered for a call: the sound server holds 40 ms of the far end's audio, in
+// 10 ms pieces (the sink's default, 200 ms, made the server hold about 110 ms, a third of
+// a round trip's budget of 300 ms). The jitter buffer before it already evens out the
+// network; this only has to cover the server's own scheduling.
+constexpr gint64 kPlaybackBufferUs = 40000;
+constexpr gint64 kPlaybackChunkUs = 10000;
+
 bool isDefaultId(const QString& id) { return id.isEmpty() || id == QLatin1String("default"); }
 
 QString deviceId(GstDevice* device) {
@@ -146,6 +153,7 @@ GstElement* GstMediaDevices::makeSink(const QString& id) const {
   if (options_->makeSink) return options_->makeSink(id);
   GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
   if (!sink) return gst_element_factory_make("fakesink", nullptr);
+  g_object_set(sink, "buffer-time", gint64(kPlaybackBufferUs), "latency-time", gint64(kPlaybackChunkUs), nullptr);
   if (!id.isEmpty()) g_object_set(sink, "device", id.toUtf8().constData(), nullptr);
   return sink;
 }

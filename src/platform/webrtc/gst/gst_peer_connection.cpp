@@ -115,6 +115,36 @@ void useCallClock(GstElement* pipeline) {
   gst_object_unref(clock);
 }
 
+// The echo probe hands the canceller the playback a set delay ahead of each captured
+// frame, and takes for that delay the latency upstream of it: the jitter buffer's. It can
+// only hand over what has reached it, which is no more than the sink's own buffer ahead
+// of playing; so with the jitter buffer's latency counted upstream, a sink buffered for a
+// call (less than the jitter buffer holds) leaves the canceller without its reference.
+// From the probe on, the far end's audio is timed from the moment it leaves the jitter
+// buffer instead (its timestamps later, the latency upstream smaller, by the jitter
+// buffer's latency): the sink plays each sample exactly when it did, and the probe's
+// delay is only what lies between it and the jitter buffer.
+void timeFromJitterBuffer(GstElement* echoProbe) {
+  constexpr GstClockTime kShift = kJitterLatencyMs * GST_MSECOND;
+  GstPad* pad = gst_element_get_static_pad(echoProbe, "sink");
+  gst_pad_set_offset(pad, gint64(kShift));
+  gst_pad_add_probe(
+      pad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM | GST_PAD_PROBE_TYPE_PULL),
+      [](GstPad*, GstPadProbeInfo* info, gpointer) -> GstPadProbeReturn {
+        GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
+        if (GST_QUERY_TYPE(q) != GST_QUERY_LATENCY) return GST_PAD_PROBE_OK;
+        gboolean live = FALSE;
+        GstClockTime least = 0, most = GST_CLOCK_TIME_NONE;
+        gst_query_parse_latency(q, &live, &least, &most);
+        least = least > kShift ? least - kShift : 0;
+        if (GST_CLOCK_TIME_IS_VALID(most)) most = most > kShift ? most - kShift : 0;
+        gst_query_set_latency(q, live, least, most);
+        return GST_PAD_PROBE_OK;
+      },
+      nullptr, nullptr);
+  gst_object_unref(pad);
+}
+
 // A sink must not hold the pipeline in preroll: nothing may arrive for a while.
 void prepareSink(GstElement* sink) { setIfPresent(sink, "async", FALSE); }
 
@@ -355,23 +385,38 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   gst_bin_add_many(GST_BIN(g->pipeline), g->funnel, echoProbe, g->playTail, g->sink, nullptr);
   if (!gst_element_link_many(g->funnel, echoProbe, g->playTail, g->sink, nullptr))
     throw WebRtcError(QStringLiteral("Cannot link the playback chain"));
+  timeFromJitterBuffer(echoProbe);
 
   // Errors of the pipeline go to the log; the states of the connection tell the rest.
+  //
+  // The pipeline's latency is set when it starts, before the far end's stream is linked:
+  // then it is nothing. When that stream comes (through the jitter buffer), its latency
+  // must reach the sink and the echo probe: the sink plays each sample that much after
+  // its timestamp, and the probe tells the echo canceller when each sample it saw comes
+  // out of the speakers. Without it the sink plays every buffer late, as it comes, and
+  // the canceller is handed the playback only after its echo has reached the microphone,
+  // which it cannot cancel. A pipeline leaves the new latency to its application, which
+  // must not compute it on the streaming thread that posts the message.
   GstBus* bus = gst_element_get_bus(g->pipeline);
   gst_bus_set_sync_handler(
       bus,
-      [](GstBus*, GstMessage* msg, gpointer) -> GstBusSyncReply {
+      [](GstBus*, GstMessage* msg, gpointer data) -> GstBusSyncReply {
         if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
           GError* err = nullptr;
           gst_message_parse_error(msg, &err, nullptr);
           qWarning() << "webrtc: media error from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)) << ":"
                      << (err ? err->message : "unknown");
           if (err) g_error_free(err);
+        } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY) {
+          auto* cd = static_cast<Generation::CallbackData*>(data);
+          std::shared_ptr<GstElement> pipeline(GST_ELEMENT(gst_object_ref(cd->gen->pipeline)), gst_object_unref);
+          cd->relay->post([pipeline] { gst_bin_recalculate_latency(GST_BIN(pipeline.get())); });
         }
         gst_message_unref(msg);
         return GST_BUS_DROP;
       },
-      nullptr, nullptr);
+      new Generation::CallbackData{g->relay, g.get()},
+      [](gpointer data) { delete static_cast<Generation::CallbackData*>(data); });
   gst_object_unref(bus);
 
   using CD = Generation::CallbackData;
@@ -745,26 +790,31 @@ void GstPeerConnection::updateState(const char* property) {
     const auto next = gatheringFrom(s);
     if (next == IceGatheringState::Complete) {
       // webrtcbin says complete before it has handed over the last candidates: they
-      // wait in its task queue. A request queued behind them answers once they are out.
-      struct Ctx {
-        RelayPtr relay;
-        int serial;
-      };
-      GstPromise* promise = gst_promise_new_with_change_func(
-          [](GstPromise*, gpointer data) {
-            auto* c = static_cast<Ctx*>(data);
-            c->relay->postTo<GstPeerConnection>([serial = c->serial](GstPeerConnection* self) {
-              if (self->gen_ && self->gen_->serial == serial && !self->closed_)
-                self->setGatheringState(IceGatheringState::Complete);
-            });
-          },
-          new Ctx{gen_->relay, gen_->serial}, [](gpointer data) { delete static_cast<Ctx*>(data); });
-      g_signal_emit_by_name(gen_->webrtc, "get-stats", nullptr, promise);
-      gst_promise_unref(promise);
+      // wait in its task queue.
+      afterQueuedTasks(*gen_, [](GstPeerConnection* self) { self->setGatheringState(IceGatheringState::Complete); });
       return;
     }
     setGatheringState(next);
   }
+}
+
+void GstPeerConnection::afterQueuedTasks(Generation& g, std::function<void(GstPeerConnection*)> then) {
+  struct Ctx {
+    RelayPtr relay;
+    int serial;
+    std::function<void(GstPeerConnection*)> then;
+  };
+  // A request queued behind them answers once they are done.
+  GstPromise* promise = gst_promise_new_with_change_func(
+      [](GstPromise*, gpointer data) {
+        auto* c = static_cast<Ctx*>(data);
+        c->relay->postTo<GstPeerConnection>([serial = c->serial, then = c->then](GstPeerConnection* self) {
+          if (self->gen_ && self->gen_->serial == serial && !self->closed_) then(self);
+        });
+      },
+      new Ctx{g.relay, g.serial, std::move(then)}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+  g_signal_emit_by_name(g.webrtc, "get-stats", nullptr, promise);
+  gst_promise_unref(promise);
 }
 
 void GstPeerConnection::setGatheringState(IceGatheringState s) {
@@ -934,6 +984,10 @@ QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescriptio
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
   co_await runDescriptionPromise(*gen_, "set-local-description", desc);
   if (closed_) throw WebRtcError(QStringLiteral("The peer connection is closed"));
+  // webrtcbin starts gathering inside that task, and libnice makes its host candidates
+  // there at once, so they are queued for handing over by the time the promise answers;
+  // reflexive ones wait for a STUN server, which may be slow, silent or unresolvable.
+  afterQueuedTasks(*gen_, [](GstPeerConnection* self) { Q_EMIT self->hostCandidatesGathered(); });
   local_ = description;
   const auto next = description.type == SdpType::Offer ? SignalingState::HaveLocalOffer : SignalingState::Stable;
   if (next != signaling_) {

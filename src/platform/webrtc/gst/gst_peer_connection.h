@@ -18,6 +18,7 @@
 #include "core/time/clock.h"
 
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 namespace webrtc::gst {
@@ -73,6 +74,9 @@ class GstPeerConnection final : public PeerConnection {
   void checkLiveness();
   void setIceState(IceConnectionState s);
   void setGatheringState(IceGatheringState s);
+  // Runs `then` on our thread once webrtcbin has worked through every task queued
+  // before this call (candidates it has yet to hand over among them).
+  void afterQueuedTasks(Generation& g, std::function<void(GstPeerConnection*)> then);
   QCoro::Task<QString> runDescriptionPromise(Generation& g, const char* signal, GstWebRTCSessionDescription* desc);
   QCoro::Task<QString> askDescription(Generation& g, const char* signal);
   void throwIfClosed() const;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include "../fake_web_view.h"
@@ -101,6 +102,38 @@ TEST_F(SignInFlowTest, TheExactRedirectIsExchangedOnceThoughReportedTwice) {
   const QString all = console.join(u'\n');
   EXPECT_FALSE(all.contains(QUrlQuery(redirect).queryItemValue(QStringLiteral("code")))) << "the code is never logged";
   EXPECT_FALSE(all.contains(manager.accessToken()));
+}
+
+// The log of a sign-in: the authorise URL without the attempt's state (a redirect
+// forged from the log would carry it), and a request path sent to the listener with
+// its control characters escaped, so it cannot start a line of its own.
+TEST_F(SignInFlowTest, TheLogHoldsNeitherTheStateNorAForgedLine) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  auto flow = startFlow(port);
+  ASSERT_TRUE(view);
+  ASSERT_FALSE(flow->state().isEmpty());
+  QString authLine;
+  for (const QString& l : console)
+    if (l.contains(QStringLiteral("Login authUrl: "))) authLine = l;
+  ASSERT_FALSE(authLine.isEmpty()) << console.join(u'\n').toStdString();
+  EXPECT_TRUE(authLine.contains(QStringLiteral("&code_challenge_method=S256&code_challenge="))) << authLine.toStdString();
+  EXPECT_FALSE(authLine.contains(QStringLiteral("state="))) << authLine.toStdString();
+  EXPECT_FALSE(console.join(u'\n').contains(flow->state()));
+  EXPECT_TRUE(view->loads.last().toString().contains(QStringLiteral("state=") + flow->state())) << "only the log lacks it";
+
+  QTcpSocket s;
+  s.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(s.waitForConnected(3000));
+  s.write("GET /cb%0A2024-01-01%2000:00:00.000000,%20forged%0D%0A HTTP/1.1\r\n\r\n");
+  s.flush();
+  pump(500);
+  EXPECT_TRUE(console.join(u'\n').contains(
+      QStringLiteral("Received request: /cb\\x0a2024-01-01 00:00:00.000000, forged\\x0d\\x0a")))
+      << console.join(u'\n').toStdString();
+  for (const QString& l : console) EXPECT_FALSE(l.startsWith(QStringLiteral("2024-01-01"))) << "a forged line";
 }
 
 TEST_F(SignInFlowTest, AWrongStateIsRejectedWithoutAnExchangeAndANewAttemptStarts) {

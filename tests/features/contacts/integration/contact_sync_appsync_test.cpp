@@ -109,6 +109,8 @@ TEST_F(ContactSyncAppSync, TheFirstSyncStoresAndPublishesEveryPageOfTheBackEnd) 
   EXPECT_EQ(published[2].front().id, "c0000");
   EXPECT_EQ(published[2].front().firstName, "N0");
 
+  // Pages are stored on a worker, in order; readers of the stored pages wait for them.
+  QCoro::waitFor(storage->contactWritesSettled());
   EXPECT_EQ(storage->getContacts().count(), 120);
   const auto stored = storage->getContacts().where(object_db::Filter::equals(QStringLiteral("id"), QStringLiteral("c0119")));
   ASSERT_EQ(stored.count(), 1);
@@ -168,6 +170,7 @@ TEST_F(ContactSyncAppSync, TheDeltaSyncPagesByTwentyUntilAnEmptyPage) {
   EXPECT_EQ(offsetsAsked(newCalls()), (QList<qint64>{0, 20, 40, 60}));
   EXPECT_EQ(newCalls()[0]["limit"], 20);
   EXPECT_EQ(lists.size(), 4u);
+  QCoro::waitFor(storage->contactWritesSettled());
   EXPECT_EQ(storage->getContacts().count(), 45) << "the repository stores what passes";
 }
 

@@ -206,7 +206,7 @@ TEST_F(CallButtonWidgetTest, AGreyPressReportsAndRunsTheActionLikeAGreenOne) {
     button.resize(button.size());
     const QImage img = button.grab().toImage();
     const QColor centre = img.pixelColor(img.width() / 2, 20);
-    EXPECT_EQ(centre.rgba(), registered ? AppDialStyle::callButtonEnabled : AppDialStyle::callButtonDisabled);
+    EXPECT_EQ(centre.rgba(), registered ? 0xFF00AA7Bu : 0xFF818181u) << "green when registered, grey otherwise";
     button.press();
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(tracked, QStringList{"Initiate Call|keypad"});

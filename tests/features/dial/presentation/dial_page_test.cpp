@@ -3,6 +3,7 @@
 // participant of a typed number, and the name search on the virtual clock.
 
 #include "../../../components/ui_fixture.h"
+#include "dial_test_support.h"
 #include "components/number_input.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
@@ -122,23 +123,9 @@ class DialPageTest : public kqtest::UiTest {
     settle();
     return page;
   }
-  void type(const QString& digits) {
-    for (QChar c : digits) {
-      QKeyEvent down(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &down);
-      QKeyEvent up(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &up);
-    }
-  }
+  void type(const QString& digits) { kqtest::typeDigits(page->numberField(), digits); }
 
-  class Manager final : public dial::CallButtonCallManager {
-   public:
-    bool hasUserAgent() const override { return true; }
-    bool isRegistered() const override { return true; }
-    bool isConnected() const override { return true; }
-    void addListener(sip::CallManagerListener*) override {}
-    void removeListener(sip::CallManagerListener*) override {}
-  } manager;
+  kqtest::RegisteredCallButtonManager manager;
   sip::ManualConnectivitySource online;
   dial::CallButton::Tracker saved_;
   utils::FixedUserLocale us{QStringLiteral("en-US")};

@@ -46,27 +46,35 @@ const std::vector<double> kFrequencies{440.0, 660.0, 880.0, 1000.0};
 kqtest::Playback received;
 
 // The microphone of --echo-path: a tone plus the played audio, pushed into an appsrc
-// each time playback hands over a buffer.
+// each time playback hands over a buffer. Playback then goes as to a sound card: in time
+// (the sink waits for each buffer's moment), and out of the speaker a device buffer
+// later, which the sink declares as its latency (as a sound server's sink does); the
+// echo reaches the microphone when it comes out.
 struct EchoPath {
   std::mutex mutex;
   bool enabled = false;
   GstElement* source = nullptr;  // the newest microphone made
   double frequency = 440.0;
   double phase = 0.0;
+  std::deque<float> speaker;  // handed to the device, not out yet
 };
 EchoPath echoPath;
 constexpr double kEchoGain = 0.5;
+constexpr int kDeviceBufferMs = 100;
 
 void feedEcho(const float* played, size_t n) {
   std::lock_guard lock(echoPath.mutex);
   if (!echoPath.source) return;
+  if (echoPath.speaker.empty()) echoPath.speaker.assign(size_t(kRate) * kDeviceBufferMs / 1000, 0.0f);
+  echoPath.speaker.insert(echoPath.speaker.end(), played, played + n);
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, n * sizeof(float), nullptr);
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
   auto* out = reinterpret_cast<float*>(map.data);
   const double step = 2.0 * M_PI * echoPath.frequency / kRate;
   for (size_t i = 0; i < n; ++i) {
-    out[i] = float(0.3 * std::sin(echoPath.phase) + kEchoGain * played[i]);
+    out[i] = float(0.3 * std::sin(echoPath.phase) + kEchoGain * echoPath.speaker.front());
+    echoPath.speaker.pop_front();
     echoPath.phase = std::fmod(echoPath.phase + step, 2.0 * M_PI);
   }
   gst_buffer_unmap(buffer, &map);
@@ -92,7 +100,8 @@ GstElement* makeSource(const QString& deviceId) {
 GstElement* makeAnalysisSink(const QString&) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved");
-  g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
+  g_object_set(sink, "caps", caps, "sync", gboolean(echoPath.enabled), nullptr);
+  if (echoPath.enabled) g_object_set(sink, "render-delay", guint64(kDeviceBufferMs) * GST_MSECOND, nullptr);
   gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = [](GstAppSink* appsink, gpointer) -> GstFlowReturn {

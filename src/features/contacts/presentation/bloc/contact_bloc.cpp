@@ -131,52 +131,101 @@ QString ContactBloc::syncOffsetId() const {
 
 // ---- publishing ------------------------------------------------------------------------
 
-void ContactBloc::addContactsToController(const ContactList& list) {
+void ContactBloc::addContactsToController(const ContactList& list) { publish(list, false); }
+
+void ContactBloc::publish(const ContactList& list, bool unique) {
   if (isClosed()) return;
   const bool restricted = privateAndSharedOnly();
+  auto dropped = [restricted](const entities::Contact& c) { return restricted && (isCrm(c.type) || isCrm(c.entity)); };
   std::unordered_set<QString> seen;
+  if (!unique) seen.reserve(list.size());
+  size_t kept = 0;
+  for (const entities::Contact& c : list) {
+    if ((!unique && !seen.insert(c.id).second) || dropped(c)) break;
+    ++kept;
+  }
+  // Most lists lose nothing: they go out as they are, without a copy of every contact.
+  if (kept == list.size()) {
+    Q_EMIT contactsController_.contacts(list);
+    return;
+  }
+  seen.clear();
   ContactList out;
   out.reserve(list.size());
   for (const entities::Contact& c : list) {
     if (!seen.insert(c.id).second) continue;
-    if (restricted && (isCrm(c.type) || isCrm(c.entity))) continue;
+    if (dropped(c)) continue;
     out.push_back(c);
   }
   Q_EMIT contactsController_.contacts(out);
 }
 
-ContactList ContactBloc::allContacts() { return sortedUnique(); }
+bool ContactBloc::LoadedKey::operator<(const LoadedKey& o) const {
+  const int byFirst = compareKeys(first, o.first);
+  return byFirst != 0 ? byFirst < 0 : compareKeys(last, o.last) < 0;
+}
 
-const ContactList& ContactBloc::sortedUnique() {
-  // Unchanged since the last sort: sorting again (stably) would give the same order.
-  if (!changed_) return unique_;
-  // The keys are made once per contact, not once per comparison: this runs for every page.
-  struct Keyed {
-    std::optional<QString> first, last;
-    size_t index;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(contacts_.size());
-  auto key = [](const std::optional<QString>& name) {
-    return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
-  };
-  for (size_t i = 0; i < contacts_.size(); ++i) keyed.push_back({key(contacts_[i].firstName), key(contacts_[i].lastName), i});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return compareKeys(a.last, b.last) < 0; });
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const Keyed& a, const Keyed& b) { return compareKeys(a.first, b.first) < 0; });
-  ContactList sorted;
-  sorted.reserve(contacts_.size());
-  for (const Keyed& k : keyed) sorted.push_back(std::move(contacts_[k.index]));
-  contacts_ = std::move(sorted);
-
+const ContactList& ContactBloc::allContacts() {
+  if (allCurrent_) return *allList_;
+  // The loaded contacts before sortedKeys_.size() are in order already (with their keys):
+  // only the ones appended since are sorted, then merged in. Stable throughout, so equal
+  // names keep the order they arrived in, as one stable sort of the whole list would.
+  const size_t done = std::min(sortedKeys_.size(), contacts_.size());
+  sortedKeys_.resize(done);
+  if (done < contacts_.size()) {
+    auto key = [](const std::optional<QString>& name) {
+      return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
+    };
+    for (size_t i = done; i < contacts_.size(); ++i) {
+      const entities::Contact& c = contacts_[i];
+      sortedKeys_.push_back({key(c.firstName), key(c.lastName), entities::ContactSearchKey::of(c)});
+    }
+    std::vector<size_t> order(contacts_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto less = [this](size_t a, size_t b) { return sortedKeys_[a] < sortedKeys_[b]; };
+    std::stable_sort(order.begin() + qsizetype(done), order.end(), less);
+    std::inplace_merge(order.begin(), order.begin() + qsizetype(done), order.end(), less);
+    ContactList sorted;
+    std::vector<LoadedKey> keys;
+    sorted.reserve(contacts_.size());
+    keys.reserve(contacts_.size());
+    for (size_t i : order) {
+      sorted.push_back(std::move(contacts_[i]));
+      keys.push_back(std::move(sortedKeys_[i]));
+    }
+    contacts_ = std::move(sorted);
+    sortedKeys_ = std::move(keys);
+  }
+  allCurrent_ = true;
+  // Without a repeated id the list is the loaded contacts themselves: no copy.
+  if (!loadedHasRepeats_) {
+    all_.clear();
+    allList_ = &contacts_;
+    return contacts_;
+  }
   std::unordered_set<QString> seen;
-  unique_.clear();
-  unique_.reserve(contacts_.size());
+  seen.reserve(contacts_.size());
+  all_.clear();
+  all_.reserve(contacts_.size());
   for (const entities::Contact& c : contacts_)
-    if (seen.insert(c.id).second) unique_.push_back(c);
-  uniqueKeys_.clear();
-  changed_ = false;
-  return unique_;
+    if (seen.insert(c.id).second) all_.push_back(c);
+  allList_ = &all_;
+  return all_;
+}
+
+void ContactBloc::clearContacts() {
+  contacts_.clear();
+  loadedChanged(true);
+}
+
+void ContactBloc::loadedChanged(bool reordered) {
+  allCurrent_ = false;
+  if (!reordered) return;
+  sortedKeys_.clear();
+  loadedIds_.clear();
+  loadedHasRepeats_ = false;
+  for (const entities::Contact& c : contacts_)
+    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
 }
 
 bool ContactBloc::hasActiveFilters() const {
@@ -186,12 +235,9 @@ bool ContactBloc::hasActiveFilters() const {
 
 void ContactBloc::append(const ContactList& list) {
   contacts_.insert(contacts_.end(), list.begin(), list.end());
-  changed_ = true;
-}
-
-void ContactBloc::clearContacts() {
-  contacts_.clear();
-  changed_ = true;
+  for (const entities::Contact& c : list)
+    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
+  loadedChanged(false);
 }
 
 void ContactBloc::followStoredPages(const QString& logHead) {
@@ -202,7 +248,7 @@ void ContactBloc::followStoredPages(const QString& logHead) {
     // The stored contacts fill the memory the search reads even under a newer search,
     // whose hits stay on screen.
     append(page);
-    if (isCurrent(generation)) addContactsToController(allContacts());
+    if (isCurrent(generation)) publish(allContacts(), true);
     Log::d(logHead + num(qint64(contacts_.size())));
   });
 }
@@ -223,7 +269,7 @@ void ContactBloc::onStartSync() {
   connect(fetchSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
     if (list.empty()) return;
     append(list);
-    addContactsToController(allContacts());
+    publish(allContacts(), true);
     Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(contacts_.size())));
   });
 }
@@ -318,9 +364,9 @@ QCoro::Task<> ContactBloc::onLoadMore() {
       if (!isCurrent(generation)) return;
       if (!list.empty()) {
         append(list);
-        addContactsToController(allContacts());
+        publish(allContacts(), true);
         filterPageOffset_ += qint64(list.size());
-      } else if (sortedUnique().empty()) {
+      } else if (allContacts().empty()) {
         addContactsToController({});
       }
     });
@@ -343,8 +389,8 @@ QCoro::Task<> ContactBloc::onLoadMore() {
   const qint64 total = co_await alive(syncUseCase_->fetchContactCount(restricted));
   if (!isCurrent(generation)) co_return;
   Log::d(QStringLiteral("ContactBloc: Total contacts available: ") + num(total) + QStringLiteral(", currently loaded: ") +
-         num(qint64(sortedUnique().size())));
-  const qint64 loaded = qint64(sortedUnique().size());
+         num(qint64(allContacts().size())));
+  const qint64 loaded = qint64(allContacts().size());
   if (loaded >= total || loadingMore) {
     Log::d(QStringLiteral("ContactBloc: Paused loading - loaded: ") + num(loaded) + QStringLiteral(", total available: ") +
            num(total) + QStringLiteral(", isLoadingMore: ") + yesNo(loadingMore));
@@ -361,10 +407,10 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     if (list.empty() || !isCurrent(generation)) return;
     append(list);
     addContactsToController(contacts_);
-    pageOffset_ = qint64(sortedUnique().size());
+    pageOffset_ = qint64(allContacts().size());
     storage_.saveSyncOffset(app_storage::RSyncOffset(id, pageOffset_, std::nullopt));
     Log::d(QStringLiteral("ContactBloc: Loaded ") + num(qint64(list.size())) + QStringLiteral(" contacts, total now: ") +
-           num(qint64(sortedUnique().size())) + QStringLiteral(" of ") + num(total));
+           num(qint64(allContacts().size())) + QStringLiteral(" of ") + num(total));
   });
 }
 
@@ -377,18 +423,22 @@ bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query
 
 ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
   const bool restricted = accessRule && privateAndSharedOnly();
-  const ContactList& from = sortedUnique();
-  // The rule's view of each contact is kept until the list changes: a typed name asks
-  // again at every keystroke.
-  if (uniqueKeys_.size() != from.size()) {
-    uniqueKeys_.clear();
-    uniqueKeys_.reserve(from.size());
-    for (const entities::Contact& c : from) uniqueKeys_.push_back(entities::ContactSearchKey::of(c));
-  }
+  allContacts();  // sorts in what came since, with its keys
+  // The search rule's view of each contact is made once, with its sort key: a typed name
+  // asks again at every keystroke. The hits are counted before they are copied; a
+  // repeated id counts once, as allContacts gives it.
   const entities::ContactSearchText text(query);
+  std::unordered_set<QString> seen;
+  std::vector<char> hit(contacts_.size(), 0);
+  size_t hits = 0;
+  for (size_t i = 0; i < contacts_.size(); ++i) {
+    if (loadedHasRepeats_ && !seen.insert(contacts_[i].id).second) continue;
+    if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) hit[i] = 1, ++hits;
+  }
   ContactList out;
-  for (size_t i = 0; i < from.size(); ++i)
-    if (entities::matchesContactSearch(uniqueKeys_[i], text, restricted)) out.push_back(from[i]);
+  out.reserve(hits);
+  for (size_t i = 0; i < contacts_.size(); ++i)
+    if (hit[i]) out.push_back(contacts_[i]);
   return out;
 }
 
@@ -407,7 +457,7 @@ void ContactBloc::onSearch(const SearchEvent& e) {
     searchDebounce_.cancel();
     isLoading_ = true;
     addContactsToController({});
-    addContactsToController(hits);
+    publish(hits, true);
     isLoading_ = false;
     return;
   }
@@ -484,9 +534,9 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
     isLoading_ = false;
     if (!list.empty()) {
       append(list);
-      addContactsToController(allContacts());
+      publish(allContacts(), true);
       filterPageOffset_ += qint64(list.size());
-    } else if (sortedUnique().empty()) {
+    } else if (allContacts().empty()) {
       addContactsToController({});
     }
   });
@@ -528,12 +578,12 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   if (result.isSuccess()) {
     storage_.deleteContactById(storage::toRContact(e.contact));
     std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
-    changed_ = true;
-    addContactsToController(allContacts());
+    loadedChanged(true);
+    publish(allContacts(), true);
     emit(ContactState::deleteSuccess(inForce));
   } else {
     emit(ContactState::deleteFailed(inForce, deletionFailureText(result.message())));
-    addContactsToController(contacts_);
+    publish(allContacts(), true);
   }
   // Back to the usable list with the same filters: Apply and Reset work again at once.
   emit(state().as(Kind::ContactsInitial));

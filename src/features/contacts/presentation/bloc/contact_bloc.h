@@ -9,6 +9,7 @@
 // states carry the filters in force and the progress of a deletion. One instance
 // lives while the user is signed in.
 
+#include <unordered_set>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
@@ -71,8 +72,9 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   // contact whose type or entity is "crm" in any case.
   void addContactsToController(const ContactList& list);
   // Sorts the loaded contacts in place (first name, then last name; trimmed, any case;
-  // a missing name last) and gives them without later duplicates of an id.
-  ContactList allContacts();
+  // a missing name last) and gives them without later duplicates of an id. The list is
+  // kept until the loaded contacts change (a later call may replace it).
+  const ContactList& allContacts();
   ContactListController& contactStream() { return contactsController_; }
   // The current state is ContactsInitial and holds a filter.
   bool hasActiveFilters() const;
@@ -121,6 +123,11 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   void onConnectivity(bool online);
 
   void append(const ContactList& list);
+  // addContactsToController; a list known to hold no id twice skips that check.
+  void publish(const ContactList& list, bool unique);
+  void clearContacts();
+  // The loaded contacts changed: appended to (their order so far holds) or reordered.
+  void loadedChanged(bool reordered);
   // Follows a stream of stored pages: each appended and published, with the log head.
   void followStoredPages(const QString& logHead);
   // Stops the stored pages still being read: a list that was cleared takes no more of them.
@@ -131,10 +138,6 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   bool isCurrent(quint64 generation) const { return generation == generation_; }
   // The loaded contacts (as allContacts) that the search rule selects.
   ContactList searchHits(const QString& query, bool accessRule);
-  // allContacts without a copy: the sorted list without later duplicates, redone only
-  // after the loaded contacts changed.
-  const ContactList& sortedUnique();
-  void clearContacts();
   bool loggedIn() const;
   bool appActive() const;
   bool connected() const;
@@ -151,9 +154,21 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   std::unique_ptr<ContactFetchUseCase> fetchUseCase_;
   core::time::Timer periodicTimer_;
   ContactList contacts_;
-  bool changed_ = true;  // contacts_ changed since sortedUnique() last ran
-  ContactList unique_;
-  std::vector<entities::ContactSearchKey> uniqueKeys_;
+  // What allContacts() keeps: the keys of the loaded contacts that are in order (the
+  // sort's names and the search rule's view, made once per contact), and the last list
+  // it gave, while the loaded contacts have not changed.
+  struct LoadedKey {
+    std::optional<QString> first, last;  // trimmed, lower case
+    entities::ContactSearchKey search;
+    bool operator<(const LoadedKey& o) const;
+  };
+  std::vector<LoadedKey> sortedKeys_;
+  ContactList all_;
+  const ContactList* allList_ = &all_;
+  bool allCurrent_ = false;
+  // The ids loaded, and whether one came twice (else the sorted list is given as it is).
+  std::unordered_set<QString> loadedIds_;
+  bool loadedHasRepeats_ = false;
   std::optional<QString> searchQuery_;
   qint64 pageOffset_ = 0;
   qint64 filterPageOffset_ = 0;

@@ -246,6 +246,8 @@ void DialPadWidget::showView(DialViewKind kind) {
     view_ = kind;
     return;
   }
+  // Only the views with a turning ring start it again.
+  animationController_->stop();
   QWidget* next = DialViewRegistry::build(kind, *callState_, animationController_, this);
   next->setProperty("dialView", viewName(kind));
   if (callView_) {

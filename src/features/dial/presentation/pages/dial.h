@@ -5,6 +5,7 @@
 // actions on as events. It owns what its views share: the number controller, the
 // number field's focus, the keypad components and the ring animation.
 
+#include "bloc/call/call_state.h"
 #include "bloc/user_phone_numbers_bloc.h"
 #include "components/input_phone_number_controller.h"
 #include "core/time/clock.h"
@@ -40,6 +41,9 @@ struct DialPageState {
   QString contactName;   // ContactNameSearchedState
   qint64 stampMicros = 0;  // the state's time stamp: equal states have equal stamps
   quint64 stampSequence = 0;
+  // The call state machine's state it came from (call, calls, participants); the
+  // stamp above already tells two of them apart.
+  std::optional<bloc::CallBlocState> callState;
   friend bool operator==(const DialPageState& a, const DialPageState& b);
 };
 

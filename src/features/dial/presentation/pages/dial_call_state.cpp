@@ -49,6 +49,7 @@ DialPageState dialPageStateOf(const bloc::CallBlocState& s) {
   if (const auto* named = s.as<bloc::ContactNameSearchedState>()) p.contactName = named->contactName;
   p.stampMicros = base.stamp.time.microsecondsSinceEpoch();
   p.stampSequence = base.stamp.sequence;
+  p.callState = s;
   return p;
 }
 
@@ -92,10 +93,7 @@ void setProgramCallBloc(bloc::CallBloc* callBloc) {
 
 bloc::CallBloc* programCallBloc() { return programBloc().data(); }
 
-DialPadRoot* makeProgramDialPadRoot(QWidget* parent) {
-  // One page for the program's life, hosted by each root the router builds.
-  static QPointer<DialPadWidget> kept;
-  if (kept) return new DialPadRoot(kept.data(), parent);
+DialPagePorts programDialPagePorts() {
   DialPagePorts ports;
   ports.currentUser = []() -> std::optional<auth::User> {
     try {
@@ -110,10 +108,17 @@ DialPadRoot* makeProgramDialPadRoot(QWidget* parent) {
   };
   if (auto* user = bloc::UserBloc::instance()) ports.phoneNumbers = &user->phoneNumbersBloc();
   ports.callerId = CallerIdPorts::program();
-  bloc::CallBloc* callBloc = programCallBloc();
-  if (callBloc) ports = callBlocPorts(*callBloc, ports);
-  auto* page = new DialPadWidget(std::move(ports));
-  if (callBloc) followCallBloc(*page, *callBloc);
+  ports.dial = &DialPorts::program();
+  if (bloc::CallBloc* callBloc = programCallBloc()) ports = callBlocPorts(*callBloc, ports);
+  return ports;
+}
+
+DialPadRoot* makeProgramDialPadRoot(QWidget* parent) {
+  // One page for the program's life, hosted by each root the router builds.
+  static QPointer<DialPadWidget> kept;
+  if (kept) return new DialPadRoot(kept.data(), parent);
+  auto* page = new DialPadWidget(programDialPagePorts());
+  if (bloc::CallBloc* callBloc = programCallBloc()) followCallBloc(*page, *callBloc);
   kept = page;
   if (QCoreApplication::instance())
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, page, [] { delete kept.data(); });

@@ -24,5 +24,7 @@ bloc::CallBloc* programCallBloc();
 // The KEYPAD tab as the router builds it: the stored user, the user's numbers and
 // the program's call state machine when there is one.
 DialPadRoot* makeProgramDialPadRoot(QWidget* parent = nullptr);
+// The ports the program's keypad page is built with (the program's check reads them too).
+DialPagePorts programDialPagePorts();
 
 }  // namespace dial

@@ -82,7 +82,7 @@ bool PanelRegistry::sameOwnFields(const bloc::AppState& a, const bloc::AppState&
     s.common.voicemailUnreadCount = 0;
     s.common.messageUnreadCount = 0;
     s.common.missedCallCount = 0;
-    s.common.callBadge = nullptr;
+    s.common.callBadge = bloc::CallBadgeKind::none;
     return s;
   };
   return strip(a) == strip(b);

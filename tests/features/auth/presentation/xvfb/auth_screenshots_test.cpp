@@ -84,7 +84,7 @@ TEST(AuthScreenshots, SignInPageWithTheProvidersForm) {
   }));
   pump(1500);  // the page paints
   const QImage img = shot(w.get(), QStringLiteral("sign_in_page"));
-  EXPECT_LT(share(img, QColor::fromRgba(AppColors::purple)), 5) << "the cover is gone";
+  EXPECT_LT(share(img, QColor(0x6E, 0x4A, 0xFC)), 5) << "the cover is gone";
   EXPECT_GT(share(img, Qt::white), 5) << "the provider's page is drawn";
   EXPECT_GT(100 - share(img, Qt::white), 1) << "something besides white (the form)";
   w.reset();
@@ -101,7 +101,7 @@ TEST(AuthScreenshots, RetryViewWhenOffline) {
   auto w = frame(page);
   ASSERT_TRUE(waitFor([&] { return page->retryView()->isVisible(); }, 5000));
   const QImage img = shot(w.get(), QStringLiteral("sign_in_retry"));
-  EXPECT_GT(share(img, QColor::fromRgba(AppColors::purple)), 0) << "the Retry button";
+  EXPECT_GT(share(img, QColor(0x6E, 0x4A, 0xFC)), 0) << "the Retry button";
 }
 
 TEST(AuthScreenshots, SplashAtStartAndAfter4s) {

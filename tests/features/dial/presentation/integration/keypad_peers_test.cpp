@@ -11,7 +11,7 @@
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
-#include "integration/call_manager_on_kamailio.h"
+#include "dial_on_kamailio.h"
 #include "kestrelio_kit/kestrelio_kit.h"
 #include "scripted_call_kit.h"
 #include "sip/connectivity_source.h"
@@ -28,52 +28,10 @@ namespace {
 
 using kqtest::waitUntil;
 
-class KeypadPeers : public kqtest::CallManagerOnKamailio {
+class KeypadPeers : public kqtest::DialOnKamailio {
  protected:
-  void SetUp() override {
-    CallManagerOnKamailio::SetUp();
-    if (HasFatalFailure()) return;
-    online.setOnline(true);
-    dial::CallButton::connectivityOverride() = &online;
-    dial::CallButton::tracker() = {};
-    callBloc = std::make_unique<bloc::CallBloc>(*cm, bloc::CallBlocPorts{});
-    dial::sendTouchTonesTo(*callBloc);
-  }
-  void TearDown() override {
-    delete page;
-    KeypadWidget::touchToneSender() = {};
-    dial::CallButton::connectivityOverride() = nullptr;
-    callBloc.reset();
-    CallManagerOnKamailio::TearDown();
-  }
   QString sippLog() const { return sippMessages(peer.sippPort()); }
-  dial::DialPadWidget* makePage() {
-    dial::DialPagePorts ports = dial::callBlocPorts(*callBloc);
-    page = new dial::DialPadWidget(ports);
-    page->resize(400, 700);
-    page->show();
-    dial::followCallBloc(*page, *callBloc);
-    kqtest::pump(5);
-    return page;
-  }
-  void type(const QString& digits) {
-    for (QChar c : digits) {
-      QKeyEvent down(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &down);
-      QKeyEvent up(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(page->numberField(), &up);
-    }
-  }
   bool green(dial::CallButton* b) const { return b->bloc().state() == dial::CallButtonState::CallButtonEnabled; }
-
-  utils::FixedUserLocale us{QStringLiteral("en-US")};
-  utils::ScopedUserLocaleProvider useUs{us};
-  // The local key tones are heard in their own test; here the kit only records them.
-  kqtest::ScriptedCallKit kit;
-  kit::ScopedChannels useKit{kit};
-  std::unique_ptr<bloc::CallBloc> callBloc;
-  sip::ManualConnectivitySource online;
-  dial::DialPadWidget* page = nullptr;
 };
 
 TEST_F(KeypadPeers, ATypedNumberIsTheInviteRequestUriAndTheInCallKeypadSendsItsDigitByInfo) {

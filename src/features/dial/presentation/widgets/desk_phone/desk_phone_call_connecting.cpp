@@ -7,6 +7,7 @@
 #include "components/tween.h"
 #include "components/widget_view.h"
 #include "core/coro/lifetime.h"
+#include "features/dial/presentation/widgets/in_call/in_call_controls.h"
 #include "utils/phone_number_formatter.h"
 #include "widgets/app_avatar.h"
 
@@ -35,18 +36,9 @@ QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent) {
 
 // A 260 px wide filled button of the pop-up.
 QPushButton* popupButton(const QString& text, Argb fill, std::function<void()> action, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(text);
-  b->setCursor(Qt::PointingHandCursor);
+  auto* b = filledTextButton(text, fill, AppDialText::popupButton(), AppDialStyle::popupButtonRadius,
+                             AppDialStyle::popupButtonPadding, std::move(action), parent);
   b->setFixedWidth(AppDialStyle::popupButtonWidth);
-  b->setFont(ui::font(AppDialText::popupButton()));
-  b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;padding:%4px;}")
-                       .arg(ui::color(fill).name(), ui::color(AppDialText::popupButton().color).name())
-                       .arg(AppDialStyle::popupButtonRadius)
-                       .arg(AppDialStyle::popupButtonPadding));
-  QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
-    if (action) action();
-  });
   return b;
 }
 
@@ -89,22 +81,7 @@ DeskPhoneCallConnecting::DeskPhoneCallConnecting(const std::vector<models::Parti
   row->setSpacing(0);
   row->addStretch(1);
   row->addSpacing(AppDialStyle::deskLeadGap);
-  auto* avatarBox = new QWidget(this);
-  avatarBox->setObjectName(QStringLiteral("avatarBox"));
-  avatarBox->setAccessibleName(QStringLiteral("Contact avatar"));
-  avatarBox->setFixedSize(AppSizes::avatarLoaderLayer, AppSizes::avatarLoaderLayer);
-  auto* loader = new AvatarLoader(ring, avatarBox);
-  loader->setGeometry(avatarBox->rect());
-  QWidget* avatar = nullptr;
-  if (party && !name.isEmpty()) {
-    avatar = appAvatarContact(*party, AppDialStyle::deskAvatar);
-  } else {
-    avatar = contactAvatar(QString(), AppDialStyle::deskAvatar);  // the default picture
-  }
-  avatar->setObjectName(name.isEmpty() ? QStringLiteral("defaultAvatar") : QStringLiteral("partyAvatar"));
-  avatar->setParent(avatarBox);
-  avatar->move((avatarBox->width() - AppDialStyle::deskAvatar) / 2, (avatarBox->height() - AppDialStyle::deskAvatar) / 2);
-  loader->raise();
+  auto* avatarBox = ringedAvatar(party && !name.isEmpty() ? party : nullptr, AppDialStyle::deskAvatar, ring, this);
   row->addWidget(avatarBox);
   row->addSpacing(AppDialStyle::deskAvatarGap);
   row->addWidget(infoButton([] {}, this), 0, Qt::AlignVCenter);

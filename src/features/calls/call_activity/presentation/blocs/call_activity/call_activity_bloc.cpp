@@ -291,38 +291,31 @@ void CallActivityBloc::registerHandlers() {
     callsPage_ = 2;
     clearCalls();
     auto reading = std::make_shared<StreamSubscription>();
-    *reading = callGetUseCase_.execute().listen([this, reading, alive = guard()](const std::vector<Call>& chunk) {
+    // The stored list is read away from the event loop: the fetch starts once it has
+    // been shown (or enough of it), so the fresh pages still come after the stored ones.
+    auto fetchOnce = std::make_shared<std::function<void()>>();
+    auto stored = [this, reading, fetchOnce, alive = guard()](const std::vector<Call>& chunk) {
       if (!alive) return;
       appendCalls(chunk);
-      if (calls_.size() >= kStoredHeld) reading->cancel();
+      if (calls_.size() >= kStoredHeld) {
+        reading->cancel();
+        if (auto f = std::exchange(*fetchOnce, {})) f();
+      }
       if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(allCalls());
       add(CallActivitySelectedEvent{});
       if (std::any_of(chunk.begin(), chunk.end(), [](const Call& c) { return c.isInProgress(); })) {
         ensureTimerStarted();
         add(CallActivityTimerUpdateEvent{core::DateTime::now()});
       }
+    };
+    *reading = callGetUseCase_.execute().listen(stored, [fetchOnce] {
+      if (auto f = std::exchange(*fetchOnce, {})) f();
     });
     callDatabaseSubscription_ = *reading;
     if (callSyncUseCase_.isCallLoadingMore()) return;
-    callFetchSubscription_ = callSyncUseCase_.initialCallsPagination(callsDateFrom_, callsDateTo_)
-                                 .listen([this, alive = guard()](const std::vector<Call>& list) {
-                                   if (!alive) return;
-                                   checkIfNewCallFetched(list);
-                                   if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(allCalls());
-                                   add(CallActivitySelectedEvent{});
-                                   if (list.empty() || allCalls().size() < kFewCalls) {
-                                     // Not kept: the page lands in the database and, while the
-                                     // whole list shows, on the stream as it came.
-                                     callSyncUseCase_.syncCalls().listen([this, alive](const std::vector<Call>& page) {
-                                       if (!alive || page.empty()) return;
-                                       if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(snapshot(page));
-                                     });
-                                   }
-                                   if (std::any_of(list.begin(), list.end(), [](const Call& c) { return c.isInProgress(); })) {
-                                     ensureTimerStarted();
-                                     add(CallActivityTimerUpdateEvent{core::DateTime::now()});
-                                   }
-                                 });
+    *fetchOnce = [this, alive = guard()] {
+      if (alive) startCallsPagination();
+    };
   });
 
   on<CallActivitySelectedEvent>([this](const CallActivitySelectedEvent&) {
@@ -403,27 +396,38 @@ void CallActivityBloc::registerHandlers() {
     queueCallsPage_ = 2;
     clearQueueCalls();
     auto reading = std::make_shared<StreamSubscription>();
-    *reading = queueCallGetUseCase_.execute().listen([this, reading, alive = guard()](const std::vector<QueueCall>& chunk) {
+    // As for the own calls: the fetch starts once the stored list has been shown.
+    auto fetchOnce = std::make_shared<std::function<void()>>();
+    auto stored = [this, reading, fetchOnce, alive = guard()](const std::vector<QueueCall>& chunk) {
       if (!alive) return;
       appendQueueCalls(chunk);
-      if (queueCalls_.size() >= kStoredHeld) reading->cancel();
+      if (queueCalls_.size() >= kStoredHeld) {
+        reading->cancel();
+        if (auto f = std::exchange(*fetchOnce, {})) f();
+      }
       if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(allQueueCalls());
+    };
+    *reading = queueCallGetUseCase_.execute().listen(stored, [fetchOnce] {
+      if (auto f = std::exchange(*fetchOnce, {})) f();
     });
     queueCallDatabaseSubscription_ = *reading;
     if (queueCallSyncUseCase_.isQueueCallsLoadingMore()) return;
-    queueCallFetchSubscription_ =
-        queueCallSyncUseCase_.syncQueueCallsPagination(queueCallsDateFrom_, queueCallsDateTo_)
-            .listen([this, alive = guard()](const std::vector<QueueCall>& list) {
-              if (!alive) return;
-              checkIfNewQueueCallFetched(list);
-              if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(allQueueCalls());
-              if (list.empty() || allQueueCalls().size() < kFewCalls) {
-                queueCallSyncUseCase_.syncQueueCalls().listen([this, alive](const std::vector<QueueCall>& page) {
-                  if (!alive || page.empty()) return;
-                  if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(snapshot(page));
-                });
-              }
-            });
+    *fetchOnce = [this, alive = guard()] {
+      if (!alive) return;
+      queueCallFetchSubscription_ =
+          queueCallSyncUseCase_.syncQueueCallsPagination(queueCallsDateFrom_, queueCallsDateTo_)
+              .listen([this, alive](const std::vector<QueueCall>& list) {
+                if (!alive) return;
+                checkIfNewQueueCallFetched(list);
+                if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(allQueueCalls());
+                if (list.empty() || allQueueCalls().size() < kFewCalls) {
+                  queueCallSyncUseCase_.syncQueueCalls().listen([this, alive](const std::vector<QueueCall>& page) {
+                    if (!alive || page.empty()) return;
+                    if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(snapshot(page));
+                  });
+                }
+              });
+    };
   });
 
   on<QueueCallSelectedEvent>([this](const QueueCallSelectedEvent&) {
@@ -478,6 +482,28 @@ void CallActivityBloc::registerHandlers() {
                                         ++queueCallsPage_;
                                       });
   });
+}
+
+void CallActivityBloc::startCallsPagination() {
+  auto page = [this, alive = guard()](const std::vector<Call>& list) {
+    if (!alive) return;
+    checkIfNewCallFetched(list);
+    if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(allCalls());
+    add(CallActivitySelectedEvent{});
+    if (list.empty() || allCalls().size() < kFewCalls) {
+      // Not kept: the page lands in the database and, while the whole list shows, on the
+      // stream as it came.
+      callSyncUseCase_.syncCalls().listen([this, alive](const std::vector<Call>& synced) {
+        if (!alive || synced.empty()) return;
+        if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(snapshot(synced));
+      });
+    }
+    if (std::any_of(list.begin(), list.end(), [](const Call& c) { return c.isInProgress(); })) {
+      ensureTimerStarted();
+      add(CallActivityTimerUpdateEvent{core::DateTime::now()});
+    }
+  };
+  callFetchSubscription_ = callSyncUseCase_.initialCallsPagination(callsDateFrom_, callsDateTo_).listen(page);
 }
 
 void CallActivityBloc::onFilter(UICallFilterType filter) {

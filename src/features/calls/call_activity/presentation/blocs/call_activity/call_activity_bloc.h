@@ -143,6 +143,8 @@ class CallActivityBloc : public core::bloc::Bloc<CallActivityState> {
   bool anyInProgress() const { return inProgress_ > 0; }
 
   void onFilter(UICallFilterType filter);
+  // The first pages of the own calls from the back end (after the stored ones were shown).
+  void startCallsPagination();
   void addFilterEventOfCurrentPill();
   CallFilterType searchKind() const;
   std::vector<entities::Call> narrowedBy(CallFilterType kind, const std::vector<entities::Call>& list) const;

@@ -1,0 +1,307 @@
+// Calls made exactly as the program makes them: the call manager with the program's media
+// engine (or the same engine with its processing off), its constraints and the PulseAudio
+// device path, registered as the demo user on the local stack (scripts/local_stack.sh),
+// on a private PulseAudio server whose default output is a null sink and whose default
+// microphone hears what is played into another.
+//
+// BM_ProgramCallCpu: the program calls baresip (the stack's second account, 102) and both
+// speak the same recording (espeak-ng, made at build time); CPU ms per wall second of
+// each end over the same seconds: ours is this whole process (the call manager, the
+// engine, its PulseAudio streams), baresip's its process. processing:1 captures as the
+// program does, through echo cancellation, noise suppression and gain control;
+// processing:0 without them (baresip has none), for a like-for-like comparison.
+//
+// BM_MouthToEar: the program calls the echo extension (600); a click played into the
+// microphone comes back out of the speakers; the time from the click in the microphone
+// to its return in the speakers, both taken from their monitors on one clock (median,
+// least and most over the clicks), and what PulseAudio reports for our capture and
+// playback streams (buffer plus device latency) while the call runs. The jitter buffer
+// holds each packet for its set latency; what remains is the send path, the network
+// and the echo.
+
+#include "cpu_meter.h"
+#include "e2e/echo_free_engine.h"
+#include "baresip_phone.h"
+#include "program_phone.h"
+#include "pulse_server.h"
+#include "sound_player.h"
+
+#include <benchmark/benchmark.h>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// The private sound server and the stack, made once for the whole run.
+struct Lab {
+  kqtest::PulseServer pulse;
+  std::unique_ptr<kqtest::StackRun> stack;
+  QString error;
+
+  Lab() {
+    if (!pulse.started()) {
+      error = QStringLiteral("PulseAudio did not start: ") + pulse.log();
+      return;
+    }
+    pulse.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers"));
+    pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+    // What is played into "mouth" is what the microphone hears.
+    pulse.addNullSink(QStringLiteral("mouth"), QStringLiteral("Mouth"));
+    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("master=mouth.monitor"),
+                 QStringLiteral("source_name=microphone")});
+    pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+    stack = kqtest::startStack(27400, &error);
+    if (stack && !kqtest::useStackSettings(*stack, &error)) stack.reset();
+  }
+  QString scratch(const QString& name) const { return stack->state() + QStringLiteral("/../") + name; }
+
+  static Lab* get() {
+    static Lab* lab = [] {
+      auto* made = new Lab;
+      qAddPostRoutine([] { delete get(); });
+      return made;
+    }();
+    return lab;
+  }
+};
+
+// The program's engine, or the same with the capture's processing off.
+std::unique_ptr<webrtc::WebRtcEngine> engine(bool processing) {
+  if (processing) return app::makeProgramEngine();
+  webrtc::gst::GstEngineOptions options;
+  options.localAddresses = app::mediaLocalAddresses();
+  return std::make_unique<kqtest::ConstrainedEngine>(std::move(options), [](webrtc::AudioConstraints& c) {
+    c.echoCancellation = c.noiseSuppression = c.autoGainControl = false;
+  });
+}
+
+void BM_ProgramCallCpu(benchmark::State& state) {
+  Lab* lab = Lab::get();
+  if (!lab->stack) return state.SkipWithError(lab->error.toStdString().c_str());
+  const bool processing = state.range(0) != 0;
+  kqtest::BaresipPhone far({lab->scratch(QStringLiteral("baresip")), lab->stack->base(),
+                            kqtest::stackSecret(*lab->stack, QStringLiteral("phone_password")), 0,
+                            QStringLiteral(KQ_SPEECH_WAV), false});
+  if (!kqtest::waitUntil([&] { return far.registered(); }, 15000))
+    return state.SkipWithError(("baresip did not register: " + far.output().right(2000)).toStdString().c_str());
+  kqtest::ProgramPhone phone(engine(processing));
+  if (!phone.registerDemo(*lab->stack)) return state.SkipWithError("the demo user did not register");
+  kqtest::SoundPlayer speaking(QStringLiteral("mouth"), QStringLiteral(KQ_SPEECH_WAV));
+  if (!speaking.started()) return state.SkipWithError("paplay did not start");
+  const auto call = phone.dial(QStringLiteral("102"));
+  if (!call) return state.SkipWithError(("the call was not answered: " + far.output().right(1500)).toStdString().c_str());
+  kqtest::waitUntil([] { return false; }, 2000);  // set-up done, the canceller learning
+  kqbench::ThreadCpu theirs(QString::number(far.pid()));
+  const auto threadsBefore = kqbench::threadCpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
+  kqbench::measureCpu(state, std::string("the program's call with baresip, speech, processing ") + (processing ? "on" : "off"),
+                      {{"ours", kqbench::cpuSeconds, 1}, {"baresip", std::ref(theirs), 1}});
+  // Where our time goes: by thread, numbered instances of an element's thread together.
+  std::map<QString, double> byName;
+  for (const auto& [tid, seconds] : kqbench::threadCpuSeconds()) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QString name = QString::fromUtf8(comm.readAll()).trimmed().remove(QRegularExpression(QStringLiteral("\\d")));
+    byName[name] += seconds - (threadsBefore.count(tid) ? threadsBefore.at(tid) : 0);
+  }
+  std::string line = "  ours by thread (ms per s):";
+  for (const auto& [name, seconds] : byName)
+    if (seconds * 1000 / (double(wall.elapsed()) / 1000) >= 0.5)
+      line += " " + name.toStdString() + " " + std::to_string(int(std::lround(seconds * 1e6 / double(wall.elapsed()))));
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (call->session->isEnded()) state.SkipWithError("the call ended before the measurement did");
+  core::spawn(call->hangup(), "hang-up");
+  kqtest::waitUntil([&] { return call->session->isEnded(); }, 5000);
+}
+BENCHMARK(BM_ProgramCallCpu)->ArgName("processing")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Sinks' monitors recorded on one clock: each sample's time is that of its buffer.
+class Monitors {
+ public:
+  explicit Monitors(const QStringList& sinks) {
+    gst_init(nullptr, nullptr);
+    pipeline_ = gst_pipeline_new(nullptr);
+    // The clock of a sound server's stream stops when its stream idles, and both
+    // recordings with it.
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline_), clock);
+    gst_object_unref(clock);
+    for (int i = 0; i < sinks.size(); ++i) {
+      auto* branch = new Branch;
+      branches_.emplace_back(branch);
+      GError* error = nullptr;
+      const QString description =
+          QStringLiteral("pulsesrc device=%1.monitor buffer-time=1000000 latency-time=5000 ! audioconvert ! audioresample ! "
+                         "audio/x-raw,format=F32LE,rate=48000,channels=1 ! appsink sync=false")
+              .arg(sinks[i]);
+      GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &error);
+      if (error) g_error_free(error);
+      if (!bin) continue;
+      gst_bin_add(GST_BIN(pipeline_), bin);
+      GstIterator* it = gst_bin_iterate_sinks(GST_BIN(bin));
+      GValue item = G_VALUE_INIT;
+      if (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+          auto* b = static_cast<Branch*>(data);
+          GstSample* sample = gst_app_sink_pull_sample(sink);
+          if (!sample) return GST_FLOW_OK;
+          GstBuffer* buffer = gst_sample_get_buffer(sample);
+          GstMapInfo map;
+          if (GST_BUFFER_PTS_IS_VALID(buffer) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const auto* f = reinterpret_cast<const float*>(map.data);
+            std::lock_guard lock(b->mutex);
+            b->starts.push_back({b->samples.size(), GST_BUFFER_PTS(buffer)});
+            b->samples.insert(b->samples.end(), f, f + map.size / sizeof(float));
+            gst_buffer_unmap(buffer, &map);
+          }
+          gst_sample_unref(sample);
+          return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(g_value_get_object(&item)), &callbacks, branch, nullptr);
+        g_value_unset(&item);
+      }
+      gst_iterator_free(it);
+    }
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  }
+  ~Monitors() {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+  }
+
+  // The times (ns on the shared clock) at which clicks begin on the i-th monitor: where
+  // the level in 1 ms steps first rises above a quarter of its loudest after a quiet of
+  // at least half a second.
+  std::vector<double> clicks(size_t i) {
+    Branch& b = *branches_[i];
+    std::lock_guard lock(b.mutex);
+    constexpr size_t kStep = kRate / 1000;
+    std::vector<double> level;
+    for (size_t at = 0; at + kStep <= b.samples.size(); at += kStep) {
+      double sum = 0;
+      for (size_t k = at; k < at + kStep; ++k) sum += double(b.samples[k]) * b.samples[k];
+      level.push_back(std::sqrt(sum / kStep));
+    }
+    const double loudest = level.empty() ? 0 : *std::max_element(level.begin(), level.end());
+    std::vector<double> out;
+    size_t quietSince = 0;
+    for (size_t s = 0; s < level.size(); ++s) {
+      if (level[s] < loudest / 4) continue;
+      if (s - quietSince >= 500 || out.empty()) out.push_back(timeOf(b, s * kStep));
+      quietSince = s;
+    }
+    return out;
+  }
+
+ private:
+  struct Branch {
+    std::mutex mutex;
+    std::vector<float> samples;
+    std::vector<std::pair<size_t, GstClockTime>> starts;  // first sample of each buffer, its time
+  };
+  static double timeOf(const Branch& b, size_t sample) {
+    auto it = std::upper_bound(b.starts.begin(), b.starts.end(), sample,
+                               [](size_t s, const auto& start) { return s < start.first; });
+    if (it == b.starts.begin()) return 0;
+    --it;
+    return double(it->second) + double(sample - it->first) * 1e9 / kRate;
+  }
+  GstElement* pipeline_ = nullptr;
+  std::vector<std::unique_ptr<Branch>> branches_;
+};
+
+// What PulseAudio says of this process's streams: the buffer plus the device latency, in
+// ms, of its capture ("source-outputs") or its playback ("sink-inputs").
+double streamLatencyMs(kqtest::PulseServer& pulse, const char* kind) {
+  QString out;
+  pulse.pactl({QStringLiteral("list"), QString::fromLatin1(kind)}, &out);
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  static const QRegularExpression latency(QStringLiteral("(?:Buffer|Source|Sink) Latency: (\\d+) usec"));
+  double most = 0;
+  for (const QString& block : out.split(QRegularExpression(QStringLiteral("\\n(?=Source Output #|Sink Input #)")))) {
+    if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))) continue;
+    double sum = 0;
+    for (auto m = latency.globalMatch(block); m.hasNext();) sum += m.next().captured(1).toDouble() / 1000;
+    most = std::max(most, sum);
+  }
+  return most;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_MouthToEar(benchmark::State& state) {
+  Lab* lab = Lab::get();
+  if (!lab->stack) return state.SkipWithError(lab->error.toStdString().c_str());
+  // A click a second: 20 ms of 1 kHz, softened at both ends.
+  constexpr int kClicks = 20;
+  std::vector<int16_t> clicks(size_t(kRate) * (kClicks + 1));
+  for (int c = 0; c < kClicks; ++c)
+    for (int i = 0; i < kRate / 50; ++i)
+      clicks[size_t(kRate) * c + size_t(kRate / 2 + i)] =
+          int16_t(0.5 * 32767 * std::sin(M_PI * i / (kRate / 50)) * std::sin(2 * M_PI * 1000 * i / kRate));
+  const QString wav = lab->scratch(QStringLiteral("clicks.wav"));
+  if (!kqtest::writeWav(wav, clicks, kRate)) return state.SkipWithError("cannot write the clicks");
+
+  kqtest::ProgramPhone phone;
+  if (!phone.registerDemo(*lab->stack)) return state.SkipWithError("the demo user did not register");
+  const auto call = phone.dial(QStringLiteral("600"));
+  if (!call) return state.SkipWithError("the echo extension did not answer");
+  kqtest::waitUntil([] { return false; }, 2000);
+  std::vector<double> roundTrips, capture, playback;
+  for (auto _ : state) {
+    Monitors monitors({QStringLiteral("mouth"), QStringLiteral("speakers")});
+    kqtest::waitUntil([] { return false; }, 500);
+    {
+      kqtest::SoundPlayer player(QStringLiteral("mouth"), wav);
+      if (!player.started()) return state.SkipWithError("paplay did not start");
+      for (int s = 0; s < kClicks + 1 && player.running(); ++s) {
+        kqtest::waitUntil([] { return false; }, 1000);
+        capture.push_back(streamLatencyMs(lab->pulse, "source-outputs"));
+        playback.push_back(streamLatencyMs(lab->pulse, "sink-inputs"));
+      }
+    }
+    kqtest::waitUntil([] { return false; }, 1000);
+    const std::vector<double> said = monitors.clicks(0), heard = monitors.clicks(1);
+    for (double t : said) {
+      const auto back = std::find_if(heard.begin(), heard.end(), [t](double h) { return h > t + 5e6 && h < t + 9e8; });
+      if (back != heard.end()) roundTrips.push_back((*back - t) / 1e6);
+    }
+    state.SetIterationTime(1);
+  }
+  core::spawn(call->hangup(), "hang-up");
+  kqtest::waitUntil([&] { return call->session->isEnded(); }, 5000);
+  if (roundTrips.size() < kClicks / 2) return state.SkipWithError("too few clicks came back");
+  std::sort(roundTrips.begin(), roundTrips.end());
+  const double m = median(roundTrips), c = median(capture), p = median(playback);
+  constexpr double kJitterBufferMs = 60;  // the engine's jitter buffer latency
+  state.counters["round_trip_ms_median"] = m;
+  state.counters["round_trip_ms_least"] = roundTrips.front();
+  state.counters["round_trip_ms_most"] = roundTrips.back();
+  state.counters["capture_ms"] = c;
+  state.counters["playback_ms"] = p;
+  std::fprintf(stderr,
+               "mouth to ear through the echo extension, %zu clicks: round trip median %.1f ms (least %.1f, most %.1f); "
+               "capture stream %.1f ms, jitter buffer %.0f ms, playback stream %.1f ms, the rest (send path, network, "
+               "echo) %.1f ms (load average %.1f)\n",
+               roundTrips.size(), m, roundTrips.front(), roundTrips.back(), c, kJitterBufferMs, p,
+               m - c - kJitterBufferMs - p, kqbench::loadAverage());
+}
+BENCHMARK(BM_MouthToEar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

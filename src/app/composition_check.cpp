@@ -1,0 +1,88 @@
+#include "app/composition_check.h"
+
+#include "app/call_wiring.h"
+#include "app/later_feature.h"
+#include "app/platform_wiring.h"
+#include "app/root_view.h"
+#include "app/voicemail_wiring.h"
+#include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
+#include "bloc/deeplink_handler.h"
+#include "core/ports/unfilled.h"
+#include "features/dial/presentation/pages/dial.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "features/dial/presentation/widgets/caller_id/caller_id_line.h"
+#include "features/dial/presentation/widgets/dial_ports.h"
+#include "features/dial/presentation/widgets/in_call/in_call_ports.h"
+#include "features/home/presentation/bloc/home_ports.h"
+#include "loggers/app_logger.h"
+#include "utils/user_locale_provider.h"
+#include "managers/subscription/subscription_manager.h"
+
+#include <QSet>
+
+namespace app {
+
+using app_logger::Log;
+
+void laterFeatureUsed(const char* port) {
+  static QSet<QString> told;
+  const QString name = QString::fromUtf8(port);
+  if (told.contains(name)) return;
+  told.insert(name);
+  Log::d(QStringLiteral("Wiring: ") + name + QStringLiteral(" arrives with a later feature; nothing was done"));
+}
+
+namespace {
+
+void add(QStringList& out, const QString& owner, const QStringList& empty) {
+  for (const QString& port : empty) out << owner + QStringLiteral(": ") + port;
+}
+
+}  // namespace
+
+QStringList unfilledPorts(RootView& root) {
+  QStringList out;
+  HolderSlots& holders = root.holders();
+  add(out, QStringLiteral("AppBloc"), core::ports::unfilled(holders.appBloc()->ports()));
+  if (auto* calls = qobject_cast<CallSession*>(holders.get(Holder::CallBloc))) {
+    add(out, QStringLiteral("CallBloc"), core::ports::unfilled(calls->callBloc().ports()));
+  } else {
+    out << QStringLiteral("CallBloc: the call session (its holder slot is unfilled)");
+  }
+  if (bloc::DeepLinkHandler* links = programDeepLinkHandler()) {
+    add(out, QStringLiteral("DeepLinkHandler"), core::ports::unfilled(links->ports()));
+  } else {
+    out << QStringLiteral("DeepLinkHandler: the handler (the AppBloc slot made none)");
+  }
+  add(out, QStringLiteral("SubscriptionManager"),
+      core::ports::unfilled(managers::SubscriptionManager::instance().ports()));
+  add(out, QStringLiteral("HomeScreen"), core::ports::unfilled(home::startPorts()));
+  add(out, QStringLiteral("DialPadWidget"), core::ports::unfilled(dial::programDialPagePorts()));
+  add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
+  add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
+  add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
+  add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
+  // Not a record, but a port all the same: without it every number of 7 digits or more
+  // fails to dial.
+  if (!utils::UserLocaleProvider::current()) out << QStringLiteral("PhoneNumberFormatter: the user locale");
+  return out;
+}
+
+QString enforceFilledPorts(RootView& root) {
+  const QStringList empty = unfilledPorts(root);
+  if (empty.isEmpty()) return {};
+  const QString text = QStringLiteral("ports left empty: ") + empty.join(QStringLiteral(", "));
+#ifdef KQ_STRICT_PORTS
+  Log::e(QStringLiteral("Startup: ") + text);
+  return text;
+#else
+  static bool logged = false;
+  if (!logged) {
+    logged = true;
+    Log::e(QStringLiteral("Startup: ") + text);
+  }
+  return {};
+#endif
+}
+
+}  // namespace app

@@ -1,0 +1,92 @@
+#include "app/in_call_wiring.h"
+
+#include "app/call_wiring.h"
+#include "app/later_feature.h"
+#include "bloc/app_bloc.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "bloc/nav_manager.h"
+#include "bloc/user_bloc.h"
+#include "components/badge_overlay_container.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
+#include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
+#include "features/dial/presentation/widgets/desk_phone/desk_phone_call_connecting.h"
+#include "features/dial/presentation/widgets/dial_ports.h"
+#include "features/dial/presentation/widgets/in_call/in_call_views.h"
+#include "platform/connectivity/connection_manager.h"
+#include "segment_events/analytics_service.h"
+#include "sip/call_manager.h"
+
+namespace app {
+
+namespace {
+
+void fillPorts(dial::InCallPorts& p) {
+  p.followCallBloc([] { return dial::programCallBloc(); });
+  p.track = [](const QString& event, const Json& properties) {
+    segment_events::AnalyticsService::getInstance().track(event, {}, properties);
+  };
+  p.openAudioSettings = [] {
+    if (auto* app = bloc::nav::appBloc()) app->add(bloc::AppShowAudioSettingSlidingBoxEvent{});
+  };
+  p.showModal = [](core::navigation::ViewRef view) {
+    if (auto& show = dial::DialPorts::program().showModal) show(std::move(view));
+  };
+  p.dismissModal = [] {
+    if (auto& dismiss = dial::DialPorts::program().dismissModal) dismiss();
+  };
+  p.storeCallBadge = [](const bloc::CallPtr& call, const std::optional<models::Participant>& participant,
+                        sip::CallStateEnum state, bloc::CallBadgeKind kind) {
+    bloc::AppBloc* app = bloc::nav::appBloc();
+    CallSession* session = CallSession::current();
+    if (!app) return;
+    bloc::CallRef ref = session && session->appBridge() ? session->appBridge()->appCallOf(call) : nullptr;
+    app->add(bloc::AppStoreCallBadgeEvent{std::move(ref),
+                                          participant.value_or(models::Participant(
+                                              {}, {}, {}, {}, std::nullopt, models::ParticipantTypeEnum::Anonymous)),
+                                          static_cast<bloc::CallStateCode>(state), kind});
+  };
+  p.navigateToKeypad = [] { bloc::nav::navigateToKeypad(); };
+  p.addToContact = [](QWidget* context, const QString& number) { dial::showAddNonCRMContactPopUp(context, number); };
+  p.isConnected = [] { return connectivity::ConnectionManager::instance().isConnected(); };
+  p.isVoicemailDropEnabled = [] {
+    auto* user = bloc::UserBloc::instance();
+    return user && user->isVoicemailDropEnabled();
+  };
+  p.isNoteLocationSoftPhone = [] {
+    auto* user = bloc::UserBloc::instance();
+    return user && user->isNoteLocationSoftPhone();
+  };
+  p.callSummaryEnabled = [] {
+    auto* user = bloc::UserBloc::instance();
+    const auto settings = user ? user->userSettings() : std::nullopt;
+    return settings && settings->callSummary && settings->callSummary->enabled;
+  };
+  p.queueNameByCallId = [](const QString& sessionId) { return sip::callManager().queueNameByCallId(sessionId); };
+  // Until their features arrive: no REC badge and a disabled RECORD button, a
+  // monitoring leg ended through the call state machine and no DROP VOICEMAIL
+  // button (the optional ports stay empty for that); the notes holder is not told,
+  // no banner, the ordinary grid, no live-feed direction.
+  p.recording = QPointer<dial::CallRecordingSource>();
+  p.mwbHangUp = {};
+  p.showVoicemailDrop = {};
+  p.setNotesSessionId = laterFeature<void(const QString&)>("InCallPorts.setNotesSessionId");
+  p.checkIfCurrentCallIsQueueCall =
+      laterFeature<void(bool, const QString&)>("InCallPorts.checkIfCurrentCallIsQueueCall");
+  p.mwbBanner = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbBanner");
+  p.mwbGrid = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbGrid");
+  p.ownLiveFeedDirection = laterFeature<std::optional<QString>()>("InCallPorts.ownLiveFeedDirection");
+}
+
+}  // namespace
+
+void wireInCallViews() {
+  dial::InCallPorts& ports = dial::InCallPorts::program();
+  fillPorts(ports);
+  dial::registerInCallViews(&ports);
+  BadgeOverlayContainer::setCallBadgeOverlay([](QWidget* parent, bloc::AppBloc* app) -> QWidget* {
+    return new dial::CallBadgeOverlay(dial::programCallBloc(), app, bloc::nav::bottomNav(), dial::InCallPorts::program(),
+                                      parent);
+  });
+}
+
+}  // namespace app

@@ -1,0 +1,62 @@
+// The program's composition of the call views: every port the views read is filled
+// (the later features' read interfaces keep their neutral defaults), the KEYPAD tab's
+// registry builds the real views, and the badge layer over the pages is the call
+// badge overlay.
+
+#include "../components/ui_fixture.h"
+
+#include "app/in_call_wiring.h"
+#include "bloc/app_bloc.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "components/badge_overlay_container.h"
+#include "core/ports/unfilled.h"
+#include "features/dial/presentation/pages/dial.h"
+#include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
+#include "features/dial/presentation/widgets/in_call/in_call_ports.h"
+#include "features/dial/presentation/widgets/in_call/in_call_views.h"
+
+namespace {
+
+class InCallWiring : public kqtest::UiTest {
+ protected:
+  void TearDown() override {
+    dial::unregisterInCallViews();
+    BadgeOverlayContainer::setCallBadgeOverlay({});
+    UiTest::TearDown();
+  }
+};
+
+TEST_F(InCallWiring, FillsEveryPortAndRegistersTheViewsAndTheBadgeLayer) {
+  app::wireInCallViews();
+  const dial::InCallPorts& ports = dial::InCallPorts::program();
+  const QStringList empty = core::ports::unfilled(ports);
+  EXPECT_EQ(empty, QStringList()) << empty.join(u',').toStdString();
+  // Left empty on purpose until their features come: empty has its meaning there.
+  EXPECT_TRUE(ports.recording.isNull());
+  EXPECT_FALSE(ports.showVoicemailDrop);
+  EXPECT_FALSE(ports.mwbHangUp);
+  // A port forgotten is listed.
+  dial::InCallPorts missing = ports;
+  missing.queueNameByCallId = {};
+  EXPECT_EQ(core::ports::unfilled(missing), QStringList{"queueNameByCallId"});
+
+  dial::DialPageState connected;
+  connected.facts = {dial::DialStateKind::CallConnectedState, 1, false, true};
+  for (auto [kind, name] : {std::pair(dial::DialViewKind::callConnected, "callConnected"),
+                            std::pair(dial::DialViewKind::callConnecting, "callConnecting"),
+                            std::pair(dial::DialViewKind::callInboundWhileIncall, "callInboundWhileIncall"),
+                            std::pair(dial::DialViewKind::callInboundNotificationConnecting,
+                                      "callInboundNotificationConnecting")}) {
+    std::unique_ptr<QWidget> view(dial::DialViewRegistry::build(kind, connected, nullptr, window.get()));
+    EXPECT_EQ(view->objectName(), QString::fromLatin1(name));
+  }
+
+  bloc::BottomNavCubit tabs;
+  bloc::AppFeeds feeds;
+  bloc::StandInConnectivity net;
+  bloc::AppBloc appBloc(bloc::AppBlocPorts{}, &tabs, &feeds, &net);
+  BadgeOverlayContainer box(new QWidget, &appBloc, window.get());
+  EXPECT_NE(qobject_cast<dial::CallBadgeOverlay*>(box.callBadgeLayer()), nullptr);
+}
+
+}  // namespace

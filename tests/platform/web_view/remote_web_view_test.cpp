@@ -1,0 +1,99 @@
+// The web view whose engine runs in a child process, against a real page server: it
+// loads, reports navigations (redirects included), blocks the chosen address, runs
+// scripts, and its process with the engine's helpers ends with the view or tells the
+// page when it ends early.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <csignal>
+
+#include "page_server.h"
+#include "platform/web_view/remote_web_view.h"
+#include "platform/web_view/web_view_factory.h"
+#include "process_tree.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+QString script(web_view::WebView& view, const QString& text) {
+  QString out;
+  bool done = false;
+  view.runJavaScript(text, [&](const QString& r) {
+    out = r;
+    done = true;
+  });
+  waitFor([&] { return done; }, 20000);
+  return out;
+}
+
+TEST(RemoteWebView, DrivesThePageInItsOwnProcessAndEndsItWithTheView) {
+  kqtest::PageServer server;
+  ASSERT_NE(server.port(), 0);
+  ASSERT_FALSE(web_view::hostProgram().isEmpty());
+
+  auto view = std::make_unique<web_view::RemoteWebView>(web_view::hostProgram());
+  QStringList failures;
+  QObject::connect(view.get(), &web_view::WebView::failed, [&](const QString& e) { failures << e; });
+  view->setUserAgent(QStringLiteral("Kestrelio"));
+  view->blockRequestsTo(server.url(QStringLiteral("/blocked")));
+  QList<QUrl> urls;
+  QObject::connect(view.get(), &web_view::WebView::urlChanged, [&](const QUrl& u) { urls << u; });
+  ASSERT_TRUE(QCoro::waitFor(view->load(server.url(QStringLiteral("/start")))));
+  ASSERT_TRUE(waitFor([&] { return urls.size() >= 2; })) << urls.size();
+  EXPECT_EQ(urls[0].path(), QStringLiteral("/start"));
+  EXPECT_EQ(urls[1].path(), QStringLiteral("/blocked"));
+  EXPECT_EQ(QUrlQuery(urls[1]).queryItemValue(QStringLiteral("code")), QStringLiteral("abc"));
+  EXPECT_EQ(server.agent, QByteArray("Kestrelio"));
+
+  QCoro::waitFor(view->load(server.url(QStringLiteral("/form"))));
+  ASSERT_TRUE(waitFor([&] {
+    return script(*view, QStringLiteral("document.querySelector('input[name=login]') ? 'form' : ''")) == QLatin1String("form");
+  }));
+  EXPECT_EQ(server.blockedHits, 0);
+  EXPECT_TRUE(failures.isEmpty()) << failures.join(u';').toStdString();
+
+  const qint64 pid = view->processId();
+  ASSERT_GT(pid, 0);
+  std::vector<qint64> engine = kqtest::processTree(pid);
+  EXPECT_GE(engine.size(), 2) << "the engine's helpers run below the view's process";
+  view.reset();
+  const bool ended = waitFor([&] { return std::none_of(engine.begin(), engine.end(), kqtest::running); }, 10000);
+  EXPECT_TRUE(ended) << std::count_if(engine.begin(), engine.end(), kqtest::running) << " of " << engine.size() << " left";
+}
+
+TEST(RemoteWebView, AProcessThatCannotStartOrEndsEarlyFailsTheView) {
+  {
+    web_view::RemoteWebView view(QStringLiteral("/nonexistent/kq_web_view_host"));
+    QStringList failures;
+    QObject::connect(&view, &web_view::WebView::failed, [&](const QString& e) { failures << e; });
+    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }, 10000));
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("could not start"))) << failures.first().toStdString();
+    bool answered = false;
+    view.runJavaScript(QStringLiteral("1"), [&](const QString& r) { answered = r.isEmpty(); });
+    EXPECT_TRUE(answered) << "a script after the end answers at once, empty";
+  }
+  web_view::RemoteWebView view(web_view::hostProgram());
+  QStringList failures;
+  QObject::connect(&view, &web_view::WebView::failed, [&](const QString& e) { failures << e; });
+  ASSERT_TRUE(waitFor([&] { return view.processId() > 0; }, 10000));
+  QString result = QStringLiteral("none");
+  view.runJavaScript(QStringLiteral("new Promise(() => {})"), [&](const QString& r) { result = r; });
+  ::kill(pid_t(view.processId()), SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }, 10000));
+  EXPECT_TRUE(failures.first().contains(QStringLiteral("ended"))) << failures.first().toStdString();
+  EXPECT_TRUE(result.isEmpty()) << "the waiting script is answered, empty";
+}
+
+}  // namespace

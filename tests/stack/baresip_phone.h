@@ -1,0 +1,137 @@
+#pragma once
+// An ordinary SIP phone on the local stack: baresip registered over UDP as the stack's
+// second SIP account, answering at once. Its microphone is a tone or a sound file, what
+// it decodes is dumped to a WAV file, and it dials and hangs up on command (its TCP
+// control port, JSON in netstrings).
+
+#include "child_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <vector>
+
+namespace kqtest {
+
+class BaresipPhone {
+ public:
+  struct Options {
+    QString folder;       // its configuration and dumps
+    quint16 stackBase = 0;
+    QString password;     // of the stack's account 102
+    // Its microphone: a tone of this frequency, or, when `soundFile` is set, that WAV file.
+    int tone = 660;
+    QString soundFile;
+    // What it decodes is dumped for heard().
+    bool dump = true;
+  };
+
+  // Its SIP port is one of the stack's block that no service of the stack takes; its
+  // control port one the system has free.
+  explicit BaresipPhone(Options o) : dir_(o.folder), controlPort_(freeTcpPort()) {
+    QDir().mkpath(dir_);
+    const QString source = o.soundFile.isEmpty() ? QStringLiteral("ausine,%1").arg(o.tone)
+                                                 : QStringLiteral("aufile,") + o.soundFile;
+    QFile config(dir_ + QStringLiteral("/config"));
+    config.open(QIODevice::WriteOnly);
+    config.write(QStringLiteral("poll_method epoll\n"
+                                "sip_listen 127.0.0.1:%1\n"
+                                "audio_source %2\n"
+                                "audio_player aubridge,nowhere\n"
+                                "ausrc_srate 48000\nausrc_channels %3\nauplay_srate 48000\nauplay_channels 2\n"
+                                "module_path /usr/lib/baresip/modules\n"
+                                "module opus.so\nmodule g711.so\nmodule ausine.so\nmodule aufile.so\n"
+                                "module aubridge.so\n%4"
+                                "ctrl_tcp_listen 127.0.0.1:%5\n"
+                                "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\n")
+                     .arg(o.stackBase + 10)
+                     .arg(source)
+                     .arg(o.soundFile.isEmpty() ? 2 : 1)
+                     .arg(o.dump ? QStringLiteral("module sndfile.so\nsnd_path ") + dir_ + u'\n' : QString())
+                     .arg(controlPort_)
+                     .toUtf8());
+    config.close();
+    QFile accounts(dir_ + QStringLiteral("/accounts"));
+    accounts.open(QIODevice::WriteOnly);
+    accounts.write(QStringLiteral("<sip:102@127.0.0.1:%1;transport=udp>;auth_pass=%2;answermode=auto;regint=600\n")
+                       .arg(o.stackBase + 1)
+                       .arg(o.password)
+                       .toUtf8());
+    accounts.close();
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    endWithTestProcess(process_);
+    process_.start(QStringLiteral("baresip"), {QStringLiteral("-f"), dir_});
+  }
+  ~BaresipPhone() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(3000)) process_.kill();
+      process_.waitForFinished(2000);
+    }
+  }
+  BaresipPhone(const BaresipPhone&) = delete;
+  BaresipPhone& operator=(const BaresipPhone&) = delete;
+
+  qint64 pid() const { return process_.processId(); }
+  QString output() {
+    out_ += QString::fromUtf8(process_.readAll());
+    return out_;
+  }
+  bool registered() { return output().contains(QStringLiteral("200 OK")); }
+  // How many calls it has had established, and ended.
+  int established() { return int(output().count(QStringLiteral("Call established"))); }
+  int ended() { return int(output().count(QRegularExpression(QStringLiteral("terminated \\(duration")))); }
+
+  // A command of its menu ("dial", "hangup", ...); false when it could not be sent or
+  // was refused.
+  bool command(const QString& name, const QString& params = {}) {
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), controlPort_);
+    if (!s.waitForConnected(3000)) return false;
+    QByteArray json = "{\"command\":\"" + name.toUtf8() + "\",\"token\":\"kq\"";
+    if (!params.isEmpty()) json += ",\"params\":\"" + params.toUtf8() + "\"";
+    json += "}";
+    s.write(QByteArray::number(json.size()) + ':' + json + ',');
+    if (!s.waitForBytesWritten(3000)) return false;
+    // The reply: {"response":true,"ok":true,...}; events may come first.
+    QByteArray reply;
+    while (!reply.contains("\"response\":true") && s.waitForReadyRead(3000)) reply += s.readAll();
+    return reply.contains("\"ok\":true");
+  }
+
+  // What it decoded in its latest call, 48 kHz mono.
+  std::vector<float> heard() const {
+    const QStringList dumps = QDir(dir_).entryList({QStringLiteral("dump-*dec.wav")}, QDir::Files, QDir::Time);
+    if (dumps.isEmpty()) return {};
+    QFile f(dir_ + u'/' + dumps.first());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray wav = f.readAll();
+    const int dataAt = wav.indexOf("data");
+    if (dataAt < 0 || wav.size() < 44) return {};
+    const auto channels = std::max<quint16>(quint16(uchar(wav[22]) | uchar(wav[23]) << 8), 1);
+    const auto* pcm = reinterpret_cast<const int16_t*>(wav.constData() + dataAt + 8);
+    const size_t n = size_t(wav.size() - dataAt - 8) / sizeof(int16_t) / channels;
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = float(pcm[i * channels]) / 32768.0f;
+    return out;
+  }
+
+ private:
+  static quint16 freeTcpPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+  }
+
+  QString dir_;
+  quint16 controlPort_;
+  QProcess process_;
+  QString out_;
+};
+
+}  // namespace kqtest
