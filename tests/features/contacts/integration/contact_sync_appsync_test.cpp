@@ -316,7 +316,9 @@ TEST(ContactDeltaSyncServerLoss, APassCutByStoppingTheServerIsFetchedAgainFromTh
   const qint64 storedBefore = storage->getContacts().count();
   bloc->add(PeriodicFetchEvent{});
   ASSERT_TRUE(waitFor([&] { return !server; }));
-  EXPECT_EQ(storage->getContacts().count(), storedBefore + 20) << "the page that came is kept";
+  // Pages are stored on a worker, in order: the one that came lands a moment later.
+  EXPECT_TRUE(waitFor([&] { return storage->getContacts().count() == storedBefore + 20; }))
+      << "the page that came is kept: " << storage->getContacts().count();
   waitFor([] { return false; }, 1500);  // the second page's request fails
   EXPECT_EQ(storage->getSyncOffset()->contactLastSync(), firstStart) << "a cut pass stores no from-time";
 
