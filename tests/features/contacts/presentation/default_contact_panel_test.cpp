@@ -3,6 +3,8 @@
 // panel closing once the choice is done.
 #include "features/contacts/presentation/widgets/default_contact_panel.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,6 +37,13 @@ class DefaultContactPanelTest : public DefaultContactPanelFixture {
     for (QLabel* l : panel->findChildren<QLabel*>(QString::fromLatin1(name))) out << l->text();
     return out;
   }
+  // Every message label is centred across the panel, as the design places them.
+  bool messagesCentred() const {
+    const auto labels = panel->findChildren<QLabel*>(QStringLiteral("defaultContactMessage"));
+    return !labels.isEmpty() && std::all_of(labels.begin(), labels.end(), [](QLabel* l) {
+      return l->alignment().testFlag(Qt::AlignHCenter);
+    });
+  }
   QList<QPushButton*> selects() const { return panel->findChildren<QPushButton*>(QStringLiteral("defaultContactSelect")); }
 
   QStringList mapped;
@@ -59,6 +68,7 @@ TEST_F(DefaultContactPanelTest, RowsShowNameEntityCompanyAndTheCurrentDefault) {
 TEST_F(DefaultContactPanelTest, EmptyAndFailedStatesShowTheirTexts) {
   make();
   EXPECT_EQ(texts("defaultContactMessage"), QStringList{"No contacts found"});
+  EXPECT_TRUE(messagesCentred());
   service->contacts = {row("c1", "Grace", "Hopper", "Contact", QString(), false)};
   service->accept = false;
   panel->bloc().add(LoadContactsByPhoneNumber{QStringLiteral("+15550177")});
@@ -66,6 +76,7 @@ TEST_F(DefaultContactPanelTest, EmptyAndFailedStatesShowTheirTexts) {
   selects().front()->click();
   settle();
   EXPECT_EQ(texts("defaultContactMessage"), QStringList{"Failed to set default contact"});
+  EXPECT_TRUE(messagesCentred());
   EXPECT_EQ(dismissed, 0) << "an error stays until the user closes the panel";
 }
 

@@ -68,6 +68,15 @@ QWidget* DefaultContactPanel::centred(QWidget* content) {
   return box;
 }
 
+// A state's text, centred across the width and wrapped.
+QLabel* DefaultContactPanel::message(const QString& text) {
+  QLabel* label = plainLabel(text, AppContactText::message(), this);
+  label->setObjectName(QStringLiteral("defaultContactMessage"));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
 void DefaultContactPanel::render(const DefaultContactState& s) {
   if (content_) {
     body_->removeWidget(content_);
@@ -81,19 +90,12 @@ void DefaultContactPanel::render(const DefaultContactState& s) {
       content_ = centred(spinner);
       break;
     }
-    case Kind::DefaultContactError: {
-      QLabel* text = plainLabel(s.message, AppContactText::message(), this);
-      text->setObjectName(QStringLiteral("defaultContactMessage"));
-      text->setWordWrap(true);
-      text->setAlignment(Qt::AlignCenter);
-      content_ = centred(text);
+    case Kind::DefaultContactError:
+      content_ = centred(message(s.message));
       break;
-    }
     case Kind::DefaultContactsLoaded: {
       if (s.contacts.empty()) {
-        QLabel* text = plainLabel(QStringLiteral("No contacts found"), AppContactText::message(), this);
-        text->setObjectName(QStringLiteral("defaultContactMessage"));
-        content_ = centred(text);
+        content_ = centred(message(QStringLiteral("No contacts found")));
         break;
       }
       auto* scroll = new QScrollArea(this);

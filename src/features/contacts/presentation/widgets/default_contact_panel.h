@@ -12,6 +12,7 @@
 #include "core/time/date_time.h"
 #include "features/contacts/presentation/bloc/default_contact_bloc.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace contacts {
@@ -32,6 +33,7 @@ class DefaultContactPanel : public QWidget {
   void render(const DefaultContactState& state);
   QWidget* row(const graphql::Contact& contact);
   QWidget* centred(QWidget* content);
+  QLabel* message(const QString& text);
   void select(const QString& contactId);
 
   QString number_;
