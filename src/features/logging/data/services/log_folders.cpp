@@ -10,6 +10,16 @@ namespace logging {
 
 void console(const QString& line) { loggers::printLine(line); }
 
+QString fileTimeStamp(const core::DateTime& local) {
+  return QStringLiteral("%1%2%3_%4%5%6")
+      .arg(local.year(), 4, 10, QLatin1Char('0'))
+      .arg(local.month(), 2, 10, QLatin1Char('0'))
+      .arg(local.day(), 2, 10, QLatin1Char('0'))
+      .arg(local.hour(), 2, 10, QLatin1Char('0'))
+      .arg(local.minute(), 2, 10, QLatin1Char('0'))
+      .arg(local.second(), 2, 10, QLatin1Char('0'));
+}
+
 LogFolders LogFolders::platform() {
   LogFolders f;
   f.documents = [] { return loggers::MyLogPrinter::documentsFolder(); };

@@ -1,6 +1,8 @@
 #pragma once
 // Where the log tools look for log files and where they put their archives and copies.
 
+#include "core/time/date_time.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,6 +23,9 @@ struct LogFolders {
   // from the platform.
   static LogFolders platform();
 };
+
+// yyyyMMdd "_" HHmmss of a local time, as the archives and saved copies are named.
+QString fileTimeStamp(const core::DateTime& local);
 
 // Console lines of the log tools (the process's standard output, not the log files).
 void console(const QString& line);

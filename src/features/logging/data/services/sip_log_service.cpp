@@ -49,13 +49,7 @@ bool SipLogService::nameFits(LogKind kind, const QString& fileName) {
 }
 
 QString SipLogService::sipZipName(const core::DateTime& localNow) {
-  return QStringLiteral("sip_logs_%1%2%3_%4%5%6.zip")
-      .arg(localNow.year(), 4, 10, QLatin1Char('0'))
-      .arg(localNow.month(), 2, 10, QLatin1Char('0'))
-      .arg(localNow.day(), 2, 10, QLatin1Char('0'))
-      .arg(localNow.hour(), 2, 10, QLatin1Char('0'))
-      .arg(localNow.minute(), 2, 10, QLatin1Char('0'))
-      .arg(localNow.second(), 2, 10, QLatin1Char('0'));
+  return QStringLiteral("sip_logs_") + fileTimeStamp(localNow) + QStringLiteral(".zip");
 }
 
 std::optional<QString> SipLogService::latestLogFile(LogKind kind) const {

@@ -407,13 +407,7 @@ QCoro::Task<> LogViewerModel::downloadLog() {
     co_return;
   }
   const core::DateTime now = core::DateTime::now();
-  const QString stamp = QStringLiteral("%1%2%3_%4%5%6")
-                            .arg(now.year(), 4, 10, QLatin1Char('0'))
-                            .arg(now.month(), 2, 10, QLatin1Char('0'))
-                            .arg(now.day(), 2, 10, QLatin1Char('0'))
-                            .arg(now.hour(), 2, 10, QLatin1Char('0'))
-                            .arg(now.minute(), 2, 10, QLatin1Char('0'))
-                            .arg(now.second(), 2, 10, QLatin1Char('0'));
+  const QString stamp = fileTimeStamp(now);
   // Only the base name of the viewed file: the copy always lands in Downloads.
   const QString name = traits_.savePrefix + stamp + u'_' + QFileInfo(filePath_).fileName() + QStringLiteral(".txt");
   const QString path = QDir(folder).filePath(name);
