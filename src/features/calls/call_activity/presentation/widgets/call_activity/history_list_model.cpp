@@ -49,10 +49,11 @@ void HistoryListModel::apply(std::vector<T>& held, std::vector<T> next, Kind kin
     ++appends_;
     return;
   }
+  std::vector<Row> all;
+  rowsFrom(0, all);
   beginResetModel();
   held = std::move(next);
-  rows_.clear();
-  rowsFrom(0, rows_);
+  rows_ = std::move(all);
   endResetModel();
   ++resets_;
 }
