@@ -135,6 +135,8 @@ HistoryListPane::HistoryListPane(const QString& emptyText, QWidget* parent) : QW
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setUniformItemSizes(false);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setMouseTracking(true);
   list_->verticalScrollBar()->setSingleStep(24);
   model_ = new HistoryListModel(list_);
@@ -301,7 +303,11 @@ void CallActivityTab::followCallType() {
 
 void CallActivityTab::rebuildPills() {
   while (auto* item = pillRow_->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    // Hidden now, freed later: the tap that got here may be running inside one of them.
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   auto add = [this](const QString& label, bool selected, bool dot, std::function<void()> tap) {
@@ -588,7 +594,16 @@ void CallActivityTab::showAddNonCrmContactPopUp(const entities::Call& call) {
     AppAlertDialog::Options o;
     o.title = QString();
     o.message = QStringLiteral("Choose how you want to save this contact");
-    o.actions = {create, existing, cancel};
+    // One under the other, each the dialog's full width.
+    auto* stack = new QWidget;
+    auto* col = new QVBoxLayout(stack);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    for (QWidget* b : {static_cast<QWidget*>(create), static_cast<QWidget*>(existing), static_cast<QWidget*>(cancel)}) {
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      col->addWidget(b);
+    }
+    o.actions = {stack};
     o.onClose = dismiss;
     auto* d = new AppAlertDialog(std::move(o), parent);
     d->setObjectName(QStringLiteral("saveContactDialog"));
