@@ -58,16 +58,7 @@ struct World {
   CallsPagePorts ports;
   World() {
     for (int i = 0; i < 500; ++i) calls->stored.push_back(heldCall(i));
-    CallActivityPorts p;
-    auto w = calls;
-    auto q = queues;
-    p.callRepository = [w] { return std::make_shared<FakeCallRepository>(w); };
-    p.queueCallRepository = [q] { return std::make_shared<FakeQueueCallRepository>(q); };
-    p.callEvents = [](QObject*, std::function<void(const graphql::ExternalCallSubscription&)>) { return QMetaObject::Connection(); };
-    p.userId = [] { return ready<std::optional<QString>>(QStringLiteral("u1")); };
-    p.storedUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
-    p.missedCallCount = [](int) {};
-    history = std::make_unique<CallActivityBloc>(nullptr, &filter, p);
+    history = historyOver(calls, queues, &filter);
     history->add(LoadCallActivityEvent{});
     settle();
     // During a call the tab asks for nothing: the figure is the tab's own work.

@@ -82,20 +82,7 @@ class CallsPageTest : public ::testing::Test {
   std::optional<bool> confirmed;
   bool activeCalls = false;
 
-  void makeHistory() {
-    CallActivityPorts p;
-    auto w = world;
-    auto q = queues;
-    p.callRepository = [w] { return std::make_shared<FakeCallRepository>(w); };
-    p.queueCallRepository = [q] { return std::make_shared<FakeQueueCallRepository>(q); };
-    p.callEvents = [](QObject*, std::function<void(const graphql::ExternalCallSubscription&)>) {
-      return QMetaObject::Connection();
-    };
-    p.userId = [] { return ready<std::optional<QString>>(QStringLiteral("u1")); };
-    p.storedUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
-    p.missedCallCount = [](int) {};
-    history = std::make_unique<CallActivityBloc>(nullptr, &filter, p);
-  }
+  void makeHistory() { history = historyOver(world, queues, &filter); }
   CallsPagePorts ports() {
     CallsPagePorts p;
     p.rows.makeCall = [this](const Json& j) { calls.push_back(j); };
