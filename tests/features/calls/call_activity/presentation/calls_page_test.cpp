@@ -396,6 +396,8 @@ TEST_F(CallsPageTest, MenuEntriesFollowTheContactAndTheCompany) {
   crm.contactMapping = queue_call::ContactMapping{QStringLiteral("c1"), QStringLiteral("Ada")};
   entities::Call unnamed = call("u");
   unnamed.contactMapping = queue_call::ContactMapping{QStringLiteral("c2"), QString()};
+  entities::Call noId = call("noid");
+  noId.contactMapping = queue_call::ContactMapping{std::nullopt, QStringLiteral("Ada")};
   entities::Call internal = call("i");
   internal.typeName = QStringLiteral("InternalCall");
   struct Row {
@@ -413,6 +415,7 @@ TEST_F(CallsPageTest, MenuEntriesFollowTheContactAndTheCompany) {
       {"named Private contact", crm, "Private", true, {0, 1}},
       {"mapping with an empty name", unnamed, "CRM", true, {0, 1, 2, 3, 4}},
       {"internal", internal, "CRM", true, {0, 1}},
+      {"mapping without an id, as without a mapping", noId, "", true, {0, 1, 3, 4}},
   };
   for (const Row& r : rows) EXPECT_EQ(ids(rows::getPopupMenuItems(r.call, r.type, r.allow)), r.entries) << r.name;
   EXPECT_EQ(ids(rows::queueMenuItems()), (std::vector<int>{0, 1, 2}));

@@ -158,7 +158,8 @@ std::vector<MenuEntry> getPopupMenuItems(const entities::Call& call, const QStri
                                          bool allowNewEntityForUnknownNumber) {
   std::vector<MenuEntry> out{kDetails, kCopy};
   const bool internal = call.isInternalCall();
-  const auto& m = call.contactMapping;
+  // A mapping without a contact id counts as none.
+  const auto m = menuLooksUpType(call) ? call.contactMapping : std::nullopt;
   if (contactType == u"CRM" && !internal && m && !m->contactId.value_or(QString()).isEmpty()) out.push_back(kCrmSync);
   const bool unnamed = !m || (m->contactName && m->contactName->isEmpty());
   if (!internal && unnamed) out.push_back(kAddService);
