@@ -650,3 +650,35 @@ inline InterReg toastMessage() { return InterReg(AppInCallStyle::light, 14); }
 inline InterReg dialogMessage() { return InterReg(AppInCallStyle::light, 20, 300); }
 inline InterMed dialogButton() { return InterMed(AppInCallStyle::light, 16); }
 }  // namespace AppInCallText
+
+// The CAMPAIGNS list, its rows and status badges.
+namespace AppCampaignStyle {
+inline constexpr Argb activeInk = 0xFF009667;     // "Active" text
+inline constexpr Argb activeFill = 0xFFE0F5EE;    // "Active" badge
+inline constexpr Argb draftInk = 0xFF6E4AFC;      // "Draft" text
+inline constexpr Argb draftFill = 0xFFEDE8FF;     // "Draft" badge
+inline constexpr Argb inactiveInk = 0xFF818181;   // "Inactive" text
+inline constexpr Argb inactiveFill = 0xFFF0F0F0;  // "Inactive" badge
+inline constexpr Argb avatarFill = 0xFFE2DBFE;    // the initials circle
+inline constexpr Argb avatarInk = 0xFF6E4AFC;
+inline constexpr Argb rowBorder = 0xFFE8E8EE;
+inline constexpr Argb startFill = 0xFF009667;     // the Start control
+inline constexpr Argb stopFill = 0xFFE72349;      // the Stop control
+inline constexpr int avatarSize = 42;
+inline constexpr int rowHeight = 72;
+inline constexpr int rowSpacing = 8;
+inline constexpr int rowPadding = 12;
+inline constexpr int rowRadius = 10;
+inline constexpr int badgeRadius = 6;
+inline constexpr int controlWidth = 56;
+inline constexpr int controlHeight = 28;
+inline constexpr int pageMargin = 16;
+inline constexpr int debounceMs = 400;            // "campaign_debounce"
+inline InterSemiBold name() { return InterSemiBold(AppColors::black, 15); }
+inline InterMed badge(Argb ink) { return InterMed(ink, 11); }
+inline InterReg counts() { return InterReg(AppColors::grey, 12); }
+inline InterSemiBold avatar() { return InterSemiBold(avatarInk, 15); }
+inline InterSemiBold control() { return InterSemiBold(AppColors::white, 12); }
+inline InterSemiBold emptyTitle() { return InterSemiBold(AppColors::black, 16); }
+inline InterReg emptyHint() { return InterReg(AppColors::grey, 14); }
+}  // namespace AppCampaignStyle
