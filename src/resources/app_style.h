@@ -682,3 +682,28 @@ inline InterSemiBold control() { return InterSemiBold(AppColors::white, 12); }
 inline InterSemiBold emptyTitle() { return InterSemiBold(AppColors::black, 16); }
 inline InterReg emptyHint() { return InterReg(AppColors::grey, 14); }
 }  // namespace AppCampaignStyle
+
+// The campaign detail: its call and contact tiles.
+namespace AppCampaignDetailStyle {
+inline constexpr Argb doneInk = 0xFF009667;
+inline constexpr Argb doneFill = 0xFFE0F5EE;
+inline constexpr Argb failedInk = 0xFFE72349;
+inline constexpr Argb failedFill = 0xFFFDE3E8;
+inline constexpr Argb ongoingFill = 0xFF009667;
+inline constexpr Argb upcomingFill = 0xFFE8E8EE;
+inline constexpr Argb upcomingInk = 0xFF818181;
+inline constexpr Argb cardBorder = 0xFFE8E8EE;
+inline constexpr Argb ongoingBorder = 0xFF6E4AFC;
+inline constexpr int tileHeight = 76;
+inline constexpr int statusIcon = 20;
+inline constexpr int ongoingIcon = 28;
+inline constexpr int avatarSize = 36;
+inline constexpr int padding = 12;
+inline constexpr int radius = 10;
+inline constexpr int tickMs = 1000;  // the running timers' one shared tick
+inline InterSemiBold name() { return InterSemiBold(AppColors::black, 14); }
+inline InterReg number() { return InterReg(AppColors::grey, 12); }
+inline InterMed status(Argb ink) { return InterMed(ink, 12); }
+inline InterSemiBold avatar() { return InterSemiBold(AppCampaignStyle::avatarInk, 13); }
+inline InterReg empty() { return InterReg(AppColors::grey, 16); }
+}  // namespace AppCampaignDetailStyle
