@@ -4,6 +4,7 @@
 #include "components/app_pages.h"
 #include "components/style.h"
 #include "features/campaigns/presentation/widgets/campaign_call_tiles.h"
+#include "features/campaigns/presentation/widgets/campaign_page_parts.h"
 #include "resources/app_style.h"
 #include "widgets/labels.h"
 
@@ -24,13 +25,7 @@ CampaignDetailRoot::CampaignDetailRoot(entities::Campaign campaign, bool isAgent
     : QWidget(parent), campaign_(std::move(campaign)) {
   tabs_ = std::make_unique<CampaignDetailFilterBloc>();
   detail_ = std::make_unique<CampaignDetailBloc>(*tabs_, std::move(sources));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(AppColors::white));
-  setPalette(pal);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  auto* col = whitePageColumn(this);
   KestrelioAppBar::Options bar;
   bar.title = campaign_.campaignName.toUpper();
   bar.backMode = true;
@@ -49,14 +44,7 @@ CampaignDetailRoot::CampaignDetailRoot(entities::Campaign campaign, bool isAgent
   empty->setAlignment(Qt::AlignCenter);
   area_->addWidget(empty);
   auto* holder = new QWidget(area_);
-  auto* margins = new QVBoxLayout(holder);
-  margins->setContentsMargins(AppCampaignStyle::pageMargin, 0, AppCampaignStyle::pageMargin, 0);
-  list_ = new QListView(holder);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setUniformItemSizes(true);
-  margins->addWidget(list_);
+  list_ = paddedList(holder);
   model_ = new CampaignTileModel(list_);
   list_->setModel(model_);
   tiles_ = new CampaignCallTiles(isAgent, list_);

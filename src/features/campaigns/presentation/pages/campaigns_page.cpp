@@ -8,6 +8,7 @@
 #include "components/style.h"
 #include "core/coro/lifetime.h"
 #include "loggers/app_logger.h"
+#include "features/campaigns/presentation/widgets/campaign_page_parts.h"
 #include "resources/app_style.h"
 #include "services/service_support.h"
 
@@ -48,13 +49,7 @@ CampaignsPage::CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer,
                              std::function<void(const entities::Campaign&)> openDetail, QWidget* parent)
     : QWidget(parent), bloc_(&bloc), openDetail_(std::move(openDetail)) {
   app_logger::Log::d(QStringLiteral("CampaignsPage CREATED -> ") + QString::number(reinterpret_cast<quintptr>(this)));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(AppColors::white));
-  setPalette(pal);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  auto* col = whitePageColumn(this);
   KestrelioAppBar::Options bar;
   bar.title = QStringLiteral("CAMPAIGNS");
   col->addWidget(new KestrelioAppBar(bar, this));
@@ -76,14 +71,7 @@ CampaignsPage::CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer,
   area_->addWidget(new LoaderWidget(QString(), area_));
   area_->addWidget(noCampaignSearchResult(area_));
   auto* listHolder = new QWidget(area_);
-  auto* listMargins = new QVBoxLayout(listHolder);
-  listMargins->setContentsMargins(S::pageMargin, 0, S::pageMargin, 0);
-  list_ = new QListView(listHolder);
-  listMargins->addWidget(list_);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setUniformItemSizes(true);
+  list_ = paddedList(listHolder);
   model_ = new CampaignListModel(list_);
   rows_ = new CampaignListItem(viewer, [] { return core::DateTime::now(); }, list_);
   list_->setModel(model_);
