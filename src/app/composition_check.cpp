@@ -6,6 +6,7 @@
 #include "app/platform_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
+#include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
 #include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
 #include "bloc/deeplink_handler.h"
 #include "core/ports/unfilled.h"
@@ -61,6 +62,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPadWidget"), core::ports::unfilled(dial::programDialPagePorts()));
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
+  add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("LoggingBloc"), core::ports::unfilled(programLoggingPorts()));
   add(out, QStringLiteral("LoggingSettingsPage"), core::ports::unfilled(programLoggingPageSources()));

@@ -727,3 +727,102 @@ inline constexpr int barHeight = 40;
 inline constexpr int spacing = 8;
 inline constexpr int chipRadius = 12;
 }  // namespace LogViewerStyle
+
+// The CALLS page's history tab: toggle, rows, day headers, row menus.
+namespace AppHistoryStyle {
+inline constexpr Argb toggleSelected = 0xFF333232;
+inline constexpr Argb toggleIdleIcon = 0xFF9C9C9C;
+inline constexpr Argb cardBorder = 0xFFE4E4EA;
+inline constexpr Argb divider = 0xFFE4E4EA;
+inline constexpr Argb queueTag = 0xFFFCE4EC;
+inline constexpr Argb queueTagInk = 0xFF8E2446;
+inline constexpr Argb menuIcon = 0xFF818181;
+inline constexpr Argb menuLoaderGround = 0x80FFFFFF;  // white at 50 %
+inline constexpr Argb messageInternal = 0xFF9C9C9C;
+inline constexpr Argb pageGround = 0xFFFFFFFF;
+inline constexpr int cardHeight = 112;
+inline constexpr int cardTop = 70;
+inline constexpr int queueTop = 55;
+inline constexpr int queueTagHeight = 18;
+inline constexpr int cardRadius = 8;
+inline constexpr int cardGap = 8;
+inline constexpr int sideMargin = 16;
+inline constexpr int avatar = 32;
+inline constexpr int icon = 20;
+inline constexpr int queueIcon = 14;
+inline constexpr int headerHeight = 32;
+inline constexpr int toggleSize = 40;
+inline constexpr int toggleRadius = 8;
+inline constexpr int menuEntryHeight = 48;
+inline constexpr int tabBarHeight = 44;
+inline constexpr int tabDot = 8;
+}  // namespace AppHistoryStyle
+
+namespace AppHistoryText {
+inline InterMed name() { return InterMed(AppColors::black, 13); }
+inline InterReg number() { return InterReg(AppColors::grey, 11); }
+inline InterMed initials() { return InterMed(AppColors::ink, 12); }
+inline InterReg bottom() { return InterReg(AppColors::tabInk, 11); }
+inline InterMed abandoned() { return InterMed(AppColors::red, 11); }
+inline InterSemiBold dayHeader() { return InterSemiBold(AppColors::tabInk, 13); }
+inline InterReg queueTag() { return InterReg(AppHistoryStyle::queueTagInk, 10); }
+inline InterReg message() { return InterReg(AppColors::grey, 14); }
+inline InterReg menuEntry() { return InterReg(AppColors::black, 14); }
+}  // namespace AppHistoryText
+
+// The CAMPAIGNS list, its rows and status badges.
+namespace AppCampaignStyle {
+inline constexpr Argb activeInk = 0xFF009667;     // "Active" text
+inline constexpr Argb activeFill = 0xFFE0F5EE;    // "Active" badge
+inline constexpr Argb draftInk = 0xFF6E4AFC;      // "Draft" text
+inline constexpr Argb draftFill = 0xFFEDE8FF;     // "Draft" badge
+inline constexpr Argb inactiveInk = 0xFF818181;   // "Inactive" text
+inline constexpr Argb inactiveFill = 0xFFF0F0F0;  // "Inactive" badge
+inline constexpr Argb avatarFill = 0xFFE2DBFE;    // the initials circle
+inline constexpr Argb avatarInk = 0xFF6E4AFC;
+inline constexpr Argb rowBorder = 0xFFE8E8EE;
+inline constexpr Argb startFill = 0xFF009667;     // the Start control
+inline constexpr Argb stopFill = 0xFFE72349;      // the Stop control
+inline constexpr int avatarSize = 42;
+inline constexpr int rowHeight = 72;
+inline constexpr int rowSpacing = 8;
+inline constexpr int rowPadding = 12;
+inline constexpr int rowRadius = 10;
+inline constexpr int badgeRadius = 6;
+inline constexpr int controlWidth = 56;
+inline constexpr int controlHeight = 28;
+inline constexpr int pageMargin = 16;
+inline constexpr int debounceMs = 400;            // "campaign_debounce"
+inline InterSemiBold name() { return InterSemiBold(AppColors::black, 15); }
+inline InterMed badge(Argb ink) { return InterMed(ink, 11); }
+inline InterReg counts() { return InterReg(AppColors::grey, 12); }
+inline InterSemiBold avatar() { return InterSemiBold(avatarInk, 15); }
+inline InterSemiBold control() { return InterSemiBold(AppColors::white, 12); }
+inline InterSemiBold emptyTitle() { return InterSemiBold(AppColors::black, 16); }
+inline InterReg emptyHint() { return InterReg(AppColors::grey, 14); }
+}  // namespace AppCampaignStyle
+
+// The campaign detail: its call and contact tiles.
+namespace AppCampaignDetailStyle {
+inline constexpr Argb doneInk = 0xFF009667;
+inline constexpr Argb doneFill = 0xFFE0F5EE;
+inline constexpr Argb failedInk = 0xFFE72349;
+inline constexpr Argb failedFill = 0xFFFDE3E8;
+inline constexpr Argb ongoingFill = 0xFF009667;
+inline constexpr Argb upcomingFill = 0xFFE8E8EE;
+inline constexpr Argb upcomingInk = 0xFF818181;
+inline constexpr Argb cardBorder = 0xFFE8E8EE;
+inline constexpr Argb ongoingBorder = 0xFF6E4AFC;
+inline constexpr int tileHeight = 76;
+inline constexpr int statusIcon = 20;
+inline constexpr int ongoingIcon = 28;
+inline constexpr int avatarSize = 36;
+inline constexpr int padding = 12;
+inline constexpr int radius = 10;
+inline constexpr int tickMs = 1000;  // the running timers' one shared tick
+inline InterSemiBold name() { return InterSemiBold(AppColors::black, 14); }
+inline InterReg number() { return InterReg(AppColors::grey, 12); }
+inline InterMed status(Argb ink) { return InterMed(ink, 12); }
+inline InterSemiBold avatar() { return InterSemiBold(AppCampaignStyle::avatarInk, 13); }
+inline InterReg empty() { return InterReg(AppColors::grey, 16); }
+}  // namespace AppCampaignDetailStyle
