@@ -1,6 +1,7 @@
 #include "app/user_wiring.h"
 #include "app/call_wiring.h"
 #include "app/entry.h"
+#include "platform/preferences/preference_store.h"
 
 #include "app/child_registry.h"
 #include "app/composition_check.h"
@@ -103,7 +104,11 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   QWidget* firstFrame = makeFirstFramePage(window);
   l->addWidget(firstFrame);
   std::vector<EntryStep> steps = {
-      {QStringLiteral("Preferences"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Preferences"),
+       []() -> QCoro::Task<> {
+         platform::preferences::PreferenceStore::instance().open();
+         co_return;
+       }},
       {QStringLiteral("Media player"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Date formats"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Holder observer"), []() -> QCoro::Task<> { co_return; }},
