@@ -104,6 +104,8 @@ class CallSession final : public QObject {
   sip::RegistrationManager& registrationManager() { return *registrations_; }
   bloc::CallBloc& callBloc() { return *callBloc_; }
   webrtc::WebRtcEngine& engine() { return *engine_; }
+  // The streams the call state machine follows besides the call manager's.
+  bloc::CallFeeds* feeds() { return feeds_; }
   // The one AppCall per live call the application holder compares (none without an application holder).
   bloc::CallAppBridge* appBridge() { return bridge_.get(); }
 

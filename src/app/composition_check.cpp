@@ -3,6 +3,7 @@
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
 #include "app/platform_wiring.h"
+#include "app/settings_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
 #include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
@@ -53,6 +54,11 @@ QStringList unfilledPorts(RootView& root) {
     add(out, QStringLiteral("DeepLinkHandler"), core::ports::unfilled(links->ports()));
   } else {
     out << QStringLiteral("DeepLinkHandler: the handler (the AppBloc slot made none)");
+  }
+  if (auto* audio = qobject_cast<AudioSettingBloc*>(holders.get(Holder::AudioSettingBloc))) {
+    add(out, QStringLiteral("AudioSettingBloc"), core::ports::unfilled(audio->ports()));
+  } else {
+    out << QStringLiteral("AudioSettingBloc: the holder (its slot is unfilled)");
   }
   add(out, QStringLiteral("SubscriptionManager"),
       core::ports::unfilled(managers::SubscriptionManager::instance().ports()));

@@ -1,5 +1,6 @@
 #include "app/user_wiring.h"
 #include "app/call_wiring.h"
+#include "app/settings_wiring.h"
 #include "app/entry.h"
 #include "platform/preferences/preference_store.h"
 
@@ -179,6 +180,7 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
     return w ? QSizeF(w->size()) * w->devicePixelRatioF() : QSizeF();
   });
   wireUserSession();
+  wireAudioSettings();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

@@ -52,10 +52,11 @@ TEST_F(AudioSettingsPrefsTest, UpdatesKeepArrivalOrder) {
   bool secondDone = false;
   // Named: a coroutine lambda's captures live in the closure, which must outlive it.
   auto secondHandler = [&]() -> QCoro::Task<> {
-    co_await second.update([&](Json& r) {
+    const AudioSettingsPrefs::Change change = [&](Json& r) {
       order << "second";
       r["outputVolume"] = 0.7;
-    });
+    };
+    co_await second.update(change);
     secondDone = true;
   };
   auto t2 = secondHandler();

@@ -115,7 +115,9 @@ QCoro::Task<bool> AudioSettingsPrefs::Place::update(Change change) {
   e->change = std::move(change);
   e->hasChange = true;
   drain();
-  const bool result = co_await Turn{e};
+  // Named: g++ 12 destroys a braced temporary of a co_await expression twice.
+  Turn turn{e};
+  const bool result = co_await turn;
   co_return result;
 }
 
