@@ -25,7 +25,7 @@ class StoredAudioSettings final : public sip::AudioSettingsPreference {
 
 QList<AudioOutputDevice> outputsOf(const media::MediaPlayer& player) {
   QList<AudioOutputDevice> out;
-  for (const media::AudioDevice& d : player.audioDevices()) out << AudioOutputDevice{d.name, d.description};
+  for (const media::AudioDevice& d : media::soundServerDevices(player.audioDevices())) out << AudioOutputDevice{d.name, d.description};
   return out;
 }
 

@@ -246,10 +246,10 @@ TEST_F(AudioSettingBlocTest, HeadsetInSwitchesOnceAndOutFallsBackRememberingIt) 
   EXPECT_EQ(str("previousRing"), kHeadset.description);
 }
 
-TEST_F(AudioSettingBlocTest, JunkSinkChangesNothing) {
+TEST_F(AudioSettingBlocTest, JunkSinkOrAnOutputTheListsHideChangesNothing) {
   start();
   published.clear();
-  outs = {kSpeakers, kDefaultAlias, kJunk};
+  outs = {kSpeakers, kDefaultAlias, kJunk, AudioOutputDevice{"pulse/mic-feed", "Array mic feed"}};
   bloc->outputDevicesChanged(outs);
   run(3000);
   for (const auto& p : published) EXPECT_EQ(p.first, bloc::AudioSettingEventKind::Other);

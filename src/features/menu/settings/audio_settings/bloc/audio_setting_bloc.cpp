@@ -467,12 +467,16 @@ void AudioSettingBloc::processDevices(const QList<AudioOutputDevice>& devices) {
   QSet<QString> previousNames, newNames;
   for (const auto& d : previous) previousNames.insert(d.name.toLower());
   for (const auto& d : devices) newNames.insert(d.name.toLower());
+  const QList<AudioOutputDevice> filtered = filterOutputDevices(devices);
+  QSet<QString> offered;
+  for (const auto& d : filtered) offered.insert(d.name.toLower());
   QList<AudioOutputDevice> added, gone;
+  // Only a device the lists offer can become the output: one the filter removes (a
+  // microphone's loop-back, a virtual device) is never switched to.
   for (const auto& d : devices)
-    if (!previousNames.contains(d.name.toLower()) && !isJunkDevice(d)) added << d;
+    if (!previousNames.contains(d.name.toLower()) && offered.contains(d.name.toLower()) && !isJunkDevice(d)) added << d;
   for (const auto& d : previous)
     if (!newNames.contains(d.name.toLower()) && !isJunkDevice(d)) gone << d;
-  const QList<AudioOutputDevice> filtered = filterOutputDevices(devices);
   Log::d(buildOutputDeviceListLog(QStringLiteral("AudioSettingBloc: _processDevices -> SYSTEM OUTPUT DEVICES"), devices));
   Log::d(buildOutputDeviceListLog(QStringLiteral("AudioSettingBloc: _processDevices -> FILTERED OUTPUT DEVICES"), filtered));
   if (const AudioSettingLoaded* s = loaded()) {
