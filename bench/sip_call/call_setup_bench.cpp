@@ -181,7 +181,7 @@ void BM_CallSetupOnTheLocalStack(benchmark::State& state, const char* which) {
     u.extension = QStringLiteral("1001");
     return std::optional<auth::User>(u);
   };
-  auto callBloc = std::make_unique<bloc::CallBloc>(manager, std::move(ports));
+  auto callBloc = std::make_unique<bloc::CallBloc>(manager, std::move(ports), nullptr);
 
   std::map<std::string, std::vector<double>> steps;
   QObject context;

@@ -1,16 +1,23 @@
 'use strict';
 // The local stack's demo data, written into its run folder at every start:
 //   seed.json      answers of the GraphQL simulator (tests/peers/appsync/server.js --seed=):
-//                  the demo user, company and product, contacts (with "Echo test"), a page
-//                  of call history, queue calls, voicemails, teammates with presence;
-//   accounts.json  the OpenID provider's demo account (tests/peers/oidc/server.js --accounts=),
-//                  its password as a scrypt hash, with the provider's signing and cookie keys
-//                  kept from the first start in the state folder;
+//                  the two demo users (picked by the token's userId), company and product,
+//                  the contact store (CRM contacts of entities "Contact" and "Lead", "Private"
+//                  and "Shared" ones of entity "Local", "Echo test" among the shared, two CRM
+//                  contacts sharing one number), a page of call history, queue calls,
+//                  voicemails, teammates with presence;
+//   accounts.json  the OpenID provider's demo accounts (tests/peers/oidc/server.js --accounts=):
+//                  "demo" (an administrator with CRM access) and "demo2" (an agent without
+//                  CRM access, who sees only service-kept contacts), their passwords as scrypt
+//                  hashes, with the provider's signing and cookie keys kept from the first start
+//                  in the state folder;
 //   media/voicemail.wav  the recording every voicemail and recorded call plays.
 //
 // node demo_data.js <template seed.json> <run folder> <keys file>
 // Environment: KQ_STACK_SIP_PASSWORD (the demo user's SIP password), KQ_DEMO_PASSWORD
-// (the demo account's password), KQ_STACK_WSS_URL, KQ_STACK_MEDIA_URL, KQ_STACK_ECHO_NUMBER.
+// (both demo accounts' password), KQ_STACK_WSS_URL, KQ_STACK_MEDIA_URL, KQ_STACK_ECHO_NUMBER.
+// The second account registers with the demo user's SIP subscriber: it is a second
+// GraphQL user, not a second SIP line.
 // Every shape comes from the template, which holds every field of every answer, so the
 // answers stay valid for the schema; an override naming a field the template lacks is an
 // error rather than an answer the simulator would refuse later.
@@ -42,6 +49,17 @@ const DEMO = {
   extension: '101',
   company: 'Harbor Lane Logistics',
 };
+// The second account: an agent of the same company without access to CRM contacts.
+const DEMO2 = {
+  login: 'demo2',
+  userId: 'demo-agent',
+  firstName: 'Sam',
+  lastName: 'Lane',
+  email: 'sam.lane@kestrelio.test',
+  extension: '110',
+};
+// The number two CRM contacts share: the default-contact panel chooses between them.
+const SHARED_NUMBER = '+12125550177';
 
 const template = JSON.parse(fs.readFileSync(templatePath, 'utf8'));
 
@@ -82,28 +100,48 @@ function phone(n) {
 }
 
 const contactTemplate = template.query.contacts[0];
-function contact(id, firstName, lastName, companyName, number, extra = {}) {
+// kind: { type: "CRM", entity: "Contact" | "Lead" } or { type: "Private" | "Shared", entity: "Local" }, and who made it.
+function contact(id, firstName, lastName, companyName, number, kind, extra = {}) {
+  const owner = kind.createdBy || DEMO;
+  const crm = kind.type === 'CRM';
   const p = number.startsWith('+') ? { e164: number, national: number.slice(2) } : { e164: number, national: number };
   return shape(contactTemplate, {
-    id, firstName, lastName, entity: 'contact', defaultContact: false,
+    id, firstName, lastName, entity: kind.entity, defaultContact: false,
     phoneNumbers: [p.e164], emails: [`${firstName}.${lastName}`.toLowerCase().replace(/[^a-z.]/g, '') + '@example.com'],
-    companyName, defaultSetByUserId: null, defaultSetByFullName: null, deeplinkUrl: null,
+    companyName, defaultSetByUserId: null, defaultSetByFullName: null,
+    deeplinkUrl: crm ? `https://crm.example.com/${kind.entity.toLowerCase()}/${id}` : null,
     updatedAt: iso(30 * DAY), isInContactGroup: false, lastSyncDate: iso(DAY), customerId: DEMO.customerId,
     phones: [{ name: 'work', number: p.e164, strippedNumber: p.national, e164number: p.e164, nationalNumber: p.national,
       dialCountryCode: number.startsWith('+1') ? 1 : 0 }],
-    updatedOn: iso(30 * DAY), countryCode: 'US', type: 'nonCrm', createdByUserId: DEMO.userId, updatedByUserId: DEMO.userId,
-    createdOn: iso(60 * DAY), externalContactId: null, department: null,
+    updatedOn: iso(30 * DAY), countryCode: 'US', type: kind.type, createdByUserId: owner.userId, updatedByUserId: owner.userId,
+    createdOn: iso(60 * DAY), externalContactId: crm ? `crm-${id}` : null, department: null,
     address: { address1: null, address2: null, city: 'New York', zipCode: '10001' }, company: companyName,
-    instanceId: null, clientConnectorId: null, owner: DEMO.userId, createdByUserName: `${DEMO.firstName} ${DEMO.lastName}`,
-    updatedByUserName: `${DEMO.firstName} ${DEMO.lastName}`, emailAddress: null, title: null, teamId: null,
+    instanceId: null, clientConnectorId: null, owner: owner.userId, createdByUserName: `${owner.firstName} ${owner.lastName}`,
+    updatedByUserName: `${owner.firstName} ${owner.lastName}`, emailAddress: null, title: null, teamId: null,
     ...extra,
   }, 'contact');
 }
 
-const contacts = [contact('contact-echo', 'Echo', 'test', 'Kestrelio demo', echoNumber,
+const SHARED = { type: 'Shared', entity: 'Local' };
+const contacts = [contact('contact-echo', 'Echo', 'test', 'Kestrelio demo', echoNumber, SHARED,
   { emails: [], phones: [{ name: 'extension', number: echoNumber, strippedNumber: echoNumber, e164number: echoNumber,
     nationalNumber: echoNumber, dialCountryCode: 0 }], countryCode: null, address: { address1: null, address2: null, city: null, zipCode: null } })];
-contactNames.forEach(([f, l, c], i) => contacts.push(contact(`contact-${i + 1}`, f, l, c, phone(120 + i).e164)));
+// The first 20 are the CRM's (contacts and leads), then the demo user's private ones, then
+// shared ones, and the last two are the second account's private contacts.
+function kindOf(i) {
+  if (i < 20) return { type: 'CRM', entity: i % 3 === 2 ? 'Lead' : 'Contact' };
+  if (i < 25) return { type: 'Private', entity: 'Local' };
+  if (i < 32) return SHARED;
+  return { type: 'Private', entity: 'Local', createdBy: DEMO2 };
+}
+contactNames.forEach(([f, l, c], i) => contacts.push(contact(`contact-${i + 1}`, f, l, c, phone(120 + i).e164, kindOf(i))));
+// Avery Hughes (a CRM contact) and Carmen Ortiz (a CRM lead) on one number.
+for (const id of ['contact-1', 'contact-3']) {
+  const c = contacts.find((x) => x.id === id);
+  c.phoneNumbers = [SHARED_NUMBER];
+  c.phones = [{ ...c.phones[0], number: SHARED_NUMBER, e164number: SHARED_NUMBER, strippedNumber: SHARED_NUMBER.slice(1),
+    nationalNumber: SHARED_NUMBER.slice(2) }];
+}
 
 const teams = [{ id: 'team-support', name: 'Support' }, { id: 'team-sales', name: 'Sales' }];
 // Colleagues' extensions have four digits, as the keypad names a colleague from four or
@@ -173,6 +211,16 @@ const user = shape(userTemplate, {
   voicemail: { enabled: true, type: 'TEXT_TO_SPEECH', text: 'You have reached Robin. Please leave a message.',
     audioLink: null, audioFile: null, voicemailToEmailAble: false },
 }, 'user');
+
+// The second account: the same company and plan, an agent without CRM access, registering
+// with the demo SIP subscriber.
+const agentSettings = { ...user.userSettings, id: 'settings-demo-agent', role: 'AGENT', accessToCRMContacts: false, sharedContact: true };
+const agent = shape(user, {
+  id: DEMO2.userId, firstName: DEMO2.firstName, lastName: DEMO2.lastName, email: DEMO2.email, role: 'AGENT',
+  extension: DEMO2.extension, jobTitle: 'Agent', userSettings: agentSettings,
+}, 'user');
+user.userSettings.accessToCRMContacts = true;
+user.userSettings.sharedContact = true;
 
 const company = shape(template.query.company, {
   id: DEMO.customerId, locale: 'en-US', name: DEMO.company, phone: '+12125550199', website: 'https://example.com',
@@ -252,31 +300,27 @@ const voicemails = transcripts.map((text, i) => {
 // --- the seed -----------------------------------------------------------------------
 const seed = JSON.parse(JSON.stringify(template));
 const q = seed.query;
-q.user = user;
+// Each account gets its own user, by the access token's userId.
+q.user = { $by: 'claim:userId', values: { [DEMO.userId]: user, [DEMO2.userId]: agent } };
 q.company = company;
 q.contacts = contacts;
-const contactPage = shape(q.contactsWithFilter, { total: contacts.length }, 'contactsWithFilter');
-contactPage.contacts = contacts.map((c) => {
-  const out = {};
-  for (const k of Object.keys(template.query.contactsWithFilter.contacts[0])) out[k] = k in c ? c[k] : null;
-  out.lastSyncDate = c.lastSyncDate;
-  return out;
-});
-// Every contact on the first page and none after it, as a back end pages them: the
-// client's synchronisations ask for pages until an empty one. A count (no offset)
-// gets the total alone.
-q.contactsWithFilter = { $by: 'offset', values: { 0: contactPage, '*': { total: contacts.length, contacts: [] } } };
-// A number's contacts as the back end answers a look-up: by the number as the client
-// sends it (international form, or as typed), the contact as the number's default and
-// as one the service keeps itself ("Local"), which a user without CRM access may see.
-const byNumber = {};
-for (const c of contacts) {
-  const own = { ...c, defaultContact: true, entity: 'Local' };
-  for (const p of c.phones) {
-    for (const n of [p.number, p.e164number, p.nationalNumber, p.strippedNumber]) if (n) byNumber[n] = [own];
-  }
-}
-q.contactsByPhoneNumber = { $by: 'phoneNumber', values: { ...byNumber, '*': [] } };
+// A number only one contact holds has that contact as its default, as a back end answers
+// a look-up of the number (the call screens name a caller by it); the number two CRM
+// contacts share has none until a user chooses one in the default-contact panel.
+const holders = {};
+for (const c of contacts) for (const p of c.phones) (holders[p.e164number] = holders[p.e164number] || []).push(c);
+for (const list of Object.values(holders)) if (list.length === 1) list[0].defaultContact = true;
+// The contact queries and writes are computed from this store (tests/peers/appsync/contacts.js):
+// each account sees what its rights allow, pages end with an empty one, and a default
+// contact or a call's mapping chosen in the client shows in later answers.
+seed.contactStore = {
+  contacts,
+  entities: ['Contact', 'Lead'],
+  users: {
+    [DEMO.userId]: { name: `${DEMO.firstName} ${DEMO.lastName}`, role: 'ADMIN', crm: true },
+    [DEMO2.userId]: { name: `${DEMO2.firstName} ${DEMO2.lastName}`, role: 'AGENT', crm: false },
+  },
+};
 // The caller-ID line's list: the demo user's own number.
 q.usersPhoneNumbers = [shape(q.usersPhoneNumbers[0], { id: DEMO.userId, phoneNumbers: [own] }, 'usersPhoneNumbers')];
 q.callLogs = shape(q.callLogs, { items: history, csvData: null, totalCount: history.length, errors: [] }, 'callLogs');
@@ -297,6 +341,10 @@ q.usersList = { $by: 'filter.search', values: { $absent: { items: teammates, tot
 q.userPresenceStatus = presences;
 q.teams = { data: teams, totalCount: teams.length };
 q.getCallRecordingUrl = { url: recordingUrl };
+// The back end's record of a call in progress (the default-contact panel maps it to a contact).
+q.myCallBySipOrOrvixCallId = shape(q.myCallBySipOrOrvixCallId, {
+  id: 'cdr-live-call', callId: 'live-call', sipCallId: null, direction: 'OUTBOUND',
+}, 'myCallBySipOrOrvixCallId');
 q.queueVoicemails = shape(q.queueVoicemails, {
   interactionId: 'interaction-4', queueId: 'queue-2', queueName: 'Sales line',
   voicemailData: { voicemailMessageId: 'queue-voicemail-1', storageId: 'queue-voicemail-storage-1', vmRecordingUrl: recordingUrl,
@@ -351,8 +399,12 @@ const write = (name, data) => fs.writeFileSync(path.join(runDir, name), data, { 
 write('seed.json', JSON.stringify(seed));
 const { jwks, cookieKeys } = keys();
 write('accounts.json', JSON.stringify({
-  accounts: { [DEMO.login]: { password: hash(demoPassword), userId: DEMO.userId, customerId: DEMO.customerId,
-    name: `${DEMO.firstName} ${DEMO.lastName}`, email: DEMO.email } },
+  accounts: {
+    [DEMO.login]: { password: hash(demoPassword), userId: DEMO.userId, customerId: DEMO.customerId,
+      name: `${DEMO.firstName} ${DEMO.lastName}`, email: DEMO.email },
+    [DEMO2.login]: { password: hash(demoPassword), userId: DEMO2.userId, customerId: DEMO.customerId,
+      name: `${DEMO2.firstName} ${DEMO2.lastName}`, email: DEMO2.email },
+  },
   jwks, cookieKeys,
 }));
 fs.mkdirSync(path.join(runDir, 'media'), { recursive: true, mode: 0o700 });

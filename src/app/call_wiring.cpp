@@ -284,7 +284,16 @@ void wireCalls(QWidget* window, platform::window::AppWindow* appWindow) {
   });
 }
 
+bloc::CallRef CallSession::currentCall() {
+  if (!bridge_ || !callManager_->activeCall()) return nullptr;
+  return bridge_->appCallOf(callManager_->activeCall());
+}
+
 void fillCallPorts(bloc::AppBlocPorts& ports) {
+  ports.lastCall = [] {
+    auto* s = CallSession::current();
+    return s ? s->currentCall() : bloc::CallRef();
+  };
   // Once per failure event, so a second identical failure shows again.
   ports.showCallFailedToast = [](const QString& message) { AppMessage::showToast(message); };
   ports.stopCallManagerAndLogout = [] {

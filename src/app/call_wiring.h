@@ -103,6 +103,8 @@ class CallSession final : public QObject {
   sip::CallManager& callManager() { return *callManager_; }
   sip::RegistrationManager& registrationManager() { return *registrations_; }
   bloc::CallBloc& callBloc() { return *callBloc_; }
+  // The current call as the application holder sees it; none without a call.
+  bloc::CallRef currentCall();
   webrtc::WebRtcEngine& engine() { return *engine_; }
   // The streams the call state machine follows besides the call manager's.
   bloc::CallFeeds* feeds() { return feeds_; }

@@ -266,6 +266,8 @@ void AppBloc::registerHandlers() {
   });
   on<OnAppShowSlidingDefaultContactSelectEvent>([this](const OnAppShowSlidingDefaultContactSelectEvent& e) {
     AppState s = AppState::make(K::ShowSelectDefaultContactCall, carried());
+    // The call in progress, which the panel updates with the chosen contact.
+    s.call = ports_.lastCall ? ports_.lastCall() : CallRef();
     s.contactId = e.contactId;
     s.number = e.number;
     s.callRecordId = e.callRecordId;

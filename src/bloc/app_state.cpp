@@ -117,7 +117,7 @@ bool operator==(const AppState& a, const AppState& b) {
     case AppStateKind::ShowHistoricalSummarySlidingBox: return a.record == b.record && badgeAndCounts;
     case AppStateKind::ShowSelectDefaultContactCall:
       return a.contactId == b.contactId && a.number == b.number && a.callRecordId == b.callRecordId &&
-             badgeAndCounts;
+             a.call == b.call && badgeAndCounts;
     case AppStateKind::ShowSlidingBoxContact: return badgeAndCounts && x.panel == y.panel && route;
     case AppStateKind::ShowSlidingBoxImportContact:
       return badgeAndCounts && x.panel == y.panel && x.contacts == y.contacts && route;

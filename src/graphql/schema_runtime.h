@@ -237,19 +237,27 @@ struct List {
     if (!v.is_array()) throwType(key, "list", &v);
     type out;
     out.reserve(v.size());
+    size_t index = 0;
     for (const Json& e : v) {
       if constexpr (NullItems) {
         if (e.is_null()) {
           out.emplace_back(std::nullopt);
+          ++index;
           continue;
         }
       }
-      if constexpr (requires { K::missing(key); }) {
-        out.emplace_back(K::read(e, key));  // an enumeration item reaches its reader, null included
-      } else {
-        if (e.is_null()) throwType(key, "list item", &e);
-        out.emplace_back(K::read(e, key));
+      try {
+        if constexpr (requires { K::missing(key); }) {
+          out.emplace_back(K::read(e, key));  // an enumeration item reaches its reader, null included
+        } else {
+          if (e.is_null()) throwType(key, "list item", &e);
+          out.emplace_back(K::read(e, key));
+        }
+      } catch (const TypeError& error) {
+        // Which item: in a page of records the reader should learn which row was unreadable.
+        throw TypeError(std::string(key) + "[" + std::to_string(index) + "]: " + error.what());
       }
+      ++index;
     }
     return out;
   }

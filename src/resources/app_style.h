@@ -489,6 +489,34 @@ inline InterMed popupButton() { return InterMed(AppColors::light, AppDialStyle::
 inline InterMed entity() { return InterMed(AppColors::light, AppDialStyle::entityFont, 500, AppDialStyle::entitySpacing); }
 }  // namespace AppDialText
 
+// The contacts panels: the default contact of a number.
+namespace AppContactStyle {
+inline constexpr Argb panelBackground = 0xFFFFFFFF;
+inline constexpr int contactIcon = 32;
+inline constexpr int rowHorizontal = 24;
+inline constexpr int rowVertical = 10;
+inline constexpr int rowGap = 12;
+inline constexpr int rowTextGap = 2;
+inline constexpr double rowTitle = 14;
+inline constexpr double rowSubtitle = 12;
+inline constexpr Argb rowSubtitleInk = 0xFF60627B;
+inline constexpr double rowAction = 14;
+inline constexpr Argb selectInk = 0xFF6E4AFC;
+inline constexpr Argb currentlyUsedInk = 0xFF009667;
+inline constexpr double message = 14;
+inline constexpr Argb messageInk = 0xFF333232;
+inline constexpr Argb rowDivider = 0xFFE6E6EA;
+inline constexpr int selectClickPauseSeconds = 5;
+}  // namespace AppContactStyle
+
+namespace AppContactText {
+inline InterSemiBold rowTitle() { return InterSemiBold(AppColors::black, AppContactStyle::rowTitle, 700); }
+inline InterReg rowSubtitle() { return InterReg(AppContactStyle::rowSubtitleInk, AppContactStyle::rowSubtitle); }
+inline InterMed selectAction() { return InterMed(AppContactStyle::selectInk, AppContactStyle::rowAction); }
+inline InterMed currentlyUsed() { return InterMed(AppContactStyle::currentlyUsedInk, AppContactStyle::rowAction); }
+inline InterReg message() { return InterReg(AppContactStyle::messageInk, AppContactStyle::message); }
+}  // namespace AppContactText
+
 // The call views of the KEYPAD tab: connecting, connected, a second call ringing,
 // the control grid, the call badges and the failed-call toast.
 namespace AppInCallStyle {

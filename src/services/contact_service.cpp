@@ -1,6 +1,7 @@
 #include "services/contact_service.h"
 
 #include "core/coro/on_pool.h"
+#include "entities/json_read.h"
 
 #include <QThreadPool>
 
@@ -33,10 +34,18 @@ const QStringList& privateAndShared() {
   return types;
 }
 
+// A row that cannot be read fails the whole page, naming the row: a page is stored
+// and shown whole or not at all.
 std::vector<ContactModel> convert(const graphql::ContactsWithFiltersResult& result) {
   std::vector<ContactModel> out;
   out.reserve(result.contacts.size());
-  for (const graphql::NonCrmContactList& c : result.contacts) out.push_back(ContactModel::fromJson(c.toJson()));
+  for (size_t i = 0; i < result.contacts.size(); ++i) {
+    try {
+      out.push_back(ContactModel::fromJson(result.contacts[i].toJson()));
+    } catch (const entities::JsonTypeError& e) {
+      throw entities::JsonTypeError("contacts[" + std::to_string(i) + "]: " + e.what());
+    }
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/time/date_time.h"
 #include "entities/contact.h"
+#include "services/contact_model.h"
 #include "models/participant.h"
 
 #include <QString>
@@ -16,9 +17,6 @@
 
 namespace services {
 
-// The contacts feature's contact: the shared contact entity, read from the
-// NonCrmContactList or Contact JSON form.
-using ContactModel = entities::Contact;
 
 // One number of a teammate.
 struct TeammateNumber {

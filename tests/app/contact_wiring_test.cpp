@@ -17,6 +17,8 @@
 #include "bloc/bottom_nav_cubit.h"
 #include "bloc/nav_manager.h"
 #include "features/contacts/presentation/bloc/contact_bloc.h"
+#include "features/contacts/presentation/widgets/default_contact_panel.h"
+#include "features/home/presentation/widgets/panel_registry.h"
 #include "features/home/presentation/bloc/home_ports.h"
 #include "loggers/my_log_printer.h"
 #include "platform/connectivity/connection_manager.h"
@@ -125,6 +127,20 @@ TEST_F(ContactWiring, TheFirstSyncWaitsForTheFetchedUserToBeStored) {
   ASSERT_TRUE(next);
   app::startContactSyncWhenUserStored(next, &user);
   EXPECT_TRUE(next->isSyncStarted());
+}
+
+TEST_F(ContactWiring, TheDefaultContactPanelIsTheProgramsOwnForItsNumber) {
+  home::PanelRegistry::clearContent(bloc::AppStateKind::ShowSelectDefaultContactCall);
+  app::installContactSync();
+  bloc::AppState state = bloc::AppState::make(bloc::AppStateKind::ShowSelectDefaultContactCall, {});
+  state.number = QStringLiteral("+15550177");
+  state.callRecordId = QStringLiteral("cdr-1");
+  QWidget parent;
+  QWidget* built = home::PanelRegistry::build(state, &parent);
+  auto* panel = dynamic_cast<contacts::DefaultContactPanel*>(built);
+  ASSERT_TRUE(panel) << "the placeholder is still registered";
+  EXPECT_EQ(panel->number(), QStringLiteral("+15550177"));
+  EXPECT_EQ(home::PanelRegistry::entry(bloc::AppStateKind::ShowSelectDefaultContactCall)->fraction, 0.6);
 }
 
 }  // namespace

@@ -19,12 +19,14 @@ using object_db::Filter;
 namespace {
 
 RContact contact(const QString& id, std::optional<QString> first, std::optional<QString> last = std::nullopt,
-                 std::vector<QString> numbers = {}, std::optional<QString> entity = QStringLiteral("Private")) {
+                 std::vector<QString> numbers = {}, std::optional<QString> type = QStringLiteral("Private")) {
   RContact::Fields f;
   f.firstName = first;
   f.lastName = last;
   f.phoneNumbers = numbers;
-  f.entity = entity;
+  f.type = type;
+  // As the service keeps them: its own contacts have the entity "Local", a CRM one its CRM's.
+  f.entity = type == QStringLiteral("CRM") ? QStringLiteral("Contact") : QStringLiteral("Local");
   RNonCrmPhonesTypes::Fields phone;
   phone.number = numbers.empty() ? QStringLiteral("none") : numbers.front();
   f.phones = {RNonCrmPhonesTypes(phone)};
@@ -132,7 +134,7 @@ TEST_F(ContactRecordsTest, SearchFollowsTheContactListsRule) {
       {"änge", false, {"1"}},
       {"ÄNGE", false, {"1"}},
       {"ange", false, {"2", "3"}},
-      {"ange", true, {"2"}},             // the CRM contact is left out
+      {"ange", true, {"2"}},             // the CRM contact is left out; a Private one of entity Local stays
       {"angela", true, {}},
       {"STRAßE", false, {"5"}},          // the store's folding, as its case-insensitive filter
       {"o'neil", false, {"5"}},
@@ -140,7 +142,7 @@ TEST_F(ContactRecordsTest, SearchFollowsTheContactListsRule) {
       {"%_\\", false, {"5"}},            // taken literally
       {"%", false, {"5"}},
       {"Å", false, {"6"}},
-      {"Å", true, {}},                   // no entity: neither private nor shared
+      {"Å", true, {}},                   // no type: neither private nor shared
       {"", false, {"1", "2", "3", "5", "6"}},  // a contact without names and numbers never matches
       {"x", false, {}},
   };

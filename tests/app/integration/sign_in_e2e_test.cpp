@@ -169,13 +169,14 @@ class SignInEndToEnd : public ::testing::Test {
     QString last;
     QElapsedTimer t;
     t.start();
-    while (loggedInEvents == 0 && t.elapsed() < 30000) {
+    const int before = loggedInEvents;
+    while (loggedInEvents == before && t.elapsed() < 30000) {
       auto* page = loginPage();
       if (page && page->flow()->webView() == view && page->flow()->loginPage()) {
         const QString did = run(view, step);
         if (!did.isEmpty()) steps << did;
       }
-      waitFor([&] { return loggedInEvents > 0; }, 300);
+      waitFor([&] { return loggedInEvents > before; }, 300);
     }
   }
   // The main window, signed in through the provider's form, the token in the keychain.

@@ -55,7 +55,18 @@ class ScriptedRepository : public ContactRepository {
   }
   ContactListStream::Ptr fetchContactPeriodically(QString createdFrom, qint64, QString updatedFrom) override {
     calls << QStringLiteral("periodic %1 %2").arg(createdFrom, updatedFrom);
-    return ContactListStream::of(periodicPages);
+    const std::vector<ContactList> pages = periodicPages;
+    const bool fails = periodicFails;
+    // A page of changes, then a failed request (a cut pass): the final empty list still comes.
+    return ContactListStream::start([pages, fails](ContactListStream::Ptr s) { return periodic(std::move(s), pages, fails); });
+  }
+  static QCoro::Task<> periodic(ContactListStream::Ptr s, std::vector<ContactList> pages, bool fails) {
+    for (const ContactList& p : pages) s->deliver(p);
+    if (fails) {
+      s->markFailed();
+      s->deliver({});
+    }
+    co_return;
   }
   ContactListStream::Ptr fetchContactWithMoreFilters(qint64 offset, QStringList types, MoreFilters f) override {
     calls << QStringLiteral("more offset=%1 limit=%2 types=%3 entities=%4 users=%5 query=%6 restricted=%7")
@@ -74,12 +85,22 @@ class ScriptedRepository : public ContactRepository {
   }
   QCoro::Task<ContactList> fetchContacts(bool, qint64 limit, qint64 offset, std::optional<QString> query) override {
     calls << QStringLiteral("search %1 offset=%2 limit=%3").arg(query.value_or(QString())).arg(offset).arg(limit);
-    co_return searchPage;
+    const ContactList page = searchPage;
+    const auto delay = searchDelay;
+    const bool fails = searchThrows;
+    // The answer takes its time on the virtual clock: later events overtake it.
+    if (delay.count() > 0) co_await core::time::sleep(delay);
+    if (fails) throw std::runtime_error("search failed");
+    co_return page;
   }
   QCoro::Task<Result<bool>> deleteContact(QString id) override {
     calls << QStringLiteral("delete ") + id;
-    if (deleteThrows) throw std::runtime_error("network down");
-    co_return deleteResult;
+    const auto delay = deleteDelay;
+    const bool fails = deleteThrows;
+    const Result<bool> result = deleteResult;
+    if (delay.count() > 0) co_await core::time::sleep(delay);
+    if (fails) throw std::runtime_error("network down");
+    co_return result;
   }
   void saveContacts(const ContactList& list) override { saved.push_back(ids(list)); }
   bool isLoadingMore() const override { return loadingMore; }
@@ -96,7 +117,9 @@ class ScriptedRepository : public ContactRepository {
   std::vector<ContactList> storedPages, fullSyncPages, periodicPages{ContactList{}};
   ContactList morePage, searchPage;
   qint64 total = 0;
-  bool countFails = false, loadingMore = false, deleteThrows = false, moreFails = false;
+  bool countFails = false, loadingMore = false, deleteThrows = false, moreFails = false, periodicFails = false,
+       searchThrows = false;
+  core::time::Millis searchDelay{0}, deleteDelay{0};
   Result<bool> deleteResult = Result<bool>::success(true, QStringLiteral("Contact deleted successfully"));
   std::optional<entities::Contact> firstStored;
   QStringList calls;
@@ -265,6 +288,23 @@ TEST_F(ContactBlocTest, PeriodicFetchAsksSinceADayAgoThenSinceTheStoredTime) {
   EXPECT_EQ(repo->callsStartingWith("periodic"),
             QStringList{"periodic 2025-06-15T15:06:40.123Z 2025-06-15T15:06:40.123Z"});
 
+  // A pass cut by a failed request stores nothing: the next one asks from the same time.
+  clock.advance(std::chrono::milliseconds(7000));
+  repo->periodicPages = {people(1, "q")};
+  repo->periodicFails = true;
+  repo->calls.clear();
+  bloc->add(PeriodicFetchEvent{});
+  settle();
+  EXPECT_EQ(repo->saved.back(), QStringList{"q0"}) << "what came before the failure is kept";
+  repo->periodicFails = false;
+  repo->periodicPages = {ContactList{}};
+  repo->calls.clear();
+  bloc->add(PeriodicFetchEvent{});
+  settle();
+  EXPECT_EQ(repo->callsStartingWith("periodic"),
+            QStringList{"periodic 2025-06-15T15:06:45.123Z 2025-06-15T15:06:45.123Z"})
+      << "again from the start of the last complete pass";
+
   // A fetch of the sync use case still running: none started.
   repo->loadingMore = true;
   repo->calls.clear();
@@ -344,23 +384,45 @@ TEST_F(ContactBlocTest, SearchAnswersFromMemoryWithEightHitsAndAsksTheServerAfte
 }
 
 TEST_F(ContactBlocTest, SearchMatchingRuleTable) {
-  entities::Contact c = person("1", "Anna", "Smith", "Private", QStringLiteral("Private"));
+  // As the service keeps its own contacts: type "Private" or "Shared", entity "Local".
+  entities::Contact c = person("1", "Anna", "Smith", "Private", QStringLiteral("Local"));
   c.phoneNumbers = {QStringLiteral("+44 20 7946"), QStringLiteral("+1 555")};
+  entities::Contact odd = person("2", QStringLiteral("100%_\\ O'Brien \"Q\""),
+                                 QString::fromUtf8("\u200F\u05D0\u05D1\u05D9 \xF0\x9F\x98\x80"), "Shared",
+                                 QStringLiteral("Local"));
+  entities::Contact crm = person("3", "Anna", "Lead", "CRM", QStringLiteral("Private"));
   struct Row {
+    const entities::Contact* contact;
     const char* query;
     bool restricted;
     bool matches;
   };
-  const std::vector<Row> rows = {{"ann", false, true},  {"SMI", false, true},  {"+44 20", false, true},
-                                 {"+1 555", false, false}, {"xyz", false, false}, {"ann", true, true}};
+  const std::vector<Row> rows = {
+      {&c, "ann", false, true},
+      {&c, "SMI", false, true},
+      {&c, "+44 20", false, true},
+      {&c, "+1 555", false, false},  // only the first number
+      {&c, "xyz", false, false},
+      {&c, "ann", true, true},       // a Private contact of entity Local stays without CRM access
+      {&crm, "ann", true, false},    // type CRM: out, whatever its entity says
+      {&crm, "ann", false, true},
+      {&odd, "%", false, true},      // every character is itself
+      {&odd, "%_\\", false, true},
+      {&odd, "_", false, true},
+      {&odd, "o'b", false, true},
+      {&odd, "\"q\"", false, true},
+      {&odd, "a%", false, false},
+      {&odd, "\u200F\u05D0", false, true},
+      {&odd, "\xF0\x9F\x98\x80", false, true},
+      {&odd, "\u200E", false, false},  // another direction mark is another character
+      {&odd, "\u05D0\u05D1\u05D9", true, true},
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.query);
-    EXPECT_EQ(ContactBloc::matchesSearch(c, QString::fromUtf8(r.query), r.restricted), r.matches);
+    EXPECT_EQ(ContactBloc::matchesSearch(*r.contact, QString::fromUtf8(r.query), r.restricted), r.matches);
   }
-  c.entity = QStringLiteral("Lead");
-  EXPECT_FALSE(ContactBloc::matchesSearch(c, QStringLiteral("ann"), true));
   entities::Contact bare;
-  bare.id = QStringLiteral("2");
+  bare.id = QStringLiteral("4");
   EXPECT_FALSE(ContactBloc::matchesSearch(bare, QStringLiteral("a"), false));
 }
 
@@ -431,14 +493,44 @@ TEST_F(ContactBlocTest, FiltersAskTheServerWithTheSearchAndPageOnAndAreIgnoredDu
   EXPECT_FALSE(bloc->hasActiveFilters());
   EXPECT_EQ(lastPublished(), (QStringList{"s0", "s1", "s2"})) << "no filter: the cache again";
 
-  repo->deleteResult = Result<bool>::failure(QStringLiteral("x"));
-  bloc->add(DeleteContactEvent{person("s0", "S")});
+  // While a deletion runs the filters wait; afterwards they apply again.
+  repo->moreFails = false;
+  bloc->add(UpdateContactFilters{{"Shared"}, {}, {}});
   settle();
+  repo->deleteThrows = true;
+  repo->deleteDelay = std::chrono::milliseconds(1000);  // answered after the filter event below
+  bloc->add(DeleteContactEvent{person("s0", "S")});
+  ASSERT_EQ(bloc->state().kind, Kind::ContactDeleteInProgress);
+  EXPECT_EQ(bloc->state().types, QStringList{"Shared"}) << "the deletion states carry the filters";
   repo->calls.clear();
   bloc->add(UpdateContactFilters{{"CRM"}, {}, {}});
-  settle();
   EXPECT_TRUE(repo->calls.isEmpty()) << "ignored outside ContactsInitial";
-  EXPECT_FALSE(bloc->hasActiveFilters());
+  clock.advance(repo->deleteDelay);
+  settle();
+  EXPECT_EQ(bloc->state().kind, Kind::ContactsInitial);
+  EXPECT_EQ(bloc->state().types, QStringList{"Shared"});
+  EXPECT_TRUE(bloc->hasActiveFilters());
+  bloc->add(UpdateContactFilters{{"CRM"}, {}, {}});
+  settle();
+  EXPECT_EQ(repo->callsStartingWith("more").size(), 1) << "Apply works at once after a deletion";
+}
+
+TEST_F(ContactBlocTest, ADeletionDuringActiveFiltersKeepsThem) {
+  repo->morePage = people(2, "f", "Shared");
+  make();
+  bloc->add(UpdateContactFilters{{"Shared"}, {"Local"}, {{"u1", "Una"}}});
+  settle();
+  std::vector<ContactState> states;
+  bloc->listen(bloc.get(), [&](const ContactState& s) { states.push_back(s); });
+  bloc->add(DeleteContactEvent{person("f0", "F")});
+  settle();
+  ASSERT_EQ(states.size(), 3u);
+  const ContactState filtered = ContactState::contactsInitial({"Shared"}, {"Local"}, {{"u1", "Una"}});
+  EXPECT_EQ(states[0], ContactState::deleteInProgress(filtered));
+  EXPECT_EQ(states[1], ContactState::deleteSuccess(filtered));
+  EXPECT_EQ(states[2], filtered);
+  EXPECT_TRUE(bloc->hasActiveFilters());
+  EXPECT_EQ(lastPublished(), QStringList{"f1"});
 }
 
 TEST_F(ContactBlocTest, DeletionOutcomes) {
@@ -452,23 +544,26 @@ TEST_F(ContactBlocTest, DeletionOutcomes) {
 
   bloc->add(DeleteContactEvent{person("k1", "Kim")});
   settle();
-  ASSERT_EQ(states.size(), 2u);
+  ASSERT_EQ(states.size(), 3u);
   EXPECT_EQ(states[0].kind, Kind::ContactDeleteInProgress);
   EXPECT_EQ(states[1].kind, Kind::ContactDeleteSuccess);
+  EXPECT_EQ(states[2].kind, Kind::ContactsInitial) << "usable again";
   EXPECT_EQ(lastPublished(), QStringList{"k2"});
   EXPECT_EQ(storage->getContacts().count(), 1);
 
   struct Row {
     const char* name;
     std::optional<QString> message;  // none: the request itself fails
-    QString details;
+    QString shown;
   };
   const std::vector<Row> rows = {
-      {"a JSON object after some text", QStringLiteral("Error: {\"code\":1,\"details\":\"Contact is in use\"} "),
-       QStringLiteral("Contact is in use")},
-      {"no brace", QStringLiteral("plain failure"), QString()},
-      {"not JSON after the brace", QStringLiteral("bad {details"), QString()},
-      {"the request fails", std::nullopt, QString()},
+      {"a JSON object with details after some text",
+       QStringLiteral("Error: {\"code\":1,\"details\":\"Contact is in use\"} "), QStringLiteral("Contact is in use")},
+      {"no brace: the message itself", QStringLiteral("Not allowed"), QStringLiteral("Not allowed")},
+      {"not JSON after the brace: the message itself", QStringLiteral("bad {details"), QStringLiteral("bad {details")},
+      {"JSON without details: the message itself", QStringLiteral("{\"code\":1}"), QStringLiteral("{\"code\":1}")},
+      {"an empty message", QString(), QStringLiteral("Contact could not be deleted.")},
+      {"the request fails", std::nullopt, QStringLiteral("Contact could not be deleted.")},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -477,12 +572,97 @@ TEST_F(ContactBlocTest, DeletionOutcomes) {
     repo->deleteResult = Result<bool>::failure(r.message.value_or(QString()));
     bloc->add(DeleteContactEvent{person("k2", "Lee")});
     settle();
-    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states.size(), 3u);
     EXPECT_EQ(states[1].kind, Kind::ContactDeleteFailed);
-    EXPECT_EQ(states[1].details, r.details);
+    EXPECT_EQ(states[1].details, r.shown);
+    EXPECT_EQ(states[2].kind, Kind::ContactsInitial);
     EXPECT_EQ(lastPublished(), QStringList{"k2"}) << "the contact stays";
   }
   EXPECT_EQ(storage->getContacts().count(), 1);
+}
+
+TEST_F(ContactBlocTest, ALateServerAnswerIsNotPublishedOverANewerList) {
+  repo->storedPages = {people(3, "ann"), people(8, "bo")};
+  repo->searchPage = {person("srv", "ann server")};
+  repo->searchDelay = std::chrono::milliseconds(3000);
+  repo->morePage = people(2, "f");
+  make();
+  bloc->add(LoadEvent{});
+  settle();
+
+  struct Row {
+    const char* name;
+    std::function<void()> overtake;
+  };
+  const std::vector<Row> rows = {
+      {"a load", [&] { bloc->add(LoadEvent{}); }},
+      {"a search answered from memory", [&] { bloc->add(SearchEvent{QStringLiteral("bo")}); }},
+      {"a cancelled search", [&] { bloc->add(SearchCancelEvent{}); }},
+      {"filters", [&] { bloc->add(UpdateContactFilters{{"Shared"}, {}, {}}); }},
+      {"a cleared cache", [&] { bloc->add(ClearCacheAndLoadEvent{}); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bloc->add(UpdateContactFilters{});  // back to the stored list without a filter
+    bloc->add(LoadEvent{});
+    settle();
+    bloc->add(SearchEvent{QStringLiteral("ann")});
+    clock.advance(ContactBloc::kSearchDebounce);  // the server is asked and takes 3 s
+    settle();
+    ASSERT_EQ(repo->callsStartingWith("search ann").size(), 1);
+    repo->calls.clear();
+    r.overtake();
+    settle();
+    published.clear();
+    clock.advance(std::chrono::milliseconds(3000));
+    settle();
+    for (const QStringList& l : published) EXPECT_FALSE(l.contains("srv")) << "the answer came for an older list";
+    EXPECT_FALSE(bloc->isLoading());
+  }
+  // Unovertaken, the same answer is shown.
+  bloc->add(LoadEvent{});
+  settle();
+  bloc->add(SearchEvent{QStringLiteral("ann")});
+  clock.advance(ContactBloc::kSearchDebounce);
+  settle();
+  clock.advance(std::chrono::milliseconds(3000));
+  settle();
+  EXPECT_TRUE(lastPublished().contains("srv"));
+  EXPECT_FALSE(bloc->isLoading());
+}
+
+TEST_F(ContactBlocTest, ALoadSendsTheNextPageToUnfilteredPaging) {
+  repo->storedPages = {people(3, "s")};
+  repo->morePage = people(2, "f");
+  repo->total = 10;
+  make();
+  bloc->add(UpdateContactFilters{{"Shared"}, {}, {}});
+  settle();
+  ASSERT_EQ(bloc->filterPageOffset(), 2);
+  // The tab's "Reset filters".
+  bloc->add(LoadEvent{});
+  settle();
+  EXPECT_EQ(bloc->filterPageOffset(), 0);
+  EXPECT_EQ(bloc->searchQueryPageOffset(), 0);
+  repo->calls.clear();
+  bloc->add(LoadMoreEvent{});
+  settle();
+  EXPECT_EQ(repo->callsStartingWith("more"),
+            QStringList{"more offset=3 limit=7 types= entities= users= query=<none> restricted=0"});
+}
+
+TEST_F(ContactBlocTest, AFailedServerSearchEndsTheWait) {
+  repo->storedPages = {people(2, "ann")};
+  repo->searchThrows = true;
+  make();
+  bloc->add(LoadEvent{});
+  settle();
+  bloc->add(SearchEvent{QStringLiteral("ann")});
+  ASSERT_TRUE(bloc->isLoading());
+  clock.advance(ContactBloc::kSearchDebounce);
+  settle();
+  EXPECT_FALSE(bloc->isLoading());
+  EXPECT_EQ(lastPublished(), (QStringList{"ann0", "ann1"})) << "the memory's hits stay";
 }
 
 TEST_F(ContactBlocTest, AllContactsSortsByFirstThenLastNameAndDropsLaterDuplicates) {

@@ -80,6 +80,10 @@ class AppSyncTestServer {
   // "oversize" or {"value": X}.
   void setNext(const char* field, const Json& answer) { control("/next", {{"field", field}, {"answer", answer}}); }
 
+  // Gives the server a contact store {"contacts", "entities", "users"}: the contact
+  // queries and writes are computed from it from now on (tests/peers/appsync/contacts.js).
+  void setContacts(const Json& store) { control("/contacts", store); }
+
   // Queues the next answers of one root field, one per request, in order.
   void setNextAnswers(const char* field, const Json& answers) {
     control("/next", {{"field", field}, {"answers", answers}});

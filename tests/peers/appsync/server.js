@@ -36,12 +36,18 @@
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
+// Contacts: with a contact store (the seed's "contactStore", or one set by POST /contacts
+// {"contacts", "entities", "users"}), the contact queries and writes are computed by it
+// (contacts.js: filters, search, paging, duplicates, validation, rights from the token's
+// claims) instead of answered from the seed, and every write shows in later reads. A
+// queued answer still comes first.
 const http = require('http');
 const net = require('net');
 const path = require('path');
 const { AmplifyAppSyncSimulator } = require('@aws-amplify/amplify-appsync-simulator');
 const { buildSchema } = require('graphql');
 const { assemble } = require('./schema.js');
+const { ContactStore } = require('./contacts.js');
 
 // The simulator listens on every interface; tests must not. It also insists on a port
 // of its own choosing, free when it looked: with a whole test run starting servers and
@@ -71,6 +77,7 @@ const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(_
 const next = {};
 const received = {};
 const calls = {};
+let contactStore = seed.contactStore ? new ContactStore(seed.contactStore) : null;
 for (const item of seed.query.voicemails.items || []) Object.assign(item, { isRead: false, isDeleted: false });
 
 function unreadCount() {
@@ -137,6 +144,7 @@ function answer(field, args, headers) {
   const planned = queue.length === 0 ? 'seed' : queue.shift();
   if (queue.length === 0) delete next[field];
   if (effects[field] && planned === 'seed') effects[field](args);
+  if (planned === 'seed' && contactStore && contactStore.handles(field)) return contactStore.answer(field, args, headers);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));
   if (planned && typeof planned === 'object' && planned.error !== undefined) return { error: planned.error };
@@ -240,12 +248,14 @@ $util.toJson($ctx.result.data)`;
           const { field } = JSON.parse(body);
           res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(calls[field] || []));
           return;
+        } else if (req.url === '/contacts') {
+          contactStore = new ContactStore(JSON.parse(body));
         } else if (req.url === '/publish') {
           const { field, set } = JSON.parse(body);
           if (seed.subscription[field] === undefined) throw new Error(`no Subscription field ${field}`);
           simulator.pubsub.publish(field, { ...seed.subscription[field], ...(set || {}) });
         } else {
-          throw new Error('POST /next or /publish');
+          throw new Error('POST /next, /contacts or /publish');
         }
         res.writeHead(204).end();
       } catch (e) {

@@ -13,8 +13,8 @@
 //
 // A public native client "velmora-agent-app" with PKCE S256 and the loopback
 // redirect http://127.0.0.1:4000/; refresh tokens rotate on every use; access tokens
-// are JWTs carrying userId and customerId. Test accounts: agent1, agent2, agent3, nocustomer
-// and nouser (any password).
+// are JWTs carrying userId and customerId. Test accounts: agent1, agent2, agent3, admin1,
+// nocrm1, nocustomer and nouser (any password).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -33,6 +33,10 @@ const accounts = accountsFile ? accountsFile.accounts : {
   agent2: { userId: 'user-2', customerId: 'customer-2', name: 'Agent Two', email: 'agent2@example.com' },
   // A second user of agent1's customer, and two accounts whose tokens lack a claim.
   agent3: { userId: 'user-3', customerId: 'customer-1', name: 'Agent Three', email: 'agent3@example.com' },
+  // An administrator and a user without CRM access of agent1's customer (the GraphQL test
+  // server's contact store gives user-admin and user-nocrm those rights).
+  admin1: { userId: 'user-admin', customerId: 'customer-1', name: 'Admin One', email: 'admin1@example.com' },
+  nocrm1: { userId: 'user-nocrm', customerId: 'customer-1', name: 'No Crm', email: 'nocrm1@example.com' },
   nocustomer: { userId: 'user-4', name: 'No Customer', email: 'nocustomer@example.com' },
   nouser: { customerId: 'customer-1', name: 'No User', email: 'nouser@example.com' },
 };

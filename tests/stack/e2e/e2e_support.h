@@ -5,6 +5,11 @@
 
 #include "app/app_router.h"
 #include "app/config_file.h"
+#include "app/entry.h"
+#include "app/platform_wiring.h"
+#include "app/root_view.h"
+#include "app/user_wiring.h"
+#include "app_storage/app_storage.h"
 #include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
@@ -18,6 +23,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -62,12 +68,29 @@ inline web_view::WebView* providerForm(app::AppRouter* router, int ms = 60000) {
   return shown ? view : nullptr;
 }
 
-// Fills the provider's form with the README's demo account and sends it.
-inline void submitDemoAccount(web_view::WebView* view) {
+// Types an account into the provider's form and sends it.
+inline void submitSignIn(web_view::WebView* view, const QString& login, const QString& password) {
   runScript(view, QStringLiteral("document.querySelector('input[name=login]').value = '%1';"
                                  "document.querySelector('input[name=password]').value = '%2';"
                                  "document.querySelector('form').submit(); 'sent'")
-                      .arg(kDemoLogin, kDemoPassword));
+                      .arg(login, password));
+}
+
+// Fills the provider's form with the README's demo account and sends it.
+inline void submitDemoAccount(web_view::WebView* view) { submitSignIn(view, kDemoLogin, kDemoPassword); }
+
+// Start-up as the program runs it, composed into `window`: the root view filling the
+// window, returned.
+inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindow& appWindow) {
+  app::wireAppBloc(nullptr, [] {});
+  QCoro::waitFor(app::initializeCredentials());
+  QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
+  appWindow.initialize();
+  auto* l = new QVBoxLayout(&window);
+  l->setContentsMargins(0, 0, 0, 0);
+  app::RootView* root = app::composeProgram(&window, &appWindow);
+  l->addWidget(root);
+  return root;
 }
 
 // A fresh home with its own keyring, the console kept, and the stack started through

@@ -149,17 +149,10 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
 
   {
     // Start-up as the program runs it.
-    app::wireAppBloc(nullptr, [] {});
-    QCoro::waitFor(app::initializeCredentials());
-    QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
     QWidget window;
     window.resize(420, 760);
     platform::window::QtAppWindow appWindow(&window);
-    appWindow.initialize();
-    auto* l = new QVBoxLayout(&window);
-    l->setContentsMargins(0, 0, 0, 0);
-    app::RootView* root = app::composeProgram(&window, &appWindow);
-    l->addWidget(root);
+    app::RootView* root = kqtest::startProgram(window, appWindow);
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);

@@ -173,7 +173,7 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
       const char* typed;
       const char* name;
     };
-    for (const Named& n : {Named{"2125550120", "Avery Hughes"}, Named{"1102", "Jordan Lee"}, Named{"1199", ""}}) {
+    for (const Named& n : {Named{"2125550121", "Blake Morrison"}, Named{"1102", "Jordan Lee"}, Named{"1199", ""}}) {
       type(QString::fromLatin1(n.typed));
       EXPECT_TRUE(waitUntil([&] { return nameLine->text() == QLatin1String(n.name); }, 10000))
           << n.typed << ": \"" << nameLine->text().toStdString() << "\"\n" << said();

@@ -3,15 +3,9 @@
 #include <QTimer>
 
 #include "core/coro/lifetime.h"
+#include "entities/contact_search.h"
 
 namespace app_storage {
-
-namespace {
-std::optional<QString> folded(const std::optional<QString>& s) {
-  if (!s) return std::nullopt;
-  return s->toCaseFolded();
-}
-}  // namespace
 
 ContactSearchIndex::ContactSearchIndex(std::shared_ptr<object_db::Database> db)
     : db_(std::move(db)), context_(std::make_unique<QObject>()) {
@@ -23,17 +17,14 @@ ContactSearchIndex::ContactSearchIndex(std::shared_ptr<object_db::Database> db)
 ContactSearchIndex::~ContactSearchIndex() = default;
 
 QStringList ContactSearchIndex::scanned() {
-  return {QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("phoneNumbers"), QStringLiteral("entity")};
+  return {QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("phoneNumbers"), QStringLiteral("type")};
 }
 
 std::vector<ContactSearchIndex::Entry> ContactSearchIndex::entriesOf(const std::vector<object_db::Database::TextRow>& rows) {
   std::vector<Entry> entries;
   entries.reserve(rows.size());
-  for (const auto& r : rows) {
-    const auto& entity = r.texts[3];
-    entries.push_back(Entry{r.row, folded(r.texts[0]), folded(r.texts[1]), r.texts[2],
-                            entity == QStringLiteral("Private") || entity == QStringLiteral("Shared")});
-  }
+  for (const auto& r : rows)
+    entries.push_back(Entry{r.row, entities::ContactSearchKey::of(r.texts[0], r.texts[1], r.texts[2], r.texts[3])});
   return entries;
 }
 
@@ -87,15 +78,11 @@ void ContactSearchIndex::rebuildLater() {
 const std::vector<qint64>& ContactSearchIndex::match(const QString& text, bool privateAndSharedOnly) {
   refresh();
   if (lastAt_ == builtAt_ && lastText_ == text && lastPrivateAndSharedOnly_ == privateAndSharedOnly) return lastRows_;
-  const QString needle = text.toCaseFolded();
+  const entities::ContactSearchText needle(text);
   std::vector<qint64>& out = lastRows_;
   out.clear();
-  for (const Entry& e : entries_) {
-    if (privateAndSharedOnly && !e.privateOrShared) continue;
-    if ((e.first && e.first->contains(needle)) || (e.last && e.last->contains(needle)) ||
-        (e.firstNumber && e.firstNumber->contains(text)))
-      out.push_back(e.row);
-  }
+  for (const Entry& e : entries_)
+    if (entities::matchesContactSearch(e.key, needle, privateAndSharedOnly)) out.push_back(e.row);
   lastText_ = text;
   lastPrivateAndSharedOnly_ = privateAndSharedOnly;
   lastAt_ = builtAt_;

@@ -1,8 +1,9 @@
 #pragma once
 // The contact list's local hits for a typed text, read from the stored contacts at
-// every keystroke. An in-memory index of the names folded for case (the folding the
-// store's case-insensitive queries use), the first number and the entity, rebuilt in
-// one pass when the contact records changed; each read of a result evaluates afresh.
+// every keystroke. An in-memory index of what the list's search rule reads (the names
+// folded for case, as the store's case-insensitive queries fold them, the first number
+// and the type), rebuilt in one pass when the contact records changed; each read of a
+// result evaluates afresh.
 // Building it over a large file takes longer than a frame: once asked to be prepared,
 // it is built on a worker, and again after every change of the contacts, so a keystroke
 // finds it current; a keystroke that comes before that builds it in place.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
+#include "entities/contact_search.h"
 #include "platform/object_db/database.h"
 
 namespace app_storage {
@@ -35,10 +37,7 @@ class ContactSearchIndex : public std::enable_shared_from_this<ContactSearchInde
  private:
   struct Entry {
     qint64 row;
-    std::optional<QString> first;  // folded
-    std::optional<QString> last;   // folded
-    std::optional<QString> firstNumber;
-    bool privateOrShared;
+    entities::ContactSearchKey key;
   };
   static std::vector<Entry> entriesOf(const std::vector<object_db::Database::TextRow>& rows);
   static QStringList scanned();
@@ -58,11 +57,8 @@ class ContactSearchIndex : public std::enable_shared_from_this<ContactSearchInde
   std::vector<qint64> lastRows_;
 };
 
-// A live result set of the contacts that the contact list's matching rule selects:
-// with `privateAndSharedOnly` only contacts whose entity is "Private" or "Shared"
-// (exact case); then the folded text inside the folded first or last name, or the
-// text as typed inside the first of the contact's numbers. The text is never part of
-// a query text.
+// A live result set of the contacts that the contact list's search rule selects
+// (entities::matchesContactSearch). The text is never part of a query text.
 class ContactSearchResults {
  public:
   ContactSearchResults(std::shared_ptr<ContactSearchIndex> index, QString text, bool privateAndSharedOnly)

@@ -2,6 +2,7 @@
 
 #include "app_storage/realm_storage/contacts/contact_storage.h"
 #include "app_storage/record_conversions/contact_storage.h"
+#include "features/contacts/data/non_crm_writes.h"
 #include "graphql/operation.h"
 #include "graphql/operations.h"
 #include "loggers/app_logger.h"
@@ -53,11 +54,12 @@ QCoro::Task<> RemoteDataSourceImpl::fullSync(ContactListStream::Ptr out) {
     if (!alive) co_return;
     if (failure) {
       services::console(*failure);
+      out->markFailed();
       break;
     }
     if (page.contacts.empty()) break;
     totalCount_ = page.total;
-    out->deliver(page.contacts);
+    out->deliver(services::toEntities(page.contacts));
     ++requests;
     offset += kFullSyncPage;
   }
@@ -90,11 +92,12 @@ QCoro::Task<> RemoteDataSourceImpl::periodic(ContactListStream::Ptr out, QString
     if (!alive) co_return;
     if (failure) {
       Log::d(QStringLiteral("ContactBloc Error ") + *failure);
+      out->markFailed();
       break;
     }
     if (page.contacts.empty()) break;
     totalCount_ = page.total;
-    out->deliver(page.contacts);
+    out->deliver(services::toEntities(page.contacts));
     offset += kPeriodicPage;
   }
   isLoadingMore_ = false;
@@ -125,10 +128,11 @@ QCoro::Task<> RemoteDataSourceImpl::morePage(ContactListStream::Ptr out, qint64 
   isLoadingMore_ = false;
   if (failure) {
     services::console(*failure);
+    out->markFailed();
     co_return;
   }
   if (!page.contacts.empty()) totalCount_ = page.total;
-  out->deliver(page.contacts);
+  out->deliver(services::toEntities(page.contacts));
 }
 
 QCoro::Task<qint64> RemoteDataSourceImpl::fetchContactCount(bool privateAndSharedOnly) {
@@ -154,21 +158,7 @@ QCoro::Task<std::vector<ContactModel>> RemoteDataSourceImpl::fetchContacts(bool 
   co_return std::vector<ContactModel>{};
 }
 
-QCoro::Task<Result<bool>> RemoteDataSourceImpl::deleteContact(QString id) {
-  graphql::InputNonCrmDeleteContactInput::Args args;
-  args.id = id;
-  const std::optional<graphql::InputNonCrmDeleteContactInput> input(std::in_place, args);
-  const auto options = services::withPolicy<graphql::CustomMutationOptions<graphql::MutationNonCrmDeleteContactResult>>(
-      graphql::FetchPolicy::networkOnly);
-  // With the errors too: a refusal's reason is what the user is shown.
-  static const Json selection = graphql::operation::selectionTree("success errors { code message details }");
-  const Json fields = selection;
-  const graphql::MutationNonCrmDeleteContactResult r = co_await graphql::Mutation::nonCrmDeleteContact(input, fields, options);
-  if (r.success) co_return Result<bool>::success(true, QStringLiteral("Contact deleted successfully"));
-  if (!r.errors) co_return Result<bool>::failure(QString());
-  if (r.errors->empty()) co_return Result<bool>::failure(QStringLiteral("Failed"));
-  co_return Result<bool>::failure(r.errors->front().message);
-}
+QCoro::Task<Result<bool>> RemoteDataSourceImpl::deleteContact(QString id) { return deleteServiceKeptContact(id); }
 
 ContactListStream::Ptr LocalDataSourceImpl::getContacts() {
   app_storage::AppStorage* storage = &storage_;
@@ -206,6 +196,18 @@ void LocalDataSourceImpl::deleteAllContacts() {
   db.write([&] {
     for (const auto& cls : app_storage::ContactStorage::classes()) db.deleteAll(cls->name());
   });
+}
+
+ContactList LocalDataSourceImpl::contactsWithIds(const QStringList& ids) const {
+  ContactList out;
+  if (ids.isEmpty()) return out;
+  std::optional<object_db::Filter> any;
+  for (const QString& id : ids) {
+    const object_db::Filter one = object_db::Filter::equals(QStringLiteral("id"), id);
+    any = any ? (*any || one) : one;
+  }
+  for (const app_storage::RContact& r : storage_.getContacts().where(*any).list()) out.push_back(r.toContact());
+  return out;
 }
 
 void LocalDataSourceImpl::saveContacts(const ContactList& contacts) {

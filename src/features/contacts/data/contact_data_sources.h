@@ -92,6 +92,11 @@ class LocalDataSource {
   virtual void deleteAllContacts() = 0;
   // Upserts the list; nothing for an empty one.
   virtual void saveContacts(const ContactList& contacts) = 0;
+  // The stored contacts among the ids, in storage order.
+  virtual ContactList contactsWithIds(const QStringList& ids) const {
+    (void)ids;
+    return {};
+  }
 };
 
 class LocalDataSourceImpl final : public LocalDataSource {
@@ -104,6 +109,7 @@ class LocalDataSourceImpl final : public LocalDataSource {
   std::optional<entities::Contact> firstStoredContact() const override;
   void deleteAllContacts() override;
   void saveContacts(const ContactList& contacts) override;
+  ContactList contactsWithIds(const QStringList& ids) const override;
 
  private:
   static QCoro::Task<> readPages(ContactListStream::Ptr out, app_storage::AppStorage* storage, core::LifetimeGuard alive);

@@ -36,7 +36,8 @@ QCoro::Task<ContactList> ContactRepositoryImpl::fetchContacts(bool privateAndSha
   std::weak_ptr<bool> alive = alive_;
   RemoteDataSource* remote = remote_.get();
   LocalDataSource* local = local_.get();
-  ContactList page = co_await remote->fetchContacts(privateAndSharedOnly, limit, offset, query);
+  const std::vector<ContactModel> models = co_await remote->fetchContacts(privateAndSharedOnly, limit, offset, query);
+  ContactList page = services::toEntities(models);
   const auto a = alive.lock();
   if (!a || !*a) co_return ContactList{};
   if (!page.empty()) local->saveContacts(page);

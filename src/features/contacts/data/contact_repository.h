@@ -21,6 +21,11 @@ class ContactRepository {
                                                  std::optional<QString> query) = 0;
   virtual QCoro::Task<Result<bool>> deleteContact(QString id) = 0;
   virtual void saveContacts(const ContactList& contacts) = 0;
+  // The stored contacts among the ids.
+  virtual ContactList storedContacts(const QStringList& ids) const {
+    (void)ids;
+    return {};
+  }
   virtual bool isLoadingMore() const = 0;
   // The cache as the initial synchronisation inspects it.
   virtual std::optional<entities::Contact> firstStoredContact() const = 0;
@@ -41,6 +46,7 @@ class ContactRepositoryImpl final : public ContactRepository {
                                          std::optional<QString> query) override;
   QCoro::Task<Result<bool>> deleteContact(QString id) override;
   void saveContacts(const ContactList& contacts) override { local_->saveContacts(contacts); }
+  ContactList storedContacts(const QStringList& ids) const override { return local_->contactsWithIds(ids); }
   bool isLoadingMore() const override { return remote_->isLoadingMore(); }
   std::optional<entities::Contact> firstStoredContact() const override { return local_->firstStoredContact(); }
   void deleteAllStoredContacts() override { local_->deleteAllContacts(); }

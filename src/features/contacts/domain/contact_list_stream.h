@@ -34,11 +34,15 @@ class ContactListStream : public QObject {
   // Producer side. Both do nothing after cancel or end.
   void deliver(const ContactList& contacts);
   void end();
+  // A request of the producer failed: what it delivered is not the whole answer, though
+  // the stream still ends as usual.
+  void markFailed() { failed_ = true; }
 
   // Listener side.
   void cancel();
   bool isCancelled() const { return cancelled_; }
   bool isEnded() const { return ended_; }
+  bool hasFailed() const { return failed_; }
   // Whether the producer should go on.
   bool isOpen() const { return !cancelled_ && !ended_; }
 
@@ -51,6 +55,7 @@ class ContactListStream : public QObject {
   static QCoro::Task<> run(Producer producer, Ptr stream);
   bool cancelled_ = false;
   bool ended_ = false;
+  bool failed_ = false;
 };
 
 // co_await nextTurn(): resumes on a later turn of the event loop, after the events

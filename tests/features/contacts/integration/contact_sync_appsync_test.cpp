@@ -10,6 +10,8 @@
 #include "loggers/my_log_printer.h"
 #include "temp_home.h"
 
+#include <QTcpServer>
+
 using namespace services::testing;
 
 namespace contacts {
@@ -204,19 +206,135 @@ TEST_F(ContactSyncAppSync, DeletionOutcomesFromTheMutation) {
   // Through the holder: the refusal's details reach the state, the contact stays stored.
   storage->saveContacts({storage::toRContact(entities::Contact::fromJson(contactJson("k1", "Kim", "Private")))});
   makeBloc();
+  std::vector<ContactState> states;
+  bloc->listen(bloc.get(), [&](const ContactState& s) { states.push_back(s); });
+  auto reached = [&](ContactState::Kind k) {
+    return waitFor([&] { return std::any_of(states.begin(), states.end(), [k](const ContactState& s) { return s.is(k); }); });
+  };
   bloc->add(LoadEvent{});
   ASSERT_TRUE(waitFor([&] { return !published.empty(); }));
   server->setNext("nonCrmDeleteContact", rows[3].answer);
   bloc->add(DeleteContactEvent{published.back().front()});
-  ASSERT_TRUE(waitFor([&] { return bloc->state().is(ContactState::Kind::ContactDeleteFailed); }));
-  EXPECT_EQ(bloc->state().details, "Owned by Kim");
+  ASSERT_TRUE(reached(ContactState::Kind::ContactDeleteFailed));
+  EXPECT_EQ(states.back(), ContactState::contactsInitial()) << "usable again";
+  EXPECT_EQ(states[states.size() - 2].details, "Owned by Kim");
   EXPECT_EQ(storage->getContacts().count(), 1);
   server->setNext("nonCrmDeleteContact", rows[0].answer);
   bloc->add(LoadEvent{});
   bloc->add(DeleteContactEvent{published.back().front()});
-  ASSERT_TRUE(waitFor([&] { return bloc->state().is(ContactState::Kind::ContactDeleteSuccess); }));
+  ASSERT_TRUE(reached(ContactState::Kind::ContactDeleteSuccess));
   EXPECT_EQ(storage->getContacts().count(), 0);
   EXPECT_TRUE(published.back().empty());
+}
+
+// A delta pass cut short by the back end going away stores no from-time: the next pass
+// asks for the same changes again, from the start of the last complete pass.
+TEST(ContactDeltaSyncServerLoss, APassCutByStoppingTheServerIsFetchedAgainFromTheSameTime) {
+  kqtest::TempHome home;
+  loggers::MyLogPrinter::ScopedInstances printers{[&] { return home.documents(); }};
+  const int port = [] {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return int(probe.serverPort());
+  }();
+  const QStringList options{QStringLiteral("--port=%1").arg(port)};
+  auto server = std::make_unique<graphql::testing::AppSyncTestServer>(options);
+  ASSERT_TRUE(server->ok());
+  services::testing::TestTokenSource tokens;
+  tokens.token = services::testing::makeJwt({{"userId", "u1"}, {"customerId", "c1"}});
+  services::ServiceClient::setLoggedIn(true);
+  services::ServiceSettings settings;
+  settings.graphqlEndpoint = server->graphqlUrl();
+  settings.realtimeEndpoint = server->realtimeUrl();
+  settings.apiKey = QString::fromLatin1(graphql::testing::AppSyncTestServer::kApiKey);
+  services::ServiceClient client(settings, &tokens);
+  client.install();
+  auto storage = std::make_unique<app_storage::AppStorage>();
+  storage->setKeyStore(std::make_shared<secure_storage::MemoryKeyStore>());
+  await(storage->createDatabases());
+
+  // The remote side as the program builds it, with a hook on the first page of a pass.
+  std::function<void()> onFirstPage;
+  struct Hooked : RemoteDataSource {
+    RemoteDataSourceImpl inner;
+    std::function<void()>* hook;
+    explicit Hooked(std::function<void()>* h) : hook(h) {}
+    ContactListStream::Ptr fetchContactsWithFilters(bool r, qint64 o) override { return inner.fetchContactsWithFilters(r, o); }
+    ContactListStream::Ptr fetchContactPeriodically(QString c, qint64 l, QString u) override {
+      ContactListStream::Ptr s = inner.fetchContactPeriodically(c, l, u);
+      QObject::connect(s.get(), &ContactListStream::list, s.get(), [this](const ContactList& page) {
+        if (page.empty() || !*hook) return;
+        auto h = std::move(*hook);
+        *hook = nullptr;
+        h();
+      });
+      return s;
+    }
+    ContactListStream::Ptr fetchContactWithMoreFilters(qint64 o, QStringList t, MoreFilters f) override {
+      return inner.fetchContactWithMoreFilters(o, t, f);
+    }
+    QCoro::Task<qint64> fetchContactCount(bool r) override { return inner.fetchContactCount(r); }
+    QCoro::Task<std::vector<ContactModel>> fetchContacts(bool r, qint64 l, qint64 o, std::optional<QString> q) override {
+      return inner.fetchContacts(r, l, o, q);
+    }
+    QCoro::Task<Result<bool>> deleteContact(QString id) override { return inner.deleteContact(id); }
+    bool isLoadingMore() const override { return inner.isLoadingMore(); }
+    qint64 totalCount() const override { return inner.totalCount(); }
+  };
+  ContactBlocDeps deps;
+  deps.storage = storage.get();
+  deps.privateAndSharedOnly = [] { return false; };
+  deps.isLoggedIn = [] { return true; };
+  deps.makeRepository = [&] {
+    return std::make_shared<ContactRepositoryImpl>(std::make_unique<Hooked>(&onFirstPage),
+                                                   std::make_unique<LocalDataSourceImpl>(*storage));
+  };
+  auto bloc = std::make_unique<ContactBloc>(nullptr, deps);
+  auto fromTimes = [&] {
+    QStringList out;
+    for (const Json& c : server->calls("contactsWithFilter"))
+      out << QString::fromStdString(c["filters"]["dateFilters"]["createdOnFromUtc"].get<std::string>());
+    return out;
+  };
+
+  // A complete pass: its start is the next from-time.
+  server->setNextAnswers("contactsWithFilter", Json::array({page(0, 2, 2), page(0, 0, 2)}));
+  bloc->add(PeriodicFetchEvent{});
+  ASSERT_TRUE(waitFor([&] { return storage->getSyncOffset() && storage->getSyncOffset()->contactLastSync(); }));
+  const core::DateTime firstStart = *storage->getSyncOffset()->contactLastSync();
+  ASSERT_TRUE(waitFor([&] { return server->calls("contactsWithFilter").size() == 2; }));
+  waitFor([] { return false; }, 1100);  // the next pass starts a little later
+
+  // The next pass: a page of changes, then the server goes away before the second page.
+  server->setNextAnswers("contactsWithFilter", Json::array({page(10, 20, 40)}));
+  const qint64 callsBefore = qint64(server->calls("contactsWithFilter").size());
+  QString cutPassFrom;
+  onFirstPage = [&] {
+    cutPassFrom = fromTimes().value(callsBefore);
+    server.reset();
+  };
+  const qint64 storedBefore = storage->getContacts().count();
+  bloc->add(PeriodicFetchEvent{});
+  ASSERT_TRUE(waitFor([&] { return !server; }));
+  // Pages are stored on a worker, in order: the one that came lands a moment later.
+  EXPECT_TRUE(waitFor([&] { return storage->getContacts().count() == storedBefore + 20; }))
+      << "the page that came is kept: " << storage->getContacts().count();
+  waitFor([] { return false; }, 1500);  // the second page's request fails
+  EXPECT_EQ(storage->getSyncOffset()->contactLastSync(), firstStart) << "a cut pass stores no from-time";
+
+  // Back again: the same changes are asked for.
+  server = std::make_unique<graphql::testing::AppSyncTestServer>(options);
+  ASSERT_TRUE(server->ok());
+  server->setNextAnswers("contactsWithFilter", Json::array({page(0, 0, 0)}));
+  bloc->add(PeriodicFetchEvent{});
+  ASSERT_TRUE(waitFor([&] { return !fromTimes().isEmpty(); }));
+  bloc.reset();
+  ASSERT_EQ(fromTimes().size(), 1);
+  EXPECT_FALSE(cutPassFrom.isEmpty());
+  EXPECT_EQ(fromTimes().front(), cutPassFrom) << "the same changes again";
+  EXPECT_EQ(fromTimes().front().left(19), firstStart.toUtc().toIso8601String().left(19))
+      << "from the start of the last complete pass";
+  services::ServiceClient::setLoggedIn(false);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "bloc/user_bloc.h"
 #include "core/json.h"
 #include "core/time/date_time.h"
+#include "entities/contact_search.h"
 #include "loggers/app_logger.h"
 #include "loggers/log_output.h"
 #include "services/client/service_client.h"
@@ -88,7 +89,10 @@ void ContactBloc::registerHandlers() {
   on<LoadEvent>([this](const LoadEvent&) { onLoad(); });
   on<ResetLoaderEvent>([this](const ResetLoaderEvent&) { isLoading_ = false; });
   on<SearchEvent>([this](const SearchEvent& e) { onSearch(e); });
-  on<SearchCancelEvent>([this](const SearchCancelEvent&) { add(LoadEvent{}); });
+  on<SearchCancelEvent>([this](const SearchCancelEvent&) {
+    overtake();
+    add(LoadEvent{});
+  });
   on<DeleteContactEvent>([this](DeleteContactEvent e) -> QCoro::Task<> { return onDelete(std::move(e)); });
   on<LoadMoreEvent>([this](LoadMoreEvent) -> QCoro::Task<> { return onLoadMore(); });
   on<PeriodicFetchEvent>([this](const PeriodicFetchEvent&) { onPeriodicFetch(); });
@@ -156,7 +160,7 @@ void ContactBloc::publish(const ContactList& list, bool unique) {
   Q_EMIT contactsController_.contacts(out);
 }
 
-bool ContactBloc::SortKey::operator<(const SortKey& o) const {
+bool ContactBloc::LoadedKey::operator<(const LoadedKey& o) const {
   const int byFirst = compareKeys(first, o.first);
   return byFirst != 0 ? byFirst < 0 : compareKeys(last, o.last) < 0;
 }
@@ -172,15 +176,17 @@ const ContactList& ContactBloc::allContacts() {
     auto key = [](const std::optional<QString>& name) {
       return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
     };
-    for (size_t i = done; i < contacts_.size(); ++i)
-      sortedKeys_.push_back({key(contacts_[i].firstName), key(contacts_[i].lastName)});
+    for (size_t i = done; i < contacts_.size(); ++i) {
+      const entities::Contact& c = contacts_[i];
+      sortedKeys_.push_back({key(c.firstName), key(c.lastName), entities::ContactSearchKey::of(c)});
+    }
     std::vector<size_t> order(contacts_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     auto less = [this](size_t a, size_t b) { return sortedKeys_[a] < sortedKeys_[b]; };
     std::stable_sort(order.begin() + qsizetype(done), order.end(), less);
     std::inplace_merge(order.begin(), order.begin() + qsizetype(done), order.end(), less);
     ContactList sorted;
-    std::vector<SortKey> keys;
+    std::vector<LoadedKey> keys;
     sorted.reserve(contacts_.size());
     keys.reserve(contacts_.size());
     for (size_t i : order) {
@@ -235,12 +241,23 @@ void ContactBloc::append(const ContactList& list) {
 }
 
 void ContactBloc::followStoredPages(const QString& logHead) {
+  dropStoredPages();
   databaseSub_ = contactDatabaseStream();
-  connect(databaseSub_.get(), &ContactListStream::list, this, [this, logHead](const ContactList& page) {
+  const quint64 generation = generation_;
+  connect(databaseSub_.get(), &ContactListStream::list, this, [this, logHead, generation](const ContactList& page) {
+    // The stored contacts fill the memory the search reads even under a newer search,
+    // whose hits stay on screen.
     append(page);
-    publish(allContacts(), true);
+    if (isCurrent(generation)) publish(allContacts(), true);
     Log::d(logHead + num(qint64(contacts_.size())));
   });
+}
+
+void ContactBloc::dropStoredPages() {
+  if (!databaseSub_) return;
+  QObject::disconnect(databaseSub_.get(), nullptr, this, nullptr);
+  databaseSub_->cancel();
+  databaseSub_.reset();
 }
 
 // ---- synchronisation -------------------------------------------------------------------
@@ -258,7 +275,12 @@ void ContactBloc::onStartSync() {
 }
 
 void ContactBloc::onLoad() {
+  overtake();
   clearContacts();
+  // Paging goes on unfiltered: offsets left from a filter or a search would send the
+  // next page to their branch.
+  filterPageOffset_ = 0;
+  searchQueryPageOffset_ = 0;
   add(ResetLoaderEvent{});
   Log::d(QStringLiteral("ContactBloc: _onLoadEvent pageOffset: ") + num(pageOffset_));
   emit(ContactState::contactsInitial());
@@ -280,7 +302,7 @@ void ContactBloc::onPeriodicFetch() {
   Log::d(QStringLiteral("ContactBloc: PeriodicFetch"));
   const auto record = storedOffset();
   if (syncUseCase_->isContactsLoadingMore()) return;
-  const core::DateTime now = core::DateTime::nowUtc();
+  const core::DateTime now = core::DateTime::nowUtc();  // the start of this pass
   core::DateTime from;
   if (record && record->contactLastSync()) {
     from = *record->contactLastSync();
@@ -292,12 +314,24 @@ void ContactBloc::onPeriodicFetch() {
   Log::d(QStringLiteral("ContactBloc: PeriodicFetch: fromTime: ") + fromText + QStringLiteral(", toTime: ") +
          utcMillisText(now));
   const QString id = record ? record->id() : QString();
-  filterSub_ = syncUseCase_->fetchContactPeriodically(fromText, fromText);
-  connect(filterSub_.get(), &ContactListStream::list, this, [this, id](const ContactList& list) {
+  const ContactListStream::Ptr pass = syncUseCase_->fetchContactPeriodically(fromText, fromText);
+  periodicSub_ = pass;
+  auto reachedEnd = std::make_shared<bool>(false);
+  connect(pass.get(), &ContactListStream::list, this, [this, reachedEnd](const ContactList& list) {
     Log::d(QStringLiteral("ContactBloc: PeriodicFetch, result count: ") + num(qint64(list.size())));
-    if (!list.empty()) syncUseCase_->repository().saveContacts(list);
+    if (list.empty()) *reachedEnd = true;
+    else syncUseCase_->repository().saveContacts(list);
+  });
+  // The next pass starts where this one started, and only once this one has seen every
+  // change: after a failed page the same changes are asked for again.
+  ContactListStream* raw = pass.get();
+  connect(pass.get(), &ContactListStream::finished, this, [this, raw, reachedEnd, id, now] {
+    if (!*reachedEnd || raw->hasFailed()) {
+      Log::d(QStringLiteral("ContactBloc: PeriodicFetch incomplete, the next one starts from the same time"));
+      return;
+    }
     // Only the time: an offset written by paging meanwhile stays.
-    storage_.saveSyncOffset(app_storage::RSyncOffset(id, std::nullopt, core::DateTime::nowUtc()));
+    storage_.saveSyncOffset(app_storage::RSyncOffset(id, std::nullopt, now));
   });
 }
 
@@ -315,6 +349,7 @@ void ContactBloc::onConnectivity(bool online) {
 QCoro::Task<> ContactBloc::onLoadMore() {
   auto alive = guard();
   const bool restricted = privateAndSharedOnly();
+  const quint64 generation = generation_;
   if (filterPageOffset_ > 0) {
     Log::d(QStringLiteral("ContactBloc: filterPageOffset: ") + num(filterPageOffset_));
     const ContactState s = state();
@@ -325,7 +360,8 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     f.entities = s.entities;
     f.limit = kMorePageLimit;
     loadMoreSub_ = syncUseCase_->fetchContactWithMoreFilters(restricted, filterPageOffset_, f, s.types);
-    connect(loadMoreSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
+    connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, generation](const ContactList& list) {
+      if (!isCurrent(generation)) return;
       if (!list.empty()) {
         append(list);
         publish(allContacts(), true);
@@ -342,15 +378,16 @@ QCoro::Task<> ContactBloc::onLoadMore() {
            num(searchQueryPageOffset_) + QStringLiteral(", lazy loading"));
     const qint64 offset = searchQueryPageOffset_;
     const ContactList page = co_await alive(fetchUseCase_->fetchContacts(restricted, query, offset));
-    if (page.empty()) co_return;
+    if (page.empty() || !isCurrent(generation)) co_return;
     append(page);
-    addContactsToController(searchHits(allContacts(), query, false));
+    addContactsToController(searchHits(query, false));
     searchQueryPageOffset_ += qint64(page.size());
     co_return;
   }
   const bool loadingMore = syncUseCase_->isContactsLoadingMore();
   const auto record = storedOffset();
   const qint64 total = co_await alive(syncUseCase_->fetchContactCount(restricted));
+  if (!isCurrent(generation)) co_return;
   Log::d(QStringLiteral("ContactBloc: Total contacts available: ") + num(total) + QStringLiteral(", currently loaded: ") +
          num(qint64(allContacts().size())));
   const qint64 loaded = qint64(allContacts().size());
@@ -366,8 +403,8 @@ QCoro::Task<> ContactBloc::onLoadMore() {
   f.limit = limit;
   const QString id = record ? record->id() : QString();
   loadMoreSub_ = syncUseCase_->fetchContactWithMoreFilters(restricted, loaded, f);
-  connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, id, total](const ContactList& list) {
-    if (list.empty()) return;
+  connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, id, total, generation](const ContactList& list) {
+    if (list.empty() || !isCurrent(generation)) return;
     append(list);
     addContactsToController(contacts_);
     pageOffset_ = qint64(allContacts().size());
@@ -380,29 +417,33 @@ QCoro::Task<> ContactBloc::onLoadMore() {
 // ---- search ----------------------------------------------------------------------------
 
 bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query, bool privateAndSharedOnly) {
-  if (privateAndSharedOnly && c.entity != QStringLiteral("Private") && c.entity != QStringLiteral("Shared")) return false;
-  const QString q = query.toLower();
-  auto has = [](const std::optional<QString>& field, const QString& text) {
-    return field && field->toLower().contains(text);
-  };
-  if (has(c.firstName, q) || has(c.lastName, q)) return true;
-  return !c.phoneNumbers.isEmpty() && c.phoneNumbers.first().contains(query);
+  return entities::matchesContactSearch(entities::ContactSearchKey::of(c), entities::ContactSearchText(query),
+                                        privateAndSharedOnly);
 }
 
-ContactList ContactBloc::searchHits(const ContactList& from, const QString& query, bool accessRule) const {
+ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
   const bool restricted = accessRule && privateAndSharedOnly();
-  std::vector<char> hit(from.size(), 0);
+  allContacts();  // sorts in what came since, with its keys
+  // The search rule's view of each contact is made once, with its sort key: a typed name
+  // asks again at every keystroke. The hits are counted before they are copied; a
+  // repeated id counts once, as allContacts gives it.
+  const entities::ContactSearchText text(query);
+  std::unordered_set<QString> seen;
+  std::vector<char> hit(contacts_.size(), 0);
   size_t hits = 0;
-  for (size_t i = 0; i < from.size(); ++i)
-    if (matchesSearch(from[i], query, restricted)) hit[i] = 1, ++hits;
+  for (size_t i = 0; i < contacts_.size(); ++i) {
+    if (loadedHasRepeats_ && !seen.insert(contacts_[i].id).second) continue;
+    if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) hit[i] = 1, ++hits;
+  }
   ContactList out;
   out.reserve(hits);
-  for (size_t i = 0; i < from.size(); ++i)
-    if (hit[i]) out.push_back(from[i]);
+  for (size_t i = 0; i < contacts_.size(); ++i)
+    if (hit[i]) out.push_back(contacts_[i]);
   return out;
 }
 
 void ContactBloc::onSearch(const SearchEvent& e) {
+  const quint64 generation = overtake();
   searchQuery_ = e.query;
   searchQueryPageOffset_ = 0;
   if (e.query.isEmpty()) {
@@ -411,7 +452,7 @@ void ContactBloc::onSearch(const SearchEvent& e) {
     add(SearchCancelEvent{});
     return;
   }
-  const ContactList hits = searchHits(allContacts(), e.query, true);
+  const ContactList hits = searchHits(e.query, true);
   if (int(hits.size()) >= kEnoughLocalHits) {
     searchDebounce_.cancel();
     isLoading_ = true;
@@ -422,19 +463,30 @@ void ContactBloc::onSearch(const SearchEvent& e) {
   }
   isLoading_ = true;
   const QString query = e.query;
-  searchDebounce_ = core::time::singleShot(kSearchDebounce, this, [this, hits, query] {
-    core::spawn(serverSearch(hits, query));
+  searchDebounce_ = core::time::singleShot(kSearchDebounce, this, [this, hits, query, generation] {
+    core::spawn(serverSearch(hits, query, generation));
   });
   addContactsToController(hits);
 }
 
-QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query) {
+QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query, quint64 generation) {
   auto alive = guard();
+  if (!isCurrent(generation)) co_return;
   addContactsToController({});
   const bool restricted = privateAndSharedOnly();
-  const ContactList page = co_await alive(fetchUseCase_->fetchContacts(restricted, query, 0));
+  ContactList page;
+  try {
+    page = co_await alive(fetchUseCase_->fetchContacts(restricted, query, 0));
+  } catch (const core::OwnerGone&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Only the memory's hits then; the wait ends all the same.
+    Log::d(QStringLiteral("ContactBloc: search failed: ") + QString::fromUtf8(e.what()));
+  }
   loggers::printLine(QStringLiteral("Fetch contacts from API: ") + query + QStringLiteral(", result: ") +
                      num(qint64(page.size())));
+  // A later load, search, filter or cache clear owns the list (and the wait) now.
+  if (!isCurrent(generation)) co_return;
   isLoading_ = false;
   if (!page.empty()) {
     localHits.insert(localHits.end(), page.begin(), page.end());
@@ -449,6 +501,8 @@ QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query) {
 
 void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   if (!state().is(Kind::ContactsInitial)) return;
+  const quint64 generation = overtake();
+  dropStoredPages();
   isLoading_ = true;
   clearContacts();
   addContactsToController({});
@@ -469,13 +523,14 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   auto answered = std::make_shared<bool>(false);
   // A failed request delivers no list: the tab would keep its progress indicator over an
   // emptied list until the next load.
-  connect(filterSub_.get(), &ContactListStream::finished, this, [this, answered] {
-    if (*answered) return;
+  connect(filterSub_.get(), &ContactListStream::finished, this, [this, answered, generation] {
+    if (*answered || !isCurrent(generation)) return;
     isLoading_ = false;
     addContactsToController({});
   });
-  connect(filterSub_.get(), &ContactListStream::list, this, [this, answered](const ContactList& list) {
+  connect(filterSub_.get(), &ContactListStream::list, this, [this, answered, generation](const ContactList& list) {
     *answered = true;
+    if (!isCurrent(generation)) return;
     isLoading_ = false;
     if (!list.empty()) {
       append(list);
@@ -489,6 +544,12 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
 
 // ---- deletion and cache clearing ---------------------------------------------------------
 
+QString ContactBloc::deletionFailureText(const QString& message) {
+  if (message.trimmed().isEmpty()) return ContactState::deleteFailedFallback();
+  const QString details = deletionFailureDetails(message);
+  return details.isEmpty() ? message : details;
+}
+
 QString ContactBloc::deletionFailureDetails(const QString& message) {
   const qsizetype brace = message.indexOf(u'{');
   if (brace < 0) return {};
@@ -501,39 +562,50 @@ QString ContactBloc::deletionFailureDetails(const QString& message) {
 
 QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   auto alive = guard();
-  emit(ContactState::deleteInProgress());
+  const ContactState inForce = state().as(Kind::ContactsInitial);
+  emit(ContactState::deleteInProgress(inForce));
   const QString id = e.contact.id;
   Result<bool> result = Result<bool>::failure(QString());
-  std::optional<QString> requestFailure;
   try {
     result = co_await alive(deleteUseCase_->deleteContact(id));
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    // A request that fails outright is a failed deletion like any other.
-    requestFailure = QString::fromUtf8(ex.what());
+    // A request that fails outright is a failed deletion like any other; its technical
+    // text goes to the log, the user reads the plain one.
+    Log::d(QStringLiteral("ContactBloc: deletion failed: ") + QString::fromUtf8(ex.what()));
   }
-  if (requestFailure) result = Result<bool>::failure(*requestFailure);
   if (result.isSuccess()) {
     storage_.deleteContactById(storage::toRContact(e.contact));
     std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
     loadedChanged(true);
     publish(allContacts(), true);
-    emit(ContactState::deleteSuccess());
-    co_return;
+    emit(ContactState::deleteSuccess(inForce));
+  } else {
+    emit(ContactState::deleteFailed(inForce, deletionFailureText(result.message())));
+    publish(allContacts(), true);
   }
-  emit(ContactState::deleteFailed(deletionFailureDetails(result.message())));
-  addContactsToController(contacts_);
+  // Back to the usable list with the same filters: Apply and Reset work again at once.
+  emit(state().as(Kind::ContactsInitial));
 }
 
 QCoro::Task<> ContactBloc::onClearCacheAndLoad() {
   auto alive = guard();
+  overtake();
+  dropStoredPages();
   isLoading_ = true;
   clearContacts();
   pageOffset_ = 0;
   filterPageOffset_ = 0;
   searchQueryPageOffset_ = 0;
-  co_await alive(storage_.clearContactsFromCache());
+  try {
+    co_await alive(storage_.clearContactsFromCache());
+  } catch (const core::OwnerGone&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The load below still ends the wait.
+    Log::d(QStringLiteral("ContactBloc: clearing the cache failed: ") + QString::fromUtf8(e.what()));
+  }
   isSyncStarted_ = false;
   add(LoadEvent{});
 }
@@ -541,7 +613,7 @@ QCoro::Task<> ContactBloc::onClearCacheAndLoad() {
 // ---- close -----------------------------------------------------------------------------
 
 void ContactBloc::cancelStreams() {
-  for (ContactListStream::Ptr* s : {&fetchSub_, &databaseSub_, &loadMoreSub_, &filterSub_}) {
+  for (ContactListStream::Ptr* s : {&fetchSub_, &databaseSub_, &loadMoreSub_, &filterSub_, &periodicSub_}) {
     if (!*s) continue;
     QObject::disconnect(s->get(), nullptr, this, nullptr);
     (*s)->cancel();

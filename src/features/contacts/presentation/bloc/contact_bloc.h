@@ -21,6 +21,7 @@
 #include "bloc/app_bloc.h"
 #include "core/bloc/bloc.h"
 #include "core/time/clock.h"
+#include "entities/contact_search.h"
 #include "features/contacts/domain/contact_use_cases.h"
 #include "features/contacts/presentation/bloc/contact_event.h"
 #include "features/contacts/presentation/bloc/contact_state.h"
@@ -86,13 +87,16 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   // The access rule, read afresh: true when the user may see only service-kept contacts.
   bool privateAndSharedOnly() const;
 
-  // The search rule: without CRM access only entities "Private" and "Shared" match;
-  // otherwise the lower-cased text inside the lower-cased first or last name, or the
-  // text as typed inside the first number.
+  // The search rule, shared with the stored contacts' index (entities::matchesContactSearch):
+  // without CRM access only types "Private" and "Shared" match; then the text, folded for
+  // case, inside the folded first or last name, or the text as typed inside the first number.
   static bool matchesSearch(const entities::Contact& contact, const QString& query, bool privateAndSharedOnly);
-  // The text shown for a failed deletion: "details" of the JSON object that starts at
-  // the message's first "{", empty without one.
+  // "details" of the JSON object that starts at a failure message's first "{", empty
+  // without one.
   static QString deletionFailureDetails(const QString& message);
+  // The text shown for a failed deletion: its "details", else the message itself, else
+  // (an empty message) ContactState::deleteFailedFallback().
+  static QString deletionFailureText(const QString& message);
 
   // Paging positions, for the screens' diagnostics and the tests.
   qint64 pageOffset() const { return pageOffset_; }
@@ -111,7 +115,7 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   void onPeriodicFetch();
   QCoro::Task<> onLoadMore();
   void onSearch(const SearchEvent& e);
-  QCoro::Task<> serverSearch(ContactList localHits, QString query);
+  QCoro::Task<> serverSearch(ContactList localHits, QString query, quint64 generation);
   void onUpdateFilters(const UpdateContactFilters& e);
   QCoro::Task<> onDelete(DeleteContactEvent e);
   QCoro::Task<> onClearCacheAndLoad();
@@ -126,7 +130,14 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   void loadedChanged(bool reordered);
   // Follows a stream of stored pages: each appended and published, with the log head.
   void followStoredPages(const QString& logHead);
-  ContactList searchHits(const ContactList& from, const QString& query, bool accessRule) const;
+  // Stops the stored pages still being read: a list that was cleared takes no more of them.
+  void dropStoredPages();
+  // A load, search, search cancel, filter or cache clear makes every answer still on its
+  // way for the list before it stale; each carries the generation it was asked in.
+  quint64 overtake() { return ++generation_; }
+  bool isCurrent(quint64 generation) const { return generation == generation_; }
+  // The loaded contacts (as allContacts) that the search rule selects.
+  ContactList searchHits(const QString& query, bool accessRule);
   bool loggedIn() const;
   bool appActive() const;
   bool connected() const;
@@ -143,13 +154,15 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   std::unique_ptr<ContactFetchUseCase> fetchUseCase_;
   core::time::Timer periodicTimer_;
   ContactList contacts_;
-  // What allContacts() keeps: the sort keys of the loaded contacts that are in order, and
-  // the last list it gave, while the loaded contacts have not changed.
-  struct SortKey {
-    std::optional<QString> first, last;
-    bool operator<(const SortKey& o) const;
+  // What allContacts() keeps: the keys of the loaded contacts that are in order (the
+  // sort's names and the search rule's view, made once per contact), and the last list
+  // it gave, while the loaded contacts have not changed.
+  struct LoadedKey {
+    std::optional<QString> first, last;  // trimmed, lower case
+    entities::ContactSearchKey search;
+    bool operator<(const LoadedKey& o) const;
   };
-  std::vector<SortKey> sortedKeys_;
+  std::vector<LoadedKey> sortedKeys_;
   ContactList all_;
   const ContactList* allList_ = &all_;
   bool allCurrent_ = false;
@@ -162,7 +175,8 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   qint64 searchQueryPageOffset_ = 0;
   core::time::Timer searchDebounce_;
   ContactListController contactsController_;
-  ContactListStream::Ptr fetchSub_, loadMoreSub_, filterSub_, databaseSub_;
+  ContactListStream::Ptr fetchSub_, loadMoreSub_, filterSub_, databaseSub_, periodicSub_;
+  quint64 generation_ = 0;
   QMetaObject::Connection connectivitySub_, appEventsSub_;
   std::optional<bool> lastConnectivity_;
   bool isLoading_ = false;
