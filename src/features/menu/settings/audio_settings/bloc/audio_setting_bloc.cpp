@@ -157,6 +157,14 @@ AudioSettingBloc::AudioSettingBloc(AudioSettingBlocPorts ports, QObject* parent)
 
 AudioSettingBloc::~AudioSettingBloc() { deviceChangeDebounce_.cancel(); }
 
+void AudioSettingBloc::showError(const QString& message) {
+  const AudioSettingLoaded* now = loaded();
+  if (!now) return;
+  AudioSettingLoaded next = now->copyWith();
+  next.errorMessage = message;
+  emitLoaded(std::move(next));
+}
+
 void AudioSettingBloc::onError(const char* what) {
   Log::e(QStringLiteral("AudioSettingBloc: error ") + QString::fromUtf8(what));
 }
@@ -605,11 +613,7 @@ QCoro::Task<> AudioSettingBloc::onRefresh(RefreshAudioDevicesEvent) {
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    if (const AudioSettingLoaded* s = loaded()) {
-      AudioSettingLoaded next = s->copyWith();
-      next.errorMessage = QStringLiteral("Failed to refresh audio devices: ") + text(ex.what());
-      emitLoaded(std::move(next));
-    }
+    showError(QStringLiteral("Failed to refresh audio devices: ") + text(ex.what()));
   }
 }
 
@@ -657,11 +661,7 @@ QCoro::Task<> AudioSettingBloc::onSetNew(SetNewAudioSettingsEvent e) {
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    if (const AudioSettingLoaded* now = loaded()) {
-      AudioSettingLoaded next = now->copyWith();
-      next.errorMessage = QStringLiteral("Failed to apply new audio devices: ") + text(ex.what());
-      emitLoaded(std::move(next));
-    }
+    showError(QStringLiteral("Failed to apply new audio devices: ") + text(ex.what()));
   }
 }
 
@@ -735,11 +735,7 @@ QCoro::Task<> AudioSettingBloc::onUpdateInput(UpdateInputDeviceEvent e) {
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    if (const AudioSettingLoaded* now = loaded()) {
-      AudioSettingLoaded n = now->copyWith();
-      n.errorMessage = QStringLiteral("Failed to set input device: ") + text(ex.what());
-      emitLoaded(std::move(n));
-    }
+    showError(QStringLiteral("Failed to set input device: ") + text(ex.what()));
   }
 }
 
@@ -777,11 +773,7 @@ QCoro::Task<> AudioSettingBloc::onUpdateOutput(UpdateOutputDeviceEvent e) {
   Log::d(triple(QStringLiteral("AudioSettingBloc: _onUpdateOutputDevice ->"), next.inputDevice.label, out.description,
                 next.ringDevice.description));
   if (routingError) {
-    if (const AudioSettingLoaded* now = loaded()) {
-      AudioSettingLoaded n = now->copyWith();
-      n.errorMessage = QStringLiteral("Failed to set output device: ") + *routingError;
-      emitLoaded(std::move(n));
-    }
+    showError(QStringLiteral("Failed to set output device: ") + *routingError);
   }
 }
 
@@ -807,11 +799,7 @@ QCoro::Task<> AudioSettingBloc::onUpdateRing(UpdateRingDeviceEvent e) {
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    if (const AudioSettingLoaded* now = loaded()) {
-      AudioSettingLoaded n = now->copyWith();
-      n.errorMessage = QStringLiteral("Failed to set ring device: ") + text(ex.what());
-      emitLoaded(std::move(n));
-    }
+    showError(QStringLiteral("Failed to set ring device: ") + text(ex.what()));
   }
 }
 
@@ -841,11 +829,7 @@ QCoro::Task<> AudioSettingBloc::onPairOnCall(OnSetNewAudioDevicesOnCall e) {
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    if (const AudioSettingLoaded* now = loaded()) {
-      AudioSettingLoaded n = now->copyWith();
-      n.errorMessage = QStringLiteral("Failed to set audio devices: ") + text(ex.what());
-      emitLoaded(std::move(n));
-    }
+    showError(QStringLiteral("Failed to set audio devices: ") + text(ex.what()));
   }
 }
 
@@ -918,10 +902,6 @@ QCoro::Task<> AudioSettingBloc::onRingVolume(UpdateRingVolumeEvent e) {
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    if (const AudioSettingLoaded* now = loaded()) {
-      AudioSettingLoaded n = now->copyWith();
-      n.errorMessage = QStringLiteral("Failed to set ring volume: ") + text(ex.what());
-      emitLoaded(std::move(n));
-    }
+    showError(QStringLiteral("Failed to set ring volume: ") + text(ex.what()));
   }
 }

@@ -100,6 +100,8 @@ class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {
   void fallbackToSystemDevice(const QList<AudioInputDevice>& inputs, const QList<AudioOutputDevice>& outputs);
   void processDevices(const QList<AudioOutputDevice>& devices);
   void emitLoaded(AudioSettingLoaded s) { emit(AudioSettingState(std::move(s))); }
+  // The loaded state again, carrying a failure to show once.
+  void showError(const QString& message);
 
   AudioSettingBlocPorts ports_;
   QList<AudioInputDevice> inputDevices_;
