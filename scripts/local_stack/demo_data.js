@@ -256,6 +256,23 @@ for (let i = 0; i < 30; i += 1) {
     answered_on: missed ? null : created, tariff: null, country: 'US', category_id: null, category_name: null,
   }, 'callLog'));
 }
+// Calls with the echo test, in and out, answered and missed: a row's call back reaches it.
+const echo = contacts.find((c) => c.id === 'contact-echo');
+[[true, false], [true, true], [false, false], [false, true]].forEach(([inbound, missed], i) => {
+  const created = iso((i + 1) * 17 * MIN);
+  const duration = missed ? 0 : 20 + i * 7;
+  history.push(shape(callTemplate, {
+    id: `echo-call-${i + 1}`, user_call_data_id: `echo-ucd-${i + 1}`, call_id: `echo-call-id-${i + 1}`, user_id: DEMO.userId,
+    kestrelio_user_id: DEMO.userId, user_name: `${DEMO.firstName} ${DEMO.lastName}`, user_number: DEMO.number,
+    contact_id: echo.id, contact_name: `${echo.firstName} ${echo.lastName}`, contact_number: echo.phoneNumbers[0],
+    team_id: null, team_name: null, campaign_id: null, campaign_name: null,
+    call_outcome: missed ? 'missed' : 'answered', direction: inbound ? 'INBOUND' : 'OUTBOUND', call_type: 'external',
+    duration, is_missed_call: missed, is_recorded: false, vmdrop_id: null, vmdrop_filename: null,
+    vmdrop_storage_url: null, device_type: 'softphone', created_on: created, is_voicemail: false,
+    recording_duration: 0, vmdrop_duration: 0, answered_on: missed ? null : created, tariff: null, country: 'US',
+    category_id: null, category_name: null,
+  }, 'callLog'));
+});
 const queueTemplate = template.query.queueLogs.items[0];
 const queueCalls = [];
 for (let i = 0; i < 10; i += 1) {

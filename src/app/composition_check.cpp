@@ -6,6 +6,7 @@
 #include "app/settings_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
+#include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
 #include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
 #include "bloc/deeplink_handler.h"
 #include "core/ports/unfilled.h"
@@ -66,6 +67,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPadWidget"), core::ports::unfilled(dial::programDialPagePorts()));
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
+  add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
   // Not a record, but a port all the same: without it every number of 7 digits or more

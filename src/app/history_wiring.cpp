@@ -7,7 +7,23 @@
 #include "features/calls/call_activity/presentation/blocs/call_filter/call_filter_bloc.h"
 #include "features/calls/call_activity/presentation/blocs/popup_menu/popup_menu_bloc.h"
 #include "features/calls/call_activity/presentation/blocs/queue_call_filter/queue_call_filter_bloc.h"
+#include "app/call_wiring.h"
+#include "app/later_feature.h"
+#include "bloc/app_bloc.h"
+#include "bloc/call/call_bloc.h"
+#include "bloc/user_bloc.h"
+#include "components/app_pages.h"
+#include "components/widget_view.h"
+#include "features/calls/call_activity/presentation/pages/calls_page.h"
+#include "features/dial/presentation/widgets/dial_ports.h"
 #include "platform/connectivity/connection_manager.h"
+#include "segment_events/analytics_service.h"
+#include "sip/call_manager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -41,6 +57,125 @@ void buildShellHolders(QWidget* frame) {
   (new call_activity::PopupMenuBloc())->setParent(frame);
 }
 
+// The LIVE FEED tab until the live feed lands: nothing going on, a placeholder page.
+class LaterLiveFeed final : public call_activity::LiveFeedTabSource {
+ public:
+  bool isDeskPhoneCallOngoing() const override { return false; }
+  void fetchLiveFeed() override { laterFeatureUsed("live feed (fetch)"); }
+  void showMyCalls() override { laterFeatureUsed("live feed (my calls)"); }
+  QWidget* page(QWidget* parent) override { return placeholderTabPage(QStringLiteral("LIVE FEED"), parent); }
+
+  static QWidget* placeholderTabPage(const QString& name, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name == u"LIVE FEED" ? QStringLiteral("liveFeedSlot") : QStringLiteral("voicemailsSlot"));
+    auto* col = new QVBoxLayout(w);
+    auto* l = new QLabel(QStringLiteral("%1 arrives with its feature.").arg(name), w);
+    l->setAlignment(Qt::AlignCenter);
+    col->addWidget(l);
+    return w;
+  }
+};
+
+class LaterAddToExisting final : public call_activity::AddToExistingContactOpener {
+ public:
+  QWidget* content(const QString&, QWidget* parent) override {
+    laterFeatureUsed("add to existing contact sheet");
+    return LaterLiveFeed::placeholderTabPage(QStringLiteral("Add to existing contact"), parent);
+  }
+};
+
+class LaterSms final : public call_activity::SmsThreadOpener {
+ public:
+  void withNumber(const QString&) override { laterFeatureUsed("SMS thread (by number)"); }
+  void withContact(const entities::Contact&) override { laterFeatureUsed("SMS thread (by contact)"); }
+};
+
+bloc::CallBloc* programCallBloc() {
+  auto* s = CallSession::current();
+  return s ? &s->callBloc() : nullptr;
+}
+
+void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
+  static LaterLiveFeed liveFeed;
+  static LaterAddToExisting addToExisting;
+  static LaterSms sms;
+  auto& r = p.rows;
+  r.makeCall = [](const Json& participant) {
+    if (auto* b = programCallBloc()) b->add(bloc::OnMakeCallEvent(participant));
+  };
+  r.navigateToKeypad = [] { bloc::nav::navigateToKeypad(); };
+  r.openCallDetails = [](const Json& args) { bloc::nav::navigateToCallDetails(args); };
+  r.copyToClipboard = [](const QString& text) {
+    if (auto* c = QGuiApplication::clipboard()) c->setText(text);
+  };
+  r.track = [](const QString& event, const Json& props) {
+    const QString source = props.contains("pageSource") ? core::qstr(props["pageSource"]) : QString();
+    segment_events::AnalyticsService::getInstance().track(event, source);
+  };
+  r.smsEnabled = [] {
+    auto* user = bloc::UserBloc::instance();
+    const auto settings = user ? user->userSettings() : std::nullopt;
+    return settings && settings->sms.value_or(false);
+  };
+  r.allowNewEntityForUnknownNumber = [] {
+    auto& d = dial::DialPorts::program();
+    return d.allowNewEntityForUnknownNumber && d.allowNewEntityForUnknownNumber();
+  };
+  r.selectDefaultContact = [](const QString& phone, const QString& contactId) {
+    if (auto* app = bloc::nav::appBloc()) app->add(bloc::OnAppShowSlidingDefaultContactSelectEvent{phone, contactId, std::nullopt});
+  };
+  r.showModal = [](core::navigation::ViewRef view) {
+    if (auto* app = bloc::nav::appBloc()) app->add(bloc::AppShowModalEvent{std::move(view)});
+  };
+  r.dismissModal = [] {
+    if (auto* app = bloc::nav::appBloc()) app->add(bloc::AppDismissModalEvent{false});
+  };
+  r.showSheet = [](core::navigation::ViewRef view, double fraction) {
+    QWidget* context = RootView::overlayContext();
+    if (!context) return;
+    QWidget* content = ui::buildView(view, context);
+    if (!content) return;
+    AppPages::openBottomSheet(content, context, content->windowTitle(), int(context->height() * fraction));
+  };
+  r.toast = [](const QString& text, const QString& button) {
+    auto& d = dial::DialPorts::program();
+    if (d.toast) d.toast(text, button);
+  };
+  r.popupMenuBloc = [] { return std::make_shared<call_activity::PopupMenuBloc>(); };
+  // The keypad's openers serve the history too; the contacts feature fills them.
+  r.contactForm = dial::DialPorts::program().contactForm;
+  r.crmSheet = dial::DialPorts::program().crmSheet;
+  r.addToExisting = &addToExisting;
+  r.sms = &sms;
+  p.isAdminOrSupervisor = [] {
+    auto* user = bloc::UserBloc::instance();
+    return user && (user->isAdmin() || user->isSupervisor());
+  };
+  p.currentCallConfirmed = []() -> std::optional<bool> {
+    auto* b = programCallBloc();
+    if (!b || !b->state().base().call) return std::nullopt;
+    return b->state().base().call->isConfirmed;
+  };
+  p.hasActiveCalls = [] {
+    auto* s = CallSession::current();
+    return s && s->callManager().hasActiveCalls();
+  };
+  p.screen = [](const QString& name) { segment_events::AnalyticsService::getInstance().screen(name); };
+  p.voicemailsPage = [](QWidget* parent) { return LaterLiveFeed::placeholderTabPage(QStringLiteral("VOICEMAILS"), parent); };
+  p.liveFeed = &liveFeed;
+}
+
+QWidget* makeCallsPage(const PageInput& in) {
+  call_activity::CallsPagePorts& ports = call_activity::CallsPagePorts::program();
+  // The keypad's openers may be filled after start-up; take them as they are now.
+  if (!ports.rows.contactForm) ports.rows.contactForm = dial::DialPorts::program().contactForm;
+  if (!ports.rows.crmSheet) ports.rows.crmSheet = dial::DialPorts::program().crmSheet;
+  call_activity::CallsPage::Holders h{current(), rootCallFilterBloc(), bloc::nav::appBloc()};
+  if (!h.history || !h.callFilter) return nullptr;
+  const int tab = call_activity::CallsPage::parseSelectedTab(in.location.queryValue(QStringLiteral("selectedTab")));
+  return new call_activity::CallsPage(tab, h, ports);
+}
+
 }  // namespace
 
 void installHistory(std::function<call_activity::CallActivityPorts()> ports) {
@@ -55,6 +190,8 @@ void installHistory(std::function<call_activity::CallActivityPorts()> ports) {
   call_activity::QueueRemoteDataSourceImpl::setConnectionCheck(
       [] { return connectivity::ConnectionManager::instance().isConnected(); });
   AppRouter::addShellFrameHook(buildShellHolders);
+  fillCallsPagePorts(call_activity::CallsPagePorts::program());
+  AppRouter::registerPage(QStringLiteral("/calls"), makeCallsPage);
 }
 
 call_activity::CallActivityBloc* callActivityBloc() { return current(); }

@@ -678,3 +678,45 @@ inline InterReg toastMessage() { return InterReg(AppInCallStyle::light, 14); }
 inline InterReg dialogMessage() { return InterReg(AppInCallStyle::light, 20, 300); }
 inline InterMed dialogButton() { return InterMed(AppInCallStyle::light, 16); }
 }  // namespace AppInCallText
+
+// The CALLS page's history tab: toggle, rows, day headers, row menus.
+namespace AppHistoryStyle {
+inline constexpr Argb toggleSelected = 0xFF333232;
+inline constexpr Argb toggleIdleIcon = 0xFF9C9C9C;
+inline constexpr Argb cardBorder = 0xFFE4E4EA;
+inline constexpr Argb divider = 0xFFE4E4EA;
+inline constexpr Argb queueTag = 0xFFFCE4EC;
+inline constexpr Argb queueTagInk = 0xFF8E2446;
+inline constexpr Argb menuIcon = 0xFF818181;
+inline constexpr Argb menuLoaderGround = 0x80FFFFFF;  // white at 50 %
+inline constexpr Argb messageInternal = 0xFF9C9C9C;
+inline constexpr Argb pageGround = 0xFFFFFFFF;
+inline constexpr int cardHeight = 112;
+inline constexpr int cardTop = 70;
+inline constexpr int queueTop = 55;
+inline constexpr int queueTagHeight = 18;
+inline constexpr int cardRadius = 8;
+inline constexpr int cardGap = 8;
+inline constexpr int sideMargin = 16;
+inline constexpr int avatar = 32;
+inline constexpr int icon = 20;
+inline constexpr int queueIcon = 14;
+inline constexpr int headerHeight = 32;
+inline constexpr int toggleSize = 40;
+inline constexpr int toggleRadius = 8;
+inline constexpr int menuEntryHeight = 48;
+inline constexpr int tabBarHeight = 44;
+inline constexpr int tabDot = 8;
+}  // namespace AppHistoryStyle
+
+namespace AppHistoryText {
+inline InterMed name() { return InterMed(AppColors::black, 13); }
+inline InterReg number() { return InterReg(AppColors::grey, 11); }
+inline InterMed initials() { return InterMed(AppColors::ink, 12); }
+inline InterReg bottom() { return InterReg(AppColors::tabInk, 11); }
+inline InterMed abandoned() { return InterMed(AppColors::red, 11); }
+inline InterSemiBold dayHeader() { return InterSemiBold(AppColors::tabInk, 13); }
+inline InterReg queueTag() { return InterReg(AppHistoryStyle::queueTagInk, 10); }
+inline InterReg message() { return InterReg(AppColors::grey, 14); }
+inline InterReg menuEntry() { return InterReg(AppColors::black, 14); }
+}  // namespace AppHistoryText

@@ -19,6 +19,9 @@
 #include "app/user_wiring.h"
 #include "app_storage/app_storage.h"
 #include "bloc/app_bloc.h"
+#include "bloc/nav_manager.h"
+#include "features/calls/call_activity/presentation/pages/calls_page.h"
+#include "features/calls/call_activity/presentation/widgets/call_activity/history_list_model.h"
 #include "bloc/user_bloc.h"
 #include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
@@ -150,6 +153,28 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
     bool missedStored = false;
     for (const auto& c : storage.getCalls().list()) missedStored = missedStored || c.status() == u"MISSED";
     EXPECT_TRUE(missedStored) << "the seed's missed calls";
+
+    // The CALLS tab: the demo user is an admin, so three tabs; the seeded calls with the
+    // echo test among them, under day headers; the unread voicemails' dot.
+    bloc::nav::navigateToCalls();
+    call_activity::CallsPage* calls = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (calls = window.findChild<call_activity::CallsPage*>()) != nullptr; }, 10000))
+        << location().toStdString();
+    EXPECT_EQ(calls->tabBar()->count(), 3);
+    EXPECT_EQ(calls->tabBar()->currentIndex(), 1);
+    call_activity::HistoryListModel* rowsShown = calls->callActivityTab()->callsView()->model();
+    ASSERT_TRUE(waitUntil([&] { return rowsShown->itemCount() >= 30; }, 20000)) << rowsShown->itemCount();
+    EXPECT_EQ(rowsShown->kindAt(0), call_activity::HistoryListModel::Kind::header);
+    int echoRows = 0;
+    for (int i = 0; i < rowsShown->rowCount(); ++i)
+      if (rowsShown->kindAt(i) == call_activity::HistoryListModel::Kind::call &&
+          rowsShown->callAt(i).calleePhoneNumber.value_or(QString()).endsWith(u"600"))
+        ++echoRows;
+    EXPECT_GE(echoRows, 4) << "the echo calls of the seed";
+    waitUntil([&] { return calls->tabBar()->hasDot(2); }, 10000);
+    EXPECT_TRUE(calls->tabBar()->hasDot(2)) << "unread voicemails";
+    waitUntil([] { return false; }, 500);
+    screenshot(&window, QStringLiteral("signed-in-calls"));
 
     // Registration with Kamailio and a call to the echo extension, with the user's own
     // SIP credentials, at the endpoint the stack's settings name.

@@ -139,9 +139,15 @@ TEST_F(History, LoadShowsStoredCallsThenTheWindowThenTheFirstPages) {
     EXPECT_TRUE(std::any_of(pushes.begin(), pushes.end(),
                             [](const QStringList& p) { return p.mid(0, 3) == QStringList{"a", "b", "w0"}; }))
         << "then the window's page after them";
-    // The undated page is shown as it came and not held (the database keeps it).
-    EXPECT_EQ(latest(), (QStringList{"p1", "p2"}));
-    EXPECT_FALSE(idsOf(bloc->heldCalls()).contains("p1"));
+    // The undated page joins what is held, so the list keeps what it showed before.
+    const QStringList shown = latest();
+    EXPECT_EQ(shown.mid(0, 3), (QStringList{"a", "b", "w0"}));
+    EXPECT_TRUE(shown.contains("p1") && shown.contains("p2"));
+    EXPECT_TRUE(idsOf(bloc->heldCalls()).contains("p1"));
+    // And a later push (the own-call toggle) still has it.
+    bloc->add(CallActivitySelectedEvent{});
+    settle();
+    EXPECT_TRUE(latest().contains("p1"));
     EXPECT_EQ(bloc->state().kind, CallActivityState::Kind::update);
   }
 }
@@ -347,6 +353,23 @@ TEST_F(History, AFinishedQueueCallIsLookedUpByItsInteraction) {
   EXPECT_EQ(latestQueue(), (QStringList{"77", "old"}));
 }
 
+TEST_F(History, ACallFirstSeenFinishedIsLookedUpAtOnce) {
+  world->lookupResults["late"] = call("late", "MISSED", "INBOUND", "Ada", "+15550100001");
+  make();
+  bloc->add(LoadCallActivityEvent{});
+  settle();
+  feed(pushed("late", "u1", graphql::CallStatus::MISSED));
+  settle();
+  EXPECT_TRUE(bloc->pendingCalls().empty());
+  advance(std::chrono::seconds(5));
+  EXPECT_EQ(world->lookups, std::vector<QString>{"late"});
+  EXPECT_EQ(latest(), QStringList{"late"});
+  // A repeat of the same final event is looked up again but held once.
+  feed(pushed("late", "u1", graphql::CallStatus::MISSED));
+  advance(std::chrono::seconds(5));
+  EXPECT_EQ(bloc->allCalls().size(), 1u);
+}
+
 TEST_F(History, ALookUpGivesUpAfterTenTries) {
   make();
   feed(pushed("gone", "u1", graphql::CallStatus::PENDING));
@@ -377,15 +400,19 @@ TEST_F(History, PushedEventsOfOthersAreIgnoredAndOwnMissedCallsCount) {
       {"answered", QStringLiteral("u1"), graphql::CallStatus::COMPLETED, {}},
   };
   int n = 0;
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    missedCounts.clear();
-    storedUser = r.stored;
-    const QString id = QStringLiteral("m%1").arg(++n);
-    feed(pushed(id, "u1", graphql::CallStatus::PENDING));
-    feed(pushed(id, "u1", r.end));
-    settle();
-    EXPECT_EQ(missedCounts, r.counts);
+  for (const bool firstSeenFinished : {false, true}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.name);
+      SCOPED_TRACE(firstSeenFinished ? "first event ends the call" : "pending first");
+      missedCounts.clear();
+      storedUser = r.stored;
+      const QString id = QStringLiteral("m%1").arg(++n);
+      if (!firstSeenFinished) feed(pushed(id, "u1", graphql::CallStatus::PENDING));
+      feed(pushed(id, "u1", r.end));
+      settle();
+      EXPECT_EQ(missedCounts, r.counts);
+      EXPECT_TRUE(bloc->pendingCalls().empty()) << "a finished call is not parked";
+    }
   }
 
   // Without a user id claim nothing is kept.

@@ -5,6 +5,7 @@
 
 #include "features/calls/call_activity/domain/repositories/call_repository.h"
 #include "features/calls/call_activity/domain/repositories/queue_call_repository.h"
+#include "features/calls/call_activity/presentation/blocs/call_activity/call_activity_bloc.h"
 
 #include <map>
 #include <memory>
@@ -154,5 +155,19 @@ class FakeQueueCallRepository final : public QueueCallRepository {
  private:
   std::shared_ptr<QueueWorld> w_;
 };
+
+// The history state holder over these worlds, for user "u1", with no pushed events and
+// the missed-call count dropped: what the screens and the benchmark need of it.
+inline std::unique_ptr<CallActivityBloc> historyOver(std::shared_ptr<CallWorld> calls, std::shared_ptr<QueueWorld> queues,
+                                                     CallFilterBloc* filter) {
+  CallActivityPorts p;
+  p.callRepository = [calls] { return std::make_shared<FakeCallRepository>(calls); };
+  p.queueCallRepository = [queues] { return std::make_shared<FakeQueueCallRepository>(queues); };
+  p.callEvents = [](QObject*, std::function<void(const graphql::ExternalCallSubscription&)>) { return QMetaObject::Connection(); };
+  p.userId = [] { return ready<std::optional<QString>>(QStringLiteral("u1")); };
+  p.storedUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
+  p.missedCallCount = [](int) {};
+  return std::make_unique<CallActivityBloc>(nullptr, filter, p);
+}
 
 }  // namespace call_activity::testing

@@ -423,7 +423,8 @@ void CallActivityBloc::registerHandlers() {
                 if (list.empty() || allQueueCalls().size() < kFewCalls) {
                   queueCallSyncUseCase_.syncQueueCalls().listen([this, alive](const std::vector<QueueCall>& page) {
                     if (!alive || page.empty()) return;
-                    if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(snapshot(page));
+                    checkIfNewQueueCallFetched(page);
+                    if (queueFilter_ == UIQueueFilterType::all && !queueSearchActive()) pushQueueCalls(allQueueCalls());
                   });
                 }
               });
@@ -495,7 +496,10 @@ void CallActivityBloc::startCallsPagination() {
       // stream as it came.
       callSyncUseCase_.syncCalls().listen([this, alive](const std::vector<Call>& synced) {
         if (!alive || synced.empty()) return;
-        if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(snapshot(synced));
+        // Merged into what is held: shown alone, the list would shrink to this page and
+        // lose it again at the next push.
+        checkIfNewCallFetched(synced);
+        if (callFilter_ == UICallFilterType::all && !searchActive()) pushCalls(allCalls());
       });
     }
     if (std::any_of(list.begin(), list.end(), [](const Call& c) { return c.isInProgress(); })) {
@@ -633,22 +637,31 @@ QCoro::Task<> CallActivityBloc::onCallEvent(graphql::ExternalCallSubscription ev
   }
   const QString callId = event.callId.value_or(QString());
   auto it = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&callId](const Call& c) { return c.callId == callId; });
+  Call copy;
+  QString status;
   if (it == pendingCalls_.end()) {
-    pendingCalls_.push_back(conversions::fromExternalCallSubscription(event));
-    co_return;
+    copy = conversions::fromExternalCallSubscription(event);
+    status = copy.status;
+    // A call whose first event already ends it (a short missed call, a late subscriber)
+    // is finished now; parked, it would wait for an event that never comes.
+    if (status != u"COMPLETED" && status != u"MISSED") {
+      pendingCalls_.push_back(copy);
+      co_return;
+    }
+  } else {
+    const Call pending = *it;
+    status = event.status ? conversions::enumNameText(event.status) : pending.status;
+    if (status == pending.status) co_return;
+    Call::Changes changes;
+    changes.status = status;
+    if (event.duration) changes.duration = entities::Number(*event.duration);
+    if (event.createdAt) changes.createdAt = event.createdAt->toLocal();
+    copy = pending.copyWith(changes);
+    // No answer time in the event clears the pending call's one.
+    copy.answeredAt = event.answeredAt ? std::optional<QString>(event.answeredAt->toLocal().toIso8601String()) : std::nullopt;
+    pendingCalls_.erase(it);
+    pendingCalls_.push_back(copy);
   }
-  const Call pending = *it;
-  const QString status = event.status ? conversions::enumNameText(event.status) : pending.status;
-  if (status == pending.status) co_return;
-  Call::Changes changes;
-  changes.status = status;
-  if (event.duration) changes.duration = entities::Number(*event.duration);
-  if (event.createdAt) changes.createdAt = event.createdAt->toLocal();
-  Call copy = pending.copyWith(changes);
-  // No answer time in the event clears the pending call's one.
-  copy.answeredAt = event.answeredAt ? std::optional<QString>(event.answeredAt->toLocal().toIso8601String()) : std::nullopt;
-  pendingCalls_.erase(it);
-  pendingCalls_.push_back(copy);
 
   if (status == u"COMPLETED" || status == u"MISSED") {
     std::erase_if(pendingCalls_, [&copy](const Call& c) { return c.callId == copy.callId; });

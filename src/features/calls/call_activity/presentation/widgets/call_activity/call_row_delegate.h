@@ -1,0 +1,33 @@
+#pragma once
+// Paints the rows of the history lists (CallItem and QueueCallItem cards and the day
+// headers) without a widget per row, and tells which of a card's buttons a click hit.
+
+#include <QStyledItemDelegate>
+
+namespace call_activity {
+
+class CallRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  enum class Button { none, call, message, menu };
+
+  explicit CallRowDelegate(QObject* parent = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // The card inside a row's rectangle, and a button's place on it.
+  static QRect cardRect(const QRect& row);
+  static QRect buttonRect(const QRect& card, Button which);
+  static Button buttonAt(const QRect& row, const QPoint& pos);
+
+ Q_SIGNALS:
+  // A card's button was clicked; `anchor` is the button's bottom-left on the screen.
+  void buttonClicked(int row, CallRowDelegate::Button which, QPoint anchor);
+
+ protected:
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+};
+
+}  // namespace call_activity
