@@ -24,6 +24,10 @@
 #include "components/app_button.h"
 #include "components/style.h"
 #include "components/widget_view.h"
+#include "core/navigation/navigator.h"
+#include "features/campaigns/presentation/pages/campaign_detail_root.h"
+#include "features/campaigns/presentation/pages/campaigns_page.h"
+#include "loggers/app_logger.h"
 #include "features/home/presentation/pages/home_screen.h"
 #include "platform/window/app_window.h"
 
@@ -153,6 +157,37 @@ void installHome(platform::window::AppWindow* window) {
   // The KEYPAD tab.
   if (!AppRouter::hasPage(QStringLiteral("/dialpad")))
     AppRouter::registerPage(QStringLiteral("/dialpad"), [](const PageInput&) { return dial::makeProgramDialPadRoot(); });
+  // The CAMPAIGNS tab: a list state holder of its own for every visit.
+  if (!AppRouter::hasPage(QStringLiteral("/campaigns")))
+    AppRouter::registerPage(QStringLiteral("/campaigns"), [](const PageInput&) -> QWidget* {
+      auto* list = new campaigns::CampaignBloc();
+      campaigns::CampaignViewer viewer;
+      if (auto* user = bloc::UserBloc::instance()) {
+        viewer.isAgent = user->isAgent();
+        viewer.isAdmin = user->isAdmin();
+        viewer.isSupervisor = user->isSupervisor();
+      }
+      auto* page = new campaigns::CampaignsPage(*list, viewer, [](const entities::Campaign& c) {
+        if (auto* r = core::navigation::router()) r->push(QStringLiteral("/campaigns/campaign-details"), c.toJson());
+      });
+      list->setParent(page);
+      return page;
+    });
+  // One campaign's calls, from the campaign the list row carried.
+  if (!AppRouter::hasPage(QStringLiteral("/campaigns/campaign-details")))
+    AppRouter::registerPage(QStringLiteral("/campaigns/campaign-details"), [](const PageInput& in) -> QWidget* {
+      std::optional<entities::Campaign> campaign;
+      try {
+        campaign = entities::Campaign::fromJson(in.extra);
+      } catch (const std::exception& e) {
+        app_logger::Log::e(QStringLiteral("CampaignDetailRoot: unreadable campaign: ") + QString::fromUtf8(e.what()));
+      }
+      if (!campaign) return new QWidget;  // nothing of the campaign opens
+      auto* user = bloc::UserBloc::instance();
+      return new campaigns::CampaignDetailRoot(*campaign, user && user->isAgent(), {}, [](bool) {
+        if (auto* r = core::navigation::router()) r->pop();
+      });
+    });
   for (const TabPage& t : kTabPages) {
     const QString location = QString::fromUtf8(t.location);
     if (AppRouter::hasPage(location)) continue;

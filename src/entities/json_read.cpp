@@ -26,6 +26,12 @@ QString requiredText(const Json& object, std::string_view key) {
   return *t;
 }
 
+qint64 requiredInteger(const Json& object, std::string_view key) {
+  auto v = integer(object, key);
+  if (!v) throw JsonTypeError("\"" + std::string(key) + "\": expected a whole number, got nothing");
+  return *v;
+}
+
 std::optional<bool> flag(const Json& object, std::string_view key) {
   const Json* v = find(object, key);
   if (!v) return std::nullopt;

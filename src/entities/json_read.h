@@ -30,6 +30,7 @@ QString requiredText(const Json& object, std::string_view key);
 std::optional<bool> flag(const Json& object, std::string_view key);
 // A whole number; a real number fails.
 std::optional<qint64> integer(const Json& object, std::string_view key);
+qint64 requiredInteger(const Json& object, std::string_view key);
 // Any number, made real.
 std::optional<double> real(const Json& object, std::string_view key);
 // A list of texts; a missing key gives the empty list.

@@ -720,3 +720,60 @@ inline InterReg queueTag() { return InterReg(AppHistoryStyle::queueTagInk, 10); 
 inline InterReg message() { return InterReg(AppColors::grey, 14); }
 inline InterReg menuEntry() { return InterReg(AppColors::black, 14); }
 }  // namespace AppHistoryText
+
+// The CAMPAIGNS list, its rows and status badges.
+namespace AppCampaignStyle {
+inline constexpr Argb activeInk = 0xFF009667;     // "Active" text
+inline constexpr Argb activeFill = 0xFFE0F5EE;    // "Active" badge
+inline constexpr Argb draftInk = 0xFF6E4AFC;      // "Draft" text
+inline constexpr Argb draftFill = 0xFFEDE8FF;     // "Draft" badge
+inline constexpr Argb inactiveInk = 0xFF818181;   // "Inactive" text
+inline constexpr Argb inactiveFill = 0xFFF0F0F0;  // "Inactive" badge
+inline constexpr Argb avatarFill = 0xFFE2DBFE;    // the initials circle
+inline constexpr Argb avatarInk = 0xFF6E4AFC;
+inline constexpr Argb rowBorder = 0xFFE8E8EE;
+inline constexpr Argb startFill = 0xFF009667;     // the Start control
+inline constexpr Argb stopFill = 0xFFE72349;      // the Stop control
+inline constexpr int avatarSize = 42;
+inline constexpr int rowHeight = 72;
+inline constexpr int rowSpacing = 8;
+inline constexpr int rowPadding = 12;
+inline constexpr int rowRadius = 10;
+inline constexpr int badgeRadius = 6;
+inline constexpr int controlWidth = 56;
+inline constexpr int controlHeight = 28;
+inline constexpr int pageMargin = 16;
+inline constexpr int debounceMs = 400;            // "campaign_debounce"
+inline InterSemiBold name() { return InterSemiBold(AppColors::black, 15); }
+inline InterMed badge(Argb ink) { return InterMed(ink, 11); }
+inline InterReg counts() { return InterReg(AppColors::grey, 12); }
+inline InterSemiBold avatar() { return InterSemiBold(avatarInk, 15); }
+inline InterSemiBold control() { return InterSemiBold(AppColors::white, 12); }
+inline InterSemiBold emptyTitle() { return InterSemiBold(AppColors::black, 16); }
+inline InterReg emptyHint() { return InterReg(AppColors::grey, 14); }
+}  // namespace AppCampaignStyle
+
+// The campaign detail: its call and contact tiles.
+namespace AppCampaignDetailStyle {
+inline constexpr Argb doneInk = 0xFF009667;
+inline constexpr Argb doneFill = 0xFFE0F5EE;
+inline constexpr Argb failedInk = 0xFFE72349;
+inline constexpr Argb failedFill = 0xFFFDE3E8;
+inline constexpr Argb ongoingFill = 0xFF009667;
+inline constexpr Argb upcomingFill = 0xFFE8E8EE;
+inline constexpr Argb upcomingInk = 0xFF818181;
+inline constexpr Argb cardBorder = 0xFFE8E8EE;
+inline constexpr Argb ongoingBorder = 0xFF6E4AFC;
+inline constexpr int tileHeight = 76;
+inline constexpr int statusIcon = 20;
+inline constexpr int ongoingIcon = 28;
+inline constexpr int avatarSize = 36;
+inline constexpr int padding = 12;
+inline constexpr int radius = 10;
+inline constexpr int tickMs = 1000;  // the running timers' one shared tick
+inline InterSemiBold name() { return InterSemiBold(AppColors::black, 14); }
+inline InterReg number() { return InterReg(AppColors::grey, 12); }
+inline InterMed status(Argb ink) { return InterMed(ink, 12); }
+inline InterSemiBold avatar() { return InterSemiBold(AppCampaignStyle::avatarInk, 13); }
+inline InterReg empty() { return InterReg(AppColors::grey, 16); }
+}  // namespace AppCampaignDetailStyle

@@ -42,7 +42,7 @@ QCoro::Task<std::vector<entities::Campaign>> CampaignService::getCampaigns(Campa
   }
 }
 
-QCoro::Task<std::vector<CampaignCall>> CampaignService::getCampaignCallList(QString campaignId, qint64 offset,
+QCoro::Task<std::vector<campaigns::CampaignCall>> CampaignService::getCampaignCallList(QString campaignId, qint64 offset,
                                                                             std::optional<QString> outcome,
                                                                             std::optional<bool> pastCalls) {
   graphql::InputCampaignCallListFilterInput::Args args;
@@ -56,16 +56,16 @@ QCoro::Task<std::vector<CampaignCall>> CampaignService::getCampaignCallList(QStr
                                                        options);
   } catch (const std::exception& e) {
     console(QStringLiteral("error ") + errorText(e));
-    co_return std::vector<CampaignCall>{};
+    co_return std::vector<campaigns::CampaignCall>{};
   }
-  std::vector<CampaignCall> out;
+  std::vector<campaigns::CampaignCall> out;
   if (answer) {
-    for (const graphql::ContactCallDetails& c : answer->data) out.push_back(CampaignCall::fromJson(c.toJson()));
+    for (const graphql::ContactCallDetails& c : answer->data) out.push_back(campaigns::CampaignCall::fromJson(c.toJson()));
   }
   co_return out;
 }
 
-QCoro::Task<std::vector<UpcomingCall>> CampaignService::fetchCampaignUpcomingCallContacts(QString campaignId,
+QCoro::Task<std::vector<campaigns::UpcomingCall>> CampaignService::fetchCampaignUpcomingCallContacts(QString campaignId,
                                                                                           qint64 offset) {
   std::optional<graphql::CampaignUpcomingCallContactsResult> answer;
   try {
@@ -75,11 +75,11 @@ QCoro::Task<std::vector<UpcomingCall>> CampaignService::fetchCampaignUpcomingCal
                                                                    options);
   } catch (const std::exception& e) {
     console(QStringLiteral("error ") + errorText(e));
-    co_return std::vector<UpcomingCall>{};
+    co_return std::vector<campaigns::UpcomingCall>{};
   }
-  std::vector<UpcomingCall> out;
+  std::vector<campaigns::UpcomingCall> out;
   if (answer) {
-    for (const graphql::UpcomingContactsDetails& c : answer->data) out.push_back(UpcomingCall::fromJson(c.toJson()));
+    for (const graphql::UpcomingContactsDetails& c : answer->data) out.push_back(campaigns::UpcomingCall::fromJson(c.toJson()));
   }
   co_return out;
 }

@@ -4,7 +4,8 @@
 
 #include "core/time/date_time.h"
 #include "entities/campaign.h"
-#include "services/feature_records.h"
+#include "features/campaigns/data/models/campaign_call.h"
+#include "features/campaigns/data/models/upcoming_call.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>
@@ -30,9 +31,9 @@ class CampaignService {
   QCoro::Task<std::vector<entities::Campaign>> getCampaigns(CampaignFilter filter);
   // 50 calls of the campaign; a failed request gives an empty list; an item the
   // reader refuses is raised.
-  QCoro::Task<std::vector<CampaignCall>> getCampaignCallList(QString campaignId, qint64 offset,
+  QCoro::Task<std::vector<campaigns::CampaignCall>> getCampaignCallList(QString campaignId, qint64 offset,
                                                              std::optional<QString> outcome, std::optional<bool> pastCalls);
-  QCoro::Task<std::vector<UpcomingCall>> fetchCampaignUpcomingCallContacts(QString campaignId, qint64 offset);
+  QCoro::Task<std::vector<campaigns::UpcomingCall>> fetchCampaignUpcomingCallContacts(QString campaignId, qint64 offset);
 
   // True once the back end accepted; a refusal (success false) or a failure is raised.
   QCoro::Task<bool> startCampaign(QString campaignId);

@@ -8,12 +8,6 @@ namespace jr = entities::json_read;
 
 namespace {
 
-qint64 requiredInt(const Json& o, std::string_view key) {
-  const auto v = jr::integer(o, key);
-  if (!v) jr::wrongKind(key, "a whole number", Json());
-  return *v;
-}
-
 // Enumerations travel as NAME or {"value": NAME}.
 std::optional<QString> enumName(const Json& o, std::string_view key) {
   const Json* v = jr::find(o, key);
@@ -73,42 +67,6 @@ TeammateModel TeammateModel::fromJson(const Json& json) {
   t.createdAt = time(json, "createdAt");
   t.updatedAt = time(json, "updatedAt");
   return t;
-}
-
-CampaignCall CampaignCall::fromJson(const Json& json) {
-  if (!json.is_object()) jr::wrongKind("campaign call", "an object", json);
-  CampaignCall c;
-  c.callId = jr::requiredText(json, "callId");
-  c.contactId = jr::requiredText(json, "contactId");
-  c.contactName = jr::requiredText(json, "contactName");
-  c.contactPrimaryNumber = jr::requiredText(json, "contactPrimaryNumber");
-  c.contactGroupId = jr::requiredText(json, "contactGroupId");
-  c.userId = jr::requiredText(json, "userId");
-  c.userName = jr::text(json, "userName");
-  c.userDefaultOutboundCallerId = jr::text(json, "userDefaultOutboundCallerId");
-  c.dialledAt = jr::requiredText(json, "dialledAt");
-  c.outcome = jr::requiredText(json, "outcome");
-  c.duration = requiredInt(json, "duration");
-  c.campaignDDI = jr::text(json, "campaignDDI");
-  c.phoneType = jr::text(json, "phoneType");
-  c.eventDateTime = jr::text(json, "eventDateTime");
-  return c;
-}
-
-UpcomingCall UpcomingCall::fromJson(const Json& json) {
-  if (!json.is_object()) jr::wrongKind("upcoming call", "an object", json);
-  UpcomingCall u;
-  u.contactId = jr::requiredText(json, "contactId");
-  u.primaryNumber = jr::requiredText(json, "primaryNumber");
-  u.groupId = jr::requiredText(json, "groupId");
-  u.busyRetries = requiredInt(json, "busyRetries");
-  u.noAnswerRetries = requiredInt(json, "noAnswerRetries");
-  u.voicemailRetries = requiredInt(json, "voicemailRetries");
-  u.lastAssignedAgentId = jr::text(json, "lastAssignedAgentId");
-  u.lastDialled = jr::text(json, "lastDialled");
-  u.outcome = jr::requiredText(json, "outcome");
-  u.contactName = jr::text(json, "contactName");
-  return u;
 }
 
 Json ContactsResponse::toJson() const {

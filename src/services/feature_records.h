@@ -50,44 +50,6 @@ struct TeammateModel {
   friend bool operator==(const TeammateModel&, const TeammateModel&) = default;
 };
 
-// A call of a campaign (the ContactCallDetails JSON form).
-struct CampaignCall {
-  QString callId;
-  QString contactId;
-  QString contactName;
-  QString contactPrimaryNumber;
-  QString contactGroupId;
-  QString userId;
-  std::optional<QString> userName;
-  std::optional<QString> userDefaultOutboundCallerId;
-  QString dialledAt;
-  QString outcome;
-  qint64 duration = 0;
-  std::optional<QString> campaignDDI;
-  std::optional<QString> phoneType;
-  std::optional<QString> eventDateTime;
-
-  static CampaignCall fromJson(const Json& json);
-  friend bool operator==(const CampaignCall&, const CampaignCall&) = default;
-};
-
-// A contact a campaign will call (the UpcomingContactsDetails JSON form).
-struct UpcomingCall {
-  QString contactId;
-  QString primaryNumber;
-  QString groupId;
-  qint64 busyRetries = 0;
-  qint64 noAnswerRetries = 0;
-  qint64 voicemailRetries = 0;
-  std::optional<QString> lastAssignedAgentId;
-  std::optional<QString> lastDialled;
-  QString outcome;
-  std::optional<QString> contactName;
-
-  static UpcomingCall fromJson(const Json& json);
-  friend bool operator==(const UpcomingCall&, const UpcomingCall&) = default;
-};
-
 // What the contact services read of a live call of call control.
 struct LiveCall {
   bool outbound = false;

@@ -33,6 +33,10 @@
 // that claim of the request's "x-access-token"; "$absent" answers a missing, null or
 // empty argument, "*" any other key (and a missing one without "$absent"), null when
 // there is none.
+// --campaigns adds the campaigns of campaigns.js: their pages, calls and contacts are
+// answered from that store, and start and stop change it.
+// {"delay": ms} as a planned answer holds the seed answer back that long (for tests of
+// overlapping requests); {"delay": ms, "then": X} holds answer X.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show.
@@ -74,6 +78,8 @@ const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
 const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
 const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
 const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(__dirname, 'seed.json'));
+const campaignStore = args.includes('--campaigns') ? require('./campaigns.js').makeStore() : null;
+const campaignViews = campaignStore ? require('./campaigns.js').views(campaignStore) : {};
 const next = {};
 const received = {};
 const calls = {};
@@ -143,6 +149,15 @@ function answer(field, args, headers) {
   const queue = next[field] || [];
   const planned = queue.length === 0 ? 'seed' : queue.shift();
   if (queue.length === 0) delete next[field];
+  if (planned && typeof planned === 'object' && planned.delay !== undefined) {
+    const later = planned.then === undefined ? 'seed' : planned.then;
+    return new Promise((resolve) => setTimeout(() => resolve(plannedAnswer(field, args, headers, later)), planned.delay));
+  }
+  return plannedAnswer(field, args, headers, planned);
+}
+
+function plannedAnswer(field, args, headers, planned) {
+  if (campaignViews[field] && planned === 'seed') return campaignViews[field](args, headers);
   if (effects[field] && planned === 'seed') effects[field](args);
   if (planned === 'seed' && contactStore && contactStore.handles(field)) return contactStore.answer(field, args, headers);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];

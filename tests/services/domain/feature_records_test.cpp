@@ -21,14 +21,8 @@ QString refusal(const std::function<void()>& read) {
 }
 
 TEST(FeatureRecords, ReadersRefuseAndNameTheKey) {
-  const Json call = Json::parse(R"({"callId":"c","contactId":"k","contactName":"n","contactPrimaryNumber":"+1",
-      "contactGroupId":"g","userId":"u","dialledAt":"d","outcome":"o","duration":3})");
-  const Json upcoming = Json::parse(R"({"contactId":"k","primaryNumber":"+1","groupId":"g","busyRetries":0,
-      "noAnswerRetries":1,"voicemailRetries":2,"outcome":"o"})");
   const Json teammate = Json::parse(R"({"id":"t","role":{"value":"SUPERVISOR"},"status":"ACTIVE",
       "phoneNumbers":[{"id":"p","number":"+1","active":false}],"teamIds":["a"]})");
-  EXPECT_EQ(CampaignCall::fromJson(call).duration, 3);
-  EXPECT_EQ(UpcomingCall::fromJson(upcoming).voicemailRetries, 2);
   const TeammateModel t = TeammateModel::fromJson(teammate);
   EXPECT_EQ(t.role, "SUPERVISOR");
   EXPECT_EQ(t.status, "ACTIVE");
@@ -49,9 +43,6 @@ TEST(FeatureRecords, ReadersRefuseAndNameTheKey) {
     return j;
   };
   const std::vector<Row> rows = {
-      {"call without duration", [&] { CampaignCall::fromJson(without(call, "duration")); }, "\"duration\""},
-      {"call with a text duration", [&] { CampaignCall::fromJson(with(call, "duration", "3")); }, "\"duration\""},
-      {"upcoming without outcome", [&] { UpcomingCall::fromJson(without(upcoming, "outcome")); }, "\"outcome\""},
       {"teammate without id", [&] { TeammateModel::fromJson(without(teammate, "id")); }, "\"id\""},
       {"teammate with a null number", [&] { TeammateModel::fromJson(with(teammate, "phoneNumbers", Json::array({nullptr}))); },
        "\"phoneNumbers\""},
