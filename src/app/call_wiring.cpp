@@ -15,6 +15,7 @@
 #include "bloc/service_client_flag.h"
 #include "bloc/user_bloc.h"
 #include "core/coro/lifetime.h"
+#include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "loggers/app_logger.h"
 #include "managers/call_sounds/call_sounds_wiring.h"
@@ -210,12 +211,7 @@ void setCallEngineFactory(std::function<std::unique_ptr<webrtc::WebRtcEngine>()>
 }
 
 std::optional<QString> webRtcDeviceId(webrtc::WebRtcEngine& engine, const QString& name, const QString& kind) {
-  const QList<webrtc::MediaDeviceInfo> devices = engine.mediaDevices().enumerateDevices();
-  for (const auto& d : devices)
-    if (d.kind == kind && d.label == name) return d.deviceId;
-  for (const auto& d : devices)
-    if (d.kind == kind && !d.label.isEmpty() && (d.label.contains(name) || name.contains(d.label))) return d.deviceId;
-  return std::nullopt;
+  return AudioSettingBloc::findWebRTCDeviceId(engine.mediaDevices().enumerateDevices(), name, kind);
 }
 
 void fillCallBlocPorts(bloc::CallBlocPorts& ports, webrtc::WebRtcEngine* engine) {
@@ -280,7 +276,11 @@ void wireCalls(QWidget* window, platform::window::AppWindow* appWindow) {
     sources.window = guarded.data();
     sources.appWindow = guardedAppWindow.data();
     sources.browserExtension = dynamic_cast<bloc::BrowserExtensionBloc*>(slots.get(Holder::BrowserExtensionBloc));
-    return new CallSession(std::move(sources));
+    auto* session = new CallSession(std::move(sources));
+    // The call state machine moves a running call to each newly chosen microphone.
+    if (auto* audio = qobject_cast<AudioSettingBloc*>(slots.get(Holder::AudioSettingBloc)))
+      QObject::connect(audio, &AudioSettingBloc::eventPublished, session->feeds(), &bloc::CallFeeds::audioSettingEvent);
+    return session;
   });
 }
 

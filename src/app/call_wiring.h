@@ -106,6 +106,8 @@ class CallSession final : public QObject {
   // The current call as the application holder sees it; none without a call.
   bloc::CallRef currentCall();
   webrtc::WebRtcEngine& engine() { return *engine_; }
+  // The streams the call state machine follows besides the call manager's.
+  bloc::CallFeeds* feeds() { return feeds_; }
   // The one AppCall per live call the application holder compares (none without an application holder).
   bloc::CallAppBridge* appBridge() { return bridge_.get(); }
 

@@ -4,6 +4,7 @@
 #include "app/later_feature.h"
 #include "app/logging_wiring.h"
 #include "app/platform_wiring.h"
+#include "app/settings_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
@@ -55,6 +56,11 @@ QStringList unfilledPorts(RootView& root) {
     add(out, QStringLiteral("DeepLinkHandler"), core::ports::unfilled(links->ports()));
   } else {
     out << QStringLiteral("DeepLinkHandler: the handler (the AppBloc slot made none)");
+  }
+  if (auto* audio = qobject_cast<AudioSettingBloc*>(holders.get(Holder::AudioSettingBloc))) {
+    add(out, QStringLiteral("AudioSettingBloc"), core::ports::unfilled(audio->ports()));
+  } else {
+    out << QStringLiteral("AudioSettingBloc: the holder (its slot is unfilled)");
   }
   add(out, QStringLiteral("SubscriptionManager"),
       core::ports::unfilled(managers::SubscriptionManager::instance().ports()));

@@ -1,6 +1,8 @@
 #include "app/user_wiring.h"
 #include "app/call_wiring.h"
+#include "app/settings_wiring.h"
 #include "app/entry.h"
+#include "platform/preferences/preference_store.h"
 
 #include "app/child_registry.h"
 #include "app/composition_check.h"
@@ -105,7 +107,11 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   QWidget* firstFrame = makeFirstFramePage(window);
   l->addWidget(firstFrame);
   std::vector<EntryStep> steps = {
-      {QStringLiteral("Preferences"), []() -> QCoro::Task<> { co_return; }},
+      {QStringLiteral("Preferences"),
+       []() -> QCoro::Task<> {
+         platform::preferences::PreferenceStore::instance().open();
+         co_return;
+       }},
       {QStringLiteral("Media player"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Date formats"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Holder observer"), []() -> QCoro::Task<> { co_return; }},
@@ -177,6 +183,7 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   });
   wireUserSession();
   wireLogging();
+  wireAudioSettings();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "features/logging/presentation/bloc/logging_bloc.h"
-#include "platform/preferences/plain_preferences.h"
+#include "memory_preferences.h"
 #include "temp_home.h"
 
 namespace app {
@@ -52,7 +52,7 @@ TEST_F(WindowChannelTest, AnswersTheLoggingSettingsTable) {
   WindowChannelServer server;
   ASSERT_TRUE(server.listen()) << server.error().toStdString();
   EXPECT_TRUE(server.name().contains(QStringLiteral("kestrelio-windows-")));
-  preferences::MemoryPreferences prefs;
+  kqtest::MemoryPreferences prefs;
   logging::LoggingPorts ports;
   ports.readPreference = [&prefs](const QString& k) { return prefs.getString(k); };
   ports.writePreference = [&prefs](const QString& k, const QString& v) { return prefs.setString(k, v); };

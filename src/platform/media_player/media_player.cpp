@@ -17,6 +17,16 @@
 
 namespace media {
 
+QList<AudioDevice> soundServerDevices(const QList<AudioDevice>& devices) {
+  QList<AudioDevice> out;
+  bool server = false;
+  for (const AudioDevice& d : devices) {
+    if (d.name.startsWith(QStringLiteral("pulse/"))) server = true;
+    if (d.name == QStringLiteral("auto") || d.name.startsWith(QStringLiteral("pulse/"))) out << d;
+  }
+  return server ? out : devices;
+}
+
 namespace {
 enum PropertyId : uint64_t { kPause = 1, kIdle, kDeviceList };
 

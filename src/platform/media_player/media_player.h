@@ -23,6 +23,10 @@ struct AudioDevice {
   bool operator==(const AudioDevice&) const = default;
 };
 
+// The devices of the desktop's sound server ("auto" and "pulse/..."), without the
+// ALSA plug-ins the library lists beside them; the list as given when it has none.
+QList<AudioDevice> soundServerDevices(const QList<AudioDevice>& devices);
+
 struct MediaPlayerOptions {
   // The audio output driver; empty lets the library choose. "null" plays into
   // nothing at real-time speed (tests, machines without sound).

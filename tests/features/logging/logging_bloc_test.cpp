@@ -15,7 +15,7 @@
 #include "await_task.h"
 #include "log_test_files.h"
 #include "loggers/log_output.h"
-#include "platform/preferences/plain_preferences.h"
+#include "memory_preferences.h"
 #include "services/client/request_logging.h"
 
 namespace logging {
@@ -81,7 +81,7 @@ class LoggingBlocTest : public ::testing::Test {
   QTemporaryDir dir;
   LogFolders folders;
   std::unique_ptr<SipLogService> service;
-  preferences::MemoryPreferences prefs;
+  kqtest::MemoryPreferences prefs;
   int writes = 0;
   std::vector<Json> opened;
   WindowMethodHandler handler;

@@ -83,9 +83,11 @@ int PulseServer::addNullSink(const QString& name, const QString& description) {
 
 // module-sine-source stalls GStreamer's pulsesrc, so a microphone is a source
 // remapped from the monitor of a null sink into which a sine wave plays.
-int PulseServer::addSineSource(const QString& name, const QString& description, int frequency) {
+int PulseServer::addSineSource(const QString& name, const QString& description, int frequency,
+                               const QString& feedDescription) {
   const QString feed = name + QStringLiteral("_feed");
-  if (addNullSink(feed, description + QStringLiteral(" (feed)")) < 0) return -1;
+  if (addNullSink(feed, feedDescription.isEmpty() ? description + QStringLiteral(" (feed)") : feedDescription) < 0)
+    return -1;
   if (pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("sink=") + feed,
              QStringLiteral("frequency=%1").arg(frequency)}) < 0)
     return -1;

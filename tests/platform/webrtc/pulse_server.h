@@ -21,7 +21,10 @@ class PulseServer {
   // pactl with the given arguments; the module index for load-module, or -1.
   int pactl(const QStringList& arguments, QString* output = nullptr);
   int addNullSink(const QString& name, const QString& description);
-  int addSineSource(const QString& name, const QString& description, int frequency);
+  // The tone plays into a null sink (the feed) whose description is the source's with
+  // " (feed)" unless given.
+  int addSineSource(const QString& name, const QString& description, int frequency,
+                    const QString& feedDescription = QString());
   bool unloadModule(int index);
 
  private:

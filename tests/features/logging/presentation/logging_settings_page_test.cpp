@@ -12,7 +12,7 @@
 
 #include "components/app_fonts.h"
 #include "components/app_switch.h"
-#include "platform/preferences/plain_preferences.h"
+#include "memory_preferences.h"
 #include "services/client/request_logging.h"
 
 namespace logging {
@@ -58,7 +58,7 @@ class LoggingSettingsPageTest : public ::testing::Test {
     return p;
   }
   services::ScopedRequestLogging scope_;
-  preferences::MemoryPreferences prefs;
+  kqtest::MemoryPreferences prefs;
   LoggingPorts ports;
   LoggingPageSources sources;
   ConnectionFlags flags;

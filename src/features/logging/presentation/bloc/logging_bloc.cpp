@@ -2,7 +2,7 @@
 
 #include "core/coro/on_pool.h"
 #include "features/logging/data/services/log_folders.h"
-#include "platform/preferences/plain_preferences.h"
+#include "platform/preferences/preference_store.h"
 #include "services/client/request_logging.h"
 
 #include <QFile>
@@ -42,9 +42,9 @@ services::LoggingLevel requestLevel(LoggingLevelEnum level) {
 
 LoggingPorts LoggingPorts::preferencesOnly() {
   LoggingPorts p;
-  p.readPreference = [](const QString& key) { return preferences::PlainPreferences::instance().getString(key); };
+  p.readPreference = [](const QString& key) { return platform::preferences::PreferenceStore::instance().getString(key); };
   p.writePreference = [](const QString& key, const QString& value) {
-    return preferences::PlainPreferences::instance().setString(key, value);
+    return platform::preferences::PreferenceStore::instance().setString(key, value);
   };
   return p;
 }

@@ -1,0 +1,172 @@
+// The audio settings holder against a private PulseAudio server: the media player's
+// real output list, the WebRTC engine's real microphones and selection, headsets
+// plugged in and pulled out by loading and unloading modules.
+
+#include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
+
+#include "features/menu/settings/audio_settings/data/audio_settings_prefs.h"
+#include "platform/media_player/kq_media_player.h"
+#include "platform/preferences/preference_store.h"
+#include "platform/webrtc/gst/gst_engine.h"
+#include "pulse_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+using platform::preferences::PreferenceStore;
+
+namespace {
+
+const QString kSpeakers = QStringLiteral("Speakers (Realtek(R) Audio)");
+const QString kHeadsetOut = QStringLiteral("Headset Earphone (Jabra Evolve2 65)");
+const QString kArray = QStringLiteral("Microphone Array (Intel Smart Sound Technology)");
+const QString kHeadsetMic = QStringLiteral("Headset Microphone (Jabra Evolve2 65)");
+
+bool spin(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (done()) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return done();
+}
+
+class AudioSettingsPulse : public ::testing::Test {
+ protected:
+  kqtest::PulseServer pulse;
+  QTemporaryDir dir;
+  PreferenceStore store{dir.path() + "/preferences.json"};
+  std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
+  std::unique_ptr<media::MediaPlayer> watcher;
+  std::unique_ptr<AudioSettingBloc> bloc;
+  int setNewCount = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(pulse.started()) << "PulseAudio did not start: " << pulse.log().toStdString();
+    ASSERT_GE(pulse.addNullSink("speakers", kSpeakers), 0);
+    ASSERT_GE(pulse.addNullSink("default_speakers", "Default - Speakers (Realtek(R) Audio)"), 0);
+    // The tones' feed sinks are named as microphones, so no output list offers them.
+    ASSERT_GE(pulse.addSineSource("array_mic", kArray, 440, "Array mic feed"), 0);
+    ASSERT_GE(pulse.addSineSource("stereo_mix", "Stereo Mix (Realtek)", 660, "Stereo mix mic feed"), 0);
+    PreferenceStore::setInstance(&store);
+    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>();
+    media::MediaPlayerOptions options;
+    options.audioOutput = QStringLiteral("pulse");
+    watcher = KqMediaPlayer::createMediaPlayer(options);
+    ASSERT_TRUE(watcher);
+
+    AudioSettingBlocPorts p;
+    auto* devices = &engine->mediaDevices();
+    auto* player = watcher.get();
+    p.listInputs = [devices]() -> QCoro::Task<QList<AudioInputDevice>> {
+      QList<AudioInputDevice> out;
+      for (const auto& d : devices->enumerateDevices())
+        if (d.kind == "audioinput") out << AudioInputDevice{d.deviceId, d.label};
+      co_return out;
+    };
+    p.outputDevices = [player] {
+      QList<AudioOutputDevice> out;
+      for (const auto& d : media::soundServerDevices(player->audioDevices())) out << AudioOutputDevice{d.name, d.description};
+      return out;
+    };
+    p.mediaDevices = [devices] { return devices->enumerateDevices(); };
+    p.selectAudioInput = [devices](const QString& id) { devices->selectAudioInput(id); };
+    p.selectAudioOutput = [devices](const QString& id) { devices->selectAudioOutput(id); };
+    p.setDtmfOutputDevice = [](QString) -> QCoro::Task<> { co_return; };
+    p.setRingAudioOutput = [](QString) -> QCoro::Task<> { co_return; };
+    p.hasActiveCalls = [] { return false; };
+    p.setCallsOutputVolume = [](double) -> QCoro::Task<> { co_return; };
+    bloc = std::make_unique<AudioSettingBloc>(std::move(p));
+    QObject::connect(bloc.get(), &AudioSettingBloc::eventPublished,
+                     [this](bloc::AudioSettingEventKind k, const QString&) {
+                       if (k == bloc::AudioSettingEventKind::SetNewAudioSettings) ++setNewCount;
+                     });
+    QObject::connect(player, &media::MediaPlayer::audioDevicesChanged, bloc.get(), [this, player] {
+      QList<AudioOutputDevice> out;
+      for (const auto& d : media::soundServerDevices(player->audioDevices())) out << AudioOutputDevice{d.name, d.description};
+      bloc->outputDevicesChanged(out);
+    });
+  }
+  QList<AudioOutputDevice> outputs() {
+    QList<AudioOutputDevice> out;
+    for (const auto& d : media::soundServerDevices(watcher->audioDevices())) out << AudioOutputDevice{d.name, d.description};
+    return out;
+  }
+
+  void TearDown() override {
+    bloc.reset();
+    watcher.reset();
+    engine.reset();
+    PreferenceStore::setInstance(nullptr);
+  }
+
+  QString idOf(const QString& kind, const QString& label) {
+    for (const auto& d : engine->mediaDevices().enumerateDevices())
+      if (d.kind == kind && d.label == label) return d.deviceId;
+    return {};
+  }
+  QString stored(const char* key) {
+    const auto text = store.getString("audioSettings");
+    if (!text) return {};
+    const Json r = *core::parseJson(*text);
+    return r.contains(key) ? core::qstr(r[key]) : QString();
+  }
+  const AudioSettingLoaded* loaded() { return bloc->loaded(); }
+  bool outputIs(const QString& description) { return loaded() && loaded()->outputDevice.description == description; }
+};
+
+}  // namespace
+
+TEST_F(AudioSettingsPulse, StartsOnTheBuiltInsAndFollowsAHeadsetInAndOut) {
+  // As the program does: the watcher's list as it is now, then its changes.
+  ASSERT_TRUE(spin([&] { return outputs().size() >= 5; }, 5000)) << "the player lists no sound-server sinks";
+  bloc->outputDevicesChanged(outputs());
+  bloc->add(SetDefaultAudioSettingsEvent{});
+  bloc->add(InitializeAudioSettingsEvent{false, false});
+  ASSERT_TRUE(spin([&] { return loaded() != nullptr; }, 15000)) << "never loaded";
+  EXPECT_EQ(loaded()->outputDevice.description, kSpeakers);
+  EXPECT_EQ(loaded()->inputDevice.label, kArray);
+  for (const auto& d : loaded()->availableOutputDevices)
+    EXPECT_FALSE(d.description.contains("Default")) << d.description.toStdString();
+  EXPECT_EQ(engine->mediaDevices().selectedAudioInput(), idOf("audioinput", kArray));
+  EXPECT_EQ(engine->mediaDevices().selectedAudioOutput(), idOf("audiooutput", kSpeakers));
+  ASSERT_TRUE(spin([&] { return stored("outputDevice") == kSpeakers; }, 3000));
+
+  // A junk sink changes nothing.
+  const int junk = pulse.addNullSink("openal_sink", "OpenAL Soft");
+  ASSERT_GE(junk, 0);
+  spin([] { return false; }, 2500);
+  EXPECT_EQ(setNewCount, 0);
+  EXPECT_EQ(loaded()->outputDevice.description, kSpeakers);
+  ASSERT_TRUE(pulse.unloadModule(junk));
+  spin([] { return false; }, 1000);
+
+  // The headset: its output and its microphone become the engine's selection.
+  const int headsetOut = pulse.addNullSink("jabra_out", kHeadsetOut);
+  const int headsetMic = pulse.addSineSource("jabra_mic", kHeadsetMic, 880, "Jabra mic feed");
+  ASSERT_GE(headsetOut, 0);
+  ASSERT_GE(headsetMic, 0);
+  ASSERT_TRUE(spin([&] { return outputIs(kHeadsetOut); }, 15000)) << "the headset was not taken";
+  EXPECT_EQ(loaded()->inputDevice.label, kHeadsetMic);
+  EXPECT_EQ(loaded()->ringDevice.description, kHeadsetOut);
+  EXPECT_EQ(engine->mediaDevices().selectedAudioInput(), idOf("audioinput", kHeadsetMic));
+  EXPECT_EQ(engine->mediaDevices().selectedAudioOutput(), idOf("audiooutput", kHeadsetOut));
+  EXPECT_EQ(stored("inputDevice"), kHeadsetMic);
+  EXPECT_EQ(stored("ringDevice"), kHeadsetOut);
+
+  // Pulled out: back on the built-ins, remembering the headset.
+  ASSERT_TRUE(pulse.unloadModule(headsetOut));
+  ASSERT_TRUE(pulse.unloadModule(headsetMic));
+  ASSERT_TRUE(spin([&] { return outputIs(kSpeakers); }, 15000)) << "no fallback";
+  EXPECT_EQ(loaded()->inputDevice.label, kArray);
+  EXPECT_EQ(engine->mediaDevices().selectedAudioInput(), idOf("audioinput", kArray));
+  EXPECT_EQ(stored("previousInput"), kHeadsetMic);
+  EXPECT_EQ(stored("previousOutput"), kHeadsetOut);
+  EXPECT_EQ(stored("previousRing"), kHeadsetOut);
+}
