@@ -373,7 +373,14 @@ TEST_F(HistoryAppSync, AfterSignInTheHistoryLandsInBothDatabasesAndOnBothStreams
   const auto has = [](const std::vector<QStringList>& pushes, const QStringList& ids) {
     return std::any_of(pushes.begin(), pushes.end(), [&ids](const QStringList& p) { return p == ids; });
   };
-  ASSERT_TRUE(waitFor([&] { return has(callPushes, {"p1", "w1"}) && has(queuePushes, {"i3"}); }));
+  const auto said = [](const std::vector<QStringList>& pushes) {
+    QStringList out;
+    for (const auto& p : pushes) out << u'[' + p.join(u',') + u']';
+    return out.join(u' ').toStdString();
+  };
+  // The undated first page is added to the held list (its w1 once), not pushed alone.
+  ASSERT_TRUE(waitFor([&] { return has(callPushes, {"w1", "w2", "p1"}) && has(queuePushes, {"i1", "i2", "i3"}); }))
+      << "calls " << said(callPushes) << ", queue calls " << said(queuePushes);
   EXPECT_TRUE(has(callPushes, {"w1", "w2"})) << "the window's page";
   EXPECT_TRUE(has(queuePushes, {"i1", "i2"}));
   EXPECT_EQ(bloc->state().kind, CallActivityState::Kind::update);
