@@ -99,6 +99,16 @@ QString triple(const QString& title, const QString& in, const QString& out, cons
          QStringLiteral("\"\nRing   = \"") + ring + QStringLiteral("\"");
 }
 
+// The stored volumes and ring choice into the state; what a recovery falls back on.
+Json takeVolumes(const StoredRecord& r, AudioSettingLoaded& s) {
+  s.inputVolume = r.inputVolume;
+  s.outputVolume = r.outputVolume;
+  s.ringVolume = r.ringVolume;
+  s.useSeparateRingDevice = r.useSeparateRingDevice;
+  return Json{{"inputVolume", r.inputVolume}, {"outputVolume", r.outputVolume}, {"ringVolume", r.ringVolume},
+              {"useSeparateRingDevice", r.useSeparateRingDevice}};
+}
+
 QString yesNo(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString percent(double v) { return QString::number(v * 100.0, 'f', 1) + QStringLiteral("%"); }
@@ -327,6 +337,17 @@ QCoro::Task<> AudioSettingBloc::onInitialize(InitializeAudioSettingsEvent e) {
   }
 }
 
+AudioSettingLoaded AudioSettingBloc::firstOfEachList() const {
+  AudioSettingLoaded s;
+  s.availableInputDevices = inputDevices_;
+  s.availableOutputDevices = outputDevices_;
+  s.availableRingDevices = ringDevices_;
+  s.inputDevice = inputDevices_.first();
+  s.outputDevice = outputDevices_.first();
+  s.ringDevice = ringDevices_.first();
+  return s;
+}
+
 QCoro::Task<> AudioSettingBloc::startupLoad(bool isOnCall) {
   auto alive = guard();
   std::optional<Json> partial;
@@ -334,21 +355,10 @@ QCoro::Task<> AudioSettingBloc::startupLoad(bool isOnCall) {
   try {
     if (inputDevices_.isEmpty() || outputDevices_.isEmpty()) throw std::runtime_error("no microphone or no output device");
     const std::optional<QString> raw = co_await AudioSettingsPrefs::getUserDevicePreference();
-    AudioSettingLoaded s;
-    s.availableInputDevices = inputDevices_;
-    s.availableOutputDevices = outputDevices_;
-    s.availableRingDevices = ringDevices_;
-    s.inputDevice = inputDevices_.first();
-    s.outputDevice = outputDevices_.first();
-    s.ringDevice = ringDevices_.first();
+    AudioSettingLoaded s = firstOfEachList();
     if (raw) {
       const StoredRecord r = StoredRecord::read(*raw);
-      partial = Json{{"inputVolume", r.inputVolume}, {"outputVolume", r.outputVolume}, {"ringVolume", r.ringVolume},
-                     {"useSeparateRingDevice", r.useSeparateRingDevice}};
-      s.inputVolume = r.inputVolume;
-      s.outputVolume = r.outputVolume;
-      s.ringVolume = r.ringVolume;
-      s.useSeparateRingDevice = r.useSeparateRingDevice;
+      partial = takeVolumes(r, s);
       const bool storedIsDefault = r.inputDevice && r.outputDevice && *r.inputDevice == inputDevices_.first().label &&
                                    *r.outputDevice == outputDevices_.first().description;
       if (storedIsDefault) {
@@ -392,22 +402,11 @@ QCoro::Task<> AudioSettingBloc::userLoad(bool isOnCall) {
   try {
     if (inputDevices_.isEmpty() || outputDevices_.isEmpty()) throw std::runtime_error("no microphone or no output device");
     const std::optional<QString> raw = co_await AudioSettingsPrefs::getUserDevicePreference();
-    AudioSettingLoaded s;
-    s.availableInputDevices = inputDevices_;
-    s.availableOutputDevices = outputDevices_;
-    s.availableRingDevices = ringDevices_;
-    s.inputDevice = inputDevices_.first();
-    s.outputDevice = outputDevices_.first();
-    s.ringDevice = ringDevices_.first();
+    AudioSettingLoaded s = firstOfEachList();
     bool apply = true;
     if (raw) {
       const StoredRecord r = StoredRecord::read(*raw);
-      partial = Json{{"inputVolume", r.inputVolume}, {"outputVolume", r.outputVolume}, {"ringVolume", r.ringVolume},
-                     {"useSeparateRingDevice", r.useSeparateRingDevice}};
-      s.inputVolume = r.inputVolume;
-      s.outputVolume = r.outputVolume;
-      s.ringVolume = r.ringVolume;
-      s.useSeparateRingDevice = r.useSeparateRingDevice;
+      partial = takeVolumes(r, s);
       const auto input = findStored(inputDevices_, r.inputDevice, inText);
       const auto output = findStored(outputDevices_, r.outputDevice, outText);
       const auto ring = findStored(ringDevices_, r.ringDevice, outText);
@@ -435,13 +434,7 @@ QCoro::Task<> AudioSettingBloc::userLoad(bool isOnCall) {
 QCoro::Task<> AudioSettingBloc::recover(const QString& error, const std::optional<Json>& partial) {
   qWarning().noquote() << QStringLiteral("Error loading audio settings: ") + error;
   if (inputDevices_.isEmpty() || outputDevices_.isEmpty()) throw std::runtime_error("no microphone or no output device");
-  AudioSettingLoaded s;
-  s.availableInputDevices = inputDevices_;
-  s.availableOutputDevices = outputDevices_;
-  s.availableRingDevices = ringDevices_;
-  s.inputDevice = inputDevices_.first();
-  s.outputDevice = outputDevices_.first();
-  s.ringDevice = ringDevices_.first();
+  AudioSettingLoaded s = firstOfEachList();
   s.errorMessage = QStringLiteral("Using default settings due to error: ") + error;
   emitLoaded(s);
   const auto num = [&](const char* k) { return partial && partial->contains(k) ? (*partial)[k].get<double>() : 0.8; };

@@ -87,6 +87,8 @@ class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {
   QCoro::Task<> onOutputVolume(UpdateOutputVolumeEvent e);
   QCoro::Task<> onRingVolume(UpdateRingVolumeEvent e);
 
+  // Every list offered, the first of each chosen (the lists are not empty).
+  AudioSettingLoaded firstOfEachList() const;
   QCoro::Task<> startupLoad(bool isOnCall);
   QCoro::Task<> userLoad(bool isOnCall);
   QCoro::Task<> recover(const QString& error, const std::optional<Json>& partial);
