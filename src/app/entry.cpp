@@ -2,10 +2,6 @@
 #include "app/call_wiring.h"
 #include "app/settings_wiring.h"
 #include "app/entry.h"
-
-#include "platform/media_player/mpv_library.h"
-
-#include <QThreadPool>
 #include "platform/preferences/preference_store.h"
 
 #include "app/child_registry.h"
@@ -128,10 +124,6 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
        [appWindow, firstFrame]() -> QCoro::Task<> {
          appWindow->initialize();
          co_await untilFirstFrame(firstFrame, std::chrono::milliseconds(kFirstFrameLimitMs));
-         // The sound library (a few hundred libraries) loads while the database files
-         // open: loaded later beside the event loop, the loader's lock it holds would
-         // stop every library the loop loads meanwhile.
-         QThreadPool::globalInstance()->start([] { (void)media::mpv_library::load(); });
        }},
       {QStringLiteral("Databases"),
        []() -> QCoro::Task<> {

@@ -15,6 +15,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 #include <memory>
 
@@ -91,7 +92,7 @@ struct Watcher {
 
 // libmpv with the codec stack it brings, the player's start and its first probe of the
 // sound devices block for 100 ms and more (loading, then waiting for the library's own
-// threads): on a worker, not on the event loop as the root view is built. The settings
+// threads): on a worker, not on the event loop. The settings
 // then start as they did: watcher, its devices, defaults, stored settings.
 QCoro::Task<> startAudioSettings(QPointer<AudioSettingBloc> bloc, std::shared_ptr<QList<AudioOutputDevice>> outputs) {
   QThread* loop = QThread::currentThread();
@@ -133,7 +134,9 @@ void wireAudioSettings() {
     auto outputs = std::make_shared<QList<AudioOutputDevice>>();
     ports.outputDevices = [outputs] { return *outputs; };
     auto* bloc = new AudioSettingBloc(std::move(ports));
-    core::spawn(startAudioSettings(bloc, outputs), "audio settings start");
+    // Once the root view is built: the library's load holds the loader's lock, and the
+    // root view's own libraries would wait for it on the event loop.
+    QTimer::singleShot(0, bloc, [bloc, outputs] { core::spawn(startAudioSettings(bloc, outputs), "audio settings start"); });
     return bloc;
   });
 }
