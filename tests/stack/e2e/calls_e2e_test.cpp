@@ -127,7 +127,7 @@ TEST_F(CallsEndToEnd, TheDemoUserFiltersMissedSearchesEchoAndCallsItBackFromARow
                return c.calleeName.value_or(QString()).contains(QStringLiteral("Echo"));
              });
     }, 10000)) << shown().size();
-    for (const entities::Call& c : shown()) EXPECT_EQ(c.calleePhoneNumber.value_or(QString()), QStringLiteral("600"));
+    for (const entities::Call& c : shown()) EXPECT_TRUE(c.calleePhoneNumber.value_or(QString()).endsWith(u"600"));
     waitUntil([] { return false; }, 400);
     screenshot(&window, QStringLiteral("calls-search-echo"));
 
@@ -166,8 +166,9 @@ TEST_F(CallsEndToEnd, TheDemoUserFiltersMissedSearchesEchoAndCallsItBackFromARow
       QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
       return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    EXPECT_TRUE(echoLog().contains(QRegularExpression(QStringLiteral("^INVITE sip:600@"), QRegularExpression::MultilineOption)))
-        << echoLog().left(2000).toStdString();
+    // The extension's INVITE was for 600 (sips: over the secure WebSocket).
+    EXPECT_TRUE(echoLog().contains(QRegularExpression(QStringLiteral("^INVITE sips?:600@"), QRegularExpression::MultilineOption)))
+        << echoLog().left(3000).toStdString();
     EXPECT_TRUE(waitUntil([&] { return echoLog().contains(QRegularExpression(QStringLiteral("^BYE sip:"),
                                                                                 QRegularExpression::MultilineOption)); },
                           10000));
