@@ -46,12 +46,7 @@ using CallsEndToEnd = kqtest::StackClientTest;
 TEST_F(CallsEndToEnd, TheDemoUserFiltersMissedSearchesEchoAndCallsItBackFromARow) {
   const QString state = stack->state();
   kqtest::Playback playback;
-  app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
-    return std::make_unique<kqtest::EchoFreeEngine>(options);
-  });
+  kqtest::useToneInCollectedOut(playback);
   {
     QWidget window;
     window.resize(400, 700);
