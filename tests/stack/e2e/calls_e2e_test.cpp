@@ -3,7 +3,8 @@
 // ACTIVITY tab, the "Missed" pill showing only missed calls and clearing its dot, a
 // search for "Echo" typed into the search box finding the echo test's calls, and the
 // call button painted on one of their rows calling the echo extension 600, which is
-// then hung up from the connected call's view.
+// then hung up from the connected call's view. The missed call that lights the pill's
+// dot is pushed by the GraphQL service, as the company's call events are.
 
 #include "app/call_wiring.h"
 #include "bloc/app_bloc.h"
@@ -30,6 +31,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -42,6 +45,23 @@ using call_activity::CallRowDelegate;
 using call_activity::HistoryListModel;
 
 using CallsEndToEnd = kqtest::StackClientTest;
+
+// Pushes one event of a subscription field through the GraphQL simulator's control
+// port, which the first line of its log names ("graphql <port> control <port>").
+bool publish(const QString& state, const char* field, const Json& set) {
+  QFile log(state + QStringLiteral("/logs/graphql.log"));
+  if (!log.open(QIODevice::ReadOnly)) return false;
+  static const QRegularExpression ports(QStringLiteral("control (\\d+)"));
+  const QRegularExpressionMatch m = ports.match(QString::fromUtf8(log.readAll()));
+  if (!m.hasMatch()) return false;
+  QNetworkAccessManager nam;
+  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/publish").arg(m.captured(1))));
+  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  const Json body{{"field", field}, {"set", set}};
+  std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(body.dump())));
+  waitUntil([&] { return reply->isFinished(); }, 10000);
+  return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 204;
+}
 
 TEST_F(CallsEndToEnd, TheDemoUserFiltersMissedSearchesEchoAndCallsItBackFromARow) {
   const QString state = stack->state();
@@ -96,10 +116,16 @@ TEST_F(CallsEndToEnd, TheDemoUserFiltersMissedSearchesEchoAndCallsItBackFromARow
       return true;
     };
 
-    // "Missed": only missed calls, and the dot of missed calls goes. A call missed while
-    // signed in sets the count, as its pushed event would.
-    app->add(bloc::AppMissedCallCountUpdateEvent{2});
-    ASSERT_TRUE(waitUntil([&] { return pill(QStringLiteral("Missed")) && pill(QStringLiteral("Missed"))->showsDot(); }, 5000));
+    // A call of the user missed now, pushed by the GraphQL service: the Missed pill gets
+    // its dot.
+    ASSERT_TRUE(publish(state, "callCreated",
+                        Json{{"customerId", "demo-customer"}, {"userId", "demo-user"}, {"status", "MISSED"},
+                             {"direction", "INBOUND"}, {"callId", "pushed-missed-call"}, {"id", "pushed-missed-call"}}));
+    ASSERT_TRUE(waitUntil([&] { return pill(QStringLiteral("Missed")) && pill(QStringLiteral("Missed"))->showsDot(); }, 15000))
+        << said();
+    EXPECT_EQ(app->state().common.missedCallCount, 1);
+
+    // "Missed": only missed calls, and the dot goes.
     ASSERT_TRUE(tap(QStringLiteral("Missed")));
     ASSERT_TRUE(waitUntil([&] {
       const auto list = shown();
