@@ -440,6 +440,11 @@ TEST_F(CallsPageTest, PaintedRowsTellAssistiveTechnologyTheirPartsAndShowTooltip
   missed.duration = entities::Number(59);
   world->stored = {missed, callAt("out", core::DateTime::local(2025, 3, 5, 9), QStringLiteral("COMPLETED"),
                                   QStringLiteral("OUTBOUND"))};
+  entities::QueueCall abandoned = queueCall("q", "Sales", true);
+  abandoned.contactNumber = QStringLiteral("+15550100009");
+  abandoned.waitTime = entities::Number(75);
+  abandoned.createdAt = core::DateTime::local(2025, 3, 5, 12);
+  queues->stored = {abandoned};
   auto p = page();
   p->show();
   settle();
@@ -505,6 +510,17 @@ TEST_F(CallsPageTest, PaintedRowsTellAssistiveTechnologyTheirPartsAndShowTooltip
   EXPECT_EQ(tipAt(CallRowDelegate::buttonRect(card, CallRowDelegate::Button::menu).center()), "Show menu");
   EXPECT_EQ(tipAt(card.topLeft() + QPoint(20, 20)), "");
   QToolTip::hideText();
+
+  // A queue row: the same buttons, its own icon and texts.
+  p->callTypeBloc()->add(OnQueueCallSelectedEvent{});
+  settle();
+  QAccessibleInterface* queue = QAccessible::queryAccessibleInterface(p->callActivityTab()->queueCallsView()->list());
+  ASSERT_EQ(queue->childCount(), 2);
+  QAccessibleInterface* queueRow = queue->child(1);
+  EXPECT_EQ(queueRow->text(QAccessible::Name), "Sales, Unknown, +15550100009, Abandoned (Waiting 01:15)");
+  QStringList names;
+  for (int i = 0; i < queueRow->childCount(); ++i) names << queueRow->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(names, (QStringList{"icMissedCall", "icbtnMakeCall", "icbtnGoToMessages", "icbtnCallActivityKebabMenu"}));
 }
 
 TEST_F(CallsPageTest, MenuEntriesFollowTheContactAndTheCompany) {
