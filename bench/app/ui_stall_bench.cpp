@@ -263,6 +263,8 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
     const auto home_ = client.waitFor(kHomeLine, 60000);
     if (!home_) {
       std::fprintf(stderr, "run %d: no home screen\n", run);
+      QFile out(keep + QStringLiteral("-startup-failed.stdout"));
+      if (!keep.isEmpty() && out.open(QIODevice::WriteOnly)) out.write(client.output());
       return std::nullopt;
     }
     client.idle(2000);

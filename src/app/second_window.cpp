@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <map>
 #include <unistd.h>
+#include <utility>
 
 namespace app {
 
@@ -91,12 +92,25 @@ QString writeDescriptionFile(const Json& description, QString* error) {
   return u'@' + f.fileName();
 }
 
+namespace {
+QString& programOverride() {
+  static QString program;
+  return program;
+}
+}  // namespace
+
+ScopedSecondWindowProgram::ScopedSecondWindowProgram(QString program)
+    : previous_(std::exchange(programOverride(), std::move(program))) {}
+ScopedSecondWindowProgram::~ScopedSecondWindowProgram() { programOverride() = previous_; }
+
 qint64 openSecondWindow(qint64 windowId, const Json& description, const QString& program) {
   QString error;
   const QString arg = writeDescriptionFile(description, &error);
   if (arg.isEmpty()) return 0;
   qint64 pid = 0;
-  const QString exe = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+  const QString exe = !program.isEmpty()            ? program
+                      : !programOverride().isEmpty() ? programOverride()
+                                                     : QCoreApplication::applicationFilePath();
   if (!QProcess::startDetached(exe, {QStringLiteral("multi_window"), QString::number(windowId), arg}, {}, &pid)) {
     QFile::remove(arg.mid(1));
     return 0;

@@ -46,6 +46,19 @@ void registerSecondWindowPage(const QString& type, SecondWindowPage page);
 // The window is the user's: it is not recorded as a helper, and closing it ends nothing else.
 qint64 openSecondWindow(qint64 windowId, const Json& description, const QString& program = {});
 
+// While it lives, second windows opened without a program start this one: a test that
+// runs the program's composition inside its own executable points them at the program.
+class ScopedSecondWindowProgram {
+ public:
+  explicit ScopedSecondWindowProgram(QString program);
+  ~ScopedSecondWindowProgram();
+  ScopedSecondWindowProgram(const ScopedSecondWindowProgram&) = delete;
+  ScopedSecondWindowProgram& operator=(const ScopedSecondWindowProgram&) = delete;
+
+ private:
+  QString previous_;
+};
+
 // Applies the opener's title and frame to the window, centred when asked.
 void applyWindowFrame(QWidget* window, const SecondWindowArgs& args);
 

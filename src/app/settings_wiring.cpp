@@ -4,12 +4,20 @@
 #include "app/root_view.h"
 #include "kestrelio_kit/sound_utils.h"
 #include "platform/media_player/kq_media_player.h"
+#include "core/coro/on_pool.h"
+#include "core/coro/lifetime.h"
 #include "platform/preferences/preference_store.h"
 #include "platform/webrtc/media_devices.h"
 #include "platform/webrtc/webrtc_engine.h"
 #include "sip/call_manager.h"
 #include "sip/call_sound_environment.h"
 #include "sip/desktop_inbound_call_manager.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QThreadPool>
+#include <memory>
 
 namespace app {
 
@@ -73,24 +81,62 @@ AudioSettingBlocPorts programAudioSettingPorts() {
   return ports;
 }
 
+namespace {
+
+// The output-device watcher: a player that never plays, made on a worker with its first
+// device list, then handed to the event loop.
+struct Watcher {
+  media::MediaPlayer* player = nullptr;  // owned by whoever takes it; none when it did not start
+  QList<AudioOutputDevice> outputs;
+};
+
+// libmpv with the codec stack it brings, the player's start and its first probe of the
+// sound devices block for 100 ms and more (loading, then waiting for the library's own
+// threads): on a worker, not on the event loop. The settings
+// then start as they did: watcher, its devices, defaults, stored settings.
+QCoro::Task<> startAudioSettings(QPointer<AudioSettingBloc> bloc, std::shared_ptr<QList<AudioOutputDevice>> outputs) {
+  QThread* loop = QThread::currentThread();
+  auto make = [loop] {
+    Watcher w;
+    std::unique_ptr<media::MediaPlayer> made = KqMediaPlayer::createMediaPlayer();
+    if (!made) return w;
+    w.outputs = outputsOf(*made);
+    made->moveToThread(loop);
+    w.player = made.release();
+    return w;
+  };
+  Watcher w = co_await core::onPool<Watcher>(QThreadPool::globalInstance(), std::move(make));
+  std::unique_ptr<media::MediaPlayer> player(w.player);
+  if (!bloc) co_return;
+  if (player) {
+    *outputs = w.outputs;
+    media::MediaPlayer* p = player.get();
+    player.release()->setParent(bloc);
+    QObject::connect(p, &media::MediaPlayer::audioDevicesChanged, bloc, [bloc = bloc.data(), p, outputs] {
+      *outputs = outputsOf(*p);
+      bloc->outputDevicesChanged(*outputs);
+    });
+    bloc->outputDevicesChanged(*outputs);
+  }
+  bloc->add(SetDefaultAudioSettingsEvent{});
+  bloc->add(InitializeAudioSettingsEvent{false, false});
+}
+
+}  // namespace
+
 void wireAudioSettings() {
   static StoredAudioSettings stored;
   sip::DesktopInboundCallManager::instance().setPreferences(&stored);
   HolderSlots::fill(Holder::AudioSettingBloc, [](HolderSlots&) -> QObject* {
     AudioSettingBlocPorts ports = programAudioSettingPorts();
-    // A player that never plays: its device list and list changes are the outputs.
-    std::unique_ptr<media::MediaPlayer> watcher = KqMediaPlayer::createMediaPlayer();
-    media::MediaPlayer* player = watcher.get();
-    if (player) ports.outputDevices = [player] { return outputsOf(*player); };
+    // The watcher's outputs as it last listed them (none before it exists, or without
+    // one): read here without asking the library again.
+    auto outputs = std::make_shared<QList<AudioOutputDevice>>();
+    ports.outputDevices = [outputs] { return *outputs; };
     auto* bloc = new AudioSettingBloc(std::move(ports));
-    if (player) {
-      watcher.release()->setParent(bloc);
-      QObject::connect(player, &media::MediaPlayer::audioDevicesChanged, bloc,
-                       [bloc, player] { bloc->outputDevicesChanged(outputsOf(*player)); });
-      bloc->outputDevicesChanged(outputsOf(*player));
-    }
-    bloc->add(SetDefaultAudioSettingsEvent{});
-    bloc->add(InitializeAudioSettingsEvent{false, false});
+    // Once the root view is built: the library's load holds the loader's lock, and the
+    // root view's own libraries would wait for it on the event loop.
+    QTimer::singleShot(0, bloc, [bloc, outputs] { core::spawn(startAudioSettings(bloc, outputs), "audio settings start"); });
     return bloc;
   });
 }

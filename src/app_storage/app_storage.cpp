@@ -377,8 +377,40 @@ std::optional<RUser> AppStorage::getUser() const {
 
 void AppStorage::saveUser(const RUser& user) {
   Database& db = userRealm();
+  // Behind the writes still being stored on the worker, so that none of them brings an
+  // older record back over this one.
+  if (userWritesPending()) {
+    enqueueWrite(userWrites_, QStringLiteral("user"), db, [user](Database& worker) { worker.add(user.object()); });
+    return;
+  }
   db.write([&] { db.add(user.object()); });
 }
+
+QCoro::Task<void> AppStorage::saveUserOffLoop(std::function<RUser()> make) {
+  auto failure = std::make_shared<std::exception_ptr>();
+  enqueueWrite(userWrites_, QStringLiteral("user"), userRealm(),
+               [make = std::move(make)](Database& worker) { worker.add(make().object()); }, failure);
+  co_await writesSettled(userWrites_);
+  if (*failure) std::rethrow_exception(*failure);
+}
+
+QCoro::Task<void> AppStorage::saveUserPresenceOffLoop(QString text) {
+  auto failure = std::make_shared<std::exception_ptr>();
+  enqueueWrite(userWrites_, QStringLiteral("user"), userRealm(),
+               [text](Database& worker) {
+                 auto stored = firstOf(worker, RUser::schema());
+                 if (!stored) return;
+                 stored->set(u"status", text);
+                 stored->set(u"presenceStatus", text);
+               },
+               failure);
+  co_await writesSettled(userWrites_);
+  if (*failure) std::rethrow_exception(*failure);
+}
+
+QCoro::Task<void> AppStorage::userWritesSettled() { return writesSettled(userWrites_); }
+
+bool AppStorage::userWritesPending() const { return writesPending(userWrites_); }
 
 std::optional<RCompany> AppStorage::getCompany() const {
   auto first = firstOf(companyRealm(), RCompany::schema());
@@ -401,21 +433,33 @@ void AppStorage::saveContacts(const std::vector<RContact>& contacts) {
   });
 }
 
-struct AppStorage::ContactWrites {
-  std::deque<std::function<void(Database&)>> jobs;
+struct AppStorage::FileWrites {
+  struct Job {
+    std::function<void(Database&)> work;
+    // Where the job's failure goes; none: it is reported here.
+    std::shared_ptr<std::exception_ptr> failure;
+  };
+  explicit FileWrites(QString what) : what(std::move(what)) {}
+  QString what;  // "contacts", "user": for the report of a failure
+  std::deque<Job> jobs;
   bool running = false;
   std::vector<std::shared_ptr<QPromise<void>>> waiters;
 };
 
 namespace {
-QCoro::Task<> drainContactWrites(std::shared_ptr<AppStorage::ContactWrites> writes, std::shared_ptr<Database> file) {
+QCoro::Task<> drainWrites(std::shared_ptr<AppStorage::FileWrites> writes, std::shared_ptr<Database> file) {
   while (!writes->jobs.empty()) {
-    std::function<void(Database&)> job = std::move(writes->jobs.front());
+    AppStorage::FileWrites::Job job = std::move(writes->jobs.front());
     writes->jobs.pop_front();
     try {
-      co_await file->writeOnWorker(std::move(job));
+      co_await file->writeOnWorker(std::move(job.work));
     } catch (const std::exception& e) {
-      console::print(QStringLiteral("[AppStorage] Error saving contacts: ") + QString::fromUtf8(e.what()));
+      if (job.failure) {
+        *job.failure = std::current_exception();
+      } else {
+        console::print(QStringLiteral("[AppStorage] Error saving ") + writes->what + QStringLiteral(": ") +
+                       QString::fromUtf8(e.what()));
+      }
     }
   }
   writes->running = false;
@@ -429,18 +473,33 @@ void deleteStoredContact(Database& db, const QString& id) {
 }
 }  // namespace
 
-void AppStorage::enqueueContactWrite(std::function<void(Database&)> job) {
-  Database& db = contactsRealm();
-  if (!contactWrites_) contactWrites_ = std::make_shared<ContactWrites>();
-  contactWrites_->jobs.push_back(std::move(job));
-  if (contactWrites_->running) return;
-  contactWrites_->running = true;
-  core::spawn(drainContactWrites(contactWrites_, db.shared_from_this()), "AppStorage contact writes");
+void AppStorage::enqueueWrite(std::shared_ptr<FileWrites>& writes, const QString& what, Database& file,
+                              std::function<void(Database&)> job, std::shared_ptr<std::exception_ptr> failure) {
+  if (!writes) writes = std::make_shared<FileWrites>(what);
+  writes->jobs.push_back({std::move(job), std::move(failure)});
+  if (writes->running) return;
+  writes->running = true;
+  core::spawn(drainWrites(writes, file.shared_from_this()), "AppStorage writes");
 }
 
-bool AppStorage::contactWritesPending() const {
-  return contactWrites_ && (contactWrites_->running || !contactWrites_->jobs.empty());
+bool AppStorage::writesPending(const std::shared_ptr<FileWrites>& writes) {
+  return writes && (writes->running || !writes->jobs.empty());
 }
+
+QCoro::Task<void> AppStorage::writesSettled(std::shared_ptr<FileWrites> writes) {
+  if (!writesPending(writes)) co_return;
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  QFuture<void> done = waiter->future();
+  writes->waiters.push_back(waiter);
+  co_await done;
+}
+
+void AppStorage::enqueueContactWrite(std::function<void(Database&)> job) {
+  enqueueWrite(contactWrites_, QStringLiteral("contacts"), contactsRealm(), std::move(job));
+}
+
+bool AppStorage::contactWritesPending() const { return writesPending(contactWrites_); }
 
 void AppStorage::saveContactsInBackground(std::function<std::vector<RContact>()> make) {
   enqueueContactWrite([make = std::move(make)](Database& db) {
@@ -448,14 +507,7 @@ void AppStorage::saveContactsInBackground(std::function<std::vector<RContact>()>
   });
 }
 
-QCoro::Task<void> AppStorage::contactWritesSettled() {
-  if (!contactWritesPending()) co_return;
-  auto waiter = std::make_shared<QPromise<void>>();
-  waiter->start();
-  QFuture<void> done = waiter->future();
-  contactWrites_->waiters.push_back(waiter);
-  co_await done;
-}
+QCoro::Task<void> AppStorage::contactWritesSettled() { return writesSettled(contactWrites_); }
 
 void AppStorage::deleteContactById(const RContact& contact) {
   // After the batches still being stored, so a batch that holds the contact cannot bring

@@ -115,8 +115,19 @@ class AppStorage {
   // when the file is the in-memory substitute).
   std::optional<RUser> getUser() const;
   // One write transaction: the user added with update; its parts replace the ones it
-  // linked before.
+  // linked before. While user writes are being stored on the worker, after them.
   void saveUser(const RUser& user);
+  // The same for the record `make` gives (made on the worker), stored on a worker after
+  // the user writes given before it: a commit waits for the disk, which can hold the
+  // event loop for longer than a frame. Ends once it is stored (readers on the event
+  // loop see it from then on); throws what storing it threw.
+  QCoro::Task<void> saveUserOffLoop(std::function<RUser()> make);
+  // The stored user's status and presenceStatus set to `text` the same way; nothing
+  // when no user is stored.
+  QCoro::Task<void> saveUserPresenceOffLoop(QString text);
+  // Ends once the user writes given so far are stored.
+  QCoro::Task<void> userWritesSettled();
+  bool userWritesPending() const;
   std::optional<RCompany> getCompany() const;
   void saveCompany(const RCompany& company);
 
@@ -187,10 +198,17 @@ class AppStorage {
   void enqueueContactWrite(std::function<void(object_db::Database&)> job);
 
  public:
-  struct ContactWrites;
+  // Writes of one file run on a worker one after the other, in the order given.
+  struct FileWrites;
 
  private:
-  std::shared_ptr<ContactWrites> contactWrites_;
+  static void enqueueWrite(std::shared_ptr<FileWrites>& writes, const QString& what, object_db::Database& file,
+                           std::function<void(object_db::Database&)> job,
+                           std::shared_ptr<std::exception_ptr> failure = nullptr);
+  static bool writesPending(const std::shared_ptr<FileWrites>& writes);
+  static QCoro::Task<void> writesSettled(std::shared_ptr<FileWrites> writes);
+  std::shared_ptr<FileWrites> contactWrites_;
+  std::shared_ptr<FileWrites> userWrites_;
 
   QString applicationSupportPath_;
   QString storageSessionId_;

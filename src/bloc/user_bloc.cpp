@@ -403,16 +403,18 @@ QCoro::Task<> UserBloc::onSetupOfflineStorage(SetupOfflineStorageEvent event) {
     auto customerIdOf = ports_.customerId;
     const std::optional<QString> claim = co_await alive(customerIdOf());
     // The write handler, delivered right behind this one, stores the fresh user
-    // before the checks below read the file.
+    // before the checks below read the file: it hands the record to the user file's
+    // writer at once, and the checks wait for the writer.
     co_await NextTurn{};
     if (!alive) co_return;
+    co_await alive(storage_.userWritesSettled());
     if (!claim) throw std::runtime_error("Customer ID not found");
     Log::d(QStringLiteral("UserBloc: Setting up offline storage"));
     const std::optional<auth::User> current = getUseCase_.execute();
     Log::d(QStringLiteral("UserBloc: Current local user found: ") + boolText(bool(current)));
     if (!current) {
       Log::d(QStringLiteral("UserBloc: User: First time login - saving user to Realm"));
-      saveUser(event.user, *claim);
+      co_await alive(saveUser(event.user, *claim));
       co_return;
     }
     bool cleared = false;
@@ -430,18 +432,18 @@ QCoro::Task<> UserBloc::onSetupOfflineStorage(SetupOfflineStorageEvent event) {
              QStringLiteral(" New: ") + event.user.id);
       storage_.clearAllRealmDatabases();
       cleared = true;
-      saveUser(event.user, *claim);
+      co_await alive(saveUser(event.user, *claim));
       saved = true;
       Log::d(QStringLiteral("UserBloc: User-specific data cleared and new user saved"));
     }
     if (!currentCustomer || currentCustomer->isEmpty()) {
       Log::d(QStringLiteral("UserBloc: Empty customer ID - saving user to Realm"));
-      saveUser(event.user, *claim);
+      co_await alive(saveUser(event.user, *claim));
       saved = true;
     }
     if (cleared && !saved) {
       // A customer change alone must not leave the user file empty.
-      saveUser(event.user, *claim);
+      co_await alive(saveUser(event.user, *claim));
     }
     if (cleared) restoreCompanyAfterClear();
   } catch (const core::OwnerGone&) {
@@ -451,14 +453,16 @@ QCoro::Task<> UserBloc::onSetupOfflineStorage(SetupOfflineStorageEvent event) {
   }
 }
 
-void UserBloc::saveUser(const graphql::User& server, const QString& customerId) {
+QCoro::Task<> UserBloc::saveUser(graphql::User server, QString customerId) {
   Log::d(QStringLiteral("UserBloc: Saving user to Realm with extension: ") + server.extension);
   auth::User user = convertSchemaUserToDomain(server);
   user.customerId = customerId;
   const QString text = presenceText(presence_status_);
   user.status = text;
   user.presenceStatus = text;
-  saveUseCase_.execute(user);
+  auto alive = guard();
+  QCoro::Task<> storing = saveUseCase_.executeOffLoop(std::move(user));
+  co_await alive(std::move(storing));
   cache::ProductCache::instance().clearCache();
   Log::d(QStringLiteral("UserBloc: Verifying saved credentials..."));
   const auto stored = storage_.getUser();
@@ -477,7 +481,9 @@ QCoro::Task<> UserBloc::onWriteUserToRealm(WriteUserToRealmEvent event) {
     Log::d(QStringLiteral("UserBloc: Converting user with product: ") + productJson(event.user.product));
     user.presenceStatus = QStringLiteral("Available");
     Log::d(QStringLiteral("UserBloc: Saving user with product: ") + productJson(user.product));
-    saveUseCase_.execute(user);
+    // Committed on a worker: the commit waits for the disk.
+    QCoro::Task<> storing = saveUseCase_.executeOffLoop(user);
+    co_await alive(std::move(storing));
     cache::ProductCache::instance().clearCache();
 
     // The setup handler of the same fetch stores the user with its customer id first;
@@ -515,14 +521,8 @@ QCoro::Task<> UserBloc::onUpdatePresenceStatus(UpdatePresenceStatusEvent event) 
     const bool accepted = co_await alive(presence_.updateUserPresenceStatus(input));
     if (!accepted) co_return;
     presence_status_ = mapped;
-    if (auto again = storage_.getUser()) {
-      const QString text = presenceText(mapped);
-      storage_.userRealm().write([&] {
-        object_db::Object o = again->object();
-        o.set(u"status", text);
-        o.set(u"presenceStatus", text);
-      });
-    }
+    QCoro::Task<> storing = storage_.saveUserPresenceOffLoop(presenceText(mapped));
+    co_await alive(std::move(storing));
     if (state().isFetched()) emit(state().copyWith(std::nullopt, presenceStatus()));
   } catch (const core::OwnerGone&) {
     throw;

@@ -131,7 +131,7 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   QCoro::Task<> onWriteUserToRealm(WriteUserToRealmEvent event);
   QCoro::Task<> onUpdatePresenceStatus(UpdatePresenceStatusEvent event);
   void onUpdateUser(const OnUpdateUserEvent& event);
-  void saveUser(const graphql::User& user, const QString& customerId);
+  QCoro::Task<> saveUser(graphql::User user, QString customerId);
   QCoro::Task<> saveBackup(const auth::Credentials& chosen, const QString& ownerId);
   void restoreCompanyAfterClear();
 

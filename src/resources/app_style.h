@@ -728,6 +728,18 @@ inline constexpr int titlePixelSize = 12;
 inline constexpr int barHeight = 40;
 inline constexpr int spacing = 8;
 inline constexpr int chipRadius = 12;
+inline constexpr int iconSize = 18;
+inline constexpr int scrollButtonSize = 28;
+inline constexpr const char* copyIcon = "assets/images/ic_copy.svg";
+inline constexpr const char* reloadIcon = "assets/images/ic_refresh.svg";
+inline constexpr const char* downloadIcon = "assets/images/ic_download.svg";
+inline constexpr const char* showSearchIcon = "assets/images/Search.svg";
+inline constexpr const char* hideSearchIcon = "assets/images/ic_search_off.svg";
+inline constexpr const char* filterIcon = "assets/images/ic_filter.svg";
+inline constexpr const char* caseIcon = "assets/images/ic_text_case.svg";
+inline constexpr const char* previousIcon = "assets/images/ic_arrow_up.svg";
+inline constexpr const char* nextIcon = "assets/images/ic_arrow_down.svg";
+inline constexpr const char* closeIcon = "assets/images/ic_close.svg";
 }  // namespace LogViewerStyle
 
 // The CALLS page's history tab: toggle, rows, day headers, row menus.

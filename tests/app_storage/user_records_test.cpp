@@ -391,3 +391,39 @@ TEST(UserRecordForms, DeclaredClassesAndOrderOfTheUserFile) {
 }
 
 }  // namespace
+
+// The user written on a worker: stored (sealed passwords and all) once the write ends,
+// later writes (on the worker or not) land after it in the order given, a presence
+// change touches only the two texts, and a failure reaches the caller.
+TEST_F(UserRecordsTest, WritesOffTheEventLoopLandInTheOrderGiven) {
+  auto s = start();
+  const auth::User first = fullUser();
+  awaitTask(s->saveUserOffLoop([record = storage::toRUser(first)] { return record; }));
+  EXPECT_FALSE(s->userWritesPending());
+  ASSERT_TRUE(s->getUser());
+  EXPECT_EQ(s->getUser()->toEntity(), first);
+  EXPECT_EQ(s->getUser()->toEntity().credentials[0].password, kSetPassword);
+
+  // A worker write, then one on the event loop while it is pending: the later one wins.
+  auth::User second = fullUser();
+  second.companyName = QStringLiteral("Second");
+  auth::User third = fullUser();
+  third.companyName = QStringLiteral("Third");
+  auto pending = s->saveUserOffLoop([record = storage::toRUser(second)] { return record; });
+  EXPECT_TRUE(s->userWritesPending());
+  s->saveUser(storage::toRUser(third));
+  awaitTask(s->userWritesSettled());
+  awaitTask(std::move(pending));
+  EXPECT_EQ(s->getUser()->toEntity().companyName, QStringLiteral("Third"));
+
+  awaitTask(s->saveUserPresenceOffLoop(QStringLiteral("Busy")));
+  const auth::User back = s->getUser()->toEntity();
+  EXPECT_EQ(back.status, QStringLiteral("Busy"));
+  EXPECT_EQ(back.presenceStatus, QStringLiteral("Busy"));
+  EXPECT_EQ(back.companyName, QStringLiteral("Third"));
+  EXPECT_EQ(count(*s, "RUser"), 1);
+
+  EXPECT_THROW(awaitTask(s->saveUserOffLoop([]() -> app_storage::RUser { throw std::runtime_error("no record"); })),
+               std::runtime_error);
+  EXPECT_EQ(s->getUser()->toEntity().companyName, QStringLiteral("Third")) << "a failed write changes nothing";
+}

@@ -7,6 +7,9 @@
 #include "graphql/operations.h"
 #include "loggers/app_logger.h"
 #include "services/service_support.h"
+#include "core/coro/on_pool.h"
+
+#include <QThreadPool>
 
 namespace contacts {
 
@@ -15,6 +18,16 @@ using app_logger::Log;
 namespace {
 
 QString num(qint64 v) { return QString::number(v); }
+
+// A page's contacts as entities, made (and the page's models freed) on a worker: for a
+// page of thousands, on the event loop, that alone held it for a frame or more.
+QCoro::Task<ContactList> entitiesOffLoop(std::vector<services::ContactModel> models) {
+  auto convert = [models = std::move(models)]() mutable {
+    const std::vector<services::ContactModel> page = std::move(models);
+    return services::toEntities(page);
+  };
+  return core::onPool<ContactList>(QThreadPool::globalInstance(), std::move(convert));
+}
 
 // The producer of a data source's stream, or nothing when the source is gone by the
 // time the stream starts.
@@ -59,7 +72,9 @@ QCoro::Task<> RemoteDataSourceImpl::fullSync(ContactListStream::Ptr out) {
     }
     if (page.contacts.empty()) break;
     totalCount_ = page.total;
-    out->deliver(services::toEntities(page.contacts));
+    ContactList converted = co_await entitiesOffLoop(std::move(page.contacts));
+    if (!alive) co_return;
+    out->deliver(converted);
     ++requests;
     offset += kFullSyncPage;
   }
@@ -97,7 +112,9 @@ QCoro::Task<> RemoteDataSourceImpl::periodic(ContactListStream::Ptr out, QString
     }
     if (page.contacts.empty()) break;
     totalCount_ = page.total;
-    out->deliver(services::toEntities(page.contacts));
+    ContactList converted = co_await entitiesOffLoop(std::move(page.contacts));
+    if (!alive) co_return;
+    out->deliver(converted);
     offset += kPeriodicPage;
   }
   isLoadingMore_ = false;

@@ -19,27 +19,51 @@ std::optional<User> LocalDataSourceImpl::getUser() const {
 UserRepositoryImpl::UserRepositoryImpl(app_storage::AppStorage& storage, std::shared_ptr<services::UserService> service)
     : local_(storage), service_(std::move(service)), storage_(storage) {}
 
+namespace {
+// What the save wrote, read back for the log.
+void logVerifiedSave(const app_storage::AppStorage& storage) {
+  const std::optional<app_storage::RUser> stored = storage.getUser();
+  if (!stored) return;
+  if (const auto product = stored->product()) {
+    if (const auto sms = product->smsAllowance()) {
+      if (const auto international = sms->international()) {
+        const QStringList codes = international->toEntity().callingCountryCodes;
+        Log::d(QStringLiteral("UserRepository: Verified save - smsAllowance international codes: [") +
+               codes.join(QStringLiteral(", ")) + QStringLiteral("] (count: ") + QString::number(codes.size()) + u')');
+      }
+    }
+  }
+}
+
+void logSaveFailure(const std::exception& e) {
+  Log::d(QStringLiteral("UserRepository: Error saving user: ") + QString::fromUtf8(e.what()));
+  loggers::printLine(QStringLiteral("UserRepository: saveUser failed at the user file write"));
+}
+}  // namespace
+
 void UserRepositoryImpl::saveUser(const User& user) {
   try {
     storage_.saveUser(storage::toRUser(user));
-    const std::optional<app_storage::RUser> stored = storage_.getUser();
-    if (stored) {
-      if (const auto product = stored->product()) {
-        if (const auto sms = product->smsAllowance()) {
-          if (const auto international = sms->international()) {
-            const QStringList codes = international->toEntity().callingCountryCodes;
-            Log::d(QStringLiteral("UserRepository: Verified save - smsAllowance international codes: [") +
-                   codes.join(QStringLiteral(", ")) + QStringLiteral("] (count: ") + QString::number(codes.size()) +
-                   u')');
-          }
-        }
-      }
-    }
+    logVerifiedSave(storage_);
   } catch (const std::exception& e) {
-    Log::d(QStringLiteral("UserRepository: Error saving user: ") + QString::fromUtf8(e.what()));
-    loggers::printLine(QStringLiteral("UserRepository: saveUser failed at the user file write"));
+    logSaveFailure(e);
     throw;
   }
+}
+
+QCoro::Task<> UserRepositoryImpl::saveUserOffLoop(User user) {
+  app_storage::AppStorage& storage = storage_;
+  std::exception_ptr failure;
+  try {
+    // Made here: the conversion logs, and the log's printers belong to this thread.
+    auto storing = storage.saveUserOffLoop([record = storage::toRUser(user)] { return record; });
+    co_await std::move(storing);
+    logVerifiedSave(storage);
+  } catch (const std::exception& e) {
+    logSaveFailure(e);
+    failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<bool> UserRepositoryImpl::updateDefaultPhoneNumber(entities::PhoneNumber number) {

@@ -32,6 +32,9 @@ class UserRepositoryImpl {
   std::optional<User> getUser() const { return local_.getUser(); }
   // Stores the user; every error is logged and raised again.
   void saveUser(const User& user);
+  // The same, the record made and committed on a worker after the user writes before
+  // it; ends once it is stored, throws as saveUser does.
+  QCoro::Task<> saveUserOffLoop(User user);
   // The back end first; the stored user only when the back end accepted it.
   QCoro::Task<bool> updateDefaultPhoneNumber(entities::PhoneNumber number);
   // The stored user's default caller ID; true also when no user is stored.

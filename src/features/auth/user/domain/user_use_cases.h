@@ -18,6 +18,8 @@ class UserSaveUseCase {
  public:
   explicit UserSaveUseCase(std::shared_ptr<UserRepositoryImpl> repository) : repository_(std::move(repository)) {}
   void execute(const User& user) const { repository_->saveUser(user); }
+  // The same, stored off the event loop (see UserRepositoryImpl::saveUserOffLoop).
+  QCoro::Task<> executeOffLoop(User user) const { return repository_->saveUserOffLoop(std::move(user)); }
 
  private:
   std::shared_ptr<UserRepositoryImpl> repository_;

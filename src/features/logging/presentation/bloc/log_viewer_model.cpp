@@ -196,12 +196,16 @@ void LogViewerModel::updateTextChunks(const QString& text) {
   currentChunkIndex_ = static_cast<int>(chunks_.chunks.size()) - 1;
 }
 
-QCoro::Task<LogViewerModel::ReadResult> LogViewerModel::readOffLoop() {
+QCoro::Task<LogViewerModel::ReadResult> LogViewerModel::readOffLoop(std::optional<QString> previous) {
   const QString path = filePath_;
-  auto read = [path] {
+  auto read = [path, previous = std::move(previous)] {
     ReadResult r;
     try {
       r.text = readLogFile(path);
+      if (r.text) {
+        r.same = previous && *previous == *r.text;
+        if (!r.same) r.chunks = makeChunks(*r.text);
+      }
     } catch (const std::exception& e) {
       r.error = errorText(e);
     }
@@ -210,6 +214,21 @@ QCoro::Task<LogViewerModel::ReadResult> LogViewerModel::readOffLoop() {
   auto reading = core::onPool<ReadResult>(QThreadPool::globalInstance(), std::move(read));
   ReadResult result = co_await std::move(reading);
   co_return result;
+}
+
+void LogViewerModel::takeText(ReadResult&& read) {
+  // The text shown before goes on a worker: giving back the memory of a log of hundreds
+  // of MB held the loop for as long as reading it.
+  struct Old {
+    QString text, content;
+    Chunks chunks;
+  };
+  auto old = std::make_shared<Old>(Old{std::move(fileText_), std::move(currentContent_), std::move(chunks_)});
+  QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+  fileText_ = std::move(*read.text);
+  currentContent_ = fileText_;
+  chunks_ = std::move(read.chunks);
+  currentChunkIndex_ = static_cast<int>(chunks_.chunks.size()) - 1;
 }
 
 void LogViewerModel::afterNewText() {
@@ -239,7 +258,8 @@ QCoro::Task<> LogViewerModel::refreshLogContent() {
     isRefreshing_ = false;
     co_return;
   }
-  const ReadResult read = co_await readOffLoop();
+  std::optional<QString> previous = fileText_;
+  ReadResult read = co_await readOffLoop(std::move(previous));
   if (!*alive) co_return;
   if (!read.error.isEmpty()) {
     ++refreshFailureCount_;
@@ -251,11 +271,9 @@ QCoro::Task<> LogViewerModel::refreshLogContent() {
   } else if (read.text) {
     lastSize_ = size;
     lastModifiedMs_ = modified;
-    if (*read.text != fileText_) {
+    if (!read.same) {
       if (shown_) {
-        fileText_ = *read.text;
-        currentContent_ = fileText_;
-        updateTextChunks(currentContent_);
+        takeText(std::move(read));
         scrollPending_ = true;
         Q_EMIT changed();
         afterNewText();
@@ -269,16 +287,14 @@ QCoro::Task<> LogViewerModel::refreshLogContent() {
 QCoro::Task<> LogViewerModel::reloadContent() {
   if (!shown_) co_return;
   auto alive = alive_;
-  const ReadResult read = co_await readOffLoop();
+  ReadResult read = co_await readOffLoop();
   if (!*alive) co_return;
   if (!read.error.isEmpty()) {
     if (ports_.showMessage) ports_.showMessage(QStringLiteral("Error reloading content: ") + read.error, true, 2000);
     co_return;
   }
   if (!shown_ || !read.text) co_return;
-  fileText_ = *read.text;
-  currentContent_ = fileText_;
-  updateTextChunks(currentContent_);
+  takeText(std::move(read));
   scrollPending_ = true;
   if (!searchQuery_.isEmpty()) {
     matchPositions_.clear();

@@ -135,12 +135,18 @@ class LogViewerModel : public QObject {
   void setRefreshPeriod(int ms);
   void afterNewText();
   // The file's text, none when there is no file, or the error of a failed read; read off
-  // the window's loop, and no exception crosses an await.
+  // the window's loop, and no exception crosses an await. With the text it had before,
+  // the comparison and the new text's chunks are made there too: a large log held the
+  // loop for as long as both take.
   struct ReadResult {
     std::optional<QString> text;
     QString error;
+    bool same = false;  // the text equals the one given
+    Chunks chunks;      // of the text, when it differs
   };
-  QCoro::Task<ReadResult> readOffLoop();
+  QCoro::Task<ReadResult> readOffLoop(std::optional<QString> previous = std::nullopt);
+  // The new file text on screen, with its chunks made off the loop.
+  void takeText(ReadResult&& read);
 
   const ViewerTraits& traits_;
   QString filePath_;

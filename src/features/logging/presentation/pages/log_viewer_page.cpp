@@ -47,6 +47,22 @@ QToolButton* button(QWidget* parent, const QString& name, const QString& tooltip
   return b;
 }
 
+// An icon in the viewer's ink, grey where the button is disabled.
+QIcon viewerIcon(const char* asset, Argb ink = S::text) {
+  QIcon icon;
+  icon.addPixmap(ui::icon(QString::fromLatin1(asset), S::iconSize, S::iconSize, ink), QIcon::Normal);
+  icon.addPixmap(ui::icon(QString::fromLatin1(asset), S::iconSize, S::iconSize, S::muted), QIcon::Disabled);
+  return icon;
+}
+
+QToolButton* iconButton(QWidget* parent, const QString& name, const QString& tooltip, const char* asset,
+                        std::function<void()> onClick) {
+  auto* b = button(parent, name, tooltip, QString(), std::move(onClick));
+  b->setIcon(viewerIcon(asset));
+  b->setIconSize(QSize(S::iconSize, S::iconSize));
+  return b;
+}
+
 void clearRow(QHBoxLayout* row) {
   while (QLayoutItem* item = row->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -65,8 +81,9 @@ LogViewerPage::LogViewerPage(LogViewerModel* model, QWidget* parent) : QWidget(p
   setObjectName(QStringLiteral("logViewerPage"));
   setAutoFillBackground(true);
   setStyleSheet(QStringLiteral("#logViewerPage { background: %1; } QLabel { color: %2; } "
-                               "QToolButton { color: %2; padding: 4px; } QToolButton:disabled { color: %3; }")
-                    .arg(css(S::background), css(S::text), css(S::muted)));
+                               "QToolButton { color: %2; padding: 4px; border: none; border-radius: 4px; }"
+                               "QToolButton:disabled { color: %3; } QToolButton:checked { background: %4; }")
+                    .arg(css(S::background), css(S::text), css(S::muted), css(S::chip)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -84,13 +101,13 @@ LogViewerPage::LogViewerPage(LogViewerModel* model, QWidget* parent) : QWidget(p
   title_->setFont(textFont(S::titlePixelSize));
   title_->setMinimumWidth(50);
   tb->addWidget(title_, 1);
-  tb->addWidget(button(titleBar, QStringLiteral("copy"), QStringLiteral("Copy selected text"), QStringLiteral("⧉"),
-                       [this] { model_->copySelectedText(text_->textCursor().selectedText().replace(QChar(0x2029), u'\n')); }));
-  tb->addWidget(button(titleBar, QStringLiteral("reload"), QStringLiteral("Reload log content"), QStringLiteral("⟳"),
-                       [this] { core::spawn(model_->reloadContent()); }));
-  tb->addWidget(button(titleBar, QStringLiteral("download"), QStringLiteral("Download log text"), QStringLiteral("⤓"),
-                       [this] { core::spawn(model_->downloadLog()); }));
-  barButton_ = button(titleBar, QStringLiteral("barButton"), QString(), QString(), [this] { model_->toggleBar(); });
+  tb->addWidget(iconButton(titleBar, QStringLiteral("copy"), QStringLiteral("Copy selected text"), S::copyIcon,
+                           [this] { model_->copySelectedText(text_->textCursor().selectedText().replace(QChar(0x2029), u'\n')); }));
+  tb->addWidget(iconButton(titleBar, QStringLiteral("reload"), QStringLiteral("Reload log content"), S::reloadIcon,
+                           [this] { core::spawn(model_->reloadContent()); }));
+  tb->addWidget(iconButton(titleBar, QStringLiteral("download"), QStringLiteral("Download log text"), S::downloadIcon,
+                           [this] { core::spawn(model_->downloadLog()); }));
+  barButton_ = iconButton(titleBar, QStringLiteral("barButton"), QString(), S::showSearchIcon, [this] { model_->toggleBar(); });
   tb->addWidget(barButton_);
   auto* autoLabel = new QLabel(QStringLiteral("AUTO-SCROLL"), titleBar);
   autoLabel->setFont(textFont(S::titlePixelSize));
@@ -109,10 +126,10 @@ LogViewerPage::LogViewerPage(LogViewerModel* model, QWidget* parent) : QWidget(p
   barColumn->setContentsMargins(S::spacing, S::spacing / 2, S::spacing, S::spacing / 2);
   auto* first = new QHBoxLayout;
   searchMode_ = button(bar_, QStringLiteral("searchMode"), QStringLiteral("Search"), QString(), [this] { model_->chooseSearchMode(); });
-  searchMode_->setIcon(QIcon(ui::icon(QStringLiteral("assets/images/Search.svg"), 16, 16, S::text)));
+  searchMode_->setIcon(viewerIcon(S::showSearchIcon));
   searchMode_->setCheckable(true);
   filterMode_ = button(bar_, QStringLiteral("filterMode"), QStringLiteral("Filter"), QString(), [this] { model_->chooseFilterMode(); });
-  filterMode_->setIcon(QIcon(ui::icon(QStringLiteral("assets/images/ic_filter.svg"), 16, 16, S::text)));
+  filterMode_->setIcon(viewerIcon(S::filterIcon));
   filterMode_->setCheckable(true);
   first->addWidget(searchMode_);
   first->addWidget(filterMode_);
@@ -137,18 +154,16 @@ LogViewerPage::LogViewerPage(LogViewerModel* model, QWidget* parent) : QWidget(p
     }
   });
   first->addWidget(input_, 1);
-  caseButton_ = button(bar_, QStringLiteral("case"), QString(), QStringLiteral("Aa"), [this] { model_->toggleCaseSensitive(); });
-  up_ = button(bar_, QStringLiteral("previous"), QStringLiteral("Previous match"), QStringLiteral("↑"), [this] { model_->previousMatch(); });
-  down_ = button(bar_, QStringLiteral("next"), QStringLiteral("Next match"), QStringLiteral("↓"), [this] { model_->nextMatch(); });
+  caseButton_ = iconButton(bar_, QStringLiteral("case"), QString(), S::caseIcon, [this] { model_->toggleCaseSensitive(); });
+  up_ = iconButton(bar_, QStringLiteral("previous"), QStringLiteral("Previous match"), S::previousIcon, [this] { model_->previousMatch(); });
+  down_ = iconButton(bar_, QStringLiteral("next"), QStringLiteral("Next match"), S::nextIcon, [this] { model_->nextMatch(); });
   counter_ = new QLabel(bar_);
   counter_->setObjectName(QStringLiteral("counter"));
   first->addWidget(caseButton_);
   first->addWidget(up_);
   first->addWidget(down_);
   first->addWidget(counter_);
-  first->addWidget(button(bar_, QStringLiteral("closeBar"), QStringLiteral("Close"), QStringLiteral("✕"), [this] {
-    model_->closeBar();
-  }));
+  first->addWidget(iconButton(bar_, QStringLiteral("closeBar"), QStringLiteral("Close"), S::closeIcon, [this] { model_->closeBar(); }));
   barColumn->addLayout(first);
   tags_ = new QWidget(bar_);
   tagRow_ = new QHBoxLayout(tags_);
@@ -175,11 +190,12 @@ LogViewerPage::LogViewerPage(LogViewerModel* model, QWidget* parent) : QWidget(p
   column->addWidget(text_, 1);
 
   // 5. The scroll button and the messages.
-  scrollButton_ = button(this, QStringLiteral("scrollToBottom"), QStringLiteral("Scroll to bottom"), QStringLiteral("↓"),
-                         [this] { model_->scrollToEnd(); });
-  scrollButton_->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 14px; }")
-                                   .arg(css(S::chip), css(S::text)));
-  scrollButton_->setFixedSize(28, 28);
+  scrollButton_ = iconButton(this, QStringLiteral("scrollToBottom"), QStringLiteral("Scroll to bottom"), S::nextIcon,
+                             [this] { model_->scrollToEnd(); });
+  scrollButton_->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: %3px; }")
+                                   .arg(css(S::chip), css(S::text))
+                                   .arg(S::scrollButtonSize / 2));
+  scrollButton_->setFixedSize(S::scrollButtonSize, S::scrollButtonSize);
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("message"));
   message_->setTextFormat(Qt::PlainText);
@@ -239,7 +255,7 @@ void LogViewerPage::render() {
   title_->setText(fontMetrics().elidedText(model_->title(), Qt::ElideRight, std::max(50, title_->width())));
   title_->setToolTip(model_->title());
   barButton_->setToolTip(model_->showSearch() ? QStringLiteral("Hide search") : QStringLiteral("Show search"));
-  barButton_->setText(model_->showSearch() ? QStringLiteral("⌕̸") : QStringLiteral("⌕"));
+  barButton_->setIcon(viewerIcon(model_->showSearch() ? S::hideSearchIcon : S::showSearchIcon));
   if (autoScroll_->value() != model_->autoScroll()) {
     // The switch shows the model's value; a new one replaces it.
     auto* fresh = new AppSwitch(model_->autoScroll(), true, [this](bool on) { model_->setAutoScroll(on); }, autoScroll_->parentWidget());
@@ -268,7 +284,7 @@ void LogViewerPage::renderBar() {
   const bool searching = !filter;
   caseButton_->setVisible(searching);
   caseButton_->setToolTip(model_->caseSensitive() ? QStringLiteral("Case sensitive ON") : QStringLiteral("Case sensitive OFF"));
-  caseButton_->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(css(model_->caseSensitive() ? S::caseOn : S::muted)));
+  caseButton_->setIcon(viewerIcon(S::caseIcon, model_->caseSensitive() ? S::caseOn : S::muted));
   const int n = static_cast<int>(model_->matchPositions().size());
   up_->setVisible(searching);
   down_->setVisible(searching);
