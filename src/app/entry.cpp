@@ -184,6 +184,9 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireUserSession();
   wireLogging();
   wireAudioSettings();
+  wireSettingsHub();
+  wireCallSettings();
+  wireProfile();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);
