@@ -77,6 +77,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("CallSettingsScreen"), core::ports::unfilled(programCallSettingsScreenPorts()));
   add(out, QStringLiteral("ProfileBloc"), core::ports::unfilled(programProfilePorts()));
   add(out, QStringLiteral("ProfileScreen"), core::ports::unfilled(programProfileScreenPorts()));
+  add(out, QStringLiteral("SupportScreen"), core::ports::unfilled(programSupportScreenPorts()));
   add(out, QStringLiteral("LogViewer"), core::ports::unfilled(programLogViewerPorts()));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
   // Not a record, but a port all the same: without it every number of 7 digits or more

@@ -187,6 +187,7 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireSettingsHub();
   wireCallSettings();
   wireProfile();
+  wireSupport();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

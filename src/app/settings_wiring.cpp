@@ -5,6 +5,7 @@
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
 #include "bloc/user_bloc.h"
+#include "platform/url_launcher/url_launcher.h"
 #include "widgets/app_image_picker.h"
 #include "components/app_message.h"
 #include "core/navigation/navigator.h"
@@ -199,6 +200,23 @@ profile::ProfileScreenPorts programProfileScreenPorts() {
 void wireProfile() {
   AppRouter::registerPage(QStringLiteral("/profile"), [](const PageInput&) -> QWidget* {
     return new profile::ProfileScreen(programProfilePorts(), programProfileScreenPorts());
+  });
+}
+
+support::SupportScreenPorts programSupportScreenPorts() {
+  support::SupportScreenPorts ports;
+  ports.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  ports.launch = [](QString url) -> QCoro::Task<> {
+    launcher::UrlLauncher launcher;
+    co_await launcher.launch(url);
+  };
+  ports.helpCenterBase = [] { return support::SupportScreen::configuredHelpCenterBase(); };
+  return ports;
+}
+
+void wireSupport() {
+  AppRouter::registerPage(QStringLiteral("/help-and-support"), [](const PageInput&) -> QWidget* {
+    return new support::SupportScreen(programSupportScreenPorts());
   });
 }
 

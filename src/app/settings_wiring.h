@@ -7,6 +7,7 @@
 #include "features/menu/settings/call_settings/presentation/pages/call_settings_screen.h"
 #include "features/menu/settings/presentation/pages/settings_screen.h"
 #include "features/menu/profile_settings/presentation/pages/profile_screen.h"
+#include "features/menu/support/presentation/pages/support_screen.h"
 
 namespace app {
 
@@ -30,5 +31,9 @@ profile::ProfilePorts programProfilePorts();
 profile::ProfileScreenPorts programProfileScreenPorts();
 // The page of "/profile".
 void wireProfile();
+// What the program gives SUPPORT: analytics, the browser and the help-centre setting.
+support::SupportScreenPorts programSupportScreenPorts();
+// The page of "/help-and-support".
+void wireSupport();
 
 }  // namespace app

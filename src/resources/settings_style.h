@@ -81,3 +81,18 @@ inline InterReg linkText() { return InterReg(AppColors::purple, 14); }
 inline InterReg numberLabel() { return InterReg(AppColors::grey, 12); }
 inline InterSemiBold editLabel() { return InterSemiBold(AppColors::white, 14); }
 }  // namespace ProfileStyle
+
+// The SUPPORT page: white cards with a coloured icon square.
+namespace SupportStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr Argb card = AppColors::white;
+inline constexpr Argb cardShadow = 0x33000000;
+inline constexpr int cardRadius = 8;
+inline constexpr int cardElevation = 10;
+inline constexpr int square = 80;
+inline constexpr int icon = 40;
+inline constexpr int sidePadding = 16;
+inline constexpr int spacing = 16;
+inline InterReg intro() { return InterReg(AppColors::black, 14); }
+inline InterSemiBold title() { return InterSemiBold(AppColors::black, 16); }
+}  // namespace SupportStyle

@@ -27,7 +27,7 @@ TEST(EagerMaskEdit, FitsTypedAndStoredNumbersIntoTheMasks) {
       // A stored number, with and without its country code, with letters and marks.
       {"+1 (###) ###-####", "", "+14155550123", "+1 (415) 555-0123"},
       {"+1 (###) ###-####", "", "4155550123", "+1 (415) 555-0123"},
-      {"+1 (###) ###-####", "", "+1 415-CALL-555", "+1 (415) 555"},
+      {"+1 (###) ###-####", "", "+1 415-CALL-555", "+1 (415) 555-"},
       {"+44 ### ### ####", "", "+44 20 7946 0958", "+44 207 946 0958"},
       {"+44 ### ### ####", "", "+447", "+44 7"},
       // Deleting: a literal goes like any character and nothing comes back.

@@ -6,13 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <stdexcept>
 
 namespace profile {
 namespace {
 
-graphql::User serverUser(const char* first, const char* last) {
-  return graphql::User::fromJson(Json{{"id", "u1"}, {"firstName", first}, {"lastName", last}});
+// A whole user as the server gives one (the GraphQL test server's seed user).
+inline graphql::User seedUser(const QString& first, const QString& last) {
+  static const Json seeded = [] {
+    QFile f(QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/seed.json"));
+    if (!f.open(QIODevice::ReadOnly)) return Json::object();
+    return Json::parse(f.readAll().toStdString())["query"]["user"];
+  }();
+  Json u = seeded;
+  u["id"] = "u1";
+  u["firstName"] = first.toStdString();
+  u["lastName"] = last.toStdString();
+  return graphql::User::fromJson(u);
 }
 
 class ScriptedProfileService : public ProfileService {
@@ -23,14 +34,14 @@ class ScriptedProfileService : public ProfileService {
     calls << QStringLiteral("image ") + id + QLatin1Char(' ') + path;
     if (imageFails) throw std::runtime_error("updateUserImage failed on purpose");
     if (imageGivesNone) co_return std::nullopt;
-    co_return serverUser("Ada", "Lovelace");
+    co_return seedUser(QStringLiteral("Ada"), QStringLiteral("Lovelace"));
   }
   QCoro::Task<std::optional<graphql::User>> updateNames(QString first, QString last,
                                                         std::optional<QString> locale) override {
     calls << QStringLiteral("names ") + first + QLatin1Char('|') + last + QLatin1Char('|') +
                  (locale ? QStringLiteral("locale=") + *locale : QStringLiteral("no locale"));
     if (namesFail) throw std::runtime_error("updateUser failed on purpose");
-    co_return serverUser(first.toUtf8().constData(), last.toUtf8().constData());
+    co_return seedUser(first, last);
   }
 };
 

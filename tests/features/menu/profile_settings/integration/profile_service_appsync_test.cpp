@@ -34,7 +34,9 @@ TEST_F(ProfileServiceAppSync, ThePictureGoesWholeInBase64WithItsTypeWhenTheExten
     EXPECT_EQ(input["id"], "u1");
     EXPECT_EQ(input["file"], bytes.toBase64().toStdString());
     EXPECT_EQ(input.contains("fileType"), !r.fileType.is_null());
-    if (!r.fileType.is_null()) EXPECT_EQ(input["fileType"], r.fileType);
+    if (!r.fileType.is_null()) {
+      EXPECT_EQ(input["fileType"], r.fileType);
+    }
     EXPECT_EQ(input["fileExtension"], r.extension);
     // Then the user is asked for by id alone.
     EXPECT_EQ(server->received("updateUser")["input"], (Json{{"id", "u1"}}));

@@ -34,7 +34,7 @@ void save(QWidget* w, const QString& name) {
 class RecordingService : public ProfileService {
  public:
   QStringList calls;
-  QCoro::Task<std::optional<graphql::User>> updateImage(QString id, QString path) override {
+  QCoro::Task<std::optional<graphql::User>> updateImage(QString, QString path) override {
     calls << QStringLiteral("image ") + path;
     co_return std::nullopt;
   }

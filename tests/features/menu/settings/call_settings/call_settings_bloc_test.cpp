@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <stdexcept>
 
 #include "utils/user_locale_provider.h"
@@ -22,6 +23,20 @@ struct Sent {
   bool hasBusy;
 };
 
+// A whole user as the server gives one (the GraphQL test server's seed user).
+inline graphql::User seedUser(const QString& first, const QString& last) {
+  static const Json seeded = [] {
+    QFile f(QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/seed.json"));
+    if (!f.open(QIODevice::ReadOnly)) return Json::object();
+    return Json::parse(f.readAll().toStdString())["query"]["user"];
+  }();
+  Json u = seeded;
+  u["id"] = "u1";
+  u["firstName"] = first.toStdString();
+  u["lastName"] = last.toStdString();
+  return graphql::User::fromJson(u);
+}
+
 class ScriptedService : public CallSettingsService {
  public:
   enum class Outcome { user, none, failure };
@@ -33,7 +48,7 @@ class ScriptedService : public CallSettingsService {
     sent.push_back({always, device, busy, hasAlways, hasBusy});
     if (outcome == Outcome::failure) throw std::runtime_error("updateUserCallActivity failed on purpose");
     if (outcome == Outcome::none) co_return std::nullopt;
-    co_return graphql::User::fromJson(Json{{"id", "u1"}});
+    co_return seedUser(QStringLiteral("Grace"), QStringLiteral("Hopper"));
   }
 };
 

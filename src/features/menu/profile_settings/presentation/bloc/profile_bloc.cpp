@@ -24,14 +24,14 @@ void ProfileBloc::load() {
   user_ = ports_.storedUser ? ports_.storedUser() : std::nullopt;
   if (saved_ && (!user_ || user_->id == saved_->id)) user_ = saved_;
   if (!user_) return;
-  emit(ProfileLoadedState{*user_});
+  emit(ProfileLoadedState{*user_, false, std::nullopt});
 }
 
 QCoro::Task<> ProfileBloc::save(OnSaveProfileEvent e) {
   if (saving_ || !user_) co_return;
   auto alive = guard();
   saving_ = true;
-  emit(ProfileLoadedState{*user_, true});
+  emit(ProfileLoadedState{*user_, true, std::nullopt});
   auto take = [this](const graphql::User& u) {
     saved_ = bloc::UserBloc::convertSchemaUserToDomain(u);
     user_ = saved_;

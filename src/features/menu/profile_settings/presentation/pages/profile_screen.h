@@ -10,7 +10,8 @@
 #include <QWidget>
 #include <functional>
 
-class DialogLayer;
+#include "components/dialog_layer.h"
+
 class QVBoxLayout;
 class AppbarNavigateModal;
 class QLineEdit;
@@ -31,7 +32,30 @@ struct ProfileScreenPorts {
   std::function<void(QWidget* context, std::function<void(const QString& path)> picked)> pickImage;
 };
 
-class EditProfileWidget;
+// The sheet's content: the top bar with Save, the avatar editor, the names and the locale.
+class EditProfileWidget : public QWidget {
+  Q_OBJECT
+ public:
+  EditProfileWidget(ProfileBloc* bloc, ProfileScreenPorts ports, std::function<void()> close, QWidget* parent = nullptr);
+  QLineEdit* firstName() const { return first_; }
+  QLineEdit* lastName() const { return last_; }
+  QWidget* avatarEditor() const { return editor_; }
+  bool isBusy() const { return busy_; }
+  void save();
+  void setBusy(bool busy);
+
+ private:
+  void buildBar();
+  QPointer<ProfileBloc> bloc_;
+  ProfileScreenPorts ports_;
+  std::function<void()> close_;
+  QVBoxLayout* column_ = nullptr;
+  AppbarNavigateModal* bar_ = nullptr;
+  QLineEdit* first_ = nullptr;
+  QLineEdit* last_ = nullptr;
+  QWidget* editor_ = nullptr;
+  bool busy_ = false;
+};
 
 class ProfileScreen : public QWidget {
   Q_OBJECT
@@ -58,31 +82,6 @@ class ProfileScreen : public QWidget {
   QWidget* content_ = nullptr;
   QPointer<DialogLayer> layer_;
   QPointer<EditProfileWidget> sheet_;
-};
-
-// The sheet's content: the top bar with Save, the avatar editor, the names and the locale.
-class EditProfileWidget : public QWidget {
-  Q_OBJECT
- public:
-  EditProfileWidget(ProfileBloc* bloc, ProfileScreenPorts ports, std::function<void()> close, QWidget* parent = nullptr);
-  QLineEdit* firstName() const { return first_; }
-  QLineEdit* lastName() const { return last_; }
-  QWidget* avatarEditor() const { return editor_; }
-  bool isBusy() const { return busy_; }
-  void save();
-  void setBusy(bool busy);
-
- private:
-  void buildBar();
-  QPointer<ProfileBloc> bloc_;
-  ProfileScreenPorts ports_;
-  std::function<void()> close_;
-  QVBoxLayout* column_ = nullptr;
-  AppbarNavigateModal* bar_ = nullptr;
-  QLineEdit* first_ = nullptr;
-  QLineEdit* last_ = nullptr;
-  QWidget* editor_ = nullptr;
-  bool busy_ = false;
 };
 
 }  // namespace profile

@@ -68,7 +68,9 @@ SettingsScreen::SettingsScreen(logging::LoggingBloc* loggingBloc, SettingsScreen
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(new KAppBar(KAppBar::Options{.title = QStringLiteral("SETTINGS")}, this));
+  KAppBar::Options bar;
+  bar.title = QStringLiteral("SETTINGS");
+  outer->addWidget(new KAppBar(bar, this));
 
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);

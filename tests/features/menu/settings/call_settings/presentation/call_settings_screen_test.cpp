@@ -151,7 +151,10 @@ TEST_F(CallSettingsScreenTest, TheDeviceSectionFollowsOnlyTheDevice) {
 }
 
 TEST_F(CallSettingsScreenTest, AFailedSaveShowsTheMessageAndKeepsThePage) {
-  settings->alwaysForward = auth::UserPermissionAlwaysForward{true, std::nullopt, QStringLiteral("+14155550123")};
+  auth::UserPermissionAlwaysForward rule;
+  rule.enabled = true;
+  rule.externalPhoneNumber = QStringLiteral("+14155550123");
+  settings->alwaysForward = rule;
   service->fail = true;
   auto p = page();
   EXPECT_EQ(child<AppPhoneNumberField>(p.get(), "alwaysNumber")->text(), "+1 (415) 555-0123");

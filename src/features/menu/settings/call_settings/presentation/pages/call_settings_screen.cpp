@@ -221,7 +221,9 @@ void CallSettingsScreen::buildRule(bool always, const LoadedState& s) {
     connect(&controller, &NumberController::textChanged, field, &AppPhoneNumberField::setText);
     l->addWidget(field);
   } else {
-    auto* input = AppInput::general(on, BaseInput::Options{.hint = QStringLiteral("Placeholder")});
+    BaseInput::Options io;
+    io.hint = QStringLiteral("Placeholder");
+    auto* input = AppInput::general(on, io);
     input->setParent(section);
     input->setObjectName(prefix + QStringLiteral("Placeholder"));
     l->addWidget(input);
@@ -239,7 +241,9 @@ void CallSettingsScreen::buildSave(const LoadedState& s) {
       bloc_->add(OnSaveCallSettingsEvent{});
     };
   }
-  auto* save = AppButton::primary(action, QStringLiteral("Save"), AppButton::PrimaryOptions{.isLoading = saving});
+  AppButton::PrimaryOptions po;
+  po.isLoading = saving;
+  auto* save = AppButton::primary(action, QStringLiteral("Save"), po);
   save->setObjectName(QStringLiteral("save"));
   if (save_) {
     buttons_->replaceWidget(save_, save);
