@@ -120,7 +120,7 @@ void AppPhoneNumberField::restyle() {
   const bool focused = line_->hasFocus();
   const QColor border = ui::color(focused ? S::borderFocused : S::border);
   const QColor fill = options_.isEnabled ? QColor(Qt::transparent) : ui::color(S::disabledFill);
-  setStyleSheet(QStringLiteral("#AppPhoneNumberField { border: 1px solid %1; border-radius: %2px; background: %3; }"
+  setStyleSheet(QStringLiteral("AppPhoneNumberField { border: 1px solid %1; border-radius: %2px; background: %3; }"
                                " QLineEdit { background: transparent; color: %4; }")
                     .arg(border.name(QColor::HexArgb))
                     .arg(AppSizes::inputRadius)

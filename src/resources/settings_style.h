@@ -54,6 +54,7 @@ inline constexpr Argb pageBackground = AppColors::white;
 inline constexpr Argb separator = AppColors::separator;
 inline constexpr Argb heading = AppColors::grey;
 inline constexpr Argb link = AppColors::purple;
+inline constexpr Argb avatarBackground = AppColors::lavender;
 inline constexpr Argb shade = 0x99000000;  // the dark radial shade over the picture, at its edge
 inline constexpr int sidePadding = 16;
 inline constexpr int blockPadding = 16;

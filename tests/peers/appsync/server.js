@@ -95,9 +95,13 @@ function unreadCount() {
 const effects = {
   // The call settings land in the signed-in user's settings, which the next user query
   // shows and the mutation's answer carries.
-  updateUserCallActivity({ input }) {
-    const user = seed.query.user;
-    if (!user || typeof user !== 'object' || user.$by !== undefined || !input) return;
+  updateUserCallActivity({ input }, headers) {
+    let user = seed.query.user;
+    // A seed with one user per signed-in account: the caller's own.
+    if (user && typeof user.$by === 'string') {
+      user = user.$by.startsWith('claim:') ? user.values[claimOf(headers, user.$by.slice(6))] : undefined;
+    }
+    if (!user || typeof user !== 'object' || !input) return;
     const settings = Object.assign({}, user.userSettings);
     for (const key of ['alwaysForward', 'ifBusyForward']) {
       if (input[key]) settings[key] = Object.assign({ type: null, teamId: null, teammateId: null }, input[key]);
@@ -172,7 +176,7 @@ function answer(field, args, headers) {
 
 function plannedAnswer(field, args, headers, planned) {
   if (campaignViews[field] && planned === 'seed') return campaignViews[field](args, headers);
-  if (effects[field] && planned === 'seed') effects[field](args);
+  if (effects[field] && planned === 'seed') effects[field](args, headers);
   if (planned === 'seed' && contactStore && contactStore.handles(field)) return contactStore.answer(field, args, headers);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));

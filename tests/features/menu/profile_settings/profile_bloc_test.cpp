@@ -6,24 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <stdexcept>
 
 namespace profile {
 namespace {
 
-// A whole user as the server gives one (the GraphQL test server's seed user).
+// A user as the server gives one.
 inline graphql::User seedUser(const QString& first, const QString& last) {
-  static const Json seeded = [] {
-    QFile f(QStringLiteral(KQ_TEST_PEERS_DIR "/appsync/seed.json"));
-    if (!f.open(QIODevice::ReadOnly)) return Json::object();
-    return Json::parse(f.readAll().toStdString())["query"]["user"];
-  }();
-  Json u = seeded;
-  u["id"] = "u1";
-  u["firstName"] = first.toStdString();
-  u["lastName"] = last.toStdString();
-  return graphql::User::fromJson(u);
+  return graphql::User::fromJson(Json{{"__typename", "User"}, {"id", "u1"}, {"firstName", first.toStdString()},
+                                      {"lastName", last.toStdString()}, {"email", "u1@example.com"}, {"role", "AGENT"},
+                                      {"extension", "204"}, {"phoneNumbers", Json::array()},
+                                      {"createdAt", "2026-01-01T00:00:00.000Z"}, {"updatedAt", "2026-01-01T00:00:00.000Z"},
+                                      {"credentials", Json::array()}});
 }
 
 class ScriptedProfileService : public ProfileService {

@@ -146,6 +146,7 @@ TEST_F(ProfileScreenTest, TheAvatarTakesOnlyWebAddresses) {
 TEST_F(ProfileScreenTest, TheEditSheetSavesTheNamesPictureAndLocale) {
   auto w = window();
   page->openEditSheet();
+  QTest::qWait(AppTimes::sheetSlide + 200);  // the sheet slides up
   settle();
   ASSERT_NE(page->editSheet(), nullptr);
   EXPECT_TRUE(registered);
@@ -158,6 +159,7 @@ TEST_F(ProfileScreenTest, TheEditSheetSavesTheNamesPictureAndLocale) {
   EXPECT_EQ(picker->selectedCountryName(), "United Kingdom");
   save(w.get(), QStringLiteral("profile_edit_sheet"));
   picker->dropdown()->open();
+  QTest::qWait(300);
   settle();
   save(w.get(), QStringLiteral("profile_locale_list"));
   if (auto* menu = picker->dropdown()->menu()) menu->finish(std::nullopt);

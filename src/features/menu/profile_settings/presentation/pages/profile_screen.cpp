@@ -253,6 +253,7 @@ void ProfileScreen::render() {
   AppAvatar::Options ao;
   ao.userId = u.id;
   ao.size = QSize(S::avatar, S::avatar);
+  ao.backgroundColor = S::avatarBackground;
   auto* avatar = new AppAvatar(new AppImageInitials(safeImageUrl(u.image), u.firstName, u.lastName,
                                                     u.companyName.value_or(QString()),
                                                     u.firstName.isEmpty() && u.lastName.isEmpty()),

@@ -42,6 +42,8 @@ class EditProfileWidget : public QWidget {
   QWidget* avatarEditor() const { return editor_; }
   bool isBusy() const { return busy_; }
   void save();
+  // The sheet stands as tall as it was made (93 % of the window), whatever it holds.
+  QSize sizeHint() const override { return {QWidget::sizeHint().width(), maximumHeight()}; }
   void setBusy(bool busy);
 
  private:

@@ -253,6 +253,7 @@ void CallSettingsScreen::buildSave(const LoadedState& s) {
     buttons_->insertWidget(1, save);
   }
   save_ = save;
+  save->show();
 }
 
 }  // namespace call_settings
