@@ -8,6 +8,7 @@
 #include "bloc/user_bloc.h"
 #include "components/app_button.h"
 #include "components/app_dropdown.h"
+#include "components/dialog_layer.h"
 #include "components/app_phone_number_field.h"
 #include "components/app_switch.h"
 #include "features/auth/presentation/login_screen.h"
@@ -71,6 +72,7 @@ TEST_F(SettingsEndToEnd, ForwardingToAnExternalNumberIsSavedAndShownAgain) {
   settings_hub::SettingsScreen* hub = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (hub = window.findChild<settings_hub::SettingsScreen*>()) != nullptr; }, 5000));
   ASSERT_TRUE(waitUntil([&] { return hub->isVisible(); }, 5000));
+  QTest::qWait(600);  // the page slides in
   screenshot(&window, QStringLiteral("settings-hub"));
   QTest::mouseClick(hub->row(QStringLiteral("CALL SETTINGS")), Qt::LeftButton);
   call_settings::CallSettingsScreen* page = nullptr;
@@ -94,6 +96,7 @@ TEST_F(SettingsEndToEnd, ForwardingToAnExternalNumberIsSavedAndShownAgain) {
   QTest::keyClick(field->field(), Qt::Key_Backspace);
   QTest::keyClicks(field->field(), QStringLiteral("4155550123"));
   EXPECT_EQ(field->text(), QStringLiteral("+1 (415) 555-0123"));
+  QTest::qWait(600);
   screenshot(&window, QStringLiteral("settings-forwarding-external"));
   ASSERT_TRUE(page->saveButton()->isEnabled());
   QTest::mouseClick(page->saveButton(), Qt::LeftButton);
@@ -125,6 +128,7 @@ TEST_F(SettingsEndToEnd, ForwardingToAnExternalNumberIsSavedAndShownAgain) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->text(), QStringLiteral("+1 (415) 555-0123"));
   EXPECT_TRUE(again->findChild<AppSwitch*>(QStringLiteral("alwaysSwitch"))->value());
+  QTest::qWait(600);
   screenshot(&window, QStringLiteral("settings-forwarding-reopened"));
 }
 

@@ -38,12 +38,15 @@ graphql::InputUpdateUserInput ProfileService::namesInput(const QString& firstNam
 
 QCoro::Task<std::optional<graphql::User>> ProfileService::updateImage(QString userId, QString path) {
   // The picture may be large: read and encode it on a worker, never on the UI thread.
+  // A named job: GCC 12 destroys a temporary made inside an awaited call twice.
+  auto readAndEncode = [userId, path] {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("the picture could not be read");
+    return imageInput(userId, QFileInfo(path).fileName(), f.readAll());
+  };
+  QThreadPool* pool = QThreadPool::globalInstance();
   const std::optional<graphql::InputUpdateUserImageInput> input =
-      co_await core::onPool<graphql::InputUpdateUserImageInput>(QThreadPool::globalInstance(), [userId, path] {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("the picture could not be read");
-        return imageInput(userId, QFileInfo(path).fileName(), f.readAll());
-      });
+      co_await core::onPool<graphql::InputUpdateUserImageInput>(pool, std::move(readAndEncode));
   app_logger::Log::d(QStringLiteral("ProfileService: uploading a picture of ") + QString::number(input->file().size()) +
                      QStringLiteral(" Base64 characters"));
   const graphql::MutationUploadUserImageResult uploaded = co_await graphql::Mutation::updateUserImage(input);
