@@ -14,49 +14,18 @@
 
 #include "components/app_fonts.h"
 #include "platform/url_launcher/url_launcher.h"
-#include "temp_home.h"
+#include "bare_desktop.h"
 
 namespace support {
 namespace {
 
-class SupportScreenTest : public kqtest::TempHomeTest {
+class SupportScreenTest : public kqtest::BareDesktopTest {
  protected:
   void SetUp() override {
+    BareDesktopTest::SetUp();
     AppFonts::load();
-    set("WAYLAND_DISPLAY", "kqtest");
-    set("XDG_DATA_DIRS", home.root() + "/system-data");
-    set("XDG_CONFIG_DIRS", home.root() + "/system-config");
-    set("XDG_CURRENT_DESKTOP", std::nullopt);
-    set("DESKTOP_SESSION", std::nullopt);
-    set("BROWSER", std::nullopt);
-    const QString root = home.root();
-    received = root + "/received.txt";
-    const QString script = root + "/browser.sh";
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + received.toUtf8() + "\"\n");
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    ASSERT_TRUE(QDir().mkpath(root + "/data/applications"));
-    ASSERT_TRUE(QDir().mkpath(root + "/config"));
-    QFile d(root + "/data/applications/kqtest-browser.desktop");
-    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-    d.write("[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + script.toUtf8() +
-            " %u\nMimeType=x-scheme-handler/https;\n");
-    QFile m(root + "/config/mimeapps.list");
-    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
-    m.write("[Default Applications]\nx-scheme-handler/https=kqtest-browser.desktop\n");
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) qputenv(name.constData(), *value);
-      else qunsetenv(name.constData());
-    }
-  }
-  void set(const char* name, const std::optional<QString>& value) {
-    saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-    if (value) qputenv(name, value->toUtf8());
-    else qunsetenv(name);
+    received = home.root() + "/received.txt";
+    ASSERT_TRUE(registerHandler(QStringLiteral("https"), received, false));
   }
   QStringList links() const {
     QFile f(received);
@@ -65,7 +34,6 @@ class SupportScreenTest : public kqtest::TempHomeTest {
   }
 
   QString received;
-  std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };
 
 TEST_F(SupportScreenTest, EachTileReportsItsEventThenOpensItsLink) {

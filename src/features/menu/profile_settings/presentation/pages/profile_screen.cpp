@@ -1,6 +1,7 @@
 #include "features/menu/profile_settings/presentation/pages/profile_screen.h"
 
 #include "components/app_bars.h"
+#include "components/scroll_page.h"
 #include "components/app_input.h"
 #include "components/app_phone_number_field.h"
 #include "components/country_dropdown.h"
@@ -52,10 +53,7 @@ QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent) {
 QFrame* separator(QWidget* parent) {
   auto* f = new QFrame(parent);
   f->setFixedHeight(1);
-  f->setAutoFillBackground(true);
-  QPalette p = f->palette();
-  p.setColor(QPalette::Window, ui::color(S::separator));
-  f->setPalette(p);
+  fillBackground(f, S::separator);
   return f;
 }
 
@@ -170,13 +168,6 @@ QString ProfileScreen::safeImageUrl(const std::optional<auth::Image>& image) {
 ProfileScreen::ProfileScreen(ProfilePorts blocPorts, ProfileScreenPorts ports, QWidget* parent)
     : QWidget(parent), bloc_(new ProfileBloc(std::move(blocPorts), this)), ports_(std::move(ports)) {
   setObjectName(QStringLiteral("ProfileScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(S::pageBackground));
-  setPalette(pal);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
   auto* edit = new IconTap(QString::fromLatin1(S::editAsset), QSize(S::editIcon, S::editIcon),
                            QSize(AppHomeStyle::appBarLeading, AppHomeStyle::appBarHeight), AppColors::black);
   edit->setObjectName(QStringLiteral("editProfile"));
@@ -186,20 +177,8 @@ ProfileScreen::ProfileScreen(ProfilePorts blocPorts, ProfileScreenPorts ports, Q
   bar.title = QStringLiteral("MY PROFILE");
   bar.centreTitle = true;
   bar.actions = {edit};
-  outer->addWidget(new KAppBar(bar, this));
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* inner = new QWidget(scroll);
-  inner->setAutoFillBackground(true);
-  inner->setPalette(pal);
-  body_ = new QVBoxLayout(inner);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(0);
+  body_ = buildScrollPage(this, bar, S::pageBackground).column;
   body_->addStretch(1);
-  scroll->setWidget(inner);
-  outer->addWidget(scroll, 1);
   bloc_->listen(this, [this](const ProfileState&) { render(); });
   bloc_->add(OnLoadProfileEvent{});
   render();
@@ -337,10 +316,7 @@ EditProfileWidget::EditProfileWidget(ProfileBloc* bloc, ProfileScreenPorts ports
                                      QWidget* parent)
     : QWidget(parent), bloc_(bloc), ports_(std::move(ports)), close_(std::move(close)) {
   setObjectName(QStringLiteral("EditProfileWidget"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(S::pageBackground));
-  setPalette(pal);
+  fillBackground(this, S::pageBackground);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
@@ -350,8 +326,7 @@ EditProfileWidget::EditProfileWidget(ProfileBloc* bloc, ProfileScreenPorts ports
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* inner = new QWidget(scroll);
-  inner->setAutoFillBackground(true);
-  inner->setPalette(pal);
+  fillBackground(inner, S::pageBackground);
   auto* l = new QVBoxLayout(inner);
   l->setContentsMargins(S::sidePadding, S::blockPadding, S::sidePadding, S::blockPadding);
   l->setSpacing(S::blockPadding);

@@ -1,6 +1,7 @@
 #include "features/menu/settings/presentation/pages/settings_screen.h"
 
 #include "components/app_bars.h"
+#include "components/scroll_page.h"
 #include "components/icon.h"
 #include "components/style.h"
 #include "features/home/presentation/widgets/kestrelio_drawer.h"
@@ -60,36 +61,15 @@ bool isLoggingShortcut(const QKeyEvent& event) {
 SettingsScreen::SettingsScreen(logging::LoggingBloc* loggingBloc, SettingsScreenPorts ports, QWidget* parent)
     : QWidget(parent), loggingBloc_(loggingBloc), ports_(std::move(ports)) {
   setObjectName(QStringLiteral("SettingsScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(S::pageBackground));
-  setPalette(pal);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
   KAppBar::Options bar;
   bar.title = QStringLiteral("SETTINGS");
-  outer->addWidget(new KAppBar(bar, this));
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  body->setAutoFillBackground(true);
-  body->setPalette(pal);
-  column_ = new QVBoxLayout(body);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(0);
+  column_ = buildScrollPage(this, bar, S::pageBackground).column;
   const auto& table = entries();
   for (int i = 0; i < kDeveloperIndex; ++i) {
     const SettingsEntry& e = table[static_cast<size_t>(i)];
     column_->addWidget(menuItem(rowContent(e), [this, &e] { open(e); }, true, true, QString::fromLatin1(e.text)));
   }
   column_->addStretch(1);
-  scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
 
   if (loggingBloc_) {
     showDeveloperRow(loggingBloc_->isEnabled());

@@ -1,6 +1,7 @@
 #include "features/menu/support/presentation/pages/support_screen.h"
 
 #include "components/app_bars.h"
+#include "components/scroll_page.h"
 #include "components/icon.h"
 #include "components/style.h"
 #include "loggers/app_logger.h"
@@ -116,34 +117,18 @@ QString SupportScreen::configuredHelpCenterBase() {
 
 SupportScreen::SupportScreen(SupportScreenPorts ports, QWidget* parent) : QWidget(parent), ports_(std::move(ports)) {
   setObjectName(QStringLiteral("SupportScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(S::pageBackground));
-  setPalette(pal);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
   KAppBar::Options bar;
   bar.title = QStringLiteral("SUPPORT");
-  outer->addWidget(new KAppBar(bar, this));
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  body->setAutoFillBackground(true);
-  body->setPalette(pal);
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(S::sidePadding, S::spacing, S::sidePadding, S::spacing);
-  col->setSpacing(S::spacing);
+  QVBoxLayout* col = buildScrollPage(this, bar, S::pageBackground, QMargins(S::sidePadding, S::spacing, S::sidePadding, S::spacing),
+                                     S::spacing)
+                         .column;
+  QWidget* body = col->parentWidget();
   auto* intro = ui::styledLabel(kIntro, S::intro(), body, true);
   intro->setTextFormat(Qt::PlainText);
   col->addWidget(intro);
   for (const SupportOption& o : options())
     col->addWidget(new Tile(o, [this, &o] { tap(QString::fromLatin1(o.title)); }, body));
   col->addStretch(1);
-  scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
 }
 
 void SupportScreen::tap(const QString& title) {

@@ -1,6 +1,7 @@
 #include "features/menu/settings/call_settings/presentation/pages/call_settings_screen.h"
 
 #include "components/app_bars.h"
+#include "components/scroll_page.h"
 #include "components/app_button.h"
 #include "components/app_dropdown.h"
 #include "components/dialog_layer.h"
@@ -60,32 +61,18 @@ QWidget* toggleItem(const QString& title, bool value, std::function<void(bool)> 
 CallSettingsScreen::CallSettingsScreen(CallSettingsPorts blocPorts, CallSettingsScreenPorts ports, QWidget* parent)
     : QWidget(parent), bloc_(new CallSettingsBloc(std::move(blocPorts), this)), ports_(std::move(ports)) {
   setObjectName(QStringLiteral("CallSettingsScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(S::pageBackground));
-  setPalette(pal);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
   KAppBar::Options bar;
   bar.title = QStringLiteral("CALL SETTINGS");
   bar.backButtonLabel = QStringLiteral("btnForwardSettingsBack");
   bar.backAction = [this] {
     if (ports_.pop) ports_.pop();
   };
-  outer->addWidget(new KAppBar(bar, this));
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  body->setAutoFillBackground(true);
-  body->setPalette(pal);
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(S::sidePadding, S::sectionSpacing, S::sidePadding, S::sectionSpacing);
-  col->setSpacing(S::sectionSpacing);
+  const ScrollPage frame =
+      buildScrollPage(this, bar, S::pageBackground,
+                      QMargins(S::sidePadding, S::sectionSpacing, S::sidePadding, S::sectionSpacing), S::sectionSpacing);
+  QVBoxLayout* outer = frame.outer;
+  QVBoxLayout* col = frame.column;
+  QWidget* body = col->parentWidget();
   device_ = new QWidget(body);
   device_->setObjectName(QStringLiteral("deviceSection"));
   new QVBoxLayout(device_);
@@ -94,10 +81,7 @@ CallSettingsScreen::CallSettingsScreen(CallSettingsPorts blocPorts, CallSettings
   auto* divider = new QFrame(body);
   divider->setObjectName(QStringLiteral("divider"));
   divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette dp = divider->palette();
-  dp.setColor(QPalette::Window, ui::color(S::divider));
-  divider->setPalette(dp);
+  fillBackground(divider, S::divider);
   col->addWidget(divider);
   always_ = new QWidget(body);
   always_->setObjectName(QStringLiteral("alwaysSection"));
@@ -110,8 +94,6 @@ CallSettingsScreen::CallSettingsScreen(CallSettingsPorts blocPorts, CallSettings
   busy_->layout()->setContentsMargins(0, 0, 0, 0);
   col->addWidget(busy_);
   col->addStretch(1);
-  scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
 
   auto* bottom = new QWidget(this);
   buttons_ = new QHBoxLayout(bottom);
