@@ -1,5 +1,6 @@
 #include "components/app_phone_number_field.h"
 
+#include "components/country_flag.h"
 #include "components/icon.h"
 #include "components/style.h"
 #include "resources/settings_style.h"
@@ -23,19 +24,7 @@ CountryCodeModel AppPhoneNumberField::defaultCountry() {
 }
 
 QPixmap AppPhoneNumberField::flag(const QString& region, int w, int h) {
-  const QString path = QStringLiteral(":/flags/%1.svg").arg(region.toLower());
-  if (region.isEmpty() || !QFile::exists(path)) return {};
-  QSvgRenderer svg(path);
-  if (!svg.isValid()) return {};
-  QPixmap pm(w, h);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(0, 0, w, h), S::flagRadius, S::flagRadius);
-  p.setClipPath(clip);
-  svg.render(&p, QRectF(0, 0, w, h));
-  return pm;
+  return countryFlag(region, w, h, FlagSet::square, S::flagRadius);
 }
 
 AppPhoneNumberField::AppPhoneNumberField(Options options, QWidget* parent)

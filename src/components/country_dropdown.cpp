@@ -2,6 +2,7 @@
 
 #include "components/app_dropdown.h"
 #include "components/dialog_layer.h"
+#include "components/country_flag.h"
 #include "components/icon.h"
 #include "resources/settings_style.h"
 #include "utils/general_util.h"
@@ -47,16 +48,7 @@ std::optional<QString> CountryDropdown::keyForName(const QString& value, const Q
 }
 
 QPixmap CountryDropdown::flag(const QString& region, int w, int h) {
-  const QString path = QStringLiteral(":/flags4x3/%1.svg").arg(region.toLower());
-  if (region.isEmpty() || !QFile::exists(path)) return {};
-  QSvgRenderer svg(path);
-  if (!svg.isValid()) return {};
-  QPixmap pm(w, h);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  svg.render(&p, QRectF(0, 0, w, h));
-  return pm;
+  return countryFlag(region, w, h, FlagSet::fourByThree);
 }
 
 CountryDropdown::CountryDropdown(std::optional<QString> storedLocale, std::function<void(const QString&)> onChanged,

@@ -5,20 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "server_user.h"
+
 #include <QCoreApplication>
 #include <stdexcept>
 
 namespace profile {
 namespace {
 
-// A user as the server gives one.
-inline graphql::User seedUser(const QString& first, const QString& last) {
-  return graphql::User::fromJson(Json{{"__typename", "User"}, {"id", "u1"}, {"firstName", first.toStdString()},
-                                      {"lastName", last.toStdString()}, {"email", "u1@example.com"}, {"role", "AGENT"},
-                                      {"extension", "204"}, {"phoneNumbers", Json::array()},
-                                      {"createdAt", "2026-01-01T00:00:00.000Z"}, {"updatedAt", "2026-01-01T00:00:00.000Z"},
-                                      {"credentials", Json::array()}});
-}
 
 class ScriptedProfileService : public ProfileService {
  public:
@@ -28,14 +22,14 @@ class ScriptedProfileService : public ProfileService {
     calls << QStringLiteral("image ") + id + QLatin1Char(' ') + path;
     if (imageFails) throw std::runtime_error("updateUserImage failed on purpose");
     if (imageGivesNone) co_return std::nullopt;
-    co_return seedUser(QStringLiteral("Ada"), QStringLiteral("Lovelace"));
+    co_return kqtest::serverUser(QStringLiteral("Ada"), QStringLiteral("Lovelace"));
   }
   QCoro::Task<std::optional<graphql::User>> updateNames(QString first, QString last,
                                                         std::optional<QString> locale) override {
     calls << QStringLiteral("names ") + first + QLatin1Char('|') + last + QLatin1Char('|') +
                  (locale ? QStringLiteral("locale=") + *locale : QStringLiteral("no locale"));
     if (namesFail) throw std::runtime_error("updateUser failed on purpose");
-    co_return seedUser(first, last);
+    co_return kqtest::serverUser(first, last);
   }
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "page_screenshot.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -24,12 +26,7 @@
 namespace profile {
 namespace {
 
-void save(QWidget* w, const QString& name) {
-  const QString dir = qEnvironmentVariable(
-      "KQ_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/settings"));
-  QDir().mkpath(dir);
-  w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
-}
+void save(QWidget* w, const QString& name) { kqtest::savePageScreenshot(w, QStringLiteral("settings"), name); }
 
 class RecordingService : public ProfileService {
  public:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "server_user.h"
+
 #include <QCoreApplication>
 #include <stdexcept>
 
@@ -22,14 +24,6 @@ struct Sent {
   bool hasBusy;
 };
 
-// A user as the server gives one.
-inline graphql::User seedUser(const QString& first, const QString& last) {
-  return graphql::User::fromJson(Json{{"__typename", "User"}, {"id", "u1"}, {"firstName", first.toStdString()},
-                                      {"lastName", last.toStdString()}, {"email", "u1@example.com"}, {"role", "AGENT"},
-                                      {"extension", "204"}, {"phoneNumbers", Json::array()},
-                                      {"createdAt", "2026-01-01T00:00:00.000Z"}, {"updatedAt", "2026-01-01T00:00:00.000Z"},
-                                      {"credentials", Json::array()}});
-}
 
 class ScriptedService : public CallSettingsService {
  public:
@@ -42,7 +36,7 @@ class ScriptedService : public CallSettingsService {
     sent.push_back({always, device, busy, hasAlways, hasBusy});
     if (outcome == Outcome::failure) throw std::runtime_error("updateUserCallActivity failed on purpose");
     if (outcome == Outcome::none) co_return std::nullopt;
-    co_return seedUser(QStringLiteral("Grace"), QStringLiteral("Hopper"));
+    co_return kqtest::serverUser(QStringLiteral("Grace"), QStringLiteral("Hopper"));
   }
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "page_screenshot.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -20,12 +22,7 @@
 namespace settings_hub {
 namespace {
 
-void save(QWidget* w, const QString& name) {
-  const QString dir = qEnvironmentVariable(
-      "KQ_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/settings"));
-  QDir().mkpath(dir);
-  w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
-}
+void save(QWidget* w, const QString& name) { kqtest::savePageScreenshot(w, QStringLiteral("settings"), name); }
 
 const QStringList kFour = {"CALL SUMMARY", "CALL SETTINGS", "AUDIO SETTINGS", "EMERGENCY INFORMATION"};
 const QStringList kFive = kFour + QStringList{"DEVELOPER OPTIONS"};

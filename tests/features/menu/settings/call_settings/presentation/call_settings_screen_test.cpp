@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "page_screenshot.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -25,12 +27,7 @@
 namespace call_settings {
 namespace {
 
-void save(QWidget* w, const QString& name) {
-  const QString dir = qEnvironmentVariable(
-      "KQ_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/settings"));
-  QDir().mkpath(dir);
-  w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
-}
+void save(QWidget* w, const QString& name) { kqtest::savePageScreenshot(w, QStringLiteral("settings"), name); }
 
 class HeldService : public CallSettingsService {
  public:
