@@ -72,6 +72,12 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("LoggingBloc"), core::ports::unfilled(programLoggingPorts()));
   add(out, QStringLiteral("LoggingSettingsPage"), core::ports::unfilled(programLoggingPageSources()));
+  add(out, QStringLiteral("SettingsScreen"), core::ports::unfilled(programSettingsScreenPorts()));
+  add(out, QStringLiteral("CallSettingsBloc"), core::ports::unfilled(programCallSettingsPorts()));
+  add(out, QStringLiteral("CallSettingsScreen"), core::ports::unfilled(programCallSettingsScreenPorts()));
+  add(out, QStringLiteral("ProfileBloc"), core::ports::unfilled(programProfilePorts()));
+  add(out, QStringLiteral("ProfileScreen"), core::ports::unfilled(programProfileScreenPorts()));
+  add(out, QStringLiteral("SupportScreen"), core::ports::unfilled(programSupportScreenPorts()));
   add(out, QStringLiteral("LogViewer"), core::ports::unfilled(programLogViewerPorts()));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
   // Not a record, but a port all the same: without it every number of 7 digits or more

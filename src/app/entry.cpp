@@ -184,6 +184,10 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireUserSession();
   wireLogging();
   wireAudioSettings();
+  wireSettingsHub();
+  wireCallSettings();
+  wireProfile();
+  wireSupport();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

@@ -1,8 +1,17 @@
 #include "app/settings_wiring.h"
 
+#include "app/app_router.h"
 #include "app/call_wiring.h"
 #include "app/root_view.h"
+#include "bloc/nav_manager.h"
+#include "bloc/user_bloc.h"
+#include "platform/url_launcher/url_launcher.h"
+#include "widgets/app_image_picker.h"
+#include "components/app_message.h"
+#include "core/navigation/navigator.h"
+#include "features/logging/presentation/bloc/logging_bloc.h"
 #include "kestrelio_kit/sound_utils.h"
+#include "segment_events/analytics_service.h"
 #include "platform/media_player/kq_media_player.h"
 #include "core/coro/on_pool.h"
 #include "core/coro/lifetime.h"
@@ -138,6 +147,122 @@ void wireAudioSettings() {
     // root view's own libraries would wait for it on the event loop.
     QTimer::singleShot(0, bloc, [bloc, outputs] { core::spawn(startAudioSettings(bloc, outputs), "audio settings start"); });
     return bloc;
+  });
+}
+
+settings_hub::SettingsScreenPorts programSettingsScreenPorts() {
+  settings_hub::SettingsScreenPorts ports;
+  ports.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  ports.push = [](const QString& location) {
+    if (auto* r = core::navigation::router()) r->push(location);
+  };
+  return ports;
+}
+
+void wireSettingsHub() {
+  AppRouter::registerPage(QStringLiteral("/settings"), [](const PageInput&) -> QWidget* {
+    logging::LoggingBloc* bloc = nullptr;
+    // The first opening of the hub in a session makes the logging holder, which applies
+    // the stored switch to the request logging.
+    if (auto* root = qobject_cast<RootView*>(RootView::overlayContext()))
+      bloc = qobject_cast<logging::LoggingBloc*>(root->holders().get(Holder::LoggingBloc));
+    return new settings_hub::SettingsScreen(bloc, programSettingsScreenPorts());
+  });
+}
+
+call_settings::CallSettingsPorts programCallSettingsPorts() {
+  call_settings::CallSettingsPorts ports;
+  ports.userSettings = []() -> std::optional<auth::UserSettings> {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->userSettings() : std::nullopt;
+  };
+  ports.sourceLocale = [] {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->sourceLocale() : bloc::UserBloc::systemLocaleName();
+  };
+  ports.updateUser = [](const graphql::User& user) {
+    if (auto* users = bloc::UserBloc::instance()) users->add(bloc::OnUpdateUserEvent{user});
+  };
+  ports.pop = [] { core::navigation::pop(); };
+  ports.service = std::make_shared<call_settings::CallSettingsService>();
+  return ports;
+}
+
+call_settings::CallSettingsScreenPorts programCallSettingsScreenPorts() {
+  call_settings::CallSettingsScreenPorts ports;
+  ports.track = [](const QString& event, const Json& properties) {
+    segment_events::AnalyticsService::getInstance().track(
+        event, {}, properties.empty() ? std::nullopt : std::optional<Json>(properties));
+  };
+  ports.pop = [] { core::navigation::pop(); };
+  ports.toast = [](const QString& message) { ::showToast(RootView::overlayContext(), message); };
+  return ports;
+}
+
+void wireCallSettings() {
+  AppRouter::registerPage(QStringLiteral("/settings/call-settings"), [](const PageInput&) -> QWidget* {
+    return new call_settings::CallSettingsScreen(programCallSettingsPorts(), programCallSettingsScreenPorts());
+  });
+}
+
+profile::ProfilePorts programProfilePorts() {
+  profile::ProfilePorts ports;
+  ports.storedUser = []() -> std::optional<auth::User> {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->storedUser() : std::nullopt;
+  };
+  ports.updateUser = [](const graphql::User& user) {
+    if (auto* users = bloc::UserBloc::instance()) users->add(bloc::OnUpdateUserEvent{user});
+  };
+  // The edit sheet is registered as the profile sheet while it is open.
+  ports.pop = [] { bloc::nav::closeDrawerOrProfileBottomSheet(); };
+  ports.service = std::make_shared<profile::ProfileService>();
+  return ports;
+}
+
+profile::ProfileScreenPorts programProfileScreenPorts() {
+  profile::ProfileScreenPorts ports;
+  ports.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  ports.toast = [](const QString& message) { ::showToast(RootView::overlayContext(), message); };
+  ports.product = []() -> std::optional<entities::Product> {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->product() : std::nullopt;
+  };
+  ports.productName = [] {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->productName() : bloc::UserBloc::kDefaultPlanName;
+  };
+  ports.sourceLocale = [] {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->sourceLocale() : bloc::UserBloc::systemLocaleName();
+  };
+  ports.registerSheet = [](std::function<void()> closer) { bloc::nav::setProfileSheetCloser(std::move(closer)); };
+  ports.pickImage = [](QWidget* context, std::function<void(const QString&)> picked) {
+    AppImagePicker::dialog(context, std::move(picked));
+  };
+  return ports;
+}
+
+void wireProfile() {
+  AppRouter::registerPage(QStringLiteral("/profile"), [](const PageInput&) -> QWidget* {
+    return new profile::ProfileScreen(programProfilePorts(), programProfileScreenPorts());
+  });
+}
+
+support::SupportScreenPorts programSupportScreenPorts() {
+  support::SupportScreenPorts ports;
+  ports.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  ports.launch = [](QString url) -> QCoro::Task<> {
+    launcher::UrlLauncher launcher;
+    co_await launcher.launch(url);
+  };
+  ports.helpCenterBase = [] { return support::SupportScreen::configuredHelpCenterBase(); };
+  return ports;
+}
+
+void wireSupport() {
+  AppRouter::registerPage(QStringLiteral("/help-and-support"), [](const PageInput&) -> QWidget* {
+    return new support::SupportScreen(programSupportScreenPorts());
   });
 }
 

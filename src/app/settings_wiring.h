@@ -4,6 +4,10 @@
 // the ringing of incoming calls.
 
 #include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
+#include "features/menu/settings/call_settings/presentation/pages/call_settings_screen.h"
+#include "features/menu/settings/presentation/pages/settings_screen.h"
+#include "features/menu/profile_settings/presentation/pages/profile_screen.h"
+#include "features/menu/support/presentation/pages/support_screen.h"
 
 namespace app {
 
@@ -11,5 +15,25 @@ namespace app {
 void wireAudioSettings();
 // The program's ports of the audio settings holder.
 AudioSettingBlocPorts programAudioSettingPorts();
+// What the program gives the SETTINGS hub: analytics and the router.
+settings_hub::SettingsScreenPorts programSettingsScreenPorts();
+// The page of "/settings" over the application's logging settings holder.
+void wireSettingsHub();
+// What the program gives the CALL SETTINGS page's holder: the stored user, the save,
+// the user holder that stores the saved user, and the router.
+call_settings::CallSettingsPorts programCallSettingsPorts();
+call_settings::CallSettingsScreenPorts programCallSettingsScreenPorts();
+// The page of "/settings/call-settings".
+void wireCallSettings();
+// What the program gives MY PROFILE: the stored user, the saves, the user holder, the
+// plan, the picture picker and the shell's closer of the edit sheet.
+profile::ProfilePorts programProfilePorts();
+profile::ProfileScreenPorts programProfileScreenPorts();
+// The page of "/profile".
+void wireProfile();
+// What the program gives SUPPORT: analytics, the browser and the help-centre setting.
+support::SupportScreenPorts programSupportScreenPorts();
+// The page of "/help-and-support".
+void wireSupport();
 
 }  // namespace app

@@ -107,6 +107,28 @@ TEST(Router, ChainsPushesAndPop) {
   EXPECT_EQ(label->text(), QStringLiteral("DialPadRoot"));
 }
 
+TEST(Router, ARouteWithoutItsPageOrOutsideTheTableShowsAPlainPage) {
+  AppRouter r;
+  r.go(QStringLiteral("/settings"));
+  // The audio settings row pushes its route whether or not its page is registered yet.
+  r.push(QStringLiteral("/settings/audio-settings"));
+  EXPECT_EQ(r.location(), QStringLiteral("/settings/audio-settings"));
+  ASSERT_TRUE(r.topPage());
+  if (!AppRouter::hasPage(QStringLiteral("/settings/audio-settings"))) {
+    auto* label = r.topPage()->findChild<QLabel*>(QStringLiteral("plainPageTitle"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("AudioSettings"));
+  }
+  r.pop();
+  EXPECT_EQ(r.location(), QStringLiteral("/settings"));
+  r.push(QStringLiteral("/settings/no-such-page"));
+  auto* label = r.topPage()->findChild<QLabel*>(QStringLiteral("plainPageTitle"));
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), QStringLiteral("Page not found: /settings/no-such-page"));
+  r.pop();
+  EXPECT_EQ(r.location(), QStringLiteral("/settings"));
+}
+
 TEST(Router, NavigateToKeypadClosesTheDrawerAndPanels) {
   app::RootView root;
   auto* appBloc = root.holders().appBloc();

@@ -39,7 +39,8 @@
 // overlapping requests); {"delay": ms, "then": X} holds answer X.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
-// voicemails and getUnreadVoicemailCount queries show.
+// voicemails and getUnreadVoicemailCount queries show; updateUserCallActivity writes
+// the forwarding rules and the click-to-call device into the user's settings.
 // Contacts: with a contact store (the seed's "contactStore", or one set by POST /contacts
 // {"contacts", "entities", "users"}), the contact queries and writes are computed by it
 // (contacts.js: filters, search, paging, duplicates, validation, rights from the token's
@@ -92,6 +93,23 @@ function unreadCount() {
 
 // What a mutation changes in the seed before its answer is taken.
 const effects = {
+  // The call settings land in the signed-in user's settings, which the next user query
+  // shows and the mutation's answer carries.
+  updateUserCallActivity({ input }, headers) {
+    let user = seed.query.user;
+    // A seed with one user per signed-in account: the caller's own.
+    if (user && typeof user.$by === 'string') {
+      user = user.$by.startsWith('claim:') ? user.values[claimOf(headers, user.$by.slice(6))] : undefined;
+    }
+    if (!user || typeof user !== 'object' || !input) return;
+    const settings = Object.assign({}, user.userSettings);
+    for (const key of ['alwaysForward', 'ifBusyForward']) {
+      if (input[key]) settings[key] = Object.assign({ type: null, teamId: null, teammateId: null }, input[key]);
+    }
+    if (input.c2cOutboundCallDevice) settings.c2cOutboundCallDevice = input.c2cOutboundCallDevice;
+    user.userSettings = settings;
+    seed.mutation.updateUserCallActivity = { success: true, value: JSON.parse(JSON.stringify(user)) };
+  },
   updateVoicemail({ input }) {
     for (const item of seed.query.voicemails.items || []) {
       if (item.id === input.id) item.isRead = input.isRead;
@@ -158,7 +176,7 @@ function answer(field, args, headers) {
 
 function plannedAnswer(field, args, headers, planned) {
   if (campaignViews[field] && planned === 'seed') return campaignViews[field](args, headers);
-  if (effects[field] && planned === 'seed') effects[field](args);
+  if (effects[field] && planned === 'seed') effects[field](args, headers);
   if (planned === 'seed' && contactStore && contactStore.handles(field)) return contactStore.answer(field, args, headers);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bare_desktop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QCoro/QCoroTask>
@@ -111,55 +113,11 @@ TEST(UrlLauncher, TextThatIsNoUrlIsAFormatError) {
 // The real desktop handlers: a mail handler registered the freedesktop way in a
 // fresh home receives the link; a scheme nobody handles is refused. The desktop
 // is a bare one (a display, no desktop environment, no system-wide handlers).
-class DesktopUrlOpenerTest : public kqtest::TempHomeTest {
- protected:
-  void SetUp() override {
-    set("WAYLAND_DISPLAY", "kqtest");
-    set("XDG_DATA_DIRS", home.root() + "/system-data");
-    set("XDG_CONFIG_DIRS", home.root() + "/system-config");
-    set("XDG_CURRENT_DESKTOP", std::nullopt);
-    set("DESKTOP_SESSION", std::nullopt);
-    set("BROWSER", std::nullopt);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) qputenv(name.constData(), *value);
-      else qunsetenv(name.constData());
-    }
-  }
-  void set(const char* name, const std::optional<QString>& value) {
-    saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-    if (value) qputenv(name, value->toUtf8());
-    else qunsetenv(name);
-  }
-
- private:
-  std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
-};
+using DesktopUrlOpenerTest = kqtest::BareDesktopTest;
 
 TEST_F(DesktopUrlOpenerTest, HandsTheLinkToTheRegisteredApplication) {
-  const QString root = home.root();
-  const QString received = root + "/received.txt";
-  const QString script = root + "/mail-handler.sh";
-  {
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + received.toUtf8() + ".part\"\nmv \"" + received.toUtf8() +
-            ".part\" \"" + received.toUtf8() + "\"\n");
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-  }
-  ASSERT_TRUE(QDir().mkpath(root + "/data/applications"));
-  ASSERT_TRUE(QDir().mkpath(root + "/config"));
-  {
-    QFile d(root + "/data/applications/kqtest-mail.desktop");
-    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-    d.write("[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + script.toUtf8() +
-            " %u\nMimeType=x-scheme-handler/mailto;\n");
-    QFile m(root + "/config/mimeapps.list");
-    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
-    m.write("[Default Applications]\nx-scheme-handler/mailto=kqtest-mail.desktop\n");
-  }
+  const QString received = home.root() + "/received.txt";
+  ASSERT_TRUE(registerHandler(QStringLiteral("mailto"), received, true));
 
   UrlLauncher launcher;
   EXPECT_EQ(launchResult(launcher, "mailto:someone@example.com?subject=Hi%20there"), QString());

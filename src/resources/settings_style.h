@@ -1,0 +1,99 @@
+#pragma once
+// The settings pages and the phone-number input: their colours, sizes and icons.
+
+#include "resources/app_style.h"
+
+// The SETTINGS hub: rows of the drawer's kind, each an icon and a capitalised text.
+namespace SettingsHubStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr const char* callSummaryIcon = "assets/images/ic_settings_call_summary.svg";
+inline constexpr const char* callSettingsIcon = "assets/images/ic_settings_call_forwarding.svg";
+inline constexpr const char* audioSettingsIcon = "assets/images/audio_settings.svg";
+inline constexpr const char* emergencyIcon = "assets/images/ic_settings_emergency_info.svg";
+inline constexpr const char* developerIcon = "assets/images/ic_bug_report_outlined.svg";
+// The audio artwork is drawn for dark backgrounds; on the hub every icon is inked alike.
+inline constexpr Argb iconInk = 0xFF0B0B0B;
+}  // namespace SettingsHubStyle
+
+// The phone-number input with its country flag and country menu.
+namespace AppPhoneFieldStyle {
+inline constexpr int height = 44;
+inline constexpr int flagWidth = 24;
+inline constexpr int flagHeight = 18;
+inline constexpr int flagRadius = 2;
+inline constexpr int flagButtonWidth = 48;
+inline constexpr int menuMaxHeight = 300;
+inline constexpr int menuFlag = 20;
+inline constexpr int clearIcon = 16;
+inline constexpr Argb border = AppColors::border;
+inline constexpr Argb borderFocused = AppColors::borderFocused;
+inline constexpr Argb disabledFill = AppColors::light;
+inline constexpr Argb text = AppColors::black;
+inline constexpr Argb disabledText = AppColors::grey;
+inline constexpr Argb clearInk = AppColors::grey;
+inline constexpr const char* clearAsset = "assets/images/ic_close.svg";
+}  // namespace AppPhoneFieldStyle
+
+// The CALL SETTINGS page.
+namespace CallSettingsStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr Argb divider = AppColors::separator;
+inline constexpr int sidePadding = 16;  // the inputs are as wide as the screen less twice this
+inline constexpr int sectionSpacing = 16;
+inline constexpr int captionGap = 8;
+inline constexpr int rowSpacing = 12;
+inline constexpr int buttonGap = 12;
+inline constexpr int bottomPadding = 16;
+inline InterMed caption() { return InterMed(AppColors::ink, 14); }
+inline InterMed toggleTitle() { return InterMed(AppColors::black, 16); }
+}  // namespace CallSettingsStyle
+
+// The MY PROFILE page, its edit sheet, the plan block and the locale picker.
+namespace ProfileStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr Argb separator = AppColors::separator;
+inline constexpr Argb heading = AppColors::grey;
+inline constexpr Argb link = AppColors::purple;
+inline constexpr Argb avatarBackground = AppColors::lavender;
+inline constexpr Argb shade = 0x99000000;  // the dark radial shade over the picture, at its edge
+inline constexpr int sidePadding = 16;
+inline constexpr int blockPadding = 16;
+inline constexpr int rowSpacing = 8;
+inline constexpr int avatar = 80;
+inline constexpr int editorBox = 164;
+inline constexpr int editorDashed = 150;
+inline constexpr int uploadIcon = 32;
+inline constexpr int editIcon = 24;
+inline constexpr int flagWidth = 32;   // the 4:3 flags of the locale picker
+inline constexpr int flagHeight = 24;
+inline constexpr int numberFlag = 20;
+inline constexpr int pickerHeight = 50;
+inline constexpr int pickerIcon = 24;
+inline constexpr int pickerGap = 20;
+inline constexpr double sheetFraction = 0.93;
+inline constexpr const char* editAsset = "assets/images/ic_edit.svg";
+inline constexpr const char* emailAsset = "assets/images/email.svg";
+inline constexpr const char* uploadAsset = "assets/images/upload.svg";
+inline constexpr const char* systemDefaultAsset = "assets/images/ic_do_not_disturb_outlined.svg";
+inline InterSemiBold name() { return InterSemiBold(AppColors::black, 20); }
+inline InterMed heading_() { return InterMed(AppColors::grey, 12, 500, 1); }
+inline InterReg body() { return InterReg(AppColors::black, 14); }
+inline InterReg linkText() { return InterReg(AppColors::purple, 14); }
+inline InterReg numberLabel() { return InterReg(AppColors::grey, 12); }
+inline InterSemiBold editLabel() { return InterSemiBold(AppColors::white, 14); }
+}  // namespace ProfileStyle
+
+// The SUPPORT page: white cards with a coloured icon square.
+namespace SupportStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr Argb card = AppColors::white;
+inline constexpr Argb cardShadow = 0x33000000;
+inline constexpr int cardRadius = 8;
+inline constexpr int cardElevation = 10;
+inline constexpr int square = 80;
+inline constexpr int icon = 40;
+inline constexpr int sidePadding = 16;
+inline constexpr int spacing = 16;
+inline InterReg intro() { return InterReg(AppColors::black, 14); }
+inline InterSemiBold title() { return InterSemiBold(AppColors::black, 16); }
+}  // namespace SupportStyle
