@@ -852,12 +852,12 @@ inline constexpr Argb chipFill = 0xFFF2F1F8;
 inline constexpr Argb chipInk = 0xFF0B0B0B;
 inline constexpr int calendarHeader = 36;
 inline constexpr int weekdayRow = 24;
-inline constexpr int dayRow = 34;
-inline constexpr int dayDiameter = 30;
+inline constexpr int dayRow = 32;
+inline constexpr int dayDiameter = 28;
 inline constexpr int chipHeight = 30;
 inline constexpr int chipRadius = 15;
 inline constexpr int chipSpacing = 8;
-inline constexpr int sectionGap = 12;
+inline constexpr int sectionGap = 10;
 inline InterSemiBold title() { return InterSemiBold(AppColors::black, 16); }
 inline InterMed reset() { return InterMed(AppColors::purple, 14); }
 inline InterSemiBold month() { return InterSemiBold(AppColors::black, 15); }

@@ -1,5 +1,6 @@
 #include "features/campaigns/presentation/widgets/campaign_call_tiles.h"
 
+#include "components/icon.h"
 #include "components/style.h"
 #include "features/campaigns/domain/campaign_rules.h"
 #include "resources/app_style.h"
@@ -164,12 +165,9 @@ int statusColumn(QPainter* p, const QRect& row, const QRect& tile, CampaignCallS
       p->drawLine(c + QPointF(-k * 0.7, k * 0.7), c + QPointF(k * 0.7, -k * 0.7));
       break;
     case CampaignCallStatus::ongoing: {
-      // A handset: two ear pieces joined by an arc.
-      p->setBrush(Qt::NoBrush);
-      p->drawArc(QRectF(c.x() - k * 1.2, c.y() - k * 1.2, k * 2.4, k * 2.4), 200 * 16, 140 * 16);
-      p->setBrush(ui::color(look.ink));
-      p->drawEllipse(c + QPointF(-k * 1.05, k * 0.55), k * 0.35, k * 0.35);
-      p->drawEllipse(c + QPointF(k * 1.05, k * 0.55), k * 0.35, k * 0.35);
+      const int s = iconSize * 3 / 5;
+      p->drawPixmap(QRect(int(c.x()) - s / 2, int(c.y()) - s / 2, s, s),
+                    ui::icon(QStringLiteral("assets/images/ic_call_white.svg"), s, s, look.ink, p->device()->devicePixelRatioF()));
       break;
     }
     case CampaignCallStatus::upcoming:
@@ -318,7 +316,8 @@ void CampaignCallTiles::paintAdminTile(QPainter* p, const QRect& rect, const Cam
   if (!call) return;
   const QString label = callStatusLabel(*call, core::DateTime::now());
   const QFont labelFont = ui::font(D::status(labelInk(status)));
-  const int labelWidth = std::min(QFontMetrics(labelFont).horizontalAdvance(label), bar.width() / 2);
+  // The label takes what the dial time leaves; the time is elided first.
+  const int labelWidth = std::min(QFontMetrics(labelFont).horizontalAdvance(label) + 2, bar.width() - D::menuButton - 140);
   const QRect labelRect(bar.left() + D::padding, bar.top(), labelWidth, bar.height());
   p->setFont(labelFont);
   p->setPen(ui::color(labelInk(status)));

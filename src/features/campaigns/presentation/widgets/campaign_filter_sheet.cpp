@@ -12,7 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace campaigns {
@@ -79,11 +79,26 @@ CampaignFilterSheet::CampaignFilterSheet(CampaignBloc& bloc, int height, std::fu
   header->addWidget(closeIcon);
   column_->addLayout(header);
 
+  // The calendar and the choices scroll under the header; the buttons stay at the bottom.
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(true);
+  content->setPalette(palette());
+  scrolled_ = new QVBoxLayout(content);
+  scrolled_->setContentsMargins(0, 0, 0, 0);
+  scrolled_->setSpacing(F::sectionGap);
   const core::DateTime now = core::DateTime::now();
-  calendar_ = new RangeCalendar(range_.firstDay().value_or(QDate(now.year(), now.month(), now.day())), this);
+  calendar_ = new RangeCalendar(range_.firstDay().value_or(QDate(now.year(), now.month(), now.day())), content);
   calendar_->setRange(range_.firstDay(), range_.lastDay());
   connect(calendar_, &RangeCalendar::dayClicked, this, &CampaignFilterSheet::clickDay);
-  column_->addWidget(calendar_);
+  scrolled_->addWidget(calendar_);
+  scrolled_->addStretch(1);
+  scroll->setWidget(content);
+  column_->addWidget(scroll, 1);
   rebuild();
 
   // Redrawn on every state of the list (a Reset's reload among them).
@@ -93,7 +108,7 @@ CampaignFilterSheet::CampaignFilterSheet(CampaignBloc& bloc, int height, std::fu
 QSize CampaignFilterSheet::sizeHint() const { return QSize(QWidget::sizeHint().width(), height_); }
 
 AppButton* CampaignFilterSheet::applyButton() const {
-  return body_ ? body_->findChild<AppButton*>(QStringLiteral("Apply")) : nullptr;
+  return buttons_ ? buttons_->findChild<AppButton*>(QStringLiteral("Apply")) : nullptr;
 }
 
 QString CampaignFilterSheet::periodText() const {
@@ -161,11 +176,12 @@ void CampaignFilterSheet::scheduleRebuild() {
 
 void CampaignFilterSheet::rebuild() {
   rebuildQueued_ = false;
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
+  for (QWidget* old : {body_, buttons_}) {
+    if (!old) continue;
+    old->hide();
+    old->deleteLater();
   }
-  body_ = new QWidget(this);
+  body_ = new QWidget(calendar_->parentWidget());
   auto* col = new QVBoxLayout(body_);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(F::sectionGap);
@@ -205,11 +221,13 @@ void CampaignFilterSheet::rebuild() {
     chips->addStretch(1);
     col->addLayout(chips);
   }
-  col->addStretch(1);
-  const bool canApply = !selected_.isEmpty() || (range_.rangeStart() && range_.rangeEnd());
-  col->addWidget(filterButtons(canApply, [this] { apply(); }, [this] { cancel(); }));
-  column_->addWidget(body_, 1);
+  scrolled_->insertWidget(1, body_);
   body_->show();
+  const bool canApply = !selected_.isEmpty() || (range_.rangeStart() && range_.rangeEnd());
+  buttons_ = filterButtons(canApply, [this] { apply(); }, [this] { cancel(); });
+  buttons_->setParent(this);
+  column_->addWidget(buttons_);
+  buttons_->show();
 }
 
 DialogLayer* openCampaignFilterBottomSheet(QWidget* context, CampaignBloc& bloc) {

@@ -71,7 +71,9 @@ class CampaignFilterSheet : public QWidget {
   RangeSelection range_;
   RangeCalendar* calendar_ = nullptr;
   QVBoxLayout* column_ = nullptr;
+  QVBoxLayout* scrolled_ = nullptr;
   QWidget* body_ = nullptr;
+  QWidget* buttons_ = nullptr;
   AppDropdown* dropdown_ = nullptr;
   bool rebuildQueued_ = false;
 };

@@ -16,9 +16,9 @@ namespace F = AppCampaignFilterStyle;
 
 RangeCalendar::RangeCalendar(QDate focused, QWidget* parent) : QWidget(parent) {
   title_ = ui::styledLabel(QString(), F::month(), this);
-  previous_ = new IconTap(QStringLiteral("assets/images/ic_arrow_back.svg"), QSize(18, 18), QSize(32, 32), AppColors::black, this);
+  previous_ = new IconTap(QStringLiteral("assets/images/ic_previousChevron.svg"), QSize(16, 16), QSize(32, 32), AppColors::black, this);
   previous_->setAccessibleName(QStringLiteral("Previous month"));
-  next_ = new IconTap(QStringLiteral("assets/images/ic_arrow_forward.svg"), QSize(18, 18), QSize(32, 32), AppColors::black, this);
+  next_ = new IconTap(QStringLiteral("assets/images/ic_nextChevron.svg"), QSize(16, 16), QSize(32, 32), AppColors::black, this);
   next_->setAccessibleName(QStringLiteral("Next month"));
   connect(previous_, &IconTap::clicked, this, [this] { showMonth(month_.addMonths(-1)); });
   connect(next_, &IconTap::clicked, this, [this] { showMonth(month_.addMonths(1)); });
@@ -39,10 +39,19 @@ void RangeCalendar::showMonth(QDate day) {
   title_->setText(QLocale(QLocale::English).toString(month_, QStringLiteral("MMMM yyyy")));
   previous_->setEnabled(month_ > firstDay());
   next_->setEnabled(month_.addMonths(1) <= lastDay());
+  setMinimumHeight(sizeHint().height());
+  setMaximumHeight(sizeHint().height());
+  updateGeometry();
   update();
 }
 
-QSize RangeCalendar::sizeHint() const { return QSize(360, F::calendarHeader + F::weekdayRow + 6 * F::dayRow); }
+// The weeks the month spans: five mostly, four or six at times.
+int RangeCalendar::weeks() const {
+  const qint64 days = gridStart().daysTo(month_.addMonths(1));
+  return static_cast<int>((days + 6) / 7);
+}
+
+QSize RangeCalendar::sizeHint() const { return QSize(360, F::calendarHeader + F::weekdayRow + weeks() * F::dayRow); }
 
 void RangeCalendar::resizeEvent(QResizeEvent*) {
   title_->setGeometry(8, 0, width() - 80, F::calendarHeader);
@@ -62,7 +71,7 @@ QRect RangeCalendar::gridCell(int index) const {
 
 QRect RangeCalendar::dayRect(QDate day) const {
   const qint64 index = gridStart().daysTo(day);
-  if (index < 0 || index >= 42) return {};
+  if (index < 0 || index >= 7 * weeks()) return {};
   return gridCell(static_cast<int>(index));
 }
 
@@ -81,7 +90,7 @@ void RangeCalendar::paintEvent(QPaintEvent*) {
   const core::DateTime now = core::DateTime::now();
   const QDate today(now.year(), now.month(), now.day());
   const QDate start = gridStart();
-  for (int i = 0; i < 42; ++i) {
+  for (int i = 0; i < 7 * weeks(); ++i) {
     const QDate d = start.addDays(i);
     const QRect cell = gridCell(i);
     const bool inMonth = d.month() == month_.month();
@@ -118,7 +127,7 @@ void RangeCalendar::paintEvent(QPaintEvent*) {
 
 void RangeCalendar::mouseReleaseEvent(QMouseEvent* e) {
   const QDate start = gridStart();
-  for (int i = 0; i < 42; ++i) {
+  for (int i = 0; i < 7 * weeks(); ++i) {
     if (!gridCell(i).contains(e->position().toPoint())) continue;
     const QDate d = start.addDays(i);
     if (d < firstDay() || d > lastDay()) return;

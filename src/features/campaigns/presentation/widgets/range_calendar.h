@@ -1,6 +1,6 @@
 #pragma once
 // A month calendar that marks a period of days: a month title with arrows to page, the
-// week-day row and six weeks of days. Clicks are only reported; the owner keeps the
+// week-day row and the weeks of the month. Clicks are only reported; the owner keeps the
 // period and hands it back. Days before 1 January 2000 or after 1 January 2100 take no
 // clicks.
 
@@ -39,6 +39,7 @@ class RangeCalendar : public QWidget {
 
  private:
   QDate gridStart() const;
+  int weeks() const;
   QRect gridCell(int index) const;
 
   QDate month_;
