@@ -116,27 +116,38 @@ graphql::ExternalCallSubscription event(int i) {
   return e;
 }
 
+// The detail screen of a running campaign with `calls` calls in progress on Live, all pages loaded.
+struct DetailScreen {
+  DetailScreen(World& w, int calls, CampaignDetailRoot::Viewer viewer) {
+    w.repo->liveCalls = calls;
+    entities::Campaign c;
+    c.campaignId = QStringLiteral("cmp-000");
+    c.campaignName = QStringLiteral("Summer Outreach");
+    c.active = true;
+    CampaignDetailBloc::Sources sources;
+    sources.repository = w.repo;
+    sources.liveFeed = &feed;
+    window.resize(400, 700);
+    root = new CampaignDetailRoot(c, viewer, sources, [](bool) {}, &window);
+    root->setGeometry(0, 0, 400, 700);
+    window.show();
+    w.settle();
+    while (root->detail().state().callList.size() < size_t(calls)) {
+      root->detail().add(LoadMoreCampaignCall{QStringLiteral("cmp-000")});
+      w.settle();
+    }
+  }
+  managers::SubscriptionManager feed{managers::SubscriptionManager::Ports{}};
+  QWidget window;
+  CampaignDetailRoot* root = nullptr;
+};
+
 void BM_PushedEventsIntoALiveListOf5000(benchmark::State& state) {
   World w;
-  managers::SubscriptionManager feed{managers::SubscriptionManager::Ports{}};
-  entities::Campaign c;
-  c.campaignId = QStringLiteral("cmp-000");
-  c.campaignName = QStringLiteral("Summer Outreach");
-  c.active = true;
-  CampaignDetailBloc::Sources sources;
-  sources.repository = w.repo;
-  sources.liveFeed = &feed;
-  QWidget window;
-  window.resize(400, 700);
-  auto* root = new CampaignDetailRoot(c, {.isMWBSettings = true}, sources, [](bool) {}, &window);
-  root->setGeometry(0, 0, 400, 700);
-  window.show();
-  w.settle();
-  while (root->detail().state().callList.size() < 5000) {
-    root->detail().add(LoadMoreCampaignCall{QStringLiteral("cmp-000")});
-    w.settle();
-  }
-  std::vector<double> ms;
+  DetailScreen screen(w, 5000, {.isMWBSettings = true});
+  CampaignDetailRoot* root = screen.root;
+  managers::SubscriptionManager& feed = screen.feed;
+  std::vector<double> ms, merged;
   int n = 0;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i, ++n) {
@@ -144,10 +155,16 @@ void BM_PushedEventsIntoALiveListOf5000(benchmark::State& state) {
       t.start();
       Q_EMIT feed.liveFeedStream(event(n));
       QCoreApplication::processEvents();
+      merged.push_back(double(t.nsecsElapsed()) / 1e6);
       root->list()->viewport()->repaint();
       ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
   }
+  std::sort(merged.begin(), merged.end());
+  double sum = 0;
+  for (double v : merged) sum += v;
+  state.counters["merged_mean_ms"] = merged.empty() ? 0 : sum / double(merged.size());
+  state.counters["merged_max_ms"] = merged.empty() ? 0 : merged.back();
   state.counters["live_calls"] = double(root->detail().state().callList.size());
   report(state, ms);
 }
@@ -155,24 +172,8 @@ BENCHMARK(BM_PushedEventsIntoALiveListOf5000)->Unit(benchmark::kMillisecond)->It
 
 void BM_OneTickOverAThousandRunningTimers(benchmark::State& state) {
   World w;
-  w.repo->liveCalls = 1000;
-  managers::SubscriptionManager feed{managers::SubscriptionManager::Ports{}};
-  entities::Campaign c;
-  c.campaignId = QStringLiteral("cmp-000");
-  c.campaignName = QStringLiteral("Summer Outreach");
-  QWidget window;
-  window.resize(400, 700);
-  CampaignDetailBloc::Sources sources;
-  sources.repository = w.repo;
-  sources.liveFeed = &feed;
-  auto* root = new CampaignDetailRoot(c, {}, sources, [](bool) {}, &window);
-  root->setGeometry(0, 0, 400, 700);
-  window.show();
-  w.settle();
-  while (root->detail().state().callList.size() < 1000) {
-    root->detail().add(LoadMoreCampaignCall{QStringLiteral("cmp-000")});
-    w.settle();
-  }
+  DetailScreen screen(w, 1000, {});
+  CampaignDetailRoot* root = screen.root;
   std::vector<double> ms;
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {
@@ -214,11 +215,3 @@ void BM_ListPagesAppendedUpTo10000(benchmark::State& state) {
 BENCHMARK(BM_ListPagesAppendedUpTo10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -16,6 +16,31 @@ namespace campaigns {
 namespace D = AppCampaignDetailStyle;
 
 void CampaignTileModel::setCalls(const std::vector<CampaignCall>& calls) {
+  // A pushed event changes one call, adds one at the end or removes one: the view keeps
+  // its layout and repaints what it shows, instead of laying out every row again.
+  if (!upcomingMode_ && !calls_.empty() && !calls.empty()) {
+    const size_t before = calls_.size();
+    if (calls.size() == before) {
+      calls_ = calls;
+      Q_EMIT dataChanged(index(0), index(int(before) - 1));
+      return;
+    }
+    if (calls.size() == before + 1 && calls.front().callId == calls_.front().callId) {
+      beginInsertRows({}, int(before), int(before));
+      calls_ = calls;
+      endInsertRows();
+      return;
+    }
+    if (calls.size() + 1 == before) {
+      // The one call gone: the first place where the lists part.
+      size_t gone = 0;
+      while (gone < calls.size() && calls[gone].callId == calls_[gone].callId) ++gone;
+      beginRemoveRows({}, int(gone), int(gone));
+      calls_ = calls;
+      endRemoveRows();
+      return;
+    }
+  }
   beginResetModel();
   upcomingMode_ = false;
   calls_ = calls;

@@ -3,6 +3,7 @@
 #include "components/app_button.h"
 #include "components/app_dropdown.h"
 #include "components/dialog_layer.h"
+#include "components/sheet_layer.h"
 #include "components/root_host.h"
 #include "components/style.h"
 #include "features/campaigns/presentation/widgets/campaign_page_parts.h"
@@ -239,14 +240,7 @@ DialogLayer* openCampaignFilterBottomSheet(QWidget* context, CampaignBloc& bloc)
     if (*layer) (*layer)->finish(std::nullopt);
   });
   sheet->setAutoFillBackground(true);
-  DialogLayer::Options o;
-  o.kind = QStringLiteral("sheet");
-  o.placement = DialogLayer::Placement::Bottom;
-  o.barrier = AppColors::barrier;
-  o.maxHeight = height;
-  o.sideMargin = 0;
-  o.slideMs = AppTimes::sheetSlide;
-  *layer = new DialogLayer(sheet, o);
+  *layer = new DialogLayer(sheet, sheetLayerOptions(height));
   host->pushLayer(*layer);
   return *layer;
 }
