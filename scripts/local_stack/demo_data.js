@@ -5,7 +5,8 @@
 //                  the contact store (CRM contacts of entities "Contact" and "Lead", "Private"
 //                  and "Shared" ones of entity "Local", "Echo test" among the shared, two CRM
 //                  contacts sharing one number), a page of call history, queue calls,
-//                  voicemails, teammates with presence;
+//                  voicemails, teammates with presence, a dozen campaigns (one running
+//                  with live, past and queued calls);
 //   accounts.json  the OpenID provider's demo accounts (tests/peers/oidc/server.js --accounts=):
 //                  "demo" (an administrator with CRM access) and "demo2" (an agent without
 //                  CRM access, who sees only service-kept contacts), their passwords as scrypt
@@ -314,6 +315,60 @@ const voicemails = transcripts.map((text, i) => {
   }, 'voicemail');
 });
 
+// --- campaigns ----------------------------------------------------------------------
+// A dozen campaigns dated around now (drafts, running, stopped, inside and outside their
+// dates); "Spring Renewals" runs with calls in progress, answered and failed calls and
+// contacts still queued. The simulator answers their pages and calls from this store,
+// and start and stop change it (tests/peers/appsync/campaigns.js); the agent account is
+// refused both.
+const RUNNING_CAMPAIGN = 'demo-campaign-01';
+const campaignSpecs = [
+  // name, active, draft, start (days from now), end (days from now), agents, contacts
+  ['Spring Renewals', true, false, -5, 20, 4, 240],
+  ['Harbor Outreach', true, false, -12, 9, 3, 180],
+  ['Freight Follow-up', false, false, -3, 14, 2, 95],
+  ['Customer Survey Q2', false, false, -1, 30, 5, 410],
+  ['Winter Pickup Reminders', false, false, -60, -20, 2, 120],
+  ['Late Invoice Calls', true, true, -2, 12, 1, 35],
+  ['New Route Announcements', false, true, 3, 40, 0, 0],
+  ['Dock Scheduling', false, false, 7, 21, 3, 150],
+  ['Webinar Invitations', true, false, -8, 2, 2, 60],
+  ['Loyalty Program', false, false, -30, -2, 4, 300],
+  ['Lead Qualification', false, true, -4, 25, 0, 75],
+  ['Account Reviews', false, false, -6, 6, 2, 88],
+];
+const campaigns = campaignSpecs.map(([name, active, draft, startDays, endDays, agents, contactCount], i) => ({
+  createdAt: iso((40 - startDays) * DAY), updatedAt: null,
+  campaignId: `demo-campaign-${String(i + 1).padStart(2, '0')}`, campaignName: name, groupId: `demo-group-${i % 3}`,
+  active, ddi: DEMO.number, startDate: iso(-startDays * DAY), endDate: iso(-endDays * DAY), description: null,
+  isDeleted: false, isDraft: draft, agentCount: agents, contactCount, priority: i % 4, deletedAt: null,
+}));
+const campaignCallFor = (c, i, extra) => ({
+  callId: `demo-campaign-call-${i}`, contactId: c.id, contactName: `${c.firstName} ${c.lastName}`,
+  contactPrimaryNumber: c.phoneNumbers[0], contactGroupId: 'demo-group-0', userId: teammates[i % teammates.length].id,
+  userName: `${teammates[i % teammates.length].firstName} ${teammates[i % teammates.length].lastName}`,
+  userDefaultOutboundCallerId: DEMO.number, campaignDDI: DEMO.number, phoneType: 'web', eventDateTime: null, ...extra,
+});
+const liveCampaignCalls = [0, 1].map((i) => campaignCallFor(contacts[2 + i], i + 1, {
+  dialledAt: iso((2 + i * 3) * MIN), outcome: 'In Progress', duration: 0, eventDateTime: iso((1 + i * 3) * MIN),
+}));
+const pastOutcomes = ['Call Answered', 'No Answer', 'Call Answered', 'Time Out', 'Call Answered', 'Agent Unavailable'];
+const pastCampaignCalls = [];
+for (let i = 0; i < 12; i += 1) {
+  const outcome = pastOutcomes[i % pastOutcomes.length];
+  pastCampaignCalls.push(campaignCallFor(contacts[5 + i], 10 + i, {
+    dialledAt: iso((20 + i * 35) * MIN), outcome, duration: outcome === 'Call Answered' ? 40 + i * 17 : 0,
+  }));
+}
+const upcomingCampaignCalls = [];
+for (let i = 0; i < 8; i += 1) {
+  const c = contacts[18 + i];
+  upcomingCampaignCalls.push({
+    contactId: c.id, primaryNumber: c.phoneNumbers[0], groupId: 'demo-group-0', busyRetries: 0, noAnswerRetries: i % 2,
+    voicemailRetries: 0, lastAssignedAgentId: null, lastDialled: null, outcome: 'Upcoming', contactName: `${c.firstName} ${c.lastName}`,
+  });
+}
+
 // --- the seed -----------------------------------------------------------------------
 const seed = JSON.parse(JSON.stringify(template));
 const q = seed.query;
@@ -337,6 +392,12 @@ seed.contactStore = {
     [DEMO.userId]: { name: `${DEMO.firstName} ${DEMO.lastName}`, role: 'ADMIN', crm: true },
     [DEMO2.userId]: { name: `${DEMO2.firstName} ${DEMO2.lastName}`, role: 'AGENT', crm: false },
   },
+};
+seed.campaignStore = {
+  campaigns,
+  calls: { [RUNNING_CAMPAIGN]: { live: liveCampaignCalls, past: pastCampaignCalls, upcoming: upcomingCampaignCalls } },
+  agentUserIds: [DEMO2.userId],
+  refusedId: null,
 };
 // The caller-ID line's list: the demo user's own number.
 q.usersPhoneNumbers = [shape(q.usersPhoneNumbers[0], { id: DEMO.userId, phoneNumbers: [own] }, 'usersPhoneNumbers')];

@@ -5,6 +5,7 @@
 #include "resources/app_style.h"
 
 #include <QDateTime>
+#include <utility>
 #include <QLabel>
 #include "components/tween.h"
 
@@ -228,6 +229,11 @@ void AppRouter::go(const QString& location, const Json& extra) {
                          QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
   std::vector<Entry> old = std::move(stack_);
   stack_.clear();
+  std::vector<Entry> waiting;
+  for (auto& e : old)
+    if (e.onResult) waiting.push_back(std::exchange(e, Entry{e.location, e.page, e.shell}));
+  if (!waiting.empty())
+    QMetaObject::invokeMethod(this, [waiting]() mutable { answer(waiting, Json()); }, Qt::QueuedConnection);
   const Location loc = Location::parse(location);
   const QStringList chain = loc.chain();
   for (int i = 0; i < chain.size(); ++i) {
@@ -261,10 +267,38 @@ void AppRouter::push(const QString& location, const Json& extra) {
   show();
 }
 
+void AppRouter::pushForResult(const QString& location, const Json& extra, ResultHandler onResult) {
+  push(location, extra);
+  if (!stack_.empty()) stack_.back().onResult = std::move(onResult);
+}
+
+void AppRouter::popWithResult(const Json& result) {
+  if (!canPop()) return;
+  ResultHandler handler = std::move(stack_.back().onResult);
+  stack_.back().onResult = nullptr;
+  pop();
+  // After the page is gone and the one below is on top again.
+  if (handler) handler(result);
+}
+
+void AppRouter::answer(std::vector<Entry>& removed, const Json& result) {
+  for (auto& e : removed) {
+    if (!e.onResult) continue;
+    ResultHandler h = std::move(e.onResult);
+    e.onResult = nullptr;
+    h(result);
+  }
+}
+
 void AppRouter::pop() {
   if (!canPop()) return;
   Entry e = stack_.back();
   stack_.pop_back();
+  if (e.onResult) {
+    std::vector<Entry> removed{e};
+    e.onResult = nullptr;
+    QMetaObject::invokeMethod(this, [removed]() mutable { answer(removed, Json()); }, Qt::QueuedConnection);
+  }
   QWidget* top = stack_.back().page;
   top->setGeometry(top->parentWidget()->rect());
   top->show();

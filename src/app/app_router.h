@@ -52,6 +52,8 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
   void push(const QString& location, const Json& extra = Json()) override;
   bool canPop() const override { return stack_.size() > 1; }
   void pop() override;
+  void pushForResult(const QString& location, const Json& extra, ResultHandler onResult) override;
+  void popWithResult(const Json& result) override;
   QString location() const override;
   bool isMounted() const override { return true; }
 
@@ -67,7 +69,10 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
     QString location;
     QWidget* page;
     bool shell = false;
+    ResultHandler onResult{};  // who waits for this page's result
   };
+  // Calls the handlers of the entries removed, with the result for the topmost one.
+  static void answer(std::vector<Entry>& removed, const Json& result);
   QWidget* build(const QString& location, const Json& extra);
   void show();
   void addPage(QWidget* page, bool shell = false);

@@ -167,8 +167,11 @@ void installHome(platform::window::AppWindow* window) {
         viewer.isAdmin = user->isAdmin();
         viewer.isSupervisor = user->isSupervisor();
       }
-      auto* page = new campaigns::CampaignsPage(*list, viewer, [](const entities::Campaign& c) {
-        if (auto* r = core::navigation::router()) r->push(QStringLiteral("/campaigns/campaign-details"), c.toJson());
+      auto* page = new campaigns::CampaignsPage(*list, viewer, [](const entities::Campaign& c, std::function<void(bool)> done) {
+        auto* r = core::navigation::router();
+        if (!r) return;
+        r->pushForResult(QStringLiteral("/campaigns/campaign-details"), c.toJson(),
+                         [done = std::move(done)](const Json& result) { done(result.is_boolean() && result.get<bool>()); });
       });
       list->setParent(page);
       return page;
@@ -184,8 +187,12 @@ void installHome(platform::window::AppWindow* window) {
       }
       if (!campaign) return new QWidget;  // nothing of the campaign opens
       auto* user = bloc::UserBloc::instance();
-      return new campaigns::CampaignDetailRoot(*campaign, user && user->isAgent(), {}, [](bool) {
-        if (auto* r = core::navigation::router()) r->pop();
+      campaigns::CampaignDetailRoot::Viewer viewer;
+      viewer.isAgent = user && user->isAgent();
+      viewer.isMWBSettings = user && user->isMWBSettings();
+      // The back control hands whether a stop was confirmed to the list that opened it.
+      return new campaigns::CampaignDetailRoot(*campaign, viewer, {}, [](bool stopped) {
+        if (auto* r = core::navigation::router()) r->popWithResult(Json(stopped));
       });
     });
   for (const TabPage& t : kTabPages) {

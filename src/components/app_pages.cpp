@@ -9,6 +9,7 @@
 #include "components/app_button.h"
 #include "components/app_button_loader.h"
 #include "components/dialog_layer.h"
+#include "components/sheet_layer.h"
 #include "components/icon_tap.h"
 #include "components/root_host.h"
 #include "components/style.h"
@@ -108,14 +109,7 @@ DialogLayer* AppPages::openBottomSheet(QWidget* child, QWidget* context, const Q
   header->addWidget(close);
   column->addLayout(header);
   if (child) column->addWidget(child, 1);
-  DialogLayer::Options o;
-  o.kind = QStringLiteral("sheet");
-  o.placement = DialogLayer::Placement::Bottom;
-  o.barrier = AppColors::barrier;
-  o.maxHeight = maxHeight;
-  o.sideMargin = 0;
-  o.slideMs = AppTimes::sheetSlide;
-  DialogLayer* layer = show(panel, context, o);
+  DialogLayer* layer = show(panel, context, sheetLayerOptions(maxHeight));
   QObject::connect(close, &QAbstractButton::clicked, layer, [layer] { layer->finish(std::nullopt); });
   return layer;
 }

@@ -834,9 +834,64 @@ inline constexpr int avatarSize = 36;
 inline constexpr int padding = 12;
 inline constexpr int radius = 10;
 inline constexpr int tickMs = 1000;  // the running timers' one shared tick
+inline constexpr int agentTileHeight = 72;
+inline constexpr int adminTileHeight = 112;
+inline constexpr int adminAvatar = 24;     // the initials circles of the wider tile
+inline constexpr int agentAvatar = 42;
+inline constexpr int barHeight = 36;       // the lower bar of the wider tile
+inline constexpr int menuButton = 32;
+inline constexpr int menuWidth = 160;
+inline constexpr int menuRow = 40;
+inline constexpr Argb divider = 0xFFE8E8EE;
+inline constexpr Argb menuPale = 0xFFC2C2C2;   // the menu button while it offers nothing
+inline constexpr Argb placeholder = 0xFFE8E8EE;  // the agent half of a queued contact
+inline InterMed menuItem() { return InterMed(AppColors::black, 14); }
+inline InterReg dialTime() { return InterReg(AppColors::grey, 11); }
+inline InterMed ongoing() { return InterMed(doneInk, 12); }
 inline InterSemiBold name() { return InterSemiBold(AppColors::black, 14); }
 inline InterReg number() { return InterReg(AppColors::grey, 12); }
 inline InterMed status(Argb ink) { return InterMed(ink, 12); }
 inline InterSemiBold avatar() { return InterSemiBold(AppCampaignStyle::avatarInk, 13); }
 inline InterReg empty() { return InterReg(AppColors::grey, 16); }
 }  // namespace AppCampaignDetailStyle
+
+// The campaign filter sheet: its range calendar and chips.
+namespace AppCampaignFilterStyle {
+inline constexpr double heightFraction = 0.78;       // of the window
+inline constexpr Argb rangeFill = 0xFFE2DBFE;        // days inside the period
+inline constexpr Argb rangeEnd = 0xFF6E4AFC;         // its first and last day
+inline constexpr Argb todayRing = 0xFF8083A3;
+inline constexpr Argb outsideInk = 0xFFC2C2C2;       // days of the next and last month
+inline constexpr Argb chipFill = 0xFFF2F1F8;
+inline constexpr Argb chipInk = 0xFF0B0B0B;
+inline constexpr int calendarHeader = 36;
+inline constexpr int weekdayRow = 24;
+inline constexpr int dayRow = 32;
+inline constexpr int dayDiameter = 28;
+inline constexpr int chipHeight = 30;
+inline constexpr int chipRadius = 15;
+inline constexpr int chipSpacing = 8;
+inline constexpr int sectionGap = 10;
+inline InterSemiBold title() { return InterSemiBold(AppColors::black, 16); }
+inline InterMed reset() { return InterMed(AppColors::purple, 14); }
+inline InterSemiBold month() { return InterSemiBold(AppColors::black, 15); }
+inline InterMed weekday() { return InterMed(AppColors::grey, 12); }
+inline InterReg day(Argb ink) { return InterReg(ink, 13); }
+inline InterSemiBold section() { return InterSemiBold(AppColors::black, 13); }
+inline InterMed chip() { return InterMed(chipInk, 13); }
+}  // namespace AppCampaignFilterStyle
+
+// The campaign info panel laid over every screen.
+namespace AppCampaignInfoStyle {
+inline constexpr Argb fill = 0xFF202129;            // the dark panel
+inline constexpr Argb ink = 0xFFF8F9FC;
+inline constexpr Argb stopFill = 0xFFE72349;        // the round Stop control
+inline constexpr int maxWidth = 350;
+inline constexpr int bottomGap = 80;                // above the window's bottom edge
+inline constexpr int radius = 12;
+inline constexpr int padding = 16;
+inline constexpr int stopDiameter = 44;
+inline InterSemiBold heading() { return InterSemiBold(ink, 14); }
+inline InterReg line() { return InterReg(ink, 13); }
+inline InterSemiBold stop() { return InterSemiBold(AppColors::white, 11); }
+}  // namespace AppCampaignInfoStyle

@@ -129,6 +129,36 @@ TEST(Router, ARouteWithoutItsPageOrOutsideTheTableShowsAPlainPage) {
   EXPECT_EQ(r.location(), QStringLiteral("/settings"));
 }
 
+// A page pushed for a result hands it to its opener once: the result it was popped
+// with, or null when it was popped plainly or replaced.
+TEST(Router, APushedPageHandsItsResultBackOnce) {
+  AppRouter r;
+  r.go(QStringLiteral("/campaigns"));
+  std::vector<Json> results;
+  auto waiter = [&](const Json& j) { results.push_back(j); };
+  r.pushForResult(QStringLiteral("/campaigns/campaign-details"), Json::object(), waiter);
+  EXPECT_EQ(r.location(), QStringLiteral("/campaigns/campaign-details"));
+  r.popWithResult(Json(true));
+  EXPECT_EQ(r.location(), QStringLiteral("/campaigns"));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], Json(true));
+
+  r.pushForResult(QStringLiteral("/campaigns/campaign-details"), Json::object(), waiter);
+  r.pop();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_TRUE(results[1].is_null()) << "left without a result";
+
+  r.pushForResult(QStringLiteral("/campaigns/campaign-details"), Json::object(), waiter);
+  r.go(QStringLiteral("/dialpad"));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_TRUE(results[2].is_null()) << "replaced by another location";
+  r.popWithResult(Json(true));  // the only page: nothing to pop, nobody waits
+  QCoreApplication::processEvents();
+  EXPECT_EQ(results.size(), 3u);
+}
+
 TEST(Router, NavigateToKeypadClosesTheDrawerAndPanels) {
   app::RootView root;
   auto* appBloc = root.holders().appBloc();

@@ -20,6 +20,20 @@ class Navigator {
   virtual bool canPop() const = 0;
   // Removes the topmost page; nothing when it is the only one.
   virtual void pop() = 0;
+  // What a page hands back to the one that pushed it: its result, or null when it was
+  // left without one (a plain pop, or replaced by go).
+  using ResultHandler = std::function<void(const Json& result)>;
+  // Adds the location and calls `onResult` once, when that page is removed (a router
+  // that keeps no results only pushes).
+  virtual void pushForResult(const QString& location, const Json& extra, ResultHandler onResult) {
+    (void)onResult;
+    push(location, extra);
+  }
+  // Removes the topmost page with a result for the page that pushed it.
+  virtual void popWithResult(const Json& result) {
+    (void)result;
+    pop();
+  }
   // Path and query of the page on top.
   virtual QString location() const = 0;
   // Whether the root page context is on screen (handlers that need it do nothing otherwise).

@@ -93,15 +93,19 @@ function claim(headers, name) {
   }
 }
 
+// A store may name its own agents (user ids refused start and stop) and its own
+// refused campaign (null for none); the fixed store's are the defaults.
 function views(store) {
   const byId = (id) => store.campaigns.find((c) => c.campaignId === id);
+  const agents = store.agentUserIds || AGENT_USER_IDS;
+  const refused = store.refusedId === undefined ? REFUSED_ID : store.refusedId;
   const switchTo = (active) => (args, headers) => {
-    if (AGENT_USER_IDS.includes(claim(headers, 'userId')) || String(claim(headers, 'role') || '').toUpperCase() === 'AGENT') {
+    if (agents.includes(claim(headers, 'userId')) || String(claim(headers, 'role') || '').toUpperCase() === 'AGENT') {
       return { error: 'UNAUTHORIZED: agents may not start or stop campaigns' };
     }
     const c = byId(args.id);
     if (!c) return { error: `no campaign ${args.id}` };
-    if (args.id === REFUSED_ID) return { data: { success: false } };
+    if (args.id === refused) return { data: { success: false } };
     c.active = active;
     return { data: { success: true } };
   };

@@ -34,7 +34,8 @@
 // empty argument, "*" any other key (and a missing one without "$absent"), null when
 // there is none.
 // --campaigns adds the campaigns of campaigns.js: their pages, calls and contacts are
-// answered from that store, and start and stop change it.
+// answered from that store, and start and stop change it. A seed with a "campaignStore"
+// is answered from that store instead.
 // {"delay": ms} as a planned answer holds the seed answer back that long (for tests of
 // overlapping requests); {"delay": ms, "then": X} holds answer X.
 // Mutations act on the seed: the seed's voicemails start unread and not deleted, and
@@ -79,7 +80,9 @@ const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
 const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
 const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
 const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(__dirname, 'seed.json'));
-const campaignStore = args.includes('--campaigns') ? require('./campaigns.js').makeStore() : null;
+// The seed's own campaign store ("campaignStore": campaigns, calls by campaign id,
+// agentUserIds, refusedId), else with --campaigns the fixed one of campaigns.js.
+const campaignStore = seed.campaignStore || (args.includes('--campaigns') ? require('./campaigns.js').makeStore() : null);
 const campaignViews = campaignStore ? require('./campaigns.js').views(campaignStore) : {};
 const next = {};
 const received = {};

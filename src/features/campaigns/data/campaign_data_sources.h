@@ -32,30 +32,33 @@ struct CampaignQuery {
 
 using MWBAnswer = std::pair<bool, std::optional<QString>>;
 
-class CampaignRemoteDataSource {
+// What the campaign feature asks of the back end, declared once: the interfaces mark
+// the operations pure, each implementation marks them override.
+#define KQ_CAMPAIGN_OPERATIONS(PREFIX, SUFFIX)                                                                    \
+  PREFIX QCoro::Task<std::vector<entities::Campaign>> getCampaigns(CampaignQuery query, qint64 limit,             \
+                                                                   qint64 offset) SUFFIX;                         \
+  PREFIX QCoro::Task<std::vector<CampaignCall>> getCampaignCallList(QString campaignId, qint64 limit, qint64 offset, \
+                                                                    std::optional<QString> outcome,              \
+                                                                    std::optional<bool> pastCalls) SUFFIX;       \
+  PREFIX QCoro::Task<> startCampaign(QString campaignId) SUFFIX;                                                  \
+  PREFIX QCoro::Task<> stopCampaign(QString campaignId) SUFFIX;                                                   \
+  PREFIX QCoro::Task<MWBAnswer> initiateMWB(QString callId, QString callerIdName, QString callerId, QString mode) SUFFIX;
+
+class CampaignOperations {
  public:
-  virtual ~CampaignRemoteDataSource() = default;
-  virtual QCoro::Task<std::vector<entities::Campaign>> getCampaigns(CampaignQuery query, qint64 limit, qint64 offset) = 0;
-  virtual QCoro::Task<std::vector<CampaignCall>> getCampaignCallList(QString campaignId, qint64 limit, qint64 offset,
-                                                                     std::optional<QString> outcome,
-                                                                     std::optional<bool> pastCalls) = 0;
-  virtual QCoro::Task<> startCampaign(QString campaignId) = 0;
-  virtual QCoro::Task<> stopCampaign(QString campaignId) = 0;
-  virtual QCoro::Task<MWBAnswer> initiateMWB(QString callId, QString callerIdName, QString callerId, QString mode) = 0;
+  virtual ~CampaignOperations() = default;
+  KQ_CAMPAIGN_OPERATIONS(virtual, = 0)
 };
+
+// The back end's side: every failure is printed and rethrown.
+class CampaignRemoteDataSource : public CampaignOperations {};
 
 class CampaignRemoteDataSourceImpl final : public CampaignRemoteDataSource {
  public:
   CampaignRemoteDataSourceImpl(std::shared_ptr<services::CampaignService> service, app_storage::AppStorage& storage)
       : service_(std::move(service)), storage_(storage) {}
 
-  QCoro::Task<std::vector<entities::Campaign>> getCampaigns(CampaignQuery query, qint64 limit, qint64 offset) override;
-  QCoro::Task<std::vector<CampaignCall>> getCampaignCallList(QString campaignId, qint64 limit, qint64 offset,
-                                                             std::optional<QString> outcome,
-                                                             std::optional<bool> pastCalls) override;
-  QCoro::Task<> startCampaign(QString campaignId) override;
-  QCoro::Task<> stopCampaign(QString campaignId) override;
-  QCoro::Task<MWBAnswer> initiateMWB(QString callId, QString callerIdName, QString callerId, QString mode) override;
+  KQ_CAMPAIGN_OPERATIONS(, override)
 
  private:
   // Shared with the requests in flight, so an answer never lands in a freed service.

@@ -12,30 +12,14 @@ class AppStorage;
 
 namespace campaigns {
 
-class CampaignRepository {
- public:
-  virtual ~CampaignRepository() = default;
-  virtual QCoro::Task<std::vector<entities::Campaign>> getCampaigns(CampaignQuery query, qint64 limit, qint64 offset) = 0;
-  virtual QCoro::Task<std::vector<CampaignCall>> getCampaignCallList(QString campaignId, qint64 limit, qint64 offset,
-                                                                     std::optional<QString> outcome,
-                                                                     std::optional<bool> pastCalls) = 0;
-  virtual QCoro::Task<> startCampaign(QString campaignId) = 0;
-  virtual QCoro::Task<> stopCampaign(QString campaignId) = 0;
-  virtual QCoro::Task<MWBAnswer> initiateMWB(QString callId, QString callerIdName, QString callerId, QString mode) = 0;
-};
+class CampaignRepository : public CampaignOperations {};
 
 class CampaignRepositoryImpl final : public CampaignRepository {
  public:
   CampaignRepositoryImpl(std::shared_ptr<CampaignLocalDataSource> local, std::shared_ptr<CampaignRemoteDataSource> remote)
       : local_(std::move(local)), remote_(std::move(remote)) {}
 
-  QCoro::Task<std::vector<entities::Campaign>> getCampaigns(CampaignQuery query, qint64 limit, qint64 offset) override;
-  QCoro::Task<std::vector<CampaignCall>> getCampaignCallList(QString campaignId, qint64 limit, qint64 offset,
-                                                             std::optional<QString> outcome,
-                                                             std::optional<bool> pastCalls) override;
-  QCoro::Task<> startCampaign(QString campaignId) override;
-  QCoro::Task<> stopCampaign(QString campaignId) override;
-  QCoro::Task<MWBAnswer> initiateMWB(QString callId, QString callerIdName, QString callerId, QString mode) override;
+  KQ_CAMPAIGN_OPERATIONS(, override)
 
  private:
   std::shared_ptr<CampaignLocalDataSource> local_;

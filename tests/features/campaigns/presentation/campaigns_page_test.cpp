@@ -75,7 +75,10 @@ class CampaignsPageTest : public kqtest::UiTest {
  protected:
   void open(CampaignViewer viewer) {
     bloc = std::make_unique<CampaignBloc>(repo);
-    page = new CampaignsPage(*bloc, viewer, [this](const entities::Campaign& c) { opened << *c.campaignId; });
+    page = new CampaignsPage(*bloc, viewer, [this](const entities::Campaign& c, std::function<void(bool)> done) {
+      opened << *c.campaignId;
+      returnToList = std::move(done);
+    });
     page->setParent(window.get());
     page->setGeometry(0, 0, 400, 700);
     page->show();
@@ -105,6 +108,7 @@ class CampaignsPageTest : public kqtest::UiTest {
   std::unique_ptr<CampaignBloc> bloc;
   CampaignsPage* page = nullptr;
   QStringList opened;
+  std::function<void(bool)> returnToList;
 };
 
 TEST_F(CampaignsPageTest, ListAreaByStateWithScreenshots) {
@@ -187,6 +191,34 @@ TEST_F(CampaignsPageTest, StartAndStopAskFirstAndRowsOpenTheDetail) {
   const QRect row2 = page->list()->visualRect(page->list()->model()->index(2, 0));
   QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, row2.topLeft() + QPoint(30, 20));
   EXPECT_EQ(opened, QStringList{"c3"});
+}
+
+TEST_F(CampaignsPageTest, ReturningFromADetailWithAConfirmedStopReloadsTheList) {
+  repo->campaigns = sample();
+  open({.isAdmin = true});
+  bloc->add(SearchEvent{QStringLiteral("Summer")});
+  settle();
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    page->openRow(0);
+    ASSERT_TRUE(returnToList);
+    const size_t before = repo->asked.size();
+    returnToList(stopped);
+    settle();
+    EXPECT_EQ(repo->asked.size(), before + (stopped ? 1 : 0));
+    if (stopped) {
+      EXPECT_EQ(repo->asked.back(), CampaignQuery{}) << "a fresh list without search or filters";
+    }
+  }
+  // A detail that returns after the page has gone reaches nothing.
+  page->openRow(0);
+  auto late = returnToList;
+  delete page;
+  page = nullptr;
+  const size_t before = repo->asked.size();
+  late(true);
+  settle();
+  EXPECT_EQ(repo->asked.size(), before);
 }
 
 }  // namespace

@@ -216,10 +216,10 @@ void CampaignDetailBloc::onLiveFeed(const graphql::ExternalCallSubscription& e) 
     services::console(QStringLiteral("CampaignDetailBloc: liveFeedStream: ") + core::toQString(e.toJson()));
     const std::optional<CampaignCall> call = callToCampaignCall(e, defaultOutboundCallerId_);
     if (!call) return;  // without a call id no list entry can be matched
-    add(CampaignDetailSocketPastEvent{*e.campaignId, *call, state().callList});
-    add(CampaignDetailSocketLiveEvent{*e.campaignId, *call, state().callList});
+    add(CampaignDetailSocketPastEvent{*e.campaignId, *call});
+    add(CampaignDetailSocketLiveEvent{*e.campaignId, *call});
     if (selected(Tab::upcoming) && state().is(CampaignDetailState::Kind::CampaignDetailUpcomingLoaded)) {
-      add(CampaignDetailSocketUpcomingEvent{*e.campaignId, *call, state().upcomingCalls});
+      add(CampaignDetailSocketUpcomingEvent{*e.campaignId, *call});
     }
   } catch (const std::exception& ex) {
     app_logger::Log::e(QStringLiteral("CampaignDetailBloc: liveFeedStream: ") + services::errorText(ex));
@@ -228,21 +228,22 @@ void CampaignDetailBloc::onLiveFeed(const graphql::ExternalCallSubscription& e) 
 
 void CampaignDetailBloc::mergePast(const CampaignCall& c) {
   if (sameOutcome(c.outcome, kInProgress)) return;
-  std::vector<CampaignCall> list = state().callList;
-  auto it = std::find_if(list.begin(), list.end(), [&](const CampaignCall& x) { return x.callId == c.callId; });
-  if (it != list.end()) {
-    *it = c;
-  } else {
-    list.push_back(c);
-    if (sameOutcome(c.outcome, kAnswered)) {
-      ++completedCalls_;
-      totalCallTime_ += c.duration;
-    }
+  const std::vector<CampaignCall>& shown = state().callList;
+  auto at = std::find_if(shown.begin(), shown.end(), [&](const CampaignCall& x) { return x.callId == c.callId; });
+  if (at == shown.end() && sameOutcome(c.outcome, kAnswered)) {
+    ++completedCalls_;
+    totalCallTime_ += c.duration;
   }
-  if (selected(Tab::past)) emit(CampaignDetailState::past(std::move(list)));
+  // The list is copied only when the Past list is the one shown.
+  if (!selected(Tab::past)) return;
+  std::vector<CampaignCall> list = shown;
+  if (at != shown.end()) list[size_t(at - shown.begin())] = c;
+  else list.push_back(c);
+  emit(CampaignDetailState::past(std::move(list)));
 }
 
 void CampaignDetailBloc::mergeLive(const CampaignCall& c) {
+  if (!selected(Tab::live)) return;
   std::vector<CampaignCall> list = state().callList;
   if (sameOutcome(c.outcome, kInProgress)) {
     auto it = std::find_if(list.begin(), list.end(), [&](const CampaignCall& x) { return x.callId == c.callId; });
@@ -251,13 +252,14 @@ void CampaignDetailBloc::mergeLive(const CampaignCall& c) {
   } else {
     std::erase_if(list, [&](const CampaignCall& x) { return x.callId == c.callId; });
   }
-  if (selected(Tab::live)) emit(CampaignDetailState::live(std::move(list)));
+  emit(CampaignDetailState::live(std::move(list)));
 }
 
 void CampaignDetailBloc::mergeUpcoming(const CampaignCall& c) {
+  if (!selected(Tab::upcoming)) return;
   std::vector<UpcomingCall> list = state().upcomingCalls;
   std::erase_if(list, [&](const UpcomingCall& u) { return u.contactId == c.contactId; });
-  if (selected(Tab::upcoming)) emit(CampaignDetailState::upcoming(std::move(list)));
+  emit(CampaignDetailState::upcoming(std::move(list)));
 }
 
 QCoro::Task<> CampaignDetailBloc::onMWB(MWBCampaignEvent e) {

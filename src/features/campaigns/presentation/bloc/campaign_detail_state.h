@@ -61,19 +61,18 @@ struct LoadMoreCampaignCall {
 struct CampaignDetailSocketPastEvent {
   QString campaignId;
   CampaignCall call;
-  std::vector<CampaignCall> callList;
   friend bool operator==(const CampaignDetailSocketPastEvent&, const CampaignDetailSocketPastEvent&) = default;
 };
 struct CampaignDetailSocketLiveEvent {
   QString campaignId;
   CampaignCall call;
-  std::vector<CampaignCall> callList;
   friend bool operator==(const CampaignDetailSocketLiveEvent&, const CampaignDetailSocketLiveEvent&) = default;
 };
+// A pushed call for the shown campaign; each merges into the list shown when it is
+// handled (a copy of the list taken when it was sent would be stale and costly).
 struct CampaignDetailSocketUpcomingEvent {
   QString campaignId;
   CampaignCall call;
-  std::vector<UpcomingCall> upcomingCalls;
   friend bool operator==(const CampaignDetailSocketUpcomingEvent&, const CampaignDetailSocketUpcomingEvent&) = default;
 };
 struct MWBCampaignEvent {

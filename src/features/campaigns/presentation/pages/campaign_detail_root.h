@@ -5,6 +5,7 @@
 
 #include "entities/campaign.h"
 #include "features/campaigns/presentation/bloc/campaign_detail_bloc.h"
+#include "features/campaigns/presentation/widgets/campaign_call_tiles.h"
 
 #include <QWidget>
 #include <functional>
@@ -13,16 +14,22 @@
 class QListView;
 class QStackedWidget;
 class QHBoxLayout;
+class DialogLayer;
 
 namespace campaigns {
 
 class CampaignTileModel;
 class CampaignCallTiles;
+class CampaignInfoPanel;
 
 class CampaignDetailRoot : public QWidget {
   Q_OBJECT
  public:
-  CampaignDetailRoot(entities::Campaign campaign, bool isAgent, CampaignDetailBloc::Sources sources,
+  struct Viewer {
+    bool isAgent = false;
+    bool isMWBSettings = false;  // the company lets managers monitor, whisper and barge
+  };
+  CampaignDetailRoot(entities::Campaign campaign, Viewer viewer, CampaignDetailBloc::Sources sources,
                      std::function<void(bool campaignStopped)> onBack, QWidget* parent = nullptr);
   ~CampaignDetailRoot() override;
 
@@ -33,6 +40,14 @@ class CampaignDetailRoot : public QWidget {
   QListView* list() const { return list_; }
   CampaignCallTiles* tiles() const { return tiles_; }
   void selectTab(int tab);  // 0 Live, 1 Past, 2 Upcoming
+  // The app bar's info icon: the panel with the numbers of this moment.
+  CampaignInfoPanel* showInfo();
+  // The monitor, whisper and barge menu of a call tile, and what choosing an entry sends.
+  DialogLayer* openMWBMenu(int row, QRect button);
+  void chooseMWB(int row, MWBOptions option);
+  bool campaignStopped() const { return campaignStopped_; }
+  // The app bar's back control.
+  void back();
 
  private:
   void render(const CampaignDetailState& s);
@@ -40,6 +55,8 @@ class CampaignDetailRoot : public QWidget {
   void loadMoreData();
 
   entities::Campaign campaign_;
+  Viewer viewer_;
+  std::function<void(bool)> onBack_;
   std::unique_ptr<CampaignDetailFilterBloc> tabs_;
   std::unique_ptr<CampaignDetailBloc> detail_;
   bool campaignStopped_ = false;

@@ -45,8 +45,7 @@ QWidget* noCampaignSearchResult(QWidget* parent) {
 
 }  // namespace
 
-CampaignsPage::CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer,
-                             std::function<void(const entities::Campaign&)> openDetail, QWidget* parent)
+CampaignsPage::CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer, OpenDetail openDetail, QWidget* parent)
     : QWidget(parent), bloc_(&bloc), openDetail_(std::move(openDetail)) {
   app_logger::Log::d(QStringLiteral("CampaignsPage CREATED -> ") + QString::number(reinterpret_cast<quintptr>(this)));
   auto* col = whitePageColumn(this);
@@ -62,8 +61,7 @@ CampaignsPage::CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer,
   search_ = new SearchBox(so, this);
   search_->field()->setAccessibleName(QStringLiteral("Input search"));
   searchRow->addWidget(search_, 9);
-  filter_ = new IconTap(QStringLiteral("assets/images/ic_filter.svg"), QSize(24, 24), QSize(40, 40), AppColors::black, this);
-  connect(filter_, &IconTap::clicked, this, &CampaignsPage::filterTapped);
+  filter_ = new CampaignFilterWidget(bloc, this);
   searchRow->addWidget(filter_, 1);
   col->addLayout(searchRow);
 
@@ -78,9 +76,7 @@ CampaignsPage::CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer,
   list_->setItemDelegate(rows_);
   connect(rows_, &CampaignListItem::startPressed, this, &CampaignsPage::confirmStart);
   connect(rows_, &CampaignListItem::stopPressed, this, &CampaignsPage::confirmStop);
-  connect(rows_, &CampaignListItem::rowTapped, this, [this](int row) {
-    if (openDetail_) openDetail_(model_->at(row));
-  });
+  connect(rows_, &CampaignListItem::rowTapped, this, &CampaignsPage::openRow);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreData(); });
   area_->addWidget(listHolder);
   area_->addWidget(new QWidget(area_));
@@ -111,16 +107,11 @@ QString CampaignsPage::listArea() const {
   }
 }
 
-bool CampaignsPage::filtersInForce() const {
-  if (!bloc_) return false;
-  const CampaignFilters& f = bloc_->state().filters;
-  return f.isActive || f.isDraft || f.startDate || f.endDate;
-}
+bool CampaignsPage::filtersInForce() const { return filter_->filtersInForce(); }
 
 QString CampaignsPage::snackText() const { return snack_->isVisible() ? snack_->text() : QString(); }
 
 void CampaignsPage::render(const CampaignState& s) {
-  filter_->setTint(filtersInForce() ? std::optional<Argb>(AppColors::purple) : std::optional<Argb>(AppColors::black));
   switch (s.kind) {
     case CampaignState::Kind::CampaignLoading:
       area_->setCurrentIndex(kSpinner);
@@ -160,6 +151,15 @@ void CampaignsPage::loadMoreData() {
   if (bar->maximum() <= 0 || bar->value() < 0.7 * bar->maximum()) return;
   if (static_cast<qint64>(bloc_->allCampaigns().size()) < bloc_->pageOffset() + CampaignBloc::limit) return;
   bloc_->add(LoadMoreCampaigns{});
+}
+
+void CampaignsPage::openRow(int row) {
+  if (!openDetail_ || row < 0 || row >= model_->rowCount()) return;
+  QPointer<CampaignsPage> self(this);
+  openDetail_(model_->at(row), [self](bool campaignStopped) {
+    // A stop confirmed in the detail shows in a fresh list.
+    if (campaignStopped && self && self->bloc_) self->bloc_->add(LoadCampaigns{});
+  });
 }
 
 void CampaignsPage::confirmStart(int row) {

@@ -5,6 +5,7 @@
 
 #include "core/time/clock.h"
 #include "features/campaigns/presentation/bloc/campaign_bloc.h"
+#include "features/campaigns/presentation/widgets/campaign_filter_sheet.h"
 #include "features/campaigns/presentation/widgets/campaign_list_item.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@ class QListView;
 class QStackedWidget;
 class QLabel;
 class SearchBox;
-class IconTap;
 class StatusStrip;
 
 namespace campaigns {
@@ -23,15 +23,17 @@ namespace campaigns {
 class CampaignsPage : public QWidget {
   Q_OBJECT
  public:
-  CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer, std::function<void(const entities::Campaign&)> openDetail,
-                QWidget* parent = nullptr);
+  // Opens a campaign's detail; the detail calls back, once, with whether a stop was
+  // confirmed there when it is left.
+  using OpenDetail = std::function<void(const entities::Campaign&, std::function<void(bool campaignStopped)>)>;
+  CampaignsPage(CampaignBloc& bloc, CampaignViewer viewer, OpenDetail openDetail, QWidget* parent = nullptr);
   ~CampaignsPage() override;
 
   // What the list area shows: "spinner", "empty", "list" or "nothing".
   QString listArea() const;
   QListView* list() const { return list_; }
   SearchBox* searchBox() const { return search_; }
-  IconTap* filterIcon() const { return filter_; }
+  CampaignFilterWidget* filterIcon() const { return filter_; }
   CampaignListItem* rows() const { return rows_; }
   bool filtersInForce() const;
   QString snackText() const;
@@ -39,9 +41,7 @@ class CampaignsPage : public QWidget {
   // Asks before starting or stopping the campaign of a row.
   void confirmStart(int row);
   void confirmStop(int row);
-
- Q_SIGNALS:
-  void filterTapped();
+  void openRow(int row);
 
  private:
   void render(const CampaignState& s);
@@ -49,9 +49,9 @@ class CampaignsPage : public QWidget {
   void loadMoreData();
 
   QPointer<CampaignBloc> bloc_;
-  std::function<void(const entities::Campaign&)> openDetail_;
+  OpenDetail openDetail_;
   SearchBox* search_ = nullptr;
-  IconTap* filter_ = nullptr;
+  CampaignFilterWidget* filter_ = nullptr;
   QStackedWidget* area_ = nullptr;
   QListView* list_ = nullptr;
   CampaignListModel* model_ = nullptr;

@@ -7,6 +7,7 @@
 #include "core/time/clock.h"
 #include "features/campaigns/data/models/campaign_call.h"
 #include "features/campaigns/data/models/upcoming_call.h"
+#include "features/campaigns/presentation/bloc/campaign_detail_state.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -40,18 +41,41 @@ class CampaignTileModel : public QAbstractListModel {
 QString callStatusLabel(const CampaignCall& c, const core::DateTime& now);
 bool hasRunningTimer(const CampaignCall& c);
 
+// The monitor, whisper and barge menu: its entries in order, and the mode text each sends.
+enum class MWBOptions { monitor, whisper, barge };
+QString mwbText(MWBOptions o);
+// The menu is offered only with the company's setting, on a call in progress that is
+// not on a desk phone.
+bool mwbMenuEnabled(const CampaignCall& c, bool isMWBSettings);
+// What a menu entry sends for a call; the campaign id stays empty.
+MWBCampaignEvent mwbEventFor(const CampaignCall& c, MWBOptions o);
+
 class CampaignCallTiles : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  CampaignCallTiles(bool isAgent, QAbstractItemView* view);
+  CampaignCallTiles(bool isAgent, QAbstractItemView* view, bool isMWBSettings = false);
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   // Starts or stops the shared tick as running timers come and go.
   void refreshTicker();
   bool ticking() const { return ticker_.isActive(); }
+  // The menu button of the wider tile at `tile` (the tile's rectangle in the view).
+  QRect menuRect(const QRect& tile) const;
+
+ Q_SIGNALS:
+  // The menu button of an enabled call tile was pressed; `button` in the viewport.
+  void menuRequested(int row, QRect button);
+
+ protected:
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
  private:
+  void paintAgentTile(QPainter* p, const QRect& rect, const CampaignTileModel& m, int row) const;
+  void paintAdminTile(QPainter* p, const QRect& rect, const CampaignTileModel& m, int row) const;
+
   bool isAgent_;
+  bool isMWBSettings_;
   QPointer<QAbstractItemView> view_;
   core::time::Timer ticker_;
 };

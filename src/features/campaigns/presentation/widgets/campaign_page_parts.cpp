@@ -4,6 +4,7 @@
 #include "resources/app_style.h"
 
 #include <QListView>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace campaigns {
@@ -29,6 +30,14 @@ QListView* paddedList(QWidget* holder) {
   list->setUniformItemSizes(true);
   margins->addWidget(list);
   return list;
+}
+
+void paintRounded(QWidget* w, Argb fill, std::optional<Argb> border, double radius) {
+  QPainter p(w);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(border ? QPen(ui::color(*border), 1) : QPen(Qt::NoPen));
+  p.setBrush(ui::color(fill));
+  p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 }  // namespace campaigns

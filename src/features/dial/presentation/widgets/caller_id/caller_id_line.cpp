@@ -3,6 +3,7 @@
 #include "bloc/user_bloc.h"
 #include "components/app_button_loader.h"
 #include "components/dialog_layer.h"
+#include "components/sheet_layer.h"
 #include "components/icon.h"
 #include "components/icon_tap.h"
 #include "components/root_host.h"
@@ -188,14 +189,7 @@ void CallerIdLine::open() {
         close();
       },
       close);
-  DialogLayer::Options o;
-  o.kind = QStringLiteral("sheet");
-  o.placement = DialogLayer::Placement::Bottom;
-  o.barrier = AppColors::barrier;
-  o.maxHeight = int(window()->height() * AppDialStyle::sheetMaxFraction);
-  o.sideMargin = 0;
-  o.slideMs = AppTimes::sheetSlide;
-  sheet_ = new DialogLayer(content, o);
+  sheet_ = new DialogLayer(content, sheetLayerOptions(int(window()->height() * AppDialStyle::sheetMaxFraction)));
   host->pushLayer(sheet_);
 }
 
