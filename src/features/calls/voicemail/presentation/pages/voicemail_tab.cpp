@@ -310,12 +310,17 @@ void VoicemailTab::track(const QString& event, const QString& pageSource) {
 }
 
 void VoicemailTab::callBack(const entities::Voicemail& v) {
-  const std::optional<Json> participant = rows::callParticipant(v);
-  if (!participant) return;
+  if (!v.number) return;
   track(QStringLiteral("Initiate Call"), QStringLiteral("historyVoicemailTab"));
   // Without a caller ID there is nothing to dial.
-  if (!v.callerId || v.callerId->isEmpty()) return;
-  if (rows_.makeCall) rows_.makeCall(*participant);
+  if (v.callerId.value_or(QString()).isEmpty()) return;
+  std::optional<Json> participant;
+  try {
+    participant = rows::callParticipant(v);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (participant && rows_.makeCall) rows_.makeCall(*participant);
 }
 
 void VoicemailTab::sendMessage(const entities::Voicemail& v) {
