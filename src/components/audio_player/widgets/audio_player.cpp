@@ -263,6 +263,11 @@ QCoro::Task<> AudioPlayer::setUp() {
       // Once per start of playback.
       if (mounted() && playing && params_.onPlay) params_.onPlay();
     });
+    // A stream that fails after opening (no answer, not audio) fails the load too.
+    listeners_ << connect(p, &media::MediaPlayer::errorOccurred, this, [this](const QString& why) {
+      print(QStringLiteral("Error loading audio: ") + why);
+      if (mounted() && bloc_) bloc_->add(AudioLoadError{params_.audioUrl, params_.localFilePath});
+    });
     listeners_ << connect(p, &media::MediaPlayer::completed, this, [this] {
       if (mounted() && bloc_) bloc_->add(AudioStopped{});
     });
@@ -371,7 +376,9 @@ QCoro::Task<> AudioPlayer::loadAudio() {
     player_->setSpeed(1.0);
     co_await core::time::sleep(kSettleAfterLoad);
     alive.check();
-    if (bloc_) bloc_->add(AudioLoadCompleted{params_.audioUrl, params_.localFilePath});
+    // A failure the player reported meanwhile stands; the row does not turn ready.
+    if (bloc_ && bloc_->state().status != AudioStatus::error)
+      bloc_->add(AudioLoadCompleted{params_.audioUrl, params_.localFilePath});
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& e) {
@@ -481,7 +488,6 @@ void AudioPlayer::openSpeedDialog() {
     connect(entry, &QAbstractButton::clicked, this, [this, speed] { chooseSpeed(speed); });
     col->addWidget(entry);
   }
-  card->setFixedWidth(220);
   overlay->setOnBarrierTap([this] { closeSpeedDialog(); });
   overlay->showModal(card);
 }

@@ -245,7 +245,12 @@ void VoicemailOpenPart::update(const QString& link, bool downloading, bool delet
   if (!linkShown_ || link != link_) {
     linkShown_ = true;
     link_ = link;
-    if (playerWidget_) playerWidget_->deleteLater();
+    if (playerWidget_) {
+      // Out of the layout at once, so the part's height is the new player's alone.
+      playerSlot_->layout()->removeWidget(playerWidget_);
+      playerWidget_->hide();
+      playerWidget_->deleteLater();
+    }
     if (link.isEmpty()) {
       playerWidget_ = new AudioPlayerLoading(true, true, playerSlot_);
     } else {
