@@ -27,6 +27,10 @@ namespace {
 
 void print(const QString& line) { services::console(line); }
 
+// A link as the console shows it: no query (a signed link's signature stays out of the
+// console) and at most 200 characters.
+QString shown(const QString& url) { return QUrl(url).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(200); }
+
 // The round play/pause button; a spinner in its place while loading.
 class PlayButton : public QAbstractButton {
  public:
@@ -349,9 +353,13 @@ QCoro::Task<> AudioPlayer::loadAudio() {
     print(QStringLiteral("Player not initialized yet, skipping audio load"));
     co_return;
   }
-  if (params_.audioUrl.isEmpty() && params_.localFilePath.isEmpty()) co_return;
+  if (params_.audioUrl.isEmpty() && params_.localFilePath.isEmpty()) {
+    // Nothing to play: the row says so instead of spinning for ever.
+    if (mounted() && bloc_) bloc_->add(AudioLoadError{params_.audioUrl, params_.localFilePath});
+    co_return;
+  }
   try {
-    print(QStringLiteral("Loading audio for URL: ") + params_.audioUrl);
+    print(QStringLiteral("Loading audio for URL: ") + shown(params_.audioUrl));
     bool opened = false;
     if (!params_.localFilePath.isEmpty()) {
       if (!QFileInfo::exists(params_.localFilePath))
@@ -383,7 +391,7 @@ QCoro::Task<> AudioPlayer::loadAudio() {
     throw;
   } catch (const std::exception& e) {
     print(QStringLiteral("Error loading audio: ") + services::errorText(e));
-    print(QStringLiteral("URL that failed: ") + params_.audioUrl);
+    print(QStringLiteral("URL that failed: ") + shown(params_.audioUrl));
     if (mounted() && bloc_) bloc_->add(AudioLoadError{params_.audioUrl, params_.localFilePath});
   }
 }

@@ -7,6 +7,7 @@
 #include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
 #include "loggers/log_output.h"
 #include "managers/subscription/subscription_manager.h"
+#include "services/downloads/file_download.h"
 #include "temp_home.h"
 #include "voicemail_fakes.h"
 
@@ -354,7 +355,16 @@ TEST_F(VoicemailBlocTest, DownloadsLandInTheDownloadsFolderAndAskForTheDialog) {
   QStringList opened;
   int status = 200;
   auto p = ports();
-  p.httpGet = [&](QUrl url) -> QCoro::Task<HttpGetReply> { co_return HttpGetReply{status, "RIFF" + url.path().toUtf8()}; };
+  std::vector<std::pair<QUrl, QString>> fetched;
+  p.download = [&](QUrl url, QString folder, QString name) -> QCoro::Task<QString> {
+    fetched.emplace_back(url, name);
+    if (status != 200) throw downloads::DownloadFailed("Failed to download file", status);
+    const QString path = QDir(folder).filePath(name);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write("RIFF" + url.path().toUtf8());
+    co_return path;
+  };
   p.downloadsFolder = [&]() -> std::optional<QString> { return downloads.path(); };
   p.openFolder = [&](QString folder) { opened << folder; };
   DownloadCompleteActions actions;
@@ -399,7 +409,9 @@ TEST(VoicemailDownloadName, StaysAPlainNameInTheFolder) {
       {"https://m.test/a/b/message", "message_42"},
       {"https://m.test/a/b/archive.tar.gz", "archive.tar_42.gz"},
       {"https://m.test/a/..%2F..%2Fevil.sh", "evil_42.sh"},
-      {"https://m.test/a/..%5C..%5Cevil.wav", ".._.._evil_42.wav"},
+      {"https://m.test/a/..%5C..%5Cevil.wav", "_.._evil_42.wav"},
+      {"https://m.test/a/.wav", "wav_42"},
+      {"https://m.test/", "voicemail_42"},
       {"https://m.test/a/line%0Abreak.wav", "line_break_42.wav"},
   };
   for (const Case& c : cases)

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -36,7 +37,11 @@ namespace {
 bool waitFor(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // What the window's own loop would delete on its next turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   return done();
 }
 void pump(int ms) { waitFor([] { return false; }, ms); }
@@ -113,15 +118,18 @@ class VoicemailScreens : public ::testing::Test {
       return KqMediaPlayer::createMediaPlayer(o);
     };
     player.cachedFile = [this](QUrl) -> std::optional<QString> { return media.filePath(QStringLiteral("tone.wav")); };
+    player.track = [this](const QString& e) { tracked << e; };
+    rows.track = [this](const QString& e, const Json&) { tracked << e; };
   }
   void make(std::function<QCoro::Task<QString>(QString)> link = {}) {
     VoicemailBlocPorts p;
     p.context.mounted = [] { return true; };
     p.context.appBloc = [] { return nullptr; };
     p.unreadCount = []() -> QCoro::Task<int> { co_return 0; };
-    p.httpGet = [](QUrl) -> QCoro::Task<HttpGetReply> {
+    p.downloadsFolder = [this]() -> std::optional<QString> { return media.path(); };
+    p.download = [](QUrl, QString, QString) -> QCoro::Task<QString> {
       co_await core::time::sleep(std::chrono::hours(1));
-      co_return HttpGetReply{};
+      co_return QString();
     };
     p.generateLink = link ? link : [](QString id) -> QCoro::Task<QString> { co_return QStringLiteral("https://media.test/") + id + QStringLiteral(".wav"); };
     inbox = std::make_unique<VoicemailBloc>(std::move(p), VoicemailDeleteUseCase(repo), VoicemailGetUseCase(repo),
@@ -153,6 +161,7 @@ class VoicemailScreens : public ::testing::Test {
   std::unique_ptr<QWidget> host;
   ModalOverlay* overlay = nullptr;
   VoicemailTab* tab = nullptr;
+  QStringList tracked;
 };
 
 TEST_F(VoicemailScreens, Waiting) {
@@ -215,12 +224,21 @@ TEST_F(VoicemailScreens, GroupsWithAnOpenRowThroughItsPlayer) {
   ASSERT_TRUE(choice);
   choice->click();
   EXPECT_FALSE(p->speedDialog()) << "choosing closes the dialog";
+  EXPECT_EQ(tracked.count(QStringLiteral("Click OnVoicemailPlaySpeed")), 1);
+  EXPECT_EQ(tracked.count(QStringLiteral("Play VoiceMail")), 1) << "once per start of playback";
+  ASSERT_TRUE(waitFor([&] { return std::abs(p->player()->speed() - 1.5) < 0.01; }));
   EXPECT_EQ(p->speedButton()->text(), "1.5x");
 
   tab->openPart()->button("Delete")->click();
   ASSERT_TRUE(overlay->isShown());
   shot(host.get(), QStringLiteral("delete_confirmation"));
   overlay->hideModal();
+
+  QPointer<media::MediaPlayer> released(p->player());
+  QPointer<AudioPlayer> row(p);
+  tab->toggleRow(QStringLiteral("1"));
+  ASSERT_TRUE(waitFor([&] { return row.isNull(); }));
+  EXPECT_TRUE(released.isNull()) << "closing the row releases its media player";
 }
 
 TEST_F(VoicemailScreens, SpinnerEntryAndDownloading) {
@@ -248,6 +266,34 @@ TEST_F(VoicemailScreens, SpinnerEntryAndDownloading) {
   inbox->add(OnDownloadVoicemailRequestedEvent{QStringLiteral("https://media.test/store-0.wav")});
   ASSERT_TRUE(waitFor([&] { return tab->openPart()->downloadButton()->text() == "Downloading..."; }, 2000));
   shot(host.get(), QStringLiteral("downloading"));
+}
+
+TEST_F(VoicemailScreens, BadLinksEndInTheFailureToastAndNothingOutsideTheCache) {
+  QStringList toasts;
+  player.failureToast = [&](const QString& t) { toasts << t; };
+  player.cachedFile = [](QUrl) { return std::optional<QString>(); };
+  QTemporaryDir cache;
+  player.storeInCache = [&](QUrl url) -> QCoro::Task<QString> {
+    if (QUrl(url).scheme() != u"https") throw std::runtime_error("refused");
+    co_await core::time::sleep(10ms);
+    throw std::runtime_error("Failed to download file: 404");
+  };
+  host->show();
+  const QString longQuery = QStringLiteral("https://127.0.0.1:9/a.wav?") + QString(10240, u'q');
+  const QStringList bad = {QString(), QStringLiteral("https://127.0.0.1:9"), QStringLiteral("file:///etc/passwd"),
+                           QStringLiteral("javascript:alert(1)"), longQuery};
+  for (const QString& url : bad) {
+    audio_player::AudioPlayerParams params;
+    params.audioUrl = url;
+    params.downloadBeforePlay = true;
+    auto* row = new AudioPlayer(params, new AudioPlayerBloc(audio_player::AudioPlayerBlocPorts{}), player, host.get());
+    row->show();
+    EXPECT_TRUE(waitFor([&] { return row->bloc()->state().status == audio_player::AudioStatus::error; }, 8000))
+        << url.left(60).toStdString();
+    delete row;
+  }
+  EXPECT_EQ(toasts.size(), bad.size());
+  EXPECT_TRUE(toasts.isEmpty() || toasts.front() == "Audio has failed to load");
 }
 
 }  // namespace
