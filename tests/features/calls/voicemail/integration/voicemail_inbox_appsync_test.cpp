@@ -63,6 +63,7 @@ struct DemoPeers {
       return;
     }
     QString caError;
+    QDir().mkpath(run.filePath(QStringLiteral("ca")));
     if (!ca.create(run.filePath(QStringLiteral("ca")), &caError)) {
       failure = QStringLiteral("test CA: ") + caError;
       return;
