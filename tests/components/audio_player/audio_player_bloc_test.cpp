@@ -192,3 +192,50 @@ TEST(AudioCache, FindsAUrlByItsOwnFileOnly) {
 }
 
 }  // namespace
+
+#include "components/audio_player/widgets/audio_player.h"
+
+namespace {
+
+TEST(AudioPlayerDevices, PluggedDevicesTakeTheOutputButNotTeamsAndUnpluggingFallsBackToTheSecond) {
+  const AudioOutputDevice automatic{QStringLiteral("auto"), QStringLiteral("Autoselect device")};
+  const AudioOutputDevice speakers{QStringLiteral("pulse/speakers"), QStringLiteral("Built-in Audio Analog Stereo")};
+  const AudioOutputDevice headset{QStringLiteral("pulse/headset"), QStringLiteral("Jabra Evolve2 Headset")};
+  const AudioOutputDevice dock{QStringLiteral("pulse/dock"), QStringLiteral("USB Dock Audio")};
+  const AudioOutputDevice teams{QStringLiteral("pulse/teams"), QStringLiteral("Microsoft TEAMS Audio")};
+  const AudioOutputDevice caDefault{QStringLiteral("pulse/ca"), QStringLiteral("CADefaultDeviceAggregate")};
+  const AudioOutputDevice unnamed{QStringLiteral("pulse/x"), QString()};
+  using L = QList<AudioOutputDevice>;
+  auto names = [](const L& l) {
+    QStringList out;
+    for (const auto& d : l) out << d.name;
+    return out;
+  };
+
+  DeviceChange c = deviceChange(L{automatic, speakers}, L{automatic, speakers, headset});
+  EXPECT_EQ(names(c.switchedTo), QStringList{"pulse/headset"});
+  EXPECT_EQ(c.refreshes, 1);
+  EXPECT_FALSE(c.fallback);
+
+  for (const AudioOutputDevice& odd : {teams, caDefault, unnamed}) {
+    c = deviceChange(L{automatic, speakers}, L{automatic, speakers, odd});
+    EXPECT_TRUE(c.switchedTo.isEmpty()) << odd.description.toStdString();
+    EXPECT_EQ(c.refreshes, 0);
+  }
+
+  const L known = filterOutputDevices(L{automatic, speakers, headset, dock});
+  c = deviceChange(known, L{automatic, speakers, dock});
+  EXPECT_EQ(names(c.removed), QStringList{"pulse/headset"});
+  const L preferred = filterOutputDevices(L{automatic, speakers, dock});
+  ASSERT_GE(preferred.size(), 2);
+  ASSERT_TRUE(c.fallback);
+  EXPECT_EQ(c.fallback->name, preferred[1].name) << "two or more preferred: the second";
+  EXPECT_EQ(c.refreshes, 1);
+  EXPECT_EQ(names(c.known), names(preferred));
+
+  c = deviceChange(filterOutputDevices(L{speakers, headset}), L{speakers});
+  ASSERT_TRUE(c.fallback);
+  EXPECT_EQ(c.fallback->name, filterOutputDevices(L{speakers})[0].name) << "one preferred: that one";
+}
+
+}  // namespace

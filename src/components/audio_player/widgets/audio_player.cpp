@@ -135,6 +135,31 @@ AudioPlayerPorts& AudioPlayerPorts::program() {
   return ports;
 }
 
+DeviceChange deviceChange(const QList<AudioOutputDevice>& known, const QList<AudioOutputDevice>& now) {
+  auto inList = [](const QList<AudioOutputDevice>& list, const QString& name) {
+    return std::any_of(list.begin(), list.end(), [&](const AudioOutputDevice& d) { return d.name == name; });
+  };
+  DeviceChange out;
+  const QList<AudioOutputDevice> preferred = filterOutputDevices(now);
+  for (const AudioOutputDevice& d : now) {
+    if (inList(known, d.name)) continue;
+    const QString lower = d.description.toLower();
+    if (d.name == u"auto" || d.name == u"openal" || d.description.isEmpty() || lower.contains(u"cadefault") ||
+        lower.contains(u"teams") || lower.contains(u"openal"))
+      continue;
+    out.switchedTo << d;
+    ++out.refreshes;
+  }
+  for (const AudioOutputDevice& d : known)
+    if (!inList(now, d.name)) out.removed << d;
+  if (!out.removed.isEmpty()) {
+    if (!preferred.isEmpty()) out.fallback = preferred.size() == 1 ? preferred[0] : preferred[1];
+    ++out.refreshes;
+  }
+  out.known = preferred;
+  return out;
+}
+
 QString speedText(double speed) { return QString::number(speed, 'f', 1) + u'x'; }
 
 QString timeText(std::chrono::milliseconds position, std::chrono::milliseconds length) {
@@ -404,33 +429,21 @@ void AudioPlayer::devicesChanged() {
 }
 
 void AudioPlayer::takeDevices(const QList<AudioOutputDevice>& now) {
-  auto inList = [](const QList<AudioOutputDevice>& list, const QString& name) {
-    return std::any_of(list.begin(), list.end(), [&](const AudioOutputDevice& d) { return d.name == name; });
-  };
-  const QList<AudioOutputDevice> preferred = filterOutputDevices(now);
-  for (const AudioOutputDevice& d : now) {
-    if (inList(known_, d.name)) continue;
-    const QString lower = d.description.toLower();
-    if (d.name == u"auto" || d.name == u"openal" || d.description.isEmpty() || lower.contains(u"cadefault") ||
-        lower.contains(u"teams") || lower.contains(u"openal"))
-      continue;
+  const DeviceChange change = deviceChange(known_, now);
+  for (const AudioOutputDevice& d : change.switchedTo) {
     print(QStringLiteral("AudioPlayerView: player output device changed to: ") + d.description + QStringLiteral(", ") + d.name);
     player_->setAudioDevice(d.name);
     if (bloc_) bloc_->add(RefreshAudioPlayerEvent{});
   }
-  QList<AudioOutputDevice> removed;
-  for (const AudioOutputDevice& d : known_)
-    if (!inList(now, d.name)) removed << d;
-  if (!removed.isEmpty()) {
-    if (!preferred.isEmpty()) {
-      const AudioOutputDevice& to = preferred.size() == 1 ? preferred[0] : preferred[1];
-      player_->setAudioDevice(to.name);
-      print(QStringLiteral("AudioPlayerView: fallback to ") + to.description + QStringLiteral(", as device: ") +
-            removed[0].description + QStringLiteral(", ") + removed[0].name + QStringLiteral(" disconnected:"));
+  if (!change.removed.isEmpty()) {
+    if (change.fallback) {
+      player_->setAudioDevice(change.fallback->name);
+      print(QStringLiteral("AudioPlayerView: fallback to ") + change.fallback->description + QStringLiteral(", as device: ") +
+            change.removed[0].description + QStringLiteral(", ") + change.removed[0].name + QStringLiteral(" disconnected:"));
     }
     if (bloc_) bloc_->add(RefreshAudioPlayerEvent{});
   }
-  known_ = preferred;
+  known_ = change.known;
 }
 
 void AudioPlayer::render(const AudioPlayerState& s) {

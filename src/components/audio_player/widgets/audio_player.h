@@ -58,6 +58,20 @@ inline constexpr std::chrono::milliseconds kDeviceDebounce{150};
 inline constexpr std::chrono::milliseconds kSettleAfterLoad{500};
 inline const QList<double> kSpeeds{0.5, 1.0, 1.5, 2.0};
 
+// What a change of the output devices does to a row's player: the added devices it
+// switches to in turn (never "auto", "openal", unnamed ones or those whose description
+// holds "cadefault", "teams" or "openal"), the fallback when devices went away (the only
+// preferred device, else the second), how many refreshes it sends, and the devices it
+// knows afterwards (the preferred list).
+struct DeviceChange {
+  QList<AudioOutputDevice> switchedTo;
+  std::optional<AudioOutputDevice> fallback;
+  QList<AudioOutputDevice> removed;
+  int refreshes = 0;
+  QList<AudioOutputDevice> known;
+};
+DeviceChange deviceChange(const QList<AudioOutputDevice>& known, const QList<AudioOutputDevice>& now);
+
 // "1.0x", "1.5x".
 QString speedText(double speed);
 // "mm:ss / mm:ss", minutes modulo 60.
