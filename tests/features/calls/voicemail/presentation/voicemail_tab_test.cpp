@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace voicemail;
@@ -242,7 +243,7 @@ TEST_F(VoicemailTabTest, PagingNearTheEndAsksOnceUntilRearmed) {
   std::vector<entities::Voicemail> many;
   for (int i = 0; i < 20; ++i) many.push_back(vm(QString::number(i), t.subtract(std::chrono::hours(i * 7))));
   repo->pages.push_back({0ms, std::nullopt, many, QStringLiteral("cursor-1"), true});
-  repo->pages.push_back({3000ms, std::nullopt, {}, std::nullopt, false});
+  repo->pages.push_back({3000ms, std::nullopt, {vm("older", t.subtract(std::chrono::hours(400)))}, std::nullopt, false});
   open();
   QScrollBar* bar = tab->list()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 600);
@@ -258,6 +259,37 @@ TEST_F(VoicemailTabTest, PagingNearTheEndAsksOnceUntilRearmed) {
   bar->setValue(bar->maximum());
   settle();
   EXPECT_EQ(repo->syncCalls.size(), 2u) << "further scrolling within the second asks nothing";
+
+  // The page arrives: the list is nudged and the flag cleared after it.
+  std::vector<bool> flags;
+  inbox->listen(tab.get(), [&](const VoicemailState& st) { flags.push_back(st.shouldResetScroll); });
+  settle(3000ms);
+  settle(50ms);
+  EXPECT_NE(std::find(flags.begin(), flags.end(), true), flags.end()) << "the page asked for the nudge";
+  EXPECT_FALSE(inbox->state().shouldResetScroll) << "and the tab cleared it";
+  EXPECT_EQ(tab->model()->rowOf(VoicemailListModel::Kind::spinner), -1);
+}
+
+TEST_F(VoicemailTabTest, AWheelPastTheTopAsksAFreshFirstPageOncePerGesture) {
+  const core::DateTime t = core::DateTime::local(2026, 12, 18, 9, 0);
+  repo->pages.push_back({0ms, std::nullopt, {vm("a", t)}, std::nullopt, false});
+  open();
+  tab->show();
+  settle();
+  auto wheel = [&](int dy) {
+    QWheelEvent e(QPointF(100, 50), tab->list()->viewport()->mapToGlobal(QPointF(100, 50)), QPoint(), QPoint(0, dy),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tab->list()->viewport(), &e);
+  };
+  wheel(120);
+  wheel(120);
+  settle();
+  ASSERT_EQ(repo->syncCalls.size(), 2u);
+  EXPECT_EQ(repo->syncCalls[1].second, 50) << "a pull asks without a limit";
+  settle(1000ms);
+  wheel(-120);
+  settle();
+  EXPECT_EQ(repo->syncCalls.size(), 2u) << "scrolling down asks nothing";
 }
 
 TEST_F(VoicemailTabTest, RowActions) {
