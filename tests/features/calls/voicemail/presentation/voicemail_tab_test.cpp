@@ -108,7 +108,7 @@ TEST(VoicemailRows, CallBackByTheLengthOfNumberDialsCallerId) {
   }
 }
 
-TEST(VoicemailRows, FurtherPageDistancesAndTheMessageGuard) {
+TEST(VoicemailRows, FurtherPageDistances) {
   struct Case {
     int distance;
     bool triggered, hasNext, loading, ask;
@@ -118,11 +118,6 @@ TEST(VoicemailRows, FurtherPageDistancesAndTheMessageGuard) {
   for (const Case& c : cases)
     EXPECT_EQ(rows::shouldLoadMore(c.distance, c.triggered, c.hasNext, c.loading), c.ask) << c.distance;
 
-  rows::ActionGuard g;
-  EXPECT_TRUE(g.accept(1000));
-  EXPECT_FALSE(g.accept(5999)) << "within 5 s of the accepted click";
-  EXPECT_TRUE(g.accept(6000));
-  EXPECT_FALSE(g.accept(6001));
 }
 
 // ---- the tab ------------------------------------------------------------------------------

@@ -325,7 +325,7 @@ void VoicemailTab::callBack(const entities::Voicemail& v) {
 
 void VoicemailTab::sendMessage(const entities::Voicemail& v) {
   track(QStringLiteral("Send Message"), QStringLiteral("voicemailTab"));
-  if (!smsGuard_.accept(core::time::monotonicMillis())) return;
+  if (smsGuard_.isRedundantClick()) return;
   if (rows_.smsEnabled && rows_.smsEnabled()) {
     if (rows_.sms) rows_.sms->withNumber(v.callerId.value_or(QString()));
   } else if (rows_.toast) {

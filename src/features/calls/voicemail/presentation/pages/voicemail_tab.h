@@ -6,6 +6,8 @@
 // page when pulled down at the top.
 
 #include "components/audio_player/widgets/audio_player.h"
+#include "components/tap_guard.h"
+#include "resources/app_style.h"
 #include "core/time/clock.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
 #include "features/calls/voicemail/presentation/widgets/voicemail_rows.h"
@@ -79,7 +81,7 @@ class VoicemailTab : public QWidget {
   View view_ = View::loading;
   std::optional<QString> expanded_;
   bool loadingTriggered_ = false;
-  rows::ActionGuard smsGuard_;
+  TapGuard smsGuard_{AppTimes::repeatTapGuard};
   core::time::Timer rearm_;
   core::time::Timer nudge_;
   core::time::Timer pullWindow_;

@@ -83,10 +83,4 @@ bool shouldLoadMore(int distance, bool triggered, bool hasNextPage, bool isLoadi
   return distance <= kLoadMoreWithin && !triggered && hasNextPage && !isLoadingMore;
 }
 
-bool ActionGuard::accept(qint64 nowMs) {
-  if (last_ && nowMs - *last_ < kWindowMs) return false;
-  last_ = nowMs;
-  return true;
-}
-
 }  // namespace voicemail::rows

@@ -40,15 +40,4 @@ inline constexpr std::chrono::milliseconds kRearmAfter{1000};
 // Asks when within 300 px, not already asked, a next page exists and none is loading.
 bool shouldLoadMore(int distance, bool triggered, bool hasNextPage, bool isLoadingMore);
 
-// Buttons that start a message ignore a second click within 5 s.
-class ActionGuard {
- public:
-  static constexpr qint64 kWindowMs = 5000;
-  // True (and noted) when no click was accepted in the last 5 s.
-  bool accept(qint64 nowMs);
-
- private:
-  std::optional<qint64> last_;
-};
-
 }  // namespace voicemail::rows
