@@ -82,7 +82,12 @@ TEST(AuthScreenshots, SignInPageWithTheProvidersForm) {
     waitFor([&] { return done; }, 5000);
     return form;
   }));
-  pump(1500);  // the page paints
+  // The engine paints in its own process, some time after the form is in the document:
+  // under load a fixed wait took the picture of a blank page.
+  EXPECT_TRUE(waitFor([&] {
+    const QImage now = w->screen()->grabWindow(w->winId()).toImage();
+    return 100 - share(now, Qt::white) > 1 && share(now, QColor(0x6E, 0x4A, 0xFC)) < 5;
+  }, 15000));
   const QImage img = shot(w.get(), QStringLiteral("sign_in_page"));
   EXPECT_LT(share(img, QColor(0x6E, 0x4A, 0xFC)), 5) << "the cover is gone";
   EXPECT_GT(share(img, Qt::white), 5) << "the provider's page is drawn";
