@@ -266,6 +266,12 @@ void AudioPlayer::showEvent(QShowEvent* e) {
   print(QStringLiteral("AudioPlayerView is initializing"));
   if (ports_.createPlayer) player_ = ports_.createPlayer();
   if (ports_.knownOutputDevices) known_ = ports_.knownOutputDevices();
+  if (player_ && known_.isEmpty()) {
+    // Without the settings' list, the devices present now are the known ones: only later
+    // arrivals take the output.
+    for (const media::AudioDevice& d : media::soundServerDevices(player_->audioDevices()))
+      known_ << AudioOutputDevice{d.name, d.description};
+  }
   if (player_) {
     deviceListener_ = connect(player_.get(), &media::MediaPlayer::audioDevicesChanged, this, [this] {
       deviceDebounce_ = core::time::singleShot(kDeviceDebounce, this, [this] { devicesChanged(); });
@@ -424,7 +430,9 @@ QCoro::Task<> AudioPlayer::loadAudio() {
 void AudioPlayer::devicesChanged() {
   if (!mounted() || !player_) return;
   QList<AudioOutputDevice> now;
-  for (const media::AudioDevice& d : player_->audioDevices()) now << AudioOutputDevice{d.name, d.description};
+  // The sound server's devices, not the library's ALSA plug-ins listed beside them.
+  for (const media::AudioDevice& d : media::soundServerDevices(player_->audioDevices()))
+    now << AudioOutputDevice{d.name, d.description};
   takeDevices(now);
 }
 
