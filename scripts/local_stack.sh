@@ -385,7 +385,7 @@ cp "$ca/server.crt" "$ca/server.key" "$run/"
 # ---- demo data and the provider's account ----------------------------------------------
 
 KQ_STACK_SIP_PASSWORD="$sip_password" KQ_DEMO_PASSWORD="$demo_password" \
-  KQ_STACK_WSS_URL="wss://127.0.0.1:$wss_port/ws" KQ_STACK_MEDIA_URL="http://127.0.0.1:$media_port" \
+  KQ_STACK_WSS_URL="wss://127.0.0.1:$wss_port/ws" KQ_STACK_MEDIA_URL="https://127.0.0.1:$media_port" \
   KQ_STACK_ECHO_NUMBER="$echo_number" \
   node "$here/local_stack/demo_data.js" "$peers/appsync/seed.json" "$run" "$state/secrets/oidc_keys.json" \
   2>"$logs/demo_data.log" || die 1 "the demo data could not be written: $(head -c 300 "$logs/demo_data.log")"
@@ -418,7 +418,9 @@ KQ_APPSYNC_API_KEY="$api_key" launch graphql "$logs/graphql.log" node "$peers/ap
   --seed="$run/seed.json" --port="$graphql_port" --issuer="http://localhost:$oidc_port"
 i_graphql=$((${#pids[@]} - 1))
 
-launch media "$logs/media.log" python3 -m http.server --bind 127.0.0.1 --directory "$run/media" "$media_port"
+# Over TLS with the stack's certificate: the client plays and saves https links only.
+launch media "$logs/media.log" python3 "$here/local_stack/https_media.py" "$run/media" "$media_port" \
+  "$run/server.crt" "$run/server.key"
 i_media=$((${#pids[@]} - 1))
 
 # STUN over UDP only (no relay, no credentials), no configuration file, no CLI, TCP or
@@ -436,7 +438,8 @@ wait_for "$i_oidc" "its discovery document" node "$here/local_stack/probe.js" ht
 wait_for "$i_graphql" "port $graphql_port" log_has graphql "^graphql $graphql_port "
 wait_for "$i_graphql" "a query answered" env KQ_GRAPHQL_API_KEY="$api_key" \
   node "$here/local_stack/probe.js" graphql "http://127.0.0.1:$graphql_port/graphql"
-wait_for "$i_media" "the recording" node "$here/local_stack/probe.js" http "http://127.0.0.1:$media_port/voicemail.wav"
+wait_for "$i_media" "the recording" env KQ_PROBE_CA="$ca/ca.crt" node "$here/local_stack/probe.js" http \
+  "https://127.0.0.1:$media_port/voicemail.wav"
 wait_for "$i_stun" "a binding answered on $stun_port/udp" node "$here/local_stack/probe.js" stun "$stun_port"
 
 # ---- a session bus for the client's secure storage --------------------------------------

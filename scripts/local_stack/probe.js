@@ -12,6 +12,8 @@
 const crypto = require('crypto');
 const dgram = require('dgram');
 const http = require('http');
+const https = require('https');
+const fs = require('fs');
 
 const [kind, target] = process.argv.slice(2);
 const fail = (why) => {
@@ -22,7 +24,11 @@ setTimeout(() => fail(`${kind} ${target}: no answer`), 3000).unref();
 
 function request(url, { method = 'GET', headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request(url, { method, headers }, (res) => {
+    // https against the CA named by $KQ_PROBE_CA (the stack's own).
+    const secure = url.startsWith('https:');
+    const options = { method, headers };
+    if (secure && process.env.KQ_PROBE_CA) options.ca = fs.readFileSync(process.env.KQ_PROBE_CA);
+    const req = (secure ? https : http).request(url, options, (res) => {
       let data = '';
       res.setEncoding('utf8');
       res.on('data', (c) => { data += c; });

@@ -7,6 +7,7 @@
 #include "app/settings_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
+#include "components/audio_player/widgets/audio_player.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
 #include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
 #include "bloc/deeplink_handler.h"
@@ -70,6 +71,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
+  add(out, QStringLiteral("AudioPlayer"), core::ports::unfilled(audio_player::AudioPlayerPorts::program()));
   add(out, QStringLiteral("LoggingBloc"), core::ports::unfilled(programLoggingPorts()));
   add(out, QStringLiteral("LoggingSettingsPage"), core::ports::unfilled(programLoggingPageSources()));
   add(out, QStringLiteral("SettingsScreen"), core::ports::unfilled(programSettingsScreenPorts()));

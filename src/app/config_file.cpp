@@ -1,5 +1,12 @@
 #include "app/config_file.h"
 
+#include "platform/media_player/kq_media_player.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
 #include "loggers/app_logger.h"
 
 #include <QDir>
@@ -66,6 +73,14 @@ int trustConfiguredCertificates(QString* error) {
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
   conf.addCaCertificates(certs);
   QSslConfiguration::setDefaultConfiguration(conf);
+  // The media player reads one bundle file that replaces the system's: the system's
+  // and the configured ones together.
+  const QString bundle = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("trusted_ca.pem"));
+  QSaveFile out(bundle);
+  if (QDir().mkpath(QFileInfo(bundle).absolutePath()) && out.open(QIODevice::WriteOnly)) {
+    for (const QSslCertificate& c : conf.caCertificates()) out.write(c.toPem());
+    if (out.commit()) KqMediaPlayer::setDefaultTlsCaFile(bundle);
+  }
   return int(certs.size());
 }
 

@@ -9,6 +9,8 @@
 #include "features/calls/call_activity/presentation/blocs/queue_call_filter/queue_call_filter_bloc.h"
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
+#include "app/voicemail_wiring.h"
+#include "features/calls/voicemail/presentation/pages/voicemail_tab.h"
 #include "bloc/app_bloc.h"
 #include "bloc/call/call_bloc.h"
 #include "bloc/user_bloc.h"
@@ -158,7 +160,10 @@ void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
     return s && s->callManager().hasActiveCalls();
   };
   p.screen = [](const QString& name) { segment_events::AnalyticsService::getInstance().screen(name); };
-  p.voicemailsPage = [](QWidget* parent) { return LaterLiveFeed::placeholderTabPage(QStringLiteral("VOICEMAILS"), parent); };
+  p.voicemailsPage = [](QWidget* parent) -> QWidget* {
+    return new voicemail::VoicemailTab(shellVoicemailBloc(), call_activity::CallsPagePorts::program().rows,
+                                       audio_player::AudioPlayerPorts::program(), parent);
+  };
   p.liveFeed = &liveFeed;
 }
 

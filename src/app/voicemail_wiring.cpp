@@ -1,5 +1,7 @@
 #include "app/voicemail_wiring.h"
 
+#include "app/audio_player_wiring.h"
+
 #include "app/app_router.h"
 
 #include "app_storage/app_storage.h"
@@ -75,6 +77,7 @@ void installVoicemailInbox() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  installAudioPlayer();
   AppRouter::addShellFrameHook([](QWidget* frame) { attachVoicemailInbox(frame); });
 }
 

@@ -895,3 +895,61 @@ inline InterSemiBold heading() { return InterSemiBold(ink, 14); }
 inline InterReg line() { return InterReg(ink, 13); }
 inline InterSemiBold stop() { return InterSemiBold(AppColors::white, 11); }
 }  // namespace AppCampaignInfoStyle
+
+// The audio player row (recordings, voicemail, greetings).
+namespace AppAudioPlayerStyle {
+inline constexpr Argb playFill = 0xFF6E4AFC;       // the round play/pause button
+inline constexpr Argb playIcon = 0xFFFFFFFF;
+inline constexpr Argb playDisabled = 0xFFE2DBFE;
+inline constexpr Argb track = 0xFFE4E4EA;           // the slider's groove
+inline constexpr Argb progress = 0xFF6E4AFC;        // the played part and the handle
+inline constexpr Argb speedBorder = 0xFFC2C2C2;
+inline constexpr int rowHeight = 40;
+inline constexpr int playSize = 32;
+inline constexpr int playIconSize = 16;
+inline constexpr int spacing = 8;
+inline constexpr int speedWidth = 44;
+inline constexpr int speedHeight = 24;
+inline constexpr int speedRadius = 6;
+inline constexpr int grooveHeight = 4;
+inline constexpr int handle = 12;
+}  // namespace AppAudioPlayerStyle
+
+namespace AppAudioPlayerText {
+inline InterReg time() { return InterReg(AppColors::tabInk, 11); }
+inline InterMed speed() { return InterMed(AppColors::tabInk, 11); }
+inline InterSemiBold dialogTitle() { return InterSemiBold(AppColors::black, 16); }
+inline InterReg dialogEntry() { return InterReg(AppColors::black, 14); }
+}  // namespace AppAudioPlayerText
+
+// The VOICEMAILS tab and its rows.
+namespace AppVoicemailStyle {
+inline constexpr Argb pageGround = 0xFFFFFFFF;
+inline constexpr Argb rowBorder = 0xFFE4E4EA;
+inline constexpr Argb openGround = 0xFFF8F9FC;
+inline constexpr Argb icon = 0xFF404152;
+inline constexpr Argb actionFill = 0xFFF2F1F8;    // the round action buttons
+inline constexpr Argb actionIcon = 0xFF0B0B0B;
+inline constexpr Argb download = 0xFF6E4AFC;
+inline constexpr int sideMargin = 16;
+inline constexpr int headingHeight = 32;
+inline constexpr int headerHeight = 60;
+inline constexpr int rowRadius = 8;
+inline constexpr int rowGap = 8;
+inline constexpr int iconSize = 24;
+inline constexpr int actionSize = 44;
+inline constexpr int actionIconSize = 20;
+inline constexpr int spinnerEntryHeight = 48;
+inline constexpr int fadeMs = 200;
+}  // namespace AppVoicemailStyle
+
+namespace AppVoicemailText {
+inline InterSemiBold dayHeading() { return InterSemiBold(AppColors::grey, 12); }
+inline InterMed name() { return InterMed(AppColors::black, 14); }
+inline InterReg number() { return InterReg(AppColors::grey, 12); }
+inline InterReg date() { return InterReg(AppColors::tabInk, 12); }
+inline InterReg time() { return InterReg(AppColors::grey, 11); }
+inline InterMed download() { return InterMed(AppVoicemailStyle::download, 12); }
+inline InterReg actionLabel() { return InterReg(AppColors::tabInk, 11); }
+inline InterReg message() { return InterReg(AppColors::grey, 14); }
+}  // namespace AppVoicemailText

@@ -505,7 +505,7 @@ TEST(SubscriptionManager, TheDingPlaysTheNotificationSoundAndReleasesItsPlayer) 
   ports.isLoggedIn = [] { return true; };
   ports.createPlayer = [&made] {
     ++made;
-    return KqMediaPlayer::createMediaPlayer({QStringLiteral("null"), {}});
+    return KqMediaPlayer::createMediaPlayer({QStringLiteral("null"), {}, {}});
   };
   SubscriptionManager manager(std::move(ports));
   core::spawn(manager.initializeSubscriptions(), "test");

@@ -32,7 +32,7 @@ QStringList called(const kqtest::ScriptedCallKit& kit, const QStringList& names)
 }
 
 std::unique_ptr<media::MediaPlayer> silentPlayer() {
-  return KqMediaPlayer::createMediaPlayer(media::MediaPlayerOptions{QStringLiteral("null"), {}});
+  return KqMediaPlayer::createMediaPlayer(media::MediaPlayerOptions{QStringLiteral("null"), {}, {}});
 }
 
 class CallSoundsTest : public kqtest::CallManagerFixture {

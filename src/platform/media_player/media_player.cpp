@@ -28,7 +28,7 @@ QList<AudioDevice> soundServerDevices(const QList<AudioDevice>& devices) {
 }
 
 namespace {
-enum PropertyId : uint64_t { kPause = 1, kIdle, kDeviceList };
+enum PropertyId : uint64_t { kPause = 1, kIdle, kDeviceList, kTimePos, kDuration };
 
 // Only reached once a player exists, that is once the library was loaded.
 const mpv_library::Api& lib() { return *mpv_library::load(); }
@@ -70,6 +70,8 @@ MediaPlayer::MediaPlayer(std::unique_ptr<Handle> handle, QStringList localFolder
   lib().observeProperty(mpv, kPause, "pause", MPV_FORMAT_FLAG);
   lib().observeProperty(mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
   lib().observeProperty(mpv, kDeviceList, "audio-device-list", MPV_FORMAT_NODE);
+  lib().observeProperty(mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  lib().observeProperty(mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
   // The library calls this from its own threads; the events are read on ours.
   lib().setWakeupCallback(
       mpv,
@@ -139,6 +141,17 @@ double MediaPlayer::volume() const {
   return v;
 }
 
+void MediaPlayer::setSpeed(double factor) {
+  double v = std::clamp(factor, 0.01, 100.0);
+  lib().setProperty(handle_->mpv, "speed", MPV_FORMAT_DOUBLE, &v);
+}
+
+double MediaPlayer::speed() const {
+  double v = 1.0;
+  lib().getProperty(handle_->mpv, "speed", MPV_FORMAT_DOUBLE, &v);
+  return v;
+}
+
 void MediaPlayer::setLooping(bool loop) { lib().setPropertyString(handle_->mpv, "loop-file", loop ? "inf" : "no"); }
 
 qint64 MediaPlayer::positionMs() const {
@@ -204,6 +217,15 @@ void MediaPlayer::drainEvents() {
           Q_EMIT audioDevicesChanged();
           break;
         }
+        if (event->reply_userdata == kTimePos || event->reply_userdata == kDuration) {
+          const auto* prop = static_cast<mpv_event_property*>(event->data);
+          // No value while nothing is loaded.
+          if (prop->format != MPV_FORMAT_DOUBLE || !prop->data) break;
+          const auto ms = static_cast<qint64>(*static_cast<double*>(prop->data) * 1000.0);
+          if (event->reply_userdata == kTimePos) Q_EMIT positionChanged(ms);
+          else Q_EMIT durationChanged(ms);
+          break;
+        }
         int paused = 0, idle = 0;
         lib().getProperty(handle_->mpv, "pause", MPV_FORMAT_FLAG, &paused);
         lib().getProperty(handle_->mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
@@ -239,6 +261,16 @@ void MediaPlayer::drainEvents() {
 
 }  // namespace media
 
+namespace {
+QString& defaultCaFile() {
+  static QString path;
+  return path;
+}
+}  // namespace
+
+void KqMediaPlayer::setDefaultTlsCaFile(const QString& path) { defaultCaFile() = path; }
+QString KqMediaPlayer::defaultTlsCaFile() { return defaultCaFile(); }
+
 std::unique_ptr<media::MediaPlayer> KqMediaPlayer::createMediaPlayer(const media::MediaPlayerOptions& options) {
   // The library refuses to start unless numbers are read the C way, and Qt
   // applications take LC_NUMERIC from the user's environment.
@@ -264,6 +296,10 @@ std::unique_ptr<media::MediaPlayer> KqMediaPlayer::createMediaPlayer(const media
   media::lib().setOptionString(mpv, "load-scripts", "no");
   media::lib().setOptionString(mpv, "ytdl", "no");
   media::lib().setOptionString(mpv, "load-unsafe-playlists", "no");
+  // https media is checked against the trusted CAs (the library checks nothing unless told).
+  media::lib().setOptionString(mpv, "tls-verify", "yes");
+  const QString caFile = options.tlsCaFile.isEmpty() ? KqMediaPlayer::defaultTlsCaFile() : options.tlsCaFile;
+  if (!caFile.isEmpty()) media::lib().setOptionString(mpv, "tls-ca-file", caFile.toUtf8().constData());
   if (!options.audioOutput.isEmpty()) media::lib().setOptionString(mpv, "ao", options.audioOutput.toUtf8().constData());
   if (media::lib().initialize(mpv) < 0) return nullptr;
   QStringList folders = options.localFolders;

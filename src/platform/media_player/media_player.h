@@ -34,6 +34,9 @@ struct MediaPlayerOptions {
   // The folders whose files may be played besides the packaged assets; empty
   // means the application's own data, local-data and cache folders.
   QStringList localFolders;
+  // The CA certificates https media is checked against, besides the system's; empty:
+  // the system's alone.
+  QString tlsCaFile;
 };
 
 // Why `uri` may not be played: empty when it is an https URL or a file (a path
@@ -60,6 +63,9 @@ class MediaPlayer : public QObject {
   void setVolume(double percent);  // 0 to 100
   double volume() const;
   void setLooping(bool loop);
+  // The playback speed factor (1.0 normal).
+  void setSpeed(double factor);
+  double speed() const;
 
   bool isPlaying() const { return playing_; }
   qint64 positionMs() const;
@@ -75,6 +81,9 @@ class MediaPlayer : public QObject {
   void completed();
   void errorOccurred(const QString& message);
   void audioDevicesChanged();
+  // Where playback is and how long the item is, as the library reports them.
+  void positionChanged(qint64 positionMs);
+  void durationChanged(qint64 durationMs);
 
  private:
   friend class ::KqMediaPlayer;

@@ -15,7 +15,7 @@ namespace {
 using media::MediaPlayer;
 
 std::unique_ptr<MediaPlayer> silentPlayer(const QStringList& folders = {}) {
-  auto player = KqMediaPlayer::createMediaPlayer({QStringLiteral("null"), folders});
+  auto player = KqMediaPlayer::createMediaPlayer({QStringLiteral("null"), folders, {}});
   EXPECT_NE(player, nullptr);
   return player;
 }

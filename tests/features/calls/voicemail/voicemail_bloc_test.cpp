@@ -7,7 +7,9 @@
 #include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
 #include "loggers/log_output.h"
 #include "managers/subscription/subscription_manager.h"
+#include "services/downloads/file_download.h"
 #include "temp_home.h"
+#include "voicemail_fakes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,73 +39,6 @@ QStringList ids(const VoicemailList& list) {
   for (const auto& v : list) out << v.id;
   return out;
 }
-
-// The inbox's repository as a script: answers after a delay on the time seam, stores
-// what a page brings the way the database does (replace by id) and tells the watchers
-// on a later turn of the loop, like the database's change notification.
-class ScriptedRepository : public VoicemailRepository {
- public:
-  struct Page {
-    Millis delay{0};
-    std::optional<QString> error;
-    VoicemailList items;
-    std::optional<QString> nextCursor;
-    bool hasMore = false;
-  };
-  VoicemailList stored;
-  std::deque<Page> pages;
-  std::vector<std::pair<std::optional<QString>, int>> syncCalls;
-  QStringList readCalls, deleteCalls;
-  std::optional<QString> readError, deleteError;
-  Millis deleteDelay{0};
-
-  VoicemailList getVoicemails() override { return stored; }
-  void watchVoicemails(const QObject* context, VoicemailListener listener) override {
-    watchers_.push_back({QPointer<QObject>(const_cast<QObject*>(context)), std::move(listener)});
-    notifyLater();
-  }
-  QCoro::Task<entities::VoicemailSyncResult> syncVoicemails(std::optional<QString> cursor, int limit) override {
-    syncCalls.emplace_back(cursor, limit);
-    Page p = pages.empty() ? Page{} : pages.front();
-    if (!pages.empty()) pages.pop_front();
-    if (p.delay.count() > 0) co_await core::time::sleep(p.delay);
-    if (p.error) throw std::runtime_error(p.error->toStdString());
-    for (const auto& v : p.items) {
-      auto it = std::find_if(stored.begin(), stored.end(), [&](const auto& s) { return s.id == v.id; });
-      if (it != stored.end()) *it = v;
-      else stored.push_back(v);
-    }
-    if (!p.items.empty()) notifyLater();
-    co_return entities::VoicemailSyncResult{p.items, p.nextCursor, p.hasMore};
-  }
-  QCoro::Task<> markAsRead(QString id) override {
-    readCalls << id;
-    if (readError) throw std::runtime_error(readError->toStdString());
-    for (auto& v : stored)
-      if (v.id == id) v.isRead = true;
-    notifyLater();
-    co_return;
-  }
-  QCoro::Task<> deleteVoicemail(QString id) override {
-    deleteCalls << id;
-    if (deleteDelay.count() > 0) co_await core::time::sleep(deleteDelay);
-    if (deleteError) throw std::runtime_error(deleteError->toStdString());
-    std::erase_if(stored, [&](const auto& v) { return v.id == id; });
-    notifyLater();
-  }
-  void notifyLater() {
-    QMetaObject::invokeMethod(
-        qApp,
-        [this] {
-          for (auto& [ctx, fn] : watchers_)
-            if (ctx) fn(stored);
-        },
-        Qt::QueuedConnection);
-  }
-
- private:
-  std::vector<std::pair<QPointer<QObject>, VoicemailListener>> watchers_;
-};
 
 class VoicemailBlocTest : public ::testing::Test {
  protected:
@@ -420,7 +355,16 @@ TEST_F(VoicemailBlocTest, DownloadsLandInTheDownloadsFolderAndAskForTheDialog) {
   QStringList opened;
   int status = 200;
   auto p = ports();
-  p.httpGet = [&](QUrl url) -> QCoro::Task<HttpGetReply> { co_return HttpGetReply{status, "RIFF" + url.path().toUtf8()}; };
+  std::vector<std::pair<QUrl, QString>> fetched;
+  p.download = [&](QUrl url, QString folder, QString name) -> QCoro::Task<QString> {
+    fetched.emplace_back(url, name);
+    if (status != 200) throw downloads::DownloadFailed("Failed to download file", status);
+    const QString path = QDir(folder).filePath(name);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write("RIFF" + url.path().toUtf8());
+    co_return path;
+  };
   p.downloadsFolder = [&]() -> std::optional<QString> { return downloads.path(); };
   p.openFolder = [&](QString folder) { opened << folder; };
   DownloadCompleteActions actions;
@@ -465,7 +409,9 @@ TEST(VoicemailDownloadName, StaysAPlainNameInTheFolder) {
       {"https://m.test/a/b/message", "message_42"},
       {"https://m.test/a/b/archive.tar.gz", "archive.tar_42.gz"},
       {"https://m.test/a/..%2F..%2Fevil.sh", "evil_42.sh"},
-      {"https://m.test/a/..%5C..%5Cevil.wav", ".._.._evil_42.wav"},
+      {"https://m.test/a/..%5C..%5Cevil.wav", "_.._evil_42.wav"},
+      {"https://m.test/a/.wav", "wav_42"},
+      {"https://m.test/", "voicemail_42"},
       {"https://m.test/a/line%0Abreak.wav", "line_break_42.wav"},
   };
   for (const Case& c : cases)

@@ -15,9 +15,12 @@
 #include "platform/secure_storage/key_store.h"
 #include "services/voicemail_service.h"
 #include "temp_home.h"
+#include "test_ca.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -33,10 +36,12 @@ int freePort() {
 }
 
 // The local stack's seed, written by its own script into a folder of the test, and
-// the recordings folder it writes beside it served by Python's HTTP server.
+// the recordings folder it writes beside it served over https by the stack's own
+// media server, with a certificate of a test CA the process trusts.
 struct DemoPeers {
   QTemporaryDir run;
   int mediaPort = freePort();
+  kqtest::TestCertificateAuthority ca;
   QProcess media;
   std::unique_ptr<graphql::testing::AppSyncTestServer> server;
   QString failure;
@@ -47,7 +52,7 @@ struct DemoPeers {
     env.insert(QStringLiteral("KQ_STACK_SIP_PASSWORD"), QStringLiteral("sip-secret"));
     env.insert(QStringLiteral("KQ_DEMO_PASSWORD"), QStringLiteral("demo-secret"));
     env.insert(QStringLiteral("KQ_STACK_WSS_URL"), QStringLiteral("wss://127.0.0.1:1/ws"));
-    env.insert(QStringLiteral("KQ_STACK_MEDIA_URL"), QStringLiteral("http://127.0.0.1:%1").arg(mediaPort));
+    env.insert(QStringLiteral("KQ_STACK_MEDIA_URL"), QStringLiteral("https://127.0.0.1:%1").arg(mediaPort));
     env.insert(QStringLiteral("KQ_STACK_ECHO_NUMBER"), QStringLiteral("9196"));
     data.setProcessEnvironment(env);
     data.start(QStringLiteral("node"), {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/demo_data.js"),
@@ -57,11 +62,22 @@ struct DemoPeers {
       failure = QStringLiteral("demo data: ") + QString::fromUtf8(data.readAllStandardError());
       return;
     }
+    QString caError;
+    QDir().mkpath(run.filePath(QStringLiteral("ca")));
+    if (!ca.create(run.filePath(QStringLiteral("ca")), &caError)) {
+      failure = QStringLiteral("test CA: ") + caError;
+      return;
+    }
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.addCaCertificates(QSslCertificate::fromPath(ca.caCertificatePath()));
+    QSslConfiguration::setDefaultConfiguration(trust);
     kqtest::endWithTestProcess(media);
-    media.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
-                                            QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                                            run.filePath(QStringLiteral("media")), QString::number(mediaPort)});
-    if (!media.waitForStarted(10000)) failure = QStringLiteral("the media server did not start");
+    media.setProcessChannelMode(QProcess::MergedChannels);
+    media.start(QStringLiteral("python3"), {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/https_media.py"),
+                                            run.filePath(QStringLiteral("media")), QString::number(mediaPort),
+                                            ca.serverCertificatePath(), ca.serverKeyPath()});
+    if (!media.waitForStarted(10000) || !media.waitForReadyRead(10000) || !media.readAll().startsWith("media "))
+      failure = QStringLiteral("the media server did not start");
     server = std::make_unique<graphql::testing::AppSyncTestServer>(
         QStringList{QStringLiteral("--seed=") + run.filePath(QStringLiteral("seed.json"))});
   }
@@ -216,7 +232,7 @@ TEST_F(VoicemailInboxAppSync, ALinkFromTheServerDownloadsTheRecordingIntoDownloa
   inbox->add(OnGenerateVoicemailLink{QStringLiteral("voicemail-storage-1")});
   ASSERT_TRUE(waitFor([&] { return state().voicemailLinkStatus == VoicemailLinkStatus::success; }));
   const QString url = state().voicemailLinks.at(QStringLiteral("voicemail-storage-1"));
-  EXPECT_EQ(url, QStringLiteral("http://127.0.0.1:%1/voicemail.wav").arg(peers->mediaPort));
+  EXPECT_EQ(url, QStringLiteral("https://127.0.0.1:%1/voicemail.wav").arg(peers->mediaPort));
 
   inbox->add(OnDownloadVoicemailRequestedEvent{url});
   ASSERT_TRUE(waitFor([&] { return state().lastDownloadedFilePath.has_value() || state().errorMessage.has_value(); }));

@@ -5,15 +5,13 @@
 #include "core/time/clock.h"
 #include "managers/subscription/subscription_manager.h"
 #include "platform/url_launcher/file_manager.h"
+#include "services/downloads/file_download.h"
 #include "services/service_support.h"
 #include "services/voicemail_service.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStandardPaths>
 
 namespace voicemail {
@@ -24,18 +22,6 @@ void trace(const QString& line) { services::console(QStringLiteral("[ VoicemailB
 
 QString failureText(const std::exception& e) { return services::errorText(e); }
 
-QCoro::Task<HttpGetReply> plainGet(QUrl url) {
-  QNetworkAccessManager nam;
-  std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
-  co_await reply.get();
-  HttpGetReply out;
-  out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError && out.status == 0)
-    throw std::runtime_error(reply->errorString().toStdString());
-  out.body = reply->readAll();
-  co_return out;
-}
-
 }  // namespace
 
 VoicemailBlocPorts VoicemailBlocPorts::standard(std::shared_ptr<services::VoicemailService> service) {
@@ -43,7 +29,7 @@ VoicemailBlocPorts VoicemailBlocPorts::standard(std::shared_ptr<services::Voicem
   p.generateLink = [service](QString storageId) { return service->generateVoicemailLink(storageId); };
   p.unreadCount = [service] { return service->getUnreadCount(); };
   p.pushes = &managers::SubscriptionManager::instance();
-  p.httpGet = [](QUrl url) { return plainGet(url); };
+  p.download = [](QUrl url, QString folder, QString fileName) { return downloads::downloadInto(url, folder, fileName); };
   p.downloadsFolder = []() -> std::optional<QString> {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) return std::nullopt;
@@ -54,17 +40,13 @@ VoicemailBlocPorts VoicemailBlocPorts::standard(std::shared_ptr<services::Voicem
 }
 
 QString downloadFileName(const QUrl& url, qint64 nowMillis) {
-  QString segment = url.fileName(QUrl::FullyDecoded);
   // Whatever the link's path held, the name names a file in the Downloads folder only.
-  for (QChar& c : segment) {
-    if (c == u'/' || c == u'\\' || c == u':' || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' ||
-        c == u'*' || c.category() == QChar::Other_Control)
-      c = u'_';
-  }
+  const QString segment = downloads::safeFileName(url.fileName(QUrl::FullyDecoded), QString());
   const int dot = segment.lastIndexOf(u'.');
-  const QString base = dot > 0 ? segment.left(dot) : segment;
+  QString base = dot > 0 ? segment.left(dot) : segment;
   const QString extension = dot > 0 ? segment.mid(dot) : QString();
-  return base + u'_' + QString::number(nowMillis) + extension;
+  if (base.isEmpty()) base = QStringLiteral("voicemail");
+  return downloads::safeFileName(base + u'_' + QString::number(nowMillis) + extension, QStringLiteral("voicemail"));
 }
 
 VoicemailBloc::VoicemailBloc(VoicemailBlocPorts ports, VoicemailDeleteUseCase deleteUseCase,
@@ -320,19 +302,15 @@ QCoro::Task<> VoicemailBloc::download(OnDownloadVoicemailRequestedEvent e) {
     VoicemailState::Changes busy;
     busy.downloadStatus = DownloadStatus::downloading;
     emit(state().copyWith(busy));
-    if (!ports_.httpGet) throw std::runtime_error("Failed to download file");
+    if (!ports_.download) throw std::runtime_error("Failed to download file");
     const QUrl url(e.url);
-    const HttpGetReply reply = co_await alive(ports_.httpGet(url));
-    if (reply.status != 200) throw std::runtime_error("Failed to download file");
     const std::optional<QString> folder = ports_.downloadsFolder ? ports_.downloadsFolder() : std::nullopt;
     if (!folder) throw std::runtime_error("Downloads folder not found");
+    // Streamed to a temporary file beside the target and renamed into place: a failed
+    // download leaves nothing behind, and only https links are fetched.
     const QString name = downloadFileName(url, core::time::nowMicros() / 1000);
-    const QString path = QDir(*folder).filePath(name);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) throw std::runtime_error("Could not create the Downloads folder");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(reply.body) != reply.body.size())
-      throw std::runtime_error(("Could not write " + QDir::toNativeSeparators(path)).toStdString());
-    file.close();
+    const QString dir = *folder;
+    const QString path = co_await alive(ports_.download(url, dir, name));
 
     bloc::AppBloc* app = ports_.context.appBloc ? ports_.context.appBloc() : nullptr;
     if (app && ports_.downloadCompleteDialog) {

@@ -36,11 +36,6 @@ struct VoicemailViewContext {
   std::function<bool()> mounted;
 };
 
-struct HttpGetReply {
-  int status = 0;
-  QByteArray body;
-};
-
 // The "Download Complete" dialog's two ways out.
 struct DownloadCompleteActions {
   std::function<void()> showFile;  // opens the Downloads folder, then dismisses
@@ -54,9 +49,10 @@ struct VoicemailBlocPorts {
   std::function<QCoro::Task<int>()> unreadCount;
   // New voicemail pushed by the back end; none: no pushes.
   QPointer<managers::SubscriptionManager> pushes;
-  // Downloads: a plain GET, the user's Downloads folder (none when there is none),
+  // Downloads: saving a link into a folder under a name (answers the saved path;
+  // downloads::downloadInto), the user's Downloads folder (none when there is none),
   // the dialog's view (none: no dialog) and the file manager on a folder.
-  std::function<QCoro::Task<HttpGetReply>(QUrl url)> httpGet;
+  std::function<QCoro::Task<QString>(QUrl url, QString folder, QString fileName)> download;
   std::function<std::optional<QString>()> downloadsFolder;
   std::function<core::navigation::ViewRef(DownloadCompleteActions)> downloadCompleteDialog;
   std::function<void(QString folder)> openFolder;

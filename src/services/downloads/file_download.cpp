@@ -1,0 +1,88 @@
+#include "services/downloads/file_download.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace downloads {
+
+QString safeFileName(const QString& name, const QString& fallback) {
+  QString out;
+  out.reserve(name.size());
+  for (QChar c : name) {
+    if (c == u'/' || c == u'\\' || c == u':' || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' ||
+        c == u'*' || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+      out += u'_';
+    else
+      out += c;
+  }
+  out = out.trimmed();
+  while (out.startsWith(u'.')) out.remove(0, 1);
+  if (out.size() > kMaxNameLength) {
+    const int dot = out.lastIndexOf(u'.');
+    const QString ext = dot > 0 && out.size() - dot <= 10 ? out.mid(dot) : QString();
+    out = out.left(kMaxNameLength - ext.size()) + ext;
+  }
+  if (out.isEmpty() || out == u"_") return fallback;
+  return out;
+}
+
+QString refusalOf(const QUrl& url) {
+  if (!url.isValid() || url.scheme().compare(u"https", Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+    return QStringLiteral("Only https links can be downloaded: ") + url.toDisplayString(QUrl::RemoveQuery).left(200);
+  return {};
+}
+
+QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName) {
+  if (const QString why = refusalOf(url); !why.isEmpty()) throw std::runtime_error(why.toStdString());
+  if (folder.isEmpty() || !QDir().mkpath(folder)) throw std::runtime_error("Downloads folder not found");
+  const QString path = QDir(folder).absoluteFilePath(safeFileName(fileName, QStringLiteral("voicemail")));
+  // A symbolic link of that name is replaced, never written through (the save file
+  // would resolve it and write to wherever it points).
+  if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+    throw std::runtime_error(("Could not replace " + QDir::toNativeSeparators(path)).toStdString());
+  QSaveFile file(path);
+  // The temporary file sits beside the target and is renamed into place.
+  file.setDirectWriteFallback(false);
+  if (!file.open(QIODevice::WriteOnly))
+    throw std::runtime_error(("Could not write " + QDir::toNativeSeparators(path)).toStdString());
+
+  QNetworkAccessManager nam;
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  std::unique_ptr<QNetworkReply> reply(nam.get(request));
+  bool writeFailed = false;
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) return;
+    const QByteArray chunk = reply->readAll();
+    if (file.write(chunk) != chunk.size()) writeFailed = true;
+  });
+  co_await reply.get();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status == 0) throw std::runtime_error(reply->errorString().toStdString());
+  if (status != 200) {
+    file.cancelWriting();
+    throw DownloadFailed("Failed to download file", status);
+  }
+  if (reply->error() != QNetworkReply::NoError) {
+    file.cancelWriting();
+    throw std::runtime_error(reply->errorString().toStdString());
+  }
+  const QByteArray rest = reply->readAll();
+  if (file.write(rest) != rest.size()) writeFailed = true;
+  if (writeFailed) {
+    file.cancelWriting();
+    throw std::runtime_error(("Could not write " + QDir::toNativeSeparators(path)).toStdString());
+  }
+  if (!file.commit()) throw std::runtime_error(("Could not write " + QDir::toNativeSeparators(path)).toStdString());
+  co_return path;
+}
+
+}  // namespace downloads
