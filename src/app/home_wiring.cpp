@@ -27,6 +27,7 @@
 #include "core/navigation/navigator.h"
 #include "features/campaigns/presentation/pages/campaign_detail_root.h"
 #include "features/campaigns/presentation/pages/campaigns_page.h"
+#include "app/sms_wiring.h"
 #include "loggers/app_logger.h"
 #include "features/home/presentation/pages/home_screen.h"
 #include "platform/window/app_window.h"
@@ -258,10 +259,11 @@ void installHomeStartPorts() {
     auto* user = bloc::UserBloc::instance();
     return user ? user->storedUserId().value_or(QString()) : QString();
   };
-  ports.registerSmsThreadsController = laterFeature<void()>("SMS threads controller");
+  ports.registerSmsThreadsController = [] { registerSmsThreadsController(); };
 }
 
 void installSignedInShell(platform::window::AppWindow* window) {
+  installSms();
   installHome(window);
   installHomeStartPorts();
   installDialStandIns();
