@@ -5,7 +5,9 @@
 #include "app/later_feature.h"
 #include "app/navigation_table.h"
 #include "app/root_view.h"
+#include "bloc/app_bloc.h"
 #include "bloc/nav_manager.h"
+#include "controller_features/messages/sms_messages/sms_messages_controller.h"
 #include "components/app_message.h"
 #include "controller_features/controller_registry.h"
 #include "controller_features/legacy_models/ql_contact.h"
@@ -19,6 +21,8 @@
 #include "segment_events/analytics_service.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QGuiApplication>
 
 namespace app {
@@ -45,7 +49,24 @@ QString orEmpty(const std::optional<QString>& s) { return s.value_or(QString());
 }  // namespace
 
 void registerSmsThreadsController() {
-  controller_features::ControllerRegistry::instance().put(std::make_unique<messages::SmsThreadsController>());
+  auto& registry = controller_features::ControllerRegistry::instance();
+  QPointer<messages::SmsThreadsController> c = registry.put(std::make_unique<messages::SmsThreadsController>());
+  bloc::AppBloc* app = bloc::nav::appBloc();
+  if (!c || !app) return;
+  // The conversations are the signed-in user's: they go with the sign-out, so the next
+  // user's shell starts with a controller of its own, not the last user's list.
+  QObject::connect(&app->stream(), &bloc::AppEventStream::event, c, [c](const bloc::AppEventEnvelope& e) {
+    if (!e.as<bloc::AppLoggedOutCompleteEvent>()) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [c] {
+          if (!c) return;
+          auto& registry = controller_features::ControllerRegistry::instance();
+          registry.remove<messages::SmsMessagesController>();
+          registry.remove<messages::SmsThreadsController>(c.data());
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void installSms() {

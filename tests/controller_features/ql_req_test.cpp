@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "await_task.h"
+
 namespace legacy_graphql {
 namespace {
 
@@ -113,8 +115,7 @@ TEST(QlReqFetch, AnUntypableVariableFailsBeforeAnythingIsSent) {
     converted = true;
     return 1;
   };
-  auto task = req.fetch<int>(convert);
-  EXPECT_THROW(QCoro::waitFor(std::move(task)), UnknownQlDataType);
+  EXPECT_THROW(kqtest::awaitTask(req.fetch<int>(convert)), UnknownQlDataType);
   EXPECT_FALSE(converted);
 }
 

@@ -14,6 +14,7 @@
 #include "graphql/schema_types.h"
 #include "utils/formatter.h"
 #include "utils/phone_number_formatter.h"
+#include "utils/user_locale_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,14 @@ TEST(QlThreadReading, DatesMappingsAndDefaults) {
 }
 
 TEST(QlThreadTitle, ShortNamesInBracketsNumbersFormattedWordsAsTheyAre) {
+  {
+    // Before the session knows the user's locale: the numbers as they are.
+    QlThread t;
+    t.name = QStringLiteral("4155550101");
+    EXPECT_EQ(t.nameFormatted(), QStringLiteral("4155550101"));
+  }
+  utils::FixedUserLocale us(QStringLiteral("en-US"));
+  utils::ScopedUserLocaleProvider pin(us);
   auto title = [](const char* name) {
     QlThread t;
     t.name = QString::fromUtf8(name);
@@ -53,6 +62,7 @@ TEST(QlThreadTitle, ShortNamesInBracketsNumbersFormattedWordsAsTheyAre) {
   EXPECT_EQ(title("4155550101"), PhoneNumberFormatter::formatPhoneNumber(QStringLiteral("4155550101")));
   EXPECT_EQ(title("Northwind Traders"), QStringLiteral("Northwind Traders"));
   EXPECT_EQ(title("+44 20 7946 0000"), PhoneNumberFormatter::formatPhoneNumber(QStringLiteral("+44 20 7946 0000")));
+  EXPECT_NE(title("4155550101"), QStringLiteral("4155550101"));  // a display form, not the digits
 }
 
 TEST(QlThreadChatReading, InstantFromDateAndTimeAndTheFailures) {

@@ -148,8 +148,14 @@ QCoro::Task<JsonBase> QlReq::send(QString text, Json wire, std::function<void(co
       answer = graphql::Answer{std::nullopt, graphql::OperationError{graphql::OperationError::Kind::network,
                                                                      QStringLiteral("no GraphQL client"), {}}};
     } else {
-      const graphql::ClientOptions sent = options;
-      answer = isQuery ? co_await client->query(sent) : co_await client->mutate(sent);
+      // One named task per branch: g++ 12 mishandles co_await inside a conditional.
+      if (isQuery) {
+        QCoro::Task<graphql::Answer> task = client->query(options);
+        answer = co_await std::move(task);
+      } else {
+        QCoro::Task<graphql::Answer> task = client->mutate(options);
+        answer = co_await std::move(task);
+      }
     }
     // Signed out, the client sends nothing and answers empty: no failure to report.
     if (!answer.error || answer.error->kind == graphql::OperationError::Kind::notSignedIn) {

@@ -20,21 +20,24 @@ std::optional<QString> directionText(const Json* v) {
   return std::nullopt;
 }
 
-QString todayUtc() {
-  const core::DateTime now = core::DateTime::nowUtc();
+
+QString dayText(const core::DateTime& d) {
   return QStringLiteral("%1-%2-%3")
-      .arg(now.year(), 4, 10, QChar(u'0'))
-      .arg(now.month(), 2, 10, QChar(u'0'))
-      .arg(now.day(), 2, 10, QChar(u'0'));
+      .arg(d.year(), 4, 10, QChar(u'0'))
+      .arg(d.month(), 2, 10, QChar(u'0'))
+      .arg(d.day(), 2, 10, QChar(u'0'));
 }
 
-core::DateTime readTime(const std::optional<QString>& time, const std::optional<QString>& date) {
+// "date" is the calendar day: "yyyy-MM-dd", or, as the pushed record writes it, that
+// day's local midnight as a date-time.
+core::DateTime readTime(const std::optional<QString>& time, const std::optional<core::DateTime>& date) {
   if (!time) throw std::invalid_argument("QlSms: no time");
   if (const auto whole = core::DateTime::tryParse(*time)) return *whole;
   static const QRegularExpression bare(QStringLiteral("^\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
   if (bare.match(*time).hasMatch()) {
     const bool zoned = time->endsWith(u'Z') || time->contains(u'+') || time->lastIndexOf(u'-') > 0;
-    const QString text = date.value_or(todayUtc()) + u'T' + *time + (zoned ? QString() : QStringLiteral("Z"));
+    const QString day = dayText(date ? date->toLocal() : core::DateTime::nowUtc());
+    const QString text = day + u'T' + *time + (zoned ? QString() : QStringLiteral("Z"));
     if (const auto placed = core::DateTime::tryParse(text)) return *placed;
   }
   throw std::invalid_argument(("QlSms: unreadable time " + *time).toStdString());
@@ -54,8 +57,11 @@ QlSms QlSms::fromJSON(const Json* map) const {
   s.messageFrom = BaseLoader::stringLoaderNull(map, "messageFrom").value_or(QString());
   s.contactId = BaseLoader::stringLoaderNull(map, "contactId").value_or(QString());
   s.contactName = BaseLoader::stringLoaderNull(map, "contactName").value_or(QString());
-  const auto date = BaseLoader::stringLoaderNull(map, "date");
-  if (date && !core::DateTime::tryParse(*date)) throw std::invalid_argument(("QlSms: unreadable date " + *date).toStdString());
+  std::optional<core::DateTime> date;
+  if (const auto text = BaseLoader::stringLoaderNull(map, "date")) {
+    date = core::DateTime::tryParse(*text);
+    if (!date) throw std::invalid_argument(("QlSms: unreadable date " + *text).toStdString());
+  }
   s.time = readTime(BaseLoader::stringLoaderNull(map, "time"), date);
   return s;
 }

@@ -47,16 +47,27 @@ QlThread QlThread::fromJSON(const Json* map) const {
   return t;
 }
 
+namespace {
+// The display form; the number as it is while no user locale is known yet (a list
+// painted before the session has one must not fail).
+QString displayForm(const QString& number) {
+  try {
+    return utils::PhoneNumberFormatter::formatPhoneNumber(number);
+  } catch (const std::exception&) {
+    return number;
+  }
+}
+}  // namespace
+
 QString QlThread::nameFormatted() const {
-  using utils::PhoneNumberFormatter;
   if (name.size() <= 6) {
     QString n = name;
     const qsizetype at = n.indexOf(QStringLiteral("+1"));
     if (at >= 0) n.remove(at, 2);
-    return u'(' + PhoneNumberFormatter::formatPhoneNumber(n) + u')';
+    return u'(' + displayForm(n) + u')';
   }
   static const QRegularExpression number(QStringLiteral("^([+])?[0-9 ]+$"));
-  if (number.match(name).hasMatch()) return PhoneNumberFormatter::formatPhoneNumber(name);
+  if (number.match(name).hasMatch()) return displayForm(name);
   return name;
 }
 

@@ -5,6 +5,7 @@
 
 #include "../../services/support/service_fixture.h"
 #include "controller_features/legacy_graphql/legacy_services/api_messages.h"
+#include "controller_features/sms_ui_sink.h"
 #include "graphql/document/document.h"
 
 #include <QProcess>
@@ -45,11 +46,12 @@ class Recorder : public graphql::Client {
 };
 
 class SmsOperationsAppSync : public ServiceAppSync {};
+class SmsTextsAppSync : public ServiceAppSync {};
 class SmsWritesAppSync : public ServiceAppSync {};
 
 const char* const kErrors = "errors{code,message,details}";
 
-TEST_F(SmsOperationsAppSync, EveryOperationSendsItsExactTextAndGraphqlJsAcceptsIt) {
+TEST_F(SmsTextsAppSync, EveryOperationSendsItsExactTextAndGraphqlJsAcceptsIt) {
   Recorder rec(graphql::sharedClient());
   ApiMessages api;
   ApiContacts contacts;

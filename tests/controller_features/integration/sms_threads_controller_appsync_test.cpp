@@ -137,6 +137,7 @@ TEST_F(SmsThreadsAppSync, TheNewestListRequestWins) {
   ASSERT_TRUE(waitFor([&] { return c.threads().size() == 99u; }));
   waitReal(1500);
   EXPECT_EQ(c.threads().size(), 99u);
+  EXPECT_FALSE(c.isLoading());  // the overtaken search does not leave the spinner
 }
 
 TEST_F(SmsThreadsAppSync, RoutingOpensTheNumbersThreadOrANewMessage) {

@@ -135,7 +135,12 @@ void SmsThreadsController::runSearch() {
   core::spawn(
       [](SmsThreadsController* self, core::LifetimeGuard alive, quint64 ticket, QString keyword) -> QCoro::Task<> {
         std::vector<QlThread> found = co_await self->apiMessages.channelSearch(keyword);
-        if (!alive || ticket != self->listTicket_) co_return;
+        if (!alive) co_return;
+        if (ticket != self->listTicket_) {
+          // Overtaken: a newer search ends the loading itself; the plain list does not.
+          if (self->searchKeyword.isEmpty()) self->setLoading(false);
+          co_return;
+        }
         self->replaceThreads(std::move(found));
         self->setLoading(false);
       }(this, alive, ticket, keyword),

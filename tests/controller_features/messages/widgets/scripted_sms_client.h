@@ -8,6 +8,7 @@
 #include "controller_features/messages/sms_threads/sms_threads_controller.h"
 #include "core/time/virtual_clock.h"
 #include "graphql/client.h"
+#include "utils/user_locale_provider.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -34,7 +35,7 @@ class ScriptedSmsClient : public graphql::Client {
   bool hold = false;
   QStringList asked;              // "listThreads:<offset>", "channelSearch:<text>"
 
-  ScriptedSmsClient() : scope_(this) {}
+  ScriptedSmsClient() : scope_(this), localePin_(locale_) {}
 
   void release() { hold = false; }
 
@@ -61,6 +62,9 @@ class ScriptedSmsClient : public graphql::Client {
 
  private:
   graphql::ScopedClientOverride scope_;
+  // The numbers are laid out as for a user in the United States.
+  utils::FixedUserLocale locale_{QStringLiteral("en-US")};
+  utils::ScopedUserLocaleProvider localePin_;
 };
 
 }  // namespace messages::testing
