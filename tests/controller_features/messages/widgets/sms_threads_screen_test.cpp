@@ -157,8 +157,8 @@ TEST(SmsThreadRowTexts, BadgesDatesAndTitles) {
   const core::DateTime now = core::DateTime::local(2024, 3, 6, 9, 30);
   legacy_models::QlThread t;
   t.updatedAt = core::DateTime::local(2024, 3, 6, 8, 5);
-  const QLocale locale = QLocale::system();
-  EXPECT_EQ(ThreadRowDelegate::dateText(t, now), locale.toString(QTime(8, 5), locale.timeFormat(QLocale::ShortFormat)));
+  const QString clock = ThreadRowDelegate::dateText(t, now);
+  EXPECT_TRUE(clock == u"08:05" || clock == u"8:05 AM") << clock.toStdString();
   t.updatedAt = core::DateTime::local(2024, 3, 5, 23, 59);
   EXPECT_EQ(ThreadRowDelegate::dateText(t, now), QStringLiteral("Mar 05"));
   t.updatedAt.reset();

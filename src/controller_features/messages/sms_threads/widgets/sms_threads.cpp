@@ -112,6 +112,10 @@ SmsThreads::SmsThreads(SmsThreadsController* controller, QWidget* parent)
   emptyCol->addSpacing(S::emptyGap);
   auto* label = ui::styledLabel(QStringLiteral("New message"), S::newMessageLabel(), nullptr);
   label->setAlignment(Qt::AlignCenter);
+  // Inside a button a label draws in the button's text role.
+  QPalette labelPal = label->palette();
+  for (auto role : {QPalette::WindowText, QPalette::ButtonText}) labelPal.setColor(role, ui::color(S::newMessageLabel().color));
+  label->setPalette(labelPal);
   emptyButton_ = button_helpers::roundedCustomButton(
       label, AppColors::purple,
       [this] {

@@ -28,13 +28,19 @@ QString ThreadRowDelegate::title(const legacy_models::QlThread& t) {
   return t.contactMapping.contactName.isEmpty() ? t.nameFormatted() : t.contactMapping.contactName;
 }
 
+QString ThreadRowDelegate::hourMinute(const QTime& time) {
+  // The locale's hour and minute ("jm"): its 12- or 24-hour clock, never seconds.
+  const QLocale locale = QLocale::system();
+  const bool twelveHour = locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral("ap"), Qt::CaseInsensitive);
+  return locale.toString(time, twelveHour ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm"));
+}
+
 QString ThreadRowDelegate::dateText(const legacy_models::QlThread& t, const core::DateTime& now) {
   if (!t.updatedAt) return {};
   const core::DateTime local = now.toLocal();
   const core::DateTime midnight = core::DateTime::local(local.year(), local.month(), local.day());
   if (t.updatedAt->isBefore(midnight)) return utils::Formatter::dateFormat(t.updatedAt->toIso8601String());
-  const QLocale locale = QLocale::system();
-  return locale.toString(t.updatedAt->toLocal().toQDateTime().time(), locale.timeFormat(QLocale::ShortFormat));
+  return hourMinute(t.updatedAt->toLocal().toQDateTime().time());
 }
 
 QString ThreadRowDelegate::badgeText(qint64 count) {

@@ -6,6 +6,7 @@
 #include "core/time/date_time.h"
 
 #include <QStyledItemDelegate>
+#include <QTime>
 #include <functional>
 
 namespace messages {
@@ -24,6 +25,8 @@ class ThreadRowDelegate : public QStyledItemDelegate {
   static QString dateText(const legacy_models::QlThread& thread, const core::DateTime& now);
   // The badge's text ("99+" from 100 on) and its side padding.
   static QString badgeText(qint64 count);
+  // The locale's hour and minute ("jm").
+  static QString hourMinute(const QTime& time);
   static int badgeSidePadding(qint64 count);
   // The title: the mapped contact's name, else the formatted name.
   static QString title(const legacy_models::QlThread& thread);
