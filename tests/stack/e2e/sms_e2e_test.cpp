@@ -10,6 +10,9 @@
 #include "controller_features/messages/sms_threads/widgets/thread_list_model.h"
 #include "components/search_box.h"
 #include "core/navigation/navigator.h"
+#include "bloc/bottom_nav_cubit.h"
+#include "features/home/presentation/pages/home_screen.h"
+#include "features/home/presentation/widgets/home_tab_bar.h"
 #include "platform/window/qt_app_window.h"
 #include "e2e_support.h"
 
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,7 +63,12 @@ TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   kqtest::submitDemoAccount(view);
   ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
 
-  root->router()->go(QStringLiteral("/messages"));
+  // The MESSAGES tab, as a user opens it.
+  HomeScreen* homeScreen = window.findChild<HomeScreen*>();
+  ASSERT_TRUE(homeScreen);
+  HomeTabBar* bar = homeScreen->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(bloc::MESSAGES).center());
+  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/messages"); }, 10000));
   messages::SmsThreads* page = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     page = window.findChild<messages::SmsThreads*>();

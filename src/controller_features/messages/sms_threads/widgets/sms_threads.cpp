@@ -88,6 +88,7 @@ SmsThreads::SmsThreads(SmsThreadsController* controller, QWidget* parent)
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setMouseTracking(false);
   model_ = new ThreadListModel(list_);
   delegate_ = new ThreadRowDelegate([](const legacy_models::QlThread& t) { return SmsThreadsController::getAvatarInitial(t); },

@@ -20,8 +20,9 @@ namespace S = AppSmsStyle;
 ThreadRowDelegate::ThreadRowDelegate(std::function<QString(const legacy_models::QlThread&)> initials, QObject* parent)
     : QStyledItemDelegate(parent), initials_(std::move(initials)) {}
 
-QSize ThreadRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return QSize(option.rect.width(), S::rowHeight);
+QSize ThreadRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  // As wide as the view gives; never wider, so the list never scrolls sideways.
+  return QSize(0, S::rowHeight);
 }
 
 QString ThreadRowDelegate::title(const legacy_models::QlThread& t) {
