@@ -7,11 +7,7 @@
 #include "controller_features/legacy_graphql/legacy_services/api_messages.h"
 #include "controller_features/sms_ui_sink.h"
 #include "graphql/document/document.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include "child_process.h"
+#include "../../graphql/integration/graphql_js.h"
 
 namespace legacy_graphql {
 namespace {
@@ -117,27 +113,13 @@ TEST_F(SmsTextsAppSync, EveryOperationSendsItsExactTextAndGraphqlJsAcceptsIt) {
   for (size_t i = 0; i < variables.size(); ++i) EXPECT_EQ(rec.sent[i].variables.dump(), variables[i]);
 
   // graphql-js judges each text as the client sends it (with __typename), with its variables.
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
   Json list = Json::array();
   for (const auto& s : rec.sent) {
     list.push_back({{"name", s.document.section(u'(', 0, 0).toStdString()},
                     {"document", graphql::document::prepareForWire(s.document).toStdString()},
                     {"variables", s.variables}});
   }
-  const QString file = dir.filePath(QStringLiteral("documents.json"));
-  {
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray::fromStdString(list.dump()));
-  }
-  QProcess node;
-  kqtest::endWithTestProcess(node);
-  node.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/graphql/validate.js"),
-                                      QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"), file});
-  ASSERT_TRUE(node.waitForFinished(60000));
-  ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-  const Json result = Json::parse(node.readAllStandardOutput().toStdString());
+  const Json result = graphql::testing::graphqlJsVerdicts(list);
   ASSERT_EQ(result.size(), golden.size());
   for (const Json& v : result) EXPECT_TRUE(v["errors"].empty()) << v.dump();
 }
