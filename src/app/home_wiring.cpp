@@ -155,6 +155,8 @@ void installHome(platform::window::AppWindow* window) {
     }
     return {home, home->contentArea()};
   });
+  // The MESSAGES tab and the conversation route.
+  installSms();
   // The KEYPAD tab.
   if (!AppRouter::hasPage(QStringLiteral("/dialpad")))
     AppRouter::registerPage(QStringLiteral("/dialpad"), [](const PageInput&) { return dial::makeProgramDialPadRoot(); });
@@ -263,7 +265,6 @@ void installHomeStartPorts() {
 }
 
 void installSignedInShell(platform::window::AppWindow* window) {
-  installSms();
   installHome(window);
   installHomeStartPorts();
   installDialStandIns();
