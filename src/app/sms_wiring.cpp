@@ -9,6 +9,7 @@
 #include "bloc/nav_manager.h"
 #include "controller_features/messages/sms_messages/sms_messages_controller.h"
 #include "components/app_message.h"
+#include "components/clipboard.h"
 #include "controller_features/controller_registry.h"
 #include "controller_features/legacy_models/ql_contact.h"
 #include "controller_features/messages/sms_threads/sms_threads_controller.h"
@@ -20,10 +21,8 @@
 #include "loggers/app_logger.h"
 #include "segment_events/analytics_service.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QGuiApplication>
 
 namespace app {
 
@@ -39,9 +38,7 @@ class ProgramSmsSink final : public controller_features::SmsUiSink {
     auto* r = core::navigation::router();
     if (r && r->canPop()) r->pop();
   }
-  void copyToClipboard(const QString& text) override {
-    if (auto* c = QGuiApplication::clipboard()) c->setText(text);
-  }
+  void copyToClipboard(const QString& text) override { ui::copyToClipboard(text); }
 };
 
 QString orEmpty(const std::optional<QString>& s) { return s.value_or(QString()); }
