@@ -399,6 +399,34 @@ seed.campaignStore = {
   agentUserIds: [DEMO2.userId],
   refusedId: null,
 };
+// The demo user's SMS conversations (computed by tests/peers/appsync/sms.js): the echo
+// test's number, CRM contacts' numbers, plain numbers and a short code, some unread.
+const smsLines = ['Can you call me back?', 'Thanks, see you then.', 'The parcel arrived this morning.',
+  'Running 10 minutes late', 'Is the quote still valid?', 'Please confirm the delivery window.'];
+function smsThread(id, number, who, minutesAgo, unreadCount, name = number) {
+  const messages = [{ text: `${DEMO.firstName} ${DEMO.lastName} created the channel._`, minutesAgo: minutesAgo + 600,
+    direction: 'OUTBOUND', isRead: true }];
+  for (let i = 3; i >= 0; i -= 1) {
+    messages.push({ text: smsLines[(id.length + i) % smsLines.length], minutesAgo: minutesAgo + i * 7,
+      direction: i % 2 ? 'OUTBOUND' : 'INBOUND', isRead: i >= unreadCount });
+  }
+  return { id, name, phoneNumber: number, contactId: who ? who.id : null,
+    contactName: who ? `${who.firstName} ${who.lastName}` : null, minutesAgo, unreadCount, messages };
+}
+// One conversation per number: two CRM contacts share one.
+const crmContacts = contacts.filter((c, i, all) => c.type === 'CRM'
+  && all.findIndex((o) => o.phoneNumbers[0] === c.phoneNumbers[0]) === i);
+seed.smsStore = {
+  contacts: [],
+  threads: [
+    // The echo test's number is short: the service names its thread after the contact.
+    smsThread('sms-echo', echoNumber, echo, 5, 2, `${echo.firstName} ${echo.lastName}`),
+    ...crmContacts.slice(0, 6).map((c, i) => smsThread(`sms-crm-${i + 1}`, c.phoneNumbers[0], c, 60 + i * 240, i % 3 === 0 ? 3 : 0)),
+    ...[0, 1, 2, 3, 4].map((i) => smsThread(`sms-number-${i + 1}`, `+1646555${String(4100 + i)}`, null, 90 + i * 600,
+      i === 1 ? 12 : 0)),
+    smsThread('sms-short-code', '72345', null, 45, 1),
+  ],
+};
 // The caller-ID line's list: the demo user's own number.
 q.usersPhoneNumbers = [shape(q.usersPhoneNumbers[0], { id: DEMO.userId, phoneNumbers: [own] }, 'usersPhoneNumbers')];
 q.callLogs = shape(q.callLogs, { items: history, csvData: null, totalCount: history.length, errors: [] }, 'callLogs');

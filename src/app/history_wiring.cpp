@@ -11,6 +11,7 @@
 #include "app/later_feature.h"
 #include "app/voicemail_wiring.h"
 #include "features/calls/voicemail/presentation/pages/voicemail_tab.h"
+#include "app/sms_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/call/call_bloc.h"
 #include "bloc/user_bloc.h"
@@ -85,10 +86,10 @@ class LaterAddToExisting final : public call_activity::AddToExistingContactOpene
   }
 };
 
-class LaterSms final : public call_activity::SmsThreadOpener {
+class ProgramSms final : public call_activity::SmsThreadOpener {
  public:
-  void withNumber(const QString&) override { laterFeatureUsed("SMS thread (by number)"); }
-  void withContact(const entities::Contact&) override { laterFeatureUsed("SMS thread (by contact)"); }
+  void withNumber(const QString& number) override { openSmsWithNumber(number); }
+  void withContact(const entities::Contact& contact) override { openSmsWithContact(contact); }
 };
 
 bloc::CallBloc* programCallBloc() {
@@ -99,7 +100,7 @@ bloc::CallBloc* programCallBloc() {
 void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
   static LaterLiveFeed liveFeed;
   static LaterAddToExisting addToExisting;
-  static LaterSms sms;
+  static ProgramSms sms;
   auto& r = p.rows;
   r.makeCall = [](const Json& participant) {
     if (auto* b = programCallBloc()) b->add(bloc::OnMakeCallEvent(participant));

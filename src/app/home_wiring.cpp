@@ -27,6 +27,7 @@
 #include "core/navigation/navigator.h"
 #include "features/campaigns/presentation/pages/campaign_detail_root.h"
 #include "features/campaigns/presentation/pages/campaigns_page.h"
+#include "app/sms_wiring.h"
 #include "loggers/app_logger.h"
 #include "features/home/presentation/pages/home_screen.h"
 #include "platform/window/app_window.h"
@@ -154,6 +155,8 @@ void installHome(platform::window::AppWindow* window) {
     }
     return {home, home->contentArea()};
   });
+  // The MESSAGES tab and the conversation route.
+  installSms();
   // The KEYPAD tab.
   if (!AppRouter::hasPage(QStringLiteral("/dialpad")))
     AppRouter::registerPage(QStringLiteral("/dialpad"), [](const PageInput&) { return dial::makeProgramDialPadRoot(); });
@@ -265,7 +268,7 @@ void installHomeStartPorts() {
     auto* user = bloc::UserBloc::instance();
     return user ? user->storedUserId().value_or(QString()) : QString();
   };
-  ports.registerSmsThreadsController = laterFeature<void()>("SMS threads controller");
+  ports.registerSmsThreadsController = [] { registerSmsThreadsController(); };
 }
 
 void installSignedInShell(platform::window::AppWindow* window) {

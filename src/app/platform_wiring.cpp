@@ -10,6 +10,7 @@
 #include "app/later_feature.h"
 #include "app/root_view.h"
 #include "app/services_wiring.h"
+#include "app/sms_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/browser_extension_bloc.h"
 #include "platform/url_launcher/url_launcher.h"
@@ -104,9 +105,8 @@ bloc::DeepLinkPorts programDeepLinkPorts() {
   p.showToast = [](const QString& message, const QString& button) {
     showToast(RootView::overlayContext(), message, button);
   };
-  p.routeToSms = laterFeature<void(const bloc::AppRouteDeepLinkSmsEvent&)>("SMS screen (sms deep link)");
-  p.openConversation =
-      laterFeature<void(const bloc::AppRouteDeepLinkConversationEvent&)>("SMS thread (conversations deep link)");
+  p.routeToSms = [](const bloc::AppRouteDeepLinkSmsEvent& link) { routeSmsDeepLink(link); };
+  p.openConversation = [](const bloc::AppRouteDeepLinkConversationEvent& link) { openConversationLink(link); };
   p.navigateToCallDetails = [](const Json& extra) { bloc::nav::navigateToCallDetails(extra); };
   return p;
 }

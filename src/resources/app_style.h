@@ -953,3 +953,44 @@ inline InterMed download() { return InterMed(AppVoicemailStyle::download, 12); }
 inline InterReg actionLabel() { return InterReg(AppColors::tabInk, 11); }
 inline InterReg message() { return InterReg(AppColors::grey, 14); }
 }  // namespace AppVoicemailText
+
+// The MESSAGES tab: the threads list, its rows, badge, empty state and new-message button.
+namespace AppSmsStyle {
+inline constexpr Argb rowBorder = 0xFFDFE0E5;      // the lines of the rows' card
+inline constexpr Argb badgeFill = 0xFF0B0B0B;      // near-black unread badge
+inline constexpr Argb lastMessageInk = 0xFF818181;
+inline constexpr Argb dateInk = 0xFF818181;
+inline constexpr int appBarToSearch = 10;          // space under the bar
+inline constexpr int searchSideMargin = 16;
+inline constexpr int searchToList = 20;
+inline constexpr int rowHeight = 78;
+inline constexpr int rowSideMargin = 16;
+inline constexpr int rowPaddingX = 16;
+inline constexpr int rowPaddingY = 14;
+inline constexpr double cardRadius = 4;
+inline constexpr int avatarSize = 42;
+inline constexpr int avatarGap = 12;
+inline constexpr int titleToMessage = 4;
+inline constexpr int badgeHeight = 24;
+inline constexpr double badgeRadius = 12;
+inline constexpr int badgePaddingY = 2;
+inline constexpr int badgePaddingXWide = 8;   // counts above 9
+inline constexpr int badgePaddingXNarrow = 10;
+inline constexpr int badgeCap = 99;           // "99+" from 100 on
+inline constexpr int emptyPadding = 20;
+inline constexpr int emptyGap = 26;
+inline constexpr int newMessageButtonHeight = 50;
+inline constexpr double newMessageButtonRadius = 8;
+inline constexpr int fabSize = 56;
+inline constexpr int fabMargin = 20;
+inline constexpr int fabIcon = 24;
+inline constexpr int loadMoreDistance = 400;   // px from the end that asks for the next page
+inline constexpr int loadMoreDebounceMs = 400; // "message_debounce"
+inline constexpr const char* newMessageIcon = "assets/images/ic_newMessage.svg";
+inline InterMed title() { return InterMed(AppColors::black, 16); }
+inline InterReg lastMessage() { return InterReg(lastMessageInk, 14); }
+inline InterReg date() { return InterReg(dateInk, 12); }
+inline InterSemiBold badge() { return InterSemiBold(AppColors::white, 14, 700); }
+inline InterMed emptyTitle() { return InterMed(AppColors::black, 20); }
+inline InterSemiBold newMessageLabel() { return InterSemiBold(AppColors::white, 16); }
+}  // namespace AppSmsStyle

@@ -60,6 +60,17 @@ QString Formatter::timeFormat12h(const QString& text) {
   return formatDate(value->toLocal(), kHourMinuteSkeleton).toLower();
 }
 
+QString Formatter::timeJMFormat(const core::DateTime& value) {
+  return formatDate(value.toLocal(), u"hh:mm a").toLower();
+}
+
+QString Formatter::dateFormat(const QString& text) {
+  if (text.isEmpty()) return {};
+  const auto value = parse(text);
+  if (!value) return {};
+  return formatDate(value->toLocal(), u"MMM dd");
+}
+
 QString Formatter::formatDuration(microseconds d) {
   using namespace std::chrono;
   const qint64 h = duration_cast<hours>(d).count();

@@ -30,6 +30,10 @@ class Formatter {
   // Local "h:mm a" in lower case ("2:07 pm"). Empty for an empty text; throws
   // std::invalid_argument for any other text that is not a date-time.
   static QString timeFormat12h(const QString& text);
+  // Local "hh:mm a" in lower case ("02:05 pm").
+  static QString timeJMFormat(const core::DateTime& value);
+  // Local "MMM dd" ("Mar 05"); empty when the text is empty or not a date-time.
+  static QString dateFormat(const QString& text);
 
   // Minutes within the hour and seconds, "05:03"; whole hours are dropped.
   static QString formatDuration(std::chrono::microseconds d);

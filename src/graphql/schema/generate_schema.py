@@ -43,7 +43,12 @@ class SchemaError(Exception):
     pass
 
 
+SKIP = re.compile(r"^# generator: skip begin$.*?^# generator: skip end$", re.M | re.S)
+
+
 def tokenize(text):
+    # A marked section holds types that other code reads with records of its own.
+    text = SKIP.sub("", text)
     out = []
     for m in TOKEN.finditer(text):
         t = m.group(0)

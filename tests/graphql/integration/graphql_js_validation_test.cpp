@@ -2,6 +2,7 @@
 // reference implementation (graphql-js, installed under tests/peers) judges it.
 
 #include "../operations/all_documents.h"
+#include "graphql_js.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,13 @@ using graphql::testing::allDocuments;
 TEST(GraphQLJsValidation, EveryQueryAndSubscriptionDocumentIsValid) {
   const auto docs = allDocuments();
   ASSERT_EQ(docs.size(), 44u);  // 36 queries, 3 of them in two forms, and 5 subscriptions
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
   Json list = Json::array();
   for (const auto& d : docs) {
     // What the client sends: the parsed document with __typename, printed again.
     list.push_back({{"name", d.name.toStdString()},
                     {"document", graphql::document::prepareForWire(d.text).toStdString()}});
   }
-  const QString file = dir.filePath(QStringLiteral("documents.json"));
-  {
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray::fromStdString(list.dump()));
-  }
-  QProcess node;
-  kqtest::endWithTestProcess(node);
-  node.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/graphql/validate.js"),
-                                      QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"), file});
-  ASSERT_TRUE(node.waitForFinished(60000)) << "node did not run: " << node.errorString().toStdString();
-  ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-  const Json result = Json::parse(node.readAllStandardOutput().toStdString());
+  const Json result = graphql::testing::graphqlJsVerdicts(list);
   ASSERT_EQ(result.size(), docs.size());
   for (const Json& r : result) {
     EXPECT_TRUE(r["errors"].empty()) << r["name"].get<std::string>() << ": " << r["errors"].dump(2);
@@ -47,27 +34,13 @@ TEST(GraphQLJsValidation, EveryQueryAndSubscriptionDocumentIsValid) {
 TEST(GraphQLJsValidation, EveryMutationDocumentIsValid) {
   const auto docs = graphql::testing::allMutationDocuments();
   ASSERT_EQ(docs.size(), 39u);
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
   Json list = Json::array();
   for (const auto& d : docs) {
     list.push_back({{"name", d.name.toStdString()},
                     {"document", graphql::document::prepareForWire(d.text).toStdString()},
                     {"variables", d.variables}});
   }
-  const QString file = dir.filePath(QStringLiteral("documents.json"));
-  {
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray::fromStdString(list.dump()));
-  }
-  QProcess node;
-  kqtest::endWithTestProcess(node);
-  node.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/graphql/validate.js"),
-                                      QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"), file});
-  ASSERT_TRUE(node.waitForFinished(60000)) << "node did not run: " << node.errorString().toStdString();
-  ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-  const Json result = Json::parse(node.readAllStandardOutput().toStdString());
+  const Json result = graphql::testing::graphqlJsVerdicts(list);
   ASSERT_EQ(result.size(), docs.size());
   for (const Json& r : result) {
     EXPECT_TRUE(r["errors"].empty()) << r["name"].get<std::string>() << ": " << r["errors"].dump(2);
@@ -77,20 +50,9 @@ TEST(GraphQLJsValidation, EveryMutationDocumentIsValid) {
 // The validator is no rubber stamp: a field the schema lacks and a wrong variable
 // type are reported.
 TEST(GraphQLJsValidation, FaultyDocumentsAreRejected) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("documents.json"));
-  {
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(R"([{"name":"unknown field","document":"query company { company { nope } }"},)"
-              R"({"name":"wrong type","document":"query contact($id: Int!) { contact(id: $id) { id } }"}])");
-  }
-  QProcess node;
-  kqtest::endWithTestProcess(node);
-  node.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/graphql/validate.js"),
-                                      QStringLiteral(KQ_SOURCE_DIR "/src/graphql/schema/schema.graphql"), file});
-  ASSERT_TRUE(node.waitForFinished(60000));
-  const Json result = Json::parse(node.readAllStandardOutput().toStdString());
+  const Json result = graphql::testing::graphqlJsVerdicts(Json::parse(
+      R"([{"name":"unknown field","document":"query company { company { nope } }"},)"
+      R"({"name":"wrong type","document":"query contact($id: Int!) { contact(id: $id) { id } }"}])"));
   ASSERT_EQ(result.size(), 2u);
   EXPECT_FALSE(result[0]["errors"].empty());
   EXPECT_FALSE(result[1]["errors"].empty());

@@ -47,6 +47,8 @@
 // (contacts.js: filters, search, paging, duplicates, validation, rights from the token's
 // claims) instead of answered from the seed, and every write shows in later reads. A
 // queued answer still comes first.
+// SMS: the SMS fields are computed by sms.js over the seed's "smsStore" (or its default
+// of 250 threads); sent messages, read marks and deletions show in later reads.
 const http = require('http');
 const net = require('net');
 const path = require('path');
@@ -54,6 +56,7 @@ const { AmplifyAppSyncSimulator } = require('@aws-amplify/amplify-appsync-simula
 const { buildSchema } = require('graphql');
 const { assemble } = require('./schema.js');
 const { ContactStore } = require('./contacts.js');
+const { SmsStore } = require('./sms.js');
 
 // The simulator listens on every interface; tests must not. It also insists on a port
 // of its own choosing, free when it looked: with a whole test run starting servers and
@@ -88,6 +91,7 @@ const next = {};
 const received = {};
 const calls = {};
 let contactStore = seed.contactStore ? new ContactStore(seed.contactStore) : null;
+const smsStore = new SmsStore(seed.smsStore || null);
 for (const item of seed.query.voicemails.items || []) Object.assign(item, { isRead: false, isDeleted: false });
 
 function unreadCount() {
@@ -180,6 +184,9 @@ function answer(field, args, headers) {
 function plannedAnswer(field, args, headers, planned) {
   if (campaignViews[field] && planned === 'seed') return campaignViews[field](args, headers);
   if (effects[field] && planned === 'seed') effects[field](args, headers);
+  if (planned === 'seed' && smsStore.handles(field, args)) {
+    return { data: smsStore.answer(field, args, claimOf(headers, 'userId') || null) };
+  }
   if (planned === 'seed' && contactStore && contactStore.handles(field)) return contactStore.answer(field, args, headers);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));
