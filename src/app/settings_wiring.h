@@ -4,12 +4,13 @@
 // the ringing of incoming calls.
 
 #include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
+#include "platform/system_volume/system_volume.h"
 
 namespace app {
 
 // Fills the root view's audio settings slot.
 void wireAudioSettings();
-// The program's ports of the audio settings holder.
-AudioSettingBlocPorts programAudioSettingPorts();
+// The program's ports of the audio settings holder, the volumes on the given system volume.
+AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVolume* volume);
 
 }  // namespace app

@@ -4,6 +4,12 @@
 // call is answered.
 
 #include "call_manager_fixture.h"
+#include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
+#include "features/menu/settings/audio_settings/data/audio_settings_prefs.h"
+#include "kestrelio_kit/sound_utils.h"
+#include "wait_until.h"
+#include "platform/media_player/kq_media_player.h"
+#include "platform/preferences/preference_store.h"
 #include "kestrelio_kit/kestrelio_kit.h"
 #include "monitor_recorder.h"
 #include "platform/call_kit/desktop_call_kit_plugin.h"
@@ -12,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -154,6 +161,144 @@ TEST_F(SippRingingSound, WithoutAPreferenceTheDefaultDeviceAndTheFallbackRingUnt
   EXPECT_FALSE(plugin_->isMp3Playing()) << "the fallback outlived the ringing";
   EXPECT_LT(kqtest::rms(afterS), 0.003);
   EXPECT_LT(kqtest::rms(afterH), 0.003);
+}
+
+
+// The audio settings as the program runs them drive the keypad tones and the ringing:
+// an output chosen by the user carries the next keypad tone, and a headset plugged in
+// (after the debounce and the settle poll) rings the next incoming call.
+class AudioSettingsRouting : public SippRingingSound {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(pulse_.addSineSource(QStringLiteral("array_mic"), QStringLiteral("Microphone Array (Intel Smart Sound Technology)"),
+                                   440, QStringLiteral("Array mic feed")),
+              0);
+    platform::preferences::PreferenceStore::setInstance(&store_);
+    SippRingingSound::SetUp();
+    if (HasFatalFailure()) return;
+    inbound_->setPreferences(&stored_);
+    media::MediaPlayerOptions options;
+    options.audioOutput = QStringLiteral("pulse");
+    watcher_ = KqMediaPlayer::createMediaPlayer(options);
+    ASSERT_TRUE(watcher_);
+    AudioSettingBlocPorts p;
+    // The microphones as the sound server lists them (the engine is not needed here).
+    p.listInputs = [this]() -> QCoro::Task<QList<AudioInputDevice>> {
+      QList<AudioInputDevice> out;
+      QString listing;
+      pulse_.pactl({QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")}, &listing);
+      for (const QString& line : listing.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u'\t', 1, 1);
+        if (name.endsWith(QStringLiteral(".monitor"))) continue;
+        out << AudioInputDevice{name, sourceLabel(name)};
+      }
+      co_return out;
+    };
+    p.outputDevices = [this] { return outputs(); };
+    p.mediaDevices = [] { return QList<webrtc::MediaDeviceInfo>{}; };
+    p.selectAudioInput = [](const QString&) {};
+    p.selectAudioOutput = [](const QString&) {};
+    p.setDtmfOutputDevice = [](QString d) -> QCoro::Task<> { co_await utils::DTMF::setOutputDevice(d); };
+    p.setRingAudioOutput = [](QString d) -> QCoro::Task<> { co_await RingPlayerUtil::setRingAudioOutput(d); };
+    p.hasActiveCalls = [this] { return cm->hasActiveCalls(); };
+    p.setCallsOutputVolume = [](double) -> QCoro::Task<> { co_return; };
+    p.setSystemOutputVolume = [](double) {};
+    p.setAppInputVolume = [](double) {};
+    audio_ = std::make_unique<AudioSettingBloc>(std::move(p));
+    QObject::connect(watcher_.get(), &media::MediaPlayer::audioDevicesChanged, audio_.get(),
+                     [this] { audio_->outputDevicesChanged(outputs()); });
+    for (int i = 0; i < 50 && outputs().size() < 2; ++i) hold(100);
+    audio_->outputDevicesChanged(outputs());
+    audio_->add(SetDefaultAudioSettingsEvent{});
+    audio_->add(InitializeAudioSettingsEvent{false, false});
+    for (int i = 0; i < 150 && !audio_->loaded(); ++i) hold(100);
+    ASSERT_TRUE(audio_->loaded()) << "the audio settings never loaded";
+    ASSERT_EQ(audio_->loaded()->outputDevice.description, kSpeakers);
+  }
+  void TearDown() override {
+    audio_.reset();
+    watcher_.reset();
+    SippRingingSound::TearDown();
+    platform::preferences::PreferenceStore::setInstance(nullptr);
+  }
+  QString sourceLabel(const QString& name) {
+    QString listing;
+    pulse_.pactl({QStringLiteral("list"), QStringLiteral("sources")}, &listing);
+    for (const QString& block : listing.split(QStringLiteral("Source #"), Qt::SkipEmptyParts))
+      if (block.contains(QStringLiteral("Name: ") + name + u'\n'))
+        return block.section(QStringLiteral("Description: "), 1).section(u'\n', 0, 0).trimmed();
+    return name;
+  }
+  QList<AudioOutputDevice> outputs() const {
+    QList<AudioOutputDevice> out;
+    for (const auto& d : media::soundServerDevices(watcher_->audioDevices())) out << AudioOutputDevice{d.name, d.description};
+    return out;
+  }
+  std::optional<AudioOutputDevice> output(const QString& description) const {
+    for (const auto& d : outputs())
+      if (d.description == description) return d;
+    return std::nullopt;
+  }
+
+  QTemporaryDir dir_;
+  platform::preferences::PreferenceStore store_{dir_.path() + QStringLiteral("/preferences.json")};
+  StoredAudioSettingsPreference stored_;
+  std::unique_ptr<media::MediaPlayer> watcher_;
+  std::unique_ptr<AudioSettingBloc> audio_;
+};
+
+TEST_F(AudioSettingsRouting, AChosenOutputCarriesTheKeypadToneAndAPluggedHeadsetRingsTheNextCall) {
+  // The user picks the headset output: the next keypad tone plays there only.
+  const auto headset = output(kHeadset);
+  ASSERT_TRUE(headset);
+  audio_->add(UpdateOutputDeviceEvent{*headset, false});
+  for (int i = 0; i < 20 && audio_->loaded()->outputDevice.description != kHeadset; ++i) hold(50);
+  hold(300);
+  {
+    MonitorRecorder speakers(QStringLiteral("ring_speakers"));
+    MonitorRecorder onHeadset(QStringLiteral("ring_headset"));
+    ASSERT_TRUE(speakers.waitRunning());
+    ASSERT_TRUE(onHeadset.waitRunning());
+    const size_t fromS = speakers.size(), fromH = onHeadset.size();
+    kqtest::run(KestrelioKit::startDTMFTone(QStringLiteral("5")));
+    hold(700);
+    kqtest::run(KestrelioKit::stopDTMFTone());
+    const auto s = speakers.samples(fromS), h = onHeadset.samples(fromH);
+    // Key 5: 770 and 1336 Hz.
+    double heard = 0;
+    for (double v : kqtest::envelope(h, 770)) heard = std::max(heard, v);
+    EXPECT_GT(heard, 0.02) << "the keypad tone is not on the chosen output";
+    EXPECT_LT(kqtest::rms(s), 0.003) << "the keypad tone is on the speakers";
+  }
+
+  // A headset plugged in: after the debounce and the settle poll it is the output and
+  // the ring device, stored, and the next incoming call rings on it.
+  const QString jabra = QStringLiteral("Headset Earphone (Jabra Evolve2 65)");
+  ASSERT_GE(pulse_.addNullSink(QStringLiteral("jabra_out"), jabra), 0);
+  ASSERT_GE(pulse_.addSineSource(QStringLiteral("jabra_mic"), QStringLiteral("Headset Microphone (Jabra Evolve2 65)"), 880,
+                                 QStringLiteral("Jabra mic feed")),
+            0);
+  for (int i = 0; i < 150 && audio_->loaded()->ringDevice.description != jabra; ++i) hold(100);
+  ASSERT_EQ(audio_->loaded()->ringDevice.description, jabra);
+  EXPECT_EQ(audio_->loaded()->inputDevice.label, QStringLiteral("Headset Microphone (Jabra Evolve2 65)"));
+  const std::optional<QString> record = stored_.audioSettings();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->contains(QStringLiteral("\"ringDevice\":\"") + jabra)) << record->toStdString();
+
+  MonitorRecorder onJabra(QStringLiteral("jabra_out"));
+  MonitorRecorder speakers(QStringLiteral("ring_speakers"));
+  ASSERT_TRUE(onJabra.waitRunning());
+  ASSERT_TRUE(speakers.waitRunning());
+  call_ = incoming(QStringLiteral("settings-ring-1"));
+  ASSERT_TRUE(call_);
+  const size_t fromJ = onJabra.size(), fromS = speakers.size();
+  inbound_->callStateChanged(*call_, {CallStateEnum::CALL_INITIATION, std::nullopt});
+  clock.advance(200ms);
+  hold(2500);
+  EXPECT_GT(ringLevel(onJabra.samples(fromJ)), 0.02) << "the call does not ring on the plugged headset";
+  EXPECT_LT(kqtest::rms(speakers.samples(fromS)), 0.003) << "the call rings on the speakers";
+  cm->terminateCalls();
+  clock.advance(1000ms);
 }
 
 }  // namespace
