@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace audio_screens {
@@ -57,12 +59,21 @@ TEST_F(AudioSettingsScreens, PageStates) {
   page.view()->setState(busy);
   ASSERT_TRUE(page.view()->snackBar());
   save(&page, QStringLiteral("page_tests_running_and_error"));
+  // Scrolled to the end: the ring test playing.
+  auto* scroll = page.view()->findChild<QScrollArea*>(QStringLiteral("settings"));
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  save(&page, QStringLiteral("page_tests_running_scrolled"));
 }
 
 TEST_F(AudioSettingsScreens, SheetInACall) {
   QWidget window;
   window.resize(400, 700);
-  window.setStyleSheet(QStringLiteral("background: #80404152;"));
+  // The sliding panel's barrier over the home screen behind the sheet.
+  window.setAutoFillBackground(true);
+  QPalette pal = window.palette();
+  pal.setColor(QPalette::Window, QColor(0x40, 0x41, 0x52));
+  window.setPalette(pal);
   auto* sheet = new AudioSettingsBottomSheet(nullptr, [] { return true; }, &window);
   sheet->setGeometry(0, 700 - 560, 400, 560);
   window.show();
