@@ -36,6 +36,7 @@ inline constexpr int errorIconSize = 48;
 inline constexpr int sliderHeight = 24;
 inline constexpr int sliderGroove = 4;
 inline constexpr int sliderHandleSize = 16;
+inline constexpr int menuTextWidth = 280;  // a device's name in the open menu, then cut
 inline constexpr int snackMargin = 12;
 inline constexpr int snackPadding = 12;
 inline constexpr int snackRadius = 8;

@@ -1,7 +1,7 @@
 // A headset plugged in during a call, with the audio settings as the program runs them
 // (the media player's output list, the engine's microphones, the call state machine
 // following the settings' events): the call's output moves to the headset and the far
-// end's 440 Hz goes on there, and our microphone becomes the headset's, whose 880 Hz the
+// end's 440 Hz goes on there, and our microphone (660 Hz) becomes the headset's, whose 880 Hz the
 // far end hears from then on, with no new offer. Checked over every 100 ms of the call.
 
 #include "bloc/call/call_bloc.h"
@@ -25,6 +25,9 @@ using platform::preferences::PreferenceStore;
 const QString kHeadsetOut = QStringLiteral("Headset Earphone (Jabra Evolve2 65)");
 const QString kArray = QStringLiteral("Microphone Array (Intel Smart Sound Technology)");
 const QString kHeadsetMic = QStringLiteral("Headset Microphone (Jabra Evolve2 65)");
+// The built-in microphone's tone: not the far end's 440 Hz, which the echo canceller
+// rightly removes from our microphone when it is played on our output.
+constexpr int kArrayTone = 660;
 constexpr double kSettle = 2.0;
 constexpr int kBeforeSeconds = 6;
 constexpr int kAfterSeconds = 8;
@@ -35,8 +38,8 @@ struct UsLocale final : utils::UserLocaleProvider {
 
 double level(const std::vector<float>& w, int hz) { return goertzelAmplitude(w, hz, kCallRate); }
 std::string tones(const std::vector<float>& w) {
-  return "rms " + std::to_string(kqtest::rms(w)) + ", 440 Hz " + std::to_string(level(w, 440)) + ", 880 Hz " +
-         std::to_string(level(w, 880));
+  return "rms " + std::to_string(kqtest::rms(w)) + ", 440 Hz " + std::to_string(level(w, 440)) + ", 660 Hz " +
+         std::to_string(level(w, 660)) + ", 880 Hz " + std::to_string(level(w, 880));
 }
 bool hears(const std::vector<float>& w, int hz, int other) { return level(w, hz) > 0.02 && level(w, hz) > 2 * level(w, other); }
 
@@ -47,7 +50,7 @@ class DeviceChangeCall : public kqtest::CallAudioTest {
     CallAudioTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     // The built-in microphone, its tone fed through a sink no output list offers.
-    ASSERT_GE(pulse.addSineSource(QStringLiteral("array_mic"), kArray, 440, QStringLiteral("Array mic feed")), 0);
+    ASSERT_GE(pulse.addSineSource(QStringLiteral("array_mic"), kArray, kArrayTone, QStringLiteral("Array mic feed")), 0);
     ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("array_mic")}), 0);
     PreferenceStore::setInstance(&store);
   }
@@ -194,18 +197,18 @@ TEST_F(DeviceChangeCall, AHeadsetPluggedInMidCallTakesTheCallsOutputAndMicrophon
   const std::vector<float> headsetEarly(h.begin() + long(headsetFrom), h.begin() + long(headsetAtMove));
   EXPECT_LT(level(headsetEarly, 440), 0.01) << "the headset played the call before the move";
 
-  // What the far end decoded: our 440 Hz, then the headset's 880 Hz to the end, with one
+  // What the far end decoded: our 660 Hz, then the headset's 880 Hz to the end, with one
   // change between (at most a second of neither) and the 880 Hz for about the time after.
   const std::vector<float> heard = kqtest::span(far.heard(), 0.5, double(far.heard().size()) / kCallRate - 0.5);
   ASSERT_GT(heard.size(), size_t(kCallRate) * (kBeforeSeconds + kAfterSeconds - 3)) << "the far end decoded little";
-  std::vector<int> kind;  // 440, 880, or 0 for neither, per window
+  std::vector<int> kind;  // kArrayTone, 880, or 0 for neither, per window
   for (size_t i = 0; i + kWindow <= heard.size(); i += kWindow) {
     const std::vector<float> w(heard.begin() + long(i), heard.begin() + long(i + kWindow));
-    kind.push_back(hears(w, 440, 880) ? 440 : hears(w, 880, 440) ? 880 : 0);
+    kind.push_back(hears(w, kArrayTone, 880) ? kArrayTone : hears(w, 880, kArrayTone) ? 880 : 0);
   }
   const auto firstHigh = std::find(kind.begin(), kind.end(), 880);
   ASSERT_NE(firstHigh, kind.end()) << "the far end never heard the headset's microphone";
-  const auto lastLow = std::find(kind.rbegin(), kind.rend(), 440);
+  const auto lastLow = std::find(kind.rbegin(), kind.rend(), kArrayTone);
   ASSERT_NE(lastLow, kind.rend()) << "the far end never heard the built-in microphone";
   const long lastLowAt = long(kind.rend() - lastLow) - 1, firstHighAt = long(firstHigh - kind.begin());
   EXPECT_LT(lastLowAt, firstHighAt) << "the microphones alternated";

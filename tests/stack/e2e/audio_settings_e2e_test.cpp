@@ -123,18 +123,27 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     };
     AppDropdown* outputs = dropdownOf(page, "outputDevice");
     ASSERT_TRUE(outputs);
-    QStringList offered;
-    for (const auto& i : outputs->options().items) offered << i.label;
-    EXPECT_TRUE(offered.contains(kSpeakers) && offered.contains(kHeadphones)) << offered.join(u'|').toStdString();
-    EXPECT_EQ(outputs->options().value, kSpeakers);
+    // A name is shown whole, or its beginning and an ellipsis.
+    auto names = [](const QString& shown, const QString& full) {
+      return shown == full || (shown.endsWith(QChar(0x2026)) && full.startsWith(shown.chopped(1)));
+    };
+    int at = -1;
+    bool speakersOffered = false;
+    const auto items = outputs->options().items;
+    for (int i = 0; i < items.size(); ++i) {
+      if (names(items[i].label, kHeadphones)) at = i;
+      speakersOffered = speakersOffered || names(items[i].label, kSpeakers);
+    }
+    EXPECT_TRUE(at >= 0 && speakersOffered) << items.size() << " outputs offered";
+    EXPECT_TRUE(names(outputs->options().value, kSpeakers)) << outputs->options().value.toStdString();
     ASSERT_TRUE(dropdownOf(page, "inputDevice"));
-    EXPECT_EQ(dropdownOf(page, "inputDevice")->options().value, kArray);
+    EXPECT_TRUE(names(dropdownOf(page, "inputDevice")->options().value, kArray));
     screenshot(&window, QStringLiteral("audio-settings-page"));
 
     // The headphones, picked in the open menu.
     QTest::mouseClick(outputs, Qt::LeftButton, Qt::NoModifier, outputs->rect().center());
     ASSERT_TRUE(waitUntil([&] { return outputs->isOpen() && outputs->menu(); }, 5000));
-    const int at = int(offered.indexOf(kHeadphones));
+    ASSERT_GE(at, 0);
     QWidget* item = outputs->menu()->findChild<QWidget*>(QStringLiteral("item%1").arg(at));
     ASSERT_TRUE(item);
     waitUntil([] { return false; }, 300);

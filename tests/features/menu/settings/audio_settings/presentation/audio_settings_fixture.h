@@ -16,6 +16,17 @@ inline const AudioOutputDevice kHeadset{"pulse/jabra", "Headset Earphone (Jabra 
 inline const AudioInputDevice kArray{"mic-array", "Microphone Array (Intel Smart Sound Technology)"};
 inline const AudioInputDevice kHeadsetMic{"mic-jabra", "Headset Microphone (Jabra Evolve2 65)"};
 
+// A device's name as a selector shows it: whole, or its beginning and an ellipsis.
+inline bool showsName(const QString& shown, const QString& full) {
+  return shown == full || (shown.endsWith(QChar(0x2026)) && shown.size() > 1 && full.startsWith(shown.chopped(1)));
+}
+inline bool showsNames(const QStringList& shown, const QStringList& full) {
+  if (shown.size() != full.size()) return false;
+  for (int i = 0; i < shown.size(); ++i)
+    if (!showsName(shown[i], full[i])) return false;
+  return true;
+}
+
 inline AudioSettingLoaded loadedState() {
   AudioSettingLoaded s;
   s.inputDevice = kArray;

@@ -115,13 +115,31 @@ TEST_F(AudioSettingsViewTest, SelectorsDropRepeatsKeepAMissingCurrentDeviceAndSa
   view->setState(s);
   settle();
   ASSERT_TRUE(dropdown("inputDevice"));
-  EXPECT_EQ(itemLabels(dropdown("inputDevice")), (QStringList{kArray.label, kHeadsetMic.label}));
-  EXPECT_EQ(dropdown("inputDevice")->options().value, kHeadsetMic.label);
-  EXPECT_EQ(itemLabels(dropdown("outputDevice")), (QStringList{kSpeakers.description, kHeadset.description}));
-  EXPECT_EQ(dropdown("outputDevice")->options().value, kSpeakers.description);
+  EXPECT_TRUE(showsNames(itemLabels(dropdown("inputDevice")), {kArray.label, kHeadsetMic.label}))
+      << itemLabels(dropdown("inputDevice")).join(u'|').toStdString();
+  EXPECT_TRUE(showsName(dropdown("inputDevice")->options().value, kHeadsetMic.label));
+  EXPECT_TRUE(showsNames(itemLabels(dropdown("outputDevice")), {kSpeakers.description, kHeadset.description}));
+  EXPECT_TRUE(showsName(dropdown("outputDevice")->options().value, kSpeakers.description));
   EXPECT_FALSE(dropdown("ringDevice"));
   ASSERT_TRUE(view->findChild<QWidget*>("ringDevice")->findChild<QLabel*>("noDevices"));
   EXPECT_EQ(view->findChild<QWidget*>("ringDevice")->findChild<QLabel*>("noDevices")->text(), "No devices available");
+}
+
+TEST_F(AudioSettingsViewTest, ALongNameIsCutWithAnEllipsisAndStillChosen) {
+  make(false, false);
+  AudioSettingLoaded s = loadedState();
+  const AudioOutputDevice odd{"pulse/odd", QStringLiteral("Lautsprecher ") + QString(187, u'x')};
+  s.availableOutputDevices = {kSpeakers, odd};
+  s.outputDevice = odd;
+  view->setState(s);
+  settle();
+  const QString shown = dropdown("outputDevice")->options().value;
+  EXPECT_LT(shown.size(), 200);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(showsName(shown, odd.description));
+  dropdown("outputDevice")->options().onChanged(1);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(std::get<UpdateOutputDeviceEvent>(sent[0]).outputDevice.description, odd.description) << "the whole name is chosen";
 }
 
 TEST_F(AudioSettingsViewTest, ChoicesSendTheirEventsWithTheViewsIsOnCall) {

@@ -10,6 +10,7 @@
 #include "features/menu/settings/audio_settings/presentation/widgets/pulsing_icon.h"
 #include "resources/app_text_style.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -130,9 +131,13 @@ struct AudioSettingsView::Selector {
       none->setObjectName(QStringLiteral("noDevices"));
       control = none;
     } else {
+      // Long names (a driver's, 200 characters) are cut with an ellipsis in the menu too.
+      const QFontMetrics metrics(ui::font(AppStyles::menuItem()));
+      QStringList cut;
+      for (const QString& l : labels) cut << metrics.elidedText(l, Qt::ElideRight, S::menuTextWidth);
       AppDropdown::Options o;
-      o.value = current >= 0 ? labels[current] : QString();
-      for (int i = 0; i < labels.size(); ++i) o.items << DropdownItemModel{labels[i], i};
+      o.value = current >= 0 ? cut[current] : QString();
+      for (int i = 0; i < cut.size(); ++i) o.items << DropdownItemModel{cut[i], i};
       o.onChanged = std::move(onChanged);
       auto* dd = new AppDropdown(o, box);
       dd->setObjectName(QStringLiteral("dropdown"));
