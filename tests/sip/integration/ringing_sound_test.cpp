@@ -164,19 +164,28 @@ TEST_F(SippRingingSound, WithoutAPreferenceTheDefaultDeviceAndTheFallbackRingUnt
 }
 
 
-// The audio settings as the program runs them drive the keypad tones and the ringing:
-// an output chosen by the user carries the next keypad tone, and a headset plugged in
-// (after the debounce and the settle poll) rings the next incoming call.
+// The audio settings as the program runs them drive the ringing and the keypad tones:
+// a headset plugged in beside the built-in speakers becomes (after the debounce and the
+// settle poll) the output and ring device and rings the next incoming call; an output
+// the user then picks carries the next keypad tone.
 class AudioSettingsRouting : public SippRingingSound {
  protected:
   void SetUp() override {
+    // One built-in output and microphone (the fixture's two outputs are not made here).
+    ASSERT_TRUE(pulse_.started()) << pulse_.log().toStdString();
+    ASSERT_GE(pulse_.addNullSink(QStringLiteral("ring_speakers"), kSpeakers), 0);
+    ASSERT_EQ(pulse_.pactl({QStringLiteral("set-default-sink"), QStringLiteral("ring_speakers")}), 0);
     ASSERT_GE(pulse_.addSineSource(QStringLiteral("array_mic"), QStringLiteral("Microphone Array (Intel Smart Sound Technology)"),
                                    440, QStringLiteral("Array mic feed")),
               0);
     platform::preferences::PreferenceStore::setInstance(&store_);
-    SippRingingSound::SetUp();
-    if (HasFatalFailure()) return;
+    CallManagerFixture::SetUp();
+    plugin_ = std::make_unique<call_kit::DesktopCallKitPlugin>();
+    use_ = std::make_unique<kit::ScopedChannels>(*plugin_);
+    inbound_ = std::make_unique<sip::DesktopInboundCallManager>();
+    inbound_->setCallManager(cm.get());
     inbound_->setPreferences(&stored_);
+    startRegistered();
     media::MediaPlayerOptions options;
     options.audioOutput = QStringLiteral("pulse");
     watcher_ = KqMediaPlayer::createMediaPlayer(options);
@@ -186,11 +195,11 @@ class AudioSettingsRouting : public SippRingingSound {
     p.listInputs = [this]() -> QCoro::Task<QList<AudioInputDevice>> {
       QList<AudioInputDevice> out;
       QString listing;
-      pulse_.pactl({QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")}, &listing);
-      for (const QString& line : listing.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u'\t', 1, 1);
-        if (name.endsWith(QStringLiteral(".monitor"))) continue;
-        out << AudioInputDevice{name, sourceLabel(name)};
+      pulse_.pactl({QStringLiteral("list"), QStringLiteral("sources")}, &listing);
+      for (const QString& block : listing.split(QStringLiteral("Source #"), Qt::SkipEmptyParts)) {
+        const QString name = block.section(QStringLiteral("Name: "), 1).section(u'\n', 0, 0).trimmed();
+        if (name.isEmpty() || name.endsWith(QStringLiteral(".monitor"))) continue;
+        out << AudioInputDevice{name, block.section(QStringLiteral("Description: "), 1).section(u'\n', 0, 0).trimmed()};
       }
       co_return out;
     };
@@ -207,7 +216,7 @@ class AudioSettingsRouting : public SippRingingSound {
     audio_ = std::make_unique<AudioSettingBloc>(std::move(p));
     QObject::connect(watcher_.get(), &media::MediaPlayer::audioDevicesChanged, audio_.get(),
                      [this] { audio_->outputDevicesChanged(outputs()); });
-    for (int i = 0; i < 50 && outputs().size() < 2; ++i) hold(100);
+    for (int i = 0; i < 50 && outputs().isEmpty(); ++i) hold(100);
     audio_->outputDevicesChanged(outputs());
     audio_->add(SetDefaultAudioSettingsEvent{});
     audio_->add(InitializeAudioSettingsEvent{false, false});
@@ -220,14 +229,6 @@ class AudioSettingsRouting : public SippRingingSound {
     watcher_.reset();
     SippRingingSound::TearDown();
     platform::preferences::PreferenceStore::setInstance(nullptr);
-  }
-  QString sourceLabel(const QString& name) {
-    QString listing;
-    pulse_.pactl({QStringLiteral("list"), QStringLiteral("sources")}, &listing);
-    for (const QString& block : listing.split(QStringLiteral("Source #"), Qt::SkipEmptyParts))
-      if (block.contains(QStringLiteral("Name: ") + name + u'\n'))
-        return block.section(QStringLiteral("Description: "), 1).section(u'\n', 0, 0).trimmed();
-    return name;
   }
   QList<AudioOutputDevice> outputs() const {
     QList<AudioOutputDevice> out;
@@ -247,58 +248,61 @@ class AudioSettingsRouting : public SippRingingSound {
   std::unique_ptr<AudioSettingBloc> audio_;
 };
 
-TEST_F(AudioSettingsRouting, AChosenOutputCarriesTheKeypadToneAndAPluggedHeadsetRingsTheNextCall) {
-  // The user picks the headset output: the next keypad tone plays there only.
-  const auto headset = output(kHeadset);
-  ASSERT_TRUE(headset);
-  audio_->add(UpdateOutputDeviceEvent{*headset, false});
-  for (int i = 0; i < 20 && audio_->loaded()->outputDevice.description != kHeadset; ++i) hold(50);
-  hold(300);
-  {
-    MonitorRecorder speakers(QStringLiteral("ring_speakers"));
-    MonitorRecorder onHeadset(QStringLiteral("ring_headset"));
-    ASSERT_TRUE(speakers.waitRunning());
-    ASSERT_TRUE(onHeadset.waitRunning());
-    const size_t fromS = speakers.size(), fromH = onHeadset.size();
-    kqtest::run(KestrelioKit::startDTMFTone(QStringLiteral("5")));
-    hold(700);
-    kqtest::run(KestrelioKit::stopDTMFTone());
-    const auto s = speakers.samples(fromS), h = onHeadset.samples(fromH);
-    // Key 5: 770 and 1336 Hz.
-    double heard = 0;
-    for (double v : kqtest::envelope(h, 770)) heard = std::max(heard, v);
-    EXPECT_GT(heard, 0.02) << "the keypad tone is not on the chosen output";
-    EXPECT_LT(kqtest::rms(s), 0.003) << "the keypad tone is on the speakers";
-  }
-
-  // A headset plugged in: after the debounce and the settle poll it is the output and
-  // the ring device, stored, and the next incoming call rings on it.
+TEST_F(AudioSettingsRouting, APluggedHeadsetRingsTheNextCallAndAChosenOutputCarriesTheKeypadTone) {
   const QString jabra = QStringLiteral("Headset Earphone (Jabra Evolve2 65)");
   ASSERT_GE(pulse_.addNullSink(QStringLiteral("jabra_out"), jabra), 0);
   ASSERT_GE(pulse_.addSineSource(QStringLiteral("jabra_mic"), QStringLiteral("Headset Microphone (Jabra Evolve2 65)"), 880,
                                  QStringLiteral("Jabra mic feed")),
             0);
+  // The system makes it its default too: only the settings' routing puts anything elsewhere.
+  ASSERT_EQ(pulse_.pactl({QStringLiteral("set-default-sink"), QStringLiteral("jabra_out")}), 0);
   for (int i = 0; i < 150 && audio_->loaded()->ringDevice.description != jabra; ++i) hold(100);
   ASSERT_EQ(audio_->loaded()->ringDevice.description, jabra);
   EXPECT_EQ(audio_->loaded()->inputDevice.label, QStringLiteral("Headset Microphone (Jabra Evolve2 65)"));
+  hold(300);
   const std::optional<QString> record = stored_.audioSettings();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->contains(QStringLiteral("\"ringDevice\":\"") + jabra)) << record->toStdString();
+  {
+    MonitorRecorder onJabra(QStringLiteral("jabra_out"));
+    MonitorRecorder speakers(QStringLiteral("ring_speakers"));
+    ASSERT_TRUE(onJabra.waitRunning());
+    ASSERT_TRUE(speakers.waitRunning());
+    call_ = incoming(QStringLiteral("settings-ring-1"));
+    ASSERT_TRUE(call_);
+    const size_t fromJ = onJabra.size(), fromS = speakers.size();
+    inbound_->callStateChanged(*call_, {CallStateEnum::CALL_INITIATION, std::nullopt});
+    clock.advance(200ms);
+    hold(2500);
+    EXPECT_GT(ringLevel(onJabra.samples(fromJ)), 0.02) << "the call does not ring on the plugged headset";
+    EXPECT_LT(kqtest::rms(speakers.samples(fromS)), 0.003) << "the call rings on the speakers";
+    inbound_->stopRingtone();
+    cm->terminateCalls();
+    clock.advance(1000ms);
+    hold(500);
+  }
 
-  MonitorRecorder onJabra(QStringLiteral("jabra_out"));
+  // The user picks the speakers again: the next keypad tone plays there only.
+  const auto speakersOut = output(kSpeakers);
+  ASSERT_TRUE(speakersOut);
+  audio_->add(UpdateOutputDeviceEvent{*speakersOut, false});
+  for (int i = 0; i < 20 && audio_->loaded()->outputDevice.description != kSpeakers; ++i) hold(50);
+  hold(300);
   MonitorRecorder speakers(QStringLiteral("ring_speakers"));
-  ASSERT_TRUE(onJabra.waitRunning());
+  MonitorRecorder onJabra(QStringLiteral("jabra_out"));
   ASSERT_TRUE(speakers.waitRunning());
-  call_ = incoming(QStringLiteral("settings-ring-1"));
-  ASSERT_TRUE(call_);
-  const size_t fromJ = onJabra.size(), fromS = speakers.size();
-  inbound_->callStateChanged(*call_, {CallStateEnum::CALL_INITIATION, std::nullopt});
-  clock.advance(200ms);
-  hold(2500);
-  EXPECT_GT(ringLevel(onJabra.samples(fromJ)), 0.02) << "the call does not ring on the plugged headset";
-  EXPECT_LT(kqtest::rms(speakers.samples(fromS)), 0.003) << "the call rings on the speakers";
-  cm->terminateCalls();
-  clock.advance(1000ms);
+  ASSERT_TRUE(onJabra.waitRunning());
+  const size_t fromS = speakers.size(), fromJ = onJabra.size();
+  kqtest::run(KestrelioKit::startDTMFTone(QStringLiteral("5")));
+  hold(700);
+  kqtest::run(KestrelioKit::stopDTMFTone());
+  const auto s = speakers.samples(fromS), j = onJabra.samples(fromJ);
+  // Key 5: 770 and 1336 Hz.
+  double heard = 0, elsewhere = 0;
+  for (double v : kqtest::envelope(s, 770)) heard = std::max(heard, v);
+  for (double v : kqtest::envelope(j, 770)) elsewhere = std::max(elsewhere, v);
+  EXPECT_GT(heard, 0.02) << "the keypad tone is not on the chosen output";
+  EXPECT_LT(elsewhere, 0.005) << "the keypad tone is on the headset";
 }
 
 }  // namespace
