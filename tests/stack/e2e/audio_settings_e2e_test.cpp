@@ -9,6 +9,7 @@
 #include "app/root_view.h"
 #include "bloc/app_bloc.h"
 #include "components/app_dropdown.h"
+#include "components/root_host.h"
 #include "components/dialog_layer.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
@@ -74,14 +75,15 @@ bool comesBack(const kqtest::MonitorRecorder& sink, int hz, int other, std::stri
 TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHeadsetTakesTheCall) {
   kqtest::PulseServer pulse;
   ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
-  ASSERT_GE(pulse.addNullSink(QStringLiteral("speakers"), kSpeakers), 0);
+  const int speakersModule = pulse.addNullSink(QStringLiteral("speakers"), kSpeakers);
+  ASSERT_GE(speakersModule, 0);
   ASSERT_GE(pulse.addNullSink(QStringLiteral("headphones"), kHeadphones), 0);
   ASSERT_GE(pulse.addSineSource(QStringLiteral("array_mic"), kArray, 440, QStringLiteral("Array mic feed")), 0);
   ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}), 0);
   ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("array_mic")}), 0);
-  kqtest::MonitorRecorder speakers(QStringLiteral("speakers"));
+  auto speakers = std::make_unique<kqtest::MonitorRecorder>(QStringLiteral("speakers"));
   kqtest::MonitorRecorder headphones(QStringLiteral("headphones"));
-  ASSERT_TRUE(speakers.waitRunning() && headphones.waitRunning());
+  ASSERT_TRUE(speakers->waitRunning() && headphones.waitRunning());
   // The echo extension plays our steady tone back, which the echo canceller rightly
   // removes once converged: it is off, the call otherwise as the program makes it.
   app::setCallEngineFactory([]() -> std::unique_ptr<webrtc::WebRtcEngine> {
@@ -95,6 +97,7 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     window.resize(400, 700);
     platform::window::QtAppWindow appWindow(&window);
     app::RootView* root = kqtest::startProgram(window, appWindow);
+    ::RootHost::install(&window);  // as the program's entry does: menus and dialogs open over the window
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
@@ -141,8 +144,15 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     screenshot(&window, QStringLiteral("audio-settings-page"));
 
     // The headphones, picked in the open menu.
-    QTest::mouseClick(outputs, Qt::LeftButton, Qt::NoModifier, outputs->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return outputs->isOpen() && outputs->menu(); }, 5000));
+    // (The selector is made again when its list changes: the one on screen is clicked.)
+    ASSERT_TRUE(waitUntil([&] {
+      outputs = dropdownOf(page, "outputDevice");
+      if (!outputs) return false;
+      if (outputs->isOpen() && outputs->menu()) return true;
+      QTest::mouseClick(outputs, Qt::LeftButton, Qt::NoModifier, outputs->rect().center());
+      QTest::qWait(200);
+      return outputs->isOpen() && outputs->menu() != nullptr;
+    }, 8000)) << "the output selector does not open";
     ASSERT_GE(at, 0);
     QWidget* item = outputs->menu()->findChild<QWidget*>(QStringLiteral("item%1").arg(at));
     ASSERT_TRUE(item);
@@ -159,12 +169,12 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     auto* keypad = dial->findChild<KeypadWidget*>();
     ASSERT_TRUE(keypad);
     {
-      const size_t fromH = headphones.size(), fromS = speakers.size();
+      const size_t fromH = headphones.size(), fromS = speakers->size();
       QTest::mousePress(keypad->key(QStringLiteral("5")), Qt::LeftButton);
       QTest::qWait(600);
       QTest::mouseRelease(keypad->key(QStringLiteral("5")), Qt::LeftButton);
       waitUntil([] { return false; }, 500);
-      const auto h = headphones.samples(fromH), s = speakers.samples(fromS);
+      const auto h = headphones.samples(fromH), s = speakers->samples(fromS);
       double best = 0;
       for (double v : kqtest::envelope(h, 770)) best = std::max(best, v);
       EXPECT_GT(best, 0.02) << "the keypad's 5 is not heard on the chosen output";
@@ -205,7 +215,12 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     waitUntil([] { return false; }, 600);  // slid up, reloaded
     screenshot(&window, QStringLiteral("audio-settings-sheet-in-call"));
 
-    // The headset plugged in: its microphone's 880 Hz comes back on its earphone.
+    // The unused speakers go (the headphones stay the output); with a single output left,
+    // a headset plugged in is taken: its microphone's 880 Hz comes back on its earphone.
+    speakers.reset();
+    ASSERT_TRUE(pulse.unloadModule(speakersModule));
+    waitUntil([] { return false; }, 1500);
+    ASSERT_EQ(audio->loaded()->outputDevice.description, kHeadphones);
     ASSERT_GE(pulse.addNullSink(QStringLiteral("jabra_out"), kHeadsetOut), 0);
     kqtest::MonitorRecorder headset(QStringLiteral("jabra_out"));
     ASSERT_TRUE(headset.waitRunning());

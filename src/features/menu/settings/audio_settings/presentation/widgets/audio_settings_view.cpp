@@ -91,6 +91,19 @@ QString sliderSheet() {
       .arg(S::sliderHandleSize / 2);
 }
 
+// The holder's layout, its button gone (after the press that may have got here).
+QVBoxLayout* emptied(QWidget* holder) {
+  auto* column = static_cast<QVBoxLayout*>(holder->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  return column;
+}
+
 int steps(double volume) { return int(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0)); }
 
 template <typename D>
@@ -400,14 +413,7 @@ void AudioSettingsView::updateMicButton(const AudioSettingLoaded& s) {
   const int mode = s.isMicTestPlaying ? 3 : s.isMicTestRecording ? (s.micTestCountdown >= 1 ? 1 : 2) : 0;
   if (mode == micMode_) return;
   micMode_ = mode;
-  auto* holder = static_cast<QVBoxLayout*>(micButton_->layout());
-  while (QLayoutItem* item = holder->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  auto* holder = emptied(micButton_);
   // Presses while a test runs do nothing.
   auto* button = new TestButton(
       [this] {
@@ -437,14 +443,7 @@ void AudioSettingsView::updateRingButton(const AudioSettingLoaded& s) {
   const int mode = s.isRingTestPlaying ? 1 : 0;
   if (mode == ringMode_) return;
   ringMode_ = mode;
-  auto* holder = static_cast<QVBoxLayout*>(ringButton_->layout());
-  while (QLayoutItem* item = holder->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  auto* holder = emptied(ringButton_);
   auto* button = new TestButton(
       [this] {
         if (!send_ || !last_) return;
