@@ -13,6 +13,7 @@
 #include "bloc/call/call_bloc.h"
 #include "bloc/user_bloc.h"
 #include "components/app_pages.h"
+#include "components/clipboard.h"
 #include "components/widget_view.h"
 #include "features/calls/call_activity/presentation/pages/calls_page.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
@@ -20,8 +21,6 @@
 #include "segment_events/analytics_service.h"
 #include "sip/call_manager.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -105,9 +104,7 @@ void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
   };
   r.navigateToKeypad = [] { bloc::nav::navigateToKeypad(); };
   r.openCallDetails = [](const Json& args) { bloc::nav::navigateToCallDetails(args); };
-  r.copyToClipboard = [](const QString& text) {
-    if (auto* c = QGuiApplication::clipboard()) c->setText(text);
-  };
+  r.copyToClipboard = ui::copyToClipboard;
   r.track = [](const QString& event, const Json& props) {
     const QString source = props.contains("pageSource") ? core::qstr(props["pageSource"]) : QString();
     segment_events::AnalyticsService::getInstance().track(event, source);

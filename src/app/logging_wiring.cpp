@@ -4,11 +4,10 @@
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
 #include "components/app_message.h"
+#include "components/clipboard.h"
 #include "features/logging/data/services/log_export_service.h"
 #include "features/logging/presentation/pages/log_viewer_page.h"
 #include "features/logging/presentation/pages/logging_settings_page.h"
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QStandardPaths>
 #include "platform/browser_extension/browser_extension_manager.h"
 #include "platform/connectivity/connection_manager.h"
@@ -72,7 +71,7 @@ logging::LoggingPageSources programLoggingPageSources() {
 
 logging::LogViewerPorts programLogViewerPorts(std::shared_ptr<QPointer<logging::LogViewerPage>> page) {
   logging::LogViewerPorts ports;
-  ports.setClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  ports.setClipboard = ui::copyToClipboard;
   ports.downloadsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); };
   ports.showMessage = [page](const QString& text, bool error, int ms) {
     if (page && *page) (*page)->showMessage(text, error, ms);

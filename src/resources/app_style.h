@@ -155,6 +155,8 @@ inline constexpr int toastDefault = 4000;
 inline constexpr int progressTick = 40;
 inline constexpr int toastGuard = 150;
 inline constexpr int alertGuard = 5000;
+// A second tap on a button that starts a call or a message is ignored this long.
+inline constexpr int repeatTapGuard = 5000;
 inline constexpr int pasteLifetime = 3000;
 inline constexpr int imageFade = 1000;
 inline constexpr int imageTimeout = 15000;

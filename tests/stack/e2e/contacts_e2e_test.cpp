@@ -77,12 +77,7 @@ std::optional<entities::Contact> storedContact(const char* id) {
 
 TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesADefaultDuringACall) {
   kqtest::Playback playback;
-  app::setCallEngineFactory([&playback]() -> std::unique_ptr<webrtc::WebRtcEngine> {
-    webrtc::gst::GstEngineOptions options = kqtest::toneEngineOptions();
-    options.makeSource = [](const QString&) { return kqtest::makeToneSource(QStringLiteral("tone:440")); };
-    options.makeSink = [&playback](const QString&) { return kqtest::collectingSink(&playback); };
-    return std::make_unique<kqtest::EchoFreeEngine>(options);
-  });
+  kqtest::useToneInCollectedOut(playback);
   {
     // Start-up as the program runs it.
     QWidget window;

@@ -203,12 +203,20 @@ TEST_F(History, TheSearchMatchesNamesInAnyCaseAndNumbersOnceCleaned) {
     const char* query;
     QStringList found;
   };
+  // A name full of characters that mean something to patterns and queries.
+  const auto odd = call("odd", "COMPLETED", "OUTBOUND", QString::fromUtf8("Desk (50%) .* \"Q\" O'Neil \xF0\x9F\x98\x80"), "600");
+  const std::string many(1000, 'x');
   const Row rows[] = {{"ada", {"ada"}},      {"LOVE", {"ada"}},           {"hopper", {"grace"}},
                       {"0001", {"ada"}},     {"+1555", {"ada", "grace"}}, {"555-010", {}},
-                      {"(555)", {}},         {"e", {"ada", "grace"}}};
+                      {"(555)", {}},         {"e", {"ada", "grace", "odd"}},
+                      {".*", {"odd"}},       {"(50%)", {"odd"}},          {"%", {"odd"}},
+                      {"\"q\"", {"odd"}},    {"o'neil", {"odd"}},         {"\xF0\x9F\x98\x80", {"odd"}},
+                      {"[a-z]", {}},         {many.c_str(), {}}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.query);
-    EXPECT_EQ(idsOf(CallActivityBloc::filterCallsBySearchQuery(ListSnapshot<entities::Call>({ada, grace}), r.query)), r.found);
+    EXPECT_EQ(idsOf(CallActivityBloc::filterCallsBySearchQuery(ListSnapshot<entities::Call>({ada, grace, odd}),
+                                                               QString::fromUtf8(r.query))),
+              r.found);
   }
   struct Clean {
     const char* in;

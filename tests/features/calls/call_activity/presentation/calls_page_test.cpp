@@ -20,7 +20,11 @@
 #include "loggers/log_output.h"
 #include "widgets/labels.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -354,6 +358,7 @@ TEST_F(CallsPageTest, CallBacksDialTheOtherPartyWithTheRightParticipant) {
     calls.clear();
     tracked.clear();
     keypad.clear();
+    advance(std::chrono::seconds(5));  // past the repeat guard of the last row's tap
     tab->onCallButton(r.call);
     ASSERT_EQ(calls.size(), 1u);
     const Json& j = calls[0];
@@ -366,10 +371,10 @@ TEST_F(CallsPageTest, CallBacksDialTheOtherPartyWithTheRightParticipant) {
   }
   // Messages: internal opens nothing but is reported; no number opens nothing.
   tracked.clear();
-  tab->onMessageButton(internal);
-  tab->onMessageButton(inbound);
-  tab->onMessageButton(call("none"));
-  tab->onMessageButton(mapped);
+  for (const entities::Call& c : {internal, inbound, call("none"), mapped}) {
+    advance(std::chrono::seconds(5));
+    tab->onMessageButton(c);
+  }
   EXPECT_EQ(sms.opened, (QStringList{"number:+15550100001", "contact:c7:+15550100003"}));
   EXPECT_EQ(tracked.size(), 4);
 
@@ -378,11 +383,144 @@ TEST_F(CallsPageTest, CallBacksDialTheOtherPartyWithTheRightParticipant) {
   tracked.clear();
   entities::QueueCall q = queueCall("k", "Sales");
   q.contactNumber = QStringLiteral("+15550100009");
+  advance(std::chrono::seconds(5));
   tab->onQueueCallButton(q);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(core::qstr(calls[0]["number"]), "+15550100009");
   EXPECT_EQ(core::qstr(calls[0]["firstName"]), "Unknown");
   EXPECT_EQ(tracked, QStringList{"callInitiated|allHistory"});
+}
+
+TEST_F(CallsPageTest, ASecondCallOrMessageWithinFiveSecondsIsIgnored) {
+  auto p = page();
+  CallActivityTab* tab = p->callActivityTab();
+  const entities::Call first = call("a", "COMPLETED", "INBOUND", "", "+15550100001");
+  const entities::Call second = call("b", "COMPLETED", "INBOUND", "", "+15550100002");
+  entities::QueueCall q = queueCall("k", "Sales");
+  q.contactNumber = QStringLiteral("+15550100009");
+  auto dialled = [&] {
+    QStringList out;
+    for (const Json& j : calls) out << core::qstr(j["number"]);
+    return out;
+  };
+  // Call buttons: the same row, another row and a queue row all count as the repeat.
+  tab->onCallButton(first);
+  advance(std::chrono::milliseconds(4999));
+  tab->onCallButton(first);
+  tab->onCallButton(second);
+  tab->onQueueCallButton(q);
+  EXPECT_EQ(dialled(), QStringList{"+15550100001"});
+  EXPECT_EQ(tracked, QStringList{"Initiate Call|historyAllTab"});
+  EXPECT_EQ(keypad.size(), 1);
+  advance(std::chrono::milliseconds(1));
+  tab->onCallButton(second);
+  EXPECT_EQ(dialled(), (QStringList{"+15550100001", "+15550100002"}));
+  // The window starts again from the tap taken, not from the ignored ones.
+  advance(std::chrono::seconds(3));
+  tab->onQueueCallButton(q);
+  advance(std::chrono::seconds(2));
+  tab->onQueueCallButton(q);
+  EXPECT_EQ(dialled(), (QStringList{"+15550100001", "+15550100002", "+15550100009"}));
+
+  // Message buttons have their own guard: a call just placed does not hold one back.
+  tracked.clear();
+  tab->onMessageButton(first);
+  advance(std::chrono::seconds(1));
+  tab->onMessageButton(second);
+  tab->onQueueMessageButton(q);
+  EXPECT_EQ(sms.opened, QStringList{"number:+15550100001"});
+  EXPECT_EQ(tracked, QStringList{"Send Message|historyAllTab"});
+  advance(std::chrono::seconds(4));
+  tab->onQueueMessageButton(q);
+  EXPECT_EQ(sms.opened, (QStringList{"number:+15550100001", "number:+15550100009"}));
+}
+
+TEST_F(CallsPageTest, PaintedRowsTellAssistiveTechnologyTheirPartsAndShowTooltips) {
+  entities::Call missed = callAt("m", core::DateTime::local(2025, 3, 5, 13, 5), QStringLiteral("MISSED"));
+  missed.duration = entities::Number(59);
+  world->stored = {missed, callAt("out", core::DateTime::local(2025, 3, 5, 9), QStringLiteral("COMPLETED"),
+                                  QStringLiteral("OUTBOUND"))};
+  entities::QueueCall abandoned = queueCall("q", "Sales", true);
+  abandoned.contactNumber = QStringLiteral("+15550100009");
+  abandoned.waitTime = entities::Number(75);
+  abandoned.createdAt = core::DateTime::local(2025, 3, 5, 12);
+  queues->stored = {abandoned};
+  auto p = page();
+  p->show();
+  settle();
+  QListView* list = p->callActivityTab()->callsView()->list();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::List);
+  ASSERT_EQ(a->childCount(), 3);  // "Today", then the two calls
+  EXPECT_EQ(a->child(0)->role(), QAccessible::StaticText);
+  EXPECT_EQ(a->child(0)->text(QAccessible::Name), "Today");
+  EXPECT_EQ(a->child(0)->childCount(), 0);
+  QAccessibleInterface* row = a->child(1);
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  EXPECT_EQ(row->text(QAccessible::Name), "Ada Lovelace, +15550100001, 1:05 pm, Duration 00:59");
+  EXPECT_EQ(row->parent(), a);
+  EXPECT_EQ(a->indexOfChild(row), 1);
+  struct Part {
+    const char* name;
+    const char* description;
+    QAccessible::Role role;
+  };
+  const Part parts[] = {{"icMissedCall", "", QAccessible::Graphic},
+                        {"icbtnMakeCall", "Make Call", QAccessible::Button},
+                        {"icbtnGoToMessages", "Send Message", QAccessible::Button},
+                        {"icbtnCallActivityKebabMenu", "Show menu", QAccessible::Button}};
+  ASSERT_EQ(row->childCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(parts[i].name);
+    QAccessibleInterface* c = row->child(i);
+    EXPECT_EQ(c->text(QAccessible::Name), parts[i].name);
+    EXPECT_EQ(c->text(QAccessible::Description), parts[i].description);
+    EXPECT_EQ(c->role(), parts[i].role);
+    EXPECT_EQ(c->parent(), row);
+    EXPECT_EQ(row->indexOfChild(c), i);
+    EXPECT_TRUE(row->rect().contains(c->rect())) << "inside its card";
+    EXPECT_EQ(row->childAt(c->rect().center().x(), c->rect().center().y()), c);
+    EXPECT_EQ(c->actionInterface() != nullptr, parts[i].role == QAccessible::Button);
+  }
+  EXPECT_EQ(a->child(2)->child(0)->text(QAccessible::Name), "icOutgoingCall");
+
+  // Pressing the call button through assistive technology calls back that row.
+  row->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(core::qstr(calls[0]["number"]), "+15550100001");
+  EXPECT_EQ(keypad, QStringList{"keypad"});
+
+  // Tooltips over the painted buttons, none elsewhere on the card.
+  auto tipAt = [&](QPoint at) {
+    // A tip shown goes after a short while of the real clock.
+    QToolTip::hideText();
+    QElapsedTimer hiding;
+    hiding.start();
+    while (QToolTip::isVisible() && hiding.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QHelpEvent e(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &e);
+    settle();
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QRect rowRect = list->visualRect(list->model()->index(1, 0));
+  const QRect card = CallRowDelegate::cardRect(rowRect);
+  EXPECT_EQ(tipAt(CallRowDelegate::buttonRect(card, CallRowDelegate::Button::call).center()), "Make Call");
+  EXPECT_EQ(tipAt(CallRowDelegate::buttonRect(card, CallRowDelegate::Button::message).center()), "Send Message");
+  EXPECT_EQ(tipAt(CallRowDelegate::buttonRect(card, CallRowDelegate::Button::menu).center()), "Show menu");
+  EXPECT_EQ(tipAt(card.topLeft() + QPoint(20, 20)), "");
+  QToolTip::hideText();
+
+  // A queue row: the same buttons, its own icon and texts.
+  p->callTypeBloc()->add(OnQueueCallSelectedEvent{});
+  settle();
+  QAccessibleInterface* queue = QAccessible::queryAccessibleInterface(p->callActivityTab()->queueCallsView()->list());
+  ASSERT_EQ(queue->childCount(), 2);
+  QAccessibleInterface* queueRow = queue->child(1);
+  EXPECT_EQ(queueRow->text(QAccessible::Name), "Sales, Unknown, +15550100009, Abandoned (Waiting 01:15)");
+  QStringList names;
+  for (int i = 0; i < queueRow->childCount(); ++i) names << queueRow->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(names, (QStringList{"icMissedCall", "icbtnMakeCall", "icbtnGoToMessages", "icbtnCallActivityKebabMenu"}));
 }
 
 TEST_F(CallsPageTest, MenuEntriesFollowTheContactAndTheCompany) {

@@ -6,6 +6,7 @@
 
 #include "../dial_test_support.h"
 #include "bloc/call/call_bloc.h"
+#include "components/number_input.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"

@@ -3,6 +3,7 @@
 // cut and paste against the real X clipboard, read and written by xclip.
 
 #include "../../../../components/ui_fixture.h"
+#include "x_clipboard.h"
 #include "app_storage/app_storage.h"
 #include "components/call_keypad.h"
 #include "components/number_input.h"
@@ -180,32 +181,6 @@ TEST_F(DialScreens, InCallKeypad) {
 
 // ---- The X clipboard.
 
-QString runXclip(const QStringList& args, const QByteArray& input = {}) {
-  QProcess p;
-  p.start(QStringLiteral("xclip"), args);
-  if (!p.waitForStarted(5000)) return QStringLiteral("<xclip did not start>");
-  if (!input.isNull()) {
-    p.write(input);
-    p.closeWriteChannel();
-  }
-  // The X server asks the owner (maybe this process) for the text: keep the loop turning.
-  QElapsedTimer t;
-  t.start();
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 5000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    p.waitForFinished(10);
-  }
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-QString readClipboard() { return runXclip({QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}); }
-void writeClipboard(const QString& text) {
-  runXclip({QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, text.toUtf8());
-  // xclip keeps serving in the background; let the clipboard owner change reach us.
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 void keys(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods) {
   QKeyEvent down(QEvent::KeyPress, key, mods, text);
   QApplication::sendEvent(w, &down);
@@ -231,28 +206,28 @@ class XClipboard : public kqtest::UiTest {
 TEST_F(XClipboard, CopyAndCutReachOtherPrograms) {
   controller.setValue({QStringLiteral("5551234"), {1, 4}});
   keys(field, Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier);
-  EXPECT_EQ(readClipboard(), QStringLiteral("551"));
+  EXPECT_EQ(kqtest::readXClipboard(), QStringLiteral("551"));
   keys(field, Qt::Key_X, QStringLiteral("\x18"), Qt::ControlModifier);
-  EXPECT_EQ(readClipboard(), QStringLiteral("551"));
+  EXPECT_EQ(kqtest::readXClipboard(), QStringLiteral("551"));
   EXPECT_EQ(controller.text(), QStringLiteral("5234"));
 }
 
 TEST_F(XClipboard, PasteTakesWhatAnotherProgramCopiedFiltered) {
-  writeClipboard(QStringLiteral("tel: +1 (555) 123-4567"));
+  kqtest::writeXClipboard(QStringLiteral("tel: +1 (555) 123-4567"));
   keys(field, Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
   advance(0);
   EXPECT_EQ(controller.text(), QStringLiteral("+1 (555) 123-4567"));
 }
 
 TEST_F(XClipboard, TheBubblePastesFilteredTextAndLeavesTheClipboardAlone) {
-  writeClipboard(QStringLiteral("call me on 020 7946 0018 today"));
+  kqtest::writeXClipboard(QStringLiteral("call me on 020 7946 0018 today"));
   advance(1000);
   QTest::mousePress(field->inputField(), Qt::RightButton);
   ASSERT_NE(field->pasteBubble(), nullptr);
   field->pasteBubble()->paste();
   advance(0);
   EXPECT_EQ(controller.text(), QStringLiteral("02079460018"));  // 11 digits outgrow the national mask
-  EXPECT_EQ(readClipboard(), QStringLiteral("call me on 020 7946 0018 today"));
+  EXPECT_EQ(kqtest::readXClipboard(), QStringLiteral("call me on 020 7946 0018 today"));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Screenshots of the CALLS page on a real X server at scale 1: the own-call list
 // waiting, failed, empty and full; the queue list empty and full; a row menu loading
 // and loaded; the save-contact dialog; the two- and three-tab pages with their dots.
-// Each also checks what it shows, so a blank or wrong picture fails.
+// Each also checks what it shows, so a blank or wrong picture fails. A row menu's
+// "Copy phone number", clicked, puts the number on the X clipboard, read by xclip.
 #include "../../history_fakes.h"
 
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
+#include "components/clipboard.h"
 #include "components/widget_view.h"
 #include "core/time/virtual_clock.h"
 #include "features/calls/call_activity/presentation/blocs/call_activity/call_activity_bloc.h"
@@ -15,12 +17,16 @@
 #include "features/calls/call_activity/presentation/pages/calls_page.h"
 #include "features/calls/call_activity/presentation/widgets/call_activity/call_activity_tab.h"
 #include "features/calls/call_activity/presentation/widgets/call_activity/history_list_model.h"
+#include "x_clipboard.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QMenu>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -110,6 +116,7 @@ class CallsScreens : public ::testing::Test {
     p.currentCallConfirmed = [this] { return onCall ? std::optional<bool>(true) : std::nullopt; };
     p.hasActiveCalls = [this] { return onCall; };
     p.rows.allowNewEntityForUnknownNumber = [] { return true; };
+    p.rows.copyToClipboard = ui::copyToClipboard;  // the program's own
     p.rows.showModal = [this](core::navigation::ViewRef v) { modal = std::move(v); };
     p.rows.popupMenuBloc = [this] {
       return std::make_shared<PopupMenuBloc>(menuRepository ? menuRepository : std::make_shared<FakeCallRepository>(world));
@@ -259,6 +266,64 @@ TEST_F(CallsScreens, TwoAndThreeTabsWithDots) {
     EXPECT_TRUE(page->tabBar()->hasDot(page->tabBar()->count() - 1));
     shot(w.get(), three ? QStringLiteral("calls_three_tabs") : QStringLiteral("calls_two_tabs"));
   }
+}
+
+// The row of a list showing a call with that number, and a click on a button of its card.
+int rowWith(HistoryListModel* m, const QString& number) {
+  for (int i = 0; i < m->rowCount(); ++i) {
+    if (m->kindAt(i) == HistoryListModel::Kind::call && m->callAt(i).calleePhoneNumber == number) return i;
+    if (m->kindAt(i) == HistoryListModel::Kind::queueCall && m->queueCallAt(i).contactNumber == number) return i;
+  }
+  return -1;
+}
+void clickButton(QListView* list, int row, CallRowDelegate::Button which) {
+  const QRect card = CallRowDelegate::cardRect(list->visualRect(list->model()->index(row, 0)));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, CallRowDelegate::buttonRect(card, which).center());
+}
+// Clicks the menu entry with that accessibility label once the menu shows it.
+bool chooseEntry(QWidget* tab, const QString& label) {
+  QMenu* menu = nullptr;
+  QAction* entry = nullptr;
+  waitFor([&] {
+    menu = tab->findChild<QMenu*>(QStringLiteral("historyRowMenu"));
+    entry = nullptr;
+    for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+      if (a->objectName() == label) entry = a;
+    return menu && menu->isVisible() && entry;
+  });
+  if (!entry) return false;
+  pump(100);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+  return waitFor([&] { return tab->findChild<QMenu*>(QStringLiteral("historyRowMenu")) == nullptr; });
+}
+
+TEST_F(CallsScreens, CopyPhoneNumberPutsTheOtherPartysNumberOnTheXClipboard) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty());
+  seed();
+  kqtest::writeXClipboard(QStringLiteral("left by another program"));
+  auto w = window([this](QWidget* parent) { return pageIn(parent); });
+  auto* page = w->findChild<CallsPage*>();
+  CallActivityTab* tab = page->callActivityTab();
+
+  // An own call: the other party's number, as the row shows it.
+  HistoryListPane* own = tab->callsView();
+  const int row = rowWith(own->model(), QStringLiteral("+1 (555) 010-0001"));
+  ASSERT_GE(row, 0);
+  clickButton(own->list(), row, CallRowDelegate::Button::menu);
+  ASSERT_TRUE(chooseEntry(tab, QStringLiteral("Kebab menu copy button")));
+  EXPECT_EQ(kqtest::readXClipboard(), QStringLiteral("+1 (555) 010-0001"));
+
+  // A queue call: the contact's number.
+  page->callTypeBloc()->add(OnQueueCallSelectedEvent{});
+  settle();
+  HistoryListPane* queue = tab->queueCallsView();
+  ASSERT_TRUE(waitFor([&] { return queue->list()->isVisible(); }));
+  const int queueRow = rowWith(queue->model(), QStringLiteral("+1 (555) 010-0004"));
+  ASSERT_GE(queueRow, 0);
+  clickButton(queue->list(), queueRow, CallRowDelegate::Button::menu);
+  ASSERT_TRUE(chooseEntry(tab, QStringLiteral("Kebab menu copy button")));
+  EXPECT_EQ(kqtest::readXClipboard(), QStringLiteral("+1 (555) 010-0004"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "features/calls/call_activity/presentation/blocs/queue_call_filter/queue_call_filter_bloc.h"
 #include "features/calls/call_activity/presentation/widgets/call_activity/call_row_texts.h"
 #include "features/calls/call_activity/presentation/widgets/call_activity/history_list_model.h"
+#include "features/calls/call_activity/presentation/widgets/call_activity/history_list_view.h"
 #include "core/coro/lifetime.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "widgets/labels.h"
@@ -129,7 +130,9 @@ HistoryListPane::HistoryListPane(const QString& emptyText, QWidget* parent) : QW
   error_->setObjectName(QStringLiteral("historyError"));
   empty_ = centred(emptyText, stack_);
   empty_->setObjectName(QStringLiteral("historyEmpty"));
-  list_ = new QListView(stack_);
+  model_ = new HistoryListModel;
+  delegate_ = new CallRowDelegate;
+  list_ = new HistoryListView(model_, delegate_, stack_);
   list_->setObjectName(QStringLiteral("historyList"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -139,10 +142,6 @@ HistoryListPane::HistoryListPane(const QString& emptyText, QWidget* parent) : QW
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setMouseTracking(true);
   list_->verticalScrollBar()->setSingleStep(24);
-  model_ = new HistoryListModel(list_);
-  delegate_ = new CallRowDelegate(list_);
-  list_->setModel(model_);
-  list_->setItemDelegate(delegate_);
   for (QWidget* w : {waiting, static_cast<QWidget*>(error_), static_cast<QWidget*>(empty_), static_cast<QWidget*>(list_)})
     stack_->addWidget(w);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -183,7 +182,12 @@ void HistoryListPane::showQueueCalls(const ListSnapshot<entities::QueueCall>& ca
 // ---- CallActivityTab ------------------------------------------------------------------
 
 CallActivityTab::CallActivityTab(Holders holders, const CallsPagePorts& ports, QWidget* parent)
-    : QWidget(parent), h_(holders), ports_(ports), queueFilter_(std::make_unique<QueueCallFilterBloc>()) {
+    : QWidget(parent),
+      h_(holders),
+      ports_(ports),
+      queueFilter_(std::make_unique<QueueCallFilterBloc>()),
+      callGuard_(AppTimes::repeatTapGuard),
+      messageGuard_(AppTimes::repeatTapGuard) {
   setObjectName(QStringLiteral("CallActivityTab"));
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -394,6 +398,7 @@ void CallActivityTab::onRowButton(HistoryListPane* pane, int row, CallRowDelegat
 }
 
 void CallActivityTab::onCallButton(const entities::Call& call) {
+  if (callGuard_.isRedundantClick()) return;
   Json participant;
   try {
     participant = rows::callBackParticipant(call);
@@ -406,6 +411,7 @@ void CallActivityTab::onCallButton(const entities::Call& call) {
 }
 
 void CallActivityTab::onMessageButton(const entities::Call& call) {
+  if (messageGuard_.isRedundantClick()) return;
   if (!call.isInternalCall() && ports_.rows.sms) {
     if (!call.contactMapping) {
       // Without a number there is no conversation to open.
@@ -424,6 +430,7 @@ void CallActivityTab::onMessageButton(const entities::Call& call) {
 }
 
 void CallActivityTab::onQueueCallButton(const entities::QueueCall& call) {
+  if (callGuard_.isRedundantClick()) return;
   Json participant;
   try {
     participant = rows::callBackParticipant(call);
@@ -437,6 +444,7 @@ void CallActivityTab::onQueueCallButton(const entities::QueueCall& call) {
 
 void CallActivityTab::onQueueMessageButton(const entities::QueueCall& call) {
   if (!ports_.rows.smsEnabled || !ports_.rows.smsEnabled() || !ports_.rows.sms) return;
+  if (messageGuard_.isRedundantClick()) return;
   if (call.contactMapping && call.contactMapping->contactId) {
     entities::Contact c;
     c.id = *call.contactMapping->contactId;

@@ -4,6 +4,7 @@
 // and empty views, day headers and paging. It renders the history state holders and
 // sends them events; rows hand call-backs, messages, copies and menus to the ports.
 
+#include "components/tap_guard.h"
 #include "core/time/clock.h"
 #include "entities/call.h"
 #include "entities/queue_call.h"
@@ -102,7 +103,8 @@ class CallActivityTab : public QWidget {
   QueueCallFilterBloc* queueFilterBloc() const { return queueFilter_.get(); }
   QString pageSource() const { return pageSource_; }
 
-  // What a row's button does (also reached by the list's clicks).
+  // What a row's button does (also reached by the list's clicks). A second call or
+  // message within 5 s of the last one taken, from any row, is ignored.
   void onCallButton(const entities::Call& call);
   void onMessageButton(const entities::Call& call);
   void onQueueCallButton(const entities::QueueCall& call);
@@ -140,6 +142,8 @@ class CallActivityTab : public QWidget {
   HistoryListPane* calls_ = nullptr;
   HistoryListPane* queueCalls_ = nullptr;
   std::shared_ptr<PopupMenuBloc> menuBloc_;
+  TapGuard callGuard_;
+  TapGuard messageGuard_;
 };
 
 }  // namespace call_activity

@@ -6,6 +6,8 @@
 #include "features/calls/call_activity/presentation/widgets/call_activity/history_list_model.h"
 
 #include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,7 +107,7 @@ void paintCall(QPainter* p, const QRect& card, const entities::Call& c) {
   p->setPen(QPen(ui::color(S::divider), 1));
   p->drawLine(strip.left() + 1, strip.top(), strip.right() - 1, strip.top());
   const auto cols = columns(strip, {3, 3, 6, 7});
-  drawIcon(p, cols[0], rows::directionIcon(c).asset, S::icon);
+  drawIcon(p, CallRowDelegate::iconRect(card, false), rows::directionIcon(c).asset, S::icon);
   drawDivider(p, cols[1].left(), strip);
   drawText(p, cols[1], rows::timeText(c.createdAt), T::bottom(), Qt::AlignCenter);
   drawDivider(p, cols[2].left(), strip);
@@ -138,7 +140,7 @@ void paintQueueCall(QPainter* p, const QRect& card, const entities::QueueCall& q
   p->setPen(QPen(ui::color(S::divider), 1));
   p->drawLine(strip.left() + 1, strip.top(), strip.right() - 1, strip.top());
   const auto cols = columns(strip, {3, 3, 6, 7});
-  drawIcon(p, cols[0], rows::directionIcon(q).asset, S::icon);
+  drawIcon(p, CallRowDelegate::iconRect(card, true), rows::directionIcon(q).asset, S::icon);
   if (q.isMissed()) {
     const QRect line(cols[1].left(), strip.top(), cols[3].left() - cols[1].left(), strip.height());
     drawDivider(p, line.left(), strip);
@@ -182,6 +184,28 @@ QRect CallRowDelegate::buttonRect(const QRect& card, Button which) {
     case Button::none: return {};
   }
   return QRect(left + i * w, strip.top(), w, strip.height());
+}
+
+QRect CallRowDelegate::iconRect(const QRect& card, bool queue) { return columns(stripOf(card, queue), {3, 3, 6, 7})[0]; }
+
+QString CallRowDelegate::tooltip(Button which) {
+  switch (which) {
+    case Button::call: return QStringLiteral("Make Call");
+    case Button::message: return QStringLiteral("Send Message");
+    case Button::menu: return QStringLiteral("Show menu");
+    case Button::none: break;
+  }
+  return {};
+}
+
+QString CallRowDelegate::accessibleName(Button which) {
+  switch (which) {
+    case Button::call: return QStringLiteral("icbtnMakeCall");
+    case Button::message: return QStringLiteral("icbtnGoToMessages");
+    case Button::menu: return QStringLiteral("icbtnCallActivityKebabMenu");
+    case Button::none: break;
+  }
+  return {};
 }
 
 CallRowDelegate::Button CallRowDelegate::buttonAt(const QRect& row, const QPoint& pos) {
@@ -228,9 +252,31 @@ bool CallRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
   if (!m || m->kindAt(index.row()) == HistoryListModel::Kind::header) return false;
   const Button b = buttonAt(option.rect, me->position().toPoint());
   if (b == Button::none) return false;
-  QPoint anchor = buttonRect(cardRect(option.rect), b).bottomLeft();
-  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) anchor = view->viewport()->mapToGlobal(anchor);
-  Q_EMIT buttonClicked(index.row(), b, anchor);
+  press(index.row(), b, option.rect, option.widget);
+  return true;
+}
+
+void CallRowDelegate::press(int row, Button which, const QRect& rowRect, const QWidget* view) {
+  if (which == Button::none) return;
+  QPoint anchor = buttonRect(cardRect(rowRect), which).bottomLeft();
+  if (const auto* v = qobject_cast<const QAbstractItemView*>(view)) anchor = v->viewport()->mapToGlobal(anchor);
+  Q_EMIT buttonClicked(row, which, anchor);
+}
+
+bool CallRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const auto* m = modelOf(index);
+  const Button b = m && m->kindAt(index.row()) != HistoryListModel::Kind::header ? buttonAt(option.rect, event->pos())
+                                                                                   : Button::none;
+  if (b == Button::none) {
+    QToolTip::hideText();
+    event->ignore();
+    return false;
+  }
+  // The tip stays while the pointer is over the same button.
+  const QRect area = buttonRect(cardRect(option.rect), b);
+  QToolTip::showText(event->globalPos(), tooltip(b), view ? view->viewport() : nullptr, area);
   return true;
 }
 

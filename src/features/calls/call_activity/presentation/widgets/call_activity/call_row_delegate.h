@@ -20,6 +20,14 @@ class CallRowDelegate : public QStyledItemDelegate {
   static QRect cardRect(const QRect& row);
   static QRect buttonRect(const QRect& card, Button which);
   static Button buttonAt(const QRect& row, const QPoint& pos);
+  // Where the direction icon sits on a card.
+  static QRect iconRect(const QRect& card, bool queue);
+  // A button's tooltip and its name for assistive technology.
+  static QString tooltip(Button which);
+  static QString accessibleName(Button which);
+
+  // Acts as a click on a button of the row at `rowRect` in `view`.
+  void press(int row, Button which, const QRect& rowRect, const QWidget* view);
 
  Q_SIGNALS:
   // A card's button was clicked; `anchor` is the button's bottom-left on the screen.
@@ -28,6 +36,8 @@ class CallRowDelegate : public QStyledItemDelegate {
  protected:
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 };
 
 }  // namespace call_activity

@@ -82,13 +82,21 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
   if (role == ItemRole) return r.item;
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
     if (r.kind == Kind::header) return r.header;
+    // What the card shows of the other party, then its time and length.
+    QStringList parts;
     if (r.kind == Kind::call) {
       const auto& c = calls_[std::size_t(r.item)];
       const QString name = c.calleeName.value_or(QString());
-      return (name.isEmpty() ? QStringLiteral("Unavailable") : name) + u' ' + rows::otherNumber(c);
+      parts << (name.isEmpty() ? QStringLiteral("Unavailable") : name) << rows::otherNumber(c) << rows::timeText(c.createdAt)
+            << rows::durationText(c);
+    } else {
+      const auto& q = queueCalls_[std::size_t(r.item)];
+      parts << q.queueName << q.contactName.value_or(QStringLiteral("Unknown")) << q.contactNumber;
+      if (q.isMissed()) parts << QStringLiteral("Abandoned ") + rows::waitingText(q);
+      else parts << rows::timeText(q.createdAt) << rows::durationText(q);
     }
-    const auto& q = queueCalls_[std::size_t(r.item)];
-    return q.queueName + u' ' + q.contactName.value_or(QStringLiteral("Unknown")) + u' ' + q.contactNumber;
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
   }
   return {};
 }
