@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/call_wiring.h"
+#include "app/app_router.h"
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
 #include "bloc/user_bloc.h"
@@ -10,12 +11,18 @@
 #include "components/app_message.h"
 #include "core/navigation/navigator.h"
 #include "features/logging/presentation/bloc/logging_bloc.h"
+#include "features/home/presentation/widgets/panel_registry.h"
+#include "features/menu/settings/audio_settings/presentation/pages/audio_settings.h"
+#include "features/menu/settings/audio_settings/presentation/widgets/audio_settings_bottom_sheet.h"
 #include "kestrelio_kit/sound_utils.h"
 #include "segment_events/analytics_service.h"
 #include "platform/media_player/kq_media_player.h"
 #include "core/coro/on_pool.h"
 #include "core/coro/lifetime.h"
+#include "features/menu/settings/audio_settings/data/app_audio_device_manager.h"
+#include "features/menu/settings/audio_settings/data/audio_settings_prefs.h"
 #include "platform/preferences/preference_store.h"
+#include "platform/system_volume/pulse_system_volume.h"
 #include "platform/webrtc/media_devices.h"
 #include "platform/webrtc/webrtc_engine.h"
 #include "sip/call_manager.h"
@@ -32,14 +39,6 @@ namespace app {
 
 namespace {
 
-// The ringing of an incoming call reads the record the audio settings keep.
-class StoredAudioSettings final : public sip::AudioSettingsPreference {
- public:
-  std::optional<QString> audioSettings() const override {
-    return platform::preferences::PreferenceStore::instance().getString(QStringLiteral("audioSettings"));
-  }
-};
-
 QList<AudioOutputDevice> outputsOf(const media::MediaPlayer& player) {
   QList<AudioOutputDevice> out;
   for (const media::AudioDevice& d : media::soundServerDevices(player.audioDevices())) out << AudioOutputDevice{d.name, d.description};
@@ -51,9 +50,20 @@ webrtc::MediaDevices* engineDevices() {
   return session ? &session->engine().mediaDevices() : nullptr;
 }
 
+AudioSettingBloc* programAudioSettingBloc() {
+  auto* root = qobject_cast<RootView*>(RootView::overlayContext());
+  return root ? qobject_cast<AudioSettingBloc*>(root->holders().get(Holder::AudioSettingBloc)) : nullptr;
+}
+
+// A call shown by the call state machine that the call manager still has.
+bool isOnCallNow() {
+  auto* session = CallSession::current();
+  return session && session->callBloc().state()->call && session->callManager().hasActiveCalls();
+}
+
 }  // namespace
 
-AudioSettingBlocPorts programAudioSettingPorts() {
+AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVolume* volume) {
   AudioSettingBlocPorts ports;
   ports.listInputs = []() -> QCoro::Task<QList<AudioInputDevice>> {
     QList<AudioInputDevice> out;
@@ -87,6 +97,11 @@ AudioSettingBlocPorts programAudioSettingPorts() {
   ports.setCallsOutputVolume = [](double volume) -> QCoro::Task<> {
     if (auto* session = CallSession::current()) co_await session->callManager().setOutputVolume(volume);
   };
+  QPointer<platform::system_volume::SystemVolume> system = volume;
+  ports.setSystemOutputVolume = [system](double v) {
+    if (system) system->setOutputVolume(v);
+  };
+  ports.setAppInputVolume = [system](double v) { AppAudioDeviceManager(system.data()).setAppInputVolume(v); };
   return ports;
 }
 
@@ -134,15 +149,40 @@ QCoro::Task<> startAudioSettings(QPointer<AudioSettingBloc> bloc, std::shared_pt
 }  // namespace
 
 void wireAudioSettings() {
-  static StoredAudioSettings stored;
+  AppRouter::registerPage(QStringLiteral("/settings/audio-settings"), [](const PageInput&) -> QWidget* {
+    return new AudioSettings(programAudioSettingBloc(), [] {
+      if (auto* root = qobject_cast<RootView*>(RootView::overlayContext()))
+        if (root->router() && root->router()->canPop()) root->router()->pop();
+    });
+  });
+  home::PanelRegistry::registerContent(bloc::AppStateKind::ShowAudioSetting, [](const bloc::AppState&, QWidget* parent) -> QWidget* {
+    return new AudioSettingsBottomSheet(programAudioSettingBloc(), isOnCallNow, parent);
+  });
+  // The ringing of an incoming call reads the record the audio settings keep.
+  static StoredAudioSettingsPreference stored;
   sip::DesktopInboundCallManager::instance().setPreferences(&stored);
   HolderSlots::fill(Holder::AudioSettingBloc, [](HolderSlots&) -> QObject* {
-    AudioSettingBlocPorts ports = programAudioSettingPorts();
+    // The system volume lives as long as the holder; its changes made elsewhere move
+    // the holder's output volume.
+    auto* volume = new platform::system_volume::PulseSystemVolume(QStringLiteral("Kestrelio"));
+    AudioSettingBlocPorts ports = programAudioSettingPorts(volume);
     // The watcher's outputs as it last listed them (none before it exists, or without
     // one): read here without asking the library again.
     auto outputs = std::make_shared<QList<AudioOutputDevice>>();
     ports.outputDevices = [outputs] { return *outputs; };
     auto* bloc = new AudioSettingBloc(std::move(ports));
+    volume->setParent(bloc);
+    bloc->followSystemVolume(volume);
+    // The stored microphone volume holds from the first load on, not only after the
+    // slider next moves.
+    auto applied = std::make_shared<bool>(false);
+    QPointer<platform::system_volume::SystemVolume> system = volume;
+    bloc->listen(bloc, [applied, system](const AudioSettingState& s) {
+      const auto* l = std::get_if<AudioSettingLoaded>(&s);
+      if (*applied || !l) return;
+      *applied = true;
+      AppAudioDeviceManager(system.data()).setAppInputVolume(l->inputVolume);
+    });
     // Once the root view is built: the library's load holds the loader's lock, and the
     // root view's own libraries would wait for it on the event loop.
     QTimer::singleShot(0, bloc, [bloc, outputs] { core::spawn(startAudioSettings(bloc, outputs), "audio settings start"); });

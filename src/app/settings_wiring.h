@@ -8,13 +8,14 @@
 #include "features/menu/settings/presentation/pages/settings_screen.h"
 #include "features/menu/profile_settings/presentation/pages/profile_screen.h"
 #include "features/menu/support/presentation/pages/support_screen.h"
+#include "platform/system_volume/system_volume.h"
 
 namespace app {
 
 // Fills the root view's audio settings slot.
 void wireAudioSettings();
-// The program's ports of the audio settings holder.
-AudioSettingBlocPorts programAudioSettingPorts();
+// The program's ports of the audio settings holder, the volumes on the given system volume.
+AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVolume* volume);
 // What the program gives the SETTINGS hub: analytics and the router.
 settings_hub::SettingsScreenPorts programSettingsScreenPorts();
 // The page of "/settings" over the application's logging settings holder.

@@ -41,6 +41,8 @@ class AudioSettingBlocTest : public ::testing::Test {
   QStringList selected;  // "in:<id>", "out:<id>"
   QStringList routed;    // descriptions sent to the tone and ring routing
   QList<double> callVolumes;
+  QList<double> systemVolumes;
+  QList<double> appInputVolumes;
   QList<std::pair<bloc::AudioSettingEventKind, QString>> published;
   std::unique_ptr<AudioSettingBloc> bloc;
 
@@ -81,6 +83,8 @@ class AudioSettingBlocTest : public ::testing::Test {
       callVolumes << v;
       co_return;
     };
+    p.setSystemOutputVolume = [this](double v) { systemVolumes << v; };
+    p.setAppInputVolume = [this](double v) { appInputVolumes << v; };
     bloc = std::make_unique<AudioSettingBloc>(std::move(p));
     QObject::connect(bloc.get(), &AudioSettingBloc::eventPublished,
                      [this](bloc::AudioSettingEventKind k, const QString& l) { published << std::pair{k, l}; });
@@ -315,9 +319,19 @@ TEST_F(AudioSettingBlocTest, RingDeviceAndVolumes) {
   EXPECT_EQ(callVolumes, QList<double>{0.6});
   EXPECT_DOUBLE_EQ(s().outputVolume, 0.6);
   EXPECT_DOUBLE_EQ(record()["outputVolume"].get<double>(), 0.6);
+  EXPECT_TRUE(systemVolumes.isEmpty()) << "a change of the system volume is not set back on it";
+  // The slider sets the system volume.
+  bloc->add(UpdateOutputVolumeEvent{0.4, false});
+  run(100);
+  EXPECT_EQ(callVolumes, (QList<double>{0.6, 0.4}));
+  EXPECT_EQ(systemVolumes, QList<double>{0.4});
   bloc->add(UpdateInputVolumeEvent{0.3});
   run(100);
   EXPECT_DOUBLE_EQ(record()["inputVolume"].get<double>(), 0.3);
+  EXPECT_EQ(appInputVolumes, QList<double>{0.3});
+  bloc->add(UpdateInputVolumeEvent{0.305});
+  run(100);
+  EXPECT_EQ(appInputVolumes, QList<double>{0.3}) << "under 0.01 changes nothing";
 }
 
 TEST_F(AudioSettingBlocTest, UserLoadInACallShowsWithoutApplying) {

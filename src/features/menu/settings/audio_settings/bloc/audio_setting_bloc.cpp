@@ -167,6 +167,12 @@ AudioSettingBloc::AudioSettingBloc(AudioSettingBlocPorts ports, QObject* parent)
 
 AudioSettingBloc::~AudioSettingBloc() { deviceChangeDebounce_.cancel(); }
 
+void AudioSettingBloc::followSystemVolume(platform::system_volume::SystemVolume* volume) {
+  if (!volume) return;
+  connect(volume, &platform::system_volume::SystemVolume::outputVolumeChanged, this,
+          [this](double v) { add(UpdateOutputVolumeEvent{v, true}); });
+}
+
 void AudioSettingBloc::showError(const QString& message) {
   const AudioSettingLoaded* now = loaded();
   if (!now) return;
@@ -839,6 +845,7 @@ QCoro::Task<> AudioSettingBloc::onInputVolume(UpdateInputVolumeEvent e) {
   next.inputVolume = e.volume;
   emitLoaded(next);
   try {
+    if (ports_.setAppInputVolume) ports_.setAppInputVolume(e.volume);
     const double v = e.volume;
     const AudioSettingsPrefs::Change change = [v](Json& r) { r["inputVolume"] = v; };
     co_await alive(place.update(change));
@@ -877,6 +884,12 @@ QCoro::Task<> AudioSettingBloc::onOutputVolume(UpdateOutputVolumeEvent e) {
     throw;
   } catch (const std::exception& ex) {
     Log::d(QStringLiteral("AudioSettingBloc: output volume error: ") + text(ex.what()));
+  }
+  // A change that came from the system volume is not set back on it.
+  try {
+    if (!e.fromMixer && ports_.setSystemOutputVolume) ports_.setSystemOutputVolume(e.volume);
+  } catch (const std::exception& ex) {
+    Log::d(QStringLiteral("AudioSettingBloc: system volume error: ") + text(ex.what()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "core/time/clock.h"
 #include "features/menu/settings/audio_settings/bloc/audio_setting_state.h"
+#include "platform/system_volume/system_volume.h"
 #include "platform/webrtc/media_types.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,11 @@ struct AudioSettingBlocPorts {
   std::function<bool()> hasActiveCalls;
   // The playback volume of every call's remote audio.
   std::function<QCoro::Task<>(double volume)> setCallsOutputVolume;
+  // The system output volume (0.0 to 1.0); its changes made elsewhere come back as
+  // UpdateOutputVolumeEvent with fromMixer.
+  std::function<void(double volume)> setSystemOutputVolume;
+  // This program's microphone volume; never throws (the manager logs its failures).
+  std::function<void(double volume)> setAppInputVolume;
 };
 
 class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {
@@ -49,6 +55,10 @@ class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {
     publish(event);
     Bloc::add(std::move(event));
   }
+
+  // The system volume's changes made elsewhere come in as UpdateOutputVolumeEvent with
+  // fromMixer (the slider, the calls' volume and the record follow; nothing is set back).
+  void followSystemVolume(platform::system_volume::SystemVolume* volume);
 
   // The media player's list changed (the whole new list).
   void outputDevicesChanged(const QList<AudioOutputDevice>& devices);

@@ -132,3 +132,7 @@ QString AudioSettingsPrefs::nowText() {
   const QDateTime local = QDateTime::fromMSecsSinceEpoch(us / 1000).toLocalTime();
   return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("%1").arg(us % 1000, 3, 10, QChar(u'0'));
 }
+
+std::optional<QString> StoredAudioSettingsPreference::audioSettings() const {
+  return platform::preferences::PreferenceStore::instance().getString(AudioSettingsPrefs::kKey);
+}

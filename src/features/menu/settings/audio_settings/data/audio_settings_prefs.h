@@ -7,6 +7,7 @@
 // lets the next one go.
 
 #include "core/json.h"
+#include "sip/call_sound_environment.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -53,4 +54,10 @@ class AudioSettingsPrefs {
 
   // Today's local time as the record writes it ("lastUpdated").
   static QString nowText();
+};
+
+// The record as the ringing of an incoming call reads it, at each call.
+class StoredAudioSettingsPreference final : public sip::AudioSettingsPreference {
+ public:
+  std::optional<QString> audioSettings() const override;
 };

@@ -4,16 +4,21 @@
 
 #include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
 
+#include "features/menu/settings/audio_settings/data/app_audio_device_manager.h"
 #include "features/menu/settings/audio_settings/data/audio_settings_prefs.h"
+#include "platform/system_volume/pulse_system_volume.h"
 #include "platform/media_player/kq_media_player.h"
 #include "platform/preferences/preference_store.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "pulse_server.h"
 
 #include <gtest/gtest.h>
+#include <pulse/simple.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -44,8 +49,11 @@ class AudioSettingsPulse : public ::testing::Test {
   PreferenceStore store{dir.path() + "/preferences.json"};
   std::unique_ptr<webrtc::gst::GstWebRtcEngine> engine;
   std::unique_ptr<media::MediaPlayer> watcher;
+  std::unique_ptr<platform::system_volume::PulseSystemVolume> system;
   std::unique_ptr<AudioSettingBloc> bloc;
   int setNewCount = 0;
+  QList<double> callVolumes;
+  int systemSets = 0;
 
   void SetUp() override {
     ASSERT_TRUE(pulse.started()) << "PulseAudio did not start: " << pulse.log().toStdString();
@@ -54,8 +62,11 @@ class AudioSettingsPulse : public ::testing::Test {
     // The tones' feed sinks are named as microphones, so no output list offers them.
     ASSERT_GE(pulse.addSineSource("array_mic", kArray, 440, "Array mic feed"), 0);
     ASSERT_GE(pulse.addSineSource("stereo_mix", "Stereo Mix (Realtek)", 660, "Stereo mix mic feed"), 0);
+    ASSERT_EQ(pulse.pactl({"set-default-sink", "speakers"}), 0);
+    ASSERT_EQ(pulse.pactl({"set-sink-volume", "speakers", "50%"}), 0);
     PreferenceStore::setInstance(&store);
     engine = std::make_unique<webrtc::gst::GstWebRtcEngine>();
+    system = std::make_unique<platform::system_volume::PulseSystemVolume>();
     media::MediaPlayerOptions options;
     options.audioOutput = QStringLiteral("pulse");
     watcher = KqMediaPlayer::createMediaPlayer(options);
@@ -81,8 +92,18 @@ class AudioSettingsPulse : public ::testing::Test {
     p.setDtmfOutputDevice = [](QString) -> QCoro::Task<> { co_return; };
     p.setRingAudioOutput = [](QString) -> QCoro::Task<> { co_return; };
     p.hasActiveCalls = [] { return false; };
-    p.setCallsOutputVolume = [](double) -> QCoro::Task<> { co_return; };
+    p.setCallsOutputVolume = [this](double v) -> QCoro::Task<> {
+      callVolumes << v;
+      co_return;
+    };
+    auto* sys = system.get();
+    p.setSystemOutputVolume = [this, sys](double v) {
+      ++systemSets;
+      sys->setOutputVolume(v);
+    };
+    p.setAppInputVolume = [sys](double v) { AppAudioDeviceManager(sys).setAppInputVolume(v); };
     bloc = std::make_unique<AudioSettingBloc>(std::move(p));
+    bloc->followSystemVolume(sys);
     QObject::connect(bloc.get(), &AudioSettingBloc::eventPublished,
                      [this](bloc::AudioSettingEventKind k, const QString&) {
                        if (k == bloc::AudioSettingEventKind::SetNewAudioSettings) ++setNewCount;
@@ -101,6 +122,7 @@ class AudioSettingsPulse : public ::testing::Test {
 
   void TearDown() override {
     bloc.reset();
+    system.reset();
     watcher.reset();
     engine.reset();
     PreferenceStore::setInstance(nullptr);
@@ -110,6 +132,38 @@ class AudioSettingsPulse : public ::testing::Test {
     for (const auto& d : engine->mediaDevices().enumerateDevices())
       if (d.kind == kind && d.label == label) return d.deviceId;
     return {};
+  }
+  // The first channel's volume of a pactl listing, as a fraction.
+  static double firstVolume(const QString& text) {
+    static const QRegularExpression re(QStringLiteral(R"(Volume:\s*[^:]+:\s*(\d+)\s*/)"));
+    const auto m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() / 65536.0 : -1.0;
+  }
+  double sinkVolume() {
+    QString out;
+    pulse.pactl({"get-sink-volume", "speakers"}, &out);
+    return firstVolume(out);
+  }
+  // The volume of this process's record stream.
+  double ownRecordVolume() {
+    QString out;
+    pulse.pactl({"list", "source-outputs"}, &out);
+    for (const QString& block : out.split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts))
+      if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(::getpid()))) return firstVolume(block);
+    return -1.0;
+  }
+  double storedNumber(const char* key) {
+    const auto text = store.getString("audioSettings");
+    if (!text) return -1.0;
+    const Json r = *core::parseJson(*text);
+    return r.contains(key) ? r[key].get<double>() : -1.0;
+  }
+  void load() {
+    ASSERT_TRUE(spin([&] { return outputs().size() >= 5; }, 5000)) << "the player lists no sound-server sinks";
+    bloc->outputDevicesChanged(outputs());
+    bloc->add(SetDefaultAudioSettingsEvent{});
+    bloc->add(InitializeAudioSettingsEvent{false, false});
+    ASSERT_TRUE(spin([&] { return loaded() != nullptr; }, 15000)) << "never loaded";
   }
   QString stored(const char* key) {
     const auto text = store.getString("audioSettings");
@@ -169,4 +223,48 @@ TEST_F(AudioSettingsPulse, StartsOnTheBuiltInsAndFollowsAHeadsetInAndOut) {
   EXPECT_EQ(stored("previousInput"), kHeadsetMic);
   EXPECT_EQ(stored("previousOutput"), kHeadsetOut);
   EXPECT_EQ(stored("previousRing"), kHeadsetOut);
+}
+
+TEST_F(AudioSettingsPulse, SystemVolumeAndSliderFollowEachOtherAndTheMicrophoneVolumeReachesOurRecordStreams) {
+  load();
+  ASSERT_TRUE(spin([&] { return system->isReady(); }, 5000)) << "the system volume never read the default output";
+  callVolumes.clear();
+
+  // Another program moves the system volume: the slider, the calls and the record follow.
+  ASSERT_EQ(pulse.pactl({"set-sink-volume", "speakers", "60%"}), 0);
+  ASSERT_TRUE(spin([&] { return std::abs(loaded()->outputVolume - 0.6) < 0.001; }, 5000))
+      << "the slider stayed at " << loaded()->outputVolume;
+  EXPECT_EQ(callVolumes.size(), 1);
+  EXPECT_NEAR(callVolumes.value(0), 0.6, 0.001);
+  ASSERT_TRUE(spin([&] { return std::abs(storedNumber("outputVolume") - 0.6) < 0.001; }, 3000));
+  EXPECT_EQ(systemSets, 0) << "the system volume was set back";
+  // Under one step: nothing.
+  ASSERT_EQ(pulse.pactl({"set-sink-volume", "speakers", "60.5%"}), 0);
+  spin([] { return false; }, 800);
+  EXPECT_EQ(callVolumes.size(), 1);
+  EXPECT_NEAR(loaded()->outputVolume, 0.6, 0.001);
+
+  // The slider sets the sink; its echo moves nothing back.
+  for (int step = 55; step >= 30; step -= 5) bloc->add(UpdateOutputVolumeEvent{step / 100.0, false});
+  ASSERT_TRUE(spin([&] { return std::abs(sinkVolume() - 0.3) < 0.001; }, 5000)) << "the sink is at " << sinkVolume();
+  spin([] { return false; }, 800);
+  EXPECT_NEAR(loaded()->outputVolume, 0.3, 0.001);
+  EXPECT_NEAR(callVolumes.last(), 0.3, 0.001);
+  EXPECT_NEAR(storedNumber("outputVolume"), 0.3, 0.001);
+
+  // The microphone volume: on this process's record stream, and one opened later.
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
+  int error = 0;
+  pa_simple* first = pa_simple_new(nullptr, "audio settings test", PA_STREAM_RECORD, "array_mic", "record", &spec,
+                                   nullptr, nullptr, &error);
+  ASSERT_TRUE(first);
+  bloc->add(UpdateInputVolumeEvent{0.45});
+  EXPECT_TRUE(spin([&] { return std::abs(ownRecordVolume() - 0.45) < 0.001; }, 5000)) << ownRecordVolume();
+  EXPECT_NEAR(storedNumber("inputVolume"), 0.45, 0.001);
+  pa_simple_free(first);
+  pa_simple* later = pa_simple_new(nullptr, "audio settings test", PA_STREAM_RECORD, "array_mic", "record", &spec,
+                                   nullptr, nullptr, &error);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(spin([&] { return std::abs(ownRecordVolume() - 0.45) < 0.001; }, 5000)) << ownRecordVolume();
+  pa_simple_free(later);
 }
