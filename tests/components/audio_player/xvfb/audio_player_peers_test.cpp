@@ -234,11 +234,8 @@ TEST_F(AudioPlayerPeers, RecordingsPlayOrFailByWhatTheServerHolds) {
       AudioPlayer* p = row(url, download);
       ASSERT_TRUE(waitUntil([&] { return settled(p); }, 20s));
       if (c.hz == 0) {
-        // A short file can open and end at once: what matters is that nothing plays.
-        if (p->bloc()->state().status == AudioStatus::error)
-          EXPECT_EQ(toasts, QStringList{QStringLiteral("Audio has failed to load")});
-        else
-          EXPECT_EQ(p->bloc()->state().duration, 0ms);
+        EXPECT_TRUE(waitUntil([&] { return p->bloc()->state().status == AudioStatus::error; }, 5s));
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("Audio has failed to load")});
       } else {
         ASSERT_EQ(p->bloc()->state().status, AudioStatus::loaded) << toasts.join(u',').toStdString();
         const std::vector<float> heard = playAndHear(p, *speakers);
