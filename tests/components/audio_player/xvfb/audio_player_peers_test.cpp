@@ -111,6 +111,7 @@ class AudioPlayerPeers : public ::testing::Test {
     ASSERT_TRUE(nginx.put(QStringLiteral("page.wav"), QByteArray("<!doctype html><title>Not audio</title>").repeated(50)));
     ASSERT_TRUE(nginx.put(QStringLiteral("stall/long.wav"), wav(kPlainHz, 10)));
     ASSERT_TRUE(nginx.put(QStringLiteral("slow/long.wav"), wav(kPlainHz, 10)));
+    ASSERT_TRUE(nginx.put(QStringLiteral("long.wav"), wav(kPlainHz, 30)));
 
     // The program's trust: the configured CA for Qt's requests and for libmpv.
     savedSsl = QSslConfiguration::defaultConfiguration();
@@ -345,7 +346,8 @@ TEST_F(AudioPlayerPeers, OneAndAHalfTimesIsTrackedOnce) {
 
 TEST_F(AudioPlayerPeers, ClosingTheRowReleasesItsPlayer) {
   AudioPlayer* p = row(nginx.url(QStringLiteral("/stall/long.wav")));
-  AudioPlayer* q = row(nginx.url(QStringLiteral("/plain.wav")));
+  // Long enough to be playing still when the checks below are done.
+  AudioPlayer* q = row(nginx.url(QStringLiteral("/long.wav")));
   ASSERT_TRUE(loaded(q));
   EXPECT_GT(peak(playAndHear(q, *speakers), kPlainHz), 0.05);
   ASSERT_FALSE(sinkInputs().isEmpty());
@@ -354,7 +356,7 @@ TEST_F(AudioPlayerPeers, ClosingTheRowReleasesItsPlayer) {
   delete q;
   delete p;
   EXPECT_TRUE(bloc.isNull());
-  EXPECT_TRUE(waitUntil([&] { return sinkInputs().isEmpty(); })) << sinkInputs().join(u'\n').toStdString();
+  EXPECT_TRUE(waitUntil([&] { return sinkInputs().isEmpty(); }, 3s)) << sinkInputs().join(u'\n').toStdString();
   const size_t from = speakers->size();
   waitUntil([] { return false; }, 800ms);
   EXPECT_LT(peak(speakers->samples(from), kPlainHz), 0.01);
