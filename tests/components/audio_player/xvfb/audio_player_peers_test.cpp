@@ -122,7 +122,7 @@ class AudioPlayerPeers : public ::testing::Test {
 
     ports.createPlayer = [] { return KqMediaPlayer::createMediaPlayer(); };
     ports.cachedFile = [](QUrl url) { return audio_cache::lookUp(url); };
-    ports.storeInCache = [](QUrl url) { return audio_cache::store(url); };
+    ports.storeInCache = [](QUrl url, const QObject* row) { return audio_cache::store(url, row); };
     ports.track = [this](const QString& e) { tracked << e; };
     ports.failureToast = [this](const QString& t) { toasts << t; };
 
@@ -360,6 +360,19 @@ TEST_F(AudioPlayerPeers, ClosingTheRowReleasesItsPlayer) {
   const size_t from = speakers->size();
   waitUntil([] { return false; }, 800ms);
   EXPECT_LT(peak(speakers->samples(from), kPlainHz), 0.01);
+}
+
+TEST_F(AudioPlayerPeers, ClosingTheRowEndsADownloadThatStalls) {
+  AudioPlayer* p = row(nginx.url(QStringLiteral("/stall/long.wav")), true);
+  // The answer's head and first bytes came, then next to nothing.
+  waitUntil([] { return false; }, 1500ms);
+  ASSERT_EQ(p->bloc()->state().status, AudioStatus::loading);
+  ASSERT_TRUE(nginx.requestsFor(QStringLiteral("/stall/long.wav")).isEmpty()) << "the answer is still going";
+  delete p;
+  // nginx writes a request down when its connection ends.
+  EXPECT_TRUE(waitUntil([&] { return !nginx.requestsFor(QStringLiteral("/stall/long.wav")).isEmpty(); }, 5s))
+      << "the download went on after its row closed";
+  EXPECT_TRUE(filesUnder(audio_cache::folder()).isEmpty()) << filesUnder(audio_cache::folder()).join(u' ').toStdString();
 }
 
 // Links that are no recording end in the failure toast, never a file outside the folder
