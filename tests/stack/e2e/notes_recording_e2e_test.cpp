@@ -149,9 +149,14 @@ TEST_F(NotesRecordingEndToEnd, TheEchoCallIsRecordedPausedResumedAndItsNoteFiled
 
     // 3. NOTES opens the panel; a typed note with a category is kept as a draft.
     ASSERT_TRUE(click(QStringLiteral("Notes button")) || click(QStringLiteral("NOTES"))) << "the NOTES control";
+    // The panel on screen (a closed one may linger hidden until it is deleted).
+    auto shownPanel = [&]() -> dial::NotesBottomSheet* {
+      for (auto* p : window.findChildren<dial::NotesBottomSheet*>())
+        if (p->isVisible()) return p;
+      return nullptr;
+    };
     dial::NotesBottomSheet* panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = window.findChild<dial::NotesBottomSheet*>()) && panel->isVisible(); }, 10000))
-        << said();
+    ASSERT_TRUE(waitUntil([&] { return (panel = shownPanel()) != nullptr; }, 10000)) << said();
     auto mainButton = [&] { return panel ? panel->findChild<AppButton*>(QStringLiteral("notesApply")) : nullptr; };
     ASSERT_TRUE(waitUntil([&] { return count("categories") >= 1 && mainButton(); }, 10000));
     EXPECT_EQ(mainButton()->label(), QStringLiteral("Save Draft"));
@@ -161,16 +166,15 @@ TEST_F(NotesRecordingEndToEnd, TheEchoCallIsRecordedPausedResumedAndItsNoteFiled
     waitUntil([] { return false; }, 300);
     screenshot(&window, QStringLiteral("notes-recording-panel-draft"));
     QTest::mouseClick(mainButton(), Qt::LeftButton, Qt::NoModifier, mainButton()->rect().center());
-    EXPECT_TRUE(waitUntil([&] { return !window.findChild<dial::NotesBottomSheet*>() ||
-                                       !window.findChild<dial::NotesBottomSheet*>()->isVisible(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !shownPanel(); }, 5000));
     EXPECT_EQ(count("createNote"), 0u) << "nothing sent during the call";
 
     // 4. After "End call button" the panel comes back with the draft; Apply sends both.
     ASSERT_TRUE(click(QStringLiteral("End call button")));
     EXPECT_TRUE(waitUntil([&] { return call->session->isEnded() && calls.callList.empty(); }, 10000)) << said();
     ASSERT_TRUE(waitUntil([&] {
-      panel = window.findChild<dial::NotesBottomSheet*>();
-      return panel && panel->isVisible() && mainButton() && mainButton()->label() == QStringLiteral("Apply");
+      panel = shownPanel();
+      return panel && mainButton() && mainButton()->label() == QStringLiteral("Apply");
     }, 10000)) << said();
     EXPECT_EQ(panel->noteController()->text(), QStringLiteral("Echo test went well"));
     ASSERT_TRUE(waitUntil([&] { return mainButton() && mainButton()->isEnabled(); }, 10000));
