@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace dial {
 
@@ -103,6 +104,20 @@ NotesBottomSheet::NotesBottomSheet(NotesCategoryBloc* bloc, NotesPanelInputs inp
   body->addWidget(buttonBox_);
 
   if (bloc_) bloc_->listen(this, [this](const NotesCategoryState&) { render(); });
+  render();
+  (void)open();
+}
+
+void NotesBottomSheet::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(shownOnce_, true)) reopen();
+}
+
+void NotesBottomSheet::reopen() {
+  const QString session = !inputs_.sessionId.isEmpty() ? inputs_.sessionId : call().platformCallId;
+  if (bloc_) bloc_->dropDraftOfOtherCall(session);
+  const QString held = bloc_ && bloc_->noteText() ? bloc_->noteText()->trimmed() : QString();
+  if (controller_->text() != held) controller_->setText(held);
   render();
   (void)open();
 }

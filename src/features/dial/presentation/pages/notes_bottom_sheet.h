@@ -38,7 +38,12 @@ class NotesBottomSheet : public QWidget {
   TextController* noteController() const { return controller_; }
   TextArea* noteField() const { return field_; }
 
+ protected:
+  // The shell keeps the panel for the same call and shows it again: it opens anew.
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void reopen();
   QCoro::Task<> open();
   void render();
   void renderCategory();
@@ -56,6 +61,7 @@ class NotesBottomSheet : public QWidget {
   TextArea* field_ = nullptr;
   QWidget* categoryBox_ = nullptr;
   QWidget* buttonBox_ = nullptr;
+  bool shownOnce_ = false;
 };
 
 }  // namespace dial

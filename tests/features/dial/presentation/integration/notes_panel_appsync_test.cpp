@@ -83,6 +83,23 @@ TEST_F(NotesPanel, TheDraftOfTheCallIsSentAfterIt) {
   EXPECT_FALSE(peer.bloc->draftNote());
 }
 
+TEST_F(NotesPanel, TheSamePanelShownAgainAfterTheCallOpensAnew) {
+  NotesPeer peer;
+  peer.call = kqtest::confirmedNotesCall(QStringLiteral("ok-again"));
+  open(peer, {QStringLiteral("ok-again"), {}, {}, {}});
+  type(QStringLiteral("draft text"));
+  mainButton()->click();
+  settle();
+  panel->hide();
+  const size_t fetches = peer.server.calls("categories").size();
+  peer.call = {};
+  panel->show();
+  ASSERT_TRUE(NotesPeer::waitFor([&] { return peer.server.calls("categories").size() > fetches; }));
+  settle();
+  EXPECT_EQ(mainButton()->label(), QStringLiteral("Apply"));
+  EXPECT_EQ(panel->noteController()->text(), QStringLiteral("draft text"));
+}
+
 TEST_F(NotesPanel, CancelKeepsTheDraftDuringTheCallOnly) {
   NotesPeer peer;
   peer.call = kqtest::confirmedNotesCall(QStringLiteral("ok-cancel"));
