@@ -200,6 +200,8 @@ const user = shape(userTemplate, {
     id: 'settings-demo', alwaysForward: forwardOff,
     ifBusyForward: { ...forwardOff, waitingTime: '20' }, ifNoAnswerForward: { ...forwardOff, waitingTime: '20' },
     autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
+    // Calls are recorded, and the user may pause and resume a recording.
+    callRecording: { enabled: true }, pauseResumeControls: { enabled: true },
     callPreferences: { enabled: false, wrapUpTime: 0 }, exceptionList: [], locale: 'en-US', role: 'ADMIN',
     crmLocationForNotesInSoftphone: 'SOFTPHONE', smsNumbers: [own.number], timezone: 'America/New_York', trustedList: [],
     userRingTime: '30', webRtcEndpointMode: null, c2cOutboundCallDevice: 'SOFTPHONE',
@@ -229,6 +231,7 @@ const company = shape(template.query.company, {
   settings: {
     alwaysForward: forwardOff, ifNoAnswerForward: { ...forwardOff, waitingTime: 20 }, ifBusyForward: { ...forwardOff, waitingTime: 20 },
     autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
+    callRecording: { enabled: true }, pauseResumeControls: { enabled: true },
     consentMessage: null, smsStopText: 'STOP', smsQuitText: 'QUIT', smsCancelText: 'CANCEL',
     smsUnsubscribeText: 'UNSUBSCRIBE', smsStopAllText: 'STOPALL', syncThresholdDuration: 0,
   },
@@ -461,6 +464,29 @@ seed.mutation.generateVoicemailLink = shape(seed.mutation.generateVoicemailLink,
 }, 'generateVoicemailLink');
 // Marking a voicemail read succeeds: the template's answer carries a sample error.
 seed.mutation.updateVoicemail = shape(seed.mutation.updateVoicemail, { success: true, errors: [] }, 'updateVoicemail');
+
+// --- notes, call categories and recording ----------------------------------------------
+// The categories a call can be filed under, and the company's CRM connector (not Vincere).
+q.categories = ['Sales enquiry', 'Support', 'Billing', 'Follow-up'].map((name, i) => shape(template.query.categories[0], {
+  id: `category-${i + 1}`, name, createdBy: null, createdAt: iso(30 * DAY), externalId: `category-ext-${i + 1}`,
+  entity: null, clientConnectorId: null, type: null,
+}, 'categories'));
+q.clientConnector = [shape(template.query.clientConnector[0], {
+  customerId: DEMO.customerId, id: 'connector-demo', integrationConnectorId: 'connector-demo-crm',
+  clientConfiguration: { features: [], integrationName: 'Demo CRM', enabled: true },
+}, 'clientConnector')];
+// The note, its category and the recording requests succeed (the template's answers carry
+// a sample error, which makes a result unsuccessful).
+for (const field of ['createNote', 'createCallCategory', 'createQueueCategory']) {
+  seed.mutation[field] = shape(seed.mutation[field], { success: true, errors: [] }, field);
+}
+for (const [field, flag] of [['startCallRecording', 'start'], ['pauseCallRecording', 'pause'], ['resumeCallRecording', 'resume']]) {
+  seed.mutation[field] = shape(seed.mutation[field], {
+    success: true, errors: [],
+    value: { recordingId: 'recording-live-call', callId: 'live-call', sipCallId: null,
+      stop: false, start: flag === 'start', pause: flag === 'pause', resume: flag === 'resume' },
+  }, field);
+}
 
 // --- the recording: a short chime, 16-bit mono PCM at 8 kHz --------------------------
 function chime() {

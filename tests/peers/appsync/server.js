@@ -27,6 +27,9 @@
 // got, as they arrived (null when it was not called); with --issuer a
 // subscription's too, as it starts. POST /calls {"field"} answers with the
 // arguments of every call so far, in order.
+// {"$byPrefix": "<argument>", "values": {prefix: answer}} answers by the longest prefix of
+// that argument's text ("*" otherwise), and a seed answer {"$error": T} is a GraphQL error.
+// --fixtures=<file> replaces the seed's answers of the file's "query" and "mutation" fields.
 // A seed answer may depend on who asks: {"$by": "<argument>", "values": {key: answer}}
 // answers by that argument of the request (the first element of a list argument; a
 // dotted name reads into an input, "filter.search"), {"$by": "claim:<name>", ...} by
@@ -83,6 +86,11 @@ const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
 const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
 const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
 const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(__dirname, 'seed.json'));
+// --fixtures=<file>: a JSON file whose "query" and "mutation" answers replace the seed's.
+if (option('fixtures')) {
+  const fixtures = require(path.resolve(option('fixtures')));
+  for (const root of ['query', 'mutation']) Object.assign(seed[root], fixtures[root] || {});
+}
 // The seed's own campaign store ("campaignStore": campaigns, calls by campaign id,
 // agentUserIds, refusedId), else with --campaigns the fixed one of campaigns.js.
 const campaignStore = seed.campaignStore || (args.includes('--campaigns') ? require('./campaigns.js').makeStore() : null);
@@ -150,7 +158,19 @@ function claimOf(headers, name) {
   }
 }
 
+function argumentAt(args, dotted) {
+  return dotted.split('.').reduce((at, name) => (at && typeof at === 'object' ? at[name] : undefined), args || {});
+}
+
 function pick(value, args, headers) {
+  if (value && typeof value === 'object' && typeof value.$byPrefix === 'string') {
+    // The longest key that starts the argument's text, else "*".
+    const text = String(argumentAt(args, value.$byPrefix) ?? '');
+    const keys = Object.keys(value.values).filter((k) => k !== '*' && text.startsWith(k));
+    keys.sort((a, b) => b.length - a.length);
+    if (keys.length > 0) return value.values[keys[0]];
+    return Object.hasOwn(value.values, '*') ? value.values['*'] : null;
+  }
   if (!value || typeof value !== 'object' || Array.isArray(value) || typeof value.$by !== 'string') return value;
   let key;
   if (value.$by.startsWith('claim:')) {
@@ -191,6 +211,8 @@ function plannedAnswer(field, args, headers, planned) {
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));
   if (planned && typeof planned === 'object' && planned.error !== undefined) return { error: planned.error };
+  // A seed answer {"$error": T} is a GraphQL error with the message T.
+  if (planned === 'seed' && seeded && typeof seeded === 'object' && seeded.$error !== undefined) return { error: seeded.$error };
   if (planned && typeof planned === 'object') return { data: planned.value };
   switch (planned) {
     case 'null': return { data: null };
