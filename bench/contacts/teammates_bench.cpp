@@ -1,6 +1,6 @@
 // The colleague list with 5,000 colleagues stored: a search's first window (the live
 // query with the case-folded text bound, ordered, the first 1000 read and converted to
-// colleagues), one presence change over 1000 listed colleagues (the list holder's
+// colleagues on a worker connection: wall time is the latency, CPU time the UI thread's), one presence change over 1000 listed colleagues (the list holder's
 // presence listener, its UpdateTeammates and the new state), and one page of 1000
 // stored. All on the UI thread; the target is a frame, 16 ms.
 #include <benchmark/benchmark.h>
@@ -68,8 +68,9 @@ void BM_TeammateSearchFirstWindow(benchmark::State& state) {
   size_t found = 0;
   for (auto _ : state) {
     const contacts::TeammateQuery q{1000, 0, std::nullopt, text, std::nullopt};
-    std::vector<entities::Teammate> window;
-    for (const auto& r : local.query(q).list(0, 1000)) window.push_back(r.toTeammate());
+    // Read and converted on a worker: the wall time is the latency, the CPU time (this
+    // thread's) what the event loop spends.
+    std::vector<entities::Teammate> window = QCoro::waitFor(local.readWindow(q));
     found = window.size();
     benchmark::DoNotOptimize(window);
   }

@@ -17,13 +17,6 @@ namespace {
 
 QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-std::vector<Teammate> toTeammates(const std::vector<RTeammate>& records) {
-  std::vector<Teammate> out;
-  out.reserve(records.size());
-  for (const RTeammate& r : records) out.push_back(r.toTeammate());
-  return out;
-}
-
 std::vector<RTeammate> toRecords(const std::vector<Teammate>& teammates) {
   std::vector<RTeammate> out;
   out.reserve(teammates.size());
@@ -111,25 +104,31 @@ QCoro::Task<std::vector<Teammate>> TeammateRemoteDataSourceImpl::getTeammates(Te
   co_return out;
 }
 
-TeammateRecordWindow::TeammateRecordWindow(object_db::ResultsOf<RTeammate> results, qint64 offset, qint64 limit,
-                                           QObject* parent)
-    : QObject(parent), results_(std::move(results)), offset_(offset), limit_(limit) {
-  results_.observe(this, [this] { publish(); });
-  QMetaObject::invokeMethod(this, [this] { publish(); }, Qt::QueuedConnection);
+TeammateRecordWindow::TeammateRecordWindow(app_storage::AppStorage& storage, TeammateQuery query, QObject* parent)
+    : QObject(parent), storage_(storage), query_(std::move(query)) {
+  storage_.getTeammates().observe(this, [this] { core::spawn(publish(), "teammate window"); });
+  QMetaObject::invokeMethod(this, [this] { core::spawn(publish(), "teammate window"); }, Qt::QueuedConnection);
 }
 
-void TeammateRecordWindow::publish() {
-  std::vector<RTeammate> list;
+QCoro::Task<> TeammateRecordWindow::publish() {
+  QPointer<TeammateRecordWindow> self = this;
+  const quint64 read = ++reads_;
+  std::vector<Teammate> list;
+  std::optional<QString> failure;
   try {
-    list = read();
+    list = co_await TeammateLocalDataSourceImpl::readWindow(storage_, query_);
   } catch (const std::exception& e) {
-    Q_EMIT failed(what(e));
-    return;
+    failure = what(e);
   }
-  Q_EMIT records(list);
+  if (!self || read != reads_) co_return;  // gone, or a newer read is under way
+  if (failure) {
+    Q_EMIT failed(*failure);
+  } else {
+    Q_EMIT teammates(list);
+  }
 }
 
-object_db::ResultsOf<RTeammate> TeammateLocalDataSourceImpl::query(const TeammateQuery& q) const {
+object_db::Filter TeammateLocalDataSourceImpl::filterOf(const TeammateQuery& q) {
   Filter condition;
   bool any = false;
   auto join = [&](Filter part) {
@@ -157,13 +156,32 @@ object_db::ResultsOf<RTeammate> TeammateLocalDataSourceImpl::query(const Teammat
     for (const QString& r : *q.roles) roles.emplace_back(r.toUpper());
     join(Filter::in(QStringLiteral("role"), std::move(roles)));
   }
-  auto all = storage_.getTeammates();
-  if (any) all = all.where(condition);
-  return all.sorted({{QStringLiteral("firstName"), true}, {QStringLiteral("lastName"), true}});
+  return condition;  // every stored colleague when no part applies
+}
+
+std::vector<object_db::SortKey> TeammateLocalDataSourceImpl::order() {
+  return {{QStringLiteral("firstName"), true}, {QStringLiteral("lastName"), true}};
+}
+
+object_db::ResultsOf<RTeammate> TeammateLocalDataSourceImpl::query(const TeammateQuery& q) const {
+  return storage_.getTeammates().where(filterOf(q)).sorted(order());
+}
+
+QCoro::Task<std::vector<Teammate>> TeammateLocalDataSourceImpl::readWindow(app_storage::AppStorage& storage,
+                                                                         TeammateQuery q) {
+  auto out = std::make_shared<std::vector<Teammate>>();
+  const Filter filter = filterOf(q);
+  // Named: g++ 12 destroys a temporary in a co_await expression twice.
+  std::function<void(object_db::Database&)> work = [out, filter, q](object_db::Database& worker) {
+    const object_db::ResultsOf<RTeammate> results(worker.where(RTeammate::schema().name(), filter).sorted(order()));
+    for (const RTeammate& r : results.list(q.offset, q.limit)) out->push_back(r.toTeammate());
+  };
+  co_await storage.teammatesRealm().readOnWorker(std::move(work));
+  co_return std::move(*out);
 }
 
 std::unique_ptr<TeammateRecordWindow> TeammateLocalDataSourceImpl::getTeammates(const TeammateQuery& q) {
-  return std::make_unique<TeammateRecordWindow>(query(q), q.offset, q.limit);
+  return std::make_unique<TeammateRecordWindow>(storage_, q);
 }
 
 QCoro::Task<void> TeammateLocalDataSourceImpl::saveTeammates(std::vector<RTeammate> records) {
@@ -197,9 +215,9 @@ std::unique_ptr<TeammateListStream> TeammateRepositoryImpl::getTeammates(Teammat
   auto* window = local_->getTeammates(query).release();
   window->setParent(out.get());
   QPointer<TeammateListStream> target = out.get();
-  QObject::connect(window, &TeammateRecordWindow::records, out.get(), [target, race](const std::vector<RTeammate>& l) {
+  QObject::connect(window, &TeammateRecordWindow::teammates, out.get(), [target, race](const std::vector<Teammate>& l) {
     race->decided = true;
-    if (target) target->add(toTeammates(l));
+    if (target) target->add(l);
   });
   QObject::connect(window, &TeammateRecordWindow::failed, out.get(), [target, race](const QString& e) {
     race->decided = true;
@@ -246,7 +264,7 @@ QCoro::Task<std::vector<Teammate>> TeammateRepositoryImpl::syncTeammates(Teammat
       storage_.saveSyncStatus(app_storage::RSyncStatus(status->id(), done));
       result = std::move(page);
     } else {
-      result = toTeammates(local_->query(first).list(0, kTeammatePageSize));
+      result = co_await local_->readWindow(first);
     }
   } catch (const std::exception&) {
     failure = std::current_exception();

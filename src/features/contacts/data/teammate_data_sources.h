@@ -33,24 +33,25 @@ class TeammateRemoteDataSourceImpl : public TeammateRemoteDataSource {
   std::shared_ptr<services::TeammateService> service_;
 };
 
-// One window of the ordered live query: the records at once (on a later turn of the
+// One window of the ordered live query: the colleagues at once (on a later turn of the
 // event loop) and again after every committed change of the teammates file, until its
-// owner destroys it.
+// owner destroys it. Each window is read and converted on a worker connection, so the
+// event loop only receives the colleagues; when changes come in a burst, only the
+// latest read is delivered.
 class TeammateRecordWindow : public QObject {
   Q_OBJECT
  public:
-  TeammateRecordWindow(object_db::ResultsOf<RTeammate> results, qint64 offset, qint64 limit, QObject* parent = nullptr);
-  std::vector<RTeammate> read() const { return results_.list(offset_, limit_); }
+  TeammateRecordWindow(app_storage::AppStorage& storage, TeammateQuery query, QObject* parent = nullptr);
 
  Q_SIGNALS:
-  void records(const std::vector<app_storage::RTeammate>& list);
+  void teammates(const std::vector<contacts::Teammate>& list);
   void failed(const QString& error);
 
  private:
-  void publish();
-  object_db::ResultsOf<RTeammate> results_;
-  qint64 offset_;
-  qint64 limit_;
+  QCoro::Task<> publish();
+  app_storage::AppStorage& storage_;
+  TeammateQuery query_;
+  quint64 reads_ = 0;
 };
 
 class TeammateLocalDataSource {
@@ -67,6 +68,11 @@ class TeammateLocalDataSourceImpl : public TeammateLocalDataSource {
   // teams: a member or supervisor of any given team; roles: upper-cased, any of them.
   // Ordered by first name, then last name.
   object_db::ResultsOf<RTeammate> query(const TeammateQuery& query) const;
+  static object_db::Filter filterOf(const TeammateQuery& query);
+  static std::vector<object_db::SortKey> order();
+  // The window read and converted on a worker connection.
+  static QCoro::Task<std::vector<Teammate>> readWindow(app_storage::AppStorage& storage, TeammateQuery query);
+  QCoro::Task<std::vector<Teammate>> readWindow(TeammateQuery query) { return readWindow(storage_, std::move(query)); }
   std::unique_ptr<TeammateRecordWindow> getTeammates(const TeammateQuery& query) override;
   // One write transaction, upsert by id; colleagues gone from the server stay.
   QCoro::Task<void> saveTeammates(std::vector<RTeammate> records) override;

@@ -84,7 +84,7 @@ class TeammateAppSync : public ServiceAppSync {
   }
   void TearDown() override {
     if (bloc) bloc->close();
-    waitFor([] { return false; }, 200);  // what the closed holder still had running ends
+    waitFor([] { return false; }, 500);  // what the closed holders still had running ends
     bloc.reset();
     storage.reset();
     ServiceAppSync::TearDown();
