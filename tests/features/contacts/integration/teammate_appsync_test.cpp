@@ -31,7 +31,7 @@ entities::Teammate mate(const QString& id, const QString& first, const QString& 
   t.id = id;
   t.firstName = first;
   t.lastName = last;
-  t.email = first.toLower() + QStringLiteral("@company.test");
+  t.email = id + QStringLiteral("@company.test");
   t.extension = QStringLiteral("9") + id.right(3);
   t.role = role;
   t.phoneNumbers.emplace();
@@ -196,7 +196,7 @@ TEST_F(TeammateAppSync, LocalQueryFiltersAndBindsEveryText) {
       {"underscore", search("_"), {"f-006"}},
       {"any case", search("bEn"), {"b-002"}},
       {"last name", search("memb"), {"a-001"}},
-      {"email", search("cy@company"), {"c-003"}},
+      {"email", search("C-003@COMPANY"), {"c-003"}},
       {"extension", search("9004"), {"d-004"}},
       {"folded case beyond ASCII", search("änge"), {"h-008"}},
       {"nothing", search("zzz"), {}},
@@ -232,7 +232,9 @@ TEST_F(TeammateAppSync, SyncOutcomesTable) {
   server->setTeammates(usersStore({serverUser("u2", "Bo", "B")}));
   EXPECT_EQ(idsOf(sync()), QStringList{"u2"}) << "the server's page when it has one";
   EXPECT_EQ(idsOf(window({1000, 0, std::nullopt, std::nullopt, std::nullopt})), (QStringList{"u1", "u2", "local-1"}));
-  EXPECT_EQ(*window({1000, 0, std::nullopt, QStringLiteral("anna"), std::nullopt}).front().firstName, QStringLiteral("Anna"));
+  const auto anna = window({1000, 0, std::nullopt, QStringLiteral("anna"), std::nullopt});
+  ASSERT_EQ(anna.size(), 1u);
+  EXPECT_EQ(*anna.front().firstName, QStringLiteral("Anna"));
 
   // Signed out: the stored first window, the status untouched, nothing asked.
   const auto statusBefore = storage->getSyncStatus()->fields();
