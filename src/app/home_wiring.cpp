@@ -165,19 +165,24 @@ void installHome(platform::window::AppWindow* window) {
   if (!AppRouter::hasPage(QStringLiteral("/campaigns")))
     AppRouter::registerPage(QStringLiteral("/campaigns"), [](const PageInput&) -> QWidget* {
       auto* list = new campaigns::CampaignBloc();
-      campaigns::CampaignViewer viewer;
-      if (auto* user = bloc::UserBloc::instance()) {
-        viewer.isAgent = user->isAgent();
-        viewer.isAdmin = user->isAdmin();
-        viewer.isSupervisor = user->isSupervisor();
-      }
-      auto* page = new campaigns::CampaignsPage(*list, viewer, [](const entities::Campaign& c, std::function<void(bool)> done) {
+      const auto viewerNow = [] {
+        campaigns::CampaignViewer viewer;
+        if (auto* user = bloc::UserBloc::instance()) {
+          viewer.isAgent = user->isAgent();
+          viewer.isAdmin = user->isAdmin();
+          viewer.isSupervisor = user->isSupervisor();
+        }
+        return viewer;
+      };
+      auto* page = new campaigns::CampaignsPage(*list, viewerNow(), [](const entities::Campaign& c, std::function<void(bool)> done) {
         auto* r = core::navigation::router();
         if (!r) return;
         r->pushForResult(QStringLiteral("/campaigns/campaign-details"), c.toJson(),
                          [done = std::move(done)](const Json& result) { done(result.is_boolean() && result.get<bool>()); });
       });
       list->setParent(page);
+      if (auto* user = bloc::UserBloc::instance())
+        user->listen(page, [page, viewerNow](const bloc::UserState&) { page->setViewer(viewerNow()); });
       return page;
     });
   // One campaign's calls, from the campaign the list row carried.

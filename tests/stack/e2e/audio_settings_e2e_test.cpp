@@ -97,7 +97,6 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     window.resize(400, 700);
     platform::window::QtAppWindow appWindow(&window);
     app::RootView* root = kqtest::startProgram(window, appWindow);
-    ::RootHost::install(&window);  // as the program's entry does: menus and dialogs open over the window
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);

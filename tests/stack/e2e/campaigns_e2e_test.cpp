@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -95,6 +96,7 @@ TEST_F(CampaignsEndToEnd, TheDemoAdministratorSearchesFiltersStopsStartsAndWatch
     ASSERT_TRUE(waitUntil([&] { return (page = window.findChild<campaigns::CampaignsPage*>()) != nullptr; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return page->list()->model()->rowCount() == 12; }, 20000))
         << page->listArea().toStdString() << "\n" << said();
+    QTest::qWait(600);  // the page slides in
     screenshot(&window, QStringLiteral("campaigns-list"));
 
     // A search, then a blank one back to all.
@@ -150,6 +152,7 @@ TEST_F(CampaignsEndToEnd, TheDemoAdministratorSearchesFiltersStopsStartsAndWatch
     Json pushed = {{"customerId", "demo-customer"}, {"callId", "pushed-demo-call"}, {"campaignId", "demo-campaign-01"},
                    {"campaignCallOutcome", "In Progress"}, {"contactId", "contact-30"}, {"calleeName", "Tara Nguyen"},
                    {"remoteCallerIdNumber", "+12125550149"}, {"callerName", "Jordan Lee"},
+                   {"localCallerIdName", "Jordan Lee"}, {"remoteCallerIdName", "Tara Nguyen"},
                    {"localCallerIdNumber", "+12125550100"}, {"phoneType", "web"}, {"duration", 0},
                    {"answeredAt", answered.toStdString()}, {"createdAt", answered.toStdString()}};
     Json foreign = pushed;
@@ -190,6 +193,11 @@ TEST_F(CampaignsEndToEnd, TheDemoAdministratorSearchesFiltersStopsStartsAndWatch
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/campaigns"); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return page->list()->model()->rowCount() == 12 && !active("Spring Renewals"); }, 10000))
         << said();
+    // The detail slides away and the list is what the user sees.
+    QPointer<campaigns::CampaignDetailRoot> gone(detail);
+    EXPECT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }, 5000));
+    EXPECT_TRUE(page->isVisible());
+    QTest::qWait(600);
     screenshot(&window, QStringLiteral("campaigns-after-stop"));
   }
 }

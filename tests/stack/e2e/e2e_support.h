@@ -10,6 +10,7 @@
 #include "app/root_view.h"
 #include "app/user_wiring.h"
 #include "app_storage/app_storage.h"
+#include "components/root_host.h"
 #include "features/auth/presentation/login_screen.h"
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
@@ -90,6 +91,7 @@ inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindo
   l->setContentsMargins(0, 0, 0, 0);
   app::RootView* root = app::composeProgram(&window, &appWindow);
   l->addWidget(root);
+  ::RootHost::install(&window);  // as the program's entry does: sheets, menus and dialogs open over the window
   return root;
 }
 

@@ -1,7 +1,8 @@
 // The VOICEMAILS tab of ./run.sh's demo seed end to end, on a real X server: the demo
 // account signed in through the provider's form opens the tab and sees the five seeded
-// voicemails; opening one plays the recording from the stack's https media server (the
-// position advances) and lowers the unread count; Download lands in Downloads and "Show
+// voicemails; opening one plays the recording from the stack's https media server on a
+// private sound server (the chime's notes come out of the default output) and lowers the
+// unread count; Download lands in Downloads and "Show
 // File" runs the file manager; Delete removes the row.
 
 #include "app/root_view.h"
@@ -14,10 +15,13 @@
 #include "features/calls/voicemail/presentation/pages/voicemail_tab.h"
 #include "features/calls/voicemail/presentation/widgets/voicemail_list_item.h"
 #include "e2e_support.h"
+#include "monitor_recorder.h"
+#include "pulse_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,7 +36,21 @@ using kqtest::waitUntil;
 
 using VoicemailEndToEnd = kqtest::StackClientTest;
 
+// The loudest 100 ms window of `hz` in what the sink played.
+double peak(const std::vector<float>& played, double hz) {
+  double most = 0;
+  for (double l : kqtest::envelope(played, hz, 100)) most = std::max(most, l);
+  return most;
+}
+
 TEST_F(VoicemailEndToEnd, TheDemoUserPlaysDownloadsAndDeletesASeededVoicemail) {
+  kqtest::PulseServer pulse;
+  ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
+  ASSERT_GE(pulse.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers")), 0);
+  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}), 0);
+  kqtest::MonitorRecorder speakers(QStringLiteral("speakers"));
+  ASSERT_TRUE(speakers.waitRunning());
+
   QWidget window;
   window.resize(400, 700);
   platform::window::QtAppWindow appWindow(&window);
@@ -70,8 +88,15 @@ TEST_F(VoicemailEndToEnd, TheDemoUserPlaysDownloadsAndDeletesASeededVoicemail) {
     player = tab->openPart() ? tab->openPart()->player() : nullptr;
     return player && player->bloc()->state().status == audio_player::AudioStatus::loaded;
   }, 30000)) << said();
+  const size_t before = speakers.size();
   player->togglePlay();
   ASSERT_TRUE(waitUntil([&] { return player->bloc()->state().position.count() >= 500; }, 15000)) << said();
+  // The recording opens on three notes of half a second each (C5, E5, G5): each is heard.
+  waitUntil([] { return false; }, 2500);
+  const std::vector<float> played = speakers.samples(before);
+  for (double hz : {523.25, 659.25, 783.99})
+    EXPECT_GT(peak(played, hz), 0.05) << hz << " Hz in " << played.size() << " samples";
+  EXPECT_LT(peak(played, 440.0), peak(played, 523.25) / 4) << "a note the recording does not hold";
   screenshot(&window, QStringLiteral("voicemail-playing"));
   EXPECT_TRUE(waitUntil([&] { return app->state().common.voicemailUnreadCount < unreadBefore; }, 15000))
       << unreadBefore << " " << app->state().common.voicemailUnreadCount;

@@ -109,6 +109,11 @@ QString CampaignsPage::listArea() const {
 
 bool CampaignsPage::filtersInForce() const { return filter_->filtersInForce(); }
 
+void CampaignsPage::setViewer(CampaignViewer viewer) {
+  rows_->setViewer(viewer);
+  list_->viewport()->update();
+}
+
 QString CampaignsPage::snackText() const { return snack_->isVisible() ? snack_->text() : QString(); }
 
 void CampaignsPage::render(const CampaignState& s) {

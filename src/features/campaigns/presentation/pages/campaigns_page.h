@@ -36,6 +36,8 @@ class CampaignsPage : public QWidget {
   CampaignFilterWidget* filterIcon() const { return filter_; }
   CampaignListItem* rows() const { return rows_; }
   bool filtersInForce() const;
+  // Rows show counts and Start/Stop by the viewer's roles: repainted when they change.
+  void setViewer(CampaignViewer viewer);
   QString snackText() const;
 
   // Asks before starting or stopping the campaign of a row.

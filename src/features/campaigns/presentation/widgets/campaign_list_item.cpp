@@ -52,8 +52,10 @@ QRect CampaignListItem::controlRect(const QRect& row) const {
                S::controlHeight);
 }
 
-QSize CampaignListItem::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return QSize(option.rect.width(), S::rowHeight + S::rowSpacing);
+QSize CampaignListItem::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  // No width of its own: a one-column list gives every row the viewport's width, where a
+  // width taken from a stale option (before the scroll bar came) overflowed sideways.
+  return QSize(0, S::rowHeight + S::rowSpacing);
 }
 
 void CampaignListItem::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -49,6 +49,8 @@ class CampaignListItem : public QStyledItemDelegate {
  public:
   enum class Control { none, start, stop };
   CampaignListItem(CampaignViewer viewer, std::function<core::DateTime()> now, QObject* parent = nullptr);
+  // The user's roles can arrive after the page opened (the user record is still loading).
+  void setViewer(CampaignViewer viewer) { viewer_ = viewer; }
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
