@@ -50,6 +50,10 @@
 // (contacts.js: filters, search, paging, duplicates, validation, rights from the token's
 // claims) instead of answered from the seed, and every write shows in later reads. A
 // queued answer still comes first.
+// Teammates: with a teammate store (the seed's "teammateStore", one set by POST /teammates
+// {"users", "teams", "presence"} or {"generate": n}), usersList, teams and
+// userPresenceStatus are computed by teammates.js (search, teams, roles, offset, limit)
+// instead of answered from the seed. A queued answer still comes first.
 // SMS: the SMS fields are computed by sms.js over the seed's "smsStore" (or its default
 // of 250 threads); sent messages, read marks and deletions show in later reads.
 const http = require('http');
@@ -60,6 +64,7 @@ const { buildSchema } = require('graphql');
 const { assemble } = require('./schema.js');
 const { ContactStore } = require('./contacts.js');
 const { SmsStore } = require('./sms.js');
+const teammates = require('./teammates.js');
 
 // The simulator listens on every interface; tests must not. It also insists on a port
 // of its own choosing, free when it looked: with a whole test run starting servers and
@@ -100,6 +105,7 @@ const received = {};
 const calls = {};
 let contactStore = seed.contactStore ? new ContactStore(seed.contactStore) : null;
 const smsStore = new SmsStore(seed.smsStore || null);
+let teammateStore = seed.teammateStore ? new teammates.TeammateStore(seed.teammateStore) : null;
 for (const item of seed.query.voicemails.items || []) Object.assign(item, { isRead: false, isDeleted: false });
 
 function unreadCount() {
@@ -208,6 +214,7 @@ function plannedAnswer(field, args, headers, planned) {
     return { data: smsStore.answer(field, args, claimOf(headers, 'userId') || null) };
   }
   if (planned === 'seed' && contactStore && contactStore.handles(field)) return contactStore.answer(field, args, headers);
+  if (planned === 'seed' && teammateStore && teammateStore.handles(field)) return teammateStore.answer(field, args);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));
   if (planned && typeof planned === 'object' && planned.error !== undefined) return { error: planned.error };
@@ -315,12 +322,15 @@ $util.toJson($ctx.result.data)`;
           return;
         } else if (req.url === '/contacts') {
           contactStore = new ContactStore(JSON.parse(body));
+        } else if (req.url === '/teammates') {
+          const store = JSON.parse(body);
+          teammateStore = new teammates.TeammateStore(store.generate ? teammates.makeStore(store.generate) : store);
         } else if (req.url === '/publish') {
           const { field, set } = JSON.parse(body);
           if (seed.subscription[field] === undefined) throw new Error(`no Subscription field ${field}`);
           simulator.pubsub.publish(field, { ...seed.subscription[field], ...(set || {}) });
         } else {
-          throw new Error('POST /next, /contacts or /publish');
+          throw new Error('POST /next, /contacts, /teammates or /publish');
         }
         res.writeHead(204).end();
       } catch (e) {
