@@ -31,6 +31,11 @@ else
      [ -d /run/systemd/system ]; then
     $sudo systemctl disable --now coturn.service >/dev/null 2>&1 || true
   fi
+  # Likewise nginx's package starts a web server on port 80; the tests run their own.
+  if printf '%s\n' "${missing[@]}" | grep -qx nginx-light && command -v systemctl >/dev/null 2>&1 &&
+     [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now nginx.service >/dev/null 2>&1 || true
+  fi
 fi
 
 # npm-based test peers (each list holds "name@version" lines), installed into

@@ -24,7 +24,7 @@ void installAudioPlayer() {
     return {};
   };
   p.cachedFile = [](QUrl url) { return audio_cache::lookUp(url); };
-  p.storeInCache = [](QUrl url) { return audio_cache::store(url); };
+  p.storeInCache = [](QUrl url, const QObject* row) { return audio_cache::store(url, row); };
   p.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event, QString()); };
   p.failureToast = [](const QString& text) {
     ProgressToastOptions o;

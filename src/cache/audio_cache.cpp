@@ -54,11 +54,11 @@ std::optional<QString> lookUp(const QUrl& url) {
   return info.absoluteFilePath();
 }
 
-QCoro::Task<QString> store(QUrl url) {
+QCoro::Task<QString> store(QUrl url, const QObject* until) {
   const QString name = fileNameFor(url);
   if (name.isEmpty()) throw std::runtime_error("The link names no file");
   const QString dir = folder();
-  co_return co_await downloads::downloadInto(url, dir, name);
+  co_return co_await downloads::downloadInto(url, dir, name, until);
 }
 
 bool remove(const std::optional<QUrl>& url) {

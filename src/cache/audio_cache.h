@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QObject>
 #include <QUrl>
 #include <optional>
 
@@ -24,8 +25,8 @@ QString pathFor(const QUrl& url);
 // The stored file of `url`, when there is one (a regular file, not a link).
 std::optional<QString> lookUp(const QUrl& url);
 // Downloads `url` (https only) into its file, streamed and renamed into place; answers
-// its path. Throws what downloads::downloadInto throws.
-QCoro::Task<QString> store(QUrl url);
+// its path; abandoned when `until` goes. Throws what downloads::downloadInto throws.
+QCoro::Task<QString> store(QUrl url, const QObject* until = nullptr);
 // Removes the file of `url`, or with no URL every file of the cache; false on a failure.
 bool remove(const std::optional<QUrl>& url = std::nullopt);
 

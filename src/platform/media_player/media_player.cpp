@@ -47,7 +47,12 @@ QString refusalOf(const QString& uri, const QStringList& folders) {
   // A drive letter parses as a one-letter scheme; it is a path all the same.
   if (url.scheme().size() > 1) {
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
-      return url.host().isEmpty() ? QStringLiteral("the URL %1 has no host").arg(uri) : QString();
+      if (url.host().isEmpty()) return QStringLiteral("the URL %1 has no host").arg(uri);
+      // The library cuts longer links short without a word and fetches what the cut
+      // one names.
+      if (url.toEncoded().size() > kMaxUrlLength)
+        return QStringLiteral("the URL is longer than %1 characters").arg(kMaxUrlLength);
+      return {};
     }
     if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0 || !url.host().isEmpty())
       return QStringLiteral("only https URLs and the application's own files are played, not %1").arg(uri);

@@ -39,8 +39,12 @@ struct MediaPlayerOptions {
   QString tlsCaFile;
 };
 
+// The longest https link the library requests as given.
+inline constexpr int kMaxUrlLength = 4095;
+
 // Why `uri` may not be played: empty when it is an https URL or a file (a path
-// or a file: URL) inside one of `folders` once links are resolved. Anything
+// or a file: URL) inside one of `folders` once links are resolved, and the URL is
+// no longer than kMaxUrlLength. Anything
 // else (another scheme, a file elsewhere, a missing file) gets a message.
 QString refusalOf(const QString& uri, const QStringList& folders);
 

@@ -39,7 +39,7 @@ QString refusalOf(const QUrl& url) {
   return {};
 }
 
-QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName) {
+QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName, const QObject* until) {
   if (const QString why = refusalOf(url); !why.isEmpty()) throw std::runtime_error(why.toStdString());
   if (folder.isEmpty() || !QDir().mkpath(folder)) throw std::runtime_error("Downloads folder not found");
   const QString path = QDir(folder).absoluteFilePath(safeFileName(fileName, QStringLiteral("voicemail")));
@@ -57,6 +57,8 @@ QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   std::unique_ptr<QNetworkReply> reply(nam.get(request));
+  // Queued: the download never resumes inside the going object's destructor.
+  if (until) QObject::connect(until, &QObject::destroyed, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
   bool writeFailed = false;
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QObject>
 #include <QUrl>
 
 #include <stdexcept>
@@ -35,6 +36,8 @@ QString refusalOf(const QUrl& url);
 // creating the folder. A link already at that name is replaced, never followed. Answers
 // the saved file's absolute path; throws DownloadFailed ("Failed to download file",
 // with the status) on an answer other than 200, std::runtime_error on anything else.
-QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName);
+// With `until`, the request is abandoned when that object goes (nothing is saved): a
+// server that stalls would otherwise keep it open for as long as it likes.
+QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName, const QObject* until = nullptr);
 
 }  // namespace downloads

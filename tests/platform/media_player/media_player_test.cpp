@@ -122,6 +122,10 @@ TEST(MediaPlayer, PlaysOnlyHttpsAndTheApplicationsOwnFiles) {
   // An https URL is handed to the library (which then fails to reach it).
   EXPECT_TRUE(media::refusalOf("https://127.0.0.1:1/voicemail.mp3", {}).isEmpty());
   EXPECT_FALSE(media::refusalOf("https:///voicemail.mp3", {}).isEmpty());
+  // Longer links reach the server cut short: they are not handed over.
+  const QString link = QStringLiteral("https://127.0.0.1:1/voicemail.mp3?q=");
+  EXPECT_TRUE(media::refusalOf(link + QString(4095 - link.size(), u'a'), {}).isEmpty());
+  EXPECT_FALSE(media::refusalOf(link + QString(4096 - link.size(), u'a'), {}).isEmpty());
   ASSERT_TRUE(player->open(Media{mine}));
   int completed = 0;
   QObject::connect(player.get(), &MediaPlayer::completed, [&] { ++completed; });

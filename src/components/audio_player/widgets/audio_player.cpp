@@ -401,12 +401,13 @@ QCoro::Task<> AudioPlayer::loadAudio() {
       try {
         if (!ports_.storeInCache) throw std::runtime_error("no cache");
         const QUrl url(params_.audioUrl);
-        file = co_await alive(ports_.storeInCache(url));
+        file = co_await alive(ports_.storeInCache(url, this));
       } catch (const core::OwnerGone&) {
         throw;
       } catch (const std::exception& e) {
         print(QStringLiteral("AudioPlayer: falling back to direct URL: ") + services::errorText(e));
       }
+      alive.check();
       opened = player_->open(Media{file.isEmpty() ? params_.audioUrl : file}, false);
     } else {
       opened = player_->open(Media{params_.audioUrl}, false);

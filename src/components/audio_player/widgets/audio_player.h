@@ -34,7 +34,8 @@ struct AudioPlayerPorts {
   std::function<QList<AudioOutputDevice>()> knownOutputDevices;
   // The media's file in the audio cache, when there is one; the download into it.
   std::function<std::optional<QString>(QUrl url)> cachedFile;
-  std::function<QCoro::Task<QString>(QUrl url)> storeInCache;
+  // The download is abandoned when `row` goes.
+  std::function<QCoro::Task<QString>(QUrl url, const QObject* row)> storeInCache;
   std::function<void(const QString& event)> track;
   // The toast without progress indicator.
   std::function<void(const QString& text)> failureToast;

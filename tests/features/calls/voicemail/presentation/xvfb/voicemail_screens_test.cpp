@@ -273,7 +273,7 @@ TEST_F(VoicemailScreens, BadLinksEndInTheFailureToastAndNothingOutsideTheCache) 
   player.failureToast = [&](const QString& t) { toasts << t; };
   player.cachedFile = [](QUrl) { return std::optional<QString>(); };
   QTemporaryDir cache;
-  player.storeInCache = [&](QUrl url) -> QCoro::Task<QString> {
+  player.storeInCache = [&](QUrl url, const QObject*) -> QCoro::Task<QString> {
     if (QUrl(url).scheme() != u"https") throw std::runtime_error("refused");
     co_await core::time::sleep(10ms);
     throw std::runtime_error("Failed to download file: 404");
