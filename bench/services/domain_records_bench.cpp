@@ -7,6 +7,7 @@
 #include "services/client/access_token_source.h"
 #include "services/client/normalized_cache.h"
 #include "services/client/service_client.h"
+#include "features/contacts/data/teammate_model.h"
 #include "services/feature_records.h"
 #include "services/presence_service.h"
 
@@ -38,9 +39,9 @@ void BM_TeammatePageToModels(benchmark::State& state) {
     page.push_back(graphql::Teammate::fromJson(t));
   }
   for (auto _ : state) {
-    std::vector<services::TeammateModel> out;
+    std::vector<contacts::TeammateModel> out;
     out.reserve(page.size());
-    for (const graphql::Teammate& t : page) out.push_back(services::TeammateModel::fromJson(t.toJson()));
+    for (const graphql::Teammate& t : page) out.push_back(contacts::TeammateModel::fromJson(t.toJson()));
     benchmark::DoNotOptimize(out);
   }
 }
@@ -120,7 +121,7 @@ BENCHMARK(BM_TeammateToJsonOnly)->Unit(benchmark::kMillisecond);
 void BM_TeammateFromJsonOnly(benchmark::State& state) {
   const Json j = graphql::Teammate::fromJson(seed("query", "usersList")["items"][0]).toJson();
   for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) benchmark::DoNotOptimize(services::TeammateModel::fromJson(j));
+    for (int i = 0; i < 1000; ++i) benchmark::DoNotOptimize(contacts::TeammateModel::fromJson(j));
   }
 }
 BENCHMARK(BM_TeammateFromJsonOnly)->Unit(benchmark::kMillisecond);
