@@ -36,6 +36,12 @@ class BusyLayer : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 };
 
+// Widgets added while the page is being shown are not shown by their layout: show them.
+void showAll(QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i)
+    if (QWidget* w = layout->itemAt(i)->widget()) w->show();
+}
+
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -109,6 +115,7 @@ void EmergencyAddressesScreen::render() {
           },
           content_));
   }
+  showAll(list_);
   QWidget* area = findChild<QScrollArea*>();
   if (!area) return;
   if (saving) {

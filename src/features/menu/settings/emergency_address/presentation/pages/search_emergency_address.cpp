@@ -22,6 +22,12 @@ namespace S = EmergencyStyle;
 
 namespace {
 
+// Widgets added while the page is being shown are not shown by their layout: show them.
+void showAll(QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i)
+    if (QWidget* w = layout->itemAt(i)->widget()) w->show();
+}
+
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -173,6 +179,7 @@ void SearchEmergencyAddress::render() {
     col->addWidget(add, 0, Qt::AlignHCenter);
     below_->addWidget(panel);
   }
+  showAll(below_);
 }
 
 }  // namespace emergency
