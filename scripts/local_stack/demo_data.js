@@ -171,9 +171,28 @@ const teammates = teammateNames.map(([f, l, ext, presence], i) => {
     defaultOutboundCallerId: n.number,
   }, 'teammate');
 });
+// "Echo Colleague": a colleague on the echo's extension, so their details screen's call
+// reaches the echo. Pictures from the stack's media server: one good, one missing (404)
+// and one that is not an image; the details screen shows the initials for the last two.
+const echoMate = (() => {
+  const n = numberRecord('number-echo-colleague', echoNumber, 'Echo line');
+  return shape(mate, {
+    id: 'teammate-echo', firstName: 'Echo', lastName: 'Colleague', active: true, email: 'echo.colleague@kestrelio.test',
+    role: 'SUPERVISOR', status: 'ACTIVE', extension: echoNumber, timezone: 'America/New_York', emergencyAddress: null,
+    emergencyPhoneNumber: null, image: { url: `${mediaUrl}/pictures/echo-colleague.png`, caption: null },
+    defaultPhoneNumber: null, phoneNumbers: [n], presence: 'available', createdAt: iso(120 * DAY),
+    updatedAt: iso(2 * DAY), teamIds: [teams[0].id], supervisedTeamIds: [teams[1].id], defaultOutboundCallerId: null,
+  }, 'teammate');
+})();
+// The list the server gives: the colleagues and "Echo Colleague" (kept out of the other
+// demo records, and out of the number search, so calls to the echo are named as before).
+const listed = [...teammates, echoMate];
+teammates[0].image = { url: `${mediaUrl}/pictures/missing.png`, caption: null };
+teammates[1].image = { url: `${mediaUrl}/pictures/not-an-image.png`, caption: null };
+// Presence records are keyed by the colleague's user id, the id the list carries.
 const presenceTemplate = template.query.userPresenceStatus[0];
-const presences = teammates.map((t) => shape(presenceTemplate, {
-  id: `presence-${t.id}`, status: t.presence, actionMessage: null, customerId: DEMO.customerId, userId: t.id,
+const presences = listed.map((t) => shape(presenceTemplate, {
+  id: t.id, status: t.presence, actionMessage: null, customerId: DEMO.customerId, userId: t.id,
 }, 'presence'));
 
 // --- the demo user, company and product ------------------------------------------
@@ -200,6 +219,8 @@ const user = shape(userTemplate, {
     id: 'settings-demo', alwaysForward: forwardOff,
     ifBusyForward: { ...forwardOff, waitingTime: '20' }, ifNoAnswerForward: { ...forwardOff, waitingTime: '20' },
     autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
+    // Calls are recorded, and the user may pause and resume a recording.
+    callRecording: { enabled: true }, pauseResumeControls: { enabled: true },
     callPreferences: { enabled: false, wrapUpTime: 0 }, exceptionList: [], locale: 'en-US', role: 'ADMIN',
     crmLocationForNotesInSoftphone: 'SOFTPHONE', smsNumbers: [own.number], timezone: 'America/New_York', trustedList: [],
     userRingTime: '30', webRtcEndpointMode: null, c2cOutboundCallDevice: 'SOFTPHONE',
@@ -229,6 +250,7 @@ const company = shape(template.query.company, {
   settings: {
     alwaysForward: forwardOff, ifNoAnswerForward: { ...forwardOff, waitingTime: 20 }, ifBusyForward: { ...forwardOff, waitingTime: 20 },
     autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
+    callRecording: { enabled: true }, pauseResumeControls: { enabled: true },
     consentMessage: null, smsStopText: 'STOP', smsQuitText: 'QUIT', smsCancelText: 'CANCEL',
     smsUnsubscribeText: 'UNSUBSCRIBE', smsStopAllText: 'STOPALL', syncThresholdDuration: 0,
   },
@@ -442,7 +464,7 @@ for (const t of teammates) {
     bySearch[key].totalCount = bySearch[key].items.length;
   }
 }
-q.usersList = { $by: 'filter.search', values: { $absent: { items: teammates, totalCount: teammates.length }, ...bySearch,
+q.usersList = { $by: 'filter.search', values: { $absent: { items: listed, totalCount: listed.length }, ...bySearch,
   '*': { items: [], totalCount: 0 } } };
 q.userPresenceStatus = presences;
 q.teams = { data: teams, totalCount: teams.length };
@@ -462,7 +484,70 @@ seed.mutation.generateVoicemailLink = shape(seed.mutation.generateVoicemailLink,
 // Marking a voicemail read succeeds: the template's answer carries a sample error.
 seed.mutation.updateVoicemail = shape(seed.mutation.updateVoicemail, { success: true, errors: [] }, 'updateVoicemail');
 
+// --- notes, call categories and recording ----------------------------------------------
+// The categories a call can be filed under, and the company's CRM connector (not Vincere).
+q.categories = ['Sales enquiry', 'Support', 'Billing', 'Follow-up'].map((name, i) => shape(template.query.categories[0], {
+  id: `category-${i + 1}`, name, createdBy: null, createdAt: iso(30 * DAY), externalId: `category-ext-${i + 1}`,
+  entity: null, clientConnectorId: null, type: null,
+}, 'categories'));
+q.clientConnector = [shape(template.query.clientConnector[0], {
+  customerId: DEMO.customerId, id: 'connector-demo', integrationConnectorId: 'connector-demo-crm',
+  clientConfiguration: { features: [], integrationName: 'Demo CRM', enabled: true },
+}, 'clientConnector')];
+// The note, its category and the recording requests succeed (the template's answers carry
+// a sample error, which makes a result unsuccessful).
+for (const field of ['createNote', 'createCallCategory', 'createQueueCategory']) {
+  seed.mutation[field] = shape(seed.mutation[field], { success: true, errors: [] }, field);
+}
+for (const [field, flag] of [['startCallRecording', 'start'], ['pauseCallRecording', 'pause'], ['resumeCallRecording', 'resume']]) {
+  seed.mutation[field] = shape(seed.mutation[field], {
+    success: true, errors: [],
+    value: { recordingId: 'recording-live-call', callId: 'live-call', sipCallId: null,
+      stop: false, start: flag === 'start', pause: flag === 'pause', resume: flag === 'resume' },
+  }, field);
+}
+
 // --- the recording: a short chime, 16-bit mono PCM at 8 kHz --------------------------
+// A 96 by 96 PNG: a round head and shoulders on a warm ground.
+function portrait() {
+  const size = 96;
+  const raw = Buffer.alloc((size * 3 + 1) * size);
+  for (let y = 0; y < size; ++y) {
+    raw[y * (size * 3 + 1)] = 0;  // no filter
+    for (let x = 0; x < size; ++x) {
+      const head = (x - 48) ** 2 + (y - 36) ** 2 < 18 ** 2;
+      const body = (x - 48) ** 2 / 34 ** 2 + (y - 96) ** 2 / 34 ** 2 < 1;
+      const rgb = head || body ? [0x5b, 0x3a, 0x29] : [0xf4, 0xb4, 0x7a];
+      rgb.forEach((v, i) => { raw[y * (size * 3 + 1) + 1 + x * 3 + i] = v; });
+    }
+  }
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header[8] = 8;  // bit depth
+  header[9] = 2;  // RGB
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', require('zlib').deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
 function chime() {
   const rate = 8000;
   const notes = [[523.25, 0.5], [659.25, 0.5], [783.99, 0.5], [1046.5, 1.0], [0, 0.5], [783.99, 0.5], [1046.5, 1.5], [0, 1.0]];
@@ -515,3 +600,6 @@ write('accounts.json', JSON.stringify({
 }));
 fs.mkdirSync(path.join(runDir, 'media'), { recursive: true, mode: 0o700 });
 fs.writeFileSync(path.join(runDir, 'media', 'voicemail.wav'), chime(), { mode: 0o644 });
+fs.mkdirSync(path.join(runDir, 'media', 'pictures'), { recursive: true, mode: 0o700 });
+fs.writeFileSync(path.join(runDir, 'media', 'pictures', 'echo-colleague.png'), portrait(), { mode: 0o644 });
+fs.writeFileSync(path.join(runDir, 'media', 'pictures', 'not-an-image.png'), 'this is not a picture\n', { mode: 0o644 });

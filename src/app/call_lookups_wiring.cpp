@@ -95,34 +95,7 @@ services::LiveCall liveCallOf(const sip::Call& call) {
   return live;
 }
 
-entities::Teammate teammateOf(const services::TeammateModel& m) {
-  entities::Teammate t;
-  t.id = m.id;
-  t.firstName = m.firstName;
-  t.lastName = m.lastName;
-  t.email = m.email;
-  t.role = m.role;
-  t.extension = m.extension;
-  t.imageUrl = m.imageUrl;
-  const auto number = [](const services::TeammateNumber& n) {
-    entities::TeammatePhoneNumber p;
-    p.id = n.id;
-    p.active = n.active;
-    p.name = n.name;
-    p.number = n.number;
-    return p;
-  };
-  if (m.defaultPhoneNumber) t.defaultPhoneNumber = number(*m.defaultPhoneNumber);
-  std::vector<entities::TeammatePhoneNumber> numbers;
-  for (const auto& n : m.phoneNumbers) numbers.push_back(number(n));
-  t.phoneNumbers = std::move(numbers);
-  t.teamIds = m.teamIds;
-  t.supervisedTeamIds = m.supervisedTeamIds;
-  t.createdAt = m.createdAt;
-  t.updatedAt = m.updatedAt;
-  if (m.presence) t.presenceStatus = m.presence->toUpper();
-  return t;
-}
+entities::Teammate teammateOf(const services::TeammateModel& m) { return m.toEntity(); }
 
 bloc::CallLookups programCallLookups() {
   bloc::CallLookups l;

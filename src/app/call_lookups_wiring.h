@@ -7,6 +7,7 @@
 #include "entities/contact.h"
 #include "entities/teammate.h"
 #include "services/feature_records.h"
+#include "services/teammate_service.h"
 
 #include <optional>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "app/app_router.h"
 #include "app/later_feature.h"
 #include "app/contact_wiring.h"
+#include "app/teammate_wiring.h"
 #include "app/history_wiring.h"
 #include "app/voicemail_wiring.h"
 #include "app/navigation_table.h"
@@ -281,6 +282,7 @@ void installSignedInShell(platform::window::AppWindow* window) {
   installHomeStartPorts();
   installDialStandIns();
   installContactSync();
+  installTeammates();
   installHistory();
   installVoicemailInbox();
 }

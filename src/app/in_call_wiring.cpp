@@ -2,6 +2,7 @@
 
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
+#include "app/notes_recording_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "bloc/nav_manager.h"
@@ -62,16 +63,12 @@ void fillPorts(dial::InCallPorts& p) {
     return settings && settings->callSummary && settings->callSummary->enabled;
   };
   p.queueNameByCallId = [](const QString& sessionId) { return sip::callManager().queueNameByCallId(sessionId); };
-  // Until their features arrive: no REC badge and a disabled RECORD button, a
-  // monitoring leg ended through the call state machine and no DROP VOICEMAIL
-  // button (the optional ports stay empty for that); the notes holder is not told,
-  // no banner, the ordinary grid, no live-feed direction.
-  p.recording = QPointer<dial::CallRecordingSource>();
+  // Until their features arrive: a monitoring leg ended through the call state
+  // machine and no DROP VOICEMAIL button (the optional ports stay empty for that); no
+  // banner, the ordinary grid, no live-feed direction. The recording and notes ports
+  // are filled by wireNotesAndRecording.
   p.mwbHangUp = {};
   p.showVoicemailDrop = {};
-  p.setNotesSessionId = laterFeature<void(const QString&)>("InCallPorts.setNotesSessionId");
-  p.checkIfCurrentCallIsQueueCall =
-      laterFeature<void(bool, const QString&)>("InCallPorts.checkIfCurrentCallIsQueueCall");
   p.mwbBanner = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbBanner");
   p.mwbGrid = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbGrid");
   p.ownLiveFeedDirection = laterFeature<std::optional<QString>()>("InCallPorts.ownLiveFeedDirection");
@@ -82,6 +79,7 @@ void fillPorts(dial::InCallPorts& p) {
 void wireInCallViews() {
   dial::InCallPorts& ports = dial::InCallPorts::program();
   fillPorts(ports);
+  wireNotesAndRecording();
   dial::registerInCallViews(&ports);
   BadgeOverlayContainer::setCallBadgeOverlay([](QWidget* parent, bloc::AppBloc* app) -> QWidget* {
     return new dial::CallBadgeOverlay(dial::programCallBloc(), app, bloc::nav::bottomNav(), dial::InCallPorts::program(),

@@ -122,7 +122,10 @@ Json Participant::makeCallParticipant(const entities::Contact& contact, const QS
 
 Json Participant::makeCallParticipant(const entities::Teammate& teammate, const QString& number) {
   const QString chosen = number.isEmpty() ? teammate.extension.value_or(QString()) : number;
-  const Participant asParticipant = fromTeammate(teammate);
+  // A colleague without an extension is still called on a number given for them (their
+  // direct or first number); only without either is there nothing to call.
+  const Participant asParticipant =
+      teammate.extension || number.isEmpty() ? fromTeammate(teammate) : teammateParticipant(teammate, number);
   return participantMap(chosen, asParticipant.toJson(), "ANONYMOUS", teammate.firstName.value_or(QString()),
                         teammate.lastName.value_or(QString()), QString(), randomUuid());
 }

@@ -18,38 +18,6 @@
 namespace services {
 
 
-// One number of a teammate.
-struct TeammateNumber {
-  QString id;
-  std::optional<QString> name;
-  QString number;
-  bool active = true;
-  friend bool operator==(const TeammateNumber&, const TeammateNumber&) = default;
-};
-
-// The teammate feature's model of a colleague (the Teammate JSON form).
-struct TeammateModel {
-  QString id;
-  QString firstName;
-  QString lastName;
-  bool active = true;
-  QString email;
-  QString extension;
-  QString role;    // the role's name as the server spells it
-  QString status;
-  std::optional<QString> imageUrl;
-  std::optional<TeammateNumber> defaultPhoneNumber;
-  std::vector<TeammateNumber> phoneNumbers;
-  QStringList teamIds;
-  QStringList supervisedTeamIds;
-  std::optional<QString> presence;
-  std::optional<core::DateTime> createdAt;
-  std::optional<core::DateTime> updatedAt;
-
-  static TeammateModel fromJson(const Json& json);
-  friend bool operator==(const TeammateModel&, const TeammateModel&) = default;
-};
-
 // What the contact services read of a live call of call control.
 struct LiveCall {
   bool outbound = false;

@@ -27,8 +27,11 @@ QCoro::Task<std::vector<TeammateModel>> TeammateService::fetchTeammates(qint64 l
     }
     if (filters.teamIds && !filters.teamIds->isEmpty()) args.includeTeamSupervisors = true;
     const graphql::InputUserFilterInput filter(args);
+    // Every page from the server: a synchronisation or a refresh answered from the client's
+    // cache would never see a change made since the first one.
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::TeammateList>>(graphql::FetchPolicy::networkOnly);
     const std::optional<graphql::TeammateList> page =
-        co_await graphql::Query::usersList(filter, filters.offset, limit, graphql::fieldmaps::teammates());
+        co_await graphql::Query::usersList(filter, filters.offset, limit, graphql::fieldmaps::teammates(), options);
     if (!page) co_return std::vector<TeammateModel>{};
     console(QStringLiteral("[TeammateService] Fetched %1 teammates from API").arg(page->items.size()));
     std::vector<TeammateModel> out;
@@ -46,7 +49,9 @@ QCoro::Task<std::vector<contacts::Team>> TeammateService::fetchTeams() {
   std::optional<graphql::TeamListResult> answer;
   try {
     const graphql::InputTeamFilterInput filter({});
-    answer = co_await graphql::Query::teams(filter, graphql::fieldmaps::teams());
+    const std::optional<Json> fields = graphql::fieldmaps::teams();
+    const auto options = withPolicy<graphql::CustomQueryOptions<graphql::TeamListResult>>(graphql::FetchPolicy::networkOnly);
+    answer = co_await graphql::Query::teams(filter, fields, options);
   } catch (const std::exception& e) {
     console(QStringLiteral("error fetching teams ") + errorText(e));
   }

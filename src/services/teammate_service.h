@@ -1,6 +1,7 @@
 #pragma once
 // The company's users as teammates (one page with filters) and its teams.
 
+#include "features/contacts/data/teammate_model.h"
 #include "features/contacts/domain/team.h"
 #include "graphql/schema_types.h"
 #include "services/feature_records.h"
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace services {
+
+using contacts::TeammateModel;
 
 class TeammateService {
  public:

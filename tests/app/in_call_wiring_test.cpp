@@ -31,8 +31,9 @@ TEST_F(InCallWiring, FillsEveryPortAndRegistersTheViewsAndTheBadgeLayer) {
   const dial::InCallPorts& ports = dial::InCallPorts::program();
   const QStringList empty = core::ports::unfilled(ports);
   EXPECT_EQ(empty, QStringList()) << empty.join(u',').toStdString();
+  // The recording source is filled (its holder is made on first use).
+  EXPECT_FALSE(ports.recording.isNull());
   // Left empty on purpose until their features come: empty has its meaning there.
-  EXPECT_TRUE(ports.recording.isNull());
   EXPECT_FALSE(ports.showVoicemailDrop);
   EXPECT_FALSE(ports.mwbHangUp);
   // A port forgotten is listed.

@@ -25,7 +25,7 @@ TEST(ColleagueRecords, PresenceMapping) {
     EXPECT_EQ(mapPresenceStatusFromString(c.stored), QString::fromLatin1(c.expected)) << c.stored.value_or("<none>").toStdString();
     RTeammate::Fields f;
     f.presenceStatus = c.stored;
-    EXPECT_EQ(RTeammate(QStringLiteral("t"), f).toTeammate().presenceStatus, QString::fromLatin1(c.expected));
+    EXPECT_EQ(entities::presenceStatusName(RTeammate(QStringLiteral("t"), f).toTeammate().presenceStatus), QString::fromLatin1(c.expected));
   }
 }
 
@@ -76,7 +76,7 @@ TEST_F(ColleagueFilesTest, ATeammateComesBackWithItsNumbersInOrder) {
   EXPECT_EQ((*back.phoneNumbers)[3].toJson(),
             (entities::TeammatePhoneNumber{"n3", true, {}, "+13", "USER", {}, {}, core::DateTime::utc(2024, 2, 1), {}}.toJson()));
   EXPECT_EQ(back.teamIds, (QStringList{"a", "b"}));
-  EXPECT_EQ(back.presenceStatus, QStringLiteral("NONE"));  // the writer leaves the status out
+  EXPECT_EQ(back.presenceStatus, entities::TeammatePresenceStatus::NONE);  // the writer leaves the status out
   EXPECT_EQ(back.presence, Json("available"));
 }
 

@@ -154,7 +154,10 @@ TEST_F(ParticipantTest, Colleagues) {
   entities::Teammate noExtension = t;
   noExtension.extension.reset();
   EXPECT_THROW(Participant::fromTeammate(noExtension), std::invalid_argument);
-  EXPECT_THROW(Participant::makeCallParticipant(noExtension, "205"), std::invalid_argument);
+  // Without an extension a colleague is still called on the number given for them (their
+  // direct or first number); without either there is nothing to call.
+  EXPECT_EQ(Participant::makeCallParticipant(noExtension, "205")["number"], "205");
+  EXPECT_THROW(Participant::makeCallParticipant(noExtension), std::invalid_argument);
   noExtension.phoneNumbers.reset();
   EXPECT_EQ(Participant::fromTeammateByNumber(noExtension).number, "");
   const Json tj = t.toJson();

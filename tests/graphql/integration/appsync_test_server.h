@@ -84,6 +84,11 @@ class AppSyncTestServer {
   // queries and writes are computed from it from now on (tests/peers/appsync/contacts.js).
   void setContacts(const Json& store) { control("/contacts", store); }
 
+  // Gives the server a teammate store {"users", "teams", "presence"}, or {"generate": n}
+  // for n made-up users: usersList, teams and userPresenceStatus are computed from it
+  // from now on (tests/peers/appsync/teammates.js).
+  void setTeammates(const Json& store) { control("/teammates", store); }
+
   // Queues the next answers of one root field, one per request, in order.
   void setNextAnswers(const char* field, const Json& answers) {
     control("/next", {{"field", field}, {"answers", answers}});

@@ -27,6 +27,9 @@
 // got, as they arrived (null when it was not called); with --issuer a
 // subscription's too, as it starts. POST /calls {"field"} answers with the
 // arguments of every call so far, in order.
+// {"$byPrefix": "<argument>", "values": {prefix: answer}} answers by the longest prefix of
+// that argument's text ("*" otherwise), and a seed answer {"$error": T} is a GraphQL error.
+// --fixtures=<file> replaces the seed's answers of the file's "query" and "mutation" fields.
 // A seed answer may depend on who asks: {"$by": "<argument>", "values": {key: answer}}
 // answers by that argument of the request (the first element of a list argument; a
 // dotted name reads into an input, "filter.search"), {"$by": "claim:<name>", ...} by
@@ -50,6 +53,10 @@
 // (contacts.js: filters, search, paging, duplicates, validation, rights from the token's
 // claims) instead of answered from the seed, and every write shows in later reads. A
 // queued answer still comes first.
+// Teammates: with a teammate store (the seed's "teammateStore", one set by POST /teammates
+// {"users", "teams", "presence"} or {"generate": n}), usersList, teams and
+// userPresenceStatus are computed by teammates.js (search, teams, roles, offset, limit)
+// instead of answered from the seed. A queued answer still comes first.
 // SMS: the SMS fields are computed by sms.js over the seed's "smsStore" (or its default
 // of 250 threads); sent messages, read marks and deletions show in later reads.
 const http = require('http');
@@ -61,6 +68,7 @@ const { assemble } = require('./schema.js');
 const { ContactStore } = require('./contacts.js');
 const { SmsStore } = require('./sms.js');
 const locations = require('./locations.js');
+const teammates = require('./teammates.js');
 
 // The simulator listens on every interface; tests must not. It also insists on a port
 // of its own choosing, free when it looked: with a whole test run starting servers and
@@ -87,6 +95,11 @@ const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
 const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
 const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
 const seed = require(option('seed') ? path.resolve(option('seed')) : path.join(__dirname, 'seed.json'));
+// --fixtures=<file>: a JSON file whose "query" and "mutation" answers replace the seed's.
+if (option('fixtures')) {
+  const fixtures = require(path.resolve(option('fixtures')));
+  for (const root of ['query', 'mutation']) Object.assign(seed[root], fixtures[root] || {});
+}
 // The seed's own campaign store ("campaignStore": campaigns, calls by campaign id,
 // agentUserIds, refusedId), else with --campaigns the fixed one of campaigns.js.
 const campaignStore = seed.campaignStore || (args.includes('--campaigns') ? require('./campaigns.js').makeStore() : null);
@@ -96,6 +109,7 @@ const received = {};
 const calls = {};
 let contactStore = seed.contactStore ? new ContactStore(seed.contactStore) : null;
 const smsStore = new SmsStore(seed.smsStore || null);
+let teammateStore = seed.teammateStore ? new teammates.TeammateStore(seed.teammateStore) : null;
 for (const item of seed.query.voicemails.items || []) Object.assign(item, { isRead: false, isDeleted: false });
 
 function unreadCount() {
@@ -161,7 +175,19 @@ function claimOf(headers, name) {
   }
 }
 
+function argumentAt(args, dotted) {
+  return dotted.split('.').reduce((at, name) => (at && typeof at === 'object' ? at[name] : undefined), args || {});
+}
+
 function pick(value, args, headers) {
+  if (value && typeof value === 'object' && typeof value.$byPrefix === 'string') {
+    // The longest key that starts the argument's text, else "*".
+    const text = String(argumentAt(args, value.$byPrefix) ?? '');
+    const keys = Object.keys(value.values).filter((k) => k !== '*' && text.startsWith(k));
+    keys.sort((a, b) => b.length - a.length);
+    if (keys.length > 0) return value.values[keys[0]];
+    return Object.hasOwn(value.values, '*') ? value.values['*'] : null;
+  }
   if (!value || typeof value !== 'object' || Array.isArray(value) || typeof value.$by !== 'string') return value;
   let key;
   if (value.$by.startsWith('claim:')) {
@@ -199,9 +225,12 @@ function plannedAnswer(field, args, headers, planned) {
     return { data: smsStore.answer(field, args, claimOf(headers, 'userId') || null) };
   }
   if (planned === 'seed' && contactStore && contactStore.handles(field)) return contactStore.answer(field, args, headers);
+  if (planned === 'seed' && teammateStore && teammateStore.handles(field)) return teammateStore.answer(field, args);
   const source = seed.query[field] !== undefined ? seed.query[field] : seed.mutation[field];
   const seeded = source === undefined ? null : JSON.parse(JSON.stringify(pick(source, args, headers)));
   if (planned && typeof planned === 'object' && planned.error !== undefined) return { error: planned.error };
+  // A seed answer {"$error": T} is a GraphQL error with the message T.
+  if (planned === 'seed' && seeded && typeof seeded === 'object' && seeded.$error !== undefined) return { error: seeded.$error };
   if (planned && typeof planned === 'object') return { data: planned.value };
   switch (planned) {
     case 'null': return { data: null };
@@ -304,12 +333,15 @@ $util.toJson($ctx.result.data)`;
           return;
         } else if (req.url === '/contacts') {
           contactStore = new ContactStore(JSON.parse(body));
+        } else if (req.url === '/teammates') {
+          const store = JSON.parse(body);
+          teammateStore = new teammates.TeammateStore(store.generate ? teammates.makeStore(store.generate) : store);
         } else if (req.url === '/publish') {
           const { field, set } = JSON.parse(body);
           if (seed.subscription[field] === undefined) throw new Error(`no Subscription field ${field}`);
           simulator.pubsub.publish(field, { ...seed.subscription[field], ...(set || {}) });
         } else {
-          throw new Error('POST /next, /contacts or /publish');
+          throw new Error('POST /next, /contacts, /teammates or /publish');
         }
         res.writeHead(204).end();
       } catch (e) {

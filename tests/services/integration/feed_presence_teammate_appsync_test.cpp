@@ -141,7 +141,7 @@ TEST_F(FeedAppSync, TeammateFiltersTable) {
     EXPECT_EQ(got["field"], "role");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, "id text");
-    EXPECT_EQ(list[0].role, "ADMIN");
+    EXPECT_EQ(list[0].role, QStringLiteral("ADMIN"));
   }
   EXPECT_TRUE(printed(QStringLiteral("[TeammateService] Fetched 1 teammates from API")));
 }
@@ -161,9 +161,9 @@ TEST_F(FeedAppSync, TeammatesKeepInactiveAndPreProvisionedNumbersAsTheServerSend
   server->setNext("usersList", {{"value", page}});
   const auto list = await(TeammateService().fetchTeammates(1000, std::nullopt));
   ASSERT_EQ(list.size(), 1u);
-  ASSERT_EQ(list[0].phoneNumbers.size(), 2u);
-  EXPECT_FALSE(list[0].phoneNumbers[0].active);
-  EXPECT_EQ(list[0].phoneNumbers[1].number, "+1555001");
+  ASSERT_EQ(list[0].phoneNumbers->size(), 2u);
+  EXPECT_FALSE((*list[0].phoneNumbers)[0].active);
+  EXPECT_EQ((*list[0].phoneNumbers)[1].number, QStringLiteral("+1555001"));
   server->setNext("usersList", "error");
   EXPECT_FALSE(failureOf(TeammateService().fetchTeammates(10, std::nullopt)).isEmpty());
   EXPECT_TRUE(printedStartingWith(QStringLiteral("[TeammateService] Error fetching teammates: ")));

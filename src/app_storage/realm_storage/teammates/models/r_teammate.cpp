@@ -128,7 +128,7 @@ entities::Teammate RTeammate::toTeammate() const {
   t.teamIds = QStringList(teams.begin(), teams.end());
   const auto supervised = supervisedTeamIds();
   t.supervisedTeamIds = QStringList(supervised.begin(), supervised.end());
-  t.presenceStatus = mapPresenceStatusFromString(presenceStatus());
+  t.presenceStatus = *entities::presenceStatusNamed(mapPresenceStatusFromString(presenceStatus()));
   return t;
 }
 

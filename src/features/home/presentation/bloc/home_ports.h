@@ -55,6 +55,7 @@ struct HomeStartPorts {
   // "[Home Screen] Realm storage lengths: ..." reads these counts (-1 = unknown: 0 printed).
   std::function<int()> storedContacts, storedCalls, storedQueueCalls, storedTeammates;
   std::function<void()> startContactSync;           // StartSyncEvent to the shell's ContactBloc
+  std::function<void()> loadTeammates;              // LoadTeammates to the shell's TeammateBloc
   std::function<void()> registerSmsThreadsController;  // a new controller, registered process-wide
   std::function<QString()> storedUserId;            // for the presence selector
 };

@@ -164,6 +164,7 @@ HomeScreen::HomeScreen(bloc::AppBloc* app, bloc::BottomNavCubit* tabs, home::Dra
               count(ports_.storedTeammates));
   std::fflush(stdout);
   if (ports_.startContactSync) ports_.startContactSync();
+  if (ports_.loadTeammates) ports_.loadTeammates();
   if (ports_.registerSmsThreadsController) ports_.registerSmsThreadsController();
 }
 

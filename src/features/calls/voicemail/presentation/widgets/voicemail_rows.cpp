@@ -75,7 +75,7 @@ std::optional<Json> callParticipant(const entities::Voicemail& v) {
   t.extension = callerId;
   t.createdAt = core::DateTime::now();
   t.updatedAt = core::DateTime::now();
-  t.presenceStatus = QStringLiteral("NONE");
+  t.presenceStatus = entities::TeammatePresenceStatus::NONE;
   return models::Participant::makeCallParticipant(t);
 }
 

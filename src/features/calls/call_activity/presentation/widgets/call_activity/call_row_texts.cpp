@@ -110,7 +110,7 @@ Json callBackParticipant(const entities::Call& call) {
     t.extension = extension;
     t.createdAt = core::DateTime::now();
     t.updatedAt = core::DateTime::now();
-    t.presenceStatus = QStringLiteral("NONE");
+    t.presenceStatus = entities::TeammatePresenceStatus::NONE;
     return models::Participant::makeCallParticipant(t);
   }
   entities::Contact c;

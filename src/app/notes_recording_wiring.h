@@ -1,0 +1,12 @@
+#pragma once
+// The notes and call-category panel and the call recording control in the program:
+// the notes holder made with each home shell, the panel registered for the note
+// state, the recording holder in its root-view slot (made on first use), and the
+// call views' notes-session and recording interfaces over both.
+
+namespace app {
+
+// Before the root view is built, after wireInCallViews.
+void wireNotesAndRecording();
+
+}  // namespace app
