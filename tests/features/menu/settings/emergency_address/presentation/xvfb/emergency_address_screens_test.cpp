@@ -43,7 +43,9 @@ class ScriptedService : public LocationService {
   QList<Location> list;
   QList<SearchedPlace> found;
   bool holdChoice = false;
-  QCoro::Task<QList<Location>> fetchLocations() override { co_return list; }
+  // QCoro's task moves from a non-const lvalue given to co_return: hand it a copy, so the
+  // script still holds its answer for the next call.
+  QCoro::Task<QList<Location>> fetchLocations() override { co_return QList<Location>(list); }
   QCoro::Task<QList<SearchedPlace>> searchPlaces(QString) override { co_return found; }
   QCoro::Task<Place> fetchPlace(QString) override {
     Place p;
@@ -150,6 +152,11 @@ TEST_F(EmergencyScreens, TheListLoadsWhenShownAndChoosingShowsTheBusyLayer) {
   page.show();
   settle();
   EXPECT_EQ(loads, 1);
+  // The reloaded list is on the page again, not an empty page.
+  const QList<LocationTile*> back = all<LocationTile>(&page);
+  ASSERT_EQ(back.size(), 2);
+  for (LocationTile* t : back) EXPECT_TRUE(t->isVisible());
+  EXPECT_EQ(all<AddNewAddressWidget>(&page).size(), 1);
 }
 
 TEST_F(EmergencyScreens, ChoosingShowsTheBusyLayerAndARefusedChoiceReverts) {
