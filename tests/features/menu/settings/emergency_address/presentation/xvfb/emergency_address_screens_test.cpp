@@ -46,7 +46,10 @@ class ScriptedService : public LocationService {
   // QCoro's task moves from a non-const lvalue given to co_return: hand it a copy, so the
   // script still holds its answer for the next call.
   QCoro::Task<QList<Location>> fetchLocations() override { co_return QList<Location>(list); }
-  QCoro::Task<QList<SearchedPlace>> searchPlaces(QString) override { co_return found; }
+  // Like the real service: no text, no suggestions.
+  QCoro::Task<QList<SearchedPlace>> searchPlaces(QString text) override {
+    co_return text.isEmpty() ? QList<SearchedPlace>{} : QList<SearchedPlace>(found);
+  }
   QCoro::Task<Place> fetchPlace(QString) override {
     Place p;
     p.addressNumber = QStringLiteral("100");
@@ -193,7 +196,7 @@ TEST_F(EmergencyScreens, EveryNumberTakenLeavesNoAddBox) {
   EXPECT_TRUE(all<AddNewAddressWidget>(&page).isEmpty());
 }
 
-TEST_F(EmergencyScreens, DISABLED_TheSearchIsDebouncedAndShowsThreeResultsThenTheChosenPlace) {
+TEST_F(EmergencyScreens, TheSearchIsDebouncedAndShowsThreeResultsThenTheChosenPlace) {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped(clock);
   SearchEmergencyAddress page(bloc.get(), pagePorts);
