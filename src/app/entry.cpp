@@ -188,6 +188,7 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireCallSettings();
   wireProfile();
   wireSupport();
+  wireEmergencyAddresses();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

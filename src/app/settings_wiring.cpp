@@ -13,6 +13,9 @@
 #include "features/logging/presentation/bloc/logging_bloc.h"
 #include "features/home/presentation/widgets/panel_registry.h"
 #include "features/menu/settings/audio_settings/presentation/pages/audio_settings.h"
+#include "features/menu/settings/emergency_address/presentation/pages/add_edit_emergency_address.h"
+#include "features/menu/settings/emergency_address/presentation/pages/emergency_addresses_screen.h"
+#include "features/menu/settings/emergency_address/presentation/pages/search_emergency_address.h"
 #include "features/menu/settings/audio_settings/presentation/widgets/audio_settings_bottom_sheet.h"
 #include "kestrelio_kit/sound_utils.h"
 #include "segment_events/analytics_service.h"
@@ -303,6 +306,58 @@ support::SupportScreenPorts programSupportScreenPorts() {
 void wireSupport() {
   AppRouter::registerPage(QStringLiteral("/help-and-support"), [](const PageInput&) -> QWidget* {
     return new support::SupportScreen(programSupportScreenPorts());
+  });
+}
+
+emergency::EmergencyAddressPorts programEmergencyAddressPorts() {
+  emergency::EmergencyAddressPorts ports;
+  ports.storedUser = []() -> std::optional<auth::User> {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->storedUser() : std::nullopt;
+  };
+  ports.updateUser = [](const graphql::User& user) {
+    if (auto* users = bloc::UserBloc::instance()) users->add(bloc::OnUpdateUserEvent{user});
+  };
+  ports.push = [](const QString& location) {
+    auto* r = core::navigation::router();
+    if (!r) return false;
+    r->push(location);
+    return true;
+  };
+  ports.pop = [] { core::navigation::pop(); };
+  ports.toast = [](const QString& message) { ::showToast(RootView::overlayContext(), message); };
+  ports.service = std::make_shared<emergency::LocationService>();
+  return ports;
+}
+
+emergency::EmergencyPagePorts programEmergencyPagePorts() {
+  emergency::EmergencyPagePorts ports;
+  ports.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  ports.push = [](const QString& location) {
+    if (auto* r = core::navigation::router()) r->push(location);
+  };
+  ports.pop = [] { core::navigation::pop(); };
+  return ports;
+}
+
+namespace {
+emergency::EmergencyAddressBloc* programEmergencyAddressBloc() {
+  auto* root = qobject_cast<RootView*>(RootView::overlayContext());
+  return root ? qobject_cast<emergency::EmergencyAddressBloc*>(root->holders().get(Holder::EmergencyAddressBloc)) : nullptr;
+}
+}  // namespace
+
+void wireEmergencyAddresses() {
+  HolderSlots::fill(Holder::EmergencyAddressBloc,
+                    [](HolderSlots&) -> QObject* { return new emergency::EmergencyAddressBloc(programEmergencyAddressPorts()); });
+  AppRouter::registerPage(emergency::kListRoute, [](const PageInput&) -> QWidget* {
+    return new emergency::EmergencyAddressesScreen(programEmergencyAddressBloc(), programEmergencyPagePorts());
+  });
+  AppRouter::registerPage(emergency::kSearchRoute, [](const PageInput&) -> QWidget* {
+    return new emergency::SearchEmergencyAddress(programEmergencyAddressBloc(), programEmergencyPagePorts());
+  });
+  AppRouter::registerPage(emergency::kFormRoute, [](const PageInput&) -> QWidget* {
+    return new emergency::AddEditEmergencyAddress(programEmergencyAddressBloc(), programEmergencyPagePorts());
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
 #include "features/menu/settings/call_settings/presentation/pages/call_settings_screen.h"
+#include "features/menu/settings/emergency_address/presentation/bloc/emergency_address_bloc.h"
+#include "features/menu/settings/emergency_address/presentation/pages/emergency_page_ports.h"
 #include "features/menu/settings/presentation/pages/settings_screen.h"
 #include "features/menu/profile_settings/presentation/pages/profile_screen.h"
 #include "features/menu/support/presentation/pages/support_screen.h"
@@ -36,5 +38,11 @@ void wireProfile();
 support::SupportScreenPorts programSupportScreenPorts();
 // The page of "/help-and-support".
 void wireSupport();
+// What the program gives the emergency addresses: the stored user, the user holder,
+// the root navigator, the toast; and their pages analytics and the router.
+emergency::EmergencyAddressPorts programEmergencyAddressPorts();
+emergency::EmergencyPagePorts programEmergencyPagePorts();
+// The root view's emergency-address slot and the three pages under "/settings/emergency-information".
+void wireEmergencyAddresses();
 
 }  // namespace app

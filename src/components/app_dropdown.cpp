@@ -36,10 +36,11 @@ class MenuSurface : public QWidget {
 
 class MenuEntry : public QWidget {
  public:
-  MenuEntry(const QString& label, bool checked, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), onTap_(std::move(onTap)) {
+  MenuEntry(const QString& label, bool checked, std::function<void()> onTap, QWidget* parent,
+            std::optional<Argb> disabledColor = std::nullopt)
+      : QWidget(parent), onTap_(disabledColor ? std::function<void()>() : std::move(onTap)) {
     setFixedHeight(AppSizes::menuItemHeight);
-    setCursor(Qt::PointingHandCursor);
+    if (!disabledColor) setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(AppSizes::menuCheckGap);
@@ -47,7 +48,7 @@ class MenuEntry : public QWidget {
     text->setTextFormat(Qt::PlainText);
     text->setFont(ui::font(AppStyles::menuItem()));
     QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, ui::color(AppColors::black));
+    pal.setColor(QPalette::WindowText, ui::color(disabledColor.value_or(AppColors::black)));
     text->setPalette(pal);
     row->addWidget(text);
     if (checked) {
@@ -158,7 +159,9 @@ void AppDropdown::open() {
   for (int i = 0; i < options_.items.size(); ++i) {
     const auto& item = options_.items[i];
     auto* entry = new MenuEntry(item.label, !options_.value.isEmpty() && item.label == options_.value,
-                                [layer, i] { layer->finish(QVariant(i)); }, list);
+                                [layer, i] { layer->finish(QVariant(i)); }, list,
+                                options_.disabledItems.contains(i) ? std::optional(options_.disabledItemColor)
+                                                                   : std::nullopt);
     entry->setObjectName(QStringLiteral("item%1").arg(i));
     entry->setAccessibleName(options_.itemSemanticsLabel + QLatin1Char(' ') + QString::number(i));
     column->addWidget(entry);

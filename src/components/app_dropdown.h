@@ -34,6 +34,9 @@ class AppDropdown : public QWidget {
     QString menuSemanticsLabel{};
     QString itemSemanticsLabel{};
     bool isEnabled = true;
+    // Items shown in this colour that cannot be chosen.
+    QList<int> disabledItems{};
+    Argb disabledItemColor = AppColors::grey;
   };
   explicit AppDropdown(Options options, QWidget* parent = nullptr);
 

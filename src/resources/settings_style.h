@@ -97,3 +97,52 @@ inline constexpr int spacing = 16;
 inline InterReg intro() { return InterReg(AppColors::black, 14); }
 inline InterSemiBold title() { return InterSemiBold(AppColors::black, 16); }
 }  // namespace SupportStyle
+
+// The EMERGENCY INFORMATION pages: the list, the address search and the form.
+namespace EmergencyStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr Argb tileBorder = AppColors::border;
+inline constexpr Argb dashedBorder = AppColors::border;
+inline constexpr Argb resultsBorder = AppColors::searchBorder;
+inline constexpr Argb resultsShadow = 0x22000000;
+inline constexpr Argb busyTint = 0x0DFFFFFF;  // almost transparent white
+inline constexpr Argb secondaryText = AppColors::grey;
+inline constexpr Argb errorText = AppColors::red;
+inline constexpr Argb disabledNumber = AppColors::grey;
+inline constexpr Argb iconInk = AppColors::black;
+inline constexpr Argb actionInk = AppColors::slate;
+inline constexpr int sidePadding = 16;
+inline constexpr int tileRadius = 8;
+inline constexpr int tilePadding = 16;
+inline constexpr int tileSpacing = 10;
+inline constexpr int radioGap = 10;
+inline constexpr int actionIcon = 20;
+inline constexpr int actionGap = 8;
+inline constexpr int addBoxHeight = 80;
+inline constexpr int dashedStroke = 2;
+inline constexpr int dashLength = 3;
+inline constexpr int dashGap = 2;
+inline constexpr int resultsRadius = 4;
+inline constexpr int resultsShadowBlur = 12;
+inline constexpr int maxResults = 3;
+inline constexpr int resultIcon = 28;
+inline constexpr int resultGap = 20;
+inline constexpr int resultRowPadding = 10;
+inline constexpr int markerIcon = 24;
+inline constexpr int busyBlur = 3;
+inline constexpr int fieldGap = 6;
+inline constexpr int sectionGap = 14;
+inline constexpr int buttonGap = 12;
+inline constexpr int searchDebounceMs = 500;  // "place-search"
+inline constexpr const char* editAsset = "assets/images/ic_edit.svg";
+inline constexpr const char* deleteAsset = "assets/images/ic_delete32.svg";
+inline constexpr const char* resultAsset = "assets/images/ic_location_outlined.svg";
+inline constexpr const char* markerAsset = "assets/images/ic_location_on.svg";
+inline InterSemiBold heading() { return InterSemiBold(AppColors::black, 16); }
+inline InterSemiBold tileName() { return InterSemiBold(AppColors::black, 15); }
+inline InterReg body() { return InterReg(AppColors::black, 14); }
+inline InterReg secondary() { return InterReg(AppColors::grey, 12); }
+inline InterMed label() { return InterMed(AppColors::ink, 14); }
+inline InterReg error() { return InterReg(AppColors::red, 12); }
+inline InterMed addText() { return InterMed(AppColors::purple, 16); }
+}  // namespace EmergencyStyle

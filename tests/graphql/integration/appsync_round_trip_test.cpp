@@ -131,10 +131,10 @@ std::vector<Row> rows() {
       {"campaignUpcomingCallContacts",
        [] { return run(Query::campaignUpcomingCallContacts(QStringLiteral("c1"), 0, f::upcomingContacts())); },
        "\"lastAssignedAgentId text\""},
-      {"userLocations", [] { return run(Query::userLocations(InputUserLocationsFilterInput())); }, "\"e911Number text\""},
+      {"userLocations", [] { return run(Query::userLocations(InputUserLocationsFilterInput())); }, "\"+14155550101\""},
       {"searchSuggestions",
        [] { return run(Query::searchSuggestions(QStringLiteral("1 Main St"), QStringList{QStringLiteral("USA")})); },
-       "\"PlaceId text\""},
+       "\"place-100-main\""},
       {"place", [] { return run(Query::place(QStringLiteral("p1"))); }, "\"SubMunicipality text\""},
   };
 }

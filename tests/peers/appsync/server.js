@@ -45,6 +45,9 @@
 // updateVoicemail sets "isRead" of the voicemail with the input's id, which later
 // voicemails and getUnreadVoicemailCount queries show; updateUserCallActivity writes
 // the forwarding rules and the click-to-call device into the user's settings.
+// Locations: the emergency locations, address suggestions and places are answered from
+// locations.js (the seed's "locationStore", else its test store); creating, updating and
+// deleting a location and choosing one (updateUserAdditionalSettings) change them.
 // Contacts: with a contact store (the seed's "contactStore", or one set by POST /contacts
 // {"contacts", "entities", "users"}), the contact queries and writes are computed by it
 // (contacts.js: filters, search, paging, duplicates, validation, rights from the token's
@@ -64,6 +67,7 @@ const { buildSchema } = require('graphql');
 const { assemble } = require('./schema.js');
 const { ContactStore } = require('./contacts.js');
 const { SmsStore } = require('./sms.js');
+const locations = require('./locations.js');
 const teammates = require('./teammates.js');
 
 // The simulator listens on every interface; tests must not. It also insists on a port
@@ -117,12 +121,8 @@ const effects = {
   // The call settings land in the signed-in user's settings, which the next user query
   // shows and the mutation's answer carries.
   updateUserCallActivity({ input }, headers) {
-    let user = seed.query.user;
-    // A seed with one user per signed-in account: the caller's own.
-    if (user && typeof user.$by === 'string') {
-      user = user.$by.startsWith('claim:') ? user.values[claimOf(headers, user.$by.slice(6))] : undefined;
-    }
-    if (!user || typeof user !== 'object' || !input) return;
+    const user = signedInUser(headers);
+    if (!user || !input) return;
     const settings = Object.assign({}, user.userSettings);
     for (const key of ['alwaysForward', 'ifBusyForward']) {
       if (input[key]) settings[key] = Object.assign({ type: null, teamId: null, teammateId: null }, input[key]);
@@ -141,6 +141,17 @@ const effects = {
 };
 seed.query.getUnreadVoicemailCount.count = unreadCount();
 seed.query.voicemails.unread = unreadCount();
+// The emergency locations and the address search (locations.js).
+locations.install(seed, effects, seed.locationStore || locations.testStore(), signedInUser);
+
+// The signed-in user's record in the seed (with one user per account: the caller's own).
+function signedInUser(headers) {
+  let user = seed.query.user;
+  if (user && typeof user.$by === 'string') {
+    user = user.$by.startsWith('claim:') ? user.values[claimOf(headers, user.$by.slice(6))] : undefined;
+  }
+  return user && typeof user === 'object' ? user : null;
+}
 
 function grow(value) {
   if (Array.isArray(value)) {
