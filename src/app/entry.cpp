@@ -18,6 +18,7 @@
 #include "app/second_window.h"
 #include "app/sign_in_wiring.h"
 #include "app/shutdown.h"
+#include "platform/connectivity/connection_manager.h"
 #include "app/stall_probe.h"
 #include "app_storage/app_storage.h"
 #include "components/root_host.h"
@@ -237,6 +238,7 @@ int run(int argc, char** argv) {
   // Before anything reads a setting or opens a connection.
   loadSettings();
   SignalPipe signals([](int) { shutdownApp(); });
+  addDisposer([] { connectivity::ConnectionManager::stopInstance(); });
 
   const QStringList args = QApplication::arguments().mid(1);
   int exitCode = 0;

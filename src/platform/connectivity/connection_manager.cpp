@@ -43,6 +43,18 @@ ConnectionManager& ConnectionManager::instance() {
 
 void ConnectionManager::setInstance(ConnectionManager* manager) { instanceSlot() = manager; }
 
+void ConnectionManager::stop() {
+  stopped_ = true;
+  subscribeTimer_.cancel();
+  debounce_.cancel();
+  probe_.cancel();
+  disconnect(source_.get(), nullptr, this, nullptr);
+}
+
+void ConnectionManager::stopInstance() {
+  if (ConnectionManager* m = instanceSlot()) m->stop();
+}
+
 QString ConnectionManager::probeHost() const {
   return probeHost_.isEmpty() ? network::NetworkUtil::probeHost() : probeHost_;
 }
@@ -53,6 +65,7 @@ void ConnectionManager::checkConnection() {
 }
 
 void ConnectionManager::connectionListener(const QStringList& kinds) {
+  if (stopped_) return;
   Log::d(QStringLiteral("ConnectionManager: ConnectivityResult ") + firstKind(kinds));
   // Only the last notification of a burst counts.
   debounce_ = core::time::singleShot(kDebounce, this, [this, kinds] { processConnectivity(kinds); });
@@ -84,7 +97,7 @@ QCoro::Task<> ConnectionManager::checkHttpEndpoint(quint64 seq) {
   const QString host = probeHost();
   Log::d(QStringLiteral("ConnectionManager: checking ") + host);
   const bool ok = co_await network::NetworkUtil::hasNetwork(host, kLookupLimit);
-  if (!alive) co_return;
+  if (!alive || stopped_) co_return;
   // An answer older than one already used says nothing new; a late "false" from an
   // earlier tick would otherwise undo the "true" that stopped the probe.
   if (seq < newestFinished_) co_return;

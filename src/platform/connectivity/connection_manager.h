@@ -42,6 +42,11 @@ class ConnectionManager final : public sip::ConnectivitySource {
 
   bool isConnected() const override { return connected_; }
   void checkConnection();
+  // Nothing more is read, probed or reported: the program is shutting down, and a change
+  // of the network then must not start work after the last line of its log.
+  void stop();
+  // Stops the process-wide manager if one was made.
+  static void stopInstance();
 
   // Called with each change after it is stored (AppBloc's online/offline events).
   void setReporter(std::function<void(bool)> reporter) { reporter_ = std::move(reporter); }
@@ -70,6 +75,7 @@ class ConnectionManager final : public sip::ConnectivitySource {
   core::time::Timer debounce_;
   core::time::Timer probe_;
   int tick_ = 0;
+  bool stopped_ = false;
   quint64 lookupSeq_ = 0;       // number of the newest look-up started
   quint64 newestFinished_ = 0;  // number of the newest look-up whose answer was used
   core::Lifetime lifetime_;

@@ -166,6 +166,28 @@ TEST_F(ConnectionManagerTest, ALateFalseFromAnEarlierTickIsDropped) {
   EXPECT_EQ(stream, (std::vector<bool>{false, true}));
 }
 
+// At shutdown: a change pending in its debounce, a probe under way with a look-up in
+// flight, and later changes of the network all come to nothing.
+TEST_F(ConnectionManagerTest, StoppedItNeitherProcessesProbesNorReports) {
+  make({QStringLiteral("wifi")});
+  settleStart();
+  source->change({QStringLiteral("none")});
+  clock.advance(1s);
+  ASSERT_EQ(stream, std::vector<bool>{false});
+  source->change({QStringLiteral("wifi")});
+  clock.advance(1s + 2s);  // processed: the probe's first look-up is held
+  ASSERT_EQ(resolver->pending.size(), 1u);
+  source->change({QStringLiteral("none")});  // pending in the debounce
+  manager->stop();
+  answer(0, true);
+  source->change({QStringLiteral("ethernet")});
+  manager->checkConnection();
+  clock.advance(30s);
+  EXPECT_EQ(stream, std::vector<bool>{false});
+  EXPECT_EQ(reported, std::vector<bool>{false});
+  EXPECT_EQ(resolver->pending.size(), 1u) << "no look-up after the stop";
+}
+
 TEST_F(ConnectionManagerTest, CheckConnectionReadsTheSourceAgain) {
   make({QStringLiteral("none")});
   clock.advance(1s);
