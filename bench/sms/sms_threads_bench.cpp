@@ -76,11 +76,3 @@ void BM_PushedSmsToItsRow(benchmark::State& state) {
 BENCHMARK(BM_PushedSmsToItsRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
