@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <memory>
@@ -35,6 +37,10 @@ QThreadPool& HttpLink::requestThread() {
     return p;
   }();
   return *pool;
+}
+
+OperationError HttpLink::closedError() {
+  return networkError(QStringLiteral("The connection to the service was closed before the answer"));
 }
 
 HttpLink::HttpLink(ServiceSettings settings) : settings_(std::move(settings)) {
@@ -85,6 +91,7 @@ Answer HttpLink::readAnswer(int status, const QByteArray& body, graphql::ErrorPo
 }
 
 QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
+  auto alive = lifetime_.guard();
   QNetworkRequest req(settings_.graphqlEndpoint);
   req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   req.setRawHeader("accept", "application/json");
@@ -99,31 +106,38 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
     return QByteArray::fromStdString(body.dump());
   };
   const QByteArray payload = co_await core::onPool<QByteArray>(&requestThread(), std::move(write));
+  // The body is written off this thread: the link (and its access manager) may be gone.
+  if (!alive) co_return Answer{std::nullopt, closedError()};
 
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.post(req, payload),
-                                                                 [](QNetworkReply* r) { r->deleteLater(); });
+  // The access manager deletes its replies with it; the reply is released only while it is there.
+  const QPointer<QNetworkReply> raw = nam_.post(req, payload);
+  const auto release = qScopeGuard([raw] {
+    if (raw) raw->deleteLater();
+  });
   bool timedOut = false;
   bool tooLarge = false;
-  QNetworkReply* raw = reply.get();
   const qint64 limit = settings_.maxAnswerBytes;
-  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, limit, &tooLarge](qint64 received, qint64 total) {
+  QNetworkReply* reply = raw.data();
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 received, qint64 total) {
     if (!tooLarge && (received > limit || total > limit)) {
       tooLarge = true;
-      raw->abort();
+      reply->abort();
     }
   });
-  core::time::Timer timer = core::time::singleShot(std::chrono::milliseconds(settings_.requestTimeoutMs), raw,
-                                                   [raw, &timedOut] {
+  core::time::Timer timer = core::time::singleShot(std::chrono::milliseconds(settings_.requestTimeoutMs), reply,
+                                                   [reply, &timedOut] {
                                                      timedOut = true;
-                                                     raw->abort();
+                                                     reply->abort();
                                                    });
-  if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+  const int timeoutMs = settings_.requestTimeoutMs;
+  if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
   timer.cancel();
+  if (!alive || !raw) co_return Answer{std::nullopt, closedError()};
 
   if (timedOut) {
     OperationError e;
     e.kind = OperationError::Kind::timeout;
-    e.message = QStringLiteral("No answer within %1 s").arg(settings_.requestTimeoutMs / 1000.0);
+    e.message = QStringLiteral("No answer within %1 s").arg(timeoutMs / 1000.0);
     co_return Answer{std::nullopt, e};
   }
   if (tooLarge)

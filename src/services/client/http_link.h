@@ -6,6 +6,7 @@
 
 #include "services/client/links.h"
 #include "services/client/service_settings.h"
+#include "core/coro/lifetime.h"
 
 #include <QNetworkAccessManager>
 #include <QThreadPool>
@@ -27,9 +28,14 @@ class HttpLink final : public Link {
   // keeps them in the order they were given.
   static QThreadPool& requestThread();
 
+  // What a request answers when its link went away while it waited (sign-out, a client
+  // replaced): a network failure the caller handles like any other.
+  static graphql::OperationError closedError();
+
  private:
   ServiceSettings settings_;
   QNetworkAccessManager nam_;
+  core::Lifetime lifetime_;  // last: ends first
 };
 
 }  // namespace services

@@ -88,9 +88,17 @@ void ServiceClient::install() {
 bool ServiceClient::isLoggedIn() { return bloc::ServiceClient::isLoggedIn(); }
 void ServiceClient::setLoggedIn(bool loggedIn) { bloc::ServiceClient::setLoggedIn(loggedIn); }
 
+namespace {
+QCoro::Task<Answer> closedAnswer() { co_return Answer{std::nullopt, HttpLink::closedError()}; }
+}  // namespace
+
 QCoro::Task<Answer> ServiceClient::network(LinkRequest request) {
-  co_return co_await runChain(httpBranch_, 0, std::move(request),
-                              [this](LinkRequest r) { return http_.request(std::move(r), {}); });
+  // A link of the chain may wait (for the access token) past the client's end.
+  NextLink terminal = [this, alive = lifetime_.guard()](LinkRequest r) {
+    if (!alive) return closedAnswer();
+    return http_.request(std::move(r), {});
+  };
+  co_return co_await runChain(httpBranch_, 0, std::move(request), std::move(terminal));
 }
 
 QCoro::Task<Answer> ServiceClient::send(ClientOptions options, LinkRequest::Kind expected) {
@@ -126,10 +134,13 @@ QCoro::Task<Answer> ServiceClient::send(ClientOptions options, LinkRequest::Kind
   }
   const QString wire = request.document;
   Json variables = policy == graphql::FetchPolicy::noCache ? Json() : request.variables;
+  auto alive = lifetime_.guard();
   Answer answer = co_await network(std::move(request));
+  if (!alive) co_return answer;
   if (!answer.data || policy == graphql::FetchPolicy::noCache) co_return answer;
   // What the answer writes to the cache is made on the request thread (a page of thousands
-  // of records takes longer than a frame) and put in here; the answer travels along.
+  // of records takes longer than a frame) and put in here; the answer travels along. The
+  // client may go meanwhile (sign-out): its cache then takes nothing.
   using Prepared = std::pair<std::optional<NormalizedCache::Write>, Answer>;
   auto prepare = [wire, variables = std::move(variables), answer = std::move(answer)]() mutable {
     std::optional<NormalizedCache::Write> write;
@@ -141,6 +152,7 @@ QCoro::Task<Answer> ServiceClient::send(ClientOptions options, LinkRequest::Kind
     return Prepared(std::move(write), std::move(answer));
   };
   Prepared prepared = co_await core::onPool<Prepared>(&HttpLink::requestThread(), std::move(prepare));
+  if (!alive) co_return std::move(prepared.second);
   if (prepared.first) cache_->apply(std::move(*prepared.first));
   co_return std::move(prepared.second);
 }

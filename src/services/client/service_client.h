@@ -6,6 +6,7 @@
 // claims are hints for addressing requests, never a decision on access.
 
 #include "graphql/client.h"
+#include "core/coro/lifetime.h"
 #include "services/client/access_token_source.h"
 #include "services/client/http_link.h"
 #include "services/client/links.h"
@@ -81,6 +82,7 @@ class ServiceClient final : public graphql::Client {
   SubscriptionTransport transport_;
   std::unique_ptr<NormalizedCache> cache_;
   std::unique_ptr<AppSyncWebSocketLink> realtime_;
+  core::Lifetime lifetime_;  // last: ends first
 };
 
 }  // namespace services

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <gtest/gtest.h>
 
 using namespace services;
@@ -183,6 +184,34 @@ TEST_F(ServiceClientTest, AStalledAnswerTimesOutAfterThirtySecondsOnTheClock) {
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->error);
   EXPECT_EQ(out->error->kind, OperationError::Kind::timeout);
+}
+
+// A client that goes (sign-out, a client replaced) while a request's body is still being
+// written on the request thread: the request fails as a closed connection, nothing is
+// sent, and nothing resumes into the client that went.
+TEST_F(ServiceClientTest, AClientGoneWhileItsRequestIsWrittenFailsItAsClosedAndSendsNothing) {
+  peer.answerJson({{"data", {{"x", 1}}}});
+  QSemaphore started;
+  QSemaphore hold;
+  HttpLink::requestThread().start([&] {
+    started.release();
+    hold.acquire();
+  });
+  started.acquire();
+  std::optional<Answer> out;
+  auto body = [&]() -> QCoro::Task<> { out = co_await client->query(options("{ x }")); };
+  auto task = body();
+  client.reset();
+  hold.release();
+  QElapsedTimer guard;
+  guard.start();
+  while (!out && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(out) << "the request never ended";
+  ASSERT_TRUE(out->error);
+  EXPECT_EQ(out->error->kind, OperationError::Kind::network);
+  EXPECT_TRUE(out->error->message.contains(QLatin1String("closed"))) << out->error->message.toStdString();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(peer.received().isEmpty());
 }
 
 TEST_F(ServiceClientTest, UnauthorizedStartsOneRefreshAndIsPassedOnOtherCasesStartNone) {
