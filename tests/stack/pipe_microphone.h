@@ -19,17 +19,26 @@
 
 namespace kqtest {
 
-// A tone that hops every 80 ms to another of `kHops`, in an order that never repeats
-// within a call, so no echo canceller can take what comes back for an echo of what it
-// played.
+// A tone that hops every 80 ms to another of `kHops`, never to one of the last
+// `kApart` it played: what comes back of it 80 ms to 80 * kApart ms later (the echo
+// extension's round trip is about 200 ms) is always at another frequency than what
+// the microphone says at that moment. An echo canceller given a microphone that
+// sounds like its own playback is right to take it for echo and suppress it; this one
+// it cannot.
 class HoppingTone {
  public:
   static inline const std::vector<int> kHops{350, 470, 590, 710, 830, 950};
+  static constexpr size_t kApart = 4;
   HoppingTone(int rate, double level) : rate_(rate), level_(level) {}
   int16_t next() {
     if (n_++ % (rate_ * 80 / 1000) == 0) {
       lcg_ = lcg_ * 1664525u + 1013904223u;
-      frequency_ = kHops[(lcg_ >> 16) % kHops.size()];
+      std::vector<int> free;
+      for (int f : kHops)
+        if (std::find(recent_.begin(), recent_.end(), f) == recent_.end()) free.push_back(f);
+      frequency_ = free[(lcg_ >> 16) % free.size()];
+      recent_.push_back(frequency_);
+      if (recent_.size() > kApart) recent_.erase(recent_.begin());
     }
     phase_ = std::fmod(phase_ + 2 * M_PI * frequency_ / rate_, 2 * M_PI);
     return int16_t(level_ * 32767 * std::sin(phase_));
@@ -41,6 +50,7 @@ class HoppingTone {
   double phase_ = 0;
   uint32_t lcg_ = 12345;
   int frequency_ = kHops[0];
+  std::vector<int> recent_;
   long n_ = 0;
 };
 
