@@ -100,13 +100,9 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
-    sip::CallManager& calls = session->callManager();
-    calls.iceServers = Json::array();  // no internet here
-    web_view::WebView* view = kqtest::providerForm(root->router());
-    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-    kqtest::submitDemoAccount(view);
-    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    sip::CallManager& calls = kqtest::callSide(*session);
+    ASSERT_TRUE(signIn(root));
+    ASSERT_TRUE(registered(calls));
     auto* audio = qobject_cast<AudioSettingBloc*>(root->holders().get(app::Holder::AudioSettingBloc));
     ASSERT_TRUE(audio);
     ASSERT_TRUE(waitUntil([&] { return audio->loaded() != nullptr; }, 20000)) << said();

@@ -85,10 +85,7 @@ TEST_F(CampaignsEndToEnd, TheDemoAdministratorSearchesFiltersStopsStartsAndWatch
     platform::window::QtAppWindow appWindow(&window);
     app::RootView* root = kqtest::startProgram(window, appWindow);
     auto location = [&] { return root->router()->location(); };
-    web_view::WebView* view = kqtest::providerForm(root->router());
-    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-    kqtest::submitDemoAccount(view);
-    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+    ASSERT_TRUE(signIn(root));
 
     // CAMPAIGNS: the dozen campaigns of the demo seed.
     root->router()->go(QStringLiteral("/campaigns"));

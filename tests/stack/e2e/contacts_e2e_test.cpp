@@ -87,8 +87,7 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
-    sip::CallManager& calls = session->callManager();
-    calls.iceServers = Json::array();  // no internet here
+    sip::CallManager& calls = kqtest::callSide(*session);
     bloc::AppBloc* app = root->holders().appBloc();
     int loggedOut = 0;
     QObject::connect(&app->stream(), &bloc::AppEventStream::event, &window, [&](const bloc::AppEventEnvelope& e) {
@@ -116,7 +115,7 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
     EXPECT_TRUE(stored().ids.contains(QStringLiteral("contact-echo")));
 
     // A call to the echo extension through the call state machine.
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    ASSERT_TRUE(registered(calls));
     session->callBloc().add(bloc::OnMakeCallEvent(models::Participant::makeCallParticipant(Json{{"number", "600"}})));
     ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
                                        calls.callList.front()->session->isEstablished(); }, 20000))

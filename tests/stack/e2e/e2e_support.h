@@ -4,6 +4,7 @@
 // fixture that starts the stack and points the client at it.
 
 #include "app/app_router.h"
+#include "app/call_wiring.h"
 #include "app/config_file.h"
 #include "app/entry.h"
 #include "app/platform_wiring.h"
@@ -15,7 +16,10 @@
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
 #include "secret_service_peer.h"
+#include "sip/call_manager.h"
+#include "sip/ua.h"
 #include "temp_home.h"
+#include "widgets/keypad_widget.h"
 #include "../stack_run.h"
 
 #include "../../sip/event_wait.h"
@@ -23,6 +27,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -95,6 +100,26 @@ inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindo
   return root;
 }
 
+// The program's call side, with no ICE servers (no internet here).
+inline sip::CallManager& callSide(app::CallSession& session) {
+  session.callManager().iceServers = Json::array();
+  return session.callManager();
+}
+
+// Presses each of `digits` on the keypad as a user clicks them.
+inline ::testing::AssertionResult pressKeys(KeypadWidget* keypad, const QString& digits) {
+  if (!keypad) return ::testing::AssertionFailure() << "no keypad";
+  for (QChar c : digits) {
+    QWidget* key = keypad->key(QString(c));
+    if (!key) return ::testing::AssertionFailure() << "no key " << QString(c).toStdString();
+    QTest::mousePress(key, Qt::LeftButton);
+    QTest::qWait(80);
+    QTest::mouseRelease(key, Qt::LeftButton);
+    QTest::qWait(80);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A fresh home with its own keyring, the console kept, and the stack started through
 // its script on a free block of ports; the client then reads the settings the stack
 // wrote and trusts its CA, as the program does first.
@@ -109,6 +134,25 @@ class StackClientTest : public ::testing::Test {
   }
   // Enough of the console to follow a whole sign-in when a wait fails.
   std::string said() const { return console.join(u'\n').right(40000).toStdString(); }
+
+  // Signs in as `login` (the demo password) in the provider's form on the sign-in
+  // page, and waits for the KEYPAD tab.
+  ::testing::AssertionResult signIn(app::RootView* root, const QString& login = kDemoLogin) const {
+    web_view::WebView* view = providerForm(root->router());
+    if (!view)
+      return ::testing::AssertionFailure() << "no sign-in form at " << root->router()->location().toStdString() << "\n"
+                                           << said();
+    submitSignIn(view, login, kDemoPassword);
+    if (!waitUntil([&] { return root->router()->location() == QStringLiteral("/dialpad"); }, 45000))
+      return ::testing::AssertionFailure() << "signed in as " << login.toStdString() << " but at "
+                                           << root->router()->location().toStdString() << "\n" << said();
+    return ::testing::AssertionSuccess();
+  }
+  // The call side registered with the stack's Kamailio.
+  ::testing::AssertionResult registered(sip::CallManager& calls) const {
+    if (waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not registered\n" << said();
+  }
 
   TempHome home;
   SecretServicePeer keyring;

@@ -156,8 +156,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
-    sip::CallManager& calls = session->callManager();
-    calls.iceServers = Json::array();  // no internet here
+    sip::CallManager& calls = kqtest::callSide(*session);
     int loggedOut = 0;
     int outbound = 0;
     QObject::connect(&root->holders().appBloc()->stream(), &bloc::AppEventStream::event, &window,
@@ -174,7 +173,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
 
     // The fetched user starts the call side with its own SIP credentials.
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    ASSERT_TRUE(registered(calls));
     bloc::UserBloc* users = bloc::UserBloc::instance();
     ASSERT_TRUE(users && users->state().credentials);
     ASSERT_TRUE(calls.config);
@@ -232,14 +231,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
         if (w->accessibleName() == QStringLiteral("Connecting header")) header = w->property("text").toString();
       seen << dial::viewName(page->currentView()) + u':' + header;
     });
-    for (QChar c : kEchoExtension) {
-      QWidget* key = keypad->key(QString(c));
-      ASSERT_TRUE(key) << QString(c).toStdString();
-      QTest::mousePress(key, Qt::LeftButton);
-      QTest::qWait(80);
-      QTest::mouseRelease(key, Qt::LeftButton);
-      QTest::qWait(80);
-    }
+    ASSERT_TRUE(kqtest::pressKeys(keypad, kEchoExtension));
     EXPECT_EQ(page->numberController().text(), kEchoExtension);
     auto* button = page->findChild<dial::CallButton*>();
     ASSERT_TRUE(button);

@@ -142,16 +142,12 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
-    sip::CallManager& calls = session->callManager();
-    calls.iceServers = Json::array();  // no internet here
+    sip::CallManager& calls = kqtest::callSide(*session);
     bloc::CallBloc& machine = session->callBloc();
 
     // Sign-in with the README's demo account in the provider's form.
-    web_view::WebView* view = kqtest::providerForm(root->router());
-    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-    kqtest::submitDemoAccount(view);
-    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    ASSERT_TRUE(signIn(root));
+    ASSERT_TRUE(registered(calls));
 
     // The name under the number, from the back end: a contact's number, a colleague's
     // extension (four digits), nothing for a number nobody has.

@@ -61,10 +61,7 @@ TEST_F(SettingsEndToEnd, ForwardingToAnExternalNumberIsSavedAndShownAgain) {
   app::RootView* root = kqtest::startProgram(window, appWindow);
   window.show();
   auto location = [&] { return root->router()->location(); };
-  web_view::WebView* view = kqtest::providerForm(root->router());
-  ASSERT_TRUE(view) << said();
-  kqtest::submitDemoAccount(view);
-  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+  ASSERT_TRUE(signIn(root));
   ASSERT_TRUE(waitUntil([] { return bloc::UserBloc::instance() && bloc::UserBloc::instance()->storedUser(); }, 20000));
 
   // The drawer's SETTINGS entry, then the hub's CALL SETTINGS row.

@@ -58,10 +58,7 @@ TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   app::RootView* root = kqtest::startProgram(window, appWindow);
   window.show();
   auto location = [&] { return root->router()->location(); };
-  web_view::WebView* view = kqtest::providerForm(root->router());
-  ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-  kqtest::submitDemoAccount(view);
-  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+  ASSERT_TRUE(signIn(root));
 
   // The MESSAGES tab, as a user opens it.
   HomeScreen* homeScreen = window.findChild<HomeScreen*>();

@@ -62,13 +62,9 @@ TEST_F(TeammatesEndToEnd, TheDemoColleaguesArriveWithPresenceAndEchoColleagueIsC
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
-    sip::CallManager& calls = session->callManager();
-    calls.iceServers = Json::array();  // no internet here
+    sip::CallManager& calls = kqtest::callSide(*session);
 
-    web_view::WebView* view = kqtest::providerForm(root->router());
-    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-    kqtest::submitSignIn(view, kqtest::kDemoLogin, kDemoPassword);
-    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+    ASSERT_TRUE(signIn(root));
 
     // The shell's list was asked to load when the home screen opened: the seed's eight
     // colleagues and Echo Colleague land in the file, their presence in the map.
@@ -108,7 +104,7 @@ TEST_F(TeammatesEndToEnd, TheDemoColleaguesArriveWithPresenceAndEchoColleagueIsC
     waitUntil([] { return false; }, 600);  // the page has slid in
     screenshot(&window, QStringLiteral("teammate-details-echo-colleague"));
 
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    ASSERT_TRUE(registered(calls));
     QTest::mouseClick(screen->callButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
                                        calls.callList.front()->session->isEstablished(); }, 20000))

@@ -55,11 +55,7 @@ TEST_F(VoicemailEndToEnd, TheDemoUserPlaysDownloadsAndDeletesASeededVoicemail) {
   window.resize(400, 700);
   platform::window::QtAppWindow appWindow(&window);
   app::RootView* root = kqtest::startProgram(window, appWindow);
-  auto location = [&] { return root->router()->location(); };
-  web_view::WebView* view = kqtest::providerForm(root->router());
-  ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-  kqtest::submitSignIn(view, kqtest::kDemoLogin, kDemoPassword);
-  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+  ASSERT_TRUE(signIn(root));
 
   root->router()->go(QStringLiteral("/calls"));
   call_activity::CallsTabBar* tabs = nullptr;
