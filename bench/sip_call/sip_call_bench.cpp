@@ -15,6 +15,7 @@
 
 #include "kamailio_fixture.h"
 #include "loop_wait.h"
+#include "gathering_done.h"
 #include "tone_source.h"
 
 #include "core/coro/lifetime.h"
@@ -37,6 +38,8 @@
 #include <vector>
 
 namespace {
+
+using kqtest::GatheringDone;
 
 using namespace webrtc;
 
@@ -156,24 +159,6 @@ void BM_SipCall(benchmark::State& state) {
   spinUntil([] { return false; }, 300);
 }
 BENCHMARK(BM_SipCall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-class GatheringDone {
- public:
-  explicit GatheringDone(PeerConnection& pc) : pc_(pc) {}
-  bool await_ready() const { return pc_.iceGatheringState() == IceGatheringState::Complete; }
-  void await_suspend(std::coroutine_handle<> h) {
-    connection_ = QObject::connect(&pc_, &PeerConnection::iceGatheringStateChanged, [this, h](IceGatheringState s) {
-      if (s != IceGatheringState::Complete) return;
-      QObject::disconnect(connection_);
-      h.resume();
-    });
-  }
-  void await_resume() const {}
-
- private:
-  PeerConnection& pc_;
-  QMetaObject::Connection connection_;
-};
 
 struct EngineCall {
   gst::GstWebRtcEngine engineA{kqtest::toneEngineOptions()};

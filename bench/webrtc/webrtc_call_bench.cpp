@@ -27,6 +27,7 @@
 #include "platform/webrtc/gst/gst_engine.h"
 #include "cpu_meter.h"
 #include "loop_wait.h"
+#include "gathering_done.h"
 #include "plain_rtp_endpoint.h"
 #include "rtpengine_control.h"
 #include "tone_source.h"
@@ -51,29 +52,12 @@ using namespace webrtc;
 
 namespace {
 
+using kqtest::GatheringDone;
+
 // Polls finer than the tests do; the steps themselves are stamped by the signals.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
   return kqtest::spinUntil(done, timeoutMs, 5, std::chrono::microseconds(200));
 }
-
-// Resumes when the connection's gathering is complete.
-class GatheringDone {
- public:
-  explicit GatheringDone(PeerConnection& pc) : pc_(pc) {}
-  bool await_ready() const { return pc_.iceGatheringState() == IceGatheringState::Complete; }
-  void await_suspend(std::coroutine_handle<> h) {
-    connection_ = QObject::connect(&pc_, &PeerConnection::iceGatheringStateChanged, [this, h](IceGatheringState s) {
-      if (s != IceGatheringState::Complete) return;
-      QObject::disconnect(connection_);
-      h.resume();
-    });
-  }
-  void await_resume() const {}
-
- private:
-  PeerConnection& pc_;
-  QMetaObject::Connection connection_;
-};
 
 const char* const kSteps[] = {"offer_created", "gathered", "answered", "ice_connected", "dtls_connected", "first_audio"};
 
