@@ -16,6 +16,7 @@
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
 #include "secret_service_peer.h"
+#include "sip/app_log_wiring.h"
 #include "sip/call_manager.h"
 #include "sip/ua.h"
 #include "temp_home.h"
@@ -88,6 +89,7 @@ inline void submitDemoAccount(web_view::WebView* view) { submitSignIn(view, kDem
 // Start-up as the program runs it, composed into `window`: the root view filling the
 // window, returned.
 inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindow& appWindow) {
+  sip::useApplicationLogs();  // the SIP log file, as the program's entry starts it
   app::wireAppBloc(nullptr, [] {});
   QCoro::waitFor(app::initializeCredentials());
   QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
