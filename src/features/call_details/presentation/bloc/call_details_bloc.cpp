@@ -297,8 +297,9 @@ QCoro::Task<> CallDetailsBloc::loadVoicemailRecording(LoadVMRecordingEvent e) {
   try {
     const double seconds = co_await alive(getWavDuration(e.url));
     add(UpdateAudioDurationEvent{seconds});
-    emit(state().copyWith({.recordingLinkStatus = RecordingLinkStatus::success, .audioUrl = e.url}));
+    // Set before the state goes out, so the page that renders it sees the voicemail.
     isRecordingAvailable = true;
+    emit(state().copyWith({.recordingLinkStatus = RecordingLinkStatus::success, .audioUrl = e.url}));
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
