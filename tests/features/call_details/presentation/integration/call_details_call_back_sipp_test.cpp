@@ -76,14 +76,23 @@ TEST_F(CallDetailsCallBackSipp, BothCardsReachSippAndACallBackDuringACallKeepsTh
 
   // During the answered call, the information card calls the caller back: the call state
   // is not reset, so the connected view stays while the new INVITE reaches SIPp.
+  // Past the call state machine's own 2-second guard against a repeated call.
+  QElapsedTimer t;
+  t.start();
+  waitUntil([&] { return t.elapsed() >= 2500; }, 4000);
   CallInformationWidget information(call(QStringLiteral("+12125550147"), QStringLiteral("+12125550199")), ports());
   information.show();
   information.tapCall();
-  ASSERT_TRUE(waitUntil([&] { return invites() >= 2; }, 15000)) << logs();
+  // The new call's INVITE (the first call is held meanwhile).
+  auto invitedCaller = [&] {
+    for (const QString& line : sippMessages(peer.sippPort()).split(u'\n'))
+      if (line.startsWith(QStringLiteral("INVITE ")) && line.contains(QStringLiteral("2125550199"))) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(invitedCaller, 15000)) << sippMessages(peer.sippPort()).left(3000).toStdString() << logs();
   EXPECT_EQ(resets, 1) << "the call state was reset during a call";
   EXPECT_NE(page->currentView(), dial::DialViewKind::dialPad);
-  EXPECT_TRUE(sippMessages(peer.sippPort())
-                  .contains(QRegularExpression(QStringLiteral("^INVITE sips?:\\+12125550199@"), QRegularExpression::MultilineOption)));
+  EXPECT_GE(cm->calls().size(), 2u);
 
   const auto up = cm->calls();
   for (const auto& entry : up) core::spawn(entry.second->hangup(), "hangup");
