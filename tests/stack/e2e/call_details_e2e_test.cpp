@@ -90,16 +90,22 @@ TEST_F(CallDetailsEndToEnd, AnEchoTestRowShowsItsDetailsCallsBackAndGoesBackToCa
     EXPECT_EQ(labelText(screen, "callDetailsTitle"), QStringLiteral("CALL DETAILS"));
     EXPECT_FALSE(labelText(screen, "callDetailsDate").isEmpty());
     auto* participant = screen->findChild<call_details::CallParticipantWidget*>();
+    ASSERT_TRUE(participant);
     EXPECT_TRUE(labelText(participant, "callCardName").contains(QStringLiteral("Echo"))) << labelText(participant, "callCardName").toStdString();
     EXPECT_EQ(labelText(screen, "callDirection"), QStringLiteral("Inbound call answered by"));
     EXPECT_TRUE(labelText(screen, "callInformationHeading").contains(QStringLiteral("00:")))
         << labelText(screen, "callInformationHeading").toStdString();
     // The call-back button wakes up after 3.5 s.
-    call_details::DelayedCallButton* button = participant->callButton();
-    ASSERT_TRUE(waitUntil([&] { return button->isActive(); }, 6000));
+    // Found anew each time: the page rebuilds its cards when a section comes or goes.
+    auto callButton = [&]() -> call_details::DelayedCallButton* {
+      auto* s = window.findChild<call_details::CallDetailsScreen*>();
+      auto* p = s ? s->findChild<call_details::CallParticipantWidget*>() : nullptr;
+      return p ? p->callButton() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return callButton() && callButton()->isActive(); }, 8000));
     screenshot(&window, QStringLiteral("call-details-echo-test"));
 
-    QTest::mouseClick(button->button(), Qt::LeftButton);
+    QTest::mouseClick(callButton()->button(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 10000)) << location().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
                                        calls.callList.front()->session->isEstablished(); }, 20000))

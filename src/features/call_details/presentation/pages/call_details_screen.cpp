@@ -170,15 +170,17 @@ void CallDetailsScreen::sendLoadsOnce(const entities::Call& call) {
 
 void CallDetailsScreen::render(const CallDetailsState& s) {
   if (!bloc_) return;
+  // Only what changes the sections shown: a note fetched without text, or a duration
+  // alone, leaves the cards (and the call-back button's wake-up) standing.
+  const bool recording = bloc_->isUserCallRecordingEnabled && bloc_->isCompanyCallRecordingEnabled;
+  const bool playable = s.call && voicemailPlayable(*s.call);
   const Shape shape{s.status,
                     s.call,
                     s.errorMessage,
-                    bloc_->isUserCallRecordingEnabled,
-                    bloc_->isCompanyCallRecordingEnabled,
+                    recording,
+                    playable,
                     bloc_->hasNoteText,
-                    bloc_->isNoteFetched,
-                    bloc_->isRecordingAvailable,
-                    bloc_->hasAudioDuration};
+                    bloc_->hasNoteText && bloc_->isNoteFetched};
   const bool showsCall = s.call && s.status != CallDetailsStatus::loading && s.status != CallDetailsStatus::error &&
                          s.status != CallDetailsStatus::denied;
   // An error text belongs to the page only in the error state; the recording's does

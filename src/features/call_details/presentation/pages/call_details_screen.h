@@ -81,7 +81,7 @@ class CallDetailsScreen : public QWidget {
     CallDetailsStatus status;
     std::optional<entities::Call> call;
     std::optional<QString> errorMessage;
-    bool recording, company, noteText, noteFetched, available, duration;
+    bool recording, voicemail, noteText, note;
     friend bool operator==(const Shape&, const Shape&) = default;
   };
   std::optional<Shape> shape_;
