@@ -137,7 +137,8 @@ TEST_F(CallDetailsEndToEnd, AnEchoTestRowShowsItsDetailsCallsBackAndGoesBackToCa
     screen->back();
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/calls"); }, 10000)) << location().toStdString();
 
-    // A queue row: QUEUE CALL DETAILS.
+    // A queue row: QUEUE CALL DETAILS (the notes panel the ended call opened is closed first).
+    root->holders().appBloc()->add(bloc::AppDismissSlidingBoxEvent{});
     ASSERT_TRUE(waitUntil([&] { return app_storage::AppStorage::instance().getQueueCalls().count() > 0; }, 20000));
     const entities::QueueCall queue = app_storage::AppStorage::instance().getQueueCalls().first().toEntity();
     bloc::nav::navigateToCallDetails(call_activity::rows::detailsArguments(queue));
