@@ -59,6 +59,10 @@ class CallDetailsBlocTest : public ::testing::Test {
     p.user.rootShown = [] { return true; };
     p.toast = [this](const QString& m) { toasts << m; };
     p.probeWav = [this](QString) -> QCoro::Task<double> { co_return probed; };
+    p.copyToClipboard = [this](const QString& text) { clipboard << text; };
+    p.progressToast = [this](const QString& m, const QString& b, const QString& l, const QString& bl) {
+      toasts << m + u'|' + b + u'|' + l + u'|' + bl;
+    };
     return p;
   }
   void make() {
@@ -96,6 +100,7 @@ class CallDetailsBlocTest : public ::testing::Test {
   bool summaryRestricted = false;
   double probed = 0;
   QStringList toasts;
+  QStringList clipboard;
   int transcriptionPanels = 0;
   std::vector<std::vector<entities::HistoricalSummary>> historyAnswers;
   std::vector<std::vector<entities::TranscribedParagraph>> transcriptionAnswers;
@@ -399,6 +404,14 @@ TEST_F(CallDetailsBlocTest, TranscriptionFromTheBackEndMarksItAvailable) {
   EXPECT_FALSE(transcriptionAnswers.front()[1].start);
   EXPECT_TRUE(holder->isTranscriptionAvailable);
   EXPECT_EQ(state().transcriptionStatus, TranscriptionStatus::success);
+}
+
+TEST_F(CallDetailsBlocTest, CopySummaryPutsTheTextOnTheClipboardThenSaysSo) {
+  make();
+  holder->copySummary(QStringLiteral("They agreed on a date."));
+  EXPECT_EQ(clipboard, QStringList{QStringLiteral("They agreed on a date.")});
+  EXPECT_EQ(toasts, QStringList{QStringLiteral(
+                        "Summary copied to the clipboard|Ok|Copied toast message|Toast message ok button")});
 }
 
 // A WAV header: RIFF or RIFX, optional LIST chunk first, fmt with the byte rate, data.
