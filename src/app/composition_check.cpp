@@ -1,5 +1,6 @@
 #include "app/composition_check.h"
 
+#include "app/call_details_wiring.h"
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
 #include "app/logging_wiring.h"
@@ -8,6 +9,7 @@
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
 #include "components/audio_player/widgets/audio_player.h"
+#include "features/call_details/presentation/pages/call_details_screen.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
 #include "features/calls/voicemail/presentation/bloc/voicemail_bloc.h"
 #include "bloc/deeplink_handler.h"
@@ -70,6 +72,8 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
+  add(out, QStringLiteral("CallDetailsBloc"), core::ports::unfilled(programCallDetailsPorts()));
+  add(out, QStringLiteral("CallDetailsScreen"), core::ports::unfilled(call_details::CallDetailsScreenPorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("AudioPlayer"), core::ports::unfilled(audio_player::AudioPlayerPorts::program()));
   add(out, QStringLiteral("LoggingBloc"), core::ports::unfilled(programLoggingPorts()));

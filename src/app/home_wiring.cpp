@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_router.h"
+#include "app/call_details_wiring.h"
 #include "app/later_feature.h"
 #include "app/contact_wiring.h"
 #include "app/teammate_wiring.h"
@@ -285,6 +286,7 @@ void installSignedInShell(platform::window::AppWindow* window) {
   installTeammates();
   installHistory();
   installVoicemailInbox();
+  installCallDetails();
 }
 
 }  // namespace app

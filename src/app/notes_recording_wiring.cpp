@@ -193,4 +193,6 @@ void wireNotesAndRecording() {
   };
 }
 
+notes_category::NotesCategoryBloc* shellNotesCategoryBloc() { return shellNotes(); }
+
 }  // namespace app

@@ -4,7 +4,15 @@
 // state, the recording holder in its root-view slot (made on first use), and the
 // call views' notes-session and recording interfaces over both.
 
+namespace notes_category {
+class NotesCategoryBloc;
+}
+
 namespace app {
+
+// The notes holder of the current home shell; null without one.
+notes_category::NotesCategoryBloc* shellNotesCategoryBloc();
+
 
 // Before the root view is built, after wireInCallViews.
 void wireNotesAndRecording();

@@ -1,0 +1,111 @@
+#pragma once
+// A scripted call details repository on the time seam: each operation answers from a
+// queue the test fills (or a default), after its own delay, and records when it was
+// asked and with what.
+
+#include "core/time/clock.h"
+#include "features/call_details/domain/call_details_repository.h"
+
+#include <deque>
+#include <stdexcept>
+#include <variant>
+
+namespace call_details::testing {
+
+using namespace std::chrono_literals;
+
+class ScriptedRepository final : public CallDetailsRepository {
+ public:
+  // Access checks.
+  std::optional<entities::Call> ownAccess;
+  std::optional<entities::Call> queueAccess;
+  core::time::Millis accessDelay{100};
+  int accessStarted = 0;
+  int accessFinished = 0;
+  int accessFinishedWhenSecondStarted = -1;
+  // getCallDetails.
+  std::optional<entities::Call> details;
+  int detailsRequests = 0;
+  // Recording links, one answer per request, then none.
+  std::deque<std::optional<QString>> recordingAnswers;
+  std::vector<qint64> recordingTimes;
+  // Summaries: a summary or a failure text, one per request; then the last again.
+  std::deque<std::variant<entities::HistoricalSummary, QString>> summaryAnswers;
+  std::vector<qint64> summaryTimes;
+  // History of summaries.
+  std::vector<entities::HistoricalSummary> history;
+  std::optional<SummaryFilter> lastFilter;
+  // Transcription.
+  std::optional<graphql::MutationTranscriptionResult> transcription;
+  // Notes.
+  std::optional<entities::Note> note;
+  core::time::Millis noteDelay{0};
+
+  QCoro::Task<std::optional<entities::Call>> getCallDetails(CallDetailsArguments) override {
+    ++detailsRequests;
+    std::optional<entities::Call> copy = details;
+    co_return copy;
+  }
+  QCoro::Task<std::optional<entities::Call>> isCallDetailsAccessibleByUser(QString) override {
+    auto answer = co_await access();
+    std::optional<entities::Call> copy = answer ? ownAccess : std::nullopt;
+    co_return copy;
+  }
+  QCoro::Task<std::optional<entities::Call>> isQueueCallDetailsAccessibleByUser(QString) override {
+    auto answer = co_await access();
+    std::optional<entities::Call> copy = answer ? queueAccess : std::nullopt;
+    co_return copy;
+  }
+  QCoro::Task<std::optional<QString>> getCallRecordingUrl(QString) override {
+    recordingTimes.push_back(core::time::monotonicMillis());
+    if (recordingAnswers.empty()) co_return std::nullopt;
+    auto next = recordingAnswers.front();
+    recordingAnswers.pop_front();
+    co_return next;
+  }
+  QCoro::Task<entities::HistoricalSummary> getCallSummary(SummaryRequest) override {
+    summaryTimes.push_back(core::time::monotonicMillis());
+    if (summaryAnswers.empty()) throw std::runtime_error("no summary scripted");
+    auto next = summaryAnswers.front();
+    if (summaryAnswers.size() > 1) summaryAnswers.pop_front();
+    if (const auto* text = std::get_if<QString>(&next)) throw std::runtime_error(text->toStdString());
+    co_return std::get<entities::HistoricalSummary>(next);
+  }
+  QCoro::Task<std::vector<entities::HistoricalSummary>> getHistoricalSummary(SummaryFilter filter) override {
+    lastFilter = filter;
+    // A copy: QCoro moves from what co_return names.
+    std::vector<entities::HistoricalSummary> copy = history;
+    co_return copy;
+  }
+  QCoro::Task<std::optional<graphql::MutationTranscriptionResult>> getTranscription(QString) override {
+    std::optional<graphql::MutationTranscriptionResult> copy = transcription;
+    co_return copy;
+  }
+  QCoro::Task<entities::Note> getCallNotes(QString sessionId) override {
+    if (noteDelay.count() > 0) co_await core::time::sleep(noteDelay);
+    if (note) {
+      entities::Note copy = *note;
+      co_return copy;
+    }
+    entities::Note empty;
+    empty.sessionId = sessionId;
+    co_return empty;
+  }
+
+ private:
+  QCoro::Task<bool> access() {
+    if (++accessStarted == 2) accessFinishedWhenSecondStarted = accessFinished;
+    co_await core::time::sleep(accessDelay);
+    ++accessFinished;
+    co_return true;
+  }
+};
+
+inline entities::HistoricalSummary summaryWith(const QString& status, const QString& text = {}) {
+  entities::HistoricalSummary s;
+  s.status = entities::Status{status};
+  if (!text.isEmpty()) s.summary = text;
+  return s;
+}
+
+}  // namespace call_details::testing
