@@ -57,14 +57,10 @@ TEST_F(CallDetailsEndToEnd, AnEchoTestRowShowsItsDetailsCallsBackAndGoesBackToCa
     auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
-    sip::CallManager& calls = session->callManager();
-    calls.iceServers = Json::array();  // no internet here
+    sip::CallManager& calls = kqtest::callSide(*session);
 
-    web_view::WebView* view = kqtest::providerForm(root->router());
-    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-    kqtest::submitDemoAccount(view);
-    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    ASSERT_TRUE(signIn(root));
+    ASSERT_TRUE(registered(calls));
 
     bloc::nav::navigateToCalls();
     call_activity::CallsPage* page = nullptr;
@@ -107,9 +103,7 @@ TEST_F(CallDetailsEndToEnd, AnEchoTestRowShowsItsDetailsCallsBackAndGoesBackToCa
 
     QTest::mouseClick(callButton()->button(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 10000)) << location().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 20000))
-        << said();
+    ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     EXPECT_EQ(session->callBloc().dialledNumber(), QStringLiteral("600"));
     dial::DialPadWidget* keypad = nullptr;

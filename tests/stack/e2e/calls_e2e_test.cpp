@@ -158,9 +158,7 @@ TEST_F(CallsEndToEnd, TheDemoUserFiltersMissedSearchesEchoAndCallsItBackFromARow
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       CallRowDelegate::buttonRect(card, CallRowDelegate::Button::call).center());
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 10000)) << location().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 20000))
-        << said();
+    ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     EXPECT_EQ(session->callBloc().dialledNumber(), QStringLiteral("600"));
     dial::DialPadWidget* keypad = nullptr;

@@ -117,9 +117,7 @@ TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesAD
     // A call to the echo extension through the call state machine.
     ASSERT_TRUE(registered(calls));
     session->callBloc().add(bloc::OnMakeCallEvent(models::Participant::makeCallParticipant(Json{{"number", "600"}})));
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 20000))
-        << said();
+    ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     // The call's back-end record: the record lookup names it once the call is answered;
     // the demo back end gives every call in progress the record "cdr-live-call".

@@ -89,9 +89,7 @@ TEST_F(DeveloperOptionsEndToEnd, AfterACallBothViewersOpenAndAWeekOfLogsIsSavedA
 
     // A call to the echo extension, so the SIP log holds its INVITE.
     session->callBloc().add(bloc::OnMakeCallEvent(models::Participant::makeCallParticipant(Json{{"number", "600"}})));
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 20000))
-        << said();
+    ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     QTest::qWait(500);
     session->callBloc().add(bloc::OnHangupCallEvent(call));

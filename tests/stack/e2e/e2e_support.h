@@ -18,6 +18,7 @@
 #include "secret_service_peer.h"
 #include "sip/app_log_wiring.h"
 #include "sip/call_manager.h"
+#include "sip/rtc_session.h"
 #include "sip/ua.h"
 #include "temp_home.h"
 #include "widgets/keypad_widget.h"
@@ -149,6 +150,13 @@ class StackClientTest : public ::testing::Test {
       return ::testing::AssertionFailure() << "signed in as " << login.toStdString() << " but at "
                                            << root->router()->location().toStdString() << "\n" << said();
     return ::testing::AssertionSuccess();
+  }
+  // The call side's first call established (its 2xx answered and acknowledged).
+  ::testing::AssertionResult established(sip::CallManager& calls, int ms = 20000) const {
+    if (waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
+                               calls.callList.front()->session->isEstablished(); }, ms))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no established call\n" << said();
   }
   // The call side registered with the stack's Kamailio.
   ::testing::AssertionResult registered(sip::CallManager& calls) const {

@@ -239,9 +239,7 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     screenshot(&window, QStringLiteral("keypad-echo-typed"));
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 20000))
-        << said();
+    ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     EXPECT_EQ(session->callBloc().dialledNumber(), kEchoExtension);
     // The application holder follows the call (the home screen's badges read it).

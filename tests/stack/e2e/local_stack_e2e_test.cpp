@@ -202,9 +202,7 @@ TEST_F(LocalStackEndToEnd, SignInRegisterCallTheEchoExtensionAndSignOut) {
         Json echoExtension{{"number", "600"}};
         co_await cm.call(std::move(echoExtension));
       }(calls));
-      ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                         calls.callList.front()->session->isEstablished(); }, 20000))
-          << said();
+      ASSERT_TRUE(established(calls));
       std::shared_ptr<sip::RTCSession> session = calls.callList.front()->session;
 
       // Our tone comes back (Goertzel at 440 Hz against 880 Hz), not silence.

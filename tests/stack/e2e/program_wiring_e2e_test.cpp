@@ -242,9 +242,7 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     ASSERT_TRUE(callButton);
     QTest::mouseClick(callButton, Qt::LeftButton, Qt::NoModifier, callButton->rect().center());
 
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 30000))
-        << said();
+    ASSERT_TRUE(established(calls, 30000));
     const bloc::CallPtr call = calls.callList.front();
     EXPECT_EQ(call->direction, sip::CallDirectionEnum::OUTBOUND);
     EXPECT_EQ(call->remote_identity(), QStringLiteral("600"));

@@ -106,9 +106,7 @@ TEST_F(TeammatesEndToEnd, TheDemoColleaguesArriveWithPresenceAndEchoColleagueIsC
 
     ASSERT_TRUE(registered(calls));
     QTest::mouseClick(screen->callButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 20000))
-        << said();
+    ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     EXPECT_TRUE(call->remote_identity().contains(QStringLiteral("600"))) << call->remote_identity().toStdString();
     EXPECT_EQ(location(), QStringLiteral("/dialpad")) << "the keypad tab shows the call";
