@@ -2,6 +2,7 @@
 
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
+#include "app/live_feed_wiring.h"
 #include "app/notes_recording_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
@@ -65,13 +66,13 @@ void fillPorts(dial::InCallPorts& p) {
   p.queueNameByCallId = [](const QString& sessionId) { return sip::callManager().queueNameByCallId(sessionId); };
   // Until their features arrive: a monitoring leg ended through the call state
   // machine and no DROP VOICEMAIL button (the optional ports stay empty for that); no
-  // banner, the ordinary grid, no live-feed direction. The recording and notes ports
+  // banner, the ordinary grid. The recording and notes ports
   // are filled by wireNotesAndRecording.
   p.mwbHangUp = {};
   p.showVoicemailDrop = {};
   p.mwbBanner = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbBanner");
   p.mwbGrid = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbGrid");
-  p.ownLiveFeedDirection = laterFeature<std::optional<QString>()>("InCallPorts.ownLiveFeedDirection");
+  p.ownLiveFeedDirection = liveFeedOwnCallDirection;
 }
 
 }  // namespace
