@@ -9,6 +9,7 @@
 #include "core/time/virtual_clock.h"
 #include "features/calls/live_feed/data/live_feed_data_layer.h"
 #include "features/calls/live_feed/presentation/blocs/live_feed/live_feed_bloc.h"
+#include "services/service_support.h"
 #include "utils/user_locale_provider.h"
 
 using namespace services::testing;

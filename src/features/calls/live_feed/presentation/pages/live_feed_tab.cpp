@@ -106,6 +106,7 @@ LiveFeedTab::LiveFeedTab(LiveFeedBloc* bloc, LiveFeedFilterBloc* filter, LiveFee
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setMouseTracking(true);
   model_ = new LiveFeedListModel(list_);
   LiveFeedCardDelegate::Rules rules;
@@ -305,6 +306,13 @@ void LiveFeedTab::onMwb(const entities::LiveFeed& f, const QString& mwbType) {
       o.actions = {ok};
       auto* dialog = new AppAlertDialog(o, parent);
       dialog->setObjectName(QStringLiteral("mwbDialog"));
+      // "Ok" spans the dialog: the action row's closing stretch gives way to it.
+      for (auto* row : dialog->findChildren<QHBoxLayout*>()) {
+        const int at = row->indexOf(ok);
+        if (at < 0) continue;
+        row->setStretch(at, 1);
+        for (int i = at + 1; i < row->count(); ++i) row->setStretch(i, 0);
+      }
       return dialog;
     }));
   }

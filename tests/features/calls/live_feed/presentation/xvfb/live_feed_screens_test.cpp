@@ -226,8 +226,16 @@ TEST_F(LiveFeedScreens, CardsWithActiveAndGreyedButtons) {
   EXPECT_EQ(near(img, rowRect(2).adjusted(250, 70, 0, 0), purple), 0);
   EXPECT_GT(near(img, rowRect(2).adjusted(250, 70, 0, 0), greyed), 40);
   EXPECT_EQ(near(img, rowRect(3).adjusted(250, 70, 0, 0), purple), 0);
-  // The queue call (row 4) is active, the desk-phone call (row 5) shows its mark and notes.
+  // The queue call (row 4) is active.
   EXPECT_GT(near(img, rowRect(4).adjusted(250, 70, 0, 0), purple), 40);
+
+  // The user's own desk-phone call (row 5): the desk-phone mark and the purple notes button.
+  tab->list()->scrollToBottom();
+  const QImage bottom = shot(host.get(), QStringLiteral("cards_desk_phone"));
+  const QRect desk = rowRect(5).adjusted(250, 70, 0, 0);
+  EXPECT_GT(inked(bottom, desk), 100);
+  EXPECT_GT(near(bottom, desk, purple), 20);
+  EXPECT_GT(near(bottom, desk, QColor(0x40, 0x41, 0x52)), 20);  // the desk-phone mark's ink
 }
 
 TEST_F(LiveFeedScreens, DialogAndRefusalToast) {
