@@ -1,10 +1,12 @@
 #include "app/composition_check.h"
 
 #include "app/call_wiring.h"
+#include "app/in_call_wiring.h"
 #include "app/later_feature.h"
 #include "app/live_feed_wiring.h"
 #include "features/calls/live_feed/presentation/blocs/live_feed/live_feed_bloc.h"
 #include "features/calls/live_feed/presentation/pages/live_feed_tab.h"
+#include "features/dial/presentation/blocs/mwb/mwb_bloc.h"
 #include "app/logging_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/settings_wiring.h"
@@ -73,6 +75,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
   add(out, QStringLiteral("LiveFeedBloc"), core::ports::unfilled(programLiveFeedPorts()));
+  add(out, QStringLiteral("MWBBloc"), core::ports::unfilled(programMwbPorts()));
   add(out, QStringLiteral("LiveFeedTab"), core::ports::unfilled(live_feed::LiveFeedTabPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
