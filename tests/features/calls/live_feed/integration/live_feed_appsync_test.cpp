@@ -9,6 +9,7 @@
 #include "core/time/virtual_clock.h"
 #include "features/calls/live_feed/data/live_feed_data_layer.h"
 #include "features/calls/live_feed/presentation/blocs/live_feed/live_feed_bloc.h"
+#include "services/live_feed_service.h"
 #include "services/service_support.h"
 #include "utils/user_locale_provider.h"
 
@@ -148,6 +149,65 @@ TEST_F(LiveFeedAppSync, TheHolderListsTheSeededCallsAndAnswersMonitorRequests) {
   EXPECT_EQ(seen[0].kind, LiveFeedStateKind::MWBResultState);
   EXPECT_FALSE(seen[0].isSuccess);
   EXPECT_EQ(seen[0].message, QStringLiteral("The call has already ended"));
+}
+
+}  // namespace
+
+namespace {
+
+// Real pushes of the test server's callCreated subscription, handed to the holder as
+// the subscription manager does: waiting and in-progress calls per filter, a repeated
+// status changing nothing and COMPLETED removing the entry.
+TEST_F(LiveFeedAppSync, PushedCallsReachTheHolderPerFilter) {
+  LiveFeedFilterBloc filter;
+  LiveFeedPorts p;
+  p.tokenUserId = [] { return services::currentUserId(); };
+  p.storedUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
+  p.isLoggedIn = [] { return true; };
+  p.viewer = [] { return ViewerRoles{true, false, false, QStringLiteral("u1")}; };
+  LiveFeedBloc bloc(filter, std::move(p));
+
+  std::unique_ptr<graphql::ClientSubscription> sub = await(services::LiveFeedService().subscribeToLiveFeed());
+  ASSERT_TRUE(sub);
+  int received = 0;
+  QObject::connect(sub.get(), &graphql::ClientSubscription::eventReceived, &bloc, [&](const graphql::Answer& a) {
+    ++received;
+    if (!a.data || !a.data->contains("callCreated")) return;
+    bloc.onCallEvent(graphql::ExternalCallSubscription::fromJson((*a.data)["callCreated"]));
+  });
+  auto push = [&](const char* callId, const char* status) {
+    const int before = received;
+    server->publish("callCreated", {{"customerId", "c1"}, {"callId", callId}, {"id", callId}, {"status", status},
+                                    {"userId", "u-agent"}, {"accessType", "DEFAULT"}});
+    return waitFor([&] { return received > before; }, 10000);
+  };
+  // The subscription is up once a push arrives.
+  ASSERT_TRUE(waitFor([&] { return push("warm-up", "COMPLETED"); }, 20000));
+  auto ids = [&] {
+    std::vector<QString> out;
+    for (const auto& f : bloc.state().list()) out.push_back(f.callId);
+    return out;
+  };
+
+  filter.add(OnGoingLiveFeedFilterEvent{});
+  ASSERT_TRUE(push("p1", "PENDING"));
+  EXPECT_TRUE(ids().empty());  // a waiting call stays out of the Ongoing view
+  filter.add(OnAllLiveFeedFilterEvent{});
+  ASSERT_TRUE(push("p2", "PENDING"));
+  EXPECT_EQ(ids(), (std::vector<QString>{"p2"}));
+  EXPECT_EQ(bloc.state().kind, LiveFeedStateKind::LiveFeedWaitingState);
+  ASSERT_TRUE(push("p2", "PENDING"));
+  EXPECT_EQ(ids(), (std::vector<QString>{"p2"}));
+  ASSERT_TRUE(push("p2", "IN_PROGRESS"));
+  EXPECT_EQ(bloc.state().kind, LiveFeedStateKind::LiveFeedInProgressState);
+  EXPECT_EQ(bloc.state().list().at(0).status, QStringLiteral("IN_PROGRESS"));
+  filter.add(OnMyCallsLiveFeedFilterEvent{});
+  ASSERT_TRUE(push("p3", "IN_PROGRESS"));  // in progress: taken in whatever the filter
+  EXPECT_EQ(ids(), (std::vector<QString>{"p3", "p2"}));
+  ASSERT_TRUE(push("p2", "COMPLETED"));
+  EXPECT_EQ(ids(), (std::vector<QString>{"p3"}));
+  EXPECT_EQ(bloc.state().kind, LiveFeedStateKind::LiveFeedRemovedState);
+  sub->cancel();
 }
 
 }  // namespace
