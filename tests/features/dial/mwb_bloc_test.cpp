@@ -168,6 +168,24 @@ TEST_F(MwbBlocTest, LeavingHangsTheLegUpWhenTheBackEndDoesNotEndIt) {
   }
 }
 
+TEST_F(MwbBlocTest, LeavingThatGetsNoAnswerInTimeEndsTheLegHere) {
+  auto call = std::make_shared<sip::Call>(QStringLiteral("leg"), nullptr, true);
+  backend->stop.push_back({ok(), false, 30s});
+  bloc->add(MWBHangUpEvent{participant(Mode::BARGE), call});
+  clock.advance(9999ms);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(hungUp.empty());
+  clock.advance(1ms);
+  EXPECT_EQ(statuses(), (std::vector<MWBEnum>{MWBEnum::FAILED, MWBEnum::INITIAL}));
+  EXPECT_EQ(seen.front().errorMessage, QStringLiteral("Please Try again."));
+  ASSERT_EQ(hungUp.size(), 1u);
+  EXPECT_EQ(hungUp[0], call);
+  // The late answer changes nothing.
+  clock.advance(30s);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(hungUp.size(), 1u);
+}
+
 TEST_F(MwbBlocTest, EachModeGoesOutByNameAndUnknownOnesListenOnly) {
   struct Case {
     Mode mode;

@@ -1,5 +1,6 @@
 #include "features/dial/presentation/blocs/mwb/mwb_bloc.h"
 
+#include "core/coro/lifetime.h"
 #include "loggers/app_logger.h"
 
 namespace mwb {
@@ -26,7 +27,7 @@ MWBBloc::MWBBloc(MWBPorts ports, QObject* parent) : Bloc(MWBState{}, parent), po
   useCase_ = ports_.useCase ? ports_.useCase() : MWBUseCase::makeDefault();
   on<MWBEvent>([](const MWBEvent&) {});
   on<MWBSwitchModeEvent>([this](const MWBSwitchModeEvent& e) -> QCoro::Task<> { return switchMode(e); });
-  on<MWBHangUpEvent>([this](const MWBHangUpEvent& e) -> QCoro::Task<> { return hangUp(e); });
+  on<MWBHangUpEvent>([this](const MWBHangUpEvent& e) { hangUp(e); });
 }
 
 void MWBBloc::onError(const char* what) {
@@ -55,23 +56,39 @@ QCoro::Task<> MWBBloc::switchMode(MWBSwitchModeEvent e) {
   emit(state().copyWith(MWBEnum::INITIAL));
 }
 
-QCoro::Task<> MWBBloc::hangUp(MWBHangUpEvent e) {
-  auto alive = guard();
-  std::optional<graphql::GenericStringValueResult> result;
-  bool failed = false;
-  try {
-    result = co_await alive(useCase_->hangUpMWB(e.mwbParticipant));
-  } catch (const core::OwnerGone&) {
-    throw;
-  } catch (const std::exception& ex) {
-    onError(ex.what());
-    failed = true;
-  }
+void MWBBloc::hangUp(MWBHangUpEvent e) {
+  // The answer and the limit race; whichever comes first decides, the other is dropped.
+  const quint64 id = ++nextStop_;
+  PendingStop& pending = stops_[id];
+  pending.call = e.call;
+  pending.limit = core::time::clock().schedule(kStopLimit, false, this, [this, id] { finishHangUp(id, std::nullopt, true); });
+  core::spawn(
+      [](MWBBloc* self, core::LifetimeGuard alive, std::shared_ptr<MWBUseCase> useCase, quint64 id,
+         sip::MwbParticipant participant) -> QCoro::Task<> {
+        std::optional<graphql::GenericStringValueResult> result;
+        bool failed = false;
+        try {
+          result = co_await useCase->hangUpMWB(participant);
+        } catch (const std::exception& ex) {
+          if (alive) self->onError(ex.what());
+          failed = true;
+        }
+        if (alive) self->finishHangUp(id, result, failed);
+      }(this, guard(), useCase_, id, e.mwbParticipant),
+      "MWBBloc stopMWB");
+}
+
+void MWBBloc::finishHangUp(quint64 id, std::optional<graphql::GenericStringValueResult> result, bool failed) {
+  auto it = stops_.find(id);
+  if (it == stops_.end() || isClosed()) return;
+  const std::shared_ptr<sip::Call> call = it->second.call;
+  it->second.limit.cancel();
+  stops_.erase(it);
   if (failed || !result || !result->success) {
     // The back end did not end the session: say so, and leave the leg here all the same.
     const QString message = result ? firstError(*result) : QString();
     emit(state().copyWith(MWBEnum::FAILED, message.isEmpty() ? kTryAgain : message));
-    if (ports_.hangUpLeg && e.call) ports_.hangUpLeg(e.call);
+    if (ports_.hangUpLeg && call) ports_.hangUpLeg(call);
   }
   emit(state().copyWith(MWBEnum::INITIAL));
 }

@@ -8,7 +8,11 @@
 #include "core/ports/unfilled.h"
 #include "features/dial/data/mwb/mwb_data_layer.h"
 
+#include "core/time/clock.h"
+
+#include <chrono>
 #include <functional>
+#include <map>
 
 namespace mwb {
 
@@ -47,13 +51,22 @@ class MWBBloc : public core::bloc::Bloc<MWBState> {
   explicit MWBBloc(MWBPorts ports, QObject* parent = nullptr);
   const MWBPorts& ports() const { return ports_; }
   static inline const QString kTryAgain = QStringLiteral("Please Try again.");
+  // How long leaving waits for the back end before the leg is ended here.
+  static constexpr std::chrono::milliseconds kStopLimit{10000};
 
  protected:
   void onError(const char* what) override;
 
  private:
   QCoro::Task<> switchMode(MWBSwitchModeEvent e);
-  QCoro::Task<> hangUp(MWBHangUpEvent e);
+  void hangUp(MWBHangUpEvent e);
+  void finishHangUp(quint64 id, std::optional<graphql::GenericStringValueResult> result, bool failed);
+  struct PendingStop {
+    std::shared_ptr<sip::Call> call;
+    core::time::Timer limit;
+  };
+  std::map<quint64, PendingStop> stops_;
+  quint64 nextStop_ = 0;
   MWBPorts ports_;
   std::shared_ptr<MWBUseCase> useCase_;
 };
