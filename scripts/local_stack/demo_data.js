@@ -6,7 +6,7 @@
 //                  and "Shared" ones of entity "Local", "Echo test" among the shared, two CRM
 //                  contacts sharing one number), a page of call history, queue calls,
 //                  voicemails, teammates with presence, a dozen campaigns (one running
-//                  with live, past and queued calls);
+//                  with live, past and queued calls), teammates' live calls;
 //   accounts.json  the OpenID provider's demo accounts (tests/peers/oidc/server.js --accounts=):
 //                  "demo" (an administrator with CRM access) and "demo2" (an agent without
 //                  CRM access, who sees only service-kept contacts), their passwords as scrypt
@@ -455,6 +455,39 @@ q.callLogs = shape(q.callLogs, { items: history, csvData: null, totalCount: hist
 q.queueLogs = shape(q.queueLogs, { items: queueCalls, csvData: null, totalCount: queueCalls.length, errors: [] }, 'queueLogs');
 q.voicemails = shape(q.voicemails, { items: voicemails, page: { count: voicemails.length, nextId: null }, unread: voicemails.length }, 'voicemails');
 q.getUnreadVoicemailCount = { count: voicemails.length };
+// The live feed: teammates' calls waiting and in progress (an inbound and an outbound
+// call, an internal one and a queue call), with the times of the live-calls report
+// ("YYYY-MM-DD HH:MM:SS" and the answer with microseconds).
+const liveTemplate = template.query.liveCalls.items[0];
+const reportTime = (msAgo) => new Date(now - msAgo).toISOString().replace('T', ' ').slice(0, 19);
+const liveUser = (t) => shape(liveTemplate.user, {
+  id: t.id, customerId: DEMO.customerId, firstName: t.firstName, lastName: t.lastName, role: t.role, extension: t.extension,
+}, 'liveCalls.user');
+function liveCall(id, mate, status, direction, callType, extra = {}) {
+  return shape(liveTemplate, {
+    id: `live-${id}`, callId: `live-call-${id}`, userId: mate.id, status, direction, callType, duration: null,
+    recorded: false, createdAt: reportTime(extra.waitedMs || 2 * MIN),
+    answeredAt: status === 'IN_PROGRESS' ? `${reportTime(extra.talkedMs || 90 * 1000)}.000000` : null,
+    user: liveUser(mate), caller: extra.caller || null, callee: extra.callee || null,
+    callerPhoneNumber: extra.callerPhoneNumber || null, callerName: extra.callerName || null,
+    calleePhoneNumber: extra.calleePhoneNumber || null, calleeName: extra.calleeName || null,
+    interactionId: extra.interactionId || null, queueName: extra.queueName || null, queueNumber: extra.queueNumber || null,
+    teamId: teams[0].id, teamName: teams[0].name, phoneType: null, deviceType: 'softphone', contactMapping: null,
+  }, 'liveCalls');
+}
+const liveCalls = [
+  liveCall('1', teammates[0], 'IN_PROGRESS', 'INBOUND', 'external', {
+    callerPhoneNumber: '+16465550142', callerName: 'Northwind Traders', calleePhoneNumber: teammates[0].extension,
+    talkedMs: 3 * MIN + 12 * 1000 }),
+  liveCall('2', teammates[1], 'PENDING', 'OUTBOUND', 'external', {
+    callerPhoneNumber: DEMO.number, calleePhoneNumber: '+16465550177', calleeName: 'Contoso Ltd', waitedMs: 25 * 1000 }),
+  liveCall('3', teammates[4], 'IN_PROGRESS', 'OUTBOUND', 'internal', {
+    caller: liveUser(teammates[4]), callee: liveUser(teammates[5]), talkedMs: 40 * 1000 }),
+  liveCall('4', teammates[6], 'IN_PROGRESS', 'INBOUND', 'internal', {
+    caller: liveUser(teammates[2]), callee: liveUser(teammates[6]), interactionId: 'live-queue-1',
+    queueName: 'Support line', queueNumber: '300', talkedMs: 70 * 1000 }),
+];
+q.liveCalls = shape(q.liveCalls, { items: liveCalls, totalCount: liveCalls.length }, 'liveCalls');
 // The teammate list, or with a search the colleagues whose extension or number (without
 // its "+") is that text, as the back end filters them.
 const bySearch = {};

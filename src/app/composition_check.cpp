@@ -2,7 +2,12 @@
 
 #include "app/call_details_wiring.h"
 #include "app/call_wiring.h"
+#include "app/in_call_wiring.h"
 #include "app/later_feature.h"
+#include "app/live_feed_wiring.h"
+#include "features/calls/live_feed/presentation/blocs/live_feed/live_feed_bloc.h"
+#include "features/calls/live_feed/presentation/pages/live_feed_tab.h"
+#include "features/dial/presentation/blocs/mwb/mwb_bloc.h"
 #include "app/logging_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/settings_wiring.h"
@@ -71,6 +76,9 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPadWidget"), core::ports::unfilled(dial::programDialPagePorts()));
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
+  add(out, QStringLiteral("LiveFeedBloc"), core::ports::unfilled(programLiveFeedPorts()));
+  add(out, QStringLiteral("MWBBloc"), core::ports::unfilled(programMwbPorts()));
+  add(out, QStringLiteral("LiveFeedTab"), core::ports::unfilled(live_feed::LiveFeedTabPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("CallDetailsBloc"), core::ports::unfilled(programCallDetailsPorts()));
   add(out, QStringLiteral("CallDetailsScreen"), core::ports::unfilled(call_details::CallDetailsScreenPorts::program()));

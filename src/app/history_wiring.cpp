@@ -98,7 +98,6 @@ bloc::CallBloc* programCallBloc() {
 }
 
 void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
-  static LaterLiveFeed liveFeed;
   static LaterAddToExisting addToExisting;
   static ProgramSms sms;
   auto& r = p.rows;
@@ -165,7 +164,6 @@ void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
     return new voicemail::VoicemailTab(shellVoicemailBloc(), call_activity::CallsPagePorts::program().rows,
                                        audio_player::AudioPlayerPorts::program(), parent);
   };
-  p.liveFeed = &liveFeed;
 }
 
 QWidget* makeCallsPage(const PageInput& in) {

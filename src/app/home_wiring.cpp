@@ -1,4 +1,5 @@
 #include "app/home_wiring.h"
+#include "app/live_feed_wiring.h"
 #include "app/in_call_wiring.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_keypad_panel.h"
@@ -281,6 +282,7 @@ void installHomeStartPorts() {
 void installSignedInShell(platform::window::AppWindow* window) {
   installHome(window);
   installHomeStartPorts();
+  installLiveFeed();
   installDialStandIns();
   installContactSync();
   installTeammates();

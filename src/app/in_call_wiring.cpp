@@ -2,6 +2,11 @@
 
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
+#include "app/live_feed_wiring.h"
+#include "app/root_view.h"
+#include "components/app_message.h"
+#include "features/dial/presentation/blocs/mwb/mwb_bloc.h"
+#include "features/dial/presentation/widgets/in_call/mwb_views.h"
 #include "app/notes_recording_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
@@ -65,18 +70,43 @@ void fillPorts(dial::InCallPorts& p) {
   p.queueNameByCallId = [](const QString& sessionId) { return sip::callManager().queueNameByCallId(sessionId); };
   // Until their features arrive: a monitoring leg ended through the call state
   // machine and no DROP VOICEMAIL button (the optional ports stay empty for that); no
-  // banner, the ordinary grid, no live-feed direction. The recording and notes ports
+  // banner, the ordinary grid. The recording and notes ports
   // are filled by wireNotesAndRecording.
-  p.mwbHangUp = {};
+  p.mwbHangUp = [](const bloc::CallPtr& call, const sip::MwbParticipant& participant) {
+    if (auto* holder = rootMwbBloc()) {
+      holder->add(mwb::MWBHangUpEvent{participant, call});
+    } else if (auto* s = CallSession::current(); s && call) {
+      s->callBloc().add(bloc::OnHangupCallEvent(call));
+    }
+  };
   p.showVoicemailDrop = {};
-  p.mwbBanner = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbBanner");
-  p.mwbGrid = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbGrid");
-  p.ownLiveFeedDirection = laterFeature<std::optional<QString>()>("InCallPorts.ownLiveFeedDirection");
+  p.mwbBanner = [](const bloc::CallPtr& call, QWidget* parent) -> QWidget* {
+    return new dial::MwbBanner(rootMwbBloc(), call, parent);
+  };
+  p.mwbGrid = [](const bloc::CallPtr& call, QWidget* parent) -> QWidget* {
+    return new dial::MwbGrid(rootMwbBloc(), dial::InCallPorts::program(), call,
+                             [](const QString& message) { AppMessage::showToast(message); }, parent);
+  };
+  p.ownLiveFeedDirection = liveFeedOwnCallDirection;
 }
 
 }  // namespace
 
+mwb::MWBBloc* rootMwbBloc() {
+  auto* root = qobject_cast<RootView*>(RootView::overlayContext());
+  return root ? dynamic_cast<mwb::MWBBloc*>(root->holders().get(Holder::MWBBloc)) : nullptr;
+}
+
+mwb::MWBPorts programMwbPorts() {
+  mwb::MWBPorts p;
+  p.hangUpLeg = [](std::shared_ptr<sip::Call> call) {
+    if (auto* s = CallSession::current(); s && call) s->callBloc().add(bloc::OnHangupCallEvent(call));
+  };
+  return p;
+}
+
 void wireInCallViews() {
+  HolderSlots::fill(Holder::MWBBloc, [](HolderSlots&) -> QObject* { return new mwb::MWBBloc(programMwbPorts()); });
   dial::InCallPorts& ports = dial::InCallPorts::program();
   fillPorts(ports);
   wireNotesAndRecording();

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace graphql {
+namespace entities {
 struct LiveFeed;
 }
 
@@ -118,7 +118,7 @@ struct AppShowNoteSlidingBoxEvent {
 };
 KQ_EMPTY_EVENT(AppShowAudioSettingSlidingBoxEvent)
 struct AppShowDeskPhoneNoteSlidingBoxEvent {
-  std::shared_ptr<const graphql::LiveFeed> deskPhoneCall;  // compared by identity
+  std::shared_ptr<const entities::LiveFeed> deskPhoneCall;  // compared by identity
   QString entity;
   friend bool operator==(const AppShowDeskPhoneNoteSlidingBoxEvent&, const AppShowDeskPhoneNoteSlidingBoxEvent&) = default;
 };

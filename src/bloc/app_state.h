@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace graphql {
+namespace entities {
 struct LiveFeed;
 }
 
@@ -83,7 +83,7 @@ struct AppState {
   QString crmEntity;
   QString number;
   std::optional<QString> callRecordId;
-  std::shared_ptr<const graphql::LiveFeed> deskPhoneCall;
+  std::shared_ptr<const entities::LiveFeed> deskPhoneCall;
   std::optional<entities::Call> record;
 
   // Builds a state of the kind over the common fields; the route is read now when the

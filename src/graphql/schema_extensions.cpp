@@ -9,7 +9,17 @@ QString nameOrEmpty(const auto& member) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+std::optional<QString> optionalName(const auto& member) {
+  if (!member) return std::nullopt;
+  return nameOrEmpty(member);
+}
+
 }  // namespace
+
+entities::MonitorWhisperBarge toEntity(const MonitorWhisperBarge& m) {
+  return entities::MonitorWhisperBarge{m.managerId, m.userId, m.destCallId, m.customerId, optionalName(m.mode),
+                                       optionalName(m.action)};
+}
 
 LiveFeed toLiveFeed(const ExternalCallSubscription& e, const StaticNumberFormatter& formatStatic) {
   const core::DateTime now = core::DateTime::now();
@@ -74,13 +84,13 @@ LiveFeed toLiveFeed(const ExternalCallSubscription& e, const StaticNumberFormatt
       .phoneType = e.phoneType,
       .contactId = e.contactId,
       .contactName = e.contactName,
-      .monitorWhisperBarge = e.monitorWhisperBarge,
+      .monitorWhisperBarge = e.monitorWhisperBarge ? std::optional(toEntity(*e.monitorWhisperBarge)) : std::nullopt,
       .teamId = e.teamId,
       .campaignName = e.campaignName,
       .campaignId = e.campaignId,
       .campaignCallOutcome = e.campaignCallOutcome,
       .callType = e.callType,
-      .queueCallerId = queueCallerId,
+      .queueCallerIdNumber = queueCallerId,
       .accessType = accessType,
       .selectedUsers = selectedUsers,
       .teamSupervisor = e.teamSupervisor,

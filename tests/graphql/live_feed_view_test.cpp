@@ -52,7 +52,7 @@ TEST_F(LiveFeedView, PartyNumbersFollowKindAndDirection) {
     const LiveFeed f = view(c.event);
     EXPECT_EQ(f.callerPhoneNumber, c.caller) << c.event;
     EXPECT_EQ(f.calleePhoneNumber, c.callee) << c.event;
-    EXPECT_EQ(f.queueCallerId, c.queueCallerId) << c.event;
+    EXPECT_EQ(f.queueCallerIdNumber, c.queueCallerId) << c.event;
   }
   const LiveFeed missing = toLiveFeed(ExternalCallSubscription::fromJson(j(R"({"__typename": "ExternalCall"})")), fmt);
   EXPECT_EQ(missing.callerPhoneNumber, "<>");

@@ -54,6 +54,7 @@ class CallBloc : public core::bloc::Bloc<CallBlocState> {
   // Click-to-call contact preferred by the lookups.
   void setC2CContactId(std::optional<QString> id) { c2cContactId_ = std::move(id); }
   void resetC2CContactId() { c2cContactId_.reset(); }
+  const std::optional<QString>& c2cContactId() const { return c2cContactId_; }
   bool isC2CContactIdNotNullORNotEmpty() const { return c2cContactId_ && !c2cContactId_->isEmpty(); }
 
   // False the first time (and from then on the pending flag, which stays false).

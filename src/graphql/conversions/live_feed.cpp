@@ -43,7 +43,7 @@ graphql::LiveFeed toLiveFeed(const graphql::ExternalCallSubscription& e) {
   f.interactionId = e.interactionId;
   f.deviceType = e.deviceType;
   f.phoneType = e.phoneType;
-  f.monitorWhisperBarge = e.monitorWhisperBarge;
+  if (e.monitorWhisperBarge) f.monitorWhisperBarge = graphql::toEntity(*e.monitorWhisperBarge);
   f.callType = e.callType;
   f.queueNumber = PhoneNumberFormatter::formatPhoneNumber(e.queueNumber.value_or(QString()));
   return f;

@@ -298,7 +298,8 @@ TEST_F(CallConversions, LiveFeedFromAnEventAndBack) {
   EXPECT_EQ(f.queueNumber, PhoneNumberFormatter::formatPhoneNumber("+14155550111"));
   EXPECT_EQ(f.createdAt, core::DateTime::utc(2026, 1, 1).toLocal());
   ASSERT_TRUE(f.monitorWhisperBarge);
-  EXPECT_EQ(f.monitorWhisperBarge->mode, graphql::MonitorWhisperBargeMode::BARGE);
+  EXPECT_EQ(f.monitorWhisperBarge->mode, QStringLiteral("BARGE"));
+  EXPECT_EQ(f.monitorWhisperBarge->managerId, QStringLiteral("m"));
   EXPECT_FALSE(f.contactId);
 
   graphql::LiveFeed withContact = f;
