@@ -3,6 +3,7 @@
 #include "app/call_wiring.h"
 #include "app/later_feature.h"
 #include "app/notes_recording_wiring.h"
+#include "app/voicemail_drop_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "bloc/nav_manager.h"
@@ -63,12 +64,15 @@ void fillPorts(dial::InCallPorts& p) {
     return settings && settings->callSummary && settings->callSummary->enabled;
   };
   p.queueNameByCallId = [](const QString& sessionId) { return sip::callManager().queueNameByCallId(sessionId); };
+  p.showVoicemailDrop = [](QWidget* context, const QString& platformCallId) {
+    if (auto* drops = programVoicemailDropBloc())
+      drops->add(voicemail_drop::ShowVoicemailDropBottomSheetEvent{context, platformCallId});
+  };
   // Until their features arrive: a monitoring leg ended through the call state
-  // machine and no DROP VOICEMAIL button (the optional ports stay empty for that); no
+  // machine (the optional port stays empty for that); no
   // banner, the ordinary grid, no live-feed direction. The recording and notes ports
   // are filled by wireNotesAndRecording.
   p.mwbHangUp = {};
-  p.showVoicemailDrop = {};
   p.mwbBanner = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbBanner");
   p.mwbGrid = laterFeature<QWidget*(const bloc::CallPtr&, QWidget*)>("InCallPorts.mwbGrid");
   p.ownLiveFeedDirection = laterFeature<std::optional<QString>()>("InCallPorts.ownLiveFeedDirection");

@@ -33,8 +33,9 @@ TEST_F(InCallWiring, FillsEveryPortAndRegistersTheViewsAndTheBadgeLayer) {
   EXPECT_EQ(empty, QStringList()) << empty.join(u',').toStdString();
   // The recording source is filled (its holder is made on first use).
   EXPECT_FALSE(ports.recording.isNull());
-  // Left empty on purpose until their features come: empty has its meaning there.
-  EXPECT_FALSE(ports.showVoicemailDrop);
+  // The drop button opens the drop holder's sheet.
+  EXPECT_TRUE(ports.showVoicemailDrop);
+  // Left empty on purpose until its feature comes: empty has its meaning there.
   EXPECT_FALSE(ports.mwbHangUp);
   // A port forgotten is listed.
   dial::InCallPorts missing = ports;
