@@ -44,7 +44,9 @@ PlayVoiceMailDropTile::PlayVoiceMailDropTile(VoicemailDrop voicemailDrop, Voicem
   drop_->setFlat(true);
   drop_->setCursor(Qt::PointingHandCursor);
   ui::applyTextStyle(drop_, S::dropAction());
-  drop_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px 8px; }"));
+  // A style sheet on the button ignores the palette's text colour: the colour goes in it.
+  drop_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px 8px; color: %1; }")
+                           .arg(ui::color(S::dropInk).name()));
   drop_->setVisible(false);
   connect(drop_, &QPushButton::clicked, this, &PlayVoiceMailDropTile::dropIt);
   row->addWidget(drop_, 0, Qt::AlignVCenter);

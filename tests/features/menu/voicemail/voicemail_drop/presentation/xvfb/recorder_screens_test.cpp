@@ -54,7 +54,10 @@ class RecorderScreens : public ::testing::Test {
     ports.toast = [this](const QString& t) { toasts << t; };
     bloc = new RecorderBloc(ports);
     host.resize(400, 200);
-    host.setStyleSheet(QStringLiteral("background: #FFFFFF;"));
+    QPalette white = host.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    host.setPalette(white);
+    host.setAutoFillBackground(true);
     view = new Recorder(bloc, [this] { bloc->add(RecorderStopEvent{}); }, [this](const QString& e) { tracked << e; }, &host);
     view->move(16, 16);
     view->resize(360, 160);

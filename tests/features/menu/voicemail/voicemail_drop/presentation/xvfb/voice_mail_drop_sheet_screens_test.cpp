@@ -69,7 +69,10 @@ class DropSheetScreens : public ::testing::Test {
     ports.service = service;
     bloc = std::make_unique<VoicemailDropBloc>(ports);
     window.resize(400, 700);
-    window.setStyleSheet(QStringLiteral("background: #FFFFFF;"));
+    QPalette white = window.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    window.setAutoFillBackground(true);
     RootHost::install(&window);
     window.show();
     settle();
@@ -163,10 +166,10 @@ TEST_F(DropSheetScreens, AnAgentWithoutDropsSeesOnlyTheLine) {
 TEST_F(DropSheetScreens, AnAdministratorSeesPersonalDropsTheTeamChoiceAndTheSharedLine) {
   user.role = QStringLiteral("ADMIN");
   service->teams = {contacts::Team{"t1", "Sales"}, contacts::Team{"t2", "Support"}};
-  service->byTeams[QStringLiteral("t1")] = {drop("p1", "My greeting", false), drop("p2", "Été 日本", false)};
+  service->byTeams[QStringLiteral("t1")] = {drop("p1", "My greeting", false), drop("p2", "Été à midi", false)};
   service->byTeams[QStringLiteral("t2")] = {drop("p1", "My greeting", false), drop("s1", "Support closed", true)};
   open();
-  EXPECT_EQ(tileNames(), (QStringList{"My greeting|Private", "Été 日本|Private"}));
+  EXPECT_EQ(tileNames(), (QStringList{"My greeting|Private", "Été à midi|Private"}));
   EXPECT_EQ(shown<QWidget>(QStringLiteral("divider")).size(), 1);
   ASSERT_EQ(shown<AppDropdown>().size(), 1);
   EXPECT_EQ(shown<AppDropdown>().first()->shownText(), QStringLiteral("Sales"));
@@ -184,7 +187,7 @@ TEST_F(DropSheetScreens, AnAdministratorSeesPersonalDropsTheTeamChoiceAndTheShar
   service->hold = false;
   settle();
   EXPECT_TRUE(shown<QWidget>(QStringLiteral("loadingShared")).isEmpty());
-  EXPECT_EQ(tileNames(), (QStringList{"My greeting|Private", "Été 日本|Private", "Support closed|Shared"}));
+  EXPECT_EQ(tileNames(), (QStringList{"My greeting|Private", "Été à midi|Private", "Support closed|Shared"}));
   save(QStringLiteral("admin_shared"));
 }
 
