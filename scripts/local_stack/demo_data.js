@@ -540,6 +540,25 @@ for (const [field, flag] of [['startCallRecording', 'start'], ['pauseCallRecordi
   }, field);
 }
 
+// --- voicemail drops: two of the demo user's own and one shared with Support -----------
+// Answered by the test server's drop store (tests/peers/appsync/voicemail_drops.js): the
+// in-call sheet lists them and playVoicemailDrop accepts them for the live call.
+seed.voicemailDropStore = {
+  teams,
+  storageBase: 'https://127.0.0.1/voicemail-drops/',
+  drops: [
+    { fileName: 'Sorry I missed you', vdRefKey: 'demo-drop-1', teamId: [], accountId: DEMO.customerId, createdOn: iso(3 * DAY),
+      createdBy: `${DEMO.firstName} ${DEMO.lastName}`, userId: DEMO.userId, length: 9, campaignIdList: [],
+      extension: { type: 'tts', data: 'Sorry I missed you, I will call you back shortly.' } },
+    { fileName: 'Back after lunch', vdRefKey: 'demo-drop-2', teamId: [], accountId: DEMO.customerId, createdOn: iso(2 * DAY),
+      createdBy: `${DEMO.firstName} ${DEMO.lastName}`, userId: DEMO.userId, length: 14.5, campaignIdList: [],
+      extension: { type: 's3url', data: null } },
+    { fileName: 'Support is closed', vdRefKey: 'demo-drop-shared', teamId: ['team-support'], accountId: DEMO.customerId,
+      createdOn: iso(DAY), createdBy: 'Support lead', userId: 'support-lead', length: 21, campaignIdList: [],
+      extension: { type: 'upload', data: null } },
+  ],
+};
+
 // --- the recording: a short chime, 16-bit mono PCM at 8 kHz --------------------------
 // A 96 by 96 PNG: a round head and shoulders on a warm ground.
 function portrait() {

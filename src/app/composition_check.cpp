@@ -13,6 +13,7 @@
 #include "app/settings_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
+#include "app/voicemail_drop_wiring.h"
 #include "components/audio_player/widgets/audio_player.h"
 #include "features/call_details/presentation/pages/call_details_screen.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
@@ -89,6 +90,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("SettingsScreen"), core::ports::unfilled(programSettingsScreenPorts()));
   add(out, QStringLiteral("CallSettingsBloc"), core::ports::unfilled(programCallSettingsPorts()));
   add(out, QStringLiteral("CallSettingsScreen"), core::ports::unfilled(programCallSettingsScreenPorts()));
+  add(out, QStringLiteral("VoicemailDropBloc"), core::ports::unfilled(programVoicemailDropPorts()));
   add(out, QStringLiteral("ProfileBloc"), core::ports::unfilled(programProfilePorts()));
   add(out, QStringLiteral("ProfileScreen"), core::ports::unfilled(programProfileScreenPorts()));
   add(out, QStringLiteral("SupportScreen"), core::ports::unfilled(programSupportScreenPorts()));

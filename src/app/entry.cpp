@@ -1,6 +1,7 @@
 #include "app/user_wiring.h"
 #include "app/call_wiring.h"
 #include "app/settings_wiring.h"
+#include "app/voicemail_drop_wiring.h"
 #include "app/entry.h"
 #include "platform/preferences/preference_store.h"
 
@@ -190,6 +191,7 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireProfile();
   wireSupport();
   wireEmergencyAddresses();
+  wireVoicemailDrops();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

@@ -8,6 +8,7 @@
 #include "features/dial/presentation/blocs/mwb/mwb_bloc.h"
 #include "features/dial/presentation/widgets/in_call/mwb_views.h"
 #include "app/notes_recording_wiring.h"
+#include "app/voicemail_drop_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "bloc/nav_manager.h"
@@ -68,10 +69,12 @@ void fillPorts(dial::InCallPorts& p) {
     return settings && settings->callSummary && settings->callSummary->enabled;
   };
   p.queueNameByCallId = [](const QString& sessionId) { return sip::callManager().queueNameByCallId(sessionId); };
-  // Until their features arrive: a monitoring leg ended through the call state
-  // machine and no DROP VOICEMAIL button (the optional ports stay empty for that); no
-  // banner, the ordinary grid. The recording and notes ports
-  // are filled by wireNotesAndRecording.
+  p.showVoicemailDrop = [](QWidget* context, const QString& platformCallId) {
+    if (auto* drops = programVoicemailDropBloc())
+      drops->add(voicemail_drop::ShowVoicemailDropBottomSheetEvent{context, platformCallId});
+  };
+  // A monitoring leg is ended by its holder (or through the call state machine when
+  // there is none). The recording and notes ports are filled by wireNotesAndRecording.
   p.mwbHangUp = [](const bloc::CallPtr& call, const sip::MwbParticipant& participant) {
     if (auto* holder = rootMwbBloc()) {
       holder->add(mwb::MWBHangUpEvent{participant, call});
@@ -79,7 +82,6 @@ void fillPorts(dial::InCallPorts& p) {
       s->callBloc().add(bloc::OnHangupCallEvent(call));
     }
   };
-  p.showVoicemailDrop = {};
   p.mwbBanner = [](const bloc::CallPtr& call, QWidget* parent) -> QWidget* {
     return new dial::MwbBanner(rootMwbBloc(), call, parent);
   };

@@ -33,6 +33,7 @@
 #include "sip/desktop_inbound_call_manager.h"
 
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QThreadPool>
@@ -105,6 +106,18 @@ AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVo
     if (system) system->setOutputVolume(v);
   };
   ports.setAppInputVolume = [system](double v) { AppAudioDeviceManager(system.data()).setAppInputVolume(v); };
+  ports.createTestPlayer = []() -> std::unique_ptr<media::MediaPlayer> {
+    // The microphone test plays its recording from the Documents folder.
+    media::MediaPlayerOptions options;
+    for (const auto where : {QStandardPaths::AppDataLocation, QStandardPaths::AppLocalDataLocation,
+                             QStandardPaths::CacheLocation, QStandardPaths::DocumentsLocation}) {
+      const QString folder = QStandardPaths::writableLocation(where);
+      if (!folder.isEmpty()) options.localFolders << folder;
+    }
+    return KqMediaPlayer::createMediaPlayer(options);
+  };
+  ports.createRecorder = [] { return platform::recorder::createAudioRecorder(); };
+  ports.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
   return ports;
 }
 

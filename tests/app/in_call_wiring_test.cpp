@@ -33,8 +33,8 @@ TEST_F(InCallWiring, FillsEveryPortAndRegistersTheViewsAndTheBadgeLayer) {
   EXPECT_EQ(empty, QStringList()) << empty.join(u',').toStdString();
   // The recording source is filled (its holder is made on first use).
   EXPECT_FALSE(ports.recording.isNull());
-  // Left empty on purpose until its feature comes: empty has its meaning there.
-  EXPECT_FALSE(ports.showVoicemailDrop);
+  // The drop button opens the drop holder's sheet.
+  EXPECT_TRUE(ports.showVoicemailDrop);
   // A monitoring leg is left through the monitor/whisper/barge holder.
   EXPECT_TRUE(ports.mwbHangUp);
   // A port forgotten is listed.

@@ -57,6 +57,9 @@
 // {"users", "teams", "presence"} or {"generate": n}), usersList, teams and
 // userPresenceStatus are computed by teammates.js (search, teams, roles, offset, limit)
 // instead of answered from the seed. A queued answer still comes first.
+// Voicemail drops: with --voicemail-drops (or a seed's "voicemailDropStore") the drop
+// queries and mutations, teams and team are answered from voicemail_drops.js, whose
+// store the mutations change (a repeated name is refused with "FileName already exists").
 // SMS: the SMS fields are computed by sms.js over the seed's "smsStore" (or its default
 // of 250 threads); sent messages, read marks and deletions show in later reads.
 const http = require('http');
@@ -143,6 +146,10 @@ seed.query.getUnreadVoicemailCount.count = unreadCount();
 seed.query.voicemails.unread = unreadCount();
 // The emergency locations and the address search (locations.js).
 locations.install(seed, effects, seed.locationStore || locations.testStore(), signedInUser);
+if (seed.voicemailDropStore || args.includes('--voicemail-drops')) {
+  const drops = require('./voicemail_drops.js');
+  drops.install(seed, effects, seed.voicemailDropStore || drops.testStore());
+}
 
 // The signed-in user's record in the seed (with one user per account: the caller's own).
 function signedInUser(headers) {

@@ -1,5 +1,7 @@
 #include "features/menu/settings/audio_settings/bloc/audio_setting_bloc.h"
 
+#include "platform/media_player/media_player.h"
+
 #include "core/coro/lifetime.h"
 #include "features/menu/settings/audio_settings/data/audio_settings_prefs.h"
 #include "loggers/app_logger.h"
@@ -163,9 +165,13 @@ AudioSettingBloc::AudioSettingBloc(AudioSettingBlocPorts ports, QObject* parent)
   on<UpdateRingVolumeEvent>([this](UpdateRingVolumeEvent e) { return onRingVolume(e); });
   on<SetNewAudioSettingsEvent>([this](SetNewAudioSettingsEvent e) { return onSetNew(std::move(e)); });
   on<RefreshAudioDevicesEvent>([this](RefreshAudioDevicesEvent e) { return onRefresh(e); });
+  registerTests();
 }
 
-AudioSettingBloc::~AudioSettingBloc() { deviceChangeDebounce_.cancel(); }
+AudioSettingBloc::~AudioSettingBloc() {
+  deviceChangeDebounce_.cancel();
+  releaseTests();
+}
 
 void AudioSettingBloc::followSystemVolume(platform::system_volume::SystemVolume* volume) {
   if (!volume) return;

@@ -10,13 +10,19 @@
 #include "core/json.h"
 #include "core/time/clock.h"
 #include "features/menu/settings/audio_settings/bloc/audio_setting_state.h"
+#include "platform/recorder/audio_recorder.h"
 #include "platform/system_volume/system_volume.h"
 #include "platform/webrtc/media_types.h"
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace media {
+class MediaPlayer;
+}
 
 struct AudioSettingBlocPorts {
   // The microphones (id and label); a throw counts as none.
@@ -38,6 +44,11 @@ struct AudioSettingBlocPorts {
   std::function<void(double volume)> setSystemOutputVolume;
   // This program's microphone volume; never throws (the manager logs its failures).
   std::function<void(double volume)> setAppInputVolume;
+  // The ring and microphone tests: a new player for each test (it may play files of the
+  // Documents folder), the recorder, and that folder.
+  std::function<std::unique_ptr<media::MediaPlayer>()> createTestPlayer;
+  std::function<std::unique_ptr<platform::recorder::AudioRecorder>()> createRecorder;
+  std::function<QString()> documentsFolder;
 };
 
 class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {
@@ -97,6 +108,19 @@ class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {
   QCoro::Task<> onOutputVolume(UpdateOutputVolumeEvent e);
   QCoro::Task<> onRingVolume(UpdateRingVolumeEvent e);
 
+  // The ring and microphone tests (audio_setting_tests.cpp).
+  void registerTests();
+  void releaseTests();
+  void onTestRingtone(const TestRingtoneEvent& e);
+  void onStopRingtone();
+  QCoro::Task<> onStartMicTest();
+  QCoro::Task<> finishMicRecording();
+  void onStopMicRecording(const StopMicrophoneRecordingTestEvent& e);
+  void onStartMicPlayback(const StartMicrophonePlaybackTestEvent& e);
+  void onStopMicPlayback();
+  void cleanupTestRecording();
+  static QString testRecordingName();
+
   // Every list offered, the first of each chosen (the lists are not empty).
   AudioSettingLoaded firstOfEachList() const;
   QCoro::Task<> startupLoad(bool isOnCall);
@@ -123,4 +147,14 @@ class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {
   QList<AudioOutputDevice> lastDelivered_;
   QList<AudioOutputDevice> pendingList_;
   core::time::Timer deviceChangeDebounce_;
+  // The ring test's player is kept, so a stop silences it at once.
+  std::unique_ptr<media::MediaPlayer> ringPlayer_;
+  bool isRingTestPlaying_ = false;
+  core::time::Timer ringTestTimer_;
+  std::unique_ptr<platform::recorder::AudioRecorder> audioRecorder_;
+  QString testRecordingPath_;
+  std::unique_ptr<media::MediaPlayer> micPlayer_;
+  core::time::Timer micStopTimer_;
+ public:
+  const QString& testRecordingPath() const { return testRecordingPath_; }
 };

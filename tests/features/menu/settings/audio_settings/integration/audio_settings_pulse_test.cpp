@@ -16,9 +16,14 @@
 #include <pulse/simple.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -52,6 +57,8 @@ class AudioSettingsPulse : public ::testing::Test {
   std::unique_ptr<platform::system_volume::PulseSystemVolume> system;
   std::unique_ptr<AudioSettingBloc> bloc;
   int setNewCount = 0;
+  QTemporaryDir docs;
+  int playersMade = 0;
   QList<double> callVolumes;
   int systemSets = 0;
 
@@ -102,6 +109,15 @@ class AudioSettingsPulse : public ::testing::Test {
       sys->setOutputVolume(v);
     };
     p.setAppInputVolume = [sys](double v) { AppAudioDeviceManager(sys).setAppInputVolume(v); };
+    p.createTestPlayer = [this]() -> std::unique_ptr<media::MediaPlayer> {
+      media::MediaPlayerOptions o;
+      o.audioOutput = QStringLiteral("pulse");
+      o.localFolders = {docs.path()};
+      ++playersMade;
+      return KqMediaPlayer::createMediaPlayer(o);
+    };
+    p.createRecorder = [] { return platform::recorder::createAudioRecorder(); };
+    p.documentsFolder = [this] { return docs.path(); };
     bloc = std::make_unique<AudioSettingBloc>(std::move(p));
     bloc->followSystemVolume(sys);
     QObject::connect(bloc.get(), &AudioSettingBloc::eventPublished,
@@ -267,4 +283,107 @@ TEST_F(AudioSettingsPulse, SystemVolumeAndSliderFollowEachOtherAndTheMicrophoneV
   ASSERT_TRUE(later);
   EXPECT_TRUE(spin([&] { return std::abs(ownRecordVolume() - 0.45) < 0.001; }, 5000)) << ownRecordVolume();
   pa_simple_free(later);
+}
+
+namespace {
+
+// What a sink's monitor hears for `ms`: the level (RMS, 0..1) and the tone (from zero
+// crossings), read in slices so the event loop keeps turning.
+struct Heard {
+  double level = 0;
+  double hz = 0;
+};
+Heard listen(const char* source, int ms) {
+  pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 1};
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.fragsize = 44100 / 10 * 2;
+  int error = 0;
+  pa_simple* s = pa_simple_new(nullptr, "ring and mic test", PA_STREAM_RECORD, source, "listen", &spec, nullptr, &attr, &error);
+  if (!s) return {};
+  std::vector<int16_t> block(4410);
+  double sum = 0;
+  qint64 n = 0, crossings = 0;
+  int16_t last = 0;
+  for (int done = 0; done < ms; done += 100) {
+    if (pa_simple_read(s, block.data(), block.size() * 2, &error) < 0) break;
+    for (int16_t v : block) {
+      if ((last < 0) != (v < 0)) ++crossings;
+      last = v;
+      sum += double(v) * v;
+      ++n;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  pa_simple_free(s);
+  if (n == 0) return {};
+  return Heard{std::sqrt(sum / n) / 32768.0, crossings / 2.0 / (double(n) / 44100.0)};
+}
+
+}  // namespace
+
+class AudioTestsPulse : public AudioSettingsPulse {
+ protected:
+  void plugHeadset() {
+    load();
+    ASSERT_GE(pulse.addNullSink("jabra_out", kHeadsetOut), 0);
+    ASSERT_GE(pulse.addSineSource("jabra_mic", kHeadsetMic, 880, "Jabra mic feed"), 0);
+    ASSERT_TRUE(spin([&] { return outputIs(kHeadsetOut) && loaded()->ringDevice.description == kHeadsetOut; }, 15000));
+    ASSERT_EQ(loaded()->inputDevice.label, kHeadsetMic);
+  }
+  static constexpr double kSilent = 0.002;
+};
+
+TEST_F(AudioTestsPulse, TheRingtoneIsHeardOnTheRingDeviceAndStopsAfterThreeSecondsOrASecondPress) {
+  plugHeadset();
+  const AudioOutputDevice ring = loaded()->ringDevice;
+  bloc->add(TestRingtoneEvent{ring});
+  ASSERT_TRUE(loaded()->isRingTestPlaying);
+  ASSERT_TRUE(spin([&] { return listen("jabra_out.monitor", 300).level > 0.01; }, 2500)) << "the ringtone is not heard";
+  EXPECT_LT(listen("speakers.monitor", 300).level, kSilent) << "only the ring device plays it";
+  ASSERT_TRUE(spin([&] { return !loaded()->isRingTestPlaying; }, 4000));
+  spin([] { return false; }, 300);
+  EXPECT_LT(listen("jabra_out.monitor", 500).level, kSilent) << "silent once the 3 s are over";
+
+  bloc->add(TestRingtoneEvent{ring});
+  ASSERT_TRUE(spin([&] { return listen("jabra_out.monitor", 200).level > 0.01; }, 2500));
+  bloc->add(TestRingtoneEvent{ring});
+  EXPECT_FALSE(loaded()->isRingTestPlaying) << "the second press ends the test";
+  spin([] { return false; }, 300);
+  EXPECT_LT(listen("jabra_out.monitor", 500).level, kSilent) << "and silences it at once";
+}
+
+TEST_F(AudioTestsPulse, TheMicrophoneTestRecordsTheHeadsetPlaysItBackOnTheHeadsetAndDeletesTheFile) {
+  plugHeadset();
+  bloc->add(StartMicrophoneRecordingTestEvent{});
+  ASSERT_TRUE(spin([&] { return loaded()->isMicTestRecording; }, 5000)) << loaded()->errorMessage.value_or("").toStdString();
+  EXPECT_EQ(loaded()->micTestCountdown, 5);
+  EXPECT_FALSE(loaded()->isMicTestPlaying);
+  const QString path = bloc->testRecordingPath();
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("audio_test_"))) << path.toStdString();
+  EXPECT_EQ(QFileInfo(path).dir().path(), docs.path());
+  ASSERT_TRUE(spin([&] { return loaded()->isMicTestPlaying; }, 9000)) << "no playback after the 6 s";
+  EXPECT_FALSE(loaded()->isMicTestRecording);
+  Heard heard;
+  ASSERT_TRUE(spin([&] { return (heard = listen("jabra_out.monitor", 400)).level > 0.01; }, 3000)) << "nothing played";
+  EXPECT_NEAR(heard.hz, 880.0, 40.0) << "the headset microphone's tone comes back on the headset";
+  ASSERT_TRUE(spin([&] { return !loaded()->isMicTestPlaying; }, 10000)) << "the playback never ended";
+  EXPECT_FALSE(QFileInfo::exists(path)) << "the test file is deleted after its playback";
+  EXPECT_FALSE(loaded()->errorMessage.has_value());
+}
+
+TEST_F(AudioTestsPulse, AMicrophoneLabelledOtherwiseInTheRecordersListCannotBeTested) {
+  plugHeadset();
+  // The state holds the headset under a label the recorder does not list (as when the
+  // engine and the recorder name one microphone differently).
+  const AudioInputDevice stored{loaded()->inputDevice.id, kHeadsetMic + QStringLiteral(" #2")};
+  bloc->add(UpdateInputDeviceEvent{stored, false});
+  ASSERT_TRUE(spin([&] { return loaded()->inputDevice == stored; }, 3000));
+  bloc->add(StartMicrophoneRecordingTestEvent{});
+  ASSERT_TRUE(spin([&] { return loaded()->errorMessage.has_value(); }, 5000));
+  EXPECT_TRUE(loaded()->errorMessage->startsWith(QStringLiteral("Failed to start microphone test: ")))
+      << loaded()->errorMessage->toStdString();
+  EXPECT_FALSE(loaded()->isMicTestRecording);
+  EXPECT_FALSE(loaded()->isMicTestPlaying);
+  EXPECT_TRUE(QDir(docs.path()).entryList(QDir::Files).isEmpty());
 }

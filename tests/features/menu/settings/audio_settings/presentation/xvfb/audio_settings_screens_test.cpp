@@ -45,6 +45,11 @@ TEST_F(AudioSettingsScreens, PageStates) {
   save(&page, QStringLiteral("error"));
   page.view()->setState(loadedState());
   save(&page, QStringLiteral("page"));
+  // The microphone test playing its recording back.
+  AudioSettingLoaded playback = loadedState();
+  playback.isMicTestPlaying = true;
+  page.view()->setState(playback);
+  save(&page, QStringLiteral("page_mic_test_playback"));
 
   AudioSettingLoaded busy = loadedState();
   busy.inputDevice = kHeadsetMic;
@@ -64,6 +69,15 @@ TEST_F(AudioSettingsScreens, PageStates) {
   ASSERT_TRUE(scroll);
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
   save(&page, QStringLiteral("page_tests_running_scrolled"));
+
+  // A microphone test that could not start.
+  scroll->verticalScrollBar()->setValue(0);
+  AudioSettingLoaded refused = loadedState();
+  refused.errorMessage =
+      QStringLiteral("Failed to start microphone test: no single recorder device is labelled \"Headset Microphone\"");
+  page.view()->setState(refused);
+  ASSERT_TRUE(page.view()->snackBar());
+  save(&page, QStringLiteral("page_mic_test_refused"));
 }
 
 TEST_F(AudioSettingsScreens, SheetInACall) {
