@@ -5,31 +5,28 @@ namespace messages {
 SmsChatListModel::SmsChatListModel(SmsMessagesController* controller, QObject* parent)
     : QAbstractListModel(parent), controller_(controller) {
   if (!controller_) return;
-  rows_ = int(controller_->chatWidgets().size());
-  // Item `at` of chatWidgets is row rows - 1 - at.
+  // The controller has changed its list when it tells: between begin and end the
+  // view is told the old count. Item `at` of chatWidgets is row count - 1 - at.
   connect(controller_, &SmsMessagesController::chatWidgetsInserted, this, [this](int at, int count) {
-    if (source_ != Source::Conversation) {
-      rows_ += count;
-      return;
-    }
-    const int first = rows_ - at;
+    if (source_ != Source::Conversation || !controller_) return;
+    const int before = int(controller_->chatWidgets().size()) - count;
+    const int first = before - at;
+    rows_ = before;
     beginInsertRows({}, first, first + count - 1);
-    rows_ += count;
+    rows_ = -1;
     endInsertRows();
   });
   connect(controller_, &SmsMessagesController::chatWidgetsRemoved, this, [this](int at, int count) {
-    if (source_ != Source::Conversation) {
-      rows_ -= count;
-      return;
-    }
-    const int last = rows_ - 1 - at;
+    if (source_ != Source::Conversation || !controller_) return;
+    const int before = int(controller_->chatWidgets().size()) + count;
+    const int last = before - 1 - at;
+    rows_ = before;
     beginRemoveRows({}, last - count + 1, last);
-    rows_ -= count;
+    rows_ = -1;
     endRemoveRows();
   });
   connect(controller_, &SmsMessagesController::chatWidgetsReset, this, [this] {
     beginResetModel();
-    rows_ = controller_ ? int(controller_->chatWidgets().size()) : 0;
     endResetModel();
   });
 }
@@ -42,7 +39,7 @@ const std::vector<SmsDisplayItem>* SmsChatListModel::list() const {
 int SmsChatListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || !controller_) return 0;
   if (source_ == Source::Unread) return int(controller_->unreadChatWidgets.size());
-  return rows_;
+  return rows_ >= 0 ? rows_ : int(controller_->chatWidgets().size());
 }
 
 const SmsDisplayItem* SmsChatListModel::itemAt(int row) const {
@@ -75,13 +72,11 @@ void SmsChatListModel::setSource(Source s) {
   if (s == source_) return;
   beginResetModel();
   source_ = s;
-  rows_ = controller_ ? int(controller_->chatWidgets().size()) : 0;
   endResetModel();
 }
 
 void SmsChatListModel::refresh() {
   if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-  Q_EMIT layoutChanged();
 }
 
 }  // namespace messages

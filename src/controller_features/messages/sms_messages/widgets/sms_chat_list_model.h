@@ -33,7 +33,7 @@ class SmsChatListModel : public QAbstractListModel {
 
   QPointer<SmsMessagesController> controller_;
   Source source_ = Source::Conversation;
-  int rows_ = 0;  // the conversation's rows as the view knows them
+  int rows_ = -1;  // while the view is told of a change: the count before it
 };
 
 }  // namespace messages
