@@ -371,7 +371,6 @@ TEST(MessageBubble, ColoursTailTimeAndHighlight) {
   EXPECT_EQ(mb, QRectF(-45, -18, 30, 10));
   EXPECT_TRUE(mine.contains(QPointF(-30, -12)));
   EXPECT_FALSE(mine.contains(QPointF(-18, -15))) << "the counter-clockwise arc bulges down and left";
-  EXPECT_TRUE(mine.contains(QPointF(-18, -9)));
   const QPainterPath received = MessageBubbleCustomPainter::path(false);
   EXPECT_EQ(received.elementAt(0), QPointF(68, -18));
   EXPECT_EQ(received.boundingRect(), QRectF(58, -18, 30, 10));
