@@ -39,6 +39,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace messages {
 
 namespace S = AppSmsConversationStyle;
@@ -235,7 +237,6 @@ SmsMessages::SmsMessages(SmsMessagesController* controller, QWidget* parent)
   input_->setFrameShape(QFrame::NoFrame);
   input_->setFont(ui::font(S::input()));
   input_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  input_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   input_->setTabChangesFocus(true);
   input_->installEventFilter(this);
   connect(input_, &QPlainTextEdit::textChanged, this, &SmsMessages::onTextChanged);
@@ -565,10 +566,13 @@ void SmsMessages::showUnreadMessages() {
 }
 
 void SmsMessages::growInput() {
+  // From one line to four; a longer text scrolls inside the field.
   const QFontMetrics fm(input_->font());
-  const int lines = std::clamp(int(input_->document()->size().height()), 1, S::inputMaxLines);
-  const int margins = int(input_->document()->documentMargin() * 2) + input_->contentsMargins().top() +
-                      input_->contentsMargins().bottom();
+  const int wanted = std::max(1, int(std::ceil(input_->document()->size().height())));
+  const int lines = std::min(wanted, S::inputMaxLines);
+  input_->setVerticalScrollBarPolicy(wanted > S::inputMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const int margins = int(std::ceil(input_->document()->documentMargin() * 2)) + input_->contentsMargins().top() +
+                      input_->contentsMargins().bottom() + 2;
   input_->setFixedHeight(lines * fm.lineSpacing() + margins);
 }
 
