@@ -27,6 +27,13 @@ controller_features::SmsUiSink* sink() { return controller_features::smsUiSink()
 // Local midnight of a date-time's stored day.
 core::DateTime dayOf(const core::DateTime& d) { return core::DateTime::local(d.year(), d.month(), d.day()); }
 
+// The stored (year, month, day) as one ordered number: one day is before another
+// exactly when its local midnight is earlier, without making those midnights.
+qint64 dayKey(const core::DateTime& d) {
+  const core::DateTime::Fields f = d.fields();
+  return (qint64(f.year) * 16 + f.month) * 32 + f.day;
+}
+
 core::DateTime parseCreatedAt(const QString& text) {
   if (auto parsed = core::DateTime::tryParse(text)) return *parsed;
   return core::DateTime::now();
@@ -155,24 +162,23 @@ QString SmsMessagesController::avatarInitials() const {
 bool SmsMessagesController::isMine(const QlThreadChat& chat) const { return user && user->id == chat.userId; }
 
 bool SmsMessagesController::dateComparison(const core::DateTime& a, const core::DateTime& b) {
-  return dayOf(b).isAfter(dayOf(a));
+  return dayKey(b) > dayKey(a);
 }
 
-bool SmsMessagesController::sameDay(const core::DateTime& a, const core::DateTime& b) {
-  return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
-}
+bool SmsMessagesController::sameDay(const core::DateTime& a, const core::DateTime& b) { return dayKey(a) == dayKey(b); }
 
 std::vector<SmsDisplayItem> SmsMessagesController::createChatWidgets(const std::vector<QlThreadChat>& chats,
                                                                      const core::DateTime& start) {
   std::vector<SmsDisplayItem> out;
   out.reserve(chats.size() + 8);
   if (thread && static_cast<qint64>(threadChats.size()) < pageOffset + kPage) out.push_back(dateWidget(start));
-  core::DateTime running = start;
+  qint64 running = dayKey(start);
   const QString initials = avatarInitials();
   for (const QlThreadChat& chat : chats) {
-    if (dateComparison(running, chat.messageDate)) {
+    const qint64 day = dayKey(chat.messageDate);
+    if (day > running) {
       out.push_back(dateWidget(chat.messageDate));
-      running = chat.messageDate;
+      running = day;
     }
     out.push_back(bubble(chat, isMine(chat), initials));
   }
