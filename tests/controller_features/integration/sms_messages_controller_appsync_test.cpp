@@ -355,6 +355,7 @@ TEST_F(SmsMessagesAppSync, SendingAddsTheReplyWithItsDayAndAFailedSendKeepsItsBu
 TEST_F(SmsMessagesAppSync, FailedBubbleKeysStayUniqueWhenTheListShrinks) {
   SmsMessagesController& c = make();
   open(c, QStringLiteral("sms-thread-101"));
+  run(c.sendMessageInChannel(QStringLiteral("kept")));  // today's day stays the newest after the deletion
   run(c.sendMessageInChannel(QStringLiteral("to delete")));
   server->setNext("sendChannelMessage", "error");
   run(c.sendMessageInChannel(QStringLiteral("lost one")));

@@ -51,7 +51,7 @@ int controlPort(const kqtest::StackRun& stack) {
   return 0;
 }
 
-bool publish(int port, const Json& set) {
+[[maybe_unused]] bool publish(int port, const Json& set) {
   QNetworkAccessManager nam;
   QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/publish").arg(port)));
   req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -62,7 +62,7 @@ bool publish(int port, const Json& set) {
 }
 
 // What the simulator's resolver of one field last received.
-Json received(int port, const char* field) {
+[[maybe_unused]] Json received(int port, const char* field) {
   QNetworkAccessManager nam;
   QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/received").arg(port)));
   req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -72,6 +72,8 @@ Json received(int port, const char* field) {
   return parsed ? *parsed : Json();
 }
 
+// One stack per process: the conversation's run is the same file built a second time.
+#ifndef KQ_E2E_SMS_CONVERSATION
 TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   QWidget window;
   window.resize(400, 700);
@@ -140,6 +142,7 @@ TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   screenshot(&window, QStringLiteral("sms_pushed"));
 }
 
+#else
 // A new user opens the echo test's conversation from its row, reads it (its badge
 // clears and the service is told), sends a message and sees it delivered, reacts to a
 // message and deletes one, as the service receives each.
@@ -265,5 +268,7 @@ TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
     return false;
   }, 15000)) << said();
 }
+
+#endif
 
 }  // namespace
