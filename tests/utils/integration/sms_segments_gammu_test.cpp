@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QProcess>
 
 namespace {
 
 TEST(SmsSegmentsGammu, EveryCodePointAloneAndTimesAHundredCountsAsGammuDoes) {
-  const QString script = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/sms_segments_gammu.py");
+  const QString script = QStringLiteral(KQ_SOURCE_DIR "/tests/utils/integration/sms_segments_gammu.py");
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"), {script});
   ASSERT_TRUE(python.waitForStarted()) << "python3 is missing";

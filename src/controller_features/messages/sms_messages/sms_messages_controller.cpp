@@ -557,9 +557,14 @@ QCoro::Task<> SmsMessagesController::handleEmojiClick(QString emoji) {
   if (sender.isEmpty()) sender = (user ? user->firstName : QString()) + u' ' + (user ? user->lastName : QString());
   const QString text = sender + QStringLiteral(" sent ") + emoji + QStringLiteral(" to \"") + reactionTarget->message +
                        QStringLiteral("\"");
+  const bool overlayShown = isOptionsOverlayShown;
   closeOverlay();
   reactionTarget.reset();
-  if (isEmojiPanelOpen) controlEmojiPanel();
+  if (isEmojiPanelOpen) {
+    controlEmojiPanel();
+  } else if (overlayShown) {
+    notify();  // the overlay's closing, as the panel's would be
+  }
   auto alive = lifetime_.guard();
   co_await sendMessageInChannel(text);
   if (!alive) co_return;

@@ -302,6 +302,15 @@ TEST_F(SmsMessagesScreen, TheOverlayFollowsTheBubbleAndOffersWhatTheMessageAllow
   flush();
   EXPECT_FALSE(c->isEmojiPanelOpen);
   EXPECT_TRUE(page->overlay());
+  // A reaction from the bar closes the overlay and sends the reaction.
+  ASSERT_TRUE(page->overlay()->click(QStringLiteral("Eyes")));
+  flush();
+  EXPECT_FALSE(page->overlay());
+  EXPECT_TRUE(page->model()->itemAt(page->model()->rowCount() - 1)->chat.message.startsWith(
+      QString::fromUtf8("Jane sent 👀 to \"")));
+  QTest::mouseClick(page->list()->viewport(), Qt::RightButton, {}, centreOf(received));
+  flush();
+  ASSERT_TRUE(page->overlay());
   // A tap outside closes it.
   QTest::mouseClick(page.get(), Qt::LeftButton, {}, QPoint(5, 75));
   flush();
