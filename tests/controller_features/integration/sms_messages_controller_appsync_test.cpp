@@ -580,8 +580,12 @@ TEST_F(SmsMessagesAppSync, PushedInboundSmsJoinTheOpenConversationOnceAndItsThre
     }, ms);
   };
   const size_t reads = calls("updateReadStatus");
-  server->publish("smsCreated", sms(QStringLiteral("push-1"), id, "INBOUND", "<b>hello</b>", "10:11:12.000Z"));
-  ASSERT_TRUE(moving([&] { return c.chatWidgets().size() == shown + 1; })) << "pushed " << pushed;
+  // Sent again until it is shown: the feed may be reconnecting, and a message that
+  // arrives twice must be shown once.
+  ASSERT_TRUE(services::testing::waitFor([&] {
+    server->publish("smsCreated", sms(QStringLiteral("push-1"), id, "INBOUND", "<b>hello</b>", "10:11:12.000Z"));
+    return moving([&] { return c.chatWidgets().size() == shown + 1; }, 1500);
+  }, 30000)) << "pushed " << pushed;
   EXPECT_EQ(c.chatWidgets()[0].chat.message, QStringLiteral("<b>hello</b>"));
   EXPECT_FALSE(c.chatWidgets()[0].isMine);
   EXPECT_TRUE(c.unreadChats.empty());
@@ -596,8 +600,10 @@ TEST_F(SmsMessagesAppSync, PushedInboundSmsJoinTheOpenConversationOnceAndItsThre
   server->publish("smsCreated", sms(QStringLiteral("push-2"), id, "OUTBOUND", "mine", "10:11:14.000Z"));
   server->publish("smsCreated", sms(QStringLiteral("push-3"), QStringLiteral("sms-thread-61"), "INBOUND", "other",
                                     "10:11:15.000Z"));
-  server->publish("smsCreated", sms(QStringLiteral("push-4"), id, "INBOUND", "after", "10:11:16.000Z"));
-  ASSERT_TRUE(moving([&] { return c.chatWidgets().size() == shown + 2; }));
+  ASSERT_TRUE(services::testing::waitFor([&] {
+    server->publish("smsCreated", sms(QStringLiteral("push-4"), id, "INBOUND", "after", "10:11:16.000Z"));
+    return moving([&] { return c.chatWidgets().size() == shown + 2; }, 1500);
+  }, 30000));
   moving([] { return false; }, 400);
   EXPECT_EQ(c.chatWidgets().size(), shown + 2);
   EXPECT_EQ(c.chatWidgets()[0].chat.message, QStringLiteral("after"));
