@@ -11,6 +11,7 @@
 #include "app/logging_wiring.h"
 #include "app/platform_wiring.h"
 #include "app/settings_wiring.h"
+#include "app/sms_wiring.h"
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
 #include "app/voicemail_drop_wiring.h"
@@ -95,6 +96,8 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("ProfileScreen"), core::ports::unfilled(programProfileScreenPorts()));
   add(out, QStringLiteral("SupportScreen"), core::ports::unfilled(programSupportScreenPorts()));
   add(out, QStringLiteral("LogViewer"), core::ports::unfilled(programLogViewerPorts()));
+  add(out, QStringLiteral("SmsMessagesController"),
+      core::ports::unfilled(messages::SmsMessagesController::programPorts()));
   add(out, QStringLiteral("Splash"), core::ports::unfilled(currentTokenPort()));
   // Not a record, but a port all the same: without it every number of 7 digits or more
   // fails to dial.

@@ -13,12 +13,16 @@
 #include "controller_features/controller_registry.h"
 #include "controller_features/legacy_models/ql_contact.h"
 #include "controller_features/messages/sms_threads/sms_threads_controller.h"
+#include "controller_features/messages/sms_messages/widgets/sms_messages.h"
 #include "controller_features/messages/sms_threads/widgets/sms_threads.h"
+#include "features/dial/presentation/widgets/dial_ports.h"
 #include "controller_features/sms_ui_sink.h"
 #include "core/coro/lifetime.h"
 #include "core/navigation/navigator.h"
 #include "entities/contact.h"
 #include "loggers/app_logger.h"
+#include "bloc/user_bloc.h"
+#include "components/app_pages.h"
 #include "segment_events/analytics_service.h"
 
 #include <QCoreApplication>
@@ -38,12 +42,56 @@ class ProgramSmsSink final : public controller_features::SmsUiSink {
     auto* r = core::navigation::router();
     if (r && r->canPop()) r->pop();
   }
+  void popConversation() override {
+    auto* r = core::navigation::router();
+    // A conversation left already (another page or dialog is on top) stays where it is.
+    if (r && r->canPop() && r->location().startsWith(QStringLiteral("/messages/message-details"))) r->pop();
+  }
   void copyToClipboard(const QString& text) override { ui::copyToClipboard(text); }
 };
 
 QString orEmpty(const std::optional<QString>& s) { return s.value_or(QString()); }
 
 }  // namespace
+
+void fillConversationPorts(messages::SmsMessagesController::Ports& p) {
+  p.user = []() -> std::optional<auth::User> {
+    auto* users = bloc::UserBloc::instance();
+    return users ? users->storedUser() : std::nullopt;
+  };
+  p.allowNewEntityForUnknownNumber = [] {
+    auto* users = bloc::UserBloc::instance();
+    const auto company = users ? users->company() : std::nullopt;
+    return company && company->settings && company->settings->allowNewEntityForUnknownNumber.value_or(false);
+  };
+  p.appUnreadCount = [] {
+    bloc::AppBloc* app = bloc::nav::appBloc();
+    return app ? app->state().common.messageUnreadCount : 0;
+  };
+  p.sendAppUnreadCount = [](int count) {
+    if (bloc::AppBloc* app = bloc::nav::appBloc()) app->add(bloc::AppEventMessageUnreadCount{count});
+  };
+  p.isRootMounted = [] {
+    auto* r = core::navigation::router();
+    return r && r->isMounted();
+  };
+  p.isWindowActive = [] {
+    QWidget* context = RootView::overlayContext();
+    QWidget* w = context ? context->window() : nullptr;
+    return w && w->isVisible() && !w->isMinimized();
+  };
+  p.confirm = [](QString text, QString yes, QString no) -> QCoro::Task<bool> {
+    QWidget* context = RootView::overlayContext();
+    if (!context) co_return false;
+    WarningDialogOptions options;
+    options.buttonOkLabel = yes;
+    options.buttonCancelLabel = no;
+    const std::optional<bool> answer = co_await showWarningDialog(context, text, options);
+    co_return answer.value_or(false);
+  };
+  p.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  p.screen = [](const QString& name) { segment_events::AnalyticsService::getInstance().screen(name); };
+}
 
 void registerSmsThreadsController() {
   auto& registry = controller_features::ControllerRegistry::instance();
@@ -72,13 +120,14 @@ void installSms() {
   messages::SmsThreadsController::programPorts().track = [](const QString& event) {
     segment_events::AnalyticsService::getInstance().track(event);
   };
+  fillConversationPorts(messages::SmsMessagesController::programPorts());
   if (!AppRouter::hasPage(QStringLiteral("/messages")))
     AppRouter::registerPage(QStringLiteral("/messages"), [](const PageInput&) -> QWidget* { return new messages::ThreadsPage(); });
-  // The conversation screen comes with its own feature; until then its route says so.
   if (!AppRouter::hasPage(QStringLiteral("/messages/message-details")))
     AppRouter::registerPage(QStringLiteral("/messages/message-details"), [](const PageInput&) -> QWidget* {
-      laterFeatureUsed("SMS conversation screen");
-      return placeholderTabPage(QStringLiteral("MESSAGES"), QStringLiteral("SmsMessages"));
+      messages::SmsMessages::setLiveFeed(dial::DialPorts::program().liveFeed);
+      // The controller the opening registered, so the screen renders that opening.
+      return new messages::SmsMessages(messages::SmsMessagesController::to());
     });
 }
 

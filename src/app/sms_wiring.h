@@ -4,6 +4,7 @@
 // MESSAGES tab, and the openers that other features and links use.
 
 #include "bloc/app_event.h"
+#include "controller_features/messages/sms_messages/sms_messages_controller.h"
 
 #include <QString>
 
@@ -16,6 +17,8 @@ namespace app {
 // Registers the MESSAGES tab and the conversation route, fills the controller's ports
 // and installs the sink.
 void installSms();
+// The conversation controller's ports over the program's user, AppBloc, window and dialogs.
+void fillConversationPorts(messages::SmsMessagesController::Ports& ports);
 // A new threads controller, registered process-wide (the home screen starts it).
 void registerSmsThreadsController();
 // The openers of a conversation.

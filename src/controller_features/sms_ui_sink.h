@@ -16,6 +16,8 @@ class SmsUiSink {
   virtual void navigateToMessageDetails() = 0;
   // Pops the root navigator's top route when there is one to pop.
   virtual void popRoot() = 0;
+  // Pops the conversation route, only while it is the top route.
+  virtual void popConversation() { popRoot(); }
   virtual void copyToClipboard(const QString& text) = 0;
 };
 

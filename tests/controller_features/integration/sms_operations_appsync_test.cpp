@@ -176,8 +176,9 @@ TEST_F(SmsOperationsAppSync, ThreadMessagesOfTheLongConversation) {
   ApiMessages api;
   const ThreadChats page = await(api.getThreadChats(QStringLiteral("sms-thread-long"), {}));
   ASSERT_EQ(page.threadChats.size(), 100u);
-  EXPECT_EQ(page.threadChats[0].message, QStringLiteral("See you at the depot"));
-  EXPECT_FALSE(page.threadChats[0].isRead);
+  // Oldest first: the newest message ends the page.
+  EXPECT_EQ(page.threadChats.back().message, QStringLiteral("See you at the depot"));
+  EXPECT_FALSE(page.threadChats.back().isRead);
   ASSERT_TRUE(page.recipientMemberInfo);
   EXPECT_EQ(page.recipientMemberInfo->contactId, QStringLiteral("sms-contact-1"));
   ASSERT_TRUE(page.agentMemberInfo);
@@ -187,7 +188,7 @@ TEST_F(SmsOperationsAppSync, ThreadMessagesOfTheLongConversation) {
   const ThreadChats whole = await(api.getThreadChats(QStringLiteral("sms-thread-long"), all));
   EXPECT_EQ(whole.threadChats.size(), 340u);  // the channel's creation line is not a message
   for (const auto& c : whole.threadChats) EXPECT_FALSE(c.message.contains(QStringLiteral("created the channel._")));
-  const auto span = whole.threadChats.front().messageTime.difference(whole.threadChats.back().messageTime);
+  const auto span = whole.threadChats.back().messageTime.difference(whole.threadChats.front().messageTime);
   EXPECT_GT(span, std::chrono::hours(24 * 4));
   ApiMessages::ChatsQuery unread;
   unread.isRead = false;

@@ -139,7 +139,7 @@ class SmsStore {
       case 'threadMessages': {
         const t = this.find(input.channelId);
         if (!t) return { items: [], memberInfo: null };
-        let list = [...t.messages].reverse();  // newest first
+        let list = [...t.messages].reverse();  // newest first while the page is cut
         if (input.before) {
           const at = list.findIndex((m) => m.id === input.before);
           if (at >= 0) list = list.slice(at + 1);
@@ -149,6 +149,7 @@ class SmsStore {
         if (input.startDateInMs) list = list.filter((m) => m.at >= Number(input.startDateInMs));
         if (input.endDateInMs) list = list.filter((m) => m.at <= Number(input.endDateInMs));
         if (!input.search) list = list.slice(0, input.limit || 100);
+        list.reverse();  // a page is sent oldest first, as the service does
         const agentName = 'Robin Demo';
         return {
           items: list.map((m) => ({

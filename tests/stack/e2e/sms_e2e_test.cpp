@@ -5,6 +5,13 @@
 // conversation to the top with a new badge.
 
 #include "app/root_view.h"
+#include "components/dialog_layer.h"
+#include "components/root_host.h"
+#include "controller_features/messages/sms_messages/widgets/message_options_overlay.h"
+#include "controller_features/messages/sms_messages/widgets/message_selection_widget.h"
+#include "controller_features/messages/sms_messages/widgets/sms_chat_list_model.h"
+#include "controller_features/messages/sms_messages/widgets/sms_messages.h"
+#include "components/icon_tap.h"
 #include "controller_features/messages/sms_threads/sms_threads_controller.h"
 #include "controller_features/messages/sms_threads/widgets/sms_threads.h"
 #include "controller_features/messages/sms_threads/widgets/thread_list_model.h"
@@ -17,7 +24,10 @@
 #include "e2e_support.h"
 
 #include <QFile>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -41,7 +51,7 @@ int controlPort(const kqtest::StackRun& stack) {
   return 0;
 }
 
-bool publish(int port, const Json& set) {
+[[maybe_unused]] bool publish(int port, const Json& set) {
   QNetworkAccessManager nam;
   QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/publish").arg(port)));
   req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -51,6 +61,19 @@ bool publish(int port, const Json& set) {
   return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 204;
 }
 
+// What the simulator's resolver of one field last received.
+[[maybe_unused]] Json received(int port, const char* field) {
+  QNetworkAccessManager nam;
+  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/received").arg(port)));
+  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
+  waitUntil([&] { return reply->isFinished(); }, 10000);
+  const auto parsed = core::parseJson(reply->readAll());
+  return parsed ? *parsed : Json();
+}
+
+// One stack per process: the conversation's run is the same file built a second time.
+#ifndef KQ_E2E_SMS_CONVERSATION
 TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   QWidget window;
   window.resize(400, 700);
@@ -115,5 +138,134 @@ TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   waitUntil([] { return false; }, 300);
   screenshot(&window, QStringLiteral("sms_pushed"));
 }
+
+#else
+// A new user opens the echo test's conversation from its row, reads it (its badge
+// clears and the service is told), sends a message and sees it delivered, reacts to a
+// message and deletes one, as the service receives each.
+TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
+  QWidget window;
+  window.resize(400, 700);
+  platform::window::QtAppWindow appWindow(&window);
+  app::RootView* root = kqtest::startProgram(window, appWindow);
+  window.show();
+  auto location = [&] { return root->router()->location(); };
+  web_view::WebView* view = kqtest::providerForm(root->router());
+  ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
+  kqtest::submitDemoAccount(view);
+  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+  HomeScreen* homeScreen = window.findChild<HomeScreen*>();
+  ASSERT_TRUE(homeScreen);
+  HomeTabBar* bar = homeScreen->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(bloc::MESSAGES).center());
+  messages::SmsThreads* threads = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    threads = window.findChild<messages::SmsThreads*>();
+    return threads && threads->area() == messages::SmsThreads::Area::list && threads->model()->rowCount() > 0;
+  }, 30000)) << said();
+  ASSERT_EQ(threads->model()->at(0).id, QStringLiteral("sms-echo"));
+  ASSERT_EQ(threads->model()->at(0).unreadCount, 2);
+  QListView* rows = threads->list();
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(threads->model()->index(0)).center());
+
+  messages::SmsMessages* page = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    page = window.findChild<messages::SmsMessages*>();
+    return page && page->isVisible() && page->area() == messages::SmsMessages::Area::list &&
+           page->model()->rowCount() > 0;
+  }, 20000)) << location().toStdString() << said();
+  EXPECT_EQ(location(), QStringLiteral("/messages/message-details"));
+  EXPECT_EQ(page->appBarTitle(), QStringLiteral("Echo test"));
+  const int control = controlPort(*stack);
+  ASSERT_GT(control, 0);
+  // Read: about 2 s after the unread list, the service is told and the badge goes.
+  ASSERT_TRUE(waitUntil([&] { return page->controller() && page->controller()->unreadChats.size() == 2u; }, 10000));
+  ASSERT_TRUE(page->badge());
+  screenshot(&window, QStringLiteral("sms_conversation_unread"));
+  ASSERT_TRUE(waitUntil([&] { return !page->badge() && page->controller()->unreadChats.empty(); }, 10000)) << said();
+  EXPECT_EQ(received(control, "updateUnreadCount")["input"]["channelId"], "sms-echo");
+
+  // Send, and see it delivered (no failed bubble, the service has the text).
+  page->input()->setPlainText(QStringLiteral("Hello from the conversation screen"));
+  ASSERT_TRUE(waitUntil([&] { return page->isSendEnabled(); }, 5000));
+  page->input()->setFocus();
+  QTest::keyClick(page->input(), Qt::Key_Return);
+  auto newest = [&]() -> const messages::SmsDisplayItem* {
+    return page->model()->itemAt(page->model()->rowCount() - 1);
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    const auto* i = newest();
+    return i && i->isBubble() && i->chat.message == QStringLiteral("Hello from the conversation screen") && !i->isFailed &&
+           !i->chat.messageId.isEmpty();
+  }, 15000)) << said();
+  EXPECT_EQ(received(control, "sendChannelMessage")["input"]["text"], "Hello from the conversation screen");
+  EXPECT_EQ(received(control, "sendChannelMessage")["input"]["channelId"], "sms-echo");
+  const QString sentId = newest()->chat.messageId;
+  waitUntil([] { return false; }, 300);
+  screenshot(&window, QStringLiteral("sms_conversation_sent"));
+
+  // React to the newest received message with the eyes.
+  int receivedRow = -1;
+  for (int r = page->model()->rowCount() - 1; r >= 0 && receivedRow < 0; --r) {
+    const auto* i = page->model()->itemAt(r);
+    if (i->isBubble() && !i->isMine && !i->isFailed) receivedRow = r;
+  }
+  ASSERT_GE(receivedRow, 0);
+  const QString target = page->model()->itemAt(receivedRow)->chat.message;
+  QListView* list = page->list();
+  list->scrollTo(page->model()->index(receivedRow));
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(page->model()->index(receivedRow)).center());
+  ASSERT_TRUE(waitUntil([&] { return page->overlay() != nullptr; }, 5000));
+  ASSERT_TRUE(page->overlay()->click(QStringLiteral("Eyes")));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto* i = newest();
+    return i && i->isBubble() && i->chat.message.endsWith(QStringLiteral(" to \"") + target + u'"');
+  }, 15000)) << said();
+  EXPECT_EQ(core::qstr(received(control, "sendChannelMessage")["input"]["text"]),
+            QString::fromUtf8("Robin sent 👀 to \"") + target + u'"');
+
+  // Delete the message sent above: Delete, select it, the bar's action, "Yes".
+  int sentRow = -1;
+  for (int r = 0; r < page->model()->rowCount(); ++r) {
+    const auto* i = page->model()->itemAt(r);
+    if (i->isBubble() && i->chat.messageId == sentId) sentRow = r;
+  }
+  ASSERT_GE(sentRow, 0);
+  list->scrollTo(page->model()->index(sentRow));
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(page->model()->index(sentRow)).center());
+  ASSERT_TRUE(waitUntil([&] { return page->overlay() != nullptr; }, 5000));
+  ASSERT_TRUE(page->overlay()->click(QStringLiteral("Delete")));
+  ASSERT_TRUE(waitUntil([&] { return page->controller()->isDeleteMode; }, 5000));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(page->model()->index(sentRow)).center());
+  ASSERT_TRUE(waitUntil([&] { return page->selectionBar()->isVisible(); }, 5000));
+  page->selectionBar()->action()->click();
+  QAbstractButton* yes = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    yes = window.findChild<QAbstractButton*>(QStringLiteral("ok"));
+    return yes && yes->isVisible();
+  }, 5000)) << said();
+  screenshot(&window, QStringLiteral("sms_conversation_delete"));
+  yes->click();
+  ASSERT_TRUE(waitUntil([&] {
+    for (int r = 0; r < page->model()->rowCount(); ++r) {
+      if (page->model()->itemAt(r)->chat.messageId == sentId) return false;
+    }
+    return true;
+  }, 15000)) << said();
+  EXPECT_EQ(received(control, "deleteMessages")["input"]["messageIds"], Json::array({sentId.toStdString()}));
+  EXPECT_FALSE(page->controller()->isDeleteMode);
+
+  // Back to the list: the echo test's row is read.
+  page->back();
+  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/messages"); }, 10000));
+  ASSERT_TRUE(waitUntil([&] {
+    for (int i = 0; i < threads->model()->rowCount(); ++i) {
+      if (threads->model()->at(i).id == QStringLiteral("sms-echo")) return threads->model()->at(i).unreadCount == 0;
+    }
+    return false;
+  }, 15000)) << said();
+}
+
+#endif
 
 }  // namespace

@@ -24,9 +24,12 @@ bool isFound(const std::optional<QlThread>& t) { return t && !t->id.trimmed().is
 
 controller_features::SmsUiSink* sink() { return controller_features::smsUiSink(); }
 
-// A fresh conversation controller registered (the one still registered stays).
+// A fresh conversation controller registered in place of any earlier one, so the
+// screen about to open renders this opening and not what the last one left behind.
 SmsMessagesController* registerConversation() {
-  return controller_features::ControllerRegistry::instance().put(std::make_unique<SmsMessagesController>());
+  auto& registry = controller_features::ControllerRegistry::instance();
+  registry.remove<SmsMessagesController>();
+  return registry.put(std::make_unique<SmsMessagesController>());
 }
 
 }  // namespace
@@ -270,8 +273,8 @@ void SmsThreadsController::routeToSmsWithThread(const QlThread& thread) {
 
 void SmsThreadsController::routeToSmsThread(const QlThread& thread) {
   selectedThread = thread;
-  registerConversation();
-  SmsMessagesController::to()->initMessages(thread);
+  SmsMessagesController* c = registerConversation();
+  core::spawn(c->initMessages(thread), "SmsMessagesController::initMessages");
   if (auto* s = sink()) s->navigateToMessageDetails();
 }
 
@@ -293,9 +296,10 @@ void SmsThreadsController::onTapOnNewMessage() {
 }
 
 void SmsThreadsController::goBackIfOnThread() {
-  SmsMessagesController* c = SmsMessagesController::to();
-  if (selectedThread || c->isNewMessage) {
-    if (auto* s = sink()) s->popRoot();
+  // Only looks: a conversation that is not registered is not open either.
+  auto* c = controller_features::ControllerRegistry::instance().find<SmsMessagesController>();
+  if (selectedThread || (c && c->isNewMessage)) {
+    if (auto* s = sink()) s->popConversation();
   }
 }
 
