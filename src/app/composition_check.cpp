@@ -15,6 +15,7 @@
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/caller_id/caller_id_line.h"
+#include "features/dial/presentation/widgets/add_to_call/add_or_transfer_ports.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "features/dial/presentation/widgets/in_call/in_call_ports.h"
 #include "features/home/presentation/bloc/home_ports.h"
@@ -69,6 +70,8 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("DialPadWidget"), core::ports::unfilled(dial::programDialPagePorts()));
   add(out, QStringLiteral("DialPorts"), core::ports::unfilled(dial::DialPorts::program()));
   add(out, QStringLiteral("InCallPorts"), core::ports::unfilled(dial::InCallPorts::program()));
+  add(out, QStringLiteral("AddOrTransferPorts"), core::ports::unfilled(dial::AddOrTransferPorts::program()));
+  add(out, QStringLiteral("ParticipantInfoPorts"), core::ports::unfilled(dial::ParticipantInfoPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));
   add(out, QStringLiteral("AudioPlayer"), core::ports::unfilled(audio_player::AudioPlayerPorts::program()));
