@@ -23,6 +23,8 @@ inline constexpr int actionButton = 60;
 inline constexpr double actionRadius = 24;
 inline constexpr Argb actionFill = 0xFF00AA7B;
 inline constexpr int keypadGap = 12;
+inline constexpr int keypadTop = 4;
+inline constexpr int keypadRowGap = 4;
 inline constexpr int guardMs = 150;
 // Rows
 inline constexpr int colleagueRowHeight = 66;

@@ -116,8 +116,8 @@ AddOrTransferSheet::AddOrTransferSheet(CallNavEnum mode, CallPtr call, AddOrTran
   scroll->setFrameShape(QFrame::NoFrame);
   auto* keypadPage = new QWidget(scroll);
   auto* kc = new QVBoxLayout(keypadPage);
-  kc->setContentsMargins(0, S::keypadGap, 0, S::keypadGap);
-  kc->setSpacing(S::keypadGap);
+  kc->setContentsMargins(0, S::keypadTop, 0, 0);
+  kc->setSpacing(S::keypadRowGap);
   field_ = numberInput(number_.get(), adding ? QStringLiteral("Enter a number") : QString(),
                        [this](const QString&) { submit(); }, {}, keypadPage);
   kc->addWidget(field_);

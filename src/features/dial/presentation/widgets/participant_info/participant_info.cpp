@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -141,7 +142,7 @@ void ParticipantInfo::redraw() {
   auto markIcon = [this](const QString& toast) -> QWidget* {
     if (toast.isEmpty()) return nullptr;
     auto* tap = new IconTap(QString::fromLatin1(S::infoAsset), QSize(S::infoIcon, S::infoIcon),
-                            QSize(S::infoIcon, S::infoIcon), std::nullopt);
+                            QSize(S::infoIcon, S::infoIcon), AppColors::grey);
     tap->setAccessibleName(QStringLiteral("Information"));
     connect(tap, &QAbstractButton::clicked, this, [this, toast] {
       if (ports_ && ports_->toast) ports_->toast(toast);
@@ -170,12 +171,18 @@ void ParticipantInfo::redraw() {
     rl->setContentsMargins(0, 4, 0, 4);
     rl->setSpacing(S::blockGap);
     const std::optional<QString> region = utils::PhoneNumberFormatter::getLocale(party.number);
-    if (region) {
+    // The locale's region ("en-US" gives "US"); no flag when there is none.
+    const QPixmap flagPicture = region ? countryFlag(region->section(QRegularExpression(QStringLiteral("[-_]")), -1),
+                                                     S::flag, S::flag, FlagSet::square, S::flag / 2.0)
+                                       : QPixmap();
+    if (!flagPicture.isNull()) {
       auto* flag = new QLabel(row);
-      flag->setPixmap(countryFlag(region->toLower(), S::flag, S::flag, FlagSet::square, S::flag / 2.0));
-      rl->addWidget(flag);
+      flag->setObjectName(QStringLiteral("flag"));
+      flag->setPixmap(flagPicture);
+      rl->addWidget(flag, 0, Qt::AlignVCenter);
     }
     auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
     const QString formatted = utils::PhoneNumberFormatter::formatPhoneNumber(party.number);
     auto* number = ui::styledLabel(formatted, AddToCallText::number(), row);
     number->setTextFormat(Qt::PlainText);
