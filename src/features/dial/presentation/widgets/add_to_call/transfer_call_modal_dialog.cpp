@@ -61,6 +61,9 @@ TransferCallModalDialog::TransferCallModalDialog(TransferCallDialogData data, Ad
   auto* blindButton = AppButton::primary([this] { blind(); }, QStringLiteral("Blind transfer"));
   auto* attendedButton = AppButton::primary([this] { attended(); }, QStringLiteral("Attended transfer"));
   auto* cancelButton = AppButton::secondaryDark([this] { cancel(); }, QStringLiteral("Cancel"));
+  blindButton->setAccessibleName(QStringLiteral("Blind transfer"));
+  attendedButton->setAccessibleName(QStringLiteral("Attended transfer"));
+  cancelButton->setAccessibleName(QStringLiteral("Cancel"));
   for (AppButton* b : {blindButton, attendedButton, cancelButton}) {
     b->setParent(this);
     column->addWidget(b);
