@@ -1,6 +1,6 @@
 // 5,000 colleagues arriving at once in the add-to-call sheet's COLLEAGUES tab: the
-// holder's new state, the model reset with its sort of a copy, and the list's layout of
-// the rows it shows. The target is 30 ms on the UI thread.
+// holder's new state (its copy of the list included), the model reset with its sort,
+// and the list's layout of the rows it shows. The target is 30 ms on the UI thread.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -54,16 +54,18 @@ void BM_ColleaguesArriveAtOnce(benchmark::State& state) {
   tab.show();
   QApplication::processEvents();
   const auto list = many();
+  int rows = 0;
   for (auto _ : state) {
     source.set(contacts::TeammateState::loaded(list, true, false, std::nullopt));
     tab.list()->doItemsLayout();
-    benchmark::DoNotOptimize(tab.model()->rowCount());
+    rows = tab.model()->rowCount();
+    benchmark::DoNotOptimize(rows);
     state.PauseTiming();
     source.set(contacts::TeammateState::loading());
     QApplication::processEvents();
     state.ResumeTiming();
   }
-  state.counters["rows"] = tab.model()->rowCount();
+  state.counters["rows"] = rows;  // 5,000 and the spinner row
 }
 BENCHMARK(BM_ColleaguesArriveAtOnce)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -24,6 +24,8 @@
 #include "echo_free_engine.h"
 #include "../stack_run.h"
 #include "e2e_support.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
+#include "../../platform/webrtc/tools/tone_source.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,10 @@ QWidget* visibleNamed(QWidget* root, const QString& name) {
 
 TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindFromTheKeypadTab) {
   const QString state = stack->state();
+  // A tone for a microphone and a collecting sink for a speaker: no sound card here.
+  kqtest::Playback playback;
+  kqtest::useToneInCollectedOut(playback);
+  {
   QWidget window;
   window.resize(420, 760);
   platform::window::QtAppWindow appWindow(&window);
@@ -168,6 +174,8 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
 
   root->holders().appBloc()->add(bloc::AppLogoutEvent{});
   waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000);
+  }
+  app::setCallEngineFactory({});
   stack->stop();
 }
 

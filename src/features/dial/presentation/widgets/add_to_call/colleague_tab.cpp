@@ -26,10 +26,10 @@ using entities::Teammate;
 
 namespace {
 
-// Missing names first; present names by their lower-case text.
-bool nameBefore(const std::optional<QString>& a, const std::optional<QString>& b) {
+// Missing names first; present names by their (already lower-case) text.
+bool keyBefore(const std::optional<QString>& a, const std::optional<QString>& b) {
   if (!a || !b) return !a && b;
-  return a->toLower() < b->toLower();
+  return *a < *b;
 }
 
 QString joinedName(const Teammate& t) {
@@ -67,13 +67,33 @@ QWidget* spinnerPage(QWidget* parent) {
 
 }  // namespace
 
-std::vector<Teammate> sortedColleagues(const std::vector<Teammate>& list) {
-  std::vector<Teammate> out = list;
-  std::stable_sort(out.begin(), out.end(), [](const Teammate& a, const Teammate& b) {
-    if (nameBefore(a.firstName, b.firstName)) return true;
-    if (nameBefore(b.firstName, a.firstName)) return false;
-    return nameBefore(a.lastName, b.lastName);
+std::vector<size_t> colleagueOrder(const std::vector<Teammate>& list) {
+  // The keys once per colleague: folding the names inside the comparison would fold
+  // each one some twenty times over a list of thousands.
+  struct Key {
+    std::optional<QString> first, last;
+  };
+  std::vector<Key> keys;
+  keys.reserve(list.size());
+  for (const Teammate& t : list)
+    keys.push_back({t.firstName ? std::optional<QString>(t.firstName->toLower()) : std::nullopt,
+                    t.lastName ? std::optional<QString>(t.lastName->toLower()) : std::nullopt});
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+    const Key& x = keys[a];
+    const Key& y = keys[b];
+    if (keyBefore(x.first, y.first)) return true;
+    if (keyBefore(y.first, x.first)) return false;
+    return keyBefore(x.last, y.last);
   });
+  return order;
+}
+
+std::vector<Teammate> sortedColleagues(const std::vector<Teammate>& list) {
+  std::vector<Teammate> out;
+  out.reserve(list.size());
+  for (size_t i : colleagueOrder(list)) out.push_back(list[i]);
   return out;
 }
 
@@ -95,17 +115,19 @@ ColleagueListModel::ColleagueListModel(CallNavEnum mode, QObject* parent) : QAbs
 
 void ColleagueListModel::reset(const std::vector<Teammate>& teammates, bool hasMore) {
   beginResetModel();
-  rows_ = sortedColleagues(teammates);
+  list_ = &teammates;
+  order_ = colleagueOrder(teammates);
   hasMore_ = hasMore;
   endResetModel();
 }
 
 int ColleagueListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size()) + (hasMore_ ? 1 : 0);
+  return parent.isValid() ? 0 : int(order_.size()) + (hasMore_ ? 1 : 0);
 }
 
 const Teammate* ColleagueListModel::colleague(int row) const {
-  return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
+  if (!list_ || row < 0 || row >= int(order_.size())) return nullptr;
+  return &(*list_)[order_[size_t(row)]];
 }
 
 QVariant ColleagueListModel::data(const QModelIndex& index, int role) const {
@@ -270,7 +292,11 @@ ColleaguesAddOrTransferTab::ColleaguesAddOrTransferTab(CallNavEnum mode, CallPtr
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { onScrolled(v); });
   stack_->addWidget(list_);
 
-  if (source_) connect(source_, &ColleagueListSource::stateChanged, this, [this] { render(); });
+  if (source_) {
+    connect(source_, &ColleagueListSource::stateChanged, this, [this] { render(); });
+    // The rows read the holder's list: they go with it.
+    connect(source_, &QObject::destroyed, this, [this] { model_->clear(); });
+  }
   if (ColleagueListSource* s = source()) s->send(contacts::LoadTeammates{});
   render();
 }
@@ -281,6 +307,7 @@ void ColleaguesAddOrTransferTab::render() {
   ColleagueListSource* s = source();
   if (!s) {
     shown_ = Shown::Spinner;
+    model_->clear();
     stack_->setCurrentWidget(spinnerPage_);
     return;
   }
@@ -288,12 +315,15 @@ void ColleaguesAddOrTransferTab::render() {
   using K = contacts::TeammateState::Kind;
   if (st.kind == K::TeammateError) {
     shown_ = Shown::Error;
+    model_->clear();
     stack_->setCurrentWidget(errorPage_);
   } else if (st.kind == K::TeammateLoading) {
     shown_ = Shown::Spinner;
+    model_->clear();
     stack_->setCurrentWidget(spinnerPage_);
   } else if (st.kind == K::TeammateLoaded && st.teammates.empty()) {
     shown_ = Shown::Empty;
+    model_->clear();
     const QString query = st.searchQuery.value_or(QString());
     const QString text = query.isEmpty() ? QStringLiteral("No colleagues found")
                                          : QStringLiteral("No colleagues found matching \"") + query + u'"';
@@ -313,6 +343,7 @@ void ColleaguesAddOrTransferTab::render() {
     stack_->setCurrentWidget(list_);
   } else {
     shown_ = Shown::Spinner;
+    model_->clear();
     stack_->setCurrentWidget(spinnerPage_);
     s->send(contacts::LoadTeammates{});
   }

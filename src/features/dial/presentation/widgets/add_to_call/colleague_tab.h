@@ -23,6 +23,8 @@ namespace dial {
 // Ordered by first name, then last name, in lower case; a missing name before any
 // other. A stable sort of a copy: the holder's list stays as it is.
 std::vector<entities::Teammate> sortedColleagues(const std::vector<entities::Teammate>& list);
+// The same order as positions in the list.
+std::vector<size_t> colleagueOrder(const std::vector<entities::Teammate>& list);
 // The first letters of the first and last name in capitals; none when either is missing.
 QString colleagueInitials(const entities::Teammate& t);
 // The last dot-separated part of the role's text ("UserRoleEnum.AGENT" gives "AGENT").
@@ -34,15 +36,21 @@ class ColleagueListModel : public QAbstractListModel {
   enum Role { NameRole = Qt::UserRole + 1, SubtitleRole, InitialsRole, HasActionRole, PresenceRole, SpinnerRole };
   explicit ColleagueListModel(CallNavEnum mode, QObject* parent = nullptr);
   // Resets to the state's colleagues, sorted, and a spinner row when more may come.
+  // The rows read the holder's list in place (in the order of a sorted copy of their
+  // positions, the list itself untouched), so the list must stay as it is until the
+  // next reset or clear: the tab resets on every state change, before anything draws.
   void reset(const std::vector<entities::Teammate>& teammates, bool hasMore);
+  void clear() { reset(kNone, false); }
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   const entities::Teammate* colleague(int row) const;
   CallNavEnum mode() const { return mode_; }
 
  private:
+  static inline const std::vector<entities::Teammate> kNone{};
   CallNavEnum mode_;
-  std::vector<entities::Teammate> rows_;
+  const std::vector<entities::Teammate>* list_ = nullptr;
+  std::vector<size_t> order_;
   bool hasMore_ = false;
 };
 
