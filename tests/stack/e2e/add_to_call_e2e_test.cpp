@@ -10,6 +10,8 @@
 #include "bloc/call/call_bloc.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/widgets/add_to_call/add_or_transfer_sheet.h"
+#include "features/dial/presentation/widgets/add_to_call/contact_tab.h"
+#include <QListView>
 #include "features/dial/presentation/widgets/add_to_call/transfer_call_modal_dialog.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
 #include "features/dial/presentation/widgets/participant_info/participant_info.h"
@@ -51,6 +53,8 @@ QWidget* visibleNamed(QWidget* root, const QString& name) {
   return nullptr;
 }
 
+// One stack a process: each run of this file is one of the two flows.
+#ifndef KQ_E2E_ADD_CONTACT
 TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindFromTheKeypadTab) {
   const QString state = stack->state();
   // A tone for a microphone and a collecting sink for a speaker: no sound card here.
@@ -178,5 +182,94 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
   app::setCallEngineFactory({});
   stack->stop();
 }
+
+#else
+// ADD TO CALL, CONTACTS, "Echo test" from the seed: the echo call is held (re-INVITE)
+// and a second call to 600 is placed.
+TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCall) {
+  const QString state = stack->state();
+  kqtest::Playback playback;
+  kqtest::useToneInCollectedOut(playback);
+  {
+    QWidget window;
+    window.resize(420, 760);
+    platform::window::QtAppWindow appWindow(&window);
+    app::RootView* root = kqtest::startProgram(window, appWindow);
+    auto location = [&] { return root->router()->location(); };
+    auto* session = app::CallSession::current();
+    ASSERT_TRUE(session);
+    sip::CallManager& calls = session->callManager();
+    calls.iceServers = Json::array();
+    web_view::WebView* view = kqtest::providerForm(root->router());
+    ASSERT_TRUE(view) << said();
+    kqtest::submitDemoAccount(view);
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    auto echoLog = [&] {
+      QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
+      return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    auto* page = window.findChild<dial::DialPadWidget*>();
+    ASSERT_TRUE(page);
+    auto* keypad = page->findChild<KeypadWidget*>();
+    for (const char* k : {"6", "0", "0"}) {
+      QWidget* key = keypad->key(QString::fromLatin1(k));
+      QTest::mousePress(key, Qt::LeftButton);
+      QTest::qWait(80);
+      QTest::mouseRelease(key, Qt::LeftButton);
+      QTest::qWait(80);
+    }
+    auto* button = page->findChild<dial::CallButton*>();
+    ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 20000)) << said();
+    const bloc::CallPtr first = calls.callList.front();
+    ASSERT_TRUE(waitUntil([&] { return first->session && first->session->isEstablished(); }, 10000));
+    waitUntil([] { return false; }, 1200);
+
+    QWidget* add = visibleNamed(page->currentViewWidget(), QStringLiteral("Add 2 call button"));
+    ASSERT_TRUE(add);
+    clickWidget(add);
+    dial::AddOrCallBottomSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      sheet = window.findChild<dial::AddOrCallBottomSheet*>();
+      return sheet && sheet->isVisible();
+    }, 5000));
+    waitUntil([] { return false; }, 600);
+    QTest::mouseClick(sheet->tabBar(), Qt::LeftButton, Qt::NoModifier, sheet->tabBar()->tabRect(1).center());
+    // The seed's contacts arrive from the contact list's holder.
+    int echoRow = -1;
+    ASSERT_TRUE(waitUntil([&] {
+      auto* tab = sheet->contactsTab();
+      if (!tab || tab->shown() != dial::ContactsAddOrTransferTab::Shown::List) return false;
+      for (int i = 0; i < tab->model()->rowCount(); ++i)
+        if (tab->model()->data(tab->model()->index(i), dial::ContactListModel::NameRole).toString() ==
+            QStringLiteral("Echo test"))
+          echoRow = i;
+      return echoRow >= 0;
+    }, 20000)) << said();
+    screenshot(&window, QStringLiteral("add-to-call-contacts"));
+    const QRect r = sheet->contactsTab()->list()->visualRect(sheet->contactsTab()->model()->index(echoRow));
+    if (r.isValid() && sheet->contactsTab()->list()->viewport()->rect().contains(r.center()))
+      QTest::mouseClick(sheet->contactsTab()->list()->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    else
+      sheet->contactsTab()->pick(echoRow);
+    ASSERT_TRUE(waitUntil([&] { return calls.callList.size() == 2; }, 15000)) << said();
+    EXPECT_TRUE(calls.callList.front()->isAdd2Call);
+    ASSERT_TRUE(waitUntil([&] { return first->isOnHold(); }, 15000)) << said();
+    // The hold re-INVITE as the echo extension logged it (its log is written behind).
+    EXPECT_TRUE(waitUntil([&] { return echoLog().contains(QStringLiteral("a=sendonly")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return calls.callList.front()->isConfirmed; }, 15000)) << said();
+    waitUntil([] { return false; }, 600);
+    screenshot(&window, QStringLiteral("add-to-call-second-call"));
+    calls.terminateCalls();
+    EXPECT_TRUE(waitUntil([&] { return calls.callList.empty(); }, 15000)) << said();
+    root->holders().appBloc()->add(bloc::AppLogoutEvent{});
+    waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000);
+  }
+  app::setCallEngineFactory({});
+  stack->stop();
+}
+#endif
 
 }  // namespace
