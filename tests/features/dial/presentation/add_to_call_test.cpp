@@ -13,6 +13,7 @@
 #include "features/dial/presentation/widgets/add_to_call/add_or_transfer_sheet.h"
 #include "features/dial/presentation/widgets/add_to_call/colleague_tab.h"
 #include "features/dial/presentation/widgets/add_to_call/contact_tab.h"
+#include "widgets/button_panel.h"
 #include "widgets/keypad_widget.h"
 
 #include <QAbstractButton>
@@ -515,6 +516,23 @@ TEST_F(AddToCall, ContactTransferWithNoCallLeftClosesTheSheet) {
   tab->pick(0);
   EXPECT_TRUE(rig.modals.empty());
   EXPECT_EQ(rig.panelDismissed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AddToCall, ButtonPanelRunsItsOwnersActions) {
+  int applied = 0, cancelled = 0;
+  auto* panel = show(new ButtonPanel([&] { ++applied; }, [&] { ++cancelled; }));
+  panel->applyButton()->click();
+  EXPECT_EQ(std::pair(applied, cancelled), std::pair(1, 0));
+  panel->cancelButton()->click();
+  EXPECT_EQ(std::pair(applied, cancelled), std::pair(1, 1));
+  // Centred, 20 apart.
+  EXPECT_EQ(panel->cancelButton()->geometry().left() - panel->applyButton()->geometry().right() - 1, 20);
+  EXPECT_NEAR((panel->applyButton()->geometry().left() + panel->cancelButton()->geometry().right()) / 2.0,
+              panel->width() / 2.0, 2);
 }
 
 }  // namespace
