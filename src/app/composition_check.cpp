@@ -24,6 +24,7 @@
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/caller_id/caller_id_line.h"
+#include "features/dial/presentation/widgets/add_to_call/add_or_transfer_ports.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "features/dial/presentation/widgets/in_call/in_call_ports.h"
 #include "features/home/presentation/bloc/home_ports.h"
@@ -81,6 +82,8 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("LiveFeedBloc"), core::ports::unfilled(programLiveFeedPorts()));
   add(out, QStringLiteral("MWBBloc"), core::ports::unfilled(programMwbPorts()));
   add(out, QStringLiteral("LiveFeedTab"), core::ports::unfilled(live_feed::LiveFeedTabPorts::program()));
+  add(out, QStringLiteral("AddOrTransferPorts"), core::ports::unfilled(dial::AddOrTransferPorts::program()));
+  add(out, QStringLiteral("ParticipantInfoPorts"), core::ports::unfilled(dial::ParticipantInfoPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("CallDetailsBloc"), core::ports::unfilled(programCallDetailsPorts()));
   add(out, QStringLiteral("CallDetailsScreen"), core::ports::unfilled(call_details::CallDetailsScreenPorts::program()));

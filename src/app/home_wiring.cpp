@@ -1,5 +1,6 @@
 #include "app/home_wiring.h"
 #include "app/live_feed_wiring.h"
+#include "app/add_to_call_wiring.h"
 #include "app/in_call_wiring.h"
 #include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/call_keypad_panel.h"
@@ -218,6 +219,7 @@ void installHome(platform::window::AppWindow* window) {
   dial::registerCallKeypadPanel();
   dial::installTouchTones();
   wireInCallViews();
+  wireAddToCall();
 }
 
 namespace {

@@ -1,0 +1,275 @@
+// The transfer sheet and the contact panel of ./run.sh, end to end on a real X server:
+// the local stack started through its script, the demo account signed in, a call to
+// the echo extension placed on the KEYPAD tab's keys; the info button opens CONTACT
+// DETAILS for the call; TRANSFER, KEYPAD, 600 and "Blind transfer" send the echo
+// extension a REFER to 600, which it accepts and reports done, and our call ends.
+
+#include "app/call_wiring.h"
+#include "app/root_view.h"
+#include "bloc/app_bloc.h"
+#include "bloc/call/call_bloc.h"
+#include "features/dial/presentation/pages/dial.h"
+#include "features/dial/presentation/widgets/add_to_call/add_or_transfer_sheet.h"
+#include "features/dial/presentation/widgets/add_to_call/contact_tab.h"
+#include <QListView>
+#include "features/dial/presentation/widgets/add_to_call/transfer_call_modal_dialog.h"
+#include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "features/dial/presentation/widgets/participant_info/participant_info.h"
+#include "platform/web_view/web_view.h"
+#include "platform/window/qt_app_window.h"
+#include "secret_service_peer.h"
+#include "sip/call_manager.h"
+#include "sip/rtc_session.h"
+#include "sip/ua.h"
+#include "temp_home.h"
+#include "widgets/keypad_widget.h"
+#include "echo_free_engine.h"
+#include "../stack_run.h"
+#include "e2e_support.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
+#include "../../platform/webrtc/tools/tone_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+using kqtest::screenshot;
+using kqtest::waitUntil;
+
+using AddToCallEndToEnd = kqtest::StackClientTest;
+
+void clickWidget(QWidget* w) {
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+}
+
+QWidget* visibleNamed(QWidget* root, const QString& name) {
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->accessibleName() == name && w->isVisible()) return w;
+  return nullptr;
+}
+
+// One stack a process: each run of this file is one of the two flows.
+#ifndef KQ_E2E_ADD_CONTACT
+TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindFromTheKeypadTab) {
+  const QString state = stack->state();
+  // A tone for a microphone and a collecting sink for a speaker: no sound card here.
+  kqtest::Playback playback;
+  kqtest::useToneInCollectedOut(playback);
+  {
+  QWidget window;
+  window.resize(420, 760);
+  platform::window::QtAppWindow appWindow(&window);
+  app::RootView* root = kqtest::startProgram(window, appWindow);
+  auto location = [&] { return root->router()->location(); };
+  auto* session = app::CallSession::current();
+  ASSERT_TRUE(session);
+  sip::CallManager& calls = session->callManager();
+  calls.iceServers = Json::array();
+
+  web_view::WebView* view = kqtest::providerForm(root->router());
+  ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
+  kqtest::submitDemoAccount(view);
+  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+  ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+
+  auto echoLog = [&] {
+    QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+
+  // 600 on the keys, then the call button.
+  auto* page = window.findChild<dial::DialPadWidget*>();
+  ASSERT_TRUE(page);
+  auto* keypad = page->findChild<KeypadWidget*>();
+  ASSERT_TRUE(keypad);
+  for (const char* k : {"6", "0", "0"}) {
+    QWidget* key = keypad->key(QString::fromLatin1(k));
+    ASSERT_TRUE(key);
+    QTest::mousePress(key, Qt::LeftButton);
+    QTest::qWait(80);
+    QTest::mouseRelease(key, Qt::LeftButton);
+    QTest::qWait(80);
+  }
+  auto* button = page->findChild<dial::CallButton*>();
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 20000)) << said();
+  const bloc::CallPtr call = calls.callList.front();
+  ASSERT_TRUE(waitUntil([&] { return call->session && call->session->isEstablished(); }, 10000));
+  waitUntil([] { return false; }, 1200);
+
+  // The info button: CONTACT DETAILS of the answered call, its party and number.
+  QWidget* info = page->currentViewWidget()->findChild<QWidget*>(QStringLiteral("infoButton"));
+  ASSERT_TRUE(info);
+  clickWidget(info);
+  dial::ParticipantInfo* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    panel = window.findChild<dial::ParticipantInfo*>();
+    return panel && panel->isVisible();
+  }, 5000));
+  waitUntil([] { return false; }, 600);  // slid up
+  EXPECT_TRUE(panel->answered());
+  QStringList names;
+  for (auto* l : panel->findChildren<QLabel*>(QStringLiteral("partyName")))
+    if (l->isVisible()) names << l->text();
+  EXPECT_FALSE(names.isEmpty());
+  screenshot(&window, QStringLiteral("add-to-call-contact-details"));
+  std::cout << "CONTACT DETAILS parties: " << names.join(QStringLiteral(", ")).toStdString() << std::endl;
+  root->holders().appBloc()->add(bloc::AppDismissSlidingBoxEvent{});
+  ASSERT_TRUE(waitUntil([&] { return !window.findChild<dial::ParticipantInfo*>() ||
+                                     !window.findChild<dial::ParticipantInfo*>()->isVisible(); }, 5000));
+
+  // TRANSFER, KEYPAD, 600, the transfer button, then "Blind transfer".
+  QWidget* transfer = visibleNamed(page->currentViewWidget(), QStringLiteral("Transfer button"));
+  ASSERT_TRUE(transfer);
+  clickWidget(transfer);
+  dial::TransferCallBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    sheet = window.findChild<dial::TransferCallBottomSheet*>();
+    return sheet && sheet->isVisible();
+  }, 5000));
+  waitUntil([] { return false; }, 600);
+  EXPECT_EQ(sheet->call(), call);
+  QTest::mouseClick(sheet->tabBar(), Qt::LeftButton, Qt::NoModifier, sheet->tabBar()->tabRect(2).center());
+  ASSERT_EQ(sheet->currentTab(), 2);
+  for (const char* k : {"6", "0", "0"}) {
+    QWidget* key = sheet->keypad()->key(QString::fromLatin1(k));
+    QTest::mousePress(key, Qt::LeftButton);
+    QTest::qWait(80);
+    QTest::mouseRelease(key, Qt::LeftButton);
+    QTest::qWait(80);
+  }
+  screenshot(&window, QStringLiteral("add-to-call-transfer-keypad"));
+  QWidget* action = visibleNamed(sheet, QStringLiteral("Transfer button"));
+  ASSERT_TRUE(action);
+  clickWidget(action);
+  dial::TransferCallModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    dialog = window.findChild<dial::TransferCallModalDialog*>();
+    return dialog && dialog->isVisible();
+  }, 5000));
+  waitUntil([] { return false; }, 400);
+  EXPECT_TRUE(dialog->question()->text().endsWith(QStringLiteral("Ext: 600"))) << dialog->question()->text().toStdString();
+  screenshot(&window, QStringLiteral("add-to-call-transfer-dialog"));
+  QWidget* blind = visibleNamed(dialog, QStringLiteral("Blind transfer"));
+  ASSERT_TRUE(blind);
+  clickWidget(blind);
+
+  // The echo extension received the REFER to 600, accepted it and said it was done;
+  // our call ends.
+  ASSERT_TRUE(waitUntil([&] { return echoLog().contains(QRegularExpression(QStringLiteral("^REFER sip:"),
+                                                                          QRegularExpression::MultilineOption)); },
+                        10000))
+      << said();
+  const auto referTo = QRegularExpression(QStringLiteral("^Refer-To: *(\\S+)"), QRegularExpression::MultilineOption)
+                           .match(echoLog())
+                           .captured(1);
+  EXPECT_TRUE(referTo.contains(QStringLiteral(":600@"))) << referTo.toStdString();
+  EXPECT_TRUE(echoLog().contains(QStringLiteral("SIP/2.0 202 Accepted")));
+  EXPECT_TRUE(waitUntil([&] { return calls.callList.empty(); }, 15000)) << said();
+  EXPECT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::dialPad; }, 5000));
+  screenshot(&window, QStringLiteral("add-to-call-transferred"));
+
+  root->holders().appBloc()->add(bloc::AppLogoutEvent{});
+  waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000);
+  }
+  app::setCallEngineFactory({});
+  stack->stop();
+}
+
+#else
+// ADD TO CALL, CONTACTS, "Echo test" from the seed: the echo call is held (re-INVITE)
+// and a second call to 600 is placed.
+TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCall) {
+  const QString state = stack->state();
+  kqtest::Playback playback;
+  kqtest::useToneInCollectedOut(playback);
+  {
+    QWidget window;
+    window.resize(420, 760);
+    platform::window::QtAppWindow appWindow(&window);
+    app::RootView* root = kqtest::startProgram(window, appWindow);
+    auto location = [&] { return root->router()->location(); };
+    auto* session = app::CallSession::current();
+    ASSERT_TRUE(session);
+    sip::CallManager& calls = session->callManager();
+    calls.iceServers = Json::array();
+    web_view::WebView* view = kqtest::providerForm(root->router());
+    ASSERT_TRUE(view) << said();
+    kqtest::submitDemoAccount(view);
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    auto echoLog = [&] {
+      QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
+      return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    auto* page = window.findChild<dial::DialPadWidget*>();
+    ASSERT_TRUE(page);
+    auto* keypad = page->findChild<KeypadWidget*>();
+    for (const char* k : {"6", "0", "0"}) {
+      QWidget* key = keypad->key(QString::fromLatin1(k));
+      QTest::mousePress(key, Qt::LeftButton);
+      QTest::qWait(80);
+      QTest::mouseRelease(key, Qt::LeftButton);
+      QTest::qWait(80);
+    }
+    auto* button = page->findChild<dial::CallButton*>();
+    ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 20000)) << said();
+    const bloc::CallPtr first = calls.callList.front();
+    ASSERT_TRUE(waitUntil([&] { return first->session && first->session->isEstablished(); }, 10000));
+    waitUntil([] { return false; }, 1200);
+
+    QWidget* add = visibleNamed(page->currentViewWidget(), QStringLiteral("Add 2 call button"));
+    ASSERT_TRUE(add);
+    clickWidget(add);
+    dial::AddOrCallBottomSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      sheet = window.findChild<dial::AddOrCallBottomSheet*>();
+      return sheet && sheet->isVisible();
+    }, 5000));
+    waitUntil([] { return false; }, 600);
+    QTest::mouseClick(sheet->tabBar(), Qt::LeftButton, Qt::NoModifier, sheet->tabBar()->tabRect(1).center());
+    // The seed's contacts arrive from the contact list's holder.
+    int echoRow = -1;
+    ASSERT_TRUE(waitUntil([&] {
+      auto* tab = sheet->contactsTab();
+      if (!tab || tab->shown() != dial::ContactsAddOrTransferTab::Shown::List) return false;
+      for (int i = 0; i < tab->model()->rowCount(); ++i)
+        if (tab->model()->data(tab->model()->index(i), dial::ContactListModel::NameRole).toString() ==
+            QStringLiteral("Echo test"))
+          echoRow = i;
+      return echoRow >= 0;
+    }, 20000)) << said();
+    screenshot(&window, QStringLiteral("add-to-call-contacts"));
+    const QRect r = sheet->contactsTab()->list()->visualRect(sheet->contactsTab()->model()->index(echoRow));
+    if (r.isValid() && sheet->contactsTab()->list()->viewport()->rect().contains(r.center()))
+      QTest::mouseClick(sheet->contactsTab()->list()->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    else
+      sheet->contactsTab()->pick(echoRow);
+    ASSERT_TRUE(waitUntil([&] { return calls.callList.size() == 2; }, 15000)) << said();
+    EXPECT_TRUE(calls.callList.front()->isAdd2Call);
+    ASSERT_TRUE(waitUntil([&] { return first->isOnHold(); }, 15000)) << said();
+    // The hold re-INVITE as the echo extension logged it (its log is written behind).
+    EXPECT_TRUE(waitUntil([&] { return echoLog().contains(QStringLiteral("a=sendonly")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return calls.callList.front()->isConfirmed; }, 15000)) << said();
+    waitUntil([] { return false; }, 600);
+    screenshot(&window, QStringLiteral("add-to-call-second-call"));
+    calls.terminateCalls();
+    EXPECT_TRUE(waitUntil([&] { return calls.callList.empty(); }, 15000)) << said();
+    root->holders().appBloc()->add(bloc::AppLogoutEvent{});
+    waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000);
+  }
+  app::setCallEngineFactory({});
+  stack->stop();
+}
+#endif
+
+}  // namespace
