@@ -71,11 +71,8 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
   sip::CallManager& calls = session->callManager();
   calls.iceServers = Json::array();
 
-  web_view::WebView* view = kqtest::providerForm(root->router());
-  ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-  kqtest::submitDemoAccount(view);
-  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
-  ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+  ASSERT_TRUE(signIn(root));
+  ASSERT_TRUE(registered(calls));
 
   auto echoLog = [&] {
     QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
@@ -200,11 +197,8 @@ TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCall) {
     ASSERT_TRUE(session);
     sip::CallManager& calls = session->callManager();
     calls.iceServers = Json::array();
-    web_view::WebView* view = kqtest::providerForm(root->router());
-    ASSERT_TRUE(view) << said();
-    kqtest::submitDemoAccount(view);
-    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    ASSERT_TRUE(signIn(root));
+    ASSERT_TRUE(registered(calls));
     auto echoLog = [&] {
       QFile f(state + QStringLiteral("/logs/sipp_messages.log"));
       return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

@@ -150,10 +150,7 @@ TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
   app::RootView* root = kqtest::startProgram(window, appWindow);
   window.show();
   auto location = [&] { return root->router()->location(); };
-  web_view::WebView* view = kqtest::providerForm(root->router());
-  ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-  kqtest::submitDemoAccount(view);
-  ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
+  ASSERT_TRUE(signIn(root));
   HomeScreen* homeScreen = window.findChild<HomeScreen*>();
   ASSERT_TRUE(homeScreen);
   HomeTabBar* bar = homeScreen->tabBar();

@@ -68,22 +68,17 @@ TEST_F(VoicemailDropEndToEnd, ADropChosenInTheCallReachesTheServiceWithTheCallsI
     window.resize(400, 700);
     platform::window::QtAppWindow appWindow(&window);
     app::RootView* root = kqtest::startProgram(window, appWindow);
-    auto location = [&] { return root->router()->location(); };
     auto* session = app::CallSession::current();
     ASSERT_TRUE(session);
-    sip::CallManager& calls = session->callManager();
-    calls.iceServers = Json::array();  // no internet here
+    sip::CallManager& calls = kqtest::callSide(*session);
     bloc::AppBloc* app = root->holders().appBloc();
     int loggedOut = 0;
     QObject::connect(&app->stream(), &bloc::AppEventStream::event, &window, [&](const bloc::AppEventEnvelope& e) {
       if (e.as<bloc::AppLoggedOutCompleteEvent>()) ++loggedOut;
     });
 
-    web_view::WebView* view = kqtest::providerForm(root->router());
-    ASSERT_TRUE(view) << location().toStdString() << "\n" << said();
-    kqtest::submitDemoAccount(view);
-    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 45000)) << said();
-    ASSERT_TRUE(waitUntil([&] { return calls.ua() && calls.ua()->isRegistered(); }, 30000)) << said();
+    ASSERT_TRUE(signIn(root));
+    ASSERT_TRUE(registered(calls));
 
     // 6, 0, 0 on the KEYPAD tab's keys, then the call button.
     auto* page = window.findChild<dial::DialPadWidget*>();
@@ -102,9 +97,7 @@ TEST_F(VoicemailDropEndToEnd, ADropChosenInTheCallReachesTheServiceWithTheCallsI
     ASSERT_TRUE(button);
     ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return !calls.callList.empty() && calls.callList.front()->session &&
-                                       calls.callList.front()->session->isEstablished(); }, 20000))
-        << said();
+    ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 10000)) << said();
 
