@@ -177,13 +177,7 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     }
     // The typed 5 goes; 600 is called.
     dial->numberController().clear();
-    for (QChar c : QStringLiteral("600")) {
-      QWidget* key = keypad->key(QString(c));
-      QTest::mousePress(key, Qt::LeftButton);
-      QTest::qWait(80);
-      QTest::mouseRelease(key, Qt::LeftButton);
-      QTest::qWait(80);
-    }
+    ASSERT_TRUE(kqtest::pressKeys(keypad, QStringLiteral("600")));
     auto* button = dial->findChild<dial::CallButton*>();
     ASSERT_TRUE(button);
     ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));

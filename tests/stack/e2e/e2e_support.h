@@ -4,6 +4,7 @@
 // fixture that starts the stack and points the client at it.
 
 #include "app/app_router.h"
+#include "core/json.h"
 #include "app/call_wiring.h"
 #include "app/config_file.h"
 #include "app/entry.h"
@@ -27,6 +28,10 @@
 #include "../../sip/event_wait.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QNetworkReply>
+#include <QNetworkAccessManager>
+#include <QFile>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -107,6 +112,23 @@ inline app::RootView* startProgram(QWidget& window, platform::window::QtAppWindo
 inline sip::CallManager& callSide(app::CallSession& session) {
   session.callManager().iceServers = Json::array();
   return session.callManager();
+}
+
+// The arguments of every call of one root field the GraphQL service got so far, read
+// from its control port (the first line of its log names it).
+Json simulatorCalls(const QString& state, const char* field) {
+  QFile log(state + QStringLiteral("/logs/graphql.log"));
+  if (!log.open(QIODevice::ReadOnly)) return Json::array();
+  static const QRegularExpression ports(QStringLiteral("control (\\d+)"));
+  const QRegularExpressionMatch m = ports.match(QString::fromUtf8(log.readAll()));
+  if (!m.hasMatch()) return Json::array();
+  QNetworkAccessManager nam;
+  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/calls").arg(m.captured(1))));
+  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
+  waitUntil([&] { return reply->isFinished(); }, 10000);
+  const auto parsed = core::parseJson(reply->readAll());
+  return parsed && parsed->is_array() ? *parsed : Json::array();
 }
 
 // Presses each of `digits` on the keypad as a user clicks them.

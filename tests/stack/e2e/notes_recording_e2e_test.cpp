@@ -38,26 +38,10 @@ namespace {
 
 using kqtest::kDemoPassword;
 using kqtest::screenshot;
+using kqtest::simulatorCalls;
 using kqtest::waitUntil;
 
 using NotesRecordingEndToEnd = kqtest::StackClientTest;
-
-// The arguments of every call of one root field the GraphQL service got so far, read
-// from its control port (the first line of its log names it).
-Json simulatorCalls(const QString& state, const char* field) {
-  QFile log(state + QStringLiteral("/logs/graphql.log"));
-  if (!log.open(QIODevice::ReadOnly)) return Json::array();
-  static const QRegularExpression ports(QStringLiteral("control (\\d+)"));
-  const QRegularExpressionMatch m = ports.match(QString::fromUtf8(log.readAll()));
-  if (!m.hasMatch()) return Json::array();
-  QNetworkAccessManager nam;
-  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/calls").arg(m.captured(1))));
-  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
-  waitUntil([&] { return reply->isFinished(); }, 10000);
-  const auto parsed = core::parseJson(reply->readAll());
-  return parsed && parsed->is_array() ? *parsed : Json::array();
-}
 
 TEST_F(NotesRecordingEndToEnd, TheEchoCallIsRecordedPausedResumedAndItsNoteFiledAfterIt) {
   const QString state = stack->state();
@@ -85,14 +69,7 @@ TEST_F(NotesRecordingEndToEnd, TheEchoCallIsRecordedPausedResumedAndItsNoteFiled
     ASSERT_TRUE(page);
     auto* keypad = page->findChild<KeypadWidget*>();
     ASSERT_TRUE(keypad);
-    for (QChar c : QStringLiteral("600")) {
-      QWidget* key = keypad->key(QString(c));
-      ASSERT_TRUE(key);
-      QTest::mousePress(key, Qt::LeftButton);
-      QTest::qWait(80);
-      QTest::mouseRelease(key, Qt::LeftButton);
-      QTest::qWait(80);
-    }
+    ASSERT_TRUE(kqtest::pressKeys(keypad, QStringLiteral("600")));
     auto* button = page->findChild<dial::CallButton*>();
     ASSERT_TRUE(button);
     ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
