@@ -559,6 +559,36 @@ seed.voicemailDropStore = {
   ],
 };
 
+// --- emergency locations: the company's office, and places the address search finds -------
+// Answered by the test server's location store (tests/peers/appsync/locations.js). The
+// office is the account's, so the demo user has no location of its own yet and its one
+// number is free for a new one; "Broadway" and "Main St" find places in New York.
+const demoLocation = (id, type, name, e911Number, addressData) => ({ id, accountId: DEMO.customerId, type, name,
+  vendor: null, vendorsId: null, e911Number, addressData, isActive: true, isE911: true, ipGroupId: null });
+const demoPlace = (label, number, street, city, region, county, postal) => ({ Label: label, SubRegion: county,
+  Region: region, Country: 'USA', PostalCode: postal, AddressNumber: number, Municipality: city, Street: street,
+  Categories: ['AddressType'], SubMunicipality: null });
+seed.locationStore = {
+  accountId: DEMO.customerId,
+  locations: [
+    demoLocation('loc-demo-office', 'ACCOUNT', 'Head office', '+12125550199',
+      { address1: '350 5th Ave', address2: 'Floor 21', city: 'New York', state: 'NY', country: 'US', postalCode: '10118' }),
+  ],
+  suggestions: [
+    { Text: '1600 Broadway, New York, NY 10019, United States', PlaceId: 'demo-place-broadway' },
+    { Text: '200 Main St, Brooklyn, NY 11201, United States', PlaceId: 'demo-place-main' },
+    { Text: '10 Main St, Albany, NY 12207, United States', PlaceId: 'demo-place-albany' },
+  ],
+  places: {
+    'demo-place-broadway': demoPlace('1600 Broadway, New York, NY 10019, United States', '1600', 'Broadway', 'New York',
+      'New York', 'New York County', '10019'),
+    'demo-place-main': demoPlace('200 Main St, Brooklyn, NY 11201, United States', '200', 'Main St', 'Brooklyn',
+      'New York', 'Kings County', '11201'),
+    'demo-place-albany': demoPlace('10 Main St, Albany, NY 12207, United States', '10', 'Main St', 'Albany',
+      'New York', 'Albany County', '12207'),
+  },
+};
+
 // --- the recording: a short chime, 16-bit mono PCM at 8 kHz --------------------------
 // A 96 by 96 PNG: a round head and shoulders on a warm ground.
 function portrait() {

@@ -208,6 +208,19 @@ bool AppStorage::clearAllRealmDatabases() {
         {&notesRealm(), "RNote"},        {&teamsRealm(), "RTeam"},         {&userPhoneNumbersRealm(), "RUserPhoneNumbers"},
         {&campaignsRealm(), "RCampaign"}};
     for (const auto& [db, cls] : mains) db->write([db = db, cls = cls] { db->deleteAll(QString::fromLatin1(cls)); });
+    // A write still queued for a worker would bring the cleared records back once it
+    // lands: the same deletion goes behind it (writes given later come after that).
+    const auto clearBehind = [](std::shared_ptr<FileWrites>& writes, const QString& what, Database& db, QStringList classes) {
+      if (!writesPending(writes)) return;
+      enqueueWrite(writes, what, db, [classes](Database& worker) {
+        for (const QString& c : classes) worker.deleteAll(c);
+      });
+    };
+    QStringList userClasses;
+    for (const auto* c : userRealm().config().classes) userClasses << c->name();
+    clearBehind(userWrites_, QStringLiteral("user"), userRealm(), userClasses);
+    clearBehind(contactWrites_, QStringLiteral("contacts"), contactsRealm(), {QStringLiteral("RContact")});
+    clearBehind(teammateWrites_, QStringLiteral("teammates"), teammatesRealm(), {QStringLiteral("RTeammate")});
     console::print(QStringLiteral("******************** After resetting ***********************"));
     console::print(QStringLiteral("Contacts: %1, Calls: %2, QueueCalls: %3, Teammates: %4")
                        .arg(getContacts().count())
@@ -671,6 +684,18 @@ void AppStorage::saveCalls(const std::vector<RCall>& calls) { addAll(callsRealm(
 void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(queueCallsRealm(), calls); }
 object_db::ResultsOf<RTeammate> AppStorage::getTeammates() const {
   return object_db::ResultsOf<RTeammate>(teammatesRealm().all(RTeammate::schema().name()));
+}
+
+QCoro::Task<void> AppStorage::saveTeammatesOffLoop(std::vector<RTeammate> records) {
+  auto failure = std::make_shared<std::exception_ptr>();
+  auto batch = std::make_shared<std::vector<RTeammate>>(std::move(records));
+  enqueueWrite(teammateWrites_, QStringLiteral("teammates"), teammatesRealm(),
+               [batch](Database& worker) {
+                 for (const RTeammate& r : *batch) worker.add(r.object());
+               },
+               failure);
+  co_await writesSettled(teammateWrites_);
+  if (*failure) std::rethrow_exception(*failure);
 }
 
 object_db::ResultsOf<r_team::RTeam> AppStorage::getTeams() const {

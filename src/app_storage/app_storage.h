@@ -188,6 +188,10 @@ class AppStorage {
   void saveCalls(const std::vector<RCall>& calls);
   void saveQueueCalls(const std::vector<RQueueCall>& calls);
   object_db::ResultsOf<RTeammate> getTeammates() const;
+  // One write transaction adding each record with update, on a worker after the
+  // colleague writes given before it (a page of a thousand holds the event loop for
+  // several frames). Ends once stored; throws what storing threw.
+  QCoro::Task<void> saveTeammatesOffLoop(std::vector<RTeammate> records);
   object_db::ResultsOf<r_team::RTeam> getTeams() const;
   // One write transaction (also for an empty list); teams not in the list stay.
   void saveTeams(const std::vector<r_team::RTeam>& teams);
@@ -209,6 +213,7 @@ class AppStorage {
   static QCoro::Task<void> writesSettled(std::shared_ptr<FileWrites> writes);
   std::shared_ptr<FileWrites> contactWrites_;
   std::shared_ptr<FileWrites> userWrites_;
+  std::shared_ptr<FileWrites> teammateWrites_;
 
   QString applicationSupportPath_;
   QString storageSessionId_;

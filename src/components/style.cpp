@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPalette>
 #include <cmath>
 
@@ -37,6 +38,18 @@ QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* par
   label->setWordWrap(wrap);
   applyTextStyle(label, style);
   return label;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else if (QLayout* inner = item->layout()) {
+      clearLayout(inner);
+    }
+    delete item;
+  }
 }
 
 }  // namespace ui

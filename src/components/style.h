@@ -8,6 +8,7 @@
 #include "resources/app_style.h"
 
 class QLabel;
+class QLayout;
 class QWidget;
 
 namespace ui {
@@ -28,5 +29,10 @@ void applyTextStyle(QWidget* widget, const AppTextStyle& style);
 
 // A label in a style; `wrap` lets a long text take several lines.
 QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap = false);
+
+// Empties a layout that is rebuilt on every state: its widgets are hidden at once (a
+// deferred delete can wait for a later turn of the loop, and until then the old widget
+// would still paint over the new ones) and deleted later, its inner layouts emptied too.
+void clearLayout(QLayout* layout);
 
 }  // namespace ui

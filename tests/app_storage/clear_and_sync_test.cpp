@@ -83,6 +83,39 @@ TEST_F(ClearTest, EmptiesTheMainClassesAndEveryUserClassButKeepsTheSyncRecords) 
   EXPECT_EQ(offset->contactLastSync(), core::DateTime::utc(2024, 5, 1));
 }
 
+// Sign-out while pages are still queued for the workers: none of them brings the signed-out
+// user's records back once it lands (the second batch of each file is certain to be
+// stored after the clear), and what is given after the clear is stored.
+TEST_F(ClearTest, WritesStillQueuedForAWorkerDoNotBringClearedRecordsBack) {
+  auto& s = *storage;
+  const auto teammate = [](const char* id) {
+    Object t(app_storage::RTeammate::schema());
+    t.set(u"id", QString::fromLatin1(id));
+    return RTeammate(t);
+  };
+  auto firstColleagues = s.saveTeammatesOffLoop({teammate("t2")});
+  auto moreColleagues = s.saveTeammatesOffLoop({teammate("t3")});
+  s.saveContactsInBackground([] { return std::vector<RContact>{RContact(contactWithPhone(QStringLiteral("c2")))}; });
+  s.saveContactsInBackground([] { return std::vector<RContact>{RContact(contactWithPhone(QStringLiteral("c3")))}; });
+  auto firstUser = s.saveUserOffLoop([] { return RUser(userWithCredentials(QStringLiteral("a"))); });
+  auto secondUser = s.saveUserOffLoop([] { return RUser(userWithCredentials(QStringLiteral("b"))); });
+  ASSERT_TRUE(s.clearAllRealmDatabases());
+  awaitTask(std::move(firstColleagues));
+  awaitTask(std::move(moreColleagues));
+  awaitTask(s.contactWritesSettled());
+  awaitTask(std::move(firstUser));
+  awaitTask(std::move(secondUser));
+  EXPECT_EQ(s.getTeammates().count(), 0);
+  EXPECT_EQ(s.getContacts().count(), 0);
+  EXPECT_EQ(s.contactsRealm().all(u"RNonCrmPhonesTypes").count(), 0);
+  for (const auto* c : s.userRealm().config().classes)
+    EXPECT_EQ(s.userRealm().all(c->name()).count(), 0) << c->name().toStdString();
+
+  awaitTask(s.saveTeammatesOffLoop({teammate("t4")}));
+  ASSERT_EQ(s.getTeammates().count(), 1);
+  EXPECT_EQ(s.getTeammates().first().id(), QStringLiteral("t4"));
+}
+
 // Sign-out empties every class that holds the user's data; each is seeded here, so a
 // clear that forgets one (voicemails, notes, ...) leaves a record behind.
 TEST_F(ClearTest, EveryClassTheClearMustEmptyIsSeededAndEmptied) {

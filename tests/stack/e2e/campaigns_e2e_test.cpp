@@ -33,27 +33,6 @@ using kqtest::waitUntil;
 
 using CampaignsEndToEnd = kqtest::StackClientTest;
 
-// The GraphQL simulator's control port, from the line it printed when it listened.
-int controlPort(const QString& state) {
-  QFile log(state + QStringLiteral("/logs/graphql.log"));
-  if (!log.open(QIODevice::ReadOnly)) return 0;
-  const auto m = QRegularExpression(QStringLiteral("control (\\d+)")).match(QString::fromUtf8(log.readAll()));
-  return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
-// Pushes one event of a Subscription field over the simulator's real-time link.
-bool publish(int port, const char* field, const Json& set) {
-  QNetworkAccessManager net;
-  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/publish").arg(port)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  const Json body = {{"field", field}, {"set", set}};
-  QNetworkReply* reply = net.post(request, QByteArray::fromStdString(body.dump()));
-  waitUntil([&] { return reply->isFinished(); }, 10000);
-  const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-  reply->deleteLater();
-  return ok;
-}
-
 int rowOf(campaigns::CampaignsPage* page, const QString& name) {
   auto* model = qobject_cast<campaigns::CampaignListModel*>(page->list()->model());
   for (int r = 0; model && r < model->rowCount(); ++r)
@@ -77,8 +56,8 @@ bool confirm(QWidget& window) {
 }
 
 TEST_F(CampaignsEndToEnd, TheDemoAdministratorSearchesFiltersStopsStartsAndWatchesAPushedCallTick) {
-  const int control = controlPort(stack->state());
-  ASSERT_GT(control, 0) << "the simulator's control port";
+  const QString control = stack->state();
+  ASSERT_GT(kqtest::graphqlControlPort(control), 0) << "the simulator's control port";
   {
     QWidget window;
     window.resize(400, 700);
@@ -155,12 +134,12 @@ TEST_F(CampaignsEndToEnd, TheDemoAdministratorSearchesFiltersStopsStartsAndWatch
     Json foreign = pushed;
     foreign["callId"] = "pushed-foreign-call";
     foreign["campaignId"] = "demo-campaign-02";
-    ASSERT_TRUE(publish(control, "callCreated", foreign));
-    ASSERT_TRUE(publish(control, "callCreated", pushed));
+    ASSERT_TRUE(kqtest::publishOnSimulator(control, "callCreated", foreign));
+    ASSERT_TRUE(kqtest::publishOnSimulator(control, "callCreated", pushed));
     // The real-time link may still be starting: push until the call shows.
     ASSERT_TRUE(waitUntil([&] {
       if (detail->list()->model()->rowCount() == 3) return true;
-      publish(control, "callCreated", pushed);
+      kqtest::publishOnSimulator(control, "callCreated", pushed);
       return waitUntil([&] { return detail->list()->model()->rowCount() == 3; }, 1000);
     }, 30000)) << said();
     const campaigns::CampaignCall shown = detail->detail().state().callList.back();

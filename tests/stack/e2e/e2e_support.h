@@ -114,23 +114,6 @@ inline sip::CallManager& callSide(app::CallSession& session) {
   return session.callManager();
 }
 
-// The arguments of every call of one root field the GraphQL service got so far, read
-// from its control port (the first line of its log names it).
-Json simulatorCalls(const QString& state, const char* field) {
-  QFile log(state + QStringLiteral("/logs/graphql.log"));
-  if (!log.open(QIODevice::ReadOnly)) return Json::array();
-  static const QRegularExpression ports(QStringLiteral("control (\\d+)"));
-  const QRegularExpressionMatch m = ports.match(QString::fromUtf8(log.readAll()));
-  if (!m.hasMatch()) return Json::array();
-  QNetworkAccessManager nam;
-  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/calls").arg(m.captured(1))));
-  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
-  waitUntil([&] { return reply->isFinished(); }, 10000);
-  const auto parsed = core::parseJson(reply->readAll());
-  return parsed && parsed->is_array() ? *parsed : Json::array();
-}
-
 // Presses each of `digits` on the keypad as a user clicks them.
 inline ::testing::AssertionResult pressKeys(KeypadWidget* keypad, const QString& digits) {
   if (!keypad) return ::testing::AssertionFailure() << "no keypad";
@@ -148,6 +131,50 @@ inline ::testing::AssertionResult pressKeys(KeypadWidget* keypad, const QString&
 // A fresh home with its own keyring, the console kept, and the stack started through
 // its script on a free block of ports; the client then reads the settings the stack
 // wrote and trusts its CA, as the program does first.
+// The port of the stack's GraphQL simulator's control endpoint, from its log's first lines.
+inline int graphqlControlPort(const QString& state) {
+  QFile log(state + QStringLiteral("/logs/graphql.log"));
+  if (!log.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : log.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    if (parts.size() == 4 && parts[0] == "graphql" && parts[2] == "control") return parts[3].toInt();
+  }
+  return 0;
+}
+
+// One request to the simulator's control endpoint ("/calls", "/received", "/publish"):
+// its answer's body, none when the simulator is not there or refused it.
+inline std::optional<QByteArray> toSimulator(const QString& state, const char* path, const Json& body) {
+  const int port = graphqlControlPort(state);
+  if (port == 0) return std::nullopt;
+  QNetworkAccessManager nam;
+  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(path))));
+  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(body.dump())));
+  waitUntil([&] { return reply->isFinished(); }, 10000);
+  if (!reply->isFinished() || reply->error() != QNetworkReply::NoError) return std::nullopt;
+  return reply->readAll();
+}
+inline std::optional<Json> askSimulator(const QString& state, const char* path, const char* field) {
+  const auto body = toSimulator(state, path, Json{{"field", field}});
+  return body ? core::parseJson(*body) : std::nullopt;
+}
+// Pushes one event of a Subscription field over the simulator's real-time link.
+inline bool publishOnSimulator(const QString& state, const char* field, const Json& set) {
+  return toSimulator(state, "/publish", Json{{"field", field}, {"set", set}}).has_value();
+}
+
+// The arguments of every call of one root field the simulator got so far.
+inline Json simulatorCalls(const QString& state, const char* field) {
+  const auto calls = askSimulator(state, "/calls", field);
+  return calls && calls->is_array() ? *calls : Json::array();
+}
+
+// What the simulator's resolver of one field last received (null when it was not called).
+inline Json receivedByServer(const QString& state, const char* field) {
+  return askSimulator(state, "/received", field).value_or(Json());
+}
+
 class StackClientTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -21,12 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QFile>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -35,24 +30,6 @@ using kqtest::screenshot;
 using kqtest::waitUntil;
 
 using SettingsEndToEnd = kqtest::StackClientTest;
-
-// What the stack's GraphQL server last received for a field, from its control port.
-Json receivedByServer(const QString& state, const char* field) {
-  QFile log(state + QStringLiteral("/logs/graphql.log"));
-  if (!log.open(QIODevice::ReadOnly)) return nullptr;
-  const auto m = QRegularExpression(QStringLiteral("graphql \\d+ control (\\d+)")).match(QString::fromUtf8(log.readAll()));
-  if (!m.hasMatch()) return nullptr;
-  QNetworkAccessManager net;
-  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/received").arg(m.captured(1))));
-  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  QNetworkReply* reply = net.post(req, QByteArray(R"({"field":")") + field + QByteArray(R"("})"));
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  const QByteArray body = reply->readAll();
-  reply->deleteLater();
-  return Json::parse(body.toStdString(), nullptr, false);
-}
 
 TEST_F(SettingsEndToEnd, ForwardingToAnExternalNumberIsSavedAndShownAgain) {
   QWidget window;
@@ -99,7 +76,7 @@ TEST_F(SettingsEndToEnd, ForwardingToAnExternalNumberIsSavedAndShownAgain) {
   QTest::mouseClick(page->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/settings"); }, 20000)) << said();
 
-  const Json input = receivedByServer(stack->state(), "updateUserCallActivity")["input"];
+  const Json input = kqtest::receivedByServer(stack->state(), "updateUserCallActivity")["input"];
   EXPECT_EQ(input["alwaysForward"],
             (Json{{"enabled", true}, {"type", "EXTERNAL_NUMBER"}, {"externalPhoneNumber", "+1 (415) 555-0123"}}));
   EXPECT_EQ(input["ifBusyForward"], (Json{{"enabled", false}, {"externalPhoneNumber", ""}}));

@@ -40,38 +40,6 @@ using kqtest::waitUntil;
 
 using SmsEndToEnd = kqtest::StackClientTest;
 
-// The simulator's control port, from the first line of its log.
-int controlPort(const kqtest::StackRun& stack) {
-  QFile log(stack.state() + QStringLiteral("/logs/graphql.log"));
-  if (!log.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : log.readAll().split('\n')) {
-    const QList<QByteArray> parts = line.trimmed().split(' ');
-    if (parts.size() == 4 && parts[0] == "graphql" && parts[2] == "control") return parts[3].toInt();
-  }
-  return 0;
-}
-
-[[maybe_unused]] bool publish(int port, const Json& set) {
-  QNetworkAccessManager nam;
-  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/publish").arg(port)));
-  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  std::unique_ptr<QNetworkReply> reply(
-      nam.post(req, QByteArray::fromStdString(Json{{"field", "smsCreated"}, {"set", set}}.dump())));
-  waitUntil([&] { return reply->isFinished(); }, 10000);
-  return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 204;
-}
-
-// What the simulator's resolver of one field last received.
-[[maybe_unused]] Json received(int port, const char* field) {
-  QNetworkAccessManager nam;
-  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/received").arg(port)));
-  req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(Json{{"field", field}}.dump())));
-  waitUntil([&] { return reply->isFinished(); }, 10000);
-  const auto parsed = core::parseJson(reply->readAll());
-  return parsed ? *parsed : Json();
-}
-
 // One stack per process: the conversation's run is the same file built a second time.
 #ifndef KQ_E2E_SMS_CONVERSATION
 TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
@@ -114,8 +82,8 @@ TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   page->searchBox()->field()->setText(QString());
   ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 12; }, 15000)) << said();
 
-  const int control = controlPort(*stack);
-  ASSERT_GT(control, 0);
+  const QString control = stack->state();
+  ASSERT_GT(kqtest::graphqlControlPort(control), 0);
   const int row = 8;  // a plain number, read, far down the list
   const auto target = page->model()->at(row);
   ASSERT_EQ(target.unreadCount, 0);
@@ -125,7 +93,7 @@ TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   int n = 0;
   ASSERT_TRUE(waitUntil([&] {
     if (page->model()->at(0).id == target.id) return true;
-    EXPECT_TRUE(publish(control, {{"userId", "demo-user"}, {"conversationId", target.id.toStdString()},
+    EXPECT_TRUE(kqtest::publishOnSimulator(control, "smsCreated", {{"userId", "demo-user"}, {"conversationId", target.id.toStdString()},
                                   {"direction", "INBOUND"}, {"message", "Pushed from the stack"},
                                   {"messageId", "push-" + std::to_string(++n)}, {"messageFrom", target.name.toStdString()},
                                   {"contactId", nullptr}, {"contactName", nullptr},
@@ -173,14 +141,14 @@ TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
   }, 20000)) << location().toStdString() << said();
   EXPECT_EQ(location(), QStringLiteral("/messages/message-details"));
   EXPECT_EQ(page->appBarTitle(), QStringLiteral("Echo test"));
-  const int control = controlPort(*stack);
-  ASSERT_GT(control, 0);
+  const QString control = stack->state();
+  ASSERT_GT(kqtest::graphqlControlPort(control), 0);
   // Read: about 2 s after the unread list, the service is told and the badge goes.
   ASSERT_TRUE(waitUntil([&] { return page->controller() && page->controller()->unreadChats.size() == 2u; }, 10000));
   ASSERT_TRUE(page->badge());
   screenshot(&window, QStringLiteral("sms_conversation_unread"));
   ASSERT_TRUE(waitUntil([&] { return !page->badge() && page->controller()->unreadChats.empty(); }, 10000)) << said();
-  EXPECT_EQ(received(control, "updateUnreadCount")["input"]["channelId"], "sms-echo");
+  EXPECT_EQ(kqtest::receivedByServer(control, "updateUnreadCount")["input"]["channelId"], "sms-echo");
 
   // Send, and see it delivered (no failed bubble, the service has the text).
   page->input()->setPlainText(QStringLiteral("Hello from the conversation screen"));
@@ -195,8 +163,8 @@ TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
     return i && i->isBubble() && i->chat.message == QStringLiteral("Hello from the conversation screen") && !i->isFailed &&
            !i->chat.messageId.isEmpty();
   }, 15000)) << said();
-  EXPECT_EQ(received(control, "sendChannelMessage")["input"]["text"], "Hello from the conversation screen");
-  EXPECT_EQ(received(control, "sendChannelMessage")["input"]["channelId"], "sms-echo");
+  EXPECT_EQ(kqtest::receivedByServer(control, "sendChannelMessage")["input"]["text"], "Hello from the conversation screen");
+  EXPECT_EQ(kqtest::receivedByServer(control, "sendChannelMessage")["input"]["channelId"], "sms-echo");
   const QString sentId = newest()->chat.messageId;
   waitUntil([] { return false; }, 300);
   screenshot(&window, QStringLiteral("sms_conversation_sent"));
@@ -218,7 +186,7 @@ TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
     const auto* i = newest();
     return i && i->isBubble() && i->chat.message.endsWith(QStringLiteral(" to \"") + target + u'"');
   }, 15000)) << said();
-  EXPECT_EQ(core::qstr(received(control, "sendChannelMessage")["input"]["text"]),
+  EXPECT_EQ(core::qstr(kqtest::receivedByServer(control, "sendChannelMessage")["input"]["text"]),
             QString::fromUtf8("Robin sent 👀 to \"") + target + u'"');
 
   // Delete the message sent above: Delete, select it, the bar's action, "Yes".
@@ -249,7 +217,7 @@ TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
     }
     return true;
   }, 15000)) << said();
-  EXPECT_EQ(received(control, "deleteMessages")["input"]["messageIds"], Json::array({sentId.toStdString()}));
+  EXPECT_EQ(kqtest::receivedByServer(control, "deleteMessages")["input"]["messageIds"], Json::array({sentId.toStdString()}));
   EXPECT_FALSE(page->controller()->isDeleteMode);
 
   // Back to the list: the echo test's row is read.

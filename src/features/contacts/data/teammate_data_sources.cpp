@@ -190,10 +190,7 @@ QCoro::Task<void> TeammateLocalDataSourceImpl::saveTeammates(std::vector<RTeamma
     console::print(QStringLiteral("[TeammateLocalDataSource] Starting to save %1 teammates").arg(records.size()));
     const qint64 before = storage_.getTeammates().count();
     console::print(QStringLiteral("[TeammateLocalDataSource] Current teammate count: %1").arg(before));
-    object_db::Database& db = storage_.teammatesRealm();
-    db.write([&] {
-      for (const RTeammate& r : records) db.add(r.object());
-    });
+    co_await storage_.saveTeammatesOffLoop(std::move(records));
     const qint64 after = storage_.getTeammates().count();
     console::print(QStringLiteral("[TeammateLocalDataSource] Successfully saved teammates. Count before: %1, Count after: %2")
                        .arg(before)

@@ -21,12 +21,6 @@ namespace S = EmergencyStyle;
 
 namespace {
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-}
 
 const QString kTitle = QStringLiteral("Address Title");
 const QString kPhone = QStringLiteral("Select Phone Number");
@@ -145,7 +139,7 @@ void AddEditEmergencyAddress::showMessage(const QString& field, const QString& m
 QMap<QString, QString> AddEditEmergencyAddress::messages() const { return messages_; }
 
 void AddEditEmergencyAddress::renderPhone() {
-  clear(phone_);
+  ui::clearLayout(phone_);
   messageLabels_.remove(kPhone);
   if (!bloc_ || bloc_->allPhoneNumbers().empty()) return;
   phone_->addWidget(new FormTileTitle(kPhone, true, body_));
@@ -172,8 +166,8 @@ void AddEditEmergencyAddress::renderPhone() {
 }
 
 void AddEditEmergencyAddress::renderDropdowns() {
-  clear(state_);
-  clear(country_);
+  ui::clearLayout(state_);
+  ui::clearLayout(country_);
   messageLabels_.remove(kState);
   messageLabels_.remove(kCountry);
   const auto* form = bloc_ ? std::get_if<AddEditEmergencyAddressState>(&bloc_->state()) : nullptr;

@@ -42,12 +42,6 @@ void showAll(QLayout* layout) {
     if (QWidget* w = layout->itemAt(i)->widget()) w->show();
 }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-}
 
 }  // namespace
 
@@ -87,7 +81,7 @@ void EmergencyAddressesScreen::resizeEvent(QResizeEvent* e) {
 }
 
 void EmergencyAddressesScreen::render() {
-  clear(list_);
+  ui::clearLayout(list_);
   const auto* loaded = bloc_ ? std::get_if<EmergencyAddressesLoadedState>(&bloc_->state()) : nullptr;
   const bool saving = loaded && loaded->isSaving;
   if (!loaded) {

@@ -28,12 +28,6 @@ void showAll(QLayout* layout) {
     if (QWidget* w = layout->itemAt(i)->widget()) w->show();
 }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-}
 
 QLabel* iconLabel(const char* asset, int size, QWidget* parent) {
   auto* l = new QLabel(parent);
@@ -131,7 +125,7 @@ void SearchEmergencyAddress::back() {
 }
 
 void SearchEmergencyAddress::render() {
-  clear(below_);
+  ui::clearLayout(below_);
   if (!bloc_) return;
   const EmergencyAddressState& s = bloc_->state();
   if (std::holds_alternative<SearchingPlacesState>(s)) {
