@@ -32,6 +32,7 @@ class ScriptedRepository final : public CallDetailsRepository {
   // Summaries: a summary or a failure text, one per request; then the last again.
   std::deque<std::variant<entities::HistoricalSummary, QString>> summaryAnswers;
   std::vector<qint64> summaryTimes;
+  core::time::Millis summaryDelay{0};
   // History of summaries.
   std::vector<entities::HistoricalSummary> history;
   std::optional<SummaryFilter> lastFilter;
@@ -65,6 +66,7 @@ class ScriptedRepository final : public CallDetailsRepository {
   }
   QCoro::Task<entities::HistoricalSummary> getCallSummary(SummaryRequest) override {
     summaryTimes.push_back(core::time::monotonicMillis());
+    if (summaryDelay.count() > 0) co_await core::time::sleep(summaryDelay);
     if (summaryAnswers.empty()) throw std::runtime_error("no summary scripted");
     auto next = summaryAnswers.front();
     if (summaryAnswers.size() > 1) summaryAnswers.pop_front();
