@@ -112,6 +112,7 @@ TEST_F(CallDetailsSectionsEndToEnd, TheRecordedEchoCallPlaysItsSummaryTranscript
   ASSERT_TRUE(waitUntil([&] { return insights()->area() == SummaryArea::summary; }, 10000));
   const QString summary = insights()->summaryText()->text();
   EXPECT_TRUE(summary.contains(QStringLiteral("echo test"))) << summary.toStdString();
+  waitUntil([] { return false; }, 400);  // painted before the X server is asked
   screenshot(&window, QStringLiteral("call-details-summary"));
   insights()->tapCopy();
   EXPECT_EQ(kqtest::readXClipboard(), summary);
