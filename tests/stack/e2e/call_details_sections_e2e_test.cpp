@@ -1,7 +1,8 @@
 // The recording, AI summary, transcription and historical summaries of ./run.sh's demo
 // seed end to end, on a real X server: the demo account opens its recorded call with the
 // echo test; the recording plays from the stack's https media server into a private
-// sound server; the summary, still being prepared at the first request, is shown and
+// sound server and is downloaded into Downloads, with "Show File" opening the file
+// manager there; the summary, still being prepared at the first request, is shown and
 // copied to the X clipboard; "View Transcription" opens the home panel with the
 // summary's paragraphs; and during a call to the echo extension AI ASSIST opens the
 // historical summaries.
@@ -39,7 +40,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -92,6 +97,26 @@ TEST_F(CallDetailsSectionsEndToEnd, TheRecordedEchoCallPlaysItsSummaryTranscript
   player->togglePlay();
   ASSERT_TRUE(waitUntil([&] { return player->bloc()->state().position.count() >= 500; }, 15000)) << said();
   EXPECT_NE(recording()->titleRow()->subtitle(), QStringLiteral("00:00")) << "the length in the title";
+
+  // Download: saved as the call's id in Downloads; "Show File" runs the file manager, here
+  // a script that writes down what it was asked to open.
+  QTemporaryDir bin;
+  const QString opened = kqtest::recordFileManager(bin);
+  ASSERT_FALSE(opened.isEmpty());
+  const QDir downloads(home.downloads());
+  QDir().mkpath(downloads.path());
+  recording()->tapDownload();
+  ASSERT_TRUE(waitUntil([&] { return downloads.exists(echo->id + QStringLiteral(".wav")); }, 20000))
+      << downloads.entryList(QDir::Files).join(u' ').toStdString() << said();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<QWidget*>(QStringLiteral("downloadComplete"))) != nullptr; }, 10000));
+  screenshot(&window, QStringLiteral("call-details-recording-downloaded"));
+  auto* showFile = dialog->findChild<QAbstractButton*>(QStringLiteral("showFile"));
+  ASSERT_TRUE(showFile);
+  showFile->click();
+  EXPECT_TRUE(waitUntil([&] { return kqtest::fileManagerOpened(opened, downloads.absolutePath()); }, 10000))
+      << "the file manager on the Downloads folder";
+  EXPECT_TRUE(waitUntil([&] { return recording()->downloadLink()->text() == QStringLiteral("Download"); }, 5000));
 
   // 2. The summary: asked once the length is known, being processed, then offered.
   auto insights = [&]() -> CallSummaryWidget* { return screen() ? screen()->findChild<CallSummaryWidget*>() : nullptr; };

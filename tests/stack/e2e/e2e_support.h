@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QString>
 #include <QVBoxLayout>
@@ -129,6 +130,24 @@ Json simulatorCalls(const QString& state, const char* field) {
   waitUntil([&] { return reply->isFinished(); }, 10000);
   const auto parsed = core::parseJson(reply->readAll());
   return parsed && parsed->is_array() ? *parsed : Json::array();
+}
+
+// The desktop's file manager replaced, for this process, by a script in `bin` that writes
+// down each path it is asked to open; answers the file it writes to (empty on failure).
+inline QString recordFileManager(const QTemporaryDir& bin) {
+  const QString record = bin.filePath(QStringLiteral("opened.txt"));
+  QFile script(bin.filePath(QStringLiteral("xdg-open")));
+  if (!script.open(QIODevice::WriteOnly)) return {};
+  script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
+  script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+  qputenv("PATH", (bin.path() + u':' + qEnvironmentVariable("PATH")).toUtf8());
+  return record;
+}
+
+// Whether the recorded file manager was asked to open `path`.
+inline bool fileManagerOpened(const QString& record, const QString& path) {
+  QFile f(record);
+  return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(path);
 }
 
 // Presses each of `digits` on the keypad as a user clicks them.
