@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -389,6 +390,30 @@ TEST_F(CallSectionsTest, ASavedNoteReplacesTheSectionAndOpensToItsWholeText) {
   w->toggle();
   EXPECT_EQ(w->text()->shownLines(width).size(), 4);
   EXPECT_EQ(tracked.count(QStringLiteral("Click OnNotesShowMore|")), 2);
+}
+
+TEST_F(CallSectionsTest, ATenThousandCharacterNoteOpensWithinThePagesScroll) {
+  open(historyExtra(ownCall()));
+  entities::Note note;
+  note.sessionId = QStringLiteral("sess-7");
+  note.notes = QStringLiteral("Long note ").repeated(1000);
+  root->bloc().add(LoadNoteFromNotesBottomSheetEvent{note});
+  window->show();
+  settle();
+  auto* w = root->findChild<NoteWidget*>();
+  ASSERT_TRUE(w);
+  auto* scroll = root->findChild<QScrollArea*>(QStringLiteral("callDetailsScroll"));
+  ASSERT_TRUE(scroll);
+  const int collapsed = scroll->widget()->height();
+  EXPECT_EQ(w->box()->height(), w->collapsedHeight());
+  w->toggle();
+  settle();
+  const int lines = w->text()->lineCount(w->text()->width());
+  EXPECT_GT(lines, 50);
+  EXPECT_GE(w->box()->height(), lines * w->text()->fontMetrics().lineSpacing()) << "the whole text in the box";
+  EXPECT_GT(scroll->widget()->height(), collapsed + 40 * w->text()->fontMetrics().lineSpacing())
+      << "the page grows and scrolls instead of cutting the note";
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(NoteText, ALongNoteCollapsesToFourLinesAndOpensInFull) {
