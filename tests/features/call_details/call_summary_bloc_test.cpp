@@ -6,6 +6,7 @@
 #include "bloc/bottom_nav_cubit.h"
 #include "core/time/virtual_clock.h"
 #include "features/call_details/domain/summary_texts.h"
+#include "features/call_details/presentation/bloc/call_details_bloc.h"
 #include "features/call_details/presentation/bloc/call_summary_bloc.h"
 #include "temp_home.h"
 
@@ -239,6 +240,14 @@ TEST(SummaryTexts, TranscriptionText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(transcriptionText(c.paragraphs, base), c.expected);
   }
+}
+
+TEST(SummaryTexts, AVoicemailParagraphWhoseStartIsNoNumberStartsAtTheCallsStart) {
+  const auto list = voicemailParagraphs(QStringLiteral(
+      R"([{"start":"soon","speaker":0,"sentences":[{"text":"a"}]},{"start":-3,"speaker":1,"sentences":[{"text":"b"}]}])"));
+  ASSERT_EQ(list.size(), 2u);
+  const core::DateTime base = core::DateTime::local(2025, 3, 4, 9, 30, 0);
+  EXPECT_EQ(transcriptionText(list, base), QStringLiteral("Speaker 0,  09:30:00\na\n\nSpeaker 1,  09:30:00\nb"));
 }
 
 TEST(SummaryTexts, Sentence) {
