@@ -103,16 +103,16 @@ void CallRecordingWidget::render(const CallDetailsState& s) {
   if (player_) {
     playerBox_->removeWidget(player_);
     player_->hide();
+    player_->setParent(nullptr);
     player_->deleteLater();
     player_ = nullptr;
   }
+  // A player owns and closes its holder: the next view gets a fresh one.
+  if (!playerBloc_ || playerBloc_->parent() != this) attachPlayerBloc(new AudioPlayerBloc(ports_.downloads, this));
   if (lastUrl_.isEmpty()) {
     player_ = new AudioPlayerLoading(true, s.recordingLinkStatus != RecordingLinkStatus::error, this);
     player_->setObjectName(QStringLiteral("recordingPlaceholder"));
   } else {
-    // A player owns and closes its holder: another call or URL gets a fresh one.
-    if (!playerBloc_ || playerBloc_->parent() != this)
-      attachPlayerBloc(new AudioPlayerBloc(ports_.downloads, this));
     audio_player::AudioPlayerParams params;
     params.audioUrl = lastUrl_;
     params.downloadBeforePlay = true;
