@@ -30,12 +30,6 @@ namespace {
 const QString kInfoIcon = QStringLiteral("assets/images/ic_info32.svg");
 const QString kPageSource = QStringLiteral("callDetails");
 
-QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap = false) {
-  QLabel* l = ui::styledLabel(text, style, parent, wrap);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
 QString noteKey(const entities::Call& c) { return c.id + u'|' + c.callId + u'|' + c.interactionId.value_or(QString()); }
 
 }  // namespace
@@ -55,8 +49,8 @@ CallDetailAccessDeniedDialog::CallDetailAccessDeniedDialog(std::function<void()>
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(plain(QStringLiteral("Access denied"), AppCallDetailsText::deniedTitle(), this));
-  column->addWidget(plain(QStringLiteral("You do not have permissions to view details for this call."),
+  column->addWidget(plainLabel(QStringLiteral("Access denied"), AppCallDetailsText::deniedTitle(), this));
+  column->addWidget(plainLabel(QStringLiteral("You do not have permissions to view details for this call."),
                           AppCallDetailsText::deniedText(), this, true));
   AppButton* ok = AppButton::secondary(std::move(onOk), QStringLiteral("OK"));
   ok->setParent(this);
@@ -185,7 +179,7 @@ void CallDetailsScreen::render(const CallDetailsState& s) {
     view = new QWidget(this);
     view->setObjectName(QStringLiteral("callDetailsError"));
     auto* c = new QVBoxLayout(view);
-    QLabel* text = plain(s.errorMessage.value_or(QStringLiteral("An error occurred")), AppCallDetailsText::error(), view, true);
+    QLabel* text = plainLabel(s.errorMessage.value_or(QStringLiteral("An error occurred")), AppCallDetailsText::error(), view, true);
     text->setObjectName(QStringLiteral("callDetailsErrorText"));
     text->setAlignment(Qt::AlignCenter);
     c->addStretch(1);
@@ -203,7 +197,7 @@ void CallDetailsScreen::render(const CallDetailsState& s) {
     view = new QWidget(this);
     view->setObjectName(QStringLiteral("callDetailsError"));
     auto* c = new QVBoxLayout(view);
-    QLabel* text = plain(QStringLiteral("This call could not be found."), AppCallDetailsText::error(), view, true);
+    QLabel* text = plainLabel(QStringLiteral("This call could not be found."), AppCallDetailsText::error(), view, true);
     text->setObjectName(QStringLiteral("callDetailsErrorText"));
     text->setAlignment(Qt::AlignCenter);
     c->addStretch(1);
@@ -243,12 +237,12 @@ QWidget* CallDetailsScreen::loadedView(const CallDetailsState& s) {
   auto* lines = new QVBoxLayout(title);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(0);
-  QLabel* heading = plain(titleOf(call), AppCallDetailsText::title(), title);
+  QLabel* heading = plainLabel(titleOf(call), AppCallDetailsText::title(), title);
   heading->setObjectName(QStringLiteral("callDetailsTitle"));
   heading->setAlignment(Qt::AlignCenter);
   lines->addWidget(heading);
   const QString date = call.createdAt ? utils::Formatter::dateTimeFormat(call.createdAt->toIso8601String(), true) : QString();
-  QLabel* when = plain(date, AppCallDetailsText::date(), title);
+  QLabel* when = plainLabel(date, AppCallDetailsText::date(), title);
   when->setObjectName(QStringLiteral("callDetailsDate"));
   when->setAlignment(Qt::AlignCenter);
   lines->addWidget(when);
@@ -333,7 +327,7 @@ void CallDetailsScreen::abandonedQueueCall(const entities::Call& call, QVBoxLayo
   auto* c = new QVBoxLayout(transcription);
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(S::headingGap);
-  QLabel* heading = plain(QStringLiteral("Transcription"), AppCallDetailsText::heading(), transcription);
+  QLabel* heading = plainLabel(QStringLiteral("Transcription"), AppCallDetailsText::heading(), transcription);
   c->addWidget(heading);
   auto* link = new DetailsLink(QStringLiteral("View Transcription"), playable, [this] { openVoicemailTranscription(); },
                                transcription);

@@ -21,12 +21,6 @@ namespace {
 const QString kAiIcon = QStringLiteral("assets/images/ic_settings_call_summary.svg");
 const QString kCopyIcon = QStringLiteral("assets/images/ic_copy.svg");
 
-QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap = false) {
-  QLabel* l = ui::styledLabel(text, style, parent, wrap);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
 // The bordered box of the summary text.
 class SummaryBox : public QFrame {
  public:
@@ -63,7 +57,7 @@ CallSummaryWidget::CallSummaryWidget(CallDetailsBloc& bloc, entities::Call call,
   auto* icon = new QLabel(this);
   icon->setPixmap(ui::icon(kAiIcon, S::insightsIcon, S::insightsIcon, S::insightsHeadingInk, devicePixelRatioF()));
   heading->addWidget(icon);
-  QLabel* title = plain(QStringLiteral("INSIGHTS"), AppCallDetailsText::insightsHeading(), this);
+  QLabel* title = plainLabel(QStringLiteral("INSIGHTS"), AppCallDetailsText::insightsHeading(), this);
   title->setObjectName(QStringLiteral("insightsHeading"));
   heading->addWidget(title);
   heading->addStretch(1);
@@ -72,7 +66,7 @@ CallSummaryWidget::CallSummaryWidget(CallDetailsBloc& bloc, entities::Call call,
   summaryLink_ = new DetailsLink(QString(), false, [this] { tapSummary(); }, this);
   summaryLink_->setObjectName(QStringLiteral("summaryLink"));
   column->addWidget(summaryLink_, 0, Qt::AlignLeft);
-  processing_ = plain(QStringLiteral("Summary is being processed.."), AppCallDetailsText::link(true), this);
+  processing_ = plainLabel(QStringLiteral("Summary is being processed.."), AppCallDetailsText::link(true), this);
   processing_->setObjectName(QStringLiteral("summaryProcessing"));
   column->addWidget(processing_, 0, Qt::AlignLeft);
 
@@ -82,7 +76,7 @@ CallSummaryWidget::CallSummaryWidget(CallDetailsBloc& bloc, entities::Call call,
   sc->setContentsMargins(0, 0, 0, 0);
   sc->setSpacing(S::headingGap);
   auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(plain(QStringLiteral("Summary"), AppCallDetailsText::summaryTitle(), summary_));
+  titleRow->addWidget(plainLabel(QStringLiteral("Summary"), AppCallDetailsText::summaryTitle(), summary_));
   titleRow->addStretch(1);
   copy_ = new IconTap(kCopyIcon, QSize(S::copyIcon, S::copyIcon), QSize(S::copyBox, S::copyBox), AppColors::black, summary_);
   copy_->setObjectName(QStringLiteral("copySummary"));
@@ -93,7 +87,7 @@ CallSummaryWidget::CallSummaryWidget(CallDetailsBloc& bloc, entities::Call call,
   auto* bc = new QVBoxLayout(box);
   bc->setContentsMargins(S::summaryBoxPadding, S::summaryBoxPadding, S::summaryBoxPadding, S::summaryBoxPadding);
   bc->setSpacing(0);
-  summaryText_ = plain(QString(), AppCallDetailsText::summaryText(), box, true);
+  summaryText_ = plainLabel(QString(), AppCallDetailsText::summaryText(), box, true);
   summaryText_->setObjectName(QStringLiteral("summaryText"));
   summaryText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   bc->addWidget(summaryText_);

@@ -7,6 +7,12 @@
 
 namespace call_details {
 
+QLabel* plainLabel(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap) {
+  QLabel* l = ui::styledLabel(text, style, parent, wrap);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
 DetailsLink::DetailsLink(const QString& text, bool enabled, std::function<void()> onTap, QWidget* parent)
     : QLabel(parent), onTap_(std::move(onTap)) {
   setTextFormat(Qt::PlainText);

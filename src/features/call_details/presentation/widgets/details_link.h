@@ -5,7 +5,13 @@
 #include <QLabel>
 #include <functional>
 
+struct AppTextStyle;
+
 namespace call_details {
+
+// A label of the page's text style that shows its text as given: names, notes, summaries
+// and transcriptions come from the network, and markup in them is text.
+QLabel* plainLabel(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap = false);
 
 class DetailsLink : public QLabel {
   Q_OBJECT

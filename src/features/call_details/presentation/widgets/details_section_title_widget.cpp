@@ -1,6 +1,7 @@
 #include "features/call_details/presentation/widgets/details_section_title_widget.h"
 
 #include "components/style.h"
+#include "features/call_details/presentation/widgets/details_link.h"
 #include "resources/call_details_style.h"
 
 #include <QHBoxLayout>
@@ -8,28 +9,20 @@
 
 namespace call_details {
 
-namespace {
-QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  QLabel* l = ui::styledLabel(text, style, parent);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-}  // namespace
-
 DetailsSectionTitleWidget::DetailsSectionTitleWidget(const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("detailsSectionTitle"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  title_ = plain(title, AppCallDetailsText::sectionTitle(), this);
+  title_ = plainLabel(title, AppCallDetailsText::sectionTitle(), this);
   title_->setObjectName(QStringLiteral("sectionTitle"));
   row->addWidget(title_);
   row->addSpacing(AppCallDetailsStyle::sectionTitleGap);
-  open_ = plain(QStringLiteral("[ "), AppCallDetailsText::sectionTitle(), this);
-  subtitleLabel_ = plain(QString(), AppCallDetailsText::sectionSubtitle(), this);
+  open_ = plainLabel(QStringLiteral("[ "), AppCallDetailsText::sectionTitle(), this);
+  subtitleLabel_ = plainLabel(QString(), AppCallDetailsText::sectionSubtitle(), this);
   subtitleLabel_->setObjectName(QStringLiteral("sectionSubtitle"));
-  close_ = plain(QStringLiteral(" ]"), AppCallDetailsText::sectionTitle(), this);
+  close_ = plainLabel(QStringLiteral(" ]"), AppCallDetailsText::sectionTitle(), this);
   row->addWidget(open_);
   row->addWidget(subtitleLabel_);
   row->addWidget(close_);

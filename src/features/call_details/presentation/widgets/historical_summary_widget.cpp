@@ -2,10 +2,10 @@
 
 #include "components/style.h"
 #include "features/call_details/domain/summary_texts.h"
+#include "features/call_details/presentation/widgets/details_link.h"
 #include "resources/call_details_style.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace call_details {
@@ -13,34 +13,23 @@ namespace call_details {
 namespace S = AppCallDetailsStyle;
 
 HistoricalSummaryWidget::HistoricalSummaryWidget(const entities::HistoricalSummary& summary, QWidget* parent)
-    : QWidget(parent) {
+    : PanelCard(parent) {
   setObjectName(QStringLiteral("historicalSummary"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(S::paragraphPadding, S::paragraphPadding, S::paragraphPadding, S::paragraphPadding);
   column->setSpacing(4);
-  date_ = ui::styledLabel(summaryDate(summary), AppCallDetailsText::summaryDate(), this);
-  date_->setTextFormat(Qt::PlainText);
+  date_ = plainLabel(summaryDate(summary), AppCallDetailsText::summaryDate(), this);
   date_->setObjectName(QStringLiteral("summaryDate"));
   column->addWidget(date_);
-  meta_ = ui::styledLabel(summaryMeta(summary), AppCallDetailsText::summaryMeta(), this);
-  meta_->setTextFormat(Qt::PlainText);
+  meta_ = plainLabel(summaryMeta(summary), AppCallDetailsText::summaryMeta(), this);
   meta_->setObjectName(QStringLiteral("summaryMeta"));
   column->addWidget(meta_);
   if (summary.summary && !summary.summary->isEmpty()) {
-    text_ = ui::styledLabel(*summary.summary, AppCallDetailsText::panelText(), this, true);
-    text_->setTextFormat(Qt::PlainText);
+    text_ = plainLabel(*summary.summary, AppCallDetailsText::panelText(), this, true);
     text_->setObjectName(QStringLiteral("summaryText"));
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text_);
   }
-}
-
-void HistoricalSummaryWidget::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::color(S::paragraphGround));
-  p.drawRoundedRect(QRectF(rect()), S::paragraphRadius, S::paragraphRadius);
 }
 
 }  // namespace call_details

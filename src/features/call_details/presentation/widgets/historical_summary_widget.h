@@ -3,22 +3,21 @@
 
 #include "entities/historical_summary.h"
 
+#include "features/call_details/presentation/widgets/summary_panel_frame.h"
+
 #include <QWidget>
 
 class QLabel;
 
 namespace call_details {
 
-class HistoricalSummaryWidget : public QWidget {
+class HistoricalSummaryWidget : public PanelCard {
   Q_OBJECT
  public:
   explicit HistoricalSummaryWidget(const entities::HistoricalSummary& summary, QWidget* parent = nullptr);
   QLabel* date() const { return date_; }
   QLabel* meta() const { return meta_; }
   QLabel* text() const { return text_; }
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
 
  private:
   QLabel* date_;

@@ -4,6 +4,7 @@
 #include "features/call_details/presentation/widgets/note_frame.h"
 #include "features/call_details/presentation/widgets/note_text_view.h"
 #include "features/call_details/presentation/widgets/notes_loader_widget.h"
+#include "features/call_details/presentation/widgets/details_link.h"
 #include "resources/call_details_style.h"
 #include "utils/formatter.h"
 
@@ -18,18 +19,12 @@ namespace S = AppCallDetailsStyle;
 
 namespace {
 
-QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent) {
-  QLabel* l = ui::styledLabel(text, style, parent);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
 // The white fade over the collapsed note, with the note's date at its bottom left.
 class NoteFade : public QWidget {
  public:
   explicit NoteFade(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    date_ = plain(QString(), AppCallDetailsText::noteDate(), this);
+    date_ = plainLabel(QString(), AppCallDetailsText::noteDate(), this);
     date_->setObjectName(QStringLiteral("noteDate"));
   }
   void setDate(const QString& text) {
@@ -82,7 +77,7 @@ NoteWidget::NoteWidget(entities::Note note, CallSectionPorts ports, QWidget* par
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(S::headingGap);
-  column->addWidget(plain(QStringLiteral("NOTES"), AppCallDetailsText::sectionTitle(), this));
+  column->addWidget(plainLabel(QStringLiteral("NOTES"), AppCallDetailsText::sectionTitle(), this));
   auto* frame = new NoteFrame(this);
   auto* fc = new QVBoxLayout(frame);
   fc->setContentsMargins(0, 0, 0, 0);
@@ -105,8 +100,8 @@ NoteWidget::NoteWidget(entities::Note note, CallSectionPorts ports, QWidget* par
   fc->addWidget(footer_);
   column->addWidget(frame);
   column->addSpacing(S::sectionGap / 2);
-  column->addWidget(plain(QStringLiteral("CATEGORY"), AppCallDetailsText::sectionTitle(), this));
-  category_ = plain(note_.callCategory.value_or(QString()), AppCallDetailsText::category(), this);
+  column->addWidget(plainLabel(QStringLiteral("CATEGORY"), AppCallDetailsText::sectionTitle(), this));
+  category_ = plainLabel(note_.callCategory.value_or(QString()), AppCallDetailsText::category(), this);
   category_->setObjectName(QStringLiteral("noteCategory"));
   category_->setContentsMargins(S::categoryPadding, S::categoryPadding / 2, S::categoryPadding, S::categoryPadding / 2);
   category_->setStyleSheet(QStringLiteral("QLabel#noteCategory { background: %1; border-radius: %2px; }")

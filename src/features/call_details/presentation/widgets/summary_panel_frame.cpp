@@ -3,16 +3,26 @@
 #include "components/icon.h"
 #include "components/icon_tap.h"
 #include "components/style.h"
+#include "features/call_details/presentation/widgets/details_link.h"
 #include "resources/call_details_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace call_details {
 
 namespace S = AppCallDetailsStyle;
+
+void PanelCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::color(S::paragraphGround));
+  p.drawRoundedRect(QRectF(rect()), S::paragraphRadius, S::paragraphRadius);
+}
 
 SummaryPanelFrame::SummaryPanelFrame(const QString& title, CallSummaryBloc* bloc, SummaryPanelPorts ports, QWidget* parent)
     : QWidget(parent), ports_(std::move(ports)), bloc_(bloc) {
@@ -88,8 +98,7 @@ QWidget* SummaryPanelFrame::centredText(const QString& text, QWidget* parent, co
     image->setPixmap(ui::icon(picture, S::emptyPicture, S::emptyPicture, S::emptyPictureInk, w->devicePixelRatioF()));
     c->addWidget(image, 0, Qt::AlignCenter);
   }
-  QLabel* l = ui::styledLabel(text, AppCallDetailsText::panelText(), w, true);
-  l->setTextFormat(Qt::PlainText);
+  QLabel* l = plainLabel(text, AppCallDetailsText::panelText(), w, true);
   l->setObjectName(QStringLiteral("panelText"));
   l->setAlignment(Qt::AlignCenter);
   c->addWidget(l);
@@ -101,8 +110,7 @@ QWidget* SummaryPanelFrame::topText(const QString& text, QWidget* parent) {
   auto* w = new QWidget(parent);
   auto* c = new QVBoxLayout(w);
   c->setContentsMargins(0, 0, 0, 0);
-  QLabel* l = ui::styledLabel(text, AppCallDetailsText::panelText(), w, true);
-  l->setTextFormat(Qt::PlainText);
+  QLabel* l = plainLabel(text, AppCallDetailsText::panelText(), w, true);
   l->setObjectName(QStringLiteral("panelText"));
   c->addWidget(l);
   c->addStretch(1);

@@ -24,6 +24,16 @@ struct SummaryPanelPorts {
       progressToast;
 };
 
+// A paragraph's or a summary's light rounded ground in a panel's list.
+class PanelCard : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
 class SummaryPanelFrame : public QWidget {
   Q_OBJECT
  public:

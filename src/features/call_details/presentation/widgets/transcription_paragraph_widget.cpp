@@ -2,6 +2,7 @@
 
 #include "components/style.h"
 #include "features/call_details/domain/summary_texts.h"
+#include "features/call_details/presentation/widgets/details_link.h"
 #include "resources/call_details_style.h"
 
 #include <QHBoxLayout>
@@ -14,12 +15,6 @@ namespace call_details {
 namespace S = AppCallDetailsStyle;
 
 namespace {
-
-QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap = false) {
-  QLabel* l = ui::styledLabel(text, style, parent, wrap);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
 
 class HollowDot : public QWidget {
  public:
@@ -51,7 +46,7 @@ class GreyBar : public QWidget {
 TranscriptionParagraphWidget::TranscriptionParagraphWidget(const entities::TranscribedParagraph& paragraph,
                                                            std::optional<core::DateTime> callStart, bool isVoiceMail,
                                                            QWidget* parent)
-    : QWidget(parent) {
+    : PanelCard(parent) {
   setObjectName(QStringLiteral("transcriptionParagraph"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(S::paragraphPadding, S::paragraphPadding, S::paragraphPadding, S::paragraphPadding);
@@ -62,10 +57,10 @@ TranscriptionParagraphWidget::TranscriptionParagraphWidget(const entities::Trans
   head->addWidget(new HollowDot(this), 0, Qt::AlignVCenter);
   if (!isVoiceMail) {
     const QString number = paragraph.speaker ? QString::number(*paragraph.speaker) : QString();
-    speaker_ = plain(QStringLiteral("Speaker ") + number + QStringLiteral(", "), AppCallDetailsText::speaker(), this);
+    speaker_ = plainLabel(QStringLiteral("Speaker ") + number + QStringLiteral(", "), AppCallDetailsText::speaker(), this);
     speaker_->setObjectName(QStringLiteral("paragraphSpeaker"));
     head->addWidget(speaker_);
-    clock_ = plain(paragraphClock(callStart.value_or(transcriptionFallbackBase()), paragraph), AppCallDetailsText::clock(),
+    clock_ = plainLabel(paragraphClock(callStart.value_or(transcriptionFallbackBase()), paragraph), AppCallDetailsText::clock(),
                    this);
     clock_->setObjectName(QStringLiteral("paragraphClock"));
     head->addWidget(clock_);
@@ -76,19 +71,11 @@ TranscriptionParagraphWidget::TranscriptionParagraphWidget(const entities::Trans
   body->setSpacing(10);
   body->addSpacing((S::paragraphDot - S::paragraphBarWidth) / 2);
   body->addWidget(new GreyBar(this));
-  text_ = plain(getSentence(paragraph), AppCallDetailsText::panelText(), this, true);
+  text_ = plainLabel(getSentence(paragraph), AppCallDetailsText::panelText(), this, true);
   text_->setObjectName(QStringLiteral("paragraphText"));
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   body->addWidget(text_, 1);
   column->addLayout(body);
-}
-
-void TranscriptionParagraphWidget::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::color(S::paragraphGround));
-  p.drawRoundedRect(QRectF(rect()), S::paragraphRadius, S::paragraphRadius);
 }
 
 }  // namespace call_details

@@ -5,6 +5,8 @@
 #include "core/time/date_time.h"
 #include "entities/historical_summary.h"
 
+#include "features/call_details/presentation/widgets/summary_panel_frame.h"
+
 #include <QWidget>
 #include <optional>
 
@@ -12,7 +14,7 @@ class QLabel;
 
 namespace call_details {
 
-class TranscriptionParagraphWidget : public QWidget {
+class TranscriptionParagraphWidget : public PanelCard {
   Q_OBJECT
  public:
   TranscriptionParagraphWidget(const entities::TranscribedParagraph& paragraph, std::optional<core::DateTime> callStart,
@@ -20,9 +22,6 @@ class TranscriptionParagraphWidget : public QWidget {
   QLabel* speaker() const { return speaker_; }
   QLabel* clock() const { return clock_; }
   QLabel* text() const { return text_; }
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
 
  private:
   QLabel* speaker_ = nullptr;
