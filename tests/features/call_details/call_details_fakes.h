@@ -5,6 +5,7 @@
 
 #include "core/time/clock.h"
 #include "features/call_details/domain/call_details_repository.h"
+#include "features/call_details/presentation/bloc/call_details_bloc.h"
 
 #include <deque>
 #include <stdexcept>
@@ -108,6 +109,30 @@ inline entities::HistoricalSummary summaryWith(const QString& status, const QStr
   s.status = entities::Status{status};
   if (!text.isEmpty()) s.summary = text;
   return s;
+}
+
+// The signed-in user as the page's holder reads it: the switches as they stand when read
+// (a test may change them), an agent with the given id, no restriction, the root shown.
+inline CallDetailsUserSource userSource(const auth::UserSettings* settings, const auth::Company* company,
+                                        QString userId = QStringLiteral("me-1")) {
+  CallDetailsUserSource u;
+  u.userSettings = [settings] { return std::optional<auth::UserSettings>(*settings); };
+  u.company = [company] { return std::optional<auth::Company>(*company); };
+  u.isAgent = [] { return true; };
+  u.storedUserId = [userId] { return std::optional<QString>(userId); };
+  u.callSummaryRestricted = [] { return false; };
+  u.rootShown = [] { return true; };
+  return u;
+}
+
+// Call recording on for the user and the company, the AI summary and transcription for the user.
+inline void switchesOn(auth::UserSettings& settings, auth::Company& company) {
+  settings.callRecording = auth::UserPermissionSetting{true};
+  settings.callSummary = auth::UserPermissionSetting{true};
+  settings.callTranscription = auth::UserPermissionSetting{true};
+  auth::Settings companySettings;
+  companySettings.callRecording = auth::CompanySetting{true};
+  company.settings = companySettings;
 }
 
 }  // namespace call_details::testing

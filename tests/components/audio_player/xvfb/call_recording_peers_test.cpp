@@ -71,6 +71,8 @@ class CallRecordingPeers : public ::testing::Test {
   bloc::StandInConnectivity net;
   std::unique_ptr<bloc::AppBloc> app;
   std::shared_ptr<ScriptedRepository> repo = std::make_shared<ScriptedRepository>();
+  auth::UserSettings settings;
+  auth::Company company;
   std::unique_ptr<CallDetailsRoot> root;
   QStringList toasts;
 };
@@ -80,20 +82,9 @@ TEST_F(CallRecordingPeers, TheRecordingPlaysAndTheSummaryIsAskedOnceItsLengthIsK
   repo->summaryAnswers = {summaryWith(QStringLiteral("COMPLETED"), QStringLiteral("Done."))};
   // Slow enough to see that nothing was asked before the length came.
   repo->summaryDelay = 200ms;
-  auth::UserSettings settings;
-  settings.callRecording = auth::UserPermissionSetting{true};
-  settings.callSummary = auth::UserPermissionSetting{true};
-  auth::Company company;
-  auth::Settings companySettings;
-  companySettings.callRecording = auth::CompanySetting{true};
-  company.settings = companySettings;
+  switchesOn(settings, company);
   CallDetailsPorts b;
-  b.user.userSettings = [settings] { return std::optional<auth::UserSettings>(settings); };
-  b.user.company = [company] { return std::optional<auth::Company>(company); };
-  b.user.isAgent = [] { return true; };
-  b.user.storedUserId = [] { return std::optional<QString>(QStringLiteral("me-1")); };
-  b.user.callSummaryRestricted = [] { return false; };
-  b.user.rootShown = [] { return true; };
+  b.user = userSource(&settings, &company);
   CallDetailsScreenPorts s;
   s.sections.companyCallSummaryEnabled = [] { return true; };
   entities::Call call;

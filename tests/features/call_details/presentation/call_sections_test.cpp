@@ -79,12 +79,7 @@ class CallSectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app = std::make_unique<bloc::AppBloc>(bloc::AppBlocPorts{}, &tabs, &feeds, &net);
-    settings.callRecording = auth::UserPermissionSetting{true};
-    settings.callSummary = auth::UserPermissionSetting{true};
-    settings.callTranscription = auth::UserPermissionSetting{true};
-    auth::Settings companySettings;
-    companySettings.callRecording = auth::CompanySetting{true};
-    company.settings = companySettings;
+    switchesOn(settings, company);
   }
   void TearDown() override {
     root.reset();
@@ -111,12 +106,7 @@ class CallSectionsTest : public ::testing::Test {
     window = std::make_unique<QWidget>();
     window->resize(400, 700);
     CallDetailsPorts b;
-    b.user.userSettings = [this] { return std::optional<auth::UserSettings>(settings); };
-    b.user.company = [this] { return std::optional<auth::Company>(company); };
-    b.user.isAgent = [] { return true; };
-    b.user.storedUserId = [] { return std::optional<QString>(QStringLiteral("me-1")); };
-    b.user.callSummaryRestricted = [] { return false; };
-    b.user.rootShown = [] { return true; };
+    b.user = userSource(&settings, &company);
     b.toast = [](const QString&) {};
     b.copyToClipboard = [this](const QString& t) { clipboard << t; };
     b.progressToast = [this](const QString& m, const QString&, const QString&, const QString&) { toasts << m; };

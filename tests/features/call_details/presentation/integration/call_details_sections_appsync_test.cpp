@@ -6,6 +6,7 @@
 // queueVoicemails, and the note with its category replaced by a saved one.
 
 #include "../../../../services/support/service_fixture.h"
+#include "../../call_details_fakes.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "features/call_details/presentation/bloc/summary_transcription_requests.h"
@@ -26,6 +27,7 @@ namespace {
 
 using namespace services::testing;
 using namespace call_details;
+using namespace call_details::testing;
 
 const Json kParagraphs = Json::array({
     {{"start", 0.4}, {"end", 3.1}, {"speaker", 0}, {"num_words", 6}, {"sentences", {{{"text", "Hello, this is the echo test."}}}}},
@@ -80,12 +82,7 @@ class CallDetailsSectionsAppSync : public ServiceAppSync {
       if (auto* t = e.as<bloc::AppShowTranscriptionSlidingBoxEvent>()) panels.push_back(t->record);
     });
     summary = std::make_unique<CallSummaryBloc>(app.get(), CallSummaryPorts{});
-    settings.callRecording = auth::UserPermissionSetting{true};
-    settings.callSummary = auth::UserPermissionSetting{true};
-    settings.callTranscription = auth::UserPermissionSetting{true};
-    auth::Settings companySettings;
-    companySettings.callRecording = auth::CompanySetting{true};
-    company.settings = companySettings;
+    switchesOn(settings, company);
   }
   void TearDown() override {
     panel.reset();
@@ -98,12 +95,7 @@ class CallDetailsSectionsAppSync : public ServiceAppSync {
     panel.reset();
     root.reset();
     CallDetailsPorts b;
-    b.user.userSettings = [this] { return std::optional<auth::UserSettings>(settings); };
-    b.user.company = [this] { return std::optional<auth::Company>(company); };
-    b.user.isAgent = [] { return true; };
-    b.user.storedUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
-    b.user.callSummaryRestricted = [] { return false; };
-    b.user.rootShown = [] { return true; };
+    b.user = userSource(&settings, &company, QStringLiteral("u1"));
     b.toast = [](const QString&) {};
     b.probeWav = [](QString) -> QCoro::Task<double> { co_return 6.0; };
     CallDetailsScreenPorts s;

@@ -84,23 +84,13 @@ class CallSectionsScreens : public ::testing::Test {
   void SetUp() override {
     AppFonts::load();
     app = std::make_unique<bloc::AppBloc>(bloc::AppBlocPorts{}, &tabs, &feeds, &net);
-    settings.callRecording = auth::UserPermissionSetting{true};
-    settings.callSummary = auth::UserPermissionSetting{true};
-    settings.callTranscription = auth::UserPermissionSetting{true};
-    auth::Settings companySettings;
-    companySettings.callRecording = auth::CompanySetting{true};
-    company.settings = companySettings;
+    switchesOn(settings, company);
   }
   void TearDown() override { root.reset(); }
   void open(const Json& extra) {
     root.reset();
     CallDetailsPorts b;
-    b.user.userSettings = [this] { return std::optional<auth::UserSettings>(settings); };
-    b.user.company = [this] { return std::optional<auth::Company>(company); };
-    b.user.isAgent = [] { return true; };
-    b.user.storedUserId = [] { return std::optional<QString>(QStringLiteral("me-1")); };
-    b.user.callSummaryRestricted = [] { return false; };
-    b.user.rootShown = [] { return true; };
+    b.user = userSource(&settings, &company);
     b.probeWav = [this](QString) -> QCoro::Task<double> { co_return probed; };
     b.copyToClipboard = ui::copyToClipboard;
     CallDetailsScreenPorts s;
