@@ -135,4 +135,37 @@ inline void switchesOn(auth::UserSettings& settings, auth::Company& company) {
   company.settings = companySettings;
 }
 
+// An inbound call of the user Robin Demo (1001) with the echo test (600): 65 s from
+// 14:02:10 local on 4 March 2025, its contact mapped to "contact-9".
+inline entities::Call echoCall(const QString& status = QStringLiteral("COMPLETED")) {
+  entities::Call c;
+  c.id = QStringLiteral("ucd-7");
+  c.callId = QStringLiteral("sess-7");
+  c.typeName = QStringLiteral("ExternalCall");
+  c.status = status;
+  c.direction = QStringLiteral("INBOUND");
+  c.calleeName = QStringLiteral("Echo test");
+  c.calleePhoneNumber = QStringLiteral("600");
+  c.callerName = QStringLiteral("Robin Demo");
+  c.callerPhoneNumber = QStringLiteral("1001");
+  c.userId = QStringLiteral("me-1");
+  c.duration = entities::Number(qint64(65));
+  c.createdAt = core::DateTime::local(2025, 3, 4, 14, 2, 10);
+  c.answeredAt = QStringLiteral("2025-03-04T14:02:10");
+  queue_call::ContactMapping mapping;
+  mapping.contactId = QStringLiteral("contact-9");
+  c.contactMapping = mapping;
+  return c;
+}
+
+// One paragraph of one sentence.
+inline entities::TranscribedParagraph paragraphOf(double start, qint64 speaker, const QString& text) {
+  entities::TranscribedParagraph p;
+  p.start = start;
+  p.speaker = speaker;
+  p.sentences.emplace();
+  p.sentences->push_back(entities::TranscribedSentence{text});
+  return p;
+}
+
 }  // namespace call_details::testing

@@ -40,25 +40,7 @@ namespace {
 using namespace call_details::testing;
 using namespace std::chrono_literals;
 
-entities::Call ownCall(const QString& status = QStringLiteral("COMPLETED")) {
-  entities::Call c;
-  c.id = QStringLiteral("ucd-7");
-  c.callId = QStringLiteral("sess-7");
-  c.typeName = QStringLiteral("ExternalCall");
-  c.status = status;
-  c.direction = QStringLiteral("INBOUND");
-  c.calleeName = QStringLiteral("Echo test");
-  c.calleePhoneNumber = QStringLiteral("600");
-  c.callerName = QStringLiteral("Robin Demo");
-  c.callerPhoneNumber = QStringLiteral("1001");
-  c.duration = entities::Number(qint64(65));
-  c.createdAt = core::DateTime::local(2025, 3, 4, 14, 2, 10);
-  c.answeredAt = QStringLiteral("2025-03-04T14:02:10");
-  queue_call::ContactMapping mapping;
-  mapping.contactId = QStringLiteral("contact-9");
-  c.contactMapping = mapping;
-  return c;
-}
+entities::Call ownCall(const QString& status = QStringLiteral("COMPLETED")) { return echoCall(status); }
 
 Json historyExtra(const entities::Call& c, bool loadSummary = false) {
   Json j{{"id", c.id.toStdString()}, {"isQueueCall", false}, {"contactType", "CRM"}, {"call_data", c.toJson()}};
@@ -67,12 +49,7 @@ Json historyExtra(const entities::Call& c, bool loadSummary = false) {
 }
 
 entities::TranscribedParagraph paragraph(double start, qint64 speaker, const QString& text) {
-  entities::TranscribedParagraph p;
-  p.start = start;
-  p.speaker = speaker;
-  p.sentences.emplace();
-  p.sentences->push_back(entities::TranscribedSentence{text});
-  return p;
+  return paragraphOf(start, speaker, text);
 }
 
 class CallSectionsTest : public ::testing::Test {

@@ -39,20 +39,7 @@ using namespace call_details::testing;
 using namespace std::chrono_literals;
 
 entities::Call call(const QString& status, bool queue, bool voicemail = true) {
-  entities::Call c;
-  c.id = QStringLiteral("ucd-7");
-  c.callId = QStringLiteral("sess-7");
-  c.typeName = QStringLiteral("ExternalCall");
-  c.status = status;
-  c.direction = QStringLiteral("INBOUND");
-  c.calleeName = QStringLiteral("Echo test");
-  c.calleePhoneNumber = QStringLiteral("600");
-  c.callerName = QStringLiteral("Robin Demo");
-  c.callerPhoneNumber = QStringLiteral("1001");
-  c.userId = QStringLiteral("me-1");
-  c.duration = entities::Number(qint64(65));
-  c.createdAt = core::DateTime::local(2025, 3, 4, 14, 2, 10);
-  c.answeredAt = QStringLiteral("2025-03-04T14:02:10");
+  entities::Call c = echoCall(status);
   if (queue) {
     c.interactionId = QStringLiteral("int-7");
     c.queueName = QStringLiteral("Support");
@@ -65,12 +52,7 @@ entities::Call call(const QString& status, bool queue, bool voicemail = true) {
 }
 
 entities::TranscribedParagraph paragraph(double start, qint64 speaker, const char* text) {
-  entities::TranscribedParagraph p;
-  p.start = start;
-  p.speaker = speaker;
-  p.sentences.emplace();
-  p.sentences->push_back(entities::TranscribedSentence{QString::fromUtf8(text)});
-  return p;
+  return paragraphOf(start, speaker, QString::fromUtf8(text));
 }
 
 QString shotDir() {
