@@ -359,6 +359,45 @@ TEST_F(CallSectionsTest, ASavedNoteReplacesTheSectionAndOpensToItsWholeText) {
   EXPECT_EQ(tracked.count(QStringLiteral("Click OnNotesShowMore|")), 2);
 }
 
+TEST_F(CallSectionsTest, TheNotesSectionByKindOfCall) {
+  entities::Note note;
+  note.sessionId = QStringLiteral("sess-7");
+  note.notes = QStringLiteral("Called about the invoice.");
+  note.callCategory = QStringLiteral("Billing");
+  auto queue = [](const QString& status) {
+    entities::Call c = ownCall(status);
+    c.interactionId = QStringLiteral("int-7");
+    return c;
+  };
+  struct Row {
+    const char* kind;
+    entities::Call call;
+    bool notes, insights;
+  };
+  const Row rows[] = {
+      {"answered own call", ownCall(), true, true},
+      {"missed own call", ownCall(QStringLiteral("MISSED")), false, true},
+      {"answered queue call", queue(QStringLiteral("COMPLETED")), true, true},
+      {"abandoned queue call", queue(QStringLiteral("MISSED")), false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    repo->note = note;
+    open(historyExtra(r.call));
+    EXPECT_EQ(root->findChild<NoteWidget*>() != nullptr, r.notes);
+    EXPECT_EQ(insights() != nullptr, r.insights);
+    if (r.notes) {
+      EXPECT_EQ(root->findChild<NoteWidget*>()->category()->text(), QStringLiteral("Billing"));
+    }
+  }
+  // A note without text shows no section.
+  note.notes.clear();
+  repo->note = note;
+  open(historyExtra(ownCall()));
+  EXPECT_FALSE(root->findChild<NoteWidget*>());
+  EXPECT_FALSE(root->findChild<QWidget*>(QStringLiteral("notesLoaderSection")));
+}
+
 TEST_F(CallSectionsTest, ATenThousandCharacterNoteOpensWithinThePagesScroll) {
   open(historyExtra(ownCall()));
   entities::Note note;
