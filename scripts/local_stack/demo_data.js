@@ -221,6 +221,8 @@ const user = shape(userTemplate, {
     autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
     // Calls are recorded, and the user may pause and resume a recording.
     callRecording: { enabled: true }, pauseResumeControls: { enabled: true },
+    // The AI summary and transcription of recorded calls.
+    callSummary: { enabled: true }, callTranscription: { enabled: true },
     callPreferences: { enabled: false, wrapUpTime: 0 }, exceptionList: [], locale: 'en-US', role: 'ADMIN',
     crmLocationForNotesInSoftphone: 'SOFTPHONE', smsNumbers: [own.number], timezone: 'America/New_York', trustedList: [],
     userRingTime: '30', webRtcEndpointMode: null, c2cOutboundCallDevice: 'SOFTPHONE',
@@ -251,6 +253,7 @@ const company = shape(template.query.company, {
     alwaysForward: forwardOff, ifNoAnswerForward: { ...forwardOff, waitingTime: 20 }, ifBusyForward: { ...forwardOff, waitingTime: 20 },
     autoRecordInboundCall: { enabled: false }, autoRecordOutboundCall: { enabled: false },
     callRecording: { enabled: true }, pauseResumeControls: { enabled: true },
+    callSummary: { enabled: true }, callTranscription: { enabled: true },
     consentMessage: null, smsStopText: 'STOP', smsQuitText: 'QUIT', smsCancelText: 'CANCEL',
     smsUnsubscribeText: 'UNSUBSCRIBE', smsStopAllText: 'STOPALL', syncThresholdDuration: 0,
   },
@@ -290,9 +293,10 @@ const echo = contacts.find((c) => c.id === 'contact-echo');
     contact_id: echo.id, contact_name: `${echo.firstName} ${echo.lastName}`, contact_number: echo.phoneNumbers[0],
     team_id: null, team_name: null, campaign_id: null, campaign_name: null,
     call_outcome: missed ? 'missed' : 'answered', direction: inbound ? 'INBOUND' : 'OUTBOUND', call_type: 'external',
-    duration, is_missed_call: missed, is_recorded: false, vmdrop_id: null, vmdrop_filename: null,
+    // The first one is recorded: its details play the stack's recording and offer its summary.
+    duration, is_missed_call: missed, is_recorded: i === 0, vmdrop_id: null, vmdrop_filename: null,
     vmdrop_storage_url: null, device_type: 'softphone', created_on: created, is_voicemail: false,
-    recording_duration: 0, vmdrop_duration: 0, answered_on: missed ? null : created, tariff: null, country: 'US',
+    recording_duration: i === 0 ? 6.0 : 0, vmdrop_duration: 0, answered_on: missed ? null : created, tariff: null, country: 'US',
     category_id: null, category_name: null,
   }, 'callLog'));
 });
@@ -509,8 +513,55 @@ q.myCallBySipOrOrvixCallId = shape(q.myCallBySipOrOrvixCallId, {
 q.queueVoicemails = shape(q.queueVoicemails, {
   interactionId: 'interaction-4', queueId: 'queue-2', queueName: 'Sales line',
   voicemailData: { voicemailMessageId: 'queue-voicemail-1', storageId: 'queue-voicemail-storage-1', vmRecordingUrl: recordingUrl,
-    vmRecordingDuration: 6.0, transcriptionTrackingId: null, transcriptions: transcripts[2] },
+    vmRecordingDuration: 6.0, transcriptionTrackingId: null,
+    // The transcription as the back end keeps it: a JSON list of paragraphs.
+    transcriptions: JSON.stringify([{ start: 0, end: 6, speaker: 0, num_words: transcripts[2].split(' ').length,
+      sentences: [{ start: 0, end: 6, text: transcripts[2] }] }]) },
 }, 'queueVoicemails');
+// --- call details: the recorded echo call's AI summary, transcription and note ----------
+// Its summary is still being prepared at the first request and complete from the next on
+// ("$sequence": one answer per request, the last one repeated); other calls have none.
+const echoParagraphs = [
+  { start: 0.4, end: 3.1, speaker: 0, num_words: 7, sentences: [{ start: 0.4, end: 3.1, text: 'Hello, this is the echo test.' }] },
+  { start: 3.6, end: 6.0, speaker: 1, num_words: 6, sentences: [{ start: 3.6, end: 6.0, text: 'Your voice comes back to you.' }] },
+];
+const summaryOf = (overrides) => shape(template.query.callSummary, {
+  teamId: null, contactId: echo.id, contact: { firstName: echo.firstName, lastName: echo.lastName },
+  agent: { firstName: DEMO.firstName, lastName: DEMO.lastName }, kestrelioUserId: DEMO.userId, orvixUserId: null,
+  callId: 'echo-call-id-1', direction: 'INBOUND', localCallerIdNumber: DEMO.number,
+  remoteCallerIdNumber: echo.phoneNumbers[0], recordingId: 'recording-echo-1', duration: 20, createdBy: null,
+  trackingId: null, transcript: null, ...overrides,
+}, 'callSummary');
+const echoSummary = summaryOf({
+  id: 'summary-echo-1', status: 'COMPLETED', createdAt: iso(17 * MIN),
+  summary: 'Robin called the echo test to check the line. The audio came back clearly on both sides.',
+  paragraphs: JSON.stringify(echoParagraphs),
+});
+const pendingSummary = summaryOf({ id: 'summary-echo-1', status: 'PENDING', createdAt: iso(17 * MIN), summary: null, paragraphs: null });
+const noSummary = summaryOf({ id: 'summary-none', status: 'COMPLETED', createdAt: iso(DAY), summary: null, paragraphs: null });
+const echoSummaries = { $sequence: [pendingSummary, echoSummary] };
+q.callSummary = { $by: 'id', values: { 'echo-call-1': echoSummaries, 'echo-ucd-1': echoSummaries, '*': noSummary } };
+// The earlier summaries of calls with the echo test, newest first.
+const earlierSummary = summaryOf({
+  id: 'summary-echo-0', status: 'COMPLETED', createdAt: iso(3 * DAY), callId: 'echo-call-id-0',
+  summary: 'First test of the new headset; the echo was faint and the volume was raised.', paragraphs: null,
+});
+q.callSummaryList = shape(template.query.callSummaryList, { data: [{ ...echoSummary, paragraphs: null }, earlierSummary] },
+  'callSummaryList');
+seed.mutation.transcribe = shape(seed.mutation.transcribe, {
+  success: true, errors: [], value: { cid: 'echo-call-id-1', message: null, data: null, paragraphs: echoParagraphs },
+}, 'transcribe');
+// The recorded echo call carries a note filed under a category; other calls keep the
+// template's answer.
+q.findNoteBySessionId = { $by: 'sessionId', values: {
+  'echo-call-id-1': shape(template.query.findNoteBySessionId, {
+    sessionId: 'echo-call-id-1', callCategory: 'Support', kestrelioUser: DEMO.userId, contactId: echo.id,
+    notes: 'Checked the line with the echo test.\nThe audio came back clearly.\nNo follow-up needed.',
+    participantPhoneNumber: echo.phoneNumbers[0], subject: 'Call Note', callCategoryExternalId: 'category-ext-2',
+    callCategoryEntity: null, interactionType: 'CallNotes', createdDateTime: iso(15 * MIN),
+  }, 'findNoteBySessionId'),
+  '*': template.query.findNoteBySessionId,
+} };
 seed.mutation.generateVoicemailLink = shape(seed.mutation.generateVoicemailLink, {
   value: { id: 'voicemail-link', url: recordingUrl, expiresAt: iso(-HOUR) },
 }, 'generateVoicemailLink');

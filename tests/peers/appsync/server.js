@@ -186,7 +186,17 @@ function argumentAt(args, dotted) {
   return dotted.split('.').reduce((at, name) => (at && typeof at === 'object' ? at[name] : undefined), args || {});
 }
 
+// A seed answer {"$sequence": [a, b, ...]} answers a, then b, ... one per request, and
+// the last one from then on (a summary still being prepared, then ready).
 function pick(value, args, headers) {
+  const chosen = pickOne(value, args, headers);
+  if (!chosen || typeof chosen !== 'object' || !Array.isArray(chosen.$sequence) || chosen.$sequence.length === 0) return chosen;
+  const at = chosen.$at || 0;
+  chosen.$at = Math.min(at + 1, chosen.$sequence.length - 1);
+  return chosen.$sequence[at];
+}
+
+function pickOne(value, args, headers) {
   if (value && typeof value === 'object' && typeof value.$byPrefix === 'string') {
     // The longest key that starts the argument's text, else "*".
     const text = String(argumentAt(args, value.$byPrefix) ?? '');

@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QString>
 #include <QVBoxLayout>
@@ -114,6 +115,24 @@ inline sip::CallManager& callSide(app::CallSession& session) {
   return session.callManager();
 }
 
+// The desktop's file manager replaced, for this process, by a script in `bin` that writes
+// down each path it is asked to open; answers the file it writes to (empty on failure).
+inline QString recordFileManager(const QTemporaryDir& bin) {
+  const QString record = bin.filePath(QStringLiteral("opened.txt"));
+  QFile script(bin.filePath(QStringLiteral("xdg-open")));
+  if (!script.open(QIODevice::WriteOnly)) return {};
+  script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
+  script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+  qputenv("PATH", (bin.path() + u':' + qEnvironmentVariable("PATH")).toUtf8());
+  return record;
+}
+
+// Whether the recorded file manager was asked to open `path`.
+inline bool fileManagerOpened(const QString& record, const QString& path) {
+  QFile f(record);
+  return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(path);
+}
+
 // Presses each of `digits` on the keypad as a user clicks them.
 inline ::testing::AssertionResult pressKeys(KeypadWidget* keypad, const QString& digits) {
   if (!keypad) return ::testing::AssertionFailure() << "no keypad";
@@ -128,9 +147,6 @@ inline ::testing::AssertionResult pressKeys(KeypadWidget* keypad, const QString&
   return ::testing::AssertionSuccess();
 }
 
-// A fresh home with its own keyring, the console kept, and the stack started through
-// its script on a free block of ports; the client then reads the settings the stack
-// wrote and trusts its CA, as the program does first.
 // The port of the stack's GraphQL simulator's control endpoint, from its log's first lines.
 inline int graphqlControlPort(const QString& state) {
   QFile log(state + QStringLiteral("/logs/graphql.log"));
@@ -175,6 +191,9 @@ inline Json receivedByServer(const QString& state, const char* field) {
   return askSimulator(state, "/received", field).value_or(Json());
 }
 
+// A fresh home with its own keyring, the console kept, and the stack started through
+// its script on a free block of ports; the client then reads the settings the stack
+// wrote and trusts its CA, as the program does first.
 class StackClientTest : public ::testing::Test {
  protected:
   void SetUp() override {

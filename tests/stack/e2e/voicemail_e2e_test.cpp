@@ -99,14 +99,8 @@ TEST_F(VoicemailEndToEnd, TheDemoUserPlaysDownloadsAndDeletesASeededVoicemail) {
 
   // The file manager is a script that writes down what it was asked to open.
   QTemporaryDir bin;
-  const QString record = bin.filePath(QStringLiteral("opened.txt"));
-  {
-    QFile script(bin.filePath(QStringLiteral("xdg-open")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-  }
-  qputenv("PATH", (bin.path() + u':' + qEnvironmentVariable("PATH")).toUtf8());
+  const QString record = kqtest::recordFileManager(bin);
+  ASSERT_FALSE(record.isEmpty());
   const QDir downloads(home.downloads());
   QDir().mkpath(downloads.path());
   tab->openPart()->downloadButton()->click();
@@ -120,10 +114,8 @@ TEST_F(VoicemailEndToEnd, TheDemoUserPlaysDownloadsAndDeletesASeededVoicemail) {
     if (b->text() == QStringLiteral("Show File")) show = b;
   ASSERT_TRUE(show);
   show->click();
-  EXPECT_TRUE(waitUntil([&] {
-    QFile f(record);
-    return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(QDir(downloads).absolutePath());
-  }, 10000)) << "the file manager on the Downloads folder";
+  EXPECT_TRUE(waitUntil([&] { return kqtest::fileManagerOpened(record, QDir(downloads).absolutePath()); }, 10000))
+      << "the file manager on the Downloads folder";
 
   tab->openPart()->button(QStringLiteral("Delete"))->click();
   QAbstractButton* confirm = nullptr;

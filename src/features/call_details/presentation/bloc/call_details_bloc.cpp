@@ -44,7 +44,11 @@ std::vector<entities::TranscribedParagraph> voicemailParagraphs(const QString& j
   std::set<std::tuple<std::optional<double>, std::optional<double>, std::optional<qint64>, QString>> seen;
   for (const Json& element : *decoded) {
     if (!element.is_object()) continue;
-    entities::TranscribedParagraph p = entities::TranscribedParagraph::fromJson(element);
+    // A start that is not a number counts as the beginning rather than losing the
+    // whole transcription.
+    Json paragraph = element;
+    if (auto at = paragraph.find("start"); at != paragraph.end() && !at->is_number()) *at = nullptr;
+    entities::TranscribedParagraph p = entities::TranscribedParagraph::fromJson(paragraph);
     if (!seen.insert({p.start, p.end, p.speaker, paragraphText(p)}).second) continue;
     out.push_back(std::move(p));
   }

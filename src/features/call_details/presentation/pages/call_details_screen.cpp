@@ -1,6 +1,11 @@
 #include "features/call_details/presentation/pages/call_details_screen.h"
 
 #include "components/app_bars.h"
+#include "features/call_details/presentation/widgets/call_recording_widget.h"
+#include "features/call_details/presentation/widgets/call_summary_widget.h"
+#include "features/call_details/presentation/widgets/details_link.h"
+#include "features/call_details/presentation/widgets/note_widget.h"
+#include "features/call_details/presentation/widgets/notes_loader_widget.h"
 #include "components/app_button.h"
 #include "components/app_button_loader.h"
 #include "components/icon.h"
@@ -25,42 +30,6 @@ namespace {
 const QString kInfoIcon = QStringLiteral("assets/images/ic_info32.svg");
 const QString kPageSource = QStringLiteral("callDetails");
 
-QLabel* plain(const QString& text, const AppTextStyle& style, QWidget* parent, bool wrap = false) {
-  QLabel* l = ui::styledLabel(text, style, parent, wrap);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-// An empty place that the section's own view fills.
-QWidget* slot(const char* name, const QString& title, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  w->setProperty("sectionTitle", title);
-  auto* box = new QVBoxLayout(w);
-  box->setContentsMargins(0, 0, 0, 0);
-  w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  return w;
-}
-
-class LinkLabel : public QLabel {
- public:
-  LinkLabel(const QString& text, bool enabled, std::function<void()> onTap, QWidget* parent)
-      : QLabel(text, parent), onTap_(std::move(onTap)) {
-    setTextFormat(Qt::PlainText);
-    ui::applyTextStyle(this, AppCallDetailsText::link(enabled));
-    setProperty("linkEnabled", enabled);
-    if (enabled) setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 QString noteKey(const entities::Call& c) { return c.id + u'|' + c.callId + u'|' + c.interactionId.value_or(QString()); }
 
 }  // namespace
@@ -80,8 +49,8 @@ CallDetailAccessDeniedDialog::CallDetailAccessDeniedDialog(std::function<void()>
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(plain(QStringLiteral("Access denied"), AppCallDetailsText::deniedTitle(), this));
-  column->addWidget(plain(QStringLiteral("You do not have permissions to view details for this call."),
+  column->addWidget(plainLabel(QStringLiteral("Access denied"), AppCallDetailsText::deniedTitle(), this));
+  column->addWidget(plainLabel(QStringLiteral("You do not have permissions to view details for this call."),
                           AppCallDetailsText::deniedText(), this, true));
   AppButton* ok = AppButton::secondary(std::move(onOk), QStringLiteral("OK"));
   ok->setParent(this);
@@ -119,7 +88,11 @@ CallDetailsScreen::CallDetailsScreen(CallDetailsBloc& bloc, std::shared_ptr<Call
   bloc.listen(this, [this](const CallDetailsState& s) { render(s); });
   if (ports_.notes)
     ports_.notes->onNoteSaved(this, [this](const entities::Note& note) {
-      if (bloc_) bloc_->add(LoadNoteFromNotesBottomSheetEvent{note});
+      if (!bloc_) return;
+      bloc_->add(LoadNoteFromNotesBottomSheetEvent{note});
+      // A second note leaves the state as it was (the note is a field of the holder):
+      // the section is drawn again from the holder's note.
+      render(bloc_->state());
     });
   if (ports_.transcriptions)
     ports_.transcriptions->onTranscriptionRequested(this, [this](const QString& id) { answerTranscriptionRequest(id); });
@@ -180,7 +153,8 @@ void CallDetailsScreen::render(const CallDetailsState& s) {
                     recording,
                     playable,
                     bloc_->hasNoteText,
-                    bloc_->hasNoteText && bloc_->isNoteFetched};
+                    bloc_->hasNoteText && bloc_->isNoteFetched,
+                    bloc_->hasNoteText && bloc_->isNoteFetched ? bloc_->callNote : entities::Note{}};
   const bool showsCall = s.call && s.status != CallDetailsStatus::loading && s.status != CallDetailsStatus::error &&
                          s.status != CallDetailsStatus::denied;
   // An error text belongs to the page only in the error state; the recording's does
@@ -205,7 +179,7 @@ void CallDetailsScreen::render(const CallDetailsState& s) {
     view = new QWidget(this);
     view->setObjectName(QStringLiteral("callDetailsError"));
     auto* c = new QVBoxLayout(view);
-    QLabel* text = plain(s.errorMessage.value_or(QStringLiteral("An error occurred")), AppCallDetailsText::error(), view, true);
+    QLabel* text = plainLabel(s.errorMessage.value_or(QStringLiteral("An error occurred")), AppCallDetailsText::error(), view, true);
     text->setObjectName(QStringLiteral("callDetailsErrorText"));
     text->setAlignment(Qt::AlignCenter);
     c->addStretch(1);
@@ -223,7 +197,7 @@ void CallDetailsScreen::render(const CallDetailsState& s) {
     view = new QWidget(this);
     view->setObjectName(QStringLiteral("callDetailsError"));
     auto* c = new QVBoxLayout(view);
-    QLabel* text = plain(QStringLiteral("This call could not be found."), AppCallDetailsText::error(), view, true);
+    QLabel* text = plainLabel(QStringLiteral("This call could not be found."), AppCallDetailsText::error(), view, true);
     text->setObjectName(QStringLiteral("callDetailsErrorText"));
     text->setAlignment(Qt::AlignCenter);
     c->addStretch(1);
@@ -263,12 +237,12 @@ QWidget* CallDetailsScreen::loadedView(const CallDetailsState& s) {
   auto* lines = new QVBoxLayout(title);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(0);
-  QLabel* heading = plain(titleOf(call), AppCallDetailsText::title(), title);
+  QLabel* heading = plainLabel(titleOf(call), AppCallDetailsText::title(), title);
   heading->setObjectName(QStringLiteral("callDetailsTitle"));
   heading->setAlignment(Qt::AlignCenter);
   lines->addWidget(heading);
   const QString date = call.createdAt ? utils::Formatter::dateTimeFormat(call.createdAt->toIso8601String(), true) : QString();
-  QLabel* when = plain(date, AppCallDetailsText::date(), title);
+  QLabel* when = plainLabel(date, AppCallDetailsText::date(), title);
   when->setObjectName(QStringLiteral("callDetailsDate"));
   when->setAlignment(Qt::AlignCenter);
   lines->addWidget(when);
@@ -303,31 +277,60 @@ void CallDetailsScreen::directCall(const entities::Call& call, QVBoxLayout* colu
                                               },
                                               parent));
   if (!call.isMissed() && bloc_->isUserCallRecordingEnabled && bloc_->isCompanyCallRecordingEnabled)
-    column->addWidget(slot("callRecordingSection", QStringLiteral("CALL RECORDING"), parent));
-  column->addWidget(slot("insightsSection", QStringLiteral("INSIGHTS"), parent));
+    column->addWidget(
+        new CallRecordingWidget(*bloc_, CallRecordingWidget::kCallRecording, arguments_, ports_.sections, parent));
+  column->addWidget(insights(call, parent));
   column->addWidget(new CallInformationWidget(call, ports_.cards, parent));
   if (!call.isMissed()) {
     if (bloc_->hasNoteText && bloc_->isNoteFetched) {
-      column->addWidget(slot("noteSection", QStringLiteral("NOTES"), parent));
+      column->addWidget(new NoteWidget(bloc_->callNote, ports_.sections, parent));
     } else if (bloc_->hasNoteText) {
-      column->addWidget(slot("notesLoaderSection", QStringLiteral("NOTES"), parent));
+      column->addWidget(new NotesLoaderWidget(parent));
     }
   }
+}
+
+QWidget* CallDetailsScreen::insights(const entities::Call& call, QWidget* parent) {
+  QPointer<CallDetailsBloc> holder = bloc_;
+  const CallCardPorts cards = ports_.cards;
+  auto track = [cards](const QString& event) {
+    if (cards.track) cards.track(event, kPageSource);
+  };
+  CallSummaryActions actions;
+  actions.requestSummary = [holder, call, track] {
+    track(QStringLiteral("View Call Summary"));
+    SummaryRequest request;
+    request.id = call.id;
+    request.checkStatus = false;
+    request.contactId = call.contactMapping ? call.contactMapping->contactId.value_or(QString()) : QString();
+    if (holder) holder->add(RequestCallSummaryEvent{request, false});
+  };
+  actions.transcription = [holder, call, track] {
+    track(QStringLiteral("View Transcription"));
+    if (holder) holder->add(OnOpenTranscriptionBottomSheet{call});
+  };
+  actions.historicalSummaries = [holder, call, track] {
+    track(QStringLiteral("View Historical Summary"));
+    if (holder) holder->add(OnOpenHistoricalSummaryBottomSheet{call});
+  };
+  return new CallSummaryWidget(*bloc_, call, std::move(actions), ports_.sections, parent);
 }
 
 void CallDetailsScreen::abandonedQueueCall(const entities::Call& call, QVBoxLayout* column, QWidget* parent) {
   const bool playable = voicemailPlayable(call);
   column->addWidget(new CallInformationWidget(call, ports_.cards, parent));
-  if (playable) column->addWidget(slot("voicemailRecordingSection", QStringLiteral("VOICEMAIL RECORDING"), parent));
+  if (playable)
+    column->addWidget(
+        new CallRecordingWidget(*bloc_, CallRecordingWidget::kVoicemailRecording, arguments_, ports_.sections, parent));
   auto* transcription = new QWidget(parent);
   transcription->setObjectName(QStringLiteral("voicemailTranscription"));
   auto* c = new QVBoxLayout(transcription);
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(S::headingGap);
-  QLabel* heading = plain(QStringLiteral("Transcription"), AppCallDetailsText::heading(), transcription);
+  QLabel* heading = plainLabel(QStringLiteral("Transcription"), AppCallDetailsText::heading(), transcription);
   c->addWidget(heading);
-  auto* link = new LinkLabel(QStringLiteral("View Transcription"), playable, [this] { openVoicemailTranscription(); },
-                             transcription);
+  auto* link = new DetailsLink(QStringLiteral("View Transcription"), playable, [this] { openVoicemailTranscription(); },
+                               transcription);
   link->setObjectName(QStringLiteral("viewTranscriptionLink"));
   c->addWidget(link, 0, Qt::AlignLeft);
   column->addWidget(transcription);

@@ -3,13 +3,13 @@
 // CallDetailsBloc (progress, error text, the access-denied banner, or the app bar and
 // the sections of the call's kind), sends the loads of a call once, answers the home
 // panel's transcription requests from what the state holder has, and passes notes
-// saved in the notes panel on. The recording, insights and notes sections are slots
-// that their own views fill.
+// saved in the notes panel on.
 
 #include "features/call_details/domain/call_details_arguments.h"
 #include "features/call_details/domain/call_details_sources.h"
 #include "features/call_details/presentation/bloc/call_details_bloc.h"
 #include "features/call_details/presentation/widgets/call_cards.h"
+#include "features/call_details/presentation/widgets/call_section_ports.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -24,6 +24,7 @@ namespace call_details {
 
 struct CallDetailsScreenPorts {
   CallCardPorts cards;
+  CallSectionPorts sections;
   std::function<void()> pop;  // the router's pop
   std::function<void(const QString& screen)> screen;
   // The queue voicemail's transcription text by interaction id (none without one).
@@ -66,6 +67,7 @@ class CallDetailsScreen : public QWidget {
   void directCall(const entities::Call& call, QVBoxLayout* column, QWidget* parent);
   void abandonedQueueCall(const entities::Call& call, QVBoxLayout* column, QWidget* parent);
   void sendLoadsOnce(const entities::Call& call);
+  QWidget* insights(const entities::Call& call, QWidget* parent);
   void answerTranscriptionRequest(const QString& callId);
   QCoro::Task<> fetchVoicemailTranscription(entities::Call call);
   bool voicemailPlayable(const entities::Call& call) const;
@@ -82,6 +84,8 @@ class CallDetailsScreen : public QWidget {
     std::optional<entities::Call> call;
     std::optional<QString> errorMessage;
     bool recording, voicemail, noteText, note;
+    // A note saved while the page is open replaces the one shown.
+    entities::Note shownNote;
     friend bool operator==(const Shape&, const Shape&) = default;
   };
   std::optional<Shape> shape_;
