@@ -38,6 +38,7 @@ inline constexpr int menuEntryHeight = 48;
 inline constexpr int menuEntryIcon = 20;
 inline constexpr Argb menuGround = AppColors::white;
 inline constexpr Argb menuDimmed = 0xFFDFE0E5;
+inline constexpr Argb menuBorder = 0xFFDFE0E5;
 // The colleague row.
 inline constexpr int colleagueRowVertical = 8;
 inline constexpr int colleagueAvatar = 42;

@@ -51,10 +51,10 @@ QStringList sectionNames(QWidget* panel) {
   return out;
 }
 
+// The section as last drawn: every change draws the sections anew (the old ones go later).
 QWidget* section(QWidget* panel, const char* name) {
-  for (QWidget* w : panel->findChildren<QWidget*>(QString::fromLatin1(name)))
-    if (w->isVisibleTo(panel)) return w;
-  return nullptr;
+  const auto all = panel->findChildren<QWidget*>(QString::fromLatin1(name));
+  return all.isEmpty() ? nullptr : all.back();
 }
 
 QStringList chips(QWidget* s) {
@@ -229,8 +229,9 @@ TEST_F(FilterPanels, CreatorsAreNamedLastCommaFirst) {
 }
 
 TEST_F(FilterPanels, ColleaguePanelLoadsTeamsThenOffersTeamsAndRoles) {
+  const std::vector<Team> company{{QStringLiteral("t1"), QStringLiteral("Sales")}, {QStringLiteral("t2"), QStringLiteral("Support")}};
   auto teams = std::make_shared<Teams>();
-  teams->list = {{QStringLiteral("t1"), QStringLiteral("Sales")}, {QStringLiteral("t2"), QStringLiteral("Support")}};
+  teams->list = company;
   teamHolder = std::make_unique<TeamFilterSelectPanelWithProvider>(teammatesHolder.get(), nullptr,
                                                                    std::make_shared<TeamChain>(*storage, teams),
                                                                    [this] { ++dismissed; });
@@ -240,7 +241,7 @@ TEST_F(FilterPanels, ColleaguePanelLoadsTeamsThenOffersTeamsAndRoles) {
   ASSERT_EQ(p->shown(), teams::TeamFilterSelectPanel::Shown::Sections);
   EXPECT_EQ(offered(section(p, "teamSection")), (QStringList{"Sales", "Support"}));
   EXPECT_EQ(offered(section(p, "roleSection")), (QStringList{"Admin", "Supervisor", "Agent"}));
-  p->chooseTeam(teams->list[1]);
+  p->chooseTeam(company[1]);
   p->chooseRole(QStringLiteral("Agent"));
   EXPECT_EQ(offered(section(p, "teamSection")), QStringList{"Sales"});
   EXPECT_EQ(chips(section(p, "roleSection")), QStringList{"Agent"});

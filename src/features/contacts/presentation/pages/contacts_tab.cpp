@@ -212,7 +212,7 @@ QMenu* ContactsTab::openMenu(int row) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("contactRowMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setFixedWidth(S::menuWidth);
+  menu->setMinimumWidth(S::menuWidth);
   QPalette pal = menu->palette();
   pal.setColor(QPalette::Window, ui::color(S::menuGround));
   menu->setPalette(pal);
@@ -227,12 +227,17 @@ QMenu* ContactsTab::openMenu(int row) {
     const ContactMenuValue value = e.value;
     connect(a, &QAction::triggered, this, [this, contact, value] { chooseMenuEntry(contact, value); });
   }
-  menu->setStyleSheet(QStringLiteral("QMenu{background:#ffffff;border:0;padding:0}QMenu::item{height:%1px;padding:0 8px}"
-                                     "QMenu::item:selected{background:#f5f6f7;color:#0b0b0b}")
-                          .arg(S::menuEntryHeight - 8));
-  // The menu's right edge on the button's right edge, its top 4 below the button.
+  menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:6px;padding:0}"
+                                     "QMenu::item{height:%3px;padding:0 12px 0 8px}"
+                                     "QMenu::item:selected{background:%4;color:%5}")
+                          .arg(ui::color(S::menuGround).name(), ui::color(S::menuBorder).name())
+                          .arg(S::menuEntryHeight - 8)
+                          .arg(ui::color(S::rowHover).name(), ui::color(AppColors::black).name()));
+  // The menu's right edge on the button's right edge, its top 4 below the button; at
+  // least 120 wide, wider when a label needs it.
+  const int width = std::max(S::menuWidth, menu->sizeHint().width());
   const QRect button = ContactItem::menuRect(list_->visualRect(model_->index(row)));
-  const QPoint anchor = list_->viewport()->mapToGlobal(QPoint(button.right() + 1 - S::menuWidth, button.bottom() + 1 + S::menuGap));
+  const QPoint anchor = list_->viewport()->mapToGlobal(QPoint(button.right() + 1 - width, button.bottom() + 1 + S::menuGap));
   menu_ = menu;
   menu->popup(anchor);
   return menu;
