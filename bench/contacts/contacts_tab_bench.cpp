@@ -76,11 +76,64 @@ void BM_PublicationToFirstPaint(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     w.holder->addContactsToController(list);
+    // The rows laid out (the view defers that to its next turn; asking for a row does it
+    // now), then the screenful painted.
+    const bool placed = w.tab->list()->indexAt(QPoint(20, 690)).isValid();
     w.tab->list()->viewport()->repaint();
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     if (w.tab->model()->rowCount() != kContacts) state.SkipWithError("the list did not reach the model");
+    if (!placed) state.SkipWithError("the first screenful was not laid out");
   }
 }
 BENCHMARK(BM_PublicationToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+namespace {
+
+// The parts on their own: the model taking the list, and the first screenful painted.
+void BM_ModelReset(benchmark::State& state) {
+  const contacts::ContactList list = people();
+  contacts::ContactRowsModel model;
+  for (auto _ : state) {
+    model.reset({});
+    model.reset(list);
+  }
+}
+BENCHMARK(BM_ModelReset)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PublicationOnly(benchmark::State& state) {
+  World w;
+  w.tab.reset();
+  const contacts::ContactList list = people();
+  for (auto _ : state) {
+    w.holder->addContactsToController({});
+    w.holder->addContactsToController(list);
+  }
+}
+BENCHMARK(BM_PublicationOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+namespace {
+
+void BM_RepaintOnly(benchmark::State& state) {
+  World w;
+  w.holder->addContactsToController(people());
+  w.tab->list()->viewport()->repaint();
+  for (auto _ : state) w.tab->list()->viewport()->repaint();
+}
+BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ResetAndLayout(benchmark::State& state) {
+  World w;
+  const contacts::ContactList list = people();
+  for (auto _ : state) {
+    w.tab->model()->reset({});
+    w.tab->model()->reset(list);
+    w.tab->list()->doItemsLayout();
+  }
+}
+BENCHMARK(BM_ResetAndLayout)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "features/contacts/presentation/widgets/contact_filter_select_panel.h"
 #include "features/contacts/presentation/widgets/contact_item.h"
 #include "features/contacts/presentation/widgets/filter_panel_frame.h"
+#include "features/dial/presentation/pages/notes_bottom_sheet.h"
 #include "features/home/presentation/widgets/home_tab_bar.h"
 #include "platform/window/qt_app_window.h"
 #include "sip/call_manager.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QListView>
 #include <QTest>
 
@@ -110,8 +112,21 @@ TEST_F(ContactsPageEndToEnd, EchoTestIsFoundCalledAndHeardSharedFilteredAndEchoC
     EXPECT_TRUE(toneBack()) << "the echo of our tone";
     session->callBloc().add(bloc::OnHangupCallEvent(call));
     ASSERT_TRUE(waitUntil([&] { return calls.callList.empty(); }, 10000)) << said();
+    // The ended call's notes panel: left with its Cancel.
+    auto shownNotes = [&]() -> dial::NotesBottomSheet* {
+      for (auto* p : window.findChildren<dial::NotesBottomSheet*>())
+        if (p->isVisible()) return p;
+      return nullptr;
+    };
+    if (waitUntil([&] { return shownNotes() != nullptr; }, 5000)) {
+      auto* cancel = shownNotes()->findChild<AppButton*>(QStringLiteral("notesCancel"));
+      ASSERT_TRUE(cancel);
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      ASSERT_TRUE(waitUntil([&] { return shownNotes() == nullptr; }, 5000)) << "the notes panel closed";
+    }
 
-    // Back on CONTACTS: the search cleared, the filter panel to Shared contacts.
+    // Back on CONTACTS (a new page, its search text empty): the filter panel to the
+    // Shared contacts, the echo and the seed's seven others.
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(bloc::CONTACTS).center());
     ASSERT_TRUE(waitUntil([&] { return (page = window.findChild<contacts::ContactsPage*>()) && page->isVisible(); }, 10000));
     list = page->contactsTab();
@@ -126,7 +141,9 @@ TEST_F(ContactsPageEndToEnd, EchoTestIsFoundCalledAndHeardSharedFilteredAndEchoC
       return panel && panel->panel()->shown() == contacts::contact_filter::TeamFilterSelectPanel::Shown::Sections;
     }, 15000)) << said();
     panel->panel()->chooseType(QStringLiteral("Shared"));
+    QPointer<contacts::ContactFilterSelectPanelWithProvider> open(panel);
     waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(open) << "the panel stays while it is used";
     screenshot(&window, QStringLiteral("contacts-page-filter-shared"));
     QTest::mouseClick(panel->panel()->frame()->footer()->applyButton(), Qt::LeftButton);
     auto allShared = [&] {
@@ -137,7 +154,8 @@ TEST_F(ContactsPageEndToEnd, EchoTestIsFoundCalledAndHeardSharedFilteredAndEchoC
       return true;
     };
     ASSERT_TRUE(waitUntil([&] { return list->shown() == contacts::ContactsTab::Shown::List && allShared() &&
-                                       rowIds(list).contains(QStringLiteral("contact-echo")); }, 20000))
+                                       rowIds(list).contains(QStringLiteral("contact-echo")) &&
+                                       rowIds(list).size() >= 8; }, 20000))
         << rowIds(list).join(u',').toStdString() << "\n" << said();
     EXPECT_EQ(page->searchBox()->field()->placeholderText(), QStringLiteral("Please reset filters"));
     waitUntil([] { return false; }, 600);  // the panel has gone

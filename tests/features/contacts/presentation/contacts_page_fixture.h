@@ -131,6 +131,7 @@ class ContactsPageFixture : public storage_test::StorageTest {
     tp.storage = storage.get();
     tp.syncRepository = colleagues;
     tp.getRepository = colleagues;
+    tp.presence = &presence;
     tp.queryPresence = [](QStringList) -> QCoro::Task<std::vector<graphql::UserPresenceStatus>> {
       co_return std::vector<graphql::UserPresenceStatus>{};
     };
@@ -211,6 +212,7 @@ class ContactsPageFixture : public storage_test::StorageTest {
   std::unique_ptr<app_storage::AppStorage> storage;
   std::shared_ptr<QuietContactRepository> repo;
   std::shared_ptr<ScriptedColleagues> colleagues;
+  InProcessPresenceSource presence;
   std::unique_ptr<ContactBloc> contactsHolder;
   std::unique_ptr<TeammateBloc> teammatesHolder;
   TabCubit tab;

@@ -95,6 +95,21 @@ TEST_F(ContactsPageTest, FirstShowLoadsBothListsAndColleaguesAgainOnTheirTab) {
   EXPECT_EQ(page->colleaguesTab(), kept) << "kept alive while the other tab shows";
 }
 
+TEST_F(ContactsPageTest, ALeftOverSearchIsClearedWhenThePageOpensWithAnEmptyField) {
+  open();
+  page->searchText()->setText(QStringLiteral("echo"));
+  clock.advance(1200ms);
+  settle();
+  ASSERT_EQ(contactsHolder->searchQuery(), std::optional<QString>(QStringLiteral("echo")));
+  page.reset();
+  contactEvents.clear();
+  open();
+  EXPECT_EQ(page->searchText()->text(), QString());
+  EXPECT_EQ(contactsHolder->searchQuery().value_or(QStringLiteral("<none>")), QString())
+      << "a later filter request would carry the old text";
+  EXPECT_EQ(countContact<SearchEvent>(), 1);
+}
+
 TEST_F(ContactsPageTest, AnEmptyCacheStartsTheSynchronisation) {
   cacheEmpty = true;
   open();
@@ -435,6 +450,29 @@ TEST_F(ContactsPageTest, ColleagueRowsRoleCallIconAndTheOwnRow) {
   teammateEvents.clear();
   t->pullToRefresh();
   EXPECT_EQ(countTeammate<RefreshTeammates>(), 1);
+}
+
+TEST_F(ContactsPageTest, PresenceDotsSurviveTheListBeingShownAgain) {
+  colleagues->list = {colleague("u2", QStringLiteral("Ann"), QStringLiteral("Bee"), QStringLiteral("AGENT"), QStringLiteral("101"))};
+  open();
+  page->selectTab(1);
+  settle();
+  presence.setStatus(QStringLiteral("u2"), entities::TeammatePresenceStatus::AVAILABLE);
+  settle();
+  ColleagueRowsModel* m = page->colleaguesTab()->model();
+  const int available = int(entities::TeammatePresenceStatus::AVAILABLE);
+  ASSERT_EQ(m->index(0).data(ColleagueRowsModel::PresenceRole).toInt(), available);
+  // COLLEAGUES selected again reloads the complete list, kept as it was first loaded.
+  page->selectTab(0);
+  page->selectTab(1);
+  settle();
+  EXPECT_EQ(m->index(0).data(ColleagueRowsModel::PresenceRole).toInt(), available);
+  // An emptied search shows the complete list again, with the dot.
+  teammatesHolder->add(OnSearchTeammates{QStringLiteral("ann")});
+  settle();
+  teammatesHolder->add(OnSearchTeammates{QString()});
+  settle();
+  EXPECT_EQ(m->index(0).data(ColleagueRowsModel::PresenceRole).toInt(), available);
 }
 
 TEST_F(ContactsPageTest, ColleagueEmptyAndErrorViews) {

@@ -154,7 +154,13 @@ ContactsPage::ContactsPage(TabCubit& tab, ContactBloc* contacts, TeammateBloc* t
     if (ports_.sentToTeammates) ports_.sentToTeammates(c);
     deliver(teammates_.data(), c);
   };
-  sendContact(LoadEvent{});
+  // The page starts with an empty search text. A search the holder still carries from the
+  // page's last visit would narrow later filter requests unseen, so it is cleared: an
+  // empty search reloads as LoadEvent does.
+  if (contacts_ && !contacts_->searchQuery().value_or(QString()).isEmpty())
+    sendContact(SearchEvent{QString()});
+  else
+    sendContact(LoadEvent{});
   sendTeammate(LoadTeammates{});
   connect(bar_, &ContactsTabBar::currentChanged, this, [this, sendTeammate](int index) {
     selected_ = index;

@@ -39,10 +39,10 @@ class ContactRowCallSipp : public kqtest::DialOnKamailio {
     storage.reset();
     DialOnKamailio::TearDown();
   }
+  // INVITEs whose request user matches `user` (a pattern).
   int invitesTo(const QString& user) const {
     return sippMessages(peer.sippPort())
-        .count(QRegularExpression(QStringLiteral("^INVITE sips?:") + QRegularExpression::escape(user) + u'@',
-                                  QRegularExpression::MultilineOption));
+        .count(QRegularExpression(QStringLiteral("^INVITE sips?:") + user + u'@', QRegularExpression::MultilineOption));
   }
   void click(QListView* list, const QRect& where) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, where.center());
@@ -71,6 +71,7 @@ TEST_F(ContactRowCallSipp, AContactRowsCallIconInvitesItsFirstNumber) {
   contactsTab->show();
   entities::Contact echo = contact("e1", "Echo", "test", "Shared");
   echo.phoneNumbers = {QStringLiteral("+12125550147")};
+  echo.phones->front()->number = QStringLiteral("+12125550147");
   contactsHolder->addContactsToController({echo});
   kqtest::pump(10);
   ASSERT_EQ(contactsTab->shown(), ContactsTab::Shown::List);
@@ -82,7 +83,7 @@ TEST_F(ContactRowCallSipp, AContactRowsCallIconInvitesItsFirstNumber) {
   ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 20000)) << logs();
   const auto active = cm->activeCall();
   ASSERT_TRUE(active);
-  ASSERT_TRUE(waitUntil([&] { return invitesTo(QStringLiteral("+12125550147")) >= 1; }, 10000))
+  ASSERT_TRUE(waitUntil([&] { return invitesTo(QStringLiteral("\\+12125550147")) >= 1; }, 10000))
       << sippMessages(peer.sippPort()).left(3000).toStdString();
   core::spawn(active->hangup(), "hangup");
   EXPECT_TRUE(farEndDone());
@@ -91,8 +92,10 @@ TEST_F(ContactRowCallSipp, AContactRowsCallIconInvitesItsFirstNumber) {
 TEST_F(ContactRowCallSipp, AColleagueRowsCallIconInvitesTheExtension) {
   makePage();
   auto colleagues = std::make_shared<ScriptedColleagues>();
+  // The test registrar hands SIPp the users of seven digits or more; the call side dials
+  // an extension of seven digits in the user's country (+1).
   colleagues->list = {colleague("u7", QStringLiteral("Echo"), QStringLiteral("Colleague"), QStringLiteral("AGENT"),
-                                QStringLiteral("7001"))};
+                                QStringLiteral("7001234"))};
   TeammateBlocPorts tp;
   tp.storage = storage.get();
   tp.syncRepository = colleagues;
@@ -112,7 +115,7 @@ TEST_F(ContactRowCallSipp, AColleagueRowsCallIconInvitesTheExtension) {
   QListView* list = colleaguesTab->list();
   click(list, ColleagueItem::callRect(list->visualRect(colleaguesTab->model()->index(0))));
   EXPECT_EQ(toKeypad, 1);
-  ASSERT_TRUE(waitUntil([&] { return invitesTo(QStringLiteral("7001")) >= 1; }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return invitesTo(QStringLiteral("(\\+1)?7001234")) >= 1; }, 20000))
       << sippMessages(peer.sippPort()).left(3000).toStdString() << logs();
   ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 20000)) << logs();
   if (const auto active = cm->activeCall()) core::spawn(active->hangup(), "hangup");
