@@ -85,12 +85,20 @@ void ContactPhoneNumberItem::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 QMenu* ContactPhoneNumberItem::openCopyMenu() {
-  // Beside the number text: its top-left on the screen, below it.
-  const QPoint at = number_->mapToGlobal(QPoint(0, number_->height()));
+  // Beside the number text: right of its last character, level with its top, so the
+  // number and its label stay readable.
+  const int textWidth = number_->fontMetrics().horizontalAdvance(options_.number);
+  const QPoint at = number_->mapToGlobal(QPoint(std::min(textWidth, number_->width()) + S::flagGap, 0));
   loggers::printLine(QStringLiteral("Widget position: %1 %2").arg(at.x()).arg(at.y()));
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("copyMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setFont(ui::font(AppContactsText::menuEntry()));
+  menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:6px;padding:0}"
+                                     "QMenu::item{height:%3px;padding:0 16px}QMenu::item:selected{background:%4}")
+                          .arg(ui::color(S::menuGround).name(), ui::color(S::menuBorder).name())
+                          .arg(S::menuEntryHeight - 8)
+                          .arg(ui::color(S::rowHover).name()));
   QAction* copy = menu->addAction(QStringLiteral("Copy"));
   copy->setData(0);
   connect(copy, &QAction::triggered, this, [this] {

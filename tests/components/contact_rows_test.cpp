@@ -50,9 +50,12 @@ TEST_F(ContactRowsTest, TapCallsLongPressOffersCopy) {
   EXPECT_EQ(tapped.size(), 1) << "a long press is not a tap";
   ASSERT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Copy"));
-  // Beside the number's text.
-  const QPoint numberAt = item->numberLabel()->mapToGlobal(QPoint(0, item->numberLabel()->height()));
-  EXPECT_LE((menu->pos() - numberAt).manhattanLength(), 40);
+  // Beside the number's text: right of it, level with it, not over the label below.
+  QLabel* number = item->numberLabel();
+  const QPoint textEnd = number->mapToGlobal(QPoint(number->fontMetrics().horizontalAdvance(number->text()), 0));
+  EXPECT_GE(menu->pos().x(), textEnd.x());
+  EXPECT_LE(menu->pos().x() - textEnd.x(), 40);
+  EXPECT_LE(std::abs(menu->pos().y() - textEnd.y()), 4);
   menu->actions().front()->trigger();
   EXPECT_EQ(copied, QStringList{QStringLiteral("+15550101")});
 }

@@ -242,7 +242,21 @@ TEST_F(ContactsPageTest, CallIconCallsTheFirstNumberAndGoesToTheKeypad) {
   EXPECT_EQ(asked.back(), QStringLiteral("keypad"));
   page->contactsTab()->tapCall(1);
   EXPECT_EQ(calls.size(), 1u) << "an empty phones list calls nothing";
-  EXPECT_EQ(tracked.count(QStringLiteral("Initiate Call / contactListTab")), 2);
+  // Thirty numbers: the first is called.
+  entities::Contact many = contact("3", "Many", "Numbers", "Shared");
+  many.phones->clear();
+  many.phoneNumbers.clear();
+  for (int i = 0; i < 30; ++i) {
+    entities::NonCrmPhonesTypes p;
+    p.number = QStringLiteral("+1212555%1").arg(1000 + i);
+    many.phones->push_back(p);
+    many.phoneNumbers << *p.number;
+  }
+  publish({many});
+  page->contactsTab()->tapCall(0);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(core::qstr(calls[1]["number"]), QStringLiteral("+12125551000"));
+  EXPECT_EQ(tracked.count(QStringLiteral("Initiate Call / contactListTab")), 3);
 }
 
 TEST_F(ContactsPageTest, DeletionStatesBecomeToasts) {
