@@ -1,6 +1,7 @@
 #include "app/composition_check.h"
 
 #include "app/call_details_wiring.h"
+#include "features/contacts/presentation/pages/contacts_page_ports.h"
 #include "app/call_wiring.h"
 #include "app/in_call_wiring.h"
 #include "app/later_feature.h"
@@ -85,6 +86,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("AddOrTransferPorts"), core::ports::unfilled(dial::AddOrTransferPorts::program()));
   add(out, QStringLiteral("ParticipantInfoPorts"), core::ports::unfilled(dial::ParticipantInfoPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
+  add(out, QStringLiteral("ContactsPage"), core::ports::unfilled(contacts::ContactsPagePorts::program()));
   add(out, QStringLiteral("CallDetailsBloc"), core::ports::unfilled(programCallDetailsPorts()));
   add(out, QStringLiteral("CallDetailsScreen"), core::ports::unfilled(call_details::CallDetailsScreenPorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));

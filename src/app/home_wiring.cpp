@@ -14,6 +14,7 @@
 #include "app/call_details_wiring.h"
 #include "app/later_feature.h"
 #include "app/contact_wiring.h"
+#include "app/contacts_page_wiring.h"
 #include "app/teammate_wiring.h"
 #include "app/history_wiring.h"
 #include "app/voicemail_wiring.h"
@@ -288,6 +289,7 @@ void installSignedInShell(platform::window::AppWindow* window) {
   installDialStandIns();
   installContactSync();
   installTeammates();
+  installContactsPage();
   installHistory();
   installVoicemailInbox();
   installCallDetails();

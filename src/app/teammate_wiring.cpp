@@ -106,10 +106,7 @@ void installTeammates() {
   home::startPorts().loadTeammates = [] {
     if (contacts::TeammateBloc* holder = shellTeammateBloc()) holder->add(contacts::LoadTeammates{});
   };
-  home::PanelRegistry::registerContent(bloc::AppStateKind::ShowSlidingBoxTeam,
-                                       [](const bloc::AppState&, QWidget* parent) -> QWidget* {
-                                         return new contacts::TeamFilterSelectPanelWithProvider(shellTeammateBloc(), parent);
-                                       });
+  // The colleague filter panel is registered with the CONTACTS page (installContactsPage).
   AppRouter::registerPage(QStringLiteral("/contacts/teammate-details"), teammateDetailsPage);
 }
 

@@ -17,9 +17,10 @@ ButtonPanel::ButtonPanel(std::function<void()> onApply, std::function<void()> on
   row->setContentsMargins(0, AddToCallStyle::buttonPanelTop, 0, AddToCallStyle::buttonPanelBottom);
   row->setSpacing(AddToCallStyle::buttonPanelGap);
   row->addStretch(1);
-  apply_ = AppButton::primary([onApply] { if (onApply) onApply(); }, QStringLiteral("Apply"),
+  // A missing action leaves its button inactive.
+  apply_ = AppButton::primary(onApply ? ButtonAction([onApply] { onApply(); }) : ButtonAction(), QStringLiteral("Apply"),
                               AppButton::PrimaryOptions{AppColors::purpleLight, false, QStringLiteral("Apply"), ButtonSize::small});
-  cancel_ = AppButton::secondary([onCancel] { if (onCancel) onCancel(); }, QStringLiteral("Cancel"),
+  cancel_ = AppButton::secondary(onCancel ? ButtonAction([onCancel] { onCancel(); }) : ButtonAction(), QStringLiteral("Cancel"),
                                  AppButton::SecondaryOptions{.semanticsLabel = QStringLiteral("Cancel"), .size = ButtonSize::small});
   for (AppButton* b : {apply_, cancel_}) {
     b->setParent(this);

@@ -404,7 +404,16 @@ TEST_F(TeammateAppSync, SearchDuringALoadWinsAndClearingItReturnsToTheFullList) 
   bloc->add(OnSearchTeammates{QStringLiteral("ada")});
   ASSERT_TRUE(waitFor([&] { return last().searchQuery == QStringLiteral("ada"); }));
   bloc->add(LoadTeammates{});
-  EXPECT_EQ(last(), TeammateState::loaded(bloc->allTeammates(), false, false, std::nullopt));
+  // The complete list again, with the presence statuses known since it was first loaded.
+  ASSERT_TRUE(last().isLoaded());
+  EXPECT_EQ(last().searchQuery, std::nullopt);
+  EXPECT_TRUE(last().selectedTeams.empty() && last().selectedRoles.isEmpty());
+  ASSERT_EQ(last().teammates.size(), bloc->allTeammates().size());
+  for (size_t i = 0; i < last().teammates.size(); ++i) {
+    EXPECT_EQ(last().teammates[i].id, bloc->allTeammates()[i].id);
+    EXPECT_EQ(last().teammates[i].presenceStatus,
+              presence.statusOf(last().teammates[i].id).value_or(bloc->allTeammates()[i].presenceStatus));
+  }
   EXPECT_FALSE(bloc->isSearching());
   EXPECT_FALSE(bloc->hasActiveFilters());
 }

@@ -80,6 +80,8 @@ QCoro::Task<> TeammateBloc::onLoadTeammates() {
       }
     } else {
       emit(TeammateState::loaded(allTeammates_, false, false, std::nullopt, state().teams));
+      // The complete list was kept as first loaded: the statuses known since go onto it.
+      onPresenceChanged();
     }
   } catch (const std::exception& e) {
     failure = what(e);
@@ -130,6 +132,7 @@ QCoro::Task<> TeammateBloc::onSearchTeammates(QString query) {
   if (query.isEmpty()) {
     isSearching_ = false;
     if (state().isLoaded()) emit(state().copyWith({.teammates = allTeammates_, .searchQuery = QString()}));
+    onPresenceChanged();
     co_return;
   }
   isLoading_ = true;

@@ -22,6 +22,13 @@ class ContactFormOpener {
  public:
   virtual ~ContactFormOpener() = default;
   virtual QCoro::Task<std::optional<entities::Contact>> open(QString phoneNumber) = 0;
+  // Opens the form on an existing service-kept contact; completes with "Merged" after a
+  // merge, another text after a save, none when left without saving. A form that
+  // cannot edit leaves at once.
+  virtual QCoro::Task<std::optional<QString>> edit(entities::Contact contact) {
+    (void)contact;
+    co_return std::nullopt;
+  }
 };
 
 // Makes the sheet content where the user picks a CRM entity type.

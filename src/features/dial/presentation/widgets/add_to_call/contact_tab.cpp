@@ -1,5 +1,7 @@
 #include "features/dial/presentation/widgets/add_to_call/contact_tab.h"
 
+#include "features/contacts/domain/contact_row_rules.h"
+
 #include "components/app_button.h"
 #include "components/app_button_loader.h"
 #include "components/icon.h"
@@ -22,18 +24,9 @@ namespace dial {
 namespace S = AddToCallStyle;
 using entities::Contact;
 
-QString contactInitials(const Contact& c) {
-  QString out;
-  const QString first = c.firstName.value_or(QString()).trimmed();
-  const QString last = c.lastName.value_or(QString()).trimmed();
-  if (!first.isEmpty()) out += first.left(1);
-  if (!last.isEmpty()) out += last.left(1);
-  return out.trimmed().toUpper();
-}
+QString contactInitials(const Contact& c) { return contacts::contactRowInitials(c); }
 
-QString contactName(const Contact& c) {
-  return (c.firstName.value_or(QString()) + u' ' + c.lastName.value_or(QString())).trimmed();
-}
+QString contactName(const Contact& c) { return contacts::contactRowName(c); }
 
 ContactListModel::ContactListModel(CallNavEnum mode, QObject* parent) : QAbstractListModel(parent), mode_(mode) {}
 
