@@ -146,3 +146,16 @@ inline InterMed label() { return InterMed(AppColors::ink, 14); }
 inline InterReg error() { return InterReg(AppColors::red, 12); }
 inline InterMed addText() { return InterMed(AppColors::purple, 16); }
 }  // namespace EmergencyStyle
+
+// The CRM SETTINGS page.
+namespace CrmSettingsStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr int margin = 20;
+inline constexpr int gap = 12;
+inline constexpr int radioGap = 20;
+inline constexpr int radioIndicator = 17;  // 1.2 times the usual 14
+inline constexpr double blurSigma = 3.0;
+inline InterSemiBold heading() { return InterSemiBold(AppColors::black, 15); }
+inline InterReg body() { return InterReg(AppColors::grey, 13); }
+inline InterMed radio() { return InterMed(AppColors::ink, 14); }
+}  // namespace CrmSettingsStyle
