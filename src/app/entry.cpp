@@ -4,6 +4,7 @@
 #include "app/voicemail_drop_wiring.h"
 #include "app/voicemail_page_wiring.h"
 #include "app/crm_settings_wiring.h"
+#include "app/call_summary_wiring.h"
 #include "app/entry.h"
 #include "platform/preferences/preference_store.h"
 
@@ -196,6 +197,7 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireVoicemailDrops();
   wireVoicemailPages();
   wireCrmSettings();
+  wireCallSummary();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

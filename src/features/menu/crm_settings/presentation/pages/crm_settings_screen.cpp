@@ -89,6 +89,21 @@ void CRMSettingsScreen::render() {
   const bool deeplink = loaded ? loaded->isDeeplinkEnabled : bloc_->isDeeplinkEnabled();
   const bool notes = loaded ? loaded->isNotesAndCategoriesEnabled : bloc_->isNotesAndCategoriesEnabled();
   const LocationForNotesType location = loaded ? loaded->notesLocation : bloc_->notesLocation();
+  const bool busy = std::holds_alternative<CrmSettingsLoadingState>(state);
+  if (busy) {
+    // The page as it stands, blurred under the layer, until the change is answered.
+    if (!blur_) {
+      blur_ = new BlurLayer(content_, S::blurSigma);
+      blur_->show();
+      blur_->raise();
+    }
+    return;
+  }
+  if (blur_) {
+    blur_->hide();
+    blur_->deleteLater();
+    blur_ = nullptr;
+  }
   for (QWidget* c : switches_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     c->hide();
     c->deleteLater();
@@ -114,16 +129,6 @@ void CRMSettingsScreen::render() {
   softphone_->setChecked(location == LocationForNotesType::SOFTPHONE);
   crm_->setEnabled(loaded && loaded->isDeeplinkEnabled && loaded->isNotesAndCategoriesEnabled);
   softphone_->setEnabled(loaded && loaded->isNotesAndCategoriesEnabled);
-  const bool busy = std::holds_alternative<CrmSettingsLoadingState>(state);
-  if (busy && !blur_) {
-    blur_ = new BlurLayer(content_, S::blurSigma);
-    blur_->show();
-    blur_->raise();
-  } else if (!busy && blur_) {
-    blur_->hide();
-    blur_->deleteLater();
-    blur_ = nullptr;
-  }
 }
 
 }  // namespace crm_settings
