@@ -20,6 +20,7 @@ crm_settings::CrmSettingsPorts programCrmSettingsPorts() {
     if (auto* users = bloc::UserBloc::instance()) users->add(bloc::OnUpdateUserEvent{user});
   };
   ports.toast = [](const QString& message) { ::showToast(RootView::overlayContext(), message); };
+  ports.service = std::make_shared<crm_settings::CrmSettingsService>();
   return ports;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/root_view.h"
 #include "app/voicemail_page_wiring.h"
+#include "features/menu/voicemail/voicemail_drop/data/audio_duration_probe.h"
 #include "bloc/user_bloc.h"
 #include "components/app_button.h"
 #include "components/app_message.h"
@@ -60,6 +61,7 @@ voicemail_drop::VoicemailDropPorts programVoicemailDropPorts() {
   ports.progressToast = [](const QString& message) { AppMessage::showProgressBarToast(message); };
   ports.pop = [] { core::navigation::pop(); };
   ports.pickAudioFile = [] { return pickAudioFileDialog(); };
+  ports.probeDurationMs = [](QString path) { return voicemail_drop::probeDurationMs(std::move(path)); };
   ports.newRecorder = [](QObject* parent) { return programRecorderBloc(parent); };
   return ports;
 }

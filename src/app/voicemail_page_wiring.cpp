@@ -14,6 +14,7 @@
 #include "features/menu/voicemail/pages/presentation/voicemail_screen.h"
 #include "features/menu/voicemail/voicemail_drop/presentation/pages/add_edit_voicemail_drop_details.h"
 #include "features/menu/voicemail/voicemail_drop/presentation/pages/voicemail_drop_details.h"
+#include "features/menu/voicemail/voicemail_greeting/data/greeting_file.h"
 #include "loggers/log_output.h"
 #include "platform/media_player/kq_media_player.h"
 #include "segment_events/analytics_service.h"
@@ -90,7 +91,9 @@ voicemail_greeting::VoicemailGreetingPorts programVoicemailGreetingPorts() {
     AppMessage::showProgressBarToast(message, o);
   };
   ports.pickAudioFile = [] { return pickAudioFileDialog(); };
+  ports.readBase64 = [](QString path) { return voicemail_greeting::readFileBase64(std::move(path)); };
   ports.newRecorder = [](QObject* parent) { return programRecorderBloc(parent); };
+  ports.service = std::make_shared<services::VoicemailGreetingService>();
   return ports;
 }
 
