@@ -35,11 +35,12 @@ QCoro::Task<std::optional<QString>> pickAudioFileDialog() {
   dialog->setObjectName(QStringLiteral("audioFileDialog"));
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Not deleted on close: the answer is read from it after the close, then it goes.
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
   std::optional<QString> chosen;
   if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().first();
+  if (dialog) dialog->deleteLater();
   co_return chosen;
 }
 
