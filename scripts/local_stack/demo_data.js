@@ -591,6 +591,13 @@ for (const [field, flag] of [['startCallRecording', 'start'], ['pauseCallRecordi
   }, field);
 }
 
+// --- the voicemail greeting: the demo user's spoken greeting plays the shared recording;
+// a new one spoken or uploaded is written into the user (tests/peers/appsync/voicemail_greetings.js).
+seed.greetingStore = {
+  soundFiles: { [DEMO.userId]: [{ id: 'demo-greeting', storageUrl: recordingUrl }] },
+  mediaBase: `${mediaUrl}/`,
+};
+
 // --- voicemail drops: two of the demo user's own and one shared with Support -----------
 // Answered by the test server's drop store (tests/peers/appsync/voicemail_drops.js): the
 // in-call sheet lists them and playVoicemailDrop accepts them for the live call.

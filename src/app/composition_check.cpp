@@ -16,6 +16,9 @@
 #include "app/root_view.h"
 #include "app/voicemail_wiring.h"
 #include "app/voicemail_drop_wiring.h"
+#include "app/voicemail_page_wiring.h"
+#include "app/crm_settings_wiring.h"
+#include "app/call_summary_wiring.h"
 #include "components/audio_player/widgets/audio_player.h"
 #include "features/call_details/presentation/pages/call_details_screen.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
@@ -97,6 +100,10 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("CallSettingsBloc"), core::ports::unfilled(programCallSettingsPorts()));
   add(out, QStringLiteral("CallSettingsScreen"), core::ports::unfilled(programCallSettingsScreenPorts()));
   add(out, QStringLiteral("VoicemailDropBloc"), core::ports::unfilled(programVoicemailDropPorts()));
+  add(out, QStringLiteral("VoicemailGreetingBloc"), core::ports::unfilled(programVoicemailGreetingPorts()));
+  add(out, QStringLiteral("VoicemailPages"), core::ports::unfilled(programVoicemailPagePorts()));
+  add(out, QStringLiteral("CrmSettingsBloc"), core::ports::unfilled(programCrmSettingsPorts()));
+  add(out, QStringLiteral("CallSummaryBloc"), core::ports::unfilled(programCallSummaryPorts()));
   add(out, QStringLiteral("ProfileBloc"), core::ports::unfilled(programProfilePorts()));
   add(out, QStringLiteral("ProfileScreen"), core::ports::unfilled(programProfileScreenPorts()));
   add(out, QStringLiteral("SupportScreen"), core::ports::unfilled(programSupportScreenPorts()));

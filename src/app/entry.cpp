@@ -2,6 +2,9 @@
 #include "app/call_wiring.h"
 #include "app/settings_wiring.h"
 #include "app/voicemail_drop_wiring.h"
+#include "app/voicemail_page_wiring.h"
+#include "app/crm_settings_wiring.h"
+#include "app/call_summary_wiring.h"
 #include "app/entry.h"
 #include "platform/preferences/preference_store.h"
 
@@ -192,6 +195,9 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireSupport();
   wireEmergencyAddresses();
   wireVoicemailDrops();
+  wireVoicemailPages();
+  wireCrmSettings();
+  wireCallSummary();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
   auto* root = new RootView(window);

@@ -1,6 +1,8 @@
 #include "app/voicemail_drop_wiring.h"
 
 #include "app/root_view.h"
+#include "app/voicemail_page_wiring.h"
+#include "features/menu/voicemail/voicemail_drop/data/audio_duration_probe.h"
 #include "bloc/user_bloc.h"
 #include "components/app_button.h"
 #include "components/app_message.h"
@@ -14,9 +16,7 @@
 
 namespace app {
 
-namespace {
-
-QCoro::Task<bool> askDelete(QString question) {
+QCoro::Task<bool> askDeleteQuestion(QString question) {
   QWidget* context = RootView::overlayContext();
   if (!context) co_return false;
   auto layer = std::make_shared<QPointer<DialogLayer>>();
@@ -27,8 +27,6 @@ QCoro::Task<bool> askDelete(QString question) {
   const std::optional<QVariant> answer = co_await (*layer)->result();
   co_return answer && answer->toBool();
 }
-
-}  // namespace
 
 voicemail_drop::VoicemailDropPorts programVoicemailDropPorts() {
   voicemail_drop::VoicemailDropPorts ports;
@@ -51,8 +49,20 @@ voicemail_drop::VoicemailDropPorts programVoicemailDropPorts() {
     const int maxHeight = over->window()->height() / 2;
     AppPages::openBottomSheet(sheet, over, voicemail_drop::kSheetTitle, maxHeight);
   };
-  ports.confirmDelete = [](QString question) { return askDelete(std::move(question)); };
+  ports.confirmDelete = [](QString question) { return askDeleteQuestion(std::move(question)); };
   ports.service = std::make_shared<services::VoicemailDropService>();
+  ports.alert = [](const QString& message) {
+    QWidget* context = RootView::overlayContext();
+    if (!context) return;
+    auto layer = std::make_shared<QPointer<DialogLayer>>();
+    auto* ok = AppButton::primaryPurple([layer] { if (*layer) (*layer)->finish(QVariant(true)); });
+    *layer = AppPages::alert({ok}, context, message);
+  };
+  ports.progressToast = [](const QString& message) { AppMessage::showProgressBarToast(message); };
+  ports.pop = [] { core::navigation::pop(); };
+  ports.pickAudioFile = [] { return pickAudioFileDialog(); };
+  ports.probeDurationMs = [](QString path) { return voicemail_drop::probeDurationMs(std::move(path)); };
+  ports.newRecorder = [](QObject* parent) { return programRecorderBloc(parent); };
   return ports;
 }
 

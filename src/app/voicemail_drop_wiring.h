@@ -8,6 +8,8 @@
 namespace app {
 
 voicemail_drop::VoicemailDropPorts programVoicemailDropPorts();
+// The delete question over the window with "Delete" and "Cancel": true for "Delete".
+QCoro::Task<bool> askDeleteQuestion(QString question);
 // The holder of the standing root view (made on first read), or none.
 voicemail_drop::VoicemailDropBloc* programVoicemailDropBloc();
 // Fills the holder's slot. Once per process, before the root view is built.

@@ -146,3 +146,36 @@ inline InterMed label() { return InterMed(AppColors::ink, 14); }
 inline InterReg error() { return InterReg(AppColors::red, 12); }
 inline InterMed addText() { return InterMed(AppColors::purple, 16); }
 }  // namespace EmergencyStyle
+
+// The CRM SETTINGS page.
+namespace CrmSettingsStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr int margin = 20;
+inline constexpr int gap = 12;
+inline constexpr int radioGap = 20;
+inline constexpr int radioIndicator = 17;  // 1.2 times the usual 14
+inline constexpr double blurSigma = 3.0;
+inline InterSemiBold heading() { return InterSemiBold(AppColors::black, 15); }
+inline InterReg body() { return InterReg(AppColors::grey, 13); }
+inline InterMed radio() { return InterMed(AppColors::ink, 14); }
+}  // namespace CrmSettingsStyle
+
+// The CALL SUMMARY page.
+namespace CallSummaryStyle {
+inline constexpr Argb pageBackground = AppColors::white;
+inline constexpr Argb divider = AppColors::separator;
+inline constexpr int sidePadding = 16;
+inline constexpr int sectionGap = 20;
+inline constexpr int buttonGap = 12;
+inline constexpr int iconGap = 6;
+inline constexpr int infoIconSize = 18;
+inline constexpr const char* infoIcon = "assets/images/ic_info32.svg";
+inline constexpr double greyedOpacity = 0.5;
+inline constexpr double lumaR = 0.2126;
+inline constexpr double lumaG = 0.7152;
+inline constexpr double lumaB = 0.0722;
+inline constexpr double sheetHeightShare = 0.3;
+inline constexpr int sheetTitleHeight = 56;
+inline InterMed title() { return InterMed(AppColors::black, 16); }
+inline InterReg information() { return InterReg(AppColors::ink, 14); }
+}  // namespace CallSummaryStyle

@@ -110,6 +110,7 @@ bool MediaPlayer::open(const Media& item, bool playNow) {
   lib().setPropertyString(handle_->mpv, "pause", playNow ? "no" : "yes");
   const char* cmd[] = {"loadfile", path.constData(), "replace", nullptr};
   pendingSeekMs_.reset();
+  durationReported_ = false;
   if (lib().command(handle_->mpv, cmd) < 0) return false;
   loaded_ = true;
   return true;
@@ -228,7 +229,10 @@ void MediaPlayer::drainEvents() {
           if (prop->format != MPV_FORMAT_DOUBLE || !prop->data) break;
           const auto ms = static_cast<qint64>(*static_cast<double*>(prop->data) * 1000.0);
           if (event->reply_userdata == kTimePos) Q_EMIT positionChanged(ms);
-          else Q_EMIT durationChanged(ms);
+          else {
+            Q_EMIT durationChanged(ms);
+            if (self && !std::exchange(durationReported_, true)) Q_EMIT durationKnown(ms);
+          }
           break;
         }
         int paused = 0, idle = 0;

@@ -88,6 +88,8 @@ class MediaPlayer : public QObject {
   // Where playback is and how long the item is, as the library reports them.
   void positionChanged(qint64 positionMs);
   void durationChanged(qint64 durationMs);
+  // The opened item's length, the first time the library knows it (once per open).
+  void durationKnown(qint64 durationMs);
 
  private:
   friend class ::KqMediaPlayer;
@@ -99,6 +101,7 @@ class MediaPlayer : public QObject {
   std::unique_ptr<Handle> handle_;
   bool playing_ = false;
   bool loaded_ = false;
+  bool durationReported_ = false;
   std::optional<qint64> pendingSeekMs_;
   QStringList localFolders_;
 };

@@ -131,6 +131,9 @@ const effects = {
       if (input[key]) settings[key] = Object.assign({ type: null, teamId: null, teammateId: null }, input[key]);
     }
     if (input.c2cOutboundCallDevice) settings.c2cOutboundCallDevice = input.c2cOutboundCallDevice;
+    for (const key of ['callSummary', 'aiAutoCallSummary', 'aiSyncSummaryToCRM']) {
+      if (input[key]) settings[key] = Object.assign({}, input[key]);
+    }
     user.userSettings = settings;
     seed.mutation.updateUserCallActivity = { success: true, value: JSON.parse(JSON.stringify(user)) };
   },
@@ -146,6 +149,28 @@ seed.query.getUnreadVoicemailCount.count = unreadCount();
 seed.query.voicemails.unread = unreadCount();
 // The emergency locations and the address search (locations.js).
 locations.install(seed, effects, seed.locationStore || locations.testStore(), signedInUser);
+// The CRM options land in the signed-in user's settings too, before the answer is taken.
+const chooseLocation = effects.updateUserAdditionalSettings;
+effects.updateUserAdditionalSettings = (args, headers) => {
+  const user = signedInUser(headers);
+  const input = args && args.input;
+  if (user && input) {
+    const settings = Object.assign({}, user.userSettings);
+    for (const key of ['crmOpenDeeplinkWhenCallingInSoftphone', 'crmNotesAndCategoriesInSoftphone']) {
+      if (typeof input[key] === 'boolean') settings[key] = input[key];
+    }
+    const location = input.crmLocationForNotesInSoftphone;
+    if (location) settings.crmLocationForNotesInSoftphone = typeof location === 'object' ? location.value : location;
+    user.userSettings = settings;
+  }
+  chooseLocation(args, headers);
+};
+// Greetings: with --voicemail-greetings (or a seed's "greetingStore") the greeting's sound
+// files, speech and voicemail entry are answered from voicemail_greetings.js.
+if (seed.greetingStore || args.includes('--voicemail-greetings')) {
+  const greetings = require('./voicemail_greetings.js');
+  greetings.install(seed, effects, seed.greetingStore || greetings.testStore(), signedInUser);
+}
 if (seed.voicemailDropStore || args.includes('--voicemail-drops')) {
   const drops = require('./voicemail_drops.js');
   drops.install(seed, effects, seed.voicemailDropStore || drops.testStore());

@@ -49,6 +49,22 @@ TEST(MediaPlayer, PausedOpenWaitsForPlay) {
   ASSERT_TRUE(kqtest::waitUntil([&] { return completed > 0; }));
 }
 
+TEST(MediaPlayer, TellsEachOpenedItemsFirstKnownLengthOnce) {
+  auto player = silentPlayer();
+  ASSERT_TRUE(player);
+  QList<qint64> known;
+  QObject::connect(player.get(), &MediaPlayer::durationKnown, [&](qint64 ms) { known.append(ms); });
+  ASSERT_TRUE(player->open(Sound::ringtoneMedia(), /*play=*/false));
+  ASSERT_TRUE(kqtest::waitUntil([&] { return !known.isEmpty(); }));
+  player->play();
+  kqtest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_EQ(known.size(), 1) << "playing on tells no second length";
+  EXPECT_NEAR(static_cast<double>(known[0]), 2800.0, 200.0);
+  ASSERT_TRUE(player->open(Sound::dingMedia(), /*play=*/false));
+  ASSERT_TRUE(kqtest::waitUntil([&] { return known.size() == 2; }));
+  EXPECT_LT(known[1], known[0]) << "the next item's own length";
+}
+
 TEST(MediaPlayer, ReportsAFileThatCannotBePlayed) {
   QTemporaryDir dir;
   auto player = silentPlayer({dir.path()});

@@ -2,6 +2,7 @@
 // media peer on 127.0.0.1 (a certificate from a test CA) that checks the bearer token,
 // reads the multipart part as a server would and answers the status a test asks for;
 // a peer that never answers shows the 30 s limit on the virtual clock.
+#include "../support/media_peer.h"
 #include "../support/raw_http_peer.h"
 #include "../support/service_fixture.h"
 #include "core/time/virtual_clock.h"
@@ -23,112 +24,6 @@ using namespace services;
 using namespace services::testing;
 
 namespace {
-
-struct Part {
-  QByteArray name, fileName, contentType, content;
-  int count = 0;  // parts in the body
-};
-
-// The parts of a multipart/form-data body, as a server reads them.
-Part readMultipart(const QByteArray& contentType, const QByteArray& body) {
-  Part out;
-  const int b = contentType.indexOf("boundary=");
-  if (b < 0) return out;
-  QByteArray boundary = contentType.mid(b + 9);
-  if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
-  const QByteArray delimiter = "--" + boundary;
-  qsizetype at = body.indexOf(delimiter);
-  while (at >= 0) {
-    at += delimiter.size();
-    if (body.mid(at, 2) == "--") break;
-    const qsizetype headEnd = body.indexOf("\r\n\r\n", at);
-    const qsizetype next = body.indexOf("\r\n" + delimiter, headEnd);
-    if (headEnd < 0 || next < 0) break;
-    ++out.count;
-    for (const QByteArray& line : body.mid(at + 2, headEnd - at - 2).split('\n')) {
-      const QByteArray l = line.trimmed();
-      if (l.toLower().startsWith("content-type:")) out.contentType = l.mid(13).trimmed();
-      if (!l.toLower().startsWith("content-disposition:")) continue;
-      auto param = [&l](const QByteArray& key) {
-        const qsizetype p = l.indexOf(key + "=\"");
-        if (p < 0) return QByteArray();
-        QByteArray v;
-        for (qsizetype i = p + key.size() + 2; i < l.size() && l[i] != '"'; ++i) {
-          if (l[i] == '\\' && i + 1 < l.size()) ++i;
-          v += l[i];
-        }
-        return v;
-      };
-      out.name = param(" name");
-      if (out.name.isEmpty()) out.name = param(";name");
-      out.fileName = param("filename");
-    }
-    out.content = body.mid(headEnd + 4, next - headEnd - 4);
-    at = body.indexOf(delimiter, next);
-  }
-  return out;
-}
-
-class MediaPeer {
- public:
-  bool start(QString* error) {
-    if (!dir_.isValid() || !ca_.create(dir_.path(), error)) return false;
-    const auto certs = QSslCertificate::fromPath(ca_.serverCertificatePath());
-    QFile keyFile(ca_.serverKeyPath());
-    if (certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) return false;
-    QSslKey key(keyFile.readAll(), QSsl::Ec);
-    if (key.isNull()) {
-      keyFile.seek(0);
-      key = QSslKey(keyFile.readAll(), QSsl::Rsa);
-    }
-    server_.sslSetup(certs.first(), key);
-    for (const char* path : {"/media/voicemailDrop/shared/wav", "/media/convert/voicemailDrop",
-                             "/media/voicemail/greetings/wav", "/media/convert"}) {
-      server_.route(QString::fromLatin1(path), QHttpServerRequest::Method::Post,
-                    [this, path](const QHttpServerRequest& r) { return answer(QByteArray(path), r); });
-    }
-    port_ = server_.listen(QHostAddress::LocalHost);
-    return port_ > 0;
-  }
-  QUrl base() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_)); }
-  QSslConfiguration trust() const { return ca_.clientConfiguration(); }
-
-  struct Seen {
-    QByteArray path, authorization, contentType, body;
-    Part part;
-  };
-  QList<Seen> seen;
-  int status = 200;
-  QByteArray body;  // empty: the path's own answer
-
- private:
-  QHttpServerResponse answer(const QByteArray& path, const QHttpServerRequest& r) {
-    Seen s{path, r.value("authorization"), r.value("content-type"), r.body(), {}};
-    if (s.contentType.startsWith("multipart/form-data")) s.part = readMultipart(s.contentType, s.body);
-    seen << s;
-    using SC = QHttpServerResponder::StatusCode;
-    if (!s.authorization.startsWith("Bearer ") || s.authorization.size() <= 7)
-      return QHttpServerResponse(QByteArray("application/json"), QByteArray(R"({"message":"Unauthorized"})"), SC::Unauthorized);
-    QByteArray out = body;
-    if (out.isEmpty()) {
-      const std::string name = s.part.fileName.toStdString();
-      if (path.endsWith("voicemailDrop/shared/wav"))
-        out = QByteArray::fromStdString(Json{{"media", {{"url", "https://media.test/u/" + name}, {"s3Key", "uploads/" + name}}}}.dump());
-      else if (path == "/media/convert/voicemailDrop")
-        out = R"({"presignedUrl":"https://media.test/c/x.mp3?X-Expires=300&X-Signature=abc"})";
-      else if (path.endsWith("greetings/wav"))
-        out = QByteArray::fromStdString(Json{{"uploadedKey", "greetings/" + name}}.dump());
-      else
-        out = "{}";
-    }
-    return QHttpServerResponse(QByteArray("application/json"), out, static_cast<SC>(status));
-  }
-
-  QTemporaryDir dir_;
-  kqtest::TestCertificateAuthority ca_;
-  QHttpServer server_;
-  quint16 port_ = 0;
-};
 
 class MediaRest : public ::testing::Test {
  protected:

@@ -26,6 +26,16 @@ VoicemailDropBloc::VoicemailDropBloc(VoicemailDropPorts ports, QObject* parent)
   on<PlayVoicemailDropEvent>([this](const PlayVoicemailDropEvent& e) { return play(e.voicemailDrop, e.callId); });
   on<ViewVoicemailDropDetailsEvent>([this](const ViewVoicemailDropDetailsEvent& e) { return handleViewDetails(e.vdRefKey); });
   on<DeleteVoicemailDropEvent>([this](const DeleteVoicemailDropEvent& e) { return handleDelete(e.label, e.vdRefKey); });
+  on<AddVoicemailDropEvent>([this](const AddVoicemailDropEvent&) { onAdd(); });
+  on<EditVoicemailDropEvent>([this](const EditVoicemailDropEvent& e) { return handleEditDetails(e.vdRefKey); });
+  on<SelectVariantEvent>([this](const SelectVariantEvent& e) { onSelectVariant(e.selectedVariantIndex); });
+  on<NameChangedEvent>([this](const NameChangedEvent& e) { onNameChanged(e.name); });
+  on<TTSMessageChangedEvent>([this](const TTSMessageChangedEvent& e) { onMessageChanged(e.message); });
+  on<GenerateTTSPreviewEvent>([this](const GenerateTTSPreviewEvent&) { return onGeneratePreview(); });
+  on<PickAudioFileEvent>([this](const PickAudioFileEvent&) { return pickAudioFile(); });
+  on<AudioRecordedEvent>([this](const AudioRecordedEvent&) { return onAudioRecorded(); });
+  on<DeletePreviewAudioEvent>([this](const DeletePreviewAudioEvent&) { onDeletePreview(); });
+  on<SaveVoicemailDropEvent>([this](const SaveVoicemailDropEvent&) { return onSave(); });
 }
 
 void VoicemailDropBloc::emitLoaded(bool isLoadingShared) {

@@ -1,0 +1,121 @@
+// The VOICEMAIL page of ./run.sh's demo account end to end: opened after sign-in, it
+// shows the demo's spoken greeting; the greeting is deleted and a new text is spoken and
+// saved; on the drop tab a text drop is typed, previewed and saved. The GraphQL service
+// gets each request as sent, and the drop list read from it shows the new drop.
+#include "bloc/app_bloc.h"
+#include "bloc/user_bloc.h"
+#include "components/app_button.h"
+#include "components/app_input.h"
+#include "components/text_controller.h"
+#include "components/dialog_layer.h"
+#include "core/navigation/navigator.h"
+#include "features/menu/voicemail/pages/presentation/voicemail_screen.h"
+#include "features/menu/voicemail/voicemail_drop/presentation/pages/add_edit_voicemail_drop_details.h"
+#include "features/menu/voicemail/voicemail_drop/presentation/widgets/voicemail_drop_tile.h"
+#include "platform/window/qt_app_window.h"
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using kqtest::screenshot;
+using kqtest::simulatorCalls;
+using kqtest::waitUntil;
+
+using VoicemailPageEndToEnd = kqtest::StackClientTest;
+
+TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) {
+  const QString state = stack->state();
+  {
+    QWidget window;
+    window.resize(400, 700);
+    platform::window::QtAppWindow appWindow(&window);
+    app::RootView* root = kqtest::startProgram(window, appWindow);
+    bloc::AppBloc* app = root->holders().appBloc();
+    int loggedOut = 0;
+    QObject::connect(&app->stream(), &bloc::AppEventStream::event, &window, [&](const bloc::AppEventEnvelope& e) {
+      if (e.as<bloc::AppLoggedOutCompleteEvent>()) ++loggedOut;
+    });
+    ASSERT_TRUE(signIn(root));
+    // The page reads the stored user: it opens once the session stored it.
+    ASSERT_TRUE(waitUntil([] { return bloc::UserBloc::instance() && bloc::UserBloc::instance()->storedUser(); }, 15000));
+    waitUntil([] { return false; }, 1000);
+
+    core::navigation::router()->push(QStringLiteral("/voicemail"));
+    voicemail::VoicemailScreen* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      page = window.findChild<voicemail::VoicemailScreen*>();
+      return page && std::holds_alternative<voicemail_greeting::VoicemailGreetingLoadedState>(page->greetingBloc()->state());
+    }, 15000)) << said();
+    const auto loaded = [&] { return std::get<voicemail_greeting::VoicemailGreetingLoadedState>(page->greetingBloc()->state()); };
+    EXPECT_EQ(loaded().selectedVariant, voicemail_drop::EVoicemailVariant::eMessage);
+    EXPECT_FALSE(loaded().greetingUrl.isEmpty()) << "the demo's spoken greeting";
+    EXPECT_EQ(page->greetingBloc()->messageText(), QStringLiteral("You have reached Robin. Please leave a message."));
+    waitUntil([] { return false; }, 500);
+    screenshot(&window, QStringLiteral("voicemail-greeting"));
+
+    // The held greeting goes; the new text is spoken by the back end and saved.
+    page->greetingBloc()->add(voicemail_greeting::DeleteVoicemailGreetingEvent{});
+    ASSERT_TRUE(waitUntil([&] { return loaded().greetingUrl.isEmpty() && !page->greetingBloc()->isDeleting(); }, 10000));
+    auto* text = window.findChild<BaseInput*>(QStringLiteral("messageField"));
+    ASSERT_TRUE(text);
+    auto* field = qobject_cast<QPlainTextEdit*>(text->field());
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Robin is away today"));
+    AppButton* generate = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      generate = window.findChild<AppButton*>(QStringLiteral("generateAndSave"));
+      return generate && generate->isEnabled() && generate->isVisible();
+    }, 5000));
+    QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !simulatorCalls(state, "generateTTSVoicemailGreeting").empty(); }, 10000)) << said();
+    EXPECT_EQ(simulatorCalls(state, "generateTTSVoicemailGreeting").back()["input"]["stringToSay"], "Robin is away today");
+    ASSERT_TRUE(waitUntil([&] { return !loaded().greetingUrl.isEmpty(); }, 10000));
+
+    // The drop tab: a text drop typed, previewed and saved.
+    page->showTab(1);
+    QPushButton* add = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      add = window.findChild<QPushButton*>(QStringLiteral("addDropAction"));
+      return add && add->isVisible();
+    }, 10000)) << said();
+    QTest::mouseClick(add, Qt::LeftButton);
+    voicemail_drop::AddEditVoicemailDropDetails* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      edit = window.findChild<voicemail_drop::AddEditVoicemailDropDetails*>();
+      return edit && edit->isVisible();
+    }, 10000));
+    QTest::keyClicks(qobject_cast<QLineEdit*>(edit->nameInput()->field()), QStringLiteral("Away today"));
+    QTest::keyClicks(qobject_cast<QPlainTextEdit*>(edit->messageInput()->field()), QStringLiteral("I am away, call tomorrow"));
+    auto* preview = edit->findChild<AppButton*>(QStringLiteral("generatePreview"));
+    ASSERT_TRUE(preview);
+    QTest::mouseClick(preview, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return edit->saveButton() && edit->saveButton()->isEnabled(); }, 10000)) << said();
+    screenshot(&window, QStringLiteral("voicemail-drop-add"));
+    const size_t before = simulatorCalls(state, "createVoicemailDrop").size();
+    QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return simulatorCalls(state, "createVoicemailDrop").size() > before; }, 10000)) << said();
+    const Json created = simulatorCalls(state, "createVoicemailDrop").back()["input"];
+    EXPECT_EQ(created["fileName"], "Away today");
+    EXPECT_EQ(created["ttsContent"], "I am away, call tomorrow");
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* t : window.findChildren<voicemail_drop::VoicemailDropTile*>())
+        if (t->isVisible() && t->data().name == QStringLiteral("Away today")) return true;
+      return false;
+    }, 10000)) << "the list read again shows the new drop\n" << said();
+    screenshot(&window, QStringLiteral("voicemail-drop-list"));
+
+    app->add(bloc::AppLogoutEvent{});
+    ASSERT_TRUE(waitUntil([&] { return loggedOut >= 1; }, 30000)) << said();
+  }
+  stack->stop();
+}
+
+}  // namespace
