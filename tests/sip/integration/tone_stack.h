@@ -128,11 +128,12 @@ class Stack {
 };
 
 inline void expectHears(Stack& s, int tone, int other, const char* who) {
-  // Audio starts a moment after ICE and DTLS: look a few times.
+  // Audio starts a moment after ICE and DTLS, so the first window with the tone can hold
+  // only its last part: look until a window is mostly heard and holds the tone.
   std::map<int, double> heard;
   for (int i = 0; i < 6; ++i) {
     heard = s.listen(500);
-    if (heard[tone] > 0.02 && heard[tone] > 4 * heard[other]) break;
+    if (heard[0] > 12000 && heard[tone] > 0.02 && heard[tone] > 4 * heard[other]) break;
   }
   EXPECT_GT(heard[0], 12000) << who << " received too little audio";
   EXPECT_GT(heard[tone], 0.02) << who << " " << tone << "Hz=" << heard[tone];
