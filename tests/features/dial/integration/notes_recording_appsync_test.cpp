@@ -408,6 +408,7 @@ TEST_F(NotesRecordingAppSync, TheStatusBelongsToItsCall) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    lines.clear();  // an earlier row's "Paused" line must not stand for this row's pause
     RecordingHarness h;
     const auto first = makeCall(QStringLiteral("ok-first"), QStringLiteral("sip-first"));
     const auto second = makeCall(QStringLiteral("ok-second"), QStringLiteral("sip-second"));
@@ -417,6 +418,7 @@ TEST_F(NotesRecordingAppSync, TheStatusBelongsToItsCall) {
     if (r.before == E::PAUSE) {
       h.bloc->add(call_recording::CallRecordingPauseEvent{first});
       ASSERT_TRUE(waitFor([&] { return printedStartingWith(QStringLiteral("Recording successfully Paused")); }));
+      ASSERT_EQ(h.status(), E::PAUSE);
     }
     // While both calls are there, the second reads INITIAL and cannot be paused or resumed.
     h.calls.set(confirmed(second, {first, second}));
