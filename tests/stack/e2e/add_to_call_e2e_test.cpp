@@ -256,6 +256,26 @@ TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCall) {
     ASSERT_TRUE(waitUntil([&] { return calls.callList.front()->isConfirmed; }, 15000)) << said();
     waitUntil([] { return false; }, 600);
     screenshot(&window, QStringLiteral("add-to-call-second-call"));
+
+    // The info button of the call placed from the contact's row: the panel names the contact.
+    QWidget* info = page->currentViewWidget()->findChild<QWidget*>(QStringLiteral("infoButton"));
+    ASSERT_TRUE(info);
+    clickWidget(info);
+    dial::ParticipantInfo* panel = nullptr;
+    QStringList names;
+    ASSERT_TRUE(waitUntil([&] {
+      panel = window.findChild<dial::ParticipantInfo*>();
+      if (!panel || !panel->isVisible()) return false;
+      names.clear();
+      for (auto* l : panel->findChildren<QLabel*>(QStringLiteral("partyName")))
+        if (l->isVisible()) names << l->text();
+      return names.contains(QStringLiteral("Echo test"));
+    }, 10000)) << "the panel named: " << names.join(QStringLiteral(", ")).toStdString();
+    waitUntil([] { return false; }, 600);  // slid up
+    screenshot(&window, QStringLiteral("add-to-call-contact-panel-echo-test"));
+    root->holders().appBloc()->add(bloc::AppDismissSlidingBoxEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<dial::ParticipantInfo*>() ||
+                                       !window.findChild<dial::ParticipantInfo*>()->isVisible(); }, 5000));
     calls.terminateCalls();
     EXPECT_TRUE(waitUntil([&] { return calls.callList.empty(); }, 15000)) << said();
     root->holders().appBloc()->add(bloc::AppLogoutEvent{});
