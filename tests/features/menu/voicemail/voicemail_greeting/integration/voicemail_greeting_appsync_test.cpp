@@ -7,8 +7,11 @@
 #include "features/menu/voicemail/voicemail_greeting/presentation/bloc/voicemail_greeting_bloc.h"
 #include "scripted_recorder.h"
 #include "services/media/media_rest_client.h"
+#include "loggers/my_log_printer.h"
+#include "services/client/request_logging.h"
 #include "services/user_service.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -187,6 +190,32 @@ TEST_F(GreetingAppSync, AnMp3FileIsSentInBase64AndItsLinkShown) {
   picked = file(QStringLiteral("greeting.wav"), "RIFF");
   bloc->add(PickAudioFileEvent{});
   EXPECT_EQ(toasts, QStringList{"File uploaded is not a valid mp3 file"});
+}
+
+// A greeting file goes out whole in the request's variables; the request log at its most
+// talkative level must still not copy the file into the APP log files.
+TEST_F(GreetingAppSync, RequestLoggingAtInfoHoldsNoWholeBase64File) {
+  QTemporaryDir documents;
+  loggers::MyLogPrinter::ScopedInstances printers([path = documents.path()] { return path; });
+  services::ScopedRequestLogging logging(true, services::LoggingLevel::info);
+  auto bloc = loadedBloc();
+  QByteArray bytes("ID3\x03\x00", 5);
+  for (int i = 0; i < 6000; ++i) bytes += char((i * 7919 + i / 13) & 0xff);
+  const QString base64 = QString::fromLatin1(bytes.toBase64());
+  picked = file(QStringLiteral("greeting.mp3"), bytes);
+  bloc->add(SelectVoicemailGreetingVariantEvent{1});
+  bloc->add(PickAudioFileEvent{});
+  ASSERT_TRUE(waitFor([&] { return !loaded(*bloc)->audioLink.isEmpty(); }));
+  ASSERT_EQ(voicemailSent()["voicemail"]["audioFile"], base64.toStdString()) << "the server got the whole file";
+  loggers::MyLogPrinter::flushAll();
+  QString logged;
+  for (const QString& name : QDir(documents.path()).entryList({QStringLiteral("APP_*")}, QDir::Files)) {
+    QFile f(QDir(documents.path()).filePath(name));
+    if (f.open(QIODevice::ReadOnly)) logged += QString::fromUtf8(f.readAll());
+  }
+  ASSERT_TRUE(logged.contains(QStringLiteral("GraphQL Query: mutation updateUserPermissions")))
+      << "the request was not logged at all:\n" << logged.left(2000).toStdString();
+  EXPECT_FALSE(logged.contains(base64.left(1000))) << "the APP log carries the file";
 }
 
 TEST_F(GreetingAppSync, ARecordingIsSavedUnderItsMp3KeyAndSavedIsToldOnlyAfterTheBackEndTookIt) {
