@@ -1,19 +1,32 @@
 // The VOICEMAIL page of ./run.sh's demo account end to end: opened after sign-in, it
 // shows the demo's spoken greeting; the greeting is deleted and a new text is spoken and
 // saved; on the drop tab a text drop is typed, previewed and saved. The GraphQL service
-// gets each request as sent, and the drop list read from it shows the new drop.
+// gets each request as sent, and the drop list read from it shows the new drop, which a
+// call to the echo extension then offers in its drop sheet.
+#include "app/call_wiring.h"
 #include "bloc/app_bloc.h"
+#include "bloc/call/call_bloc.h"
 #include "bloc/user_bloc.h"
 #include "components/app_button.h"
 #include "components/app_input.h"
 #include "components/text_controller.h"
 #include "components/dialog_layer.h"
 #include "core/navigation/navigator.h"
+#include "features/dial/presentation/pages/dial.h"
+#include "features/dial/presentation/widgets/call_button/call_button.h"
 #include "features/menu/voicemail/pages/presentation/voicemail_screen.h"
 #include "features/menu/voicemail/voicemail_drop/presentation/pages/add_edit_voicemail_drop_details.h"
+#include "features/menu/voicemail/voicemail_drop/presentation/widgets/play_voice_mail_drop_tile.h"
+#include "features/menu/voicemail/voicemail_drop/presentation/widgets/voice_mail_drop_bottom_sheet.h"
 #include "features/menu/voicemail/voicemail_drop/presentation/widgets/voicemail_drop_tile.h"
 #include "platform/window/qt_app_window.h"
+#include "sip/call_manager.h"
+#include "sip/rtc_session.h"
+#include "widgets/keypad_widget.h"
+#include "echo_free_engine.h"
 #include "e2e_support.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
+#include "../../platform/webrtc/tools/tone_source.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +45,8 @@ using VoicemailPageEndToEnd = kqtest::StackClientTest;
 
 TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) {
   const QString state = stack->state();
+  kqtest::Playback playback;
+  kqtest::useToneInCollectedOut(playback);
   {
     QWidget window;
     window.resize(400, 700);
@@ -112,9 +127,51 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
     }, 10000)) << "the list read again shows the new drop\n" << said();
     screenshot(&window, QStringLiteral("voicemail-drop-list"));
 
+    // In a call to the echo extension, the drop sheet offers the new drop.
+    auto* session = app::CallSession::current();
+    ASSERT_TRUE(session);
+    sip::CallManager& calls = kqtest::callSide(*session);
+    ASSERT_TRUE(registered(calls));
+    core::navigation::router()->pop();
+    auto* dial = window.findChild<dial::DialPadWidget*>();
+    ASSERT_TRUE(dial);
+    auto* keypad = dial->findChild<KeypadWidget*>();
+    ASSERT_TRUE(keypad);
+    ASSERT_TRUE(waitUntil([&] { return keypad->isVisible(); }, 10000)) << "the keypad is not shown after VOICEMAIL";
+    ASSERT_TRUE(kqtest::pressKeys(keypad, QStringLiteral("600")));
+    auto* button = dial->findChild<dial::CallButton*>();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(established(calls));
+    const bloc::CallPtr call = calls.callList.front();
+    ASSERT_TRUE(waitUntil([&] { return !call->orvixCallId().isEmpty(); }, 20000)) << said();
+    waitUntil([] { return false; }, 500);
+    QAbstractButton* dropButton = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      QWidget* v = dial->currentViewWidget();
+      dropButton = v ? v->findChild<QAbstractButton*>(QStringLiteral("dropVoicemail")) : nullptr;
+      return dropButton && dropButton->isVisible();
+    }, 10000)) << "no drop button in the connected call\n" << said();
+    QTest::mouseClick(dropButton, Qt::LeftButton, Qt::NoModifier, dropButton->rect().center());
+    QStringList offered;
+    ASSERT_TRUE(waitUntil([&] {
+      offered.clear();
+      for (auto* sheet : window.findChildren<voicemail_drop::VoiceMailDropBottomSheet*>())
+        if (sheet->isVisible())
+          for (auto* t : sheet->findChildren<voicemail_drop::PlayVoiceMailDropTile*>())
+            if (t->isVisible()) offered << t->shownName();
+      return offered.contains(QStringLiteral("Away today"));
+    }, 15000)) << "the sheet offered: " << offered.join(QStringLiteral(", ")).toStdString() << "\n" << said();
+    waitUntil([] { return false; }, 300);
+    screenshot(&window, QStringLiteral("voicemail-drop-in-call-sheet"));
+    calls.terminateCalls();
+    EXPECT_TRUE(waitUntil([&] { return calls.callList.empty(); }, 15000)) << said();
+
     app->add(bloc::AppLogoutEvent{});
     ASSERT_TRUE(waitUntil([&] { return loggedOut >= 1; }, 30000)) << said();
   }
+  app::setCallEngineFactory({});
   stack->stop();
 }
 
