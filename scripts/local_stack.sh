@@ -25,6 +25,8 @@
 #   OpenID       the OpenID Connect provider with the demo account and the public client
 #                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
 #   media        the voicemail recording, over plain HTTP
+#   media-rest   uploads and their conversion to MP3, and the back end's speech (our own
+#                program, tests/peers/media: built with the client)
 #   STUN         coturn as a STUN server only, on 127.0.0.1: the client's ICE servers
 #
 # Settings (environment):
@@ -85,9 +87,16 @@ echo_media_port=$((base + 4))
 graphql_port=$((base + 14))
 oidc_port=$((base + 24))
 media_port=$((base + 34))
+media_rest_port=$((base + 35))
 stun_port=$((base + 44))
 rtp_min=$((base + 100))
 rtp_max=$((base + 199))
+
+# The media upload service is our own program, built with the client. Without a build
+# the stack runs without it, and the client has no media service (recordings and files
+# are then not uploaded).
+media_peer="${KQ_MEDIA_PEER:-${KQ_BUILD:-$here/../build}/tests/peers/media/kq_media_peer}"
+[ -x "$media_peer" ] || media_peer=""
 
 run="$state/run"
 logs="$state/logs"
@@ -205,6 +214,7 @@ for p in $(seq "$echo_media_port" $((echo_media_port + 3))); do check_port u "$p
 check_port t "$graphql_port" "the GraphQL simulator"
 check_port t "$oidc_port" "the OpenID Connect provider"
 check_port t "$media_port" "the recordings"
+check_port t "$media_rest_port" "the media upload service"
 check_port u "$stun_port" "the STUN server"
 
 # ---- processes -------------------------------------------------------------------------
@@ -279,6 +289,7 @@ label() {
     graphql) echo "the GraphQL simulator" ;;
     oidc) echo "the OpenID Connect provider" ;;
     media) echo "the recordings server" ;;
+    media-rest) echo "the media upload service" ;;
     stun) echo "the STUN server (coturn)" ;;
     session-bus) echo "the session bus" ;;
     keyring) echo "gnome-keyring" ;;
@@ -386,7 +397,7 @@ cp "$ca/server.crt" "$ca/server.key" "$run/"
 
 KQ_STACK_SIP_PASSWORD="$sip_password" KQ_DEMO_PASSWORD="$demo_password" \
   KQ_STACK_WSS_URL="wss://127.0.0.1:$wss_port/ws" KQ_STACK_MEDIA_URL="https://127.0.0.1:$media_port" \
-  KQ_STACK_ECHO_NUMBER="$echo_number" \
+  KQ_STACK_ECHO_NUMBER="$echo_number" KQ_STACK_SPEAK_TOOL="$media_peer" KQ_STACK_MEDIA_FOLDER="$run/media" \
   node "$here/local_stack/demo_data.js" "$peers/appsync/seed.json" "$run" "$state/secrets/oidc_keys.json" \
   2>"$logs/demo_data.log" || die 1 "the demo data could not be written: $(head -c 300 "$logs/demo_data.log")"
 
@@ -423,6 +434,13 @@ launch media "$logs/media.log" python3 "$here/local_stack/https_media.py" "$run/
   "$run/server.crt" "$run/server.key"
 i_media=$((${#pids[@]} - 1))
 
+# Uploads land in the recordings' folder, so what the back end links to is served there too.
+if [ -n "$media_peer" ]; then
+  launch media-rest "$logs/media_rest.log" "$media_peer" --folder="$run/media" --port="$media_rest_port" \
+    --cert="$run/server.crt" --key="$run/server.key"
+  i_media_rest=$((${#pids[@]} - 1))
+fi
+
 # STUN over UDP only (no relay, no credentials), no configuration file, no CLI, TCP or
 # TLS listeners, its log on standard output.
 launch stun "$logs/stun.log" turnserver -n --stun-only --listening-ip 127.0.0.1 --listening-port "$stun_port" \
@@ -440,6 +458,9 @@ wait_for "$i_graphql" "a query answered" env KQ_GRAPHQL_API_KEY="$api_key" \
   node "$here/local_stack/probe.js" graphql "http://127.0.0.1:$graphql_port/graphql"
 wait_for "$i_media" "the recording" env KQ_PROBE_CA="$ca/ca.crt" node "$here/local_stack/probe.js" http \
   "https://127.0.0.1:$media_port/voicemail.wav"
+if [ -n "$media_peer" ]; then
+  wait_for "$i_media_rest" "port $media_rest_port" log_has media_rest "^media-rest $media_rest_port"
+fi
 wait_for "$i_stun" "a binding answered on $stun_port/udp" node "$here/local_stack/probe.js" stun "$stun_port"
 
 # ---- a session bus for the client's secure storage --------------------------------------
@@ -493,6 +514,9 @@ KQ_TRUSTED_CA_FILE=$ca/ca.crt
 # Every service is on this machine: the network counts as up when the loopback answers.
 KQ_NETWORK_PROBE_HOST=localhost
 EOF
+if [ -n "$media_peer" ]; then
+  echo "KQ_MEDIA_URL=https://127.0.0.1:$media_rest_port" >>"$conf.new"
+fi
 mv "$conf.new" "$conf"
 
 say "ready: Kamailio wss://127.0.0.1:$wss_port/ws and udp 127.0.0.1:$sip_udp_port (a softphone registers there as $phone_user, password in $state/secrets/phone_password, and calls the demo user on $demo_extension), echo extension $echo_number, GraphQL http://127.0.0.1:$graphql_port/graphql, OpenID http://localhost:$oidc_port, STUN stun:127.0.0.1:$stun_port; sign in as \"demo\" (password: see the README); client configuration $conf"

@@ -37,6 +37,7 @@ const demoPassword = env('KQ_DEMO_PASSWORD');
 const wssUrl = env('KQ_STACK_WSS_URL');
 const mediaUrl = env('KQ_STACK_MEDIA_URL');
 const echoNumber = env('KQ_STACK_ECHO_NUMBER');
+const demoGreetingText = 'You have reached Robin. Please leave a message.';
 
 const DEMO = {
   login: 'demo',
@@ -226,13 +227,13 @@ const user = shape(userTemplate, {
     callPreferences: { enabled: false, wrapUpTime: 0 }, exceptionList: [], locale: 'en-US', role: 'ADMIN',
     crmLocationForNotesInSoftphone: 'SOFTPHONE', smsNumbers: [own.number], timezone: 'America/New_York', trustedList: [],
     userRingTime: '30', webRtcEndpointMode: null, c2cOutboundCallDevice: 'SOFTPHONE',
-    voicemail: { enabled: true, type: 'TEXT_TO_SPEECH', text: 'You have reached Robin. Please leave a message.',
+    voicemail: { enabled: true, type: 'TEXT_TO_SPEECH', text: demoGreetingText,
       audioLink: null, audioFile: null, voicemailToEmailAble: false },
     callAndSmsLogsAccess: { accessType: 'DEFAULT', userIds: [] },
   },
   locationId: null, teams, supervisedTeamIds: [], productId: product.id, productName: product.name, product,
   status: 'ACTIVE', teamIds: teams.map((t) => t.id),
-  voicemail: { enabled: true, type: 'TEXT_TO_SPEECH', text: 'You have reached Robin. Please leave a message.',
+  voicemail: { enabled: true, type: 'TEXT_TO_SPEECH', text: demoGreetingText,
     audioLink: null, audioFile: null, voicemailToEmailAble: false },
 }, 'user');
 
@@ -593,9 +594,15 @@ for (const [field, flag] of [['startCallRecording', 'start'], ['pauseCallRecordi
 
 // --- the voicemail greeting: the demo user's spoken greeting plays the shared recording;
 // a new one spoken or uploaded is written into the user (tests/peers/appsync/voicemail_greetings.js).
+// With the media upload service built, the back end's speech is real: the service's
+// program speaks each text into an MP3 in the recordings' folder (the demo greeting too,
+// below).
+const speakTool = process.env.KQ_STACK_SPEAK_TOOL || '';
 seed.greetingStore = {
-  soundFiles: { [DEMO.userId]: [{ id: 'demo-greeting', storageUrl: recordingUrl }] },
+  soundFiles: { [DEMO.userId]: [{ id: 'demo-greeting', storageUrl: speakTool ? `${mediaUrl}/greetings/demo-greeting.mp3` : recordingUrl }] },
   mediaBase: `${mediaUrl}/`,
+  speakTool,
+  mediaFolder: path.join(runDir, 'media'),
 };
 
 // --- voicemail drops: two of the demo user's own and one shared with Support -----------
@@ -740,6 +747,11 @@ write('accounts.json', JSON.stringify({
 }));
 fs.mkdirSync(path.join(runDir, 'media'), { recursive: true, mode: 0o700 });
 fs.writeFileSync(path.join(runDir, 'media', 'voicemail.wav'), chime(), { mode: 0o644 });
+if (speakTool) {
+  fs.mkdirSync(path.join(runDir, 'media', 'greetings'), { recursive: true, mode: 0o700 });
+  require('child_process').execFileSync(speakTool,
+    [`--speak=${demoGreetingText}`, `--out=${path.join(runDir, 'media', 'greetings', 'demo-greeting.mp3')}`]);
+}
 fs.mkdirSync(path.join(runDir, 'media', 'pictures'), { recursive: true, mode: 0o700 });
 fs.writeFileSync(path.join(runDir, 'media', 'pictures', 'echo-colleague.png'), portrait(), { mode: 0o644 });
 fs.writeFileSync(path.join(runDir, 'media', 'pictures', 'not-an-image.png'), 'this is not a picture\n', { mode: 0o644 });

@@ -13,6 +13,21 @@ function testStore() {
   };
 }
 
+// With a speak tool (the media upload service's program) the text is spoken into an MP3
+// under the media folder, at the key its link names; without one the link names no file.
+function speak(store, text, key) {
+  if (!store.speakTool || !store.mediaFolder) return;
+  const path = require('path');
+  const out = path.join(store.mediaFolder, key);
+  try {
+    require('fs').mkdirSync(path.dirname(out), { recursive: true });
+    // No shell: the text goes to the program as one argument, whatever it holds.
+    require('child_process').execFileSync(store.speakTool, [`--speak=${text}`, `--out=${out}`], { timeout: 30000 });
+  } catch (e) {
+    console.error(`speech for ${key} failed: ${e.message}`);
+  }
+}
+
 function install(seed, effects, store, signedInUser) {
   let made = 0;
   const copy = (v) => JSON.parse(JSON.stringify(v));
@@ -25,6 +40,7 @@ function install(seed, effects, store, signedInUser) {
       const user = signedInUser(headers);
       made += 1;
       const url = `${store.mediaBase}greetings/tts-${made}.mp3`;
+      speak(store, String(input && input.stringToSay || ''), `greetings/tts-${made}.mp3`);
       if (user) store.soundFiles[user.id] = [{ id: `sf-tts-${made}`, storageUrl: url }];
       if (user) {
         const vm = Object.assign({}, user.voicemail, { enabled: true, type: 'TEXT_TO_SPEECH', text: input.stringToSay });
@@ -40,6 +56,7 @@ function install(seed, effects, store, signedInUser) {
     },
     synthesize({ input }) {
       made += 1;
+      speak(store, String(input && input.stringToSay || ''), `tts/preview-${made}.mp3`);
       seed.mutation.synthesize = { success: true, errors: [], value: { stringToSay: input.stringToSay, url: `${store.mediaBase}tts/preview-${made}.mp3`, ttsHistoryId: `tts-${made}` } };
     },
     updateUserPermissions({ input }, headers) {

@@ -1,6 +1,8 @@
 // The VOICEMAIL page of ./run.sh's demo account end to end: opened after sign-in, it
 // shows the demo's spoken greeting; the greeting is deleted and a new text is spoken and
-// saved; on the drop tab a text drop is typed, previewed and saved. The GraphQL service
+// saved; on the drop tab a text drop is typed, previewed and saved. The back end's speech
+// (the stack's media service speaking each text) is heard from the greeting's and the
+// preview's players on a private sound server. The GraphQL service
 // gets each request as sent, and the drop list read from it shows the new drop, which a
 // call to the echo extension then offers in its drop sheet.
 #include "app/call_wiring.h"
@@ -25,10 +27,16 @@
 #include "widgets/keypad_widget.h"
 #include "echo_free_engine.h"
 #include "e2e_support.h"
+#include "monitor_recorder.h"
+#include "pulse_server.h"
+#include "components/audio_player/widgets/audio_player.h"
 #include "../../platform/webrtc/tools/playback_sink.h"
 #include "../../platform/webrtc/tools/tone_source.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,8 +51,69 @@ using kqtest::waitUntil;
 
 using VoicemailPageEndToEnd = kqtest::StackClientTest;
 
+// Plays the visible player named `name` to its end and gives what the speakers played.
+std::vector<float> playToEnd(QWidget& window, const QString& name, kqtest::MonitorRecorder& speakers,
+                             std::chrono::milliseconds* length) {
+  audio_player::AudioPlayer* player = nullptr;
+  const bool loaded = waitUntil([&] {
+    player = nullptr;
+    for (auto* p : window.findChildren<audio_player::AudioPlayer*>(name))
+      if (p->isVisible()) player = p;
+    return player && player->bloc()->state().status == audio_player::AudioStatus::loaded &&
+           player->bloc()->state().duration.count() > 0;
+  }, 30000);
+  if (!loaded) return {};
+  *length = player->bloc()->state().duration;
+  const size_t before = speakers.size();
+  player->togglePlay();
+  waitUntil([&] { return player->bloc()->state().position.count() > 0; }, 10000);
+  // To its end, and a little more for the sound server's latency.
+  waitUntil([&] { return player->bloc()->state().position >= *length - std::chrono::milliseconds(100); },
+            int(length->count()) + 10000);
+  waitUntil([] { return false; }, 500);
+  return speakers.samples(before);
+}
+
+// Speech, as against silence or a steady tone: over every quarter of its length the sound
+// is heard in most short windows, and its level comes and goes as syllables do.
+::testing::AssertionResult heardSpeech(const std::vector<float>& played, std::chrono::milliseconds length) {
+  constexpr int kRate = 48000, kWindow = kRate / 50;  // 20 ms
+  const size_t wanted = size_t(length.count()) * kRate / 1000;
+  if (length.count() < 500) return ::testing::AssertionFailure() << "the speech lasts " << length.count() << " ms";
+  if (played.size() < wanted) return ::testing::AssertionFailure() << "only " << played.size() << " samples played";
+  // Where the sound starts: the sound server and the player take a moment.
+  size_t start = 0;
+  while (start < played.size() && std::abs(played[start]) < 0.01f) ++start;
+  if (start + wanted * 9 / 10 > played.size()) return ::testing::AssertionFailure() << "no sound for most of its length";
+  std::vector<double> rms;
+  for (size_t at = start; at + kWindow <= start + wanted * 9 / 10; at += kWindow) {
+    double sum = 0;
+    for (size_t i = at; i < at + kWindow; ++i) sum += double(played[i]) * played[i];
+    rms.push_back(std::sqrt(sum / kWindow));
+  }
+  const size_t quarter = rms.size() / 4;
+  for (int q = 0; q < 4; ++q) {
+    int loud = 0;
+    for (size_t i = q * quarter; i < (q + 1) * quarter; ++i) loud += rms[i] > 0.005;
+    if (loud * 3 < int(quarter))
+      return ::testing::AssertionFailure() << "quarter " << q << " of the speech is mostly quiet (" << loud << " of "
+                                           << quarter << " windows heard)";
+  }
+  const double top = *std::max_element(rms.begin(), rms.end());
+  int dips = 0;
+  for (size_t i = 1; i < rms.size(); ++i) dips += rms[i] < top / 4 && rms[i - 1] >= top / 4;
+  if (dips < 3) return ::testing::AssertionFailure() << "a steady sound, not speech (" << dips << " dips)";
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) {
   const QString state = stack->state();
+  kqtest::PulseServer pulse;
+  ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
+  ASSERT_GE(pulse.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers")), 0);
+  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}), 0);
+  kqtest::MonitorRecorder speakers(QStringLiteral("speakers"));
+  ASSERT_TRUE(speakers.waitRunning());
   kqtest::Playback playback;
   kqtest::useToneInCollectedOut(playback);
   {
@@ -93,6 +162,9 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
     ASSERT_TRUE(waitUntil([&] { return !simulatorCalls(state, "generateTTSVoicemailGreeting").empty(); }, 10000)) << said();
     EXPECT_EQ(simulatorCalls(state, "generateTTSVoicemailGreeting").back()["input"]["stringToSay"], "Robin is away today");
     ASSERT_TRUE(waitUntil([&] { return !loaded().greetingUrl.isEmpty(); }, 10000));
+    std::chrono::milliseconds length{0};
+    std::vector<float> played = playToEnd(window, QStringLiteral("previewPlayer"), speakers, &length);
+    EXPECT_TRUE(heardSpeech(played, length)) << "the new greeting\n" << said();
 
     // The drop tab: a text drop typed, previewed and saved.
     page->showTab(1);
@@ -114,6 +186,8 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
     QTest::mouseClick(preview, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return edit->saveButton() && edit->saveButton()->isEnabled(); }, 10000)) << said();
     screenshot(&window, QStringLiteral("voicemail-drop-add"));
+    played = playToEnd(window, QStringLiteral("previewPlayer"), speakers, &length);
+    EXPECT_TRUE(heardSpeech(played, length)) << "the drop's preview\n" << said();
     const size_t before = simulatorCalls(state, "createVoicemailDrop").size();
     QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return simulatorCalls(state, "createVoicemailDrop").size() > before; }, 10000)) << said();

@@ -1,0 +1,432 @@
+// The media REST service of the local stack and of the tests that need one as a process of
+// its own: uploads are kept under a folder, recordings are converted to MP3 with GStreamer
+// in this process, and what is kept is served back, under presigned-style links (an
+// expiry and an HMAC in the query) where the service hands out links.
+//
+//   kq_media_peer --folder=DIR --cert=PEM --key=PEM [--port=N] [--secret=TEXT]
+//       serves until killed; prints "media-rest <port>" once it listens (N=0: any free port)
+//   kq_media_peer --speak=TEXT --out=FILE.mp3
+//       speaks the text with espeak-ng into an MP3 file (the back end's speech, for the
+//       GraphQL simulator's synthesize and greeting mutations)
+//
+// Every POST needs "Authorization: Bearer <something>" (401 otherwise). POST /control/next
+// with {"path": "/media/convert", "status": 500, "body": "..."} or {"path": ..., "stall": true}
+// sets the next answer of that path; a stalled request is never answered.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QHttpServerResponse>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QMimeDatabase>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kLinkLifetimeSecs = 3600;
+constexpr GstClockTime kPipelineLimit = 60 * GST_SECOND;
+
+// Runs a pipeline to its end; the error text, empty on success.
+QString runToEnd(GstElement* pipeline) {
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    gst_object_unref(pipeline);
+    return QStringLiteral("the pipeline did not start");
+  }
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* msg = gst_bus_timed_pop_filtered(bus, kPipelineLimit,
+                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  QString error;
+  if (!msg) {
+    error = QStringLiteral("the pipeline did not end in time");
+  } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    GError* e = nullptr;
+    gst_message_parse_error(msg, &e, nullptr);
+    error = QString::fromUtf8(e ? e->message : "unknown error");
+    if (e) g_error_free(e);
+  }
+  if (msg) gst_message_unref(msg);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return error;
+}
+
+// The MP3 encoder's tail: CBR with a Xing header, so players know the length at once.
+constexpr const char* kMp3Tail = "audioconvert ! audioresample ! lamemp3enc target=bitrate bitrate=128 cbr=true ! "
+                                 "xingmux ! filesink name=sink";
+
+GstElement* launch(const QString& description, QString* error) {
+  GError* e = nullptr;
+  GstElement* p = gst_parse_launch(description.toUtf8().constData(), &e);
+  if (e) {
+    *error = QString::fromUtf8(e->message);
+    g_error_free(e);
+    if (p) gst_object_unref(p);
+    return nullptr;
+  }
+  return p;
+}
+
+// Locations are set as properties, never written into the pipeline's text.
+void setLocation(GstElement* pipeline, const char* element, const QString& path) {
+  GstElement* el = gst_bin_get_by_name(GST_BIN(pipeline), element);
+  g_object_set(el, "location", QFile::encodeName(path).constData(), nullptr);
+  gst_object_unref(el);
+}
+
+QString convertToMp3(const QString& in, const QString& out) {
+  QString error;
+  GstElement* p = launch(QStringLiteral("filesrc name=src ! decodebin ! ") + QLatin1String(kMp3Tail), &error);
+  if (!p) return error;
+  setLocation(p, "src", in);
+  setLocation(p, "sink", out);
+  return runToEnd(p);
+}
+
+std::vector<short>* g_speech = nullptr;
+int collectSpeech(short* wav, int samples, espeak_EVENT*) {
+  if (wav && samples > 0) g_speech->insert(g_speech->end(), wav, wav + samples);
+  return 0;
+}
+
+QString speakToMp3(const QString& text, const QString& out) {
+  espeak_ng_InitializePath(nullptr);
+  if (espeak_ng_Initialize(nullptr) != ENS_OK) return QStringLiteral("espeak-ng did not start");
+  if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK)
+    return QStringLiteral("espeak-ng has no output");
+  espeak_ng_SetVoiceByName("en");
+  std::vector<short> speech;
+  g_speech = &speech;
+  espeak_SetSynthCallback(collectSpeech);
+  const QByteArray utf8 = text.toUtf8();
+  if (espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                           nullptr) != ENS_OK ||
+      espeak_ng_Synchronize() != ENS_OK)
+    return QStringLiteral("espeak-ng could not speak the text");
+  const int rate = espeak_ng_GetSampleRate();
+  espeak_ng_Terminate();
+  if (speech.empty()) return QStringLiteral("espeak-ng gave no sound");
+
+  QString error;
+  GstElement* p = launch(QStringLiteral("appsrc name=src format=time ! ") + QLatin1String(kMp3Tail), &error);
+  if (!p) return error;
+  setLocation(p, "sink", out);
+  GstElement* src = gst_bin_get_by_name(GST_BIN(p), "src");
+  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                                      "interleaved", "rate", G_TYPE_INT, rate, "channels", G_TYPE_INT, 1, nullptr);
+  gst_app_src_set_caps(GST_APP_SRC(src), caps);
+  gst_caps_unref(caps);
+  const gsize bytes = speech.size() * sizeof(short);
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+  gst_buffer_fill(buffer, 0, speech.data(), bytes);
+  GST_BUFFER_PTS(buffer) = 0;
+  GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(speech.size(), GST_SECOND, guint64(rate));
+  gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
+  gst_app_src_end_of_stream(GST_APP_SRC(src));
+  gst_object_unref(src);
+  return runToEnd(p);
+}
+
+// The parts of a multipart/form-data body that the service reads: the "file" part's
+// file name and content.
+struct FilePart {
+  QByteArray fileName, content;
+};
+
+std::optional<FilePart> filePart(const QByteArray& contentType, const QByteArray& body) {
+  const int b = contentType.indexOf("boundary=");
+  if (b < 0) return std::nullopt;
+  QByteArray boundary = contentType.mid(b + 9);
+  if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
+  const QByteArray delimiter = "--" + boundary;
+  qsizetype at = body.indexOf(delimiter);
+  while (at >= 0) {
+    at += delimiter.size();
+    if (body.mid(at, 2) == "--") break;
+    const qsizetype headEnd = body.indexOf("\r\n\r\n", at);
+    const qsizetype next = headEnd < 0 ? -1 : body.indexOf("\r\n" + delimiter, headEnd);
+    if (next < 0) break;
+    const QByteArray head = body.mid(at, headEnd - at);
+    const qsizetype fn = head.indexOf("filename=\"");
+    if (head.contains("name=\"file\"") && fn >= 0) {
+      FilePart part;
+      for (qsizetype i = fn + 10; i < head.size() && head[i] != '"'; ++i) {
+        if (head[i] == '\\' && i + 1 < head.size()) ++i;
+        part.fileName += head[i];
+      }
+      part.content = body.mid(headEnd + 4, next - headEnd - 4);
+      return part;
+    }
+    at = body.indexOf(delimiter, next);
+  }
+  return std::nullopt;
+}
+
+class MediaPeer {
+ public:
+  MediaPeer(QString folder, QByteArray secret) : root_(std::move(folder)), secret_(std::move(secret)) {}
+
+  bool listen(const QString& cert, const QString& keyPath, quint16 port) {
+    const auto certs = QSslCertificate::fromPath(cert);
+    QFile keyFile(keyPath);
+    if (certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) return false;
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key(pem, QSsl::Ec);
+    if (key.isNull()) key = QSslKey(pem, QSsl::Rsa);
+    if (key.isNull()) return false;
+    server_.sslSetup(certs.first(), key);
+    using M = QHttpServerRequest::Method;
+    auto post = [this](const char* path, QHttpServerResponse (MediaPeer::*handler)(const QHttpServerRequest&)) {
+      server_.route(QString::fromLatin1(path), M::Post, [this, path, handler](const QHttpServerRequest& r,
+                                                                             QHttpServerResponder&& responder) {
+        answer(QByteArray(path), r, std::move(responder), handler);
+      });
+    };
+    post("/media/voicemailDrop/shared/wav", &MediaPeer::dropUpload);
+    post("/media/convert/voicemailDrop", &MediaPeer::dropConversion);
+    post("/media/voicemail/greetings/wav", &MediaPeer::greetingUpload);
+    post("/media/convert", &MediaPeer::greetingConversion);
+    server_.route(QStringLiteral("/control/next"), M::Post, [this](const QHttpServerRequest& r) { return control(r); });
+    server_.route(QStringLiteral("/<arg>"), M::Get | M::Head,
+                  [this](const QUrl& path, const QHttpServerRequest& r) { return serve(path.path(), r); });
+    port_ = server_.listen(QHostAddress::LocalHost, port);
+    return port_ > 0;
+  }
+  quint16 port() const { return port_; }
+
+ private:
+  struct Planned {
+    int status = 200;
+    QByteArray body;
+    bool stall = false;
+  };
+  using Handler = QHttpServerResponse (MediaPeer::*)(const QHttpServerRequest&);
+  using SC = QHttpServerResponder::StatusCode;
+
+  static QHttpServerResponse json(const QJsonObject& o, SC status = SC::Ok) {
+    return QHttpServerResponse(QByteArray("application/json"), QJsonDocument(o).toJson(QJsonDocument::Compact), status);
+  }
+  static QHttpServerResponse message(const char* text, SC status) {
+    return json(QJsonObject{{QStringLiteral("message"), QString::fromUtf8(text)}}, status);
+  }
+
+  void answer(const QByteArray& path, const QHttpServerRequest& r, QHttpServerResponder&& responder, Handler handler) {
+    std::fprintf(stderr, "POST %s\n", path.constData());
+    const QByteArray auth = r.value("authorization");
+    if (!auth.startsWith("Bearer ") || auth.trimmed().size() <= 6) {
+      message("Unauthorized", SC::Unauthorized).write(std::move(responder));
+      return;
+    }
+    if (auto planned = next_.take(path); planned.stall) {
+      stalled_.push_back(std::make_shared<QHttpServerResponder>(std::move(responder)));
+      return;
+    } else if (planned.status != 200 || !planned.body.isEmpty()) {
+      QHttpServerResponse(QByteArray("application/json"), planned.body, static_cast<SC>(planned.status))
+          .write(std::move(responder));
+      return;
+    }
+    (this->*handler)(r).write(std::move(responder));
+  }
+
+  // A key of the folder: relative, no way out of it.
+  std::optional<QString> pathOf(const QString& key) const {
+    const QString clean = QDir::cleanPath(key);
+    if (clean.isEmpty() || clean.startsWith(u'/') || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
+      return std::nullopt;
+    return root_.filePath(clean);
+  }
+
+  std::optional<QString> keep(const QHttpServerRequest& r, const QString& folder) {
+    const auto part = filePart(r.value("content-type"), r.body());
+    if (!part) return std::nullopt;
+    // The base name only: a name with slashes must not choose where it is written.
+    QString name = QFileInfo(QString::fromUtf8(part->fileName)).fileName();
+    if (name.isEmpty() || name == QLatin1String("..")) name = QStringLiteral("upload");
+    const QString key = folder + u'/' + QString::number(++made_) + u'-' + name;
+    const auto path = pathOf(key);
+    if (!path) return std::nullopt;
+    QDir().mkpath(QFileInfo(*path).path());
+    QFile f(*path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(part->content) != part->content.size()) return std::nullopt;
+    return key;
+  }
+
+  QByteArray signature(const QString& path, qint64 expires) const {
+    return QMessageAuthenticationCode::hash((path + u'\n' + QString::number(expires)).toUtf8(), secret_,
+                                            QCryptographicHash::Sha256)
+        .toHex();
+  }
+
+  QString base(const QHttpServerRequest& r) const {
+    QUrl u = r.url();
+    return QStringLiteral("https://%1:%2").arg(u.host().isEmpty() ? QStringLiteral("127.0.0.1") : u.host()).arg(port_);
+  }
+
+  QString link(const QHttpServerRequest& r, const QString& key) const {
+    QUrl url(base(r));
+    url.setPath(u'/' + key);
+    return url.toString(QUrl::FullyEncoded);
+  }
+
+  QString presigned(const QHttpServerRequest& r, const QString& key) const {
+    const QString path = u'/' + key;
+    const qint64 expires = QDateTime::currentSecsSinceEpoch() + kLinkLifetimeSecs;
+    QUrl url(base(r));
+    url.setPath(path);
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("X-Expires"), QString::number(expires));
+    q.addQueryItem(QStringLiteral("X-Signature"), QString::fromLatin1(signature(path, expires)));
+    url.setQuery(q);
+    return url.toString(QUrl::FullyEncoded);
+  }
+
+  std::optional<QString> convertedFrom(const QHttpServerRequest& r, const std::function<QString(const QString&)>& target) {
+    const QJsonObject body = QJsonDocument::fromJson(r.body()).object();
+    const QString key = body.value(QStringLiteral("s3Key")).toString();
+    const auto in = pathOf(key);
+    if (!in || !QFileInfo(*in).isFile()) return std::nullopt;
+    const QString outKey = target(key);
+    const auto out = pathOf(outKey);
+    if (!out) return std::nullopt;
+    QDir().mkpath(QFileInfo(*out).path());
+    const QString error = convertToMp3(*in, *out);
+    if (!error.isEmpty()) {
+      std::fprintf(stderr, "conversion of %s failed: %s\n", qPrintable(key), qPrintable(error));
+      QFile::remove(*out);
+      return std::nullopt;
+    }
+    return outKey;
+  }
+
+  static QString withMp3Suffix(const QString& key) {
+    const QFileInfo i(key);
+    const QString dir = i.path() == QLatin1String(".") ? QString() : i.path() + u'/';
+    return dir + i.completeBaseName() + QStringLiteral(".mp3");
+  }
+
+  // An uploaded file's link becomes the drop's lasting address, so it carries no expiry;
+  // a conversion's link is presigned, as the service's are.
+  QHttpServerResponse dropUpload(const QHttpServerRequest& r) {
+    const auto key = keep(r, QStringLiteral("drops"));
+    if (!key) return message("No file part", SC::BadRequest);
+    return json(QJsonObject{{QStringLiteral("media"),
+                             QJsonObject{{QStringLiteral("url"), link(r, *key)}, {QStringLiteral("s3Key"), *key}}}});
+  }
+  QHttpServerResponse dropConversion(const QHttpServerRequest& r) {
+    const auto key = convertedFrom(r, [](const QString& k) { return QStringLiteral("converted/") + withMp3Suffix(k); });
+    if (!key) return message("The recording could not be converted", SC::InternalServerError);
+    return json(QJsonObject{{QStringLiteral("presignedUrl"), presigned(r, *key)}});
+  }
+  QHttpServerResponse greetingUpload(const QHttpServerRequest& r) {
+    const auto part = filePart(r.value("content-type"), r.body());
+    if (!part) return message("No file part", SC::BadRequest);
+    // The greeting keeps its own name: the client stores the key with an MP3 suffix,
+    // which is where the conversion puts its result.
+    QString name = QFileInfo(QString::fromUtf8(part->fileName)).fileName();
+    if (name.isEmpty() || name == QLatin1String("..")) name = QStringLiteral("greeting");
+    const QString key = QStringLiteral("greetings/") + name;
+    const auto path = pathOf(key);
+    QDir().mkpath(QFileInfo(*path).path());
+    QFile f(*path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(part->content) != part->content.size())
+      return message("The file could not be kept", SC::InternalServerError);
+    return json(QJsonObject{{QStringLiteral("uploadedKey"), key}});
+  }
+  QHttpServerResponse greetingConversion(const QHttpServerRequest& r) {
+    if (!convertedFrom(r, withMp3Suffix)) return message("The recording could not be converted", SC::InternalServerError);
+    return json(QJsonObject{});
+  }
+
+  QHttpServerResponse control(const QHttpServerRequest& r) {
+    const QJsonObject o = QJsonDocument::fromJson(r.body()).object();
+    Planned p;
+    p.status = o.value(QStringLiteral("status")).toInt(200);
+    p.body = o.value(QStringLiteral("body")).toString().toUtf8();
+    p.stall = o.value(QStringLiteral("stall")).toBool();
+    next_.insert(o.value(QStringLiteral("path")).toString().toUtf8(), p);
+    return json(QJsonObject{{QStringLiteral("ok"), true}});
+  }
+
+  QHttpServerResponse serve(const QString& path, const QHttpServerRequest& r) {
+    const QUrlQuery q(r.url());
+    if (q.hasQueryItem(QStringLiteral("X-Signature"))) {
+      bool ok = false;
+      const qint64 expires = q.queryItemValue(QStringLiteral("X-Expires")).toLongLong(&ok);
+      const QByteArray given = q.queryItemValue(QStringLiteral("X-Signature")).toLatin1();
+      if (!ok || expires < QDateTime::currentSecsSinceEpoch() || given != signature(u'/' + path, expires))
+        return message("Request has expired or its signature does not match", SC::Forbidden);
+    }
+    const auto file = pathOf(path);
+    if (!file || !QFileInfo(*file).isFile()) return message("Not found", SC::NotFound);
+    QFile f(*file);
+    if (!f.open(QIODevice::ReadOnly)) return message("Not readable", SC::Forbidden);
+    const QByteArray mime = QMimeDatabase().mimeTypeForFile(*file).name().toLatin1();
+    return QHttpServerResponse(mime, f.readAll());
+  }
+
+  QDir root_;
+  QByteArray secret_;
+  QHttpServer server_;
+  quint16 port_ = 0;
+  int made_ = 0;
+  QHash<QByteArray, Planned> next_;
+  std::vector<std::shared_ptr<QHttpServerResponder>> stalled_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gst_init(&argc, &argv);
+  QCoreApplication app(argc, argv);
+  QCommandLineParser args;
+  for (const char* o : {"folder", "cert", "key", "port", "secret", "speak", "out"})
+    args.addOption(QCommandLineOption(QString::fromLatin1(o), QString(), QStringLiteral("value")));
+  args.process(app);
+
+  if (args.isSet(QStringLiteral("speak"))) {
+    const QString error = speakToMp3(args.value(QStringLiteral("speak")), args.value(QStringLiteral("out")));
+    if (!error.isEmpty()) std::fprintf(stderr, "kq_media_peer: %s\n", qPrintable(error));
+    return error.isEmpty() ? 0 : 1;
+  }
+
+  const QString folder = args.value(QStringLiteral("folder"));
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    std::fprintf(stderr, "kq_media_peer: --folder must name a writable folder\n");
+    return 2;
+  }
+  // Links signed by one run are refused by the next, as expired links would be.
+  QByteArray secret = args.value(QStringLiteral("secret")).toUtf8();
+  if (secret.isEmpty()) secret = QUuid::createUuid().toByteArray();
+  MediaPeer peer(folder, secret);
+  if (!peer.listen(args.value(QStringLiteral("cert")), args.value(QStringLiteral("key")),
+                   quint16(args.value(QStringLiteral("port")).toUInt()))) {
+    std::fprintf(stderr, "kq_media_peer: could not listen (certificate, key or port)\n");
+    return 2;
+  }
+  std::printf("media-rest %u\n", unsigned(peer.port()));
+  std::fflush(stdout);
+  return app.exec();
+}
