@@ -30,6 +30,7 @@
 #include "monitor_recorder.h"
 #include "pulse_server.h"
 #include "components/audio_player/widgets/audio_player.h"
+#include "components/recorder/recorder.h"
 #include "../../platform/webrtc/tools/playback_sink.h"
 #include "../../platform/webrtc/tools/tone_source.h"
 
@@ -102,7 +103,12 @@ std::vector<float> playToEnd(QWidget& window, const QString& name, kqtest::Monit
   const double top = *std::max_element(rms.begin(), rms.end());
   int dips = 0;
   for (size_t i = 1; i < rms.size(); ++i) dips += rms[i] < top / 4 && rms[i - 1] >= top / 4;
-  if (dips < 3) return ::testing::AssertionFailure() << "a steady sound, not speech (" << dips << " dips)";
+  if (dips < 3) {
+    auto f = ::testing::AssertionFailure();
+    f << "a steady sound, not speech (" << dips << " dips; levels every 100 ms:";
+    for (size_t i = 0; i < rms.size(); i += 5) f << " " << int(rms[i] * 1000);
+    return f << ")";
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -112,6 +118,19 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
   ASSERT_TRUE(pulse.started()) << pulse.log().toStdString();
   ASSERT_GE(pulse.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers")), 0);
   ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}), 0);
+  // The microphone hears what the speakers play: a second sink would be an output the
+  // players switch to. While the greeting is recorded a 440 Hz tone plays there.
+  ASSERT_GE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                         QStringLiteral("master=speakers.monitor"), QStringLiteral("source_name=microphone"),
+                         QStringLiteral("source_properties=\"device.description='Microphone'\"")}),
+            0);
+  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}), 0);
+  auto streams = [&] {
+    QString out, sinks;
+    pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &out);
+    pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks);
+    return (QStringLiteral("sinks:\n") + sinks + QStringLiteral("streams:\n") + out).toStdString();
+  };
   kqtest::MonitorRecorder speakers(QStringLiteral("speakers"));
   ASSERT_TRUE(speakers.waitRunning());
   kqtest::Playback playback;
@@ -164,7 +183,51 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
     ASSERT_TRUE(waitUntil([&] { return !loaded().greetingUrl.isEmpty(); }, 10000));
     std::chrono::milliseconds length{0};
     std::vector<float> played = playToEnd(window, QStringLiteral("previewPlayer"), speakers, &length);
-    EXPECT_TRUE(heardSpeech(played, length)) << "the new greeting\n" << said();
+    EXPECT_TRUE(heardSpeech(played, length)) << "the new greeting\n" << streams();
+
+    // A greeting recorded from the microphone: uploaded to the media service, converted to
+    // MP3 there, and played back from its link.
+    page->greetingBloc()->add(voicemail_greeting::DeleteVoicemailGreetingEvent{});
+    ASSERT_TRUE(waitUntil([&] { return loaded().greetingUrl.isEmpty() && !page->greetingBloc()->isDeleting(); }, 10000));
+    page->greetingBloc()->add(voicemail_greeting::SelectVoicemailGreetingVariantEvent{2});
+    recorder::Recorder* rec = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      rec = window.findChild<recorder::Recorder*>(QStringLiteral("recorder"));
+      return rec && rec->isVisible() && rec->buttonLabels().contains(QStringLiteral("Record"));
+    }, 10000)) << said();
+    const int tone = pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                                  QStringLiteral("sink=speakers"), QStringLiteral("frequency=440")});
+    ASSERT_GE(tone, 0);
+    ASSERT_TRUE(rec->press(QStringLiteral("Record")));
+    ASSERT_TRUE(waitUntil([&] { return rec->buttonLabels().contains(QStringLiteral("Stop")); }, 10000)) << said();
+    waitUntil([] { return false; }, 3000);
+    ASSERT_TRUE(rec->press(QStringLiteral("Stop")));
+    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(pulse.unloadModule(tone));
+    AppButton* saveRecording = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      saveRecording = window.findChild<AppButton*>(QStringLiteral("saveRecording"));
+      return saveRecording && saveRecording->isVisible() && saveRecording->isEnabled();
+    }, 10000)) << said();
+    screenshot(&window, QStringLiteral("voicemail-greeting-recorded"));
+    QTest::mouseClick(saveRecording, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !loaded().greetingUrl.isEmpty() || !loaded().audioLink.isEmpty(); }, 30000))
+        << said();
+    played = playToEnd(window, QStringLiteral("previewPlayer"), speakers, &length);
+    EXPECT_GE(length.count(), 2000) << "about three seconds were recorded";
+    EXPECT_LE(length.count(), 4500);
+    {
+      // The tone over the whole recording, after the sound server's start.
+      const std::vector<double> env = kqtest::envelope(played, 440.0, 100);
+      size_t first = 0;
+      while (first < env.size() && env[first] < 0.05) ++first;
+      const size_t windows = size_t(length.count()) / 100;
+      ASSERT_GE(env.size(), first + windows * 8 / 10) << "the recording was not played out";
+      int heard = 0;
+      for (size_t i = first; i < first + windows * 8 / 10; ++i) heard += env[i] > 0.05;
+      EXPECT_GE(heard, int(windows * 8 / 10) - 1) << "440 Hz in " << heard << " of " << windows << " windows";
+    }
+    screenshot(&window, QStringLiteral("voicemail-greeting-recorded-saved"));
 
     // The drop tab: a text drop typed, previewed and saved.
     page->showTab(1);
