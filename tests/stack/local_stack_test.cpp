@@ -84,7 +84,7 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   ASSERT_TRUE(run);
   const QString state = run->state();
   const std::vector<Recorded> recorded = run->recorded();
-  ASSERT_EQ(recorded.size(), 7u);
+  ASSERT_EQ(recorded.size(), 8u);
   for (const auto& r : recorded) EXPECT_EQ(startTimeOf(r.pid), r.startTime) << r.name.toStdString() << " is not running";
 
   // The state folder is the owner's alone; the configuration is read by the client's loader.
@@ -93,7 +93,8 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   const app::ConfigFileResult conf = applyStackSettings(state);
   ASSERT_TRUE(conf.found);
   EXPECT_TRUE(conf.problems.isEmpty()) << conf.problems.join(QLatin1Char('\n')).toStdString();
-  for (const char* name : {"KQ_OIDC_BASE_URL", "KQ_GRAPHQL_URL", "KQ_GRAPHQL_API_KEY", "KQ_SIP_WEBSOCKET_URL", "KQ_TRUSTED_CA_FILE"})
+  for (const char* name : {"KQ_OIDC_BASE_URL", "KQ_GRAPHQL_URL", "KQ_GRAPHQL_API_KEY", "KQ_SIP_WEBSOCKET_URL", "KQ_TRUSTED_CA_FILE",
+                           "KQ_MEDIA_URL"})
     EXPECT_TRUE(conf.applied.contains(QString::fromLatin1(name))) << name;
   EXPECT_EQ(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("wss://127.0.0.1:%1/ws").arg(run->base()));
   EXPECT_EQ(qEnvironmentVariable("KQ_OIDC_CLIENT_ID"), QStringLiteral("velmora-agent-app"));
@@ -111,7 +112,7 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     EXPECT_TRUE(second.errorLines()[0].startsWith(QStringLiteral("local stack: a local stack runs already (pid ")))
         << second.err().toStdString();
   }
-  EXPECT_EQ(run->recorded().size(), 7u);
+  EXPECT_EQ(run->recorded().size(), 8u);
 
   // OpenID Connect: the discovery document, then the demo account through the provider's form.
   QNetworkAccessManager nam;
@@ -184,6 +185,20 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     kqtest::pump(50);
   }
   EXPECT_TRUE(run->running());
+
+  // The media upload service: a bearer token or nothing, and an upload kept under its key.
+  {
+    const QUrl upload(qEnvironmentVariable("KQ_MEDIA_URL") + QStringLiteral("/media/voicemail/greetings/wav"));
+    const QByteArray form = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"hello.m4a\"\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\nnot audio\r\n--b0--\r\n";
+    const Reply refused = send(nam, upload, "POST", form, {{"content-type", "multipart/form-data; boundary=b0"}});
+    EXPECT_EQ(refused.status, 401) << refused.body.toStdString();
+    const Reply kept = send(nam, upload, "POST", form,
+                            {{"content-type", "multipart/form-data; boundary=b0"}, {"authorization", "Bearer " + accessToken}});
+    EXPECT_EQ(kept.status, 200) << kept.body.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(kept.body).object()[QStringLiteral("uploadedKey")].toString(),
+              QStringLiteral("greetings/hello.m4a"));
+  }
 
   // No secret reached a log or the script's output: the services' logs after a sign-in,
   // a registration and a call, and what the script printed.
@@ -473,7 +488,7 @@ TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
     names << r.name;
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(r.pid)).ownerId(), user.uid()) << r.name.toStdString();
   }
-  for (const char* service : {"kamailio", "rtpengine", "sipp", "oidc", "graphql", "media", "stun"})
+  for (const char* service : {"kamailio", "rtpengine", "sipp", "oidc", "graphql", "media", "media-rest", "stun"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(service))) << service << " not started: " << names.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(waitUntil([&] { return said().contains(QStringLiteral("Router: STATE CHANGED → /login")) || stack->state() == QProcess::NotRunning; },
                         60000))

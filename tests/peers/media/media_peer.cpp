@@ -35,6 +35,8 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include "multipart.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 #include <gst/app/gstappsrc.h>
@@ -150,38 +152,10 @@ QString speakToMp3(const QString& text, const QString& out) {
   return runToEnd(p);
 }
 
-// The parts of a multipart/form-data body that the service reads: the "file" part's
-// file name and content.
-struct FilePart {
-  QByteArray fileName, content;
-};
-
-std::optional<FilePart> filePart(const QByteArray& contentType, const QByteArray& body) {
-  const int b = contentType.indexOf("boundary=");
-  if (b < 0) return std::nullopt;
-  QByteArray boundary = contentType.mid(b + 9);
-  if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
-  const QByteArray delimiter = "--" + boundary;
-  qsizetype at = body.indexOf(delimiter);
-  while (at >= 0) {
-    at += delimiter.size();
-    if (body.mid(at, 2) == "--") break;
-    const qsizetype headEnd = body.indexOf("\r\n\r\n", at);
-    const qsizetype next = headEnd < 0 ? -1 : body.indexOf("\r\n" + delimiter, headEnd);
-    if (next < 0) break;
-    const QByteArray head = body.mid(at, headEnd - at);
-    const qsizetype fn = head.indexOf("filename=\"");
-    if (head.contains("name=\"file\"") && fn >= 0) {
-      FilePart part;
-      for (qsizetype i = fn + 10; i < head.size() && head[i] != '"'; ++i) {
-        if (head[i] == '\\' && i + 1 < head.size()) ++i;
-        part.fileName += head[i];
-      }
-      part.content = body.mid(headEnd + 4, next - headEnd - 4);
-      return part;
-    }
-    at = body.indexOf(delimiter, next);
-  }
+// The "file" part of an upload: its file name and content.
+std::optional<kqpeer::MultipartPart> filePart(const QByteArray& contentType, const QByteArray& body) {
+  for (const kqpeer::MultipartPart& p : kqpeer::readMultipart(contentType, body))
+    if (p.name == "file" && !p.fileName.isEmpty()) return p;
   return std::nullopt;
 }
 
@@ -259,13 +233,14 @@ class MediaPeer {
     return root_.filePath(clean);
   }
 
-  std::optional<QString> keep(const QHttpServerRequest& r, const QString& folder) {
+  // Keeps the upload's file under `folder`, numbered unless it keeps its own name; its key.
+  std::optional<QString> keep(const QHttpServerRequest& r, const QString& folder, bool numbered) {
     const auto part = filePart(r.value("content-type"), r.body());
     if (!part) return std::nullopt;
     // The base name only: a name with slashes must not choose where it is written.
     QString name = QFileInfo(QString::fromUtf8(part->fileName)).fileName();
     if (name.isEmpty() || name == QLatin1String("..")) name = QStringLiteral("upload");
-    const QString key = folder + u'/' + QString::number(++made_) + u'-' + name;
+    const QString key = folder + u'/' + (numbered ? QString::number(++made_) + u'-' : QString()) + name;
     const auto path = pathOf(key);
     if (!path) return std::nullopt;
     QDir().mkpath(QFileInfo(*path).path());
@@ -330,7 +305,7 @@ class MediaPeer {
   // An uploaded file's link becomes the drop's lasting address, so it carries no expiry;
   // a conversion's link is presigned, as the service's are.
   QHttpServerResponse dropUpload(const QHttpServerRequest& r) {
-    const auto key = keep(r, QStringLiteral("drops"));
+    const auto key = keep(r, QStringLiteral("drops"), true);
     if (!key) return message("No file part", SC::BadRequest);
     return json(QJsonObject{{QStringLiteral("media"),
                              QJsonObject{{QStringLiteral("url"), link(r, *key)}, {QStringLiteral("s3Key"), *key}}}});
@@ -341,19 +316,11 @@ class MediaPeer {
     return json(QJsonObject{{QStringLiteral("presignedUrl"), presigned(r, *key)}});
   }
   QHttpServerResponse greetingUpload(const QHttpServerRequest& r) {
-    const auto part = filePart(r.value("content-type"), r.body());
-    if (!part) return message("No file part", SC::BadRequest);
     // The greeting keeps its own name: the client stores the key with an MP3 suffix,
     // which is where the conversion puts its result.
-    QString name = QFileInfo(QString::fromUtf8(part->fileName)).fileName();
-    if (name.isEmpty() || name == QLatin1String("..")) name = QStringLiteral("greeting");
-    const QString key = QStringLiteral("greetings/") + name;
-    const auto path = pathOf(key);
-    QDir().mkpath(QFileInfo(*path).path());
-    QFile f(*path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(part->content) != part->content.size())
-      return message("The file could not be kept", SC::InternalServerError);
-    return json(QJsonObject{{QStringLiteral("uploadedKey"), key}});
+    const auto key = keep(r, QStringLiteral("greetings"), false);
+    if (!key) return message("No file part", SC::BadRequest);
+    return json(QJsonObject{{QStringLiteral("uploadedKey"), *key}});
   }
   QHttpServerResponse greetingConversion(const QHttpServerRequest& r) {
     if (!convertedFrom(r, withMp3Suffix)) return message("The recording could not be converted", SC::InternalServerError);

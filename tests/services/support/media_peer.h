@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "test_ca.h"
+#include "../../peers/media/multipart.h"
 
 #include <QFile>
 #include <QHttpServer>
@@ -23,43 +24,18 @@ struct Part {
   int count = 0;  // parts in the body
 };
 
-// The parts of a multipart/form-data body, as a server reads them.
+// The first part of a multipart/form-data body, as a server reads it, and how many parts
+// the body holds.
 inline Part readMultipart(const QByteArray& contentType, const QByteArray& body) {
+  const QList<kqpeer::MultipartPart> parts = kqpeer::readMultipart(contentType, body);
   Part out;
-  const int b = contentType.indexOf("boundary=");
-  if (b < 0) return out;
-  QByteArray boundary = contentType.mid(b + 9);
-  if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
-  const QByteArray delimiter = "--" + boundary;
-  qsizetype at = body.indexOf(delimiter);
-  while (at >= 0) {
-    at += delimiter.size();
-    if (body.mid(at, 2) == "--") break;
-    const qsizetype headEnd = body.indexOf("\r\n\r\n", at);
-    const qsizetype next = body.indexOf("\r\n" + delimiter, headEnd);
-    if (headEnd < 0 || next < 0) break;
-    ++out.count;
-    for (const QByteArray& line : body.mid(at + 2, headEnd - at - 2).split('\n')) {
-      const QByteArray l = line.trimmed();
-      if (l.toLower().startsWith("content-type:")) out.contentType = l.mid(13).trimmed();
-      if (!l.toLower().startsWith("content-disposition:")) continue;
-      auto param = [&l](const QByteArray& key) {
-        const qsizetype p = l.indexOf(key + "=\"");
-        if (p < 0) return QByteArray();
-        QByteArray v;
-        for (qsizetype i = p + key.size() + 2; i < l.size() && l[i] != '"'; ++i) {
-          if (l[i] == '\\' && i + 1 < l.size()) ++i;
-          v += l[i];
-        }
-        return v;
-      };
-      out.name = param(" name");
-      if (out.name.isEmpty()) out.name = param(";name");
-      out.fileName = param("filename");
-    }
-    out.content = body.mid(headEnd + 4, next - headEnd - 4);
-    at = body.indexOf(delimiter, next);
+  if (!parts.isEmpty()) {
+    out.name = parts.first().name;
+    out.fileName = parts.first().fileName;
+    out.contentType = parts.first().contentType;
+    out.content = parts.first().content;
   }
+  out.count = int(parts.size());
   return out;
 }
 

@@ -178,10 +178,7 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     // The typed 5 goes; 600 is called.
     dial->numberController().clear();
     ASSERT_TRUE(kqtest::pressKeys(keypad, QStringLiteral("600")));
-    auto* button = dial->findChild<dial::CallButton*>();
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(kqtest::pressCallButton(dial));
     ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     ASSERT_TRUE(waitUntil([&] { return dial->currentView() == dial::DialViewKind::callConnected; }, 10000));

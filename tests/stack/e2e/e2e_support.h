@@ -14,6 +14,7 @@
 #include "app_storage/app_storage.h"
 #include "components/root_host.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/dial/presentation/widgets/call_button/call_button.h"
 #include "loggers/log_output.h"
 #include "platform/web_view/web_view.h"
 #include "secret_service_peer.h"
@@ -144,6 +145,17 @@ inline ::testing::AssertionResult pressKeys(KeypadWidget* keypad, const QString&
     QTest::mouseRelease(key, Qt::LeftButton);
     QTest::qWait(80);
   }
+  return ::testing::AssertionSuccess();
+}
+
+// Dials what the keypad holds, as a user does: once the call button of `dialPad` is
+// enabled, clicks it.
+inline ::testing::AssertionResult pressCallButton(QWidget* dialPad) {
+  auto* button = dialPad ? dialPad->findChild<dial::CallButton*>() : nullptr;
+  if (!button) return ::testing::AssertionFailure() << "no call button";
+  if (!waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000))
+    return ::testing::AssertionFailure() << "the call button stayed disabled";
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
   return ::testing::AssertionSuccess();
 }
 

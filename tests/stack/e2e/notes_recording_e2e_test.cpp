@@ -70,10 +70,7 @@ TEST_F(NotesRecordingEndToEnd, TheEchoCallIsRecordedPausedResumedAndItsNoteFiled
     auto* keypad = page->findChild<KeypadWidget*>();
     ASSERT_TRUE(keypad);
     ASSERT_TRUE(kqtest::pressKeys(keypad, QStringLiteral("600")));
-    auto* button = page->findChild<dial::CallButton*>();
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(kqtest::pressCallButton(page));
     ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 10000)) << said();

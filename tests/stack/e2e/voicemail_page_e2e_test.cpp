@@ -276,10 +276,7 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
     ASSERT_TRUE(keypad);
     ASSERT_TRUE(waitUntil([&] { return keypad->isVisible(); }, 10000)) << "the keypad is not shown after VOICEMAIL";
     ASSERT_TRUE(kqtest::pressKeys(keypad, QStringLiteral("600")));
-    auto* button = dial->findChild<dial::CallButton*>();
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(waitUntil([&] { return button->bloc().state() == dial::CallButtonState::CallButtonEnabled; }, 10000));
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(kqtest::pressCallButton(dial));
     ASSERT_TRUE(established(calls));
     const bloc::CallPtr call = calls.callList.front();
     ASSERT_TRUE(waitUntil([&] { return !call->orvixCallId().isEmpty(); }, 20000)) << said();
