@@ -116,10 +116,8 @@ void Recorder::render() {
     ticker_ = recorderBloc_->timerStream(this);
     connect(ticker_, &RecordTimer::tick, this, &Recorder::updateTime);
   }
-  while (QLayoutItem* item = controls_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  // The pressed control is the one whose tap got here: hidden now, freed later.
+  ui::clearLayout(controls_);
   QPointer<RecorderBloc> bloc = recorderBloc_;
   auto button = [this](const char* icon, const QString& label, std::function<void()> action) {
     auto* b = AppButton::iconButton(QString::fromLatin1(icon), [action] { action(); }, label);

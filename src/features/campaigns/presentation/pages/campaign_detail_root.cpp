@@ -102,10 +102,8 @@ void CampaignDetailRoot::selectTab(int tab) {
 }
 
 void CampaignDetailRoot::renderPills() {
-  while (QLayoutItem* item = pills_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  // The pill whose tap got here is among them: hidden now, freed once the tap is over.
+  ui::clearLayout(pills_);
   const CampaignDetailFilterState& s = tabs_->state();
   const std::pair<const char*, bool> pills[] = {{"Live", s.isLive}, {"Past", s.isPast}, {"Upcoming", s.isUpcoming}};
   for (int i = 0; i < 3; ++i) {

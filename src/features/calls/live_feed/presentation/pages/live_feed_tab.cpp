@@ -157,14 +157,8 @@ QString LiveFeedTab::emptyText() const { return emptyText_->text(); }
 
 void LiveFeedTab::rebuildPills() {
   auto* row = static_cast<QHBoxLayout*>(pillBar_->layout());
-  while (auto* item = row->takeAt(0)) {
-    // Hidden now, freed later: the tap that got here may be running inside one of them.
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // Hidden now, freed later: the tap that got here may be running inside one of them.
+  ui::clearLayout(row);
   if (!filter_) return;
   const LiveFeedFilterState f = filter_->state();
   auto add = [this, row](const QString& label, bool selected, std::function<void()> tap) {

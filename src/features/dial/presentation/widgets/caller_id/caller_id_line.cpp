@@ -310,10 +310,7 @@ int PhoneNumberSelector::rowCount() const { return rows_; }
 void PhoneNumberSelector::rebuild(const UserPhoneNumbersState& state) {
   spinner_->setVisible(state.kind == Kind::UserPhoneNumbersLoading);
   auto* layout = static_cast<QVBoxLayout*>(list_->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  ui::clearLayout(layout);
   rows_ = 0;
   const bool listed = state.kind == Kind::UserPhoneNumbersLoading || state.kind == Kind::UserPhoneNumbersLoaded ||
                       state.kind == Kind::DefaultPhoneNumberUpdated;

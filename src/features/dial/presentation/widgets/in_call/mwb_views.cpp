@@ -120,22 +120,7 @@ void MwbGrid::switchTo(Mode mode) {
 
 void MwbGrid::rebuild() {
   auto* col = static_cast<QVBoxLayout*>(layout());
-  while (auto* item = col->takeAt(0)) {
-    if (auto* l = item->layout()) {
-      while (auto* inner = l->takeAt(0)) {
-        if (auto* w = inner->widget()) {
-          w->hide();
-          w->deleteLater();
-        }
-        delete inner;
-      }
-    }
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayout(col);
   const auto mode = currentMode(call_);
   const bool monitor = mode == Mode::MONITOR;
   const bool whisper = mode == Mode::WHISPER;

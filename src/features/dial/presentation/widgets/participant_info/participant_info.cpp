@@ -124,13 +124,7 @@ void ParticipantInfo::redraw() {
   ++redraws_;
   crmButtons_.clear();
   sync_ = nullptr;
-  while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayout(bodyLayout_);
   const bool restricted = !ports_ || !ports_->crmContactsRestricted || ports_->crmContactsRestricted();
   const std::vector<models::Participant> parties =
       call_ && ports_ && ports_->participants ? ports_->participants(call_) : std::vector<models::Participant>{};

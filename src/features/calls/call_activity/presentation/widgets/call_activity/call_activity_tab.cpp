@@ -306,14 +306,8 @@ void CallActivityTab::followCallType() {
 }
 
 void CallActivityTab::rebuildPills() {
-  while (auto* item = pillRow_->takeAt(0)) {
-    // Hidden now, freed later: the tap that got here may be running inside one of them.
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // Hidden now, freed later: the tap that got here may be running inside one of them.
+  ui::clearLayout(pillRow_);
   auto add = [this](const QString& label, bool selected, bool dot, std::function<void()> tap) {
     auto* pill = new FilterPill(label, std::move(tap), selected, dot, pillBar_);
     pill->setObjectName(label);

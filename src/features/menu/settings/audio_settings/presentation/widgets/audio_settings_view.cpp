@@ -94,13 +94,7 @@ QString sliderSheet() {
 // The holder's layout, its button gone (after the press that may have got here).
 QVBoxLayout* emptied(QWidget* holder) {
   auto* column = static_cast<QVBoxLayout*>(holder->layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayout(column);
   return column;
 }
 
