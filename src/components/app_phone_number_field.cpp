@@ -33,6 +33,7 @@ class CountryButton : public QWidget {
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && isEnabled() && onTap_) onTap_();
   }
@@ -95,7 +96,7 @@ AppPhoneNumberField::AppPhoneNumberField(Options options, QWidget* parent)
   clear_ = new QToolButton(this);
   clear_->setObjectName(QStringLiteral("clear"));
   clear_->setAutoRaise(true);
-  clear_->setIcon(QIcon(ui::icon(QString::fromLatin1(M::clearAsset), S::clearIcon, S::clearIcon, S::clearInk)));
+  clear_->setIcon(QIcon(ui::icon(QString::fromLatin1(M::clearAsset), S::clearIcon, S::clearIcon)));
   clear_->setAccessibleName(QStringLiteral("Clear"));
   clear_->setFocusPolicy(Qt::NoFocus);
   connect(clear_, &QToolButton::clicked, this, [this] {
@@ -174,6 +175,7 @@ void AppPhoneNumberField::openCountryMenu() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setMouseTracking(true);
   menu->setUniformItemSizes(true);
+  menu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   menu->setItemDelegate(new CountryMenuDelegate(true, menu));
   menu->setStyleSheet(QStringLiteral("QListWidget#countryMenu { background: %1; border: 1px solid %2; border-radius: %3px; }")
                           .arg(ui::color(M::ground).name(), ui::color(M::border).name())

@@ -104,6 +104,8 @@ void CountryDropdown::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), D::radius, D::radius);
 }
 
+void CountryDropdown::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
 void CountryDropdown::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) open();
 }
@@ -116,6 +118,7 @@ void CountryDropdown::open() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setMouseTracking(true);
   menu->setUniformItemSizes(true);
+  menu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   menu->setItemDelegate(new CountryMenuDelegate(false, menu));
   menu->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: %3px; }")
                           .arg(ui::color(M::ground).name(), ui::color(D::border).name())

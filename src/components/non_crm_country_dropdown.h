@@ -60,6 +60,7 @@ class CountryDropdown : public QWidget {
   QLabel* valueLabel() const { return value_; }
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 

@@ -107,7 +107,6 @@ inline constexpr int noticeIcon = 24;
 inline constexpr Argb noticeGround = AppColors::white;
 inline constexpr Argb noticeShadow = 0x33000000;
 inline constexpr int noticeShadowBlur = 16;
-inline constexpr Argb successInk = AppColors::green;
 }  // namespace AppCrmEntityStyle
 
 namespace AppCrmEntityText {

@@ -113,6 +113,8 @@ void ButtonBody::leaveEvent(QEvent*) {
   update();
 }
 
+void ButtonBody::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
 void ButtonBody::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
 }

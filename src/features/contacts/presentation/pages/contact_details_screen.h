@@ -48,6 +48,7 @@ class ButtonBody : public QWidget {
  protected:
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 

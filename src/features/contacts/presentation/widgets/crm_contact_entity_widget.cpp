@@ -50,6 +50,8 @@ class EntityRow : public QWidget {
   }
 
  protected:
+  // The press is the row's: it must not reach the sheet's barrier behind it.
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
   }
@@ -116,6 +118,8 @@ void CrmContactEntityWidget::render(const CrmContactEntityState& s) {
   auto* scroll = new QScrollArea(body_);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* list = new QWidget(scroll);
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +155,8 @@ void CrmContactEntityWidget::pressContinue() {
                          launcher::UrlLauncher::schemeAndHost(url));
     }
   }
-  close_();
+  // After the press has been handled: closing ends the sheet and this button with it.
+  QMetaObject::invokeMethod(this, [this] { close_(); }, Qt::QueuedConnection);
 }
 
 void CrmContactEntityWidget::close_() {

@@ -70,7 +70,7 @@ CrmRedirectingPopupWidget::CrmRedirectingPopupWidget(QWidget* parent) : QWidget(
   row->setContentsMargins(C::noticePadding, C::noticePadding, C::noticePadding, C::noticePadding);
   row->setSpacing(C::noticePadding);
   auto* icon = new QLabel(card_);
-  icon->setPixmap(ui::icon(QStringLiteral("assets/images/ic_success.svg"), C::noticeIcon, C::noticeIcon, C::successInk,
+  icon->setPixmap(ui::icon(QStringLiteral("assets/images/ic_success.svg"), C::noticeIcon, C::noticeIcon, std::nullopt,
                            devicePixelRatioF()));
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
