@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 #include <QWebSocket>
 #include <QWidgetAction>
@@ -403,6 +404,37 @@ TEST_F(CrmButtonTest, WithoutABridgeTheButtonOpensTheLinkAfterThreeSeconds) {
   EXPECT_TRUE(browser().isEmpty());
   clock.advance(1ms);
   EXPECT_EQ(browser(), QStringList{"browser " + link});
+}
+
+TEST_F(CrmButtonTest, TheExtensionPeerGetsTheActionAndStaysSilentSoTheBrowserOpens) {
+  bridge.add(bloc::BrowserExtensionInitEvent{});
+  QProcess peer;
+  peer.start(QStringLiteral("node"), {QStringLiteral(KQ_TEST_PEERS_DIR "/extension/extension.js"), QStringLiteral("--url"),
+                                      QStringLiteral("ws://127.0.0.1:%1/").arg(manager.serverPort()),
+                                      QStringLiteral("--origin"), kOrigin, QStringLiteral("--wait"), QStringLiteral("8000")});
+  // Node starts in real time.
+  for (int i = 0; i < 500 && manager.connectionCount() != 1; ++i) QTest::qWait(20);
+  ASSERT_EQ(manager.connectionCount(), 1) << peer.readAllStandardError().toStdString();
+  open(crm(link), true, &bridge);
+  screen->crmButton()->press();
+  QString said;
+  for (int i = 0; i < 250 && !said.contains("OPEN_BULLHORN_CONTACT_IN_CRM"); ++i) {
+    QTest::qWait(20);
+    said += QString::fromUtf8(peer.readAllStandardOutput());
+  }
+  ASSERT_TRUE(said.contains("OPEN_BULLHORN_CONTACT_IN_CRM")) << said.toStdString();
+  const QString frame = said.split(u'\n').filter("OPEN_BULLHORN_CONTACT_IN_CRM").first();
+  const QJsonObject data = QJsonDocument::fromJson(frame.toUtf8()).object().value("data").toObject();
+  EXPECT_EQ(data.value("deeplinkUrl").toString(), link);
+  EXPECT_EQ(data.value("entityName").toString(), "Candidate");
+  clock.advance(2999ms);
+  spin([] { return false; });
+  EXPECT_TRUE(opener->opened.isEmpty());
+  clock.advance(1ms);
+  ASSERT_TRUE(spin([&] { return !opener->opened.isEmpty(); }));
+  EXPECT_EQ(opener->opened, QStringList{link});
+  peer.kill();
+  peer.waitForFinished(2000);
 }
 
 TEST_F(CrmButtonTest, LinksThatAreNotWebPagesAreNeitherSentNorOpened) {
