@@ -571,6 +571,12 @@ seed.mutation.updateVoicemail = shape(seed.mutation.updateVoicemail, { success: 
 
 // --- notes, call categories and recording ----------------------------------------------
 // The categories a call can be filed under, and the company's CRM connector (not Vincere).
+// The CRM's entity types offered by "Add contact in CRM", each with its create page.
+q.getCrmSettings = shape(q.getCrmSettings, { entities: [
+  { name: 'Contact', url: 'https://crm.example.com/contact/new' },
+  { name: 'Lead', url: 'https://crm.example.com/lead/new' },
+  { name: 'Candidate', url: 'https://crm.example.com/candidate/new' },
+] }, 'getCrmSettings');
 q.categories = ['Sales enquiry', 'Support', 'Billing', 'Follow-up'].map((name, i) => shape(template.query.categories[0], {
   id: `category-${i + 1}`, name, createdBy: null, createdAt: iso(30 * DAY), externalId: `category-ext-${i + 1}`,
   entity: null, clientConnectorId: null, type: null,

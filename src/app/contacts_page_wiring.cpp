@@ -7,18 +7,22 @@
 #include "app/teammate_wiring.h"
 #include "app_storage/app_storage.h"
 #include "bloc/app_bloc.h"
+#include "bloc/browser_extension_bloc.h"
 #include "bloc/call/call_bloc.h"
 #include "bloc/feature_restrictions.h"
 #include "bloc/nav_manager.h"
 #include "bloc/user_bloc.h"
 #include "components/app_message.h"
+#include "components/clipboard.h"
 #include "core/coro/lifetime.h"
 #include "core/navigation/navigator.h"
 #include "features/contacts/domain/contact_refetch.h"
 #include "features/contacts/presentation/bloc/contact_bloc.h"
 #include "features/contacts/presentation/bloc/tab_cubit.h"
+#include "features/contacts/presentation/pages/contact_details_screen.h"
 #include "features/contacts/presentation/pages/contacts_page.h"
 #include "features/contacts/presentation/widgets/contact_filter_select_panel.h"
+#include "features/contacts/presentation/widgets/crm_contact_entity_widget.h"
 #include "features/contacts/presentation/widgets/team_filter_select_panel.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "features/home/presentation/widgets/panel_registry.h"
@@ -56,6 +60,61 @@ QCoro::Task<> launch(QString url) {
   } catch (const std::exception& e) {
     app_logger::Log::e(QStringLiteral("Contacts: ") + QString::fromUtf8(e.what()));
   }
+}
+
+// Links from records open only as web pages; anything else is logged and left.
+void openWebLink(const QString& url) {
+  if (!launcher::UrlLauncher::isWebLink(url)) {
+    app_logger::Log::e(QStringLiteral("Contacts: not opened, not an http(s) link: ") + launcher::UrlLauncher::schemeAndHost(url));
+    return;
+  }
+  core::spawn(launch(url));
+}
+
+// "/contacts/contacts-details": the contact under "contact-details" in the extra, read
+// with the contact's JSON reader; without a readable one the screen stays empty.
+QWidget* contactDetailsPage(const PageInput& in) {
+  auto* detail = new contacts::ContactDetailBloc();
+  try {
+    const auto it = in.extra.find("contact-details");
+    if (it == in.extra.end()) throw std::runtime_error("no \"contact-details\" in the extra");
+    detail->add(contacts::ContactDetailLoadedEvent{entities::Contact::fromJson(*it)});
+  } catch (const std::exception& e) {
+    app_logger::Log::e(QStringLiteral("Router: unreadable extra for /contacts/contacts-details: ") + QString::fromUtf8(e.what()));
+  }
+  contacts::ContactDetailsPorts ports;
+  ports.makeCall = [](const Json& participant) {
+    if (CallSession* s = CallSession::current()) s->callBloc().add(bloc::OnMakeCallEvent(participant));
+  };
+  ports.navigateToKeypad = [] { bloc::nav::navigateToKeypad(); };
+  ports.back = [] {
+    if (auto* r = core::navigation::router(); r && r->canPop()) r->pop();
+  };
+  ports.openSms = [](const QString& number) { openSmsWithNumber(number); };
+  ports.smsAllowed = [] {
+    auto* user = bloc::UserBloc::instance();
+    const auto settings = user ? user->userSettings() : std::nullopt;
+    return settings && settings->sms.value_or(false);
+  };
+  ports.toast = [](const QString& text) { AppMessage::showToast(text); };
+  ports.track = [](const QString& event, const QString& source) {
+    segment_events::AnalyticsService::getInstance().track(event, source);
+  };
+  ports.screenView = [](const QString& screen) { segment_events::AnalyticsService::getInstance().screen(screen); };
+  ports.copy = [](const QString& text) { ui::copyToClipboard(text); };
+  ports.crm.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
+  ports.crm.openInBrowser = openWebLink;
+  bloc::BrowserExtensionBloc* extension = nullptr;
+  if (auto* app = bloc::nav::appBloc()) extension = dynamic_cast<bloc::BrowserExtensionBloc*>(app->browserExtensionBloc());
+  auto* page = new contacts::ContactDetailsScreen(*detail, extension, std::move(ports));
+  detail->setParent(page);
+  return page;
+}
+
+// The CRM entity picker of the keypad, the call history and the SMS menu.
+contacts::CrmContactEntitySheet& programCrmSheet() {
+  static contacts::CrmContactEntitySheet sheet(contacts::CrmContactEntityPorts{openWebLink, {}});
+  return sheet;
 }
 
 void dismissPanel() {
@@ -104,7 +163,7 @@ void fillContactsPagePorts(contacts::ContactsPagePorts& p) {
     if (durationMs > 0) o.durationMs = durationMs;
     AppMessage::showToast(text, o);
   };
-  p.openUrl = [](const QString& url) { core::spawn(launch(url)); };
+  p.openUrl = openWebLink;
   p.openSms = [](const entities::Contact& c) { openSmsWithContact(c); };
   p.contactForm = dial::DialPorts::program().contactForm;
   p.refetchContact = [](QString id) { return contacts::refetchAndStoreContact(std::move(id), app_storage::AppStorage::instance()); };
@@ -112,6 +171,9 @@ void fillContactsPagePorts(contacts::ContactsPagePorts& p) {
 
 void installContactsPage() {
   fillContactsPagePorts(contacts::ContactsPagePorts::program());
+  AppRouter::registerPage(QStringLiteral("/contacts/contacts-details"), contactDetailsPage);
+  // In place of the stand-in the keypad starts with; the history takes it from here.
+  dial::DialPorts::program().crmSheet = &programCrmSheet();
   AppRouter::registerPage(QStringLiteral("/contacts"), [](const PageInput&) -> QWidget* {
     contacts::ContactsPagePorts& ports = contacts::ContactsPagePorts::program();
     // The form may be registered after start-up; take it as it is now.

@@ -1,23 +1,48 @@
 #include "components/app_phone_number_field.h"
 
 #include "components/country_flag.h"
+#include "components/country_menu_delegate.h"
 #include "components/icon.h"
+#include "components/kq_flag_view.h"
 #include "components/style.h"
+#include "resources/contact_details_style.h"
 #include "resources/settings_style.h"
 #include "utils/eager_mask_formatter.h"
 #include "utils/general_util.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QSvgRenderer>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 namespace S = AppPhoneFieldStyle;
+namespace M = AppPhoneMenuStyle;
+
+namespace {
+
+// The flag and the arrow, pressed as one button.
+class CountryButton : public QWidget {
+ public:
+  CountryButton(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && isEnabled() && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
 
 CountryCodeModel AppPhoneNumberField::defaultCountry() {
   return CountryCodeModel{QStringLiteral("USA"), QStringLiteral("+1"), QStringLiteral("US")};
@@ -28,7 +53,10 @@ QPixmap AppPhoneNumberField::flag(const QString& region, int w, int h) {
 }
 
 AppPhoneNumberField::AppPhoneNumberField(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), country_(options_.country.value_or(defaultCountry())) {
+    : QWidget(parent),
+      options_(std::move(options)),
+      country_(options_.country.value_or(defaultCountry())),
+      countries_(utils::GeneralUtil::countryList()) {
   setObjectName(QStringLiteral("AppPhoneNumberField"));
   if (options_.width > 0) setFixedWidth(options_.width);
   setFixedHeight(S::height);
@@ -36,21 +64,27 @@ AppPhoneNumberField::AppPhoneNumberField(Options options, QWidget* parent)
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
 
-  flagButton_ = new QToolButton(this);
-  flagButton_->setObjectName(QStringLiteral("countryFlag"));
-  flagButton_->setFixedSize(S::flagButtonWidth, S::height);
-  flagButton_->setAutoRaise(true);
-  flagButton_->setIconSize(QSize(S::flagWidth, S::flagHeight));
-  flagButton_->setIcon(QIcon(flag(country_.code, S::flagWidth, S::flagHeight)));
-  flagButton_->setToolTip(country_.name);
-  flagButton_->setAccessibleName(country_.name);
-  flagButton_->setEnabled(options_.isEnabled);
-  connect(flagButton_, &QToolButton::clicked, this, [this] { openCountryMenu(); });
-  row->addWidget(flagButton_);
+  countryButton_ = new CountryButton([this] { openCountryMenu(); }, this);
+  countryButton_->setObjectName(QStringLiteral("countryButton"));
+  countryButton_->setFixedHeight(S::height);
+  countryButton_->setEnabled(options_.isEnabled);
+  countryButton_->setToolTip(country_.name);
+  countryButton_->setAccessibleName(country_.name);
+  auto* button = new QHBoxLayout(countryButton_);
+  button->setContentsMargins(M::sidePadding, 0, M::gap / 2, 0);
+  button->setSpacing(M::gap / 2);
+  flag_ = new KqFlagView(country_.code, QSizeF(S::flagWidth, S::flagHeight), countryButton_);
+  button->addWidget(flag_, 0, Qt::AlignVCenter);
+  arrow_ = new QLabel(countryButton_);
+  arrow_->setObjectName(QStringLiteral("countryArrow"));
+  arrow_->setFixedSize(M::arrowIcon, M::arrowIcon);
+  button->addWidget(arrow_, 0, Qt::AlignVCenter);
+  row->addWidget(countryButton_);
 
   line_ = new QLineEdit(this);
   line_->setObjectName(QStringLiteral("phoneNumber"));
   line_->setFrame(false);
+  line_->setPlaceholderText(QStringLiteral("Select"));
   line_->setFont(ui::font(AppStyles::input(S::text)));
   line_->setEnabled(options_.isEnabled);
   line_->setText(options_.text);
@@ -62,10 +96,11 @@ AppPhoneNumberField::AppPhoneNumberField(Options options, QWidget* parent)
   clear_ = new QToolButton(this);
   clear_->setObjectName(QStringLiteral("clear"));
   clear_->setAutoRaise(true);
-  clear_->setIcon(QIcon(ui::icon(QString::fromLatin1(S::clearAsset), S::clearIcon, S::clearIcon, S::clearInk)));
+  clear_->setIcon(QIcon(ui::icon(QString::fromLatin1(M::clearAsset), S::clearIcon, S::clearIcon)));
   clear_->setAccessibleName(QStringLiteral("Clear"));
   clear_->setFocusPolicy(Qt::NoFocus);
   connect(clear_, &QToolButton::clicked, this, [this] {
+    line_->clearFocus();
     line_->clear();
     last_.clear();
     updateClear();
@@ -75,6 +110,14 @@ AppPhoneNumberField::AppPhoneNumberField(Options options, QWidget* parent)
   setAttribute(Qt::WA_StyledBackground);
   restyle();
   updateClear();
+}
+
+AppPhoneNumberField::~AppPhoneNumberField() {
+  // A menu still open outlives nothing of ours: it no longer calls back.
+  if (menu_) {
+    menu_->disconnect(this);
+    menu_->close();
+  }
 }
 
 QString AppPhoneNumberField::text() const { return line_->text(); }
@@ -101,19 +144,19 @@ void AppPhoneNumberField::edited(const QString& text) {
   if (options_.onChanged) options_.onChanged(shown);
 }
 
-void AppPhoneNumberField::updateClear() {
-  clear_->setVisible(options_.isEnabled && line_->hasFocus() && !line_->text().isEmpty());
-}
+void AppPhoneNumberField::updateClear() { clear_->setVisible(options_.isEnabled && line_->hasFocus()); }
 
 void AppPhoneNumberField::restyle() {
-  const bool focused = line_->hasFocus();
-  const QColor border = ui::color(focused ? S::borderFocused : S::border);
+  const bool active = line_->hasFocus() || menuOpen_;
+  const QColor border = ui::color(active ? S::borderFocused : S::border);
   const QColor fill = options_.isEnabled ? QColor(Qt::transparent) : ui::color(S::disabledFill);
   setStyleSheet(QStringLiteral("AppPhoneNumberField { border: 1px solid %1; border-radius: %2px; background: %3; }"
                                " QLineEdit { background: transparent; color: %4; }")
                     .arg(border.name(QColor::HexArgb))
                     .arg(AppSizes::inputRadius)
                     .arg(fill.name(QColor::HexArgb), ui::color(options_.isEnabled ? S::text : S::disabledText).name()));
+  arrow_->setPixmap(ui::icon(QString::fromLatin1(menuOpen_ ? M::arrowUp : M::arrowDown), M::arrowIcon, M::arrowIcon,
+                             std::nullopt, devicePixelRatioF()));
 }
 
 bool AppPhoneNumberField::eventFilter(QObject* watched, QEvent* event) {
@@ -125,37 +168,65 @@ bool AppPhoneNumberField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppPhoneNumberField::openCountryMenu() {
-  if (!options_.isEnabled) return;
-  if (menu_) menu_->close();
+  if (!options_.isEnabled || menu_) return;
   auto* menu = new QListWidget(this);
   menu->setObjectName(QStringLiteral("countryMenu"));
-  menu->setWindowFlags(Qt::Popup);
+  menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setIconSize(QSize(S::menuFlag, S::menuFlag * 3 / 4));
-  const QList<CountryCodeModel> countries = utils::GeneralUtil::countryList();
-  for (const CountryCodeModel& c : countries) {
-    auto* item = new QListWidgetItem(QIcon(flag(c.code, S::menuFlag, S::menuFlag * 3 / 4)),
-                                     c.name + QStringLiteral(" (") + c.dialCode + QStringLiteral(")"), menu);
-    item->setData(Qt::UserRole, c.code);
-    item->setData(Qt::UserRole + 1, c.dialCode);
-    item->setData(Qt::UserRole + 2, c.name);
+  menu->setMouseTracking(true);
+  menu->setUniformItemSizes(true);
+  menu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  menu->setItemDelegate(new CountryMenuDelegate(true, menu));
+  menu->setStyleSheet(QStringLiteral("QListWidget#countryMenu { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                          .arg(ui::color(M::ground).name(), ui::color(M::border).name())
+                          .arg(M::radius));
+  for (int i = 0; i < countries_.size(); ++i) {
+    const CountryCodeModel& c = countries_[i];
+    auto* item = new QListWidgetItem(menu);
+    CountryMenuDelegate::fill(item, c);
+    item->setData(Qt::AccessibleTextRole, QStringLiteral("Country item %1").arg(i));
   }
+  chosen_.reset();
   connect(menu, &QListWidget::itemClicked, this, [this, menu](QListWidgetItem* item) {
-    const CountryCodeModel c{item->data(Qt::UserRole + 2).toString(), item->data(Qt::UserRole + 1).toString(),
-                             item->data(Qt::UserRole).toString()};
+    chosen_ = menu->row(item);
     menu->close();
-    chooseCountry(c);
   });
-  menu->resize(width(), S::menuMaxHeight);
-  menu->move(mapToGlobal(QPoint(0, height())));
+  connect(menu, &QObject::destroyed, this, [this] { menuClosed(chosen_); });
+  const int w = options_.menuWidth > 0 ? options_.menuWidth : width();
+  menu->resize(w, std::min(M::maxHeight, int(countries_.size()) * M::itemHeight + 2));
+  menu->move(mapToGlobal(QPoint(0, M::belowFieldTop)));
   menu_ = menu;
+  menuOpen_ = true;
+  restyle();
   menu->show();
 }
 
+void AppPhoneNumberField::chooseCountry(int index) {
+  if (!menu_) openCountryMenu();
+  if (!menu_ || index < 0 || index >= countries_.size()) return;
+  chosen_ = index;
+  menu_->close();
+}
+
 void AppPhoneNumberField::chooseCountry(const CountryCodeModel& country) {
-  country_ = country;
-  flagButton_->setIcon(QIcon(flag(country_.code, S::flagWidth, S::flagHeight)));
-  flagButton_->setToolTip(country_.name);
-  flagButton_->setAccessibleName(country_.name);
-  if (options_.onCountryChanged) options_.onCountryChanged(country);
+  for (int i = 0; i < countries_.size(); ++i)
+    if (countries_[i].code == country.code) return chooseCountry(i);
+}
+
+void AppPhoneNumberField::menuClosed(std::optional<int> chosen) {
+  chosen_.reset();
+  menuOpen_ = false;
+  restyle();
+  if (!chosen || *chosen < 0 || *chosen >= countries_.size()) return;
+  const CountryCodeModel c = countries_[*chosen];
+  // A new country starts a new number: the old one was typed in the old mask.
+  line_->clear();
+  last_.clear();
+  updateClear();
+  if (options_.onChanged) options_.onChanged(QString());
+  country_ = c;
+  flag_->setCountry(c.code);
+  countryButton_->setToolTip(c.name);
+  countryButton_->setAccessibleName(c.name);
+  if (options_.onCountrySelected) options_.onCountrySelected(c);
 }

@@ -14,6 +14,13 @@ bool UrlLauncher::isAllowedScheme(const QString& scheme) {
          s == QLatin1String("tel");
 }
 
+bool UrlLauncher::isWebLink(const QString& url) {
+  const QUrl u(url, QUrl::StrictMode);
+  if (!u.isValid()) return false;
+  const QString scheme = u.scheme().toLower();
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
 QString UrlLauncher::schemeAndHost(const QString& url) {
   const QUrl u(url, QUrl::TolerantMode);
   const QString scheme = u.scheme().toLower();

@@ -34,6 +34,8 @@ class UrlLauncher {
   QCoro::Task<void> launch(QString url);
 
   static bool isAllowedScheme(const QString& scheme);
+  // A link a record or the CRM may hand us to open: http or https with a host.
+  static bool isWebLink(const QString& url);
   // "https://host", "mailto:" and the like: what an error may say of a link.
   static QString schemeAndHost(const QString& url);
 

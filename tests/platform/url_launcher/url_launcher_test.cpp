@@ -92,6 +92,19 @@ TEST(UrlLauncher, OpensOnlyWebMailAndPhoneLinks) {
   }
 }
 
+TEST(UrlLauncher, WebLinksAreHttpOrHttpsWithAHost) {
+  const struct {
+    const char* url;
+    bool web;
+  } cases[] = {{"https://crm.example.com/contact/1", true}, {"HTTP://crm.example.com", true},
+               {"http://127.0.0.1:8080/x", true},           {"https://", false},
+               {"https:///path", false},                    {"javascript:alert(1)", false},
+               {"file:///etc/passwd", false},               {"mailto:a@b.test", false},
+               {"tel:+15550100", false},                    {"crm.example.com/contact/1", false},
+               {"", false},                                 {"ht tp://x", false}};
+  for (const auto& c : cases) EXPECT_EQ(launcher::UrlLauncher::isWebLink(QString::fromLatin1(c.url)), c.web) << c.url;
+}
+
 TEST(UrlLauncher, FailsWhenNoApplicationTakesTheLink) {
   auto opener = std::make_shared<RecordingOpener>();
   UrlLauncher launcher{opener};

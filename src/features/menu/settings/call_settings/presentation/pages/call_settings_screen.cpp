@@ -190,7 +190,7 @@ void CallSettingsScreen::buildRule(bool always, const LoadedState& s) {
     NumberController& controller = always ? bloc_->alwaysForwardController() : bloc_->ifBusyForwardController();
     AppPhoneNumberField::Options f;
     f.country = s.code;
-    f.onCountryChanged = [this](const CountryCodeModel& c) { bloc_->add(OnSelectCountryEvent{c}); };
+    f.onCountrySelected = [this](const CountryCodeModel& c) { bloc_->add(OnSelectCountryEvent{c}); };
     f.isEnabled = on;
     f.inputFormatters = s.formatters;
     f.text = controller.text();
