@@ -55,21 +55,36 @@ struct Fixture {
   }
 };
 
+// Each push changes its user's status (the next one of the cycle), so every push makes
+// a new state: an unchanged status would end before the map is copied.
+struct Rotor {
+  Fixture& f;
+  std::vector<int> step = std::vector<int>(1000, 1);
+  const graphql::ExternalPresenceSubscriptionFragment& next(size_t i) {
+    auto& p = f.pushes[i];
+    p.status = kCycle[(((i * 7) % kUsers) + step[i]++) % 4];
+    return p;
+  }
+};
+
 void BM_OnePush(benchmark::State& state) {
   Fixture f;
+  Rotor r{f};
   size_t i = 0;
   for (auto _ : state) {
-    Q_EMIT f.manager.presenceStream(f.pushes[i++ % f.pushes.size()]);
+    Q_EMIT f.manager.presenceStream(r.next(i++ % f.pushes.size()));
     f.console.clear();
   }
   state.counters["users"] = double(f.bloc->state().presences.size());
+  state.counters["changes"] = double(f.changes);
 }
 BENCHMARK(BM_OnePush)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BurstOf1000Pushes(benchmark::State& state) {
   Fixture f;
+  Rotor r{f};
   for (auto _ : state) {
-    for (const auto& p : f.pushes) Q_EMIT f.manager.presenceStream(p);
+    for (size_t i = 0; i < f.pushes.size(); ++i) Q_EMIT f.manager.presenceStream(r.next(i));
     f.console.clear();
   }
 }
