@@ -8,6 +8,9 @@
 namespace bloc {
 struct AppRouteDeepLinkDialEvent;
 }
+namespace entities {
+struct LiveFeed;
+}
 namespace deskphone {
 class DeskPhoneBloc;
 }
@@ -19,7 +22,12 @@ deskphone::DeskPhoneBloc* programDeskPhoneBloc();
 // DeepLinkHandler's deskPhoneC2C: the link's request as DeskPhoneC2CCallEvent.
 void deskPhoneC2C(const bloc::AppRouteDeepLinkDialEvent& link);
 
-// Fills the DeskPhoneBloc slot; before the root view is built.
+// The live feed's banner ports: the banner over the root window, its notes icon by the
+// signed-in user's settings.
+void showDeskPhoneBanner(const entities::LiveFeed& call, std::function<void()> onNotes);
+void hideDeskPhoneBanner();
+
+// Fills the DeskPhoneBloc slot and registers the notes panel; before the root view is built.
 void wireDeskPhone();
 
 }  // namespace app

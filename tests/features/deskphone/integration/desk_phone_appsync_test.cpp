@@ -43,7 +43,7 @@ class DeskPhoneAppSync : public ServiceAppSync {
     p.defaultOutboundCallerId = [] { return std::optional<QString>(QStringLiteral("+15550100")); };
     p.lookupContact = [this](QString number, bloc::ContactPhoneLookup o) -> QCoro::Task<std::optional<entities::Contact>> {
       lookups << number + u'|' + o.externalContactId + u'|' + (o.localContactsOnly ? u'L' : u'A');
-      co_return found;
+      co_return std::optional<entities::Contact>(found);  // a copy: g++ 12 moves a member named in co_return
     };
     p.setC2CContactId = [this](const QString& id) { c2cContactId = id; };
     p.resetC2CContactId = [this] {

@@ -77,6 +77,12 @@ class DeskPhoneBloc : public notes_category::NotesCategoryBloc {
   const std::optional<QString>& entityType() const { return entityType_; }
   // The panel of a call opened: a category fetch still under way belongs to an older one.
   void panelOpened() { ++fetchGeneration_; }
+  // The panel read the CRM's name: it and the panel's entity are the call's from now on.
+  void panelLoaded(std::optional<QString> entity, std::optional<QString> crmIntegrationName) {
+    ++fetchGeneration_;
+    entityType_ = std::move(entity);
+    crmIntegrationName_ = std::move(crmIntegrationName);
+  }
   void deskPhoneCallFailedResetToDialPad();
 
   // Drops control characters from every field of a link's request.
