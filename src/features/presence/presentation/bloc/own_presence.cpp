@@ -12,7 +12,12 @@ UserBlocPresence::UserBlocPresence(bloc::UserBloc* user, QObject* parent) : OwnP
 }
 
 bloc::UserPresenceStatusEnum UserBlocPresence::status() const {
-  return user_ ? user_->presenceStatus() : bloc::UserPresenceStatusEnum::NONE;
+  if (!user_) return bloc::UserPresenceStatusEnum::NONE;
+  // The fetched state carries the status the session shows: on a first sign-in it is
+  // Available before the back end has confirmed it, and the confirmation, equal to it,
+  // emits nothing, so the session's own field would leave the box at Offline.
+  if (user_->state().isFetched()) return user_->state().presenceStatus;
+  return user_->presenceStatus();
 }
 
 void UserBlocPresence::choose(bloc::UserPresenceStatusEnum status) {
