@@ -109,6 +109,20 @@ TEST_F(PresenceStatusViewTest, ChoosingANewStatusSpinsUntilTheSessionIsFetched) 
   EXPECT_EQ(view()->shownLabel(), QStringLiteral("BUSY"));
 }
 
+TEST_F(PresenceStatusViewTest, AChoiceInAMenuWhoseBoxWasRebuiltStillReachesTheSession) {
+  showDrawer();
+  view()->openMenu();
+  QWidget* busy = menuItem(1);
+  ASSERT_TRUE(busy);
+  // The drawer rebuilds (the user changed) while the menu is open.
+  users.setUser(home::DrawerUser{QStringLiteral("me"), QStringLiteral("Robin Demo"), QStringLiteral("Other"), {}});
+  QTest::qWait(10);
+  QTest::mouseClick(busy, Qt::LeftButton);
+  QTest::qWait(10);
+  EXPECT_EQ(own.chosen, std::vector<U>{U::BUSY});
+  EXPECT_EQ(tracked, QStringList{QStringLiteral("Change OnAgentPresence")});
+}
+
 TEST_F(PresenceStatusViewTest, TheSameStatusSendsTheEventWithoutSpinner) {
   showDrawer();
   own.emitState(U::BUSY);

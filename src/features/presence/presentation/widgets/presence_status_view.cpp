@@ -190,12 +190,20 @@ void PresenceStatusView::openMenu() {
   surface->setFixedHeight(int(statuses.size()) * S::menuItemHeight + 2 * S::menuVertical);
   menu_ = layer;
   QPointer<PresenceStatusView> self(this);
-  connect(layer, &DialogLayer::finished, this, [self](const std::optional<QVariant>& result) {
-    if (!self) return;
-    // Closed: a tap may open the next one at once, before this layer is gone.
-    self->menu_ = nullptr;
-    if (result) self->choose(menuStatuses().at(result->toInt()));
-  });
+  // Connected to the layer, not to the box: the drawer may rebuild its box while the menu
+  // is open, and the user's choice must still reach the session.
+  connect(layer, &DialogLayer::finished, layer,
+          [self, own = own_, track = ports_.track](const std::optional<QVariant>& result) {
+            if (self) self->menu_ = nullptr;  // closed: a tap may open the next one at once
+            if (!result) return;
+            const UserPresenceStatusEnum chosen = menuStatuses().at(result->toInt());
+            if (self) {
+              self->choose(chosen);
+            } else {
+              if (track) track(QStringLiteral("Change OnAgentPresence"));
+              if (own) own->choose(chosen);
+            }
+          });
   host->pushLayer(layer);
 }
 
