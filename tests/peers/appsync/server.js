@@ -164,6 +164,9 @@ if (seed.deskPhoneCalls) {
       customerId: claimOf(headers, 'customerId'), duration: 0, direction: 'OUTBOUND',
       callerPhoneNumber: (input && input.fromNumber) || '', calleePhoneNumber: (input && input.toNumber) || '',
       contactId: (input && input.contactId) || null, contactName: (input && input.contactName) || null,
+      localCallerIdNumber: (input && input.fromNumber) || '',
+      localCallerIdName: user ? `${user.firstName} ${user.lastName}` : '',
+      remoteCallerIdNumber: (input && input.toNumber) || '', remoteCallerIdName: (input && input.contactName) || '',
       deviceType: 'DESKPHONE', createdAt: now, answeredAt: now,
     };
     if (user) event.user = Object.assign({}, seed.subscription.deskphoneCallCreated.user, {
