@@ -51,6 +51,16 @@ const DEMO = {
   extension: '101',
   company: 'Harbor Lane Logistics',
 };
+// The third account: the demo user's colleague whose click-to-call device is the desk
+// phone (a dial link dials there through the back end; the desk phone itself is simulated).
+const DESK = {
+  login: 'desk',
+  userId: 'demo-desk',
+  firstName: 'Dana',
+  lastName: 'Desk',
+  email: 'dana.desk@kestrelio.test',
+  extension: '120',
+};
 // The second account: an agent of the same company without access to CRM contacts.
 const DEMO2 = {
   login: 'demo2',
@@ -246,6 +256,13 @@ const agent = shape(user, {
 }, 'user');
 user.userSettings.accessToCRMContacts = true;
 user.userSettings.sharedContact = true;
+// The desk-phone account: the demo user's rights and CRM notes in the softphone, its calls
+// placed on the desk phone.
+const desk = shape(user, {
+  id: DESK.userId, firstName: DESK.firstName, lastName: DESK.lastName, email: DESK.email, extension: DESK.extension,
+  userSettings: { ...user.userSettings, id: 'settings-demo-desk', c2cOutboundCallDevice: 'DESKPHONE',
+    crmNotesAndCategoriesInSoftphone: true, crmLocationForNotesInSoftphone: 'SOFTPHONE', notesAndCategories: { enabled: true } },
+}, 'user');
 
 const company = shape(template.query.company, {
   id: DEMO.customerId, locale: 'en-US', name: DEMO.company, phone: '+12125550199', website: 'https://example.com',
@@ -400,7 +417,9 @@ for (let i = 0; i < 8; i += 1) {
 const seed = JSON.parse(JSON.stringify(template));
 const q = seed.query;
 // Each account gets its own user, by the access token's userId.
-q.user = { $by: 'claim:userId', values: { [DEMO.userId]: user, [DEMO2.userId]: agent } };
+q.user = { $by: 'claim:userId', values: { [DEMO.userId]: user, [DEMO2.userId]: agent, [DESK.userId]: desk } };
+// The back end's desk phone: a created desk-phone call is pushed in progress, then completed.
+seed.deskPhoneCalls = { endAfterMs: 20000 };
 q.company = company;
 q.contacts = contacts;
 // A number only one contact holds has that contact as its default, as a back end answers
@@ -748,6 +767,8 @@ write('accounts.json', JSON.stringify({
       name: `${DEMO.firstName} ${DEMO.lastName}`, email: DEMO.email },
     [DEMO2.login]: { password: hash(demoPassword), userId: DEMO2.userId, customerId: DEMO.customerId,
       name: `${DEMO2.firstName} ${DEMO2.lastName}`, email: DEMO2.email },
+    [DESK.login]: { password: hash(demoPassword), userId: DESK.userId, customerId: DEMO.customerId,
+      name: `${DESK.firstName} ${DESK.lastName}`, email: DESK.email },
   },
   jwks, cookieKeys,
 }));

@@ -23,6 +23,8 @@
 #include "app/sign_in_wiring.h"
 #include "app/shutdown.h"
 #include "platform/connectivity/connection_manager.h"
+#include "app/desk_phone_wiring.h"
+#include "app/presence_wiring.h"
 #include "app/stall_probe.h"
 #include "app_storage/app_storage.h"
 #include "components/root_host.h"
@@ -200,6 +202,8 @@ RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow
   wireCallSummary();
   wireCalls(window, appWindow);
   installSignedInShell(appWindow);
+  installPresence();
+  wireDeskPhone();
   auto* root = new RootView(window);
   wireTokenManager(root->holders().appBloc(), appWindow);
   return root;

@@ -1,3 +1,4 @@
+#include "app/desk_phone_wiring.h"
 #include "app/live_feed_wiring.h"
 
 #include "app/call_lookups_wiring.h"
@@ -109,10 +110,8 @@ live_feed::LiveFeedPorts programLiveFeedPorts() {
       app->add(bloc::AppShowDeskPhoneNoteSlidingBoxEvent{std::make_shared<const entities::LiveFeed>(entry),
                                                           entity.value_or(QString())});
   };
-  // The desk-phone call banner belongs to the desk-phone feature.
-  p.showDeskPhoneCallOverlay =
-      laterFeature<void(const entities::LiveFeed&, std::function<void()>)>("LiveFeedPorts.showDeskPhoneCallOverlay");
-  p.hideDeskPhoneCallOverlay = laterFeature<void()>("LiveFeedPorts.hideDeskPhoneCallOverlay");
+  p.showDeskPhoneCallOverlay = showDeskPhoneBanner;
+  p.hideDeskPhoneCallOverlay = hideDeskPhoneBanner;
   p.navigateToCalls = [] { bloc::nav::navigateToCalls(); };
   return p;
 }

@@ -35,7 +35,9 @@ QPointer<NotesCategoryBloc>& shellNotes() {
 
 void track(const QString& event) { segment_events::AnalyticsService::getInstance().track(event, {}, Json::object()); }
 
-notes_category::NotesCategoryPorts notesPorts() {
+}  // namespace
+
+notes_category::NotesCategoryPorts programNotesPorts() {
   notes_category::NotesCategoryPorts p;
   p.crmContactsRestricted = []() -> std::optional<bool> {
     auto* user = bloc::UserBloc::instance();
@@ -46,6 +48,8 @@ notes_category::NotesCategoryPorts notesPorts() {
   p.showToast = [](const QString& message) { AppMessage::showToast(message); };
   return p;
 }
+
+namespace {
 
 notes_category::NotesCall currentNotesCall() {
   notes_category::NotesCall out;
@@ -163,7 +167,7 @@ RecordingSource& recordingSource() {
 void wireNotesAndRecording() {
   static bool hooked = false;
   if (!std::exchange(hooked, true)) AppRouter::addShellFrameHook([](QWidget* frame) {
-    auto* notes = new NotesCategoryBloc(notesPorts());
+    auto* notes = new NotesCategoryBloc(programNotesPorts());
     notes->setParent(frame);
     shellNotes() = notes;
   });

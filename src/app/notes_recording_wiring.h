@@ -6,12 +6,15 @@
 
 namespace notes_category {
 class NotesCategoryBloc;
+struct NotesCategoryPorts;
 }
 
 namespace app {
 
 // The notes holder of the current home shell; null without one.
 notes_category::NotesCategoryBloc* shellNotesCategoryBloc();
+// The notes holders' restriction, analytics and toasts, as the program fills them.
+notes_category::NotesCategoryPorts programNotesPorts();
 
 
 // Before the root view is built, after wireInCallViews.

@@ -1,3 +1,4 @@
+#include "app/desk_phone_wiring.h"
 #include "app/user_wiring.h"
 #include "app/platform_wiring.h"
 
@@ -95,7 +96,7 @@ bloc::DeepLinkPorts programDeepLinkPorts() {
   p.callBlocC2C = [](const bloc::AppRouteDeepLinkDialEvent& link) {
     if (auto* session = CallSession::current()) session->callBloc().add(c2cEventOf(link));
   };
-  p.deskPhoneC2C = laterFeature<void(const bloc::AppRouteDeepLinkDialEvent&)>("DeskPhoneBloc (desk-phone click-to-call)");
+  p.deskPhoneC2C = deskPhoneC2C;
   p.smsRight = []() -> std::optional<bool> {
     auto* user = bloc::UserBloc::instance();
     const auto settings = user ? user->userSettings() : std::nullopt;

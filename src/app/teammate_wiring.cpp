@@ -6,6 +6,8 @@
 #include "app/root_view.h"
 #include "app_storage/app_storage.h"
 #include "app/call_wiring.h"
+#include "app/presence_wiring.h"
+#include "features/presence/presentation/bloc/presence_bloc.h"
 #include "bloc/app_bloc.h"
 #include "bloc/call/call_bloc.h"
 #include "bloc/nav_manager.h"
@@ -67,23 +69,7 @@ QWidget* teammateDetailsPage(const PageInput& in) {
 
 }  // namespace
 
-contacts::InProcessPresenceSource& programPresenceSource() {
-  static contacts::InProcessPresenceSource* source = [] {
-    auto* s = new contacts::InProcessPresenceSource();
-    // Every pushed presence change lands in the map, keyed by the user it is about.
-    QObject::connect(&managers::SubscriptionManager::instance(), &managers::SubscriptionManager::presenceStream, s,
-                     [s](const graphql::ExternalPresenceSubscriptionFragment& e) {
-                       graphql::UserPresenceStatus record;
-                       record.id = e.id.value_or(QString());
-                       record.userId = e.userId;
-                       record.status = e.status.value_or(graphql::UserPresenceStatusEnum::Unknown);
-                       if (contacts::userIdOfPresence(record).isEmpty()) return;
-                       s->updatePresenceList({record});
-                     });
-    return s;
-  }();
-  return *source;
-}
+contacts::PresenceSource& programPresenceSource() { return programPresenceBloc().source(); }
 
 contacts::TeammateBloc* shellTeammateBloc() {
   if (current()) return current();
@@ -95,7 +81,7 @@ contacts::TeammateBloc* shellTeammateBloc() {
     holder->close();
     holder->deleteLater();
     // The next user starts without the last one's presence.
-    programPresenceSource().clear();
+    programPresenceBloc().clear();
   });
   current() = holder;
   return holder;

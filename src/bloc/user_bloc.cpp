@@ -514,12 +514,17 @@ QCoro::Task<> UserBloc::onUpdatePresenceStatus(UpdatePresenceStatusEvent event) 
     const auto stored = storage_.getUser();
     if (!stored || stored->id().isEmpty()) {
       Log::d(QStringLiteral("UserBloc: Cannot update presence status - user ID is null"));
+      Q_EMIT presenceUpdates_.refused(event.presenceStatus);
       co_return;
     }
     const graphql::UserPresenceStatusEnum mapped = toServerPresence(event.presenceStatus);
     const graphql::InputUpdateUserPresenceStatusInput input({stored->id(), mapped});
     const bool accepted = co_await alive(presence_.updateUserPresenceStatus(input));
-    if (!accepted) co_return;
+    if (!accepted) {
+      Log::d(QStringLiteral("UserBloc: Presence status update refused"));
+      Q_EMIT presenceUpdates_.refused(event.presenceStatus);
+      co_return;
+    }
     presence_status_ = mapped;
     QCoro::Task<> storing = storage_.saveUserPresenceOffLoop(presenceText(mapped));
     co_await alive(std::move(storing));
@@ -528,6 +533,7 @@ QCoro::Task<> UserBloc::onUpdatePresenceStatus(UpdatePresenceStatusEvent event) 
     throw;
   } catch (const std::exception& e) {
     Log::d(QStringLiteral("UserBloc: Error updating presence status: ") + errorText(e));
+    Q_EMIT presenceUpdates_.refused(event.presenceStatus);
   }
 }
 

@@ -34,6 +34,14 @@ class UserFetchStatusStream : public QObject {
   void setupDone();
 };
 
+// A change of the own presence that the server refused or that failed: the status
+// stays as it was, and the screen that asked stops waiting for it.
+class UserPresenceUpdateStream : public QObject {
+  Q_OBJECT
+ Q_SIGNALS:
+  void refused(bloc::UserPresenceStatusEnum requested);
+};
+
 // What the session reaches outside the back-end services; empty members take the
 // process's own (connectivity manager, token claims, token manager, credentials).
 struct UserBlocPorts {
@@ -76,6 +84,7 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   // Fetch status.
   UserFetchStatusEnum userFetchState() const { return userFetchState_; }
   UserFetchStatusStream& isUserFetchedStream() { return fetchStream_; }
+  UserPresenceUpdateStream& presenceUpdateStream() { return presenceUpdates_; }
   void setFetchedUserValue(UserFetchStatusEnum status = UserFetchStatusEnum::notFetched);
   bool needsResync() const { return needsResync_; }
 
@@ -146,6 +155,7 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   graphql::UserPresenceStatusEnum presence_status_ = graphql::UserPresenceStatusEnum::offline;
   UserFetchStatusEnum userFetchState_ = UserFetchStatusEnum::notFetched;
   UserFetchStatusStream fetchStream_;
+  UserPresenceUpdateStream presenceUpdates_;
   bool needsResync_ = false;
   int pendingSetups_ = 0;
   std::optional<bool> lastConnectivity_;

@@ -147,6 +147,36 @@ const effects = {
 };
 seed.query.getUnreadVoicemailCount.count = unreadCount();
 seed.query.voicemails.unread = unreadCount();
+// Pushes an event to the subscriptions of a field (set once the simulator runs).
+let publishEvent = null;
+// A seed with "deskPhoneCalls" makes the desk phone dial as a back end would: a created
+// desk-phone call is pushed on deskphoneCallCreated in progress, and after the seed's
+// "endAfterMs" (20 s when not given) once more as completed.
+if (seed.deskPhoneCalls) {
+  let made = 0;
+  effects.createDeskPhoneCall = ({ input }, headers) => {
+    const user = signedInUser(headers);
+    const id = `desk-call-${++made}`;
+    seed.mutation.createDeskPhoneCall = Object.assign({}, seed.mutation.createDeskPhoneCall, { id, callId: id });
+    const now = new Date().toISOString();
+    const event = {
+      id, callId: id, status: 'IN_PROGRESS', userId: user ? user.id : claimOf(headers, 'userId'),
+      customerId: claimOf(headers, 'customerId'), duration: 0, direction: 'OUTBOUND',
+      callerPhoneNumber: (input && input.fromNumber) || '', calleePhoneNumber: (input && input.toNumber) || '',
+      contactId: (input && input.contactId) || null, contactName: (input && input.contactName) || null,
+      localCallerIdNumber: (input && input.fromNumber) || '',
+      localCallerIdName: user ? `${user.firstName} ${user.lastName}` : '',
+      remoteCallerIdNumber: (input && input.toNumber) || '', remoteCallerIdName: (input && input.contactName) || '',
+      deviceType: 'DESKPHONE', createdAt: now, answeredAt: now,
+    };
+    if (user) event.user = Object.assign({}, seed.subscription.deskphoneCallCreated.user, {
+      id: user.id, firstName: user.firstName, lastName: user.lastName, extension: user.extension, role: user.role,
+    });
+    const push = (set) => publishEvent && publishEvent('deskphoneCallCreated', Object.assign({}, event, set));
+    setTimeout(() => push({}), 300);
+    setTimeout(() => push({ status: 'COMPLETED', duration: 20 }), seed.deskPhoneCalls.endAfterMs || 20000);
+  };
+}
 // The emergency locations and the address search (locations.js).
 locations.install(seed, effects, seed.locationStore || locations.testStore(), signedInUser);
 // The CRM options land in the signed-in user's settings too, before the answer is taken.
@@ -351,6 +381,7 @@ $util.toJson($ctx.result.data)`;
     })),
   };
   const { simulator, port: graphqlPort } = await startSimulator(config);
+  publishEvent = (field, set) => simulator.pubsub.publish(field, { ...seed.subscription[field], ...(set || {}) });
 
   const control = http.createServer((req, res) => {
     let body = '';

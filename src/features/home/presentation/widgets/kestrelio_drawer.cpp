@@ -24,6 +24,11 @@ std::function<QWidget*(const QString&, QWidget*)>& presenceView() {
   return f;
 }
 
+std::function<QWidget*(QSizeF)>& avatarIndicator() {
+  static std::function<QWidget*(QSizeF)> f;
+  return f;
+}
+
 void push(const QString& location, const QString& screen) {
   app_bars::reportScreen(screen);
   if (auto* r = core::navigation::router()) r->push(location);
@@ -102,6 +107,7 @@ const std::vector<KestrelioDrawer::Entry>& KestrelioDrawer::links() {
 }
 
 void KestrelioDrawer::setPresenceView(std::function<QWidget*(const QString&, QWidget*)> f) { presenceView() = std::move(f); }
+void KestrelioDrawer::setAvatarIndicator(std::function<QWidget*(QSizeF)> f) { avatarIndicator() = std::move(f); }
 
 KestrelioDrawer::KestrelioDrawer(bloc::AppBloc* app, home::DrawerUserSource* users, home::HomeStartPorts ports,
                                  std::function<void()> onClose, QWidget* parent)
@@ -158,6 +164,7 @@ void KestrelioDrawer::rebuild() {
     o.size = QSize(AppHomeStyle::profileAvatar, AppHomeStyle::profileAvatar);
     o.indicatorSize = QSizeF(AppHomeStyle::profileDot, AppHomeStyle::profileDot);
     o.indicatorPadding = QMargins(0, 0, AppHomeStyle::profileDotInset, AppHomeStyle::profileDotInset);
+    if (avatarIndicator()) o.indicator = avatarIndicator()(o.indicatorSize);
     auto* avatar = new AppAvatar(new AppImage(user->imageUrl, QStringLiteral("assets/images/ic_avatar.svg")), o, profile);
     avatar->setObjectName(QStringLiteral("avatar"));
     avatar->setFixedSize(o.size);

@@ -55,6 +55,8 @@ class KestrelioDrawer : public QWidget {
   static const std::vector<Entry>& links();
   // The presence selector (PresenceStatusView) for a user id; nothing while unset.
   static void setPresenceView(std::function<QWidget*(const QString& userId, QWidget* parent)> f);
+  // The own avatar's corner view (UserPresenceStatusIndicator) of a size; none while unset.
+  static void setAvatarIndicator(std::function<QWidget*(QSizeF size)> f);
 
   // onClose closes the drawer (the home screen's closeDrawer).
   KestrelioDrawer(bloc::AppBloc* app, home::DrawerUserSource* users, home::HomeStartPorts ports,

@@ -78,7 +78,7 @@ void NotesCategoryBloc::setSessionId(const QString& id) {
 void NotesCategoryBloc::checkIfCurrentCallIsQueueCall(std::optional<bool> isQueueCall, const QString& interactionId) {
   isQueueCall_ = isQueueCall.value_or(false);
   interactionId_ = interactionId;
-  console(QStringLiteral("NotesCategoryBloc: isQueueCall: ") + (isQueueCall_ ? QStringLiteral("true") : QStringLiteral("false")) +
+  console(logName_ + QStringLiteral(": isQueueCall: ") + (isQueueCall_ ? QStringLiteral("true") : QStringLiteral("false")) +
           QStringLiteral(", interactionId: ") + interactionId);
 }
 

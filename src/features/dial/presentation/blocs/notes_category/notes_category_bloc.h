@@ -86,12 +86,19 @@ class NotesCategoryBloc : public core::bloc::Bloc<NotesCategoryState> {
   const QString& queueInteractionId() const { return interactionId_; }
   const std::optional<QString>& crmIntegrationName() const { return crmIntegrationName_; }
 
- private:
+ protected:
+  // The desk-phone calls' holder builds on this one: the same fields and note editing,
+  // its own click-to-call, fetch and apply.
   void keepDraft(const entities::Note& note);
   void reset();
+  // The name the console lines start with.
+  QString logName_ = QStringLiteral("NotesCategoryBloc");
+
+ private:
   QCoro::Task<> onFetch(CategoryFetchEvent e);
   QCoro::Task<> onApply(OnApplyClickedEvent e);
 
+ protected:
   NotesCategoryPorts ports_;
   std::shared_ptr<categories::CategoryUseCase> useCase_;
   std::optional<QString> crmIntegrationName_;
