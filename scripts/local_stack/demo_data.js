@@ -258,9 +258,12 @@ user.userSettings.accessToCRMContacts = true;
 user.userSettings.sharedContact = true;
 // The desk-phone account: the demo user's rights and CRM notes in the softphone, its calls
 // placed on the desk phone.
+// An agent: the desk-phone call's banner is an agent's (an administrator watches the
+// company's calls in the live feed instead).
 const desk = shape(user, {
   id: DESK.userId, firstName: DESK.firstName, lastName: DESK.lastName, email: DESK.email, extension: DESK.extension,
-  userSettings: { ...user.userSettings, id: 'settings-demo-desk', c2cOutboundCallDevice: 'DESKPHONE',
+  role: 'AGENT',
+  userSettings: { ...user.userSettings, id: 'settings-demo-desk', role: 'AGENT', c2cOutboundCallDevice: 'DESKPHONE',
     crmNotesAndCategoriesInSoftphone: true, crmLocationForNotesInSoftphone: 'SOFTPHONE', notesAndCategories: { enabled: true } },
 }, 'user');
 

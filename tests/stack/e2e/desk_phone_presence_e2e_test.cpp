@@ -146,8 +146,16 @@ TEST_F(DeskPhonePresence, BusyInTheDrawerAndADialLinkOnTheDeskPhoneWithItsNotes)
     EXPECT_TRUE(calls.callList.empty()) << "the softphone places no call of its own";
     kqtest::screenshot(&window, QStringLiteral("e2e_desk_phone_redirect"));
 
-    // The back end reports the call in progress, then over: the live feed opens the notes
-    // panel, which applies the note typed in it.
+    // The back end reports the call in progress: the banner floats over the pages.
+    ASSERT_TRUE(waitUntil([] {
+      auto* banner = deskphone::DeskPhoneCallOverlay::current();
+      return banner && banner->isVisible();
+    }, 30000)) << "no banner for the call in progress\n" << said();
+    waitUntil([] { return false; }, 300);
+    kqtest::screenshot(&window, QStringLiteral("e2e_desk_phone_banner"));
+
+    // Then over: the banner goes, and the live feed opens the notes panel, which applies the
+    // note typed in it.
     deskphone::DeskPhoneNotesBottomSheet* panel = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (panel = window.findChild<deskphone::DeskPhoneNotesBottomSheet*>()) != nullptr; }, 40000))
         << said();
@@ -155,6 +163,7 @@ TEST_F(DeskPhonePresence, BusyInTheDrawerAndADialLinkOnTheDeskPhoneWithItsNotes)
     ASSERT_TRUE(holder);
     ASSERT_TRUE(waitUntil([&] { return holder->chosenCategory().has_value(); }, 15000)) << said();
     ASSERT_TRUE(waitUntil([&] { return !panel->callInProgress(); }, 10000));
+    EXPECT_TRUE(waitUntil([] { return !deskphone::DeskPhoneCallOverlay::current(); }, 5000)) << "the banner stayed";
     const QString text = QStringLiteral("Quoted the renewal; call back on Monday.");
     panel->noteController()->setText(text);
     holder->add(deskphone::OnNoteChangeEvent{text, panel->currentNote()});
