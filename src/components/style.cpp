@@ -40,13 +40,14 @@ QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* par
   return label;
 }
 
-void clearLayout(QLayout* layout) {
+void clearLayout(QLayout* layout, bool detach) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
+      if (detach) w->setParent(nullptr);
       w->deleteLater();
     } else if (QLayout* inner = item->layout()) {
-      clearLayout(inner);
+      clearLayout(inner, detach);
     }
     delete item;
   }

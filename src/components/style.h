@@ -33,6 +33,8 @@ QLabel* styledLabel(const QString& text, const AppTextStyle& style, QWidget* par
 // Empties a layout that is rebuilt on every state: its widgets are hidden at once (a
 // deferred delete can wait for a later turn of the loop, and until then the old widget
 // would still paint over the new ones) and deleted later, its inner layouts emptied too.
-void clearLayout(QLayout* layout);
+// `detach` also takes them off their parent at once, for pages whose children are looked
+// up by type while the old ones wait for their delete.
+void clearLayout(QLayout* layout, bool detach = false);
 
 }  // namespace ui

@@ -24,25 +24,10 @@ using categories::Category;
 
 namespace {
 
-void discard(QWidget* w) {
-  w->hide();
-  w->setParent(nullptr);
-  w->deleteLater();
-}
-
 // The box's column, emptied for a new rendering.
 QVBoxLayout* emptied(QWidget* box) {
   auto* column = static_cast<QVBoxLayout*>(box->layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* w = item->widget()) discard(w);
-    if (QLayout* l = item->layout()) {
-      while (QLayoutItem* inner = l->takeAt(0)) {
-        if (QWidget* w = inner->widget()) discard(w);
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  ui::clearLayout(column, true);
   return column;
 }
 

@@ -24,24 +24,9 @@ using namespace notes_category;
 namespace {
 
 // Out of the panel at once (a press may be running in it), deleted later.
-void discard(QWidget* w) {
-  w->hide();
-  w->setParent(nullptr);
-  w->deleteLater();
-}
-
 QVBoxLayout* emptiedColumn(QWidget* box) {
   auto* column = static_cast<QVBoxLayout*>(box->layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* w = item->widget()) discard(w);
-    if (QLayout* l = item->layout()) {
-      while (QLayoutItem* inner = l->takeAt(0)) {
-        if (QWidget* w = inner->widget()) discard(w);
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  ui::clearLayout(column, true);
   return column;
 }
 
