@@ -16,6 +16,8 @@
 using namespace services::testing;
 using namespace live_feed;
 
+#include <map>
+
 namespace {
 
 class LiveFeedAppSync : public ServiceAppSync {
@@ -169,17 +171,22 @@ TEST_F(LiveFeedAppSync, PushedCallsReachTheHolderPerFilter) {
 
   std::unique_ptr<graphql::ClientSubscription> sub = await(services::LiveFeedService().subscribeToLiveFeed());
   ASSERT_TRUE(sub);
-  int received = 0;
+  // Each push is waited for by its own call id and status: a warm-up push answered late
+  // must not stand for a later one.
+  std::map<std::string, int> received;
   QObject::connect(sub.get(), &graphql::ClientSubscription::eventReceived, &bloc, [&](const graphql::Answer& a) {
-    ++received;
     if (!a.data || !a.data->contains("callCreated")) return;
-    bloc.onCallEvent(graphql::ExternalCallSubscription::fromJson((*a.data)["callCreated"]));
+    const Json& call = (*a.data)["callCreated"];
+    if (call.contains("callId") && call.contains("status") && call["callId"].is_string() && call["status"].is_string())
+      ++received[call["callId"].get<std::string>() + "/" + call["status"].get<std::string>()];
+    bloc.onCallEvent(graphql::ExternalCallSubscription::fromJson(call));
   });
   auto push = [&](const char* callId, const char* status) {
-    const int before = received;
+    const std::string key = std::string(callId) + "/" + status;
+    const int before = received[key];
     server->publish("callCreated", {{"customerId", "c1"}, {"callId", callId}, {"id", callId}, {"status", status},
                                     {"userId", "u-agent"}, {"accessType", "DEFAULT"}});
-    return waitFor([&] { return received > before; }, 10000);
+    return waitFor([&] { return received[key] > before; }, 10000);
   };
   // The subscription is up once a push arrives.
   ASSERT_TRUE(waitFor([&] { return push("warm-up", "COMPLETED"); }, 20000));
@@ -204,6 +211,9 @@ TEST_F(LiveFeedAppSync, PushedCallsReachTheHolderPerFilter) {
   filter.add(OnMyCallsLiveFeedFilterEvent{});
   ASSERT_TRUE(push("p3", "IN_PROGRESS"));  // in progress: taken in whatever the filter
   EXPECT_EQ(ids(), (std::vector<QString>{"p3", "p2"}));
+  // An in-progress call's party is looked up on the server before its state is told: that
+  // ends before the next push, or its state would come after the removal's.
+  waitFor([] { return false; }, 500);
   ASSERT_TRUE(push("p2", "COMPLETED"));
   EXPECT_EQ(ids(), (std::vector<QString>{"p3"}));
   EXPECT_EQ(bloc.state().kind, LiveFeedStateKind::LiveFeedRemovedState);
