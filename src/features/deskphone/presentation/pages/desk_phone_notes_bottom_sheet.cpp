@@ -6,6 +6,7 @@
 
 #include "components/app_bars.h"
 #include "components/app_button.h"
+#include "features/dial/presentation/pages/notes_bottom_sheet.h"
 #include "components/app_button_loader.h"
 #include "components/app_dropdown.h"
 #include "components/dialog_layer.h"
@@ -257,19 +258,7 @@ void DeskPhoneNotesBottomSheet::renderCategory() {
 void DeskPhoneNotesBottomSheet::renderButtons() {
   QVBoxLayout* col = emptied(buttonBox_);
   const bool enabled = bloc_ && bloc_->chosenCategory() && bloc_->noteText() && !bloc_->noteText()->isEmpty();
-  AppButton::PrimaryOptions po;
-  po.semanticsLabel = QStringLiteral("Notes apply button");
-  auto* main = AppButton::primary(enabled ? ButtonAction([this] { handleSave(); }) : ButtonAction(),
-                                  callInProgress() ? QStringLiteral("Save Draft") : QStringLiteral("Apply"), po);
-  main->setObjectName(QStringLiteral("notesApply"));
-  main->setParent(buttonBox_);
-  col->addWidget(main);
-  AppButton::SecondaryOptions so;
-  so.semanticsLabel = QStringLiteral("Notes cancel button");
-  auto* cancelButton = AppButton::secondary([this] { cancel(); }, QStringLiteral("Cancel"), so);
-  cancelButton->setObjectName(QStringLiteral("notesCancel"));
-  cancelButton->setParent(buttonBox_);
-  col->addWidget(cancelButton);
+  dial::addNotesButtons(buttonBox_, col, enabled, callInProgress(), [this] { handleSave(); }, [this] { cancel(); });
 }
 
 void DeskPhoneNotesBottomSheet::handleSave() {

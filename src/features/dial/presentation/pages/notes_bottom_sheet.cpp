@@ -181,22 +181,27 @@ void NotesBottomSheet::renderCategory() {
   col->addWidget(dropdown);
 }
 
+void addNotesButtons(QWidget* box, QVBoxLayout* column, bool enabled, bool callInProgress, std::function<void()> save,
+                     std::function<void()> cancel) {
+  AppButton::PrimaryOptions po;
+  po.semanticsLabel = QStringLiteral("Notes apply button");
+  auto* main = AppButton::primary(enabled ? ButtonAction(std::move(save)) : ButtonAction(),
+                                  callInProgress ? QStringLiteral("Save Draft") : QStringLiteral("Apply"), po);
+  main->setObjectName(QStringLiteral("notesApply"));
+  main->setParent(box);
+  column->addWidget(main);
+  AppButton::SecondaryOptions so;
+  so.semanticsLabel = QStringLiteral("Notes cancel button");
+  auto* cancelButton = AppButton::secondary(std::move(cancel), QStringLiteral("Cancel"), so);
+  cancelButton->setObjectName(QStringLiteral("notesCancel"));
+  cancelButton->setParent(box);
+  column->addWidget(cancelButton);
+}
+
 void NotesBottomSheet::renderButtons() {
   QVBoxLayout* col = emptiedColumn(buttonBox_);
   const bool enabled = bloc_ && bloc_->chosenCategory() && bloc_->noteText() && !bloc_->noteText()->isEmpty();
-  AppButton::PrimaryOptions po;
-  po.semanticsLabel = QStringLiteral("Notes apply button");
-  auto* main = AppButton::primary(enabled ? ButtonAction([this] { save(); }) : ButtonAction(),
-                                  inCall() ? QStringLiteral("Save Draft") : QStringLiteral("Apply"), po);
-  main->setObjectName(QStringLiteral("notesApply"));
-  main->setParent(buttonBox_);
-  col->addWidget(main);
-  AppButton::SecondaryOptions so;
-  so.semanticsLabel = QStringLiteral("Notes cancel button");
-  auto* cancelButton = AppButton::secondary([this] { cancel(); }, QStringLiteral("Cancel"), so);
-  cancelButton->setObjectName(QStringLiteral("notesCancel"));
-  cancelButton->setParent(buttonBox_);
-  col->addWidget(cancelButton);
+  addNotesButtons(buttonBox_, col, enabled, inCall(), [this] { save(); }, [this] { cancel(); });
 }
 
 void NotesBottomSheet::save() {

@@ -27,6 +27,12 @@ struct NotesPanelPorts {
   std::function<void()> close;
 };
 
+// The notes panels' two buttons, added to `column` of `box`: the primary one "Save Draft"
+// while the call is in progress and "Apply" after it, pressable once a category and a
+// note are given; then "Cancel". Shared by the call's and the desk phone's panels.
+void addNotesButtons(QWidget* box, QVBoxLayout* column, bool enabled, bool callInProgress, std::function<void()> save,
+                     std::function<void()> cancel);
+
 class NotesBottomSheet : public QWidget {
   Q_OBJECT
  public:
