@@ -151,22 +151,7 @@ QCoro::Task<> DeskPhoneBloc::onFetch(DeskPhoneCategoryFetchEvent e) {
   std::vector<Category> fetched = co_await alive(std::move(request));
   // A newer click-to-call or panel opening owns the list now.
   if (generation != fetchGeneration_) co_return;
-  categories_ = std::move(fetched);
-  crmIntegrationName_ = e.crmIntegrationName;
-  const std::optional<Category> first = categories_.empty() ? std::nullopt : std::optional<Category>(categories_.front());
-  if (draft_ && draft_->callCategory && !draft_->callCategory->isEmpty()) {
-    chosen_ = first;
-    for (const Category& c : categories_)
-      if (c.name == *draft_->callCategory) {
-        chosen_ = c;
-        break;
-      }
-  } else if (!e.entity) {
-    chosen_ = isVincereIntegration() ? std::nullopt : first;
-  } else {
-    chosen_ = first;
-  }
-  emit(CategoryLoadedState{categories_});
+  takeCategories(std::move(fetched), e.crmIntegrationName, e.entity.has_value());
 }
 
 QCoro::Task<> DeskPhoneBloc::onApply(OnApplyClickedEvent e) {

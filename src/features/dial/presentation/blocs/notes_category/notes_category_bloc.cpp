@@ -137,8 +137,13 @@ QCoro::Task<> NotesCategoryBloc::onFetch(CategoryFetchEvent e) {
   if (filter && isGenericEntity(*filter)) filter.reset();
   QCoro::Task<std::vector<Category>> request = useCase_->fetchCategories(filter);
   auto fetched = co_await alive(std::move(request));
+  takeCategories(std::move(fetched), e.crmIntegrationName, e.entityType.has_value());
+}
+
+void NotesCategoryBloc::takeCategories(std::vector<Category> fetched, std::optional<QString> crmIntegrationName,
+                                       bool hasEntity) {
   categories_ = std::move(fetched);
-  crmIntegrationName_ = e.crmIntegrationName;
+  crmIntegrationName_ = std::move(crmIntegrationName);
   const std::optional<Category> first = categories_.empty() ? std::nullopt : std::optional<Category>(categories_.front());
   if (draft_ && draft_->callCategory && !draft_->callCategory->isEmpty()) {
     chosen_ = first;
@@ -147,7 +152,7 @@ QCoro::Task<> NotesCategoryBloc::onFetch(CategoryFetchEvent e) {
         chosen_ = c;
         break;
       }
-  } else if (!e.entityType) {
+  } else if (!hasEntity) {
     chosen_ = isVincereIntegration() ? std::nullopt : first;
   } else {
     chosen_ = first;

@@ -91,6 +91,10 @@ class NotesCategoryBloc : public core::bloc::Bloc<NotesCategoryState> {
   // its own click-to-call, fetch and apply.
   void keepDraft(const entities::Note& note);
   void reset();
+  // Takes a fetched list and chooses from it: the draft's category (else the first), else
+  // without an entity none for Vincere and the first otherwise, else the first; then emits.
+  void takeCategories(std::vector<categories::Category> fetched, std::optional<QString> crmIntegrationName,
+                      bool hasEntity);
   // The name the console lines start with.
   QString logName_ = QStringLiteral("NotesCategoryBloc");
 
