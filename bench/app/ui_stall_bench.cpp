@@ -18,7 +18,9 @@
 //      the last page plus 1.5 s; then the contact search's keystrokes, 1.5 s apart
 //      ("F", then "Fi" ... "First1": "search, first keystroke" and "search, later
 //      keystrokes"); then a bulk import of 5,000 contacts ("5,000-contact bulk request",
-//      the command to its answer plus 0.5 s).
+//      the command to its answer plus 0.5 s); then the call history opened and scrolled
+//      150 wheel notches, one a frame ("scrolling the call history", the command to the
+//      last notch plus 0.5 s).
 // Per phase: the longest stall (the latest beat) and the 99th percentile of the beats'
 // lateness; the medians over the runs are printed last. Targets: longest <= 50 ms,
 // 99th percentile <= 16 ms.
@@ -65,7 +67,8 @@ const std::vector<QString>& phaseNames() {
   static const std::vector<QString> names{QStringLiteral("start-up"), QStringLiteral("first contact sync"),
                                           QStringLiteral("search, first keystroke"),
                                           QStringLiteral("search, later keystrokes"),
-                                          QStringLiteral("5,000-contact bulk request")};
+                                          QStringLiteral("5,000-contact bulk request"),
+                                          QStringLiteral("scrolling the call history")};
   return names;
 }
 
@@ -319,6 +322,15 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
   if (!answered) std::fprintf(stderr, "run %d: the bulk request got no answer\n", run);
   client.idle(500);
   windows[phaseNames()[4]] = {{bulkAt, (answered ? *answered : monotonicMs()) + 500}};
+
+  // The history page opens, then 150 wheel notches, one a frame (about 2.5 s).
+  const qsizetype beforeScroll = client.size();
+  const double scrollAt = monotonicMs();
+  client.command("history 150");
+  const auto scrolled = client.waitFor("probe: history", 60000, beforeScroll);
+  if (!scrolled) std::fprintf(stderr, "run %d: the call history was not scrolled\n", run);
+  client.idle(500);
+  windows[phaseNames()[5]] = {{scrollAt, (scrolled ? *scrolled : monotonicMs()) + 500}};
 
   const auto beats = client.beats(home.filePath(QStringLiteral("beats-session.txt")));
   for (const auto& [name, w] : windows) figures[name] = figuresOf(beats, w);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -15,6 +18,7 @@
 #include "bloc/nav_manager.h"
 #include "core/coro/lifetime.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/calls/call_activity/presentation/widgets/call_activity/history_list_view.h"
 #include "features/contacts/presentation/bloc/contact_bloc.h"
 #include "graphql/operations.h"
 
@@ -66,6 +70,40 @@ auth::LoginScreen* shownLoginPage() {
   return nullptr;
 }
 
+// The call history's list on screen, if one is.
+call_activity::HistoryListView* shownHistoryList() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* list = qobject_cast<call_activity::HistoryListView*>(w); list && list->isVisible()) return list;
+  return nullptr;
+}
+
+// Opens the call history and scrolls its list down a wheel notch (three rows) a frame,
+// `notches` times, as a user's steady scroll would; the answer says how far it got.
+void scrollHistory(int notches) {
+  bloc::nav::navigateToCalls();
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(16);
+  auto done = std::make_shared<int>(0);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, done, notches, waited] {
+    call_activity::HistoryListView* list = shownHistoryList();
+    if (!list || list->model()->rowCount() == 0) {
+      if (waited.elapsed() > 10000) {
+        stall_probe::answer(QStringLiteral("history not shown"));
+        timer->deleteLater();
+      }
+      return;
+    }
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->value() + 3 * bar->singleStep());
+    if (++*done < notches) return;
+    stall_probe::answer(QStringLiteral("history scrolled to %1 of %2, %3 rows").arg(bar->value()).arg(bar->maximum()).arg(list->model()->rowCount()));
+    timer->deleteLater();
+  });
+  timer->start();
+}
+
 }  // namespace
 
 void registerProbeActions() {
@@ -89,6 +127,7 @@ void registerProbeActions() {
     }
     view->runJavaScript(script, [](const QString& result) { stall_probe::answer(QStringLiteral("script ") + result); });
   });
+  stall_probe::registerAction(QStringLiteral("history"), [](const QString& notches) { scrollHistory(std::max(1, notches.toInt())); });
   // The drawer's "Log out", confirmed.
   stall_probe::registerAction(QStringLiteral("sign-out"), [](const QString&) {
     if (bloc::AppBloc* app = bloc::nav::appBloc()) app->add(bloc::AppLogoutEvent{});

@@ -22,6 +22,9 @@
 #include "platform/media_player/kq_media_player.h"
 #include "core/coro/on_pool.h"
 #include "core/coro/lifetime.h"
+#include "core/coro/ready_threads.h"
+#include "platform/object_db/worker.h"
+#include "services/client/http_link.h"
 #include "features/menu/settings/audio_settings/data/app_audio_device_manager.h"
 #include "features/menu/settings/audio_settings/data/audio_settings_prefs.h"
 #include "platform/preferences/preference_store.h"
@@ -145,6 +148,11 @@ QCoro::Task<> startAudioSettings(QPointer<AudioSettingBloc> bloc, std::shared_pt
     w.player = made.release();
     return w;
   };
+  // The start-up's requests, reads and database jobs go on running while the library
+  // loads: their threads are made first (see core::keepThreadsReady).
+  core::keepThreadsReady(*QThreadPool::globalInstance(), 6);
+  core::keepThreadsReady(services::HttpLink::requestThread(), 1);
+  core::keepThreadsReady(object_db::detail::workerPool(), 6);
   Watcher w = co_await core::onPool<Watcher>(QThreadPool::globalInstance(), std::move(make));
   std::unique_ptr<media::MediaPlayer> player(w.player);
   if (!bloc) co_return;

@@ -1,5 +1,7 @@
 #include "platform/media_player/mpv_library.h"
 
+#include "platform/media_player/stepwise_load.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -27,6 +29,9 @@ bool resolve(void* library, const char* name, F& out, QString& error) {
 Loaded loadOnce() {
   Loaded l;
   void* library = nullptr;
+  // Its dependencies first, one at a time (see stepwise_load.h); the load below then
+  // adds libmpv alone.
+  stepwise::loadDependencies(QStringLiteral(KQ_LIBMPV_SONAME));
   for (const char* name : {KQ_LIBMPV_SONAME, "libmpv.so.2", "libmpv.so"}) {
     library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (library) break;

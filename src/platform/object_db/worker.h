@@ -1,11 +1,11 @@
 #pragma once
-// `co_await runOnWorker(fn)`: runs fn on a thread of its own and resumes the caller
+// `co_await runOnWorker(fn)`: runs fn on a worker thread and resumes the caller
 // on the caller's thread (through its event loop), never on the worker.
 
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QObject>
-#include <QThread>
+#include <QThreadPool>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -13,6 +13,10 @@
 namespace object_db {
 
 namespace detail {
+// Its own pool, wide enough that no job waits behind another (each used to get a
+// thread of its own), so the threads can be made ahead of time and reused.
+QThreadPool& workerPool();
+
 // Holds nothing that needs destroying: the job lives in the calling coroutine's
 // frame, which stays until the worker has finished with it.
 struct WorkerAwaiter {
@@ -20,7 +24,7 @@ struct WorkerAwaiter {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> caller) const {
     auto* home = new QObject();  // in the caller's thread
-    QThread* thread = QThread::create([job = job, caller, home] {
+    workerPool().start([job = job, caller, home] {
       (*job)();
       QMetaObject::invokeMethod(
           home,
@@ -30,8 +34,6 @@ struct WorkerAwaiter {
           },
           Qt::QueuedConnection);
     });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
   }
   void await_resume() const noexcept {}
 };

@@ -215,12 +215,20 @@ class ContactStore {
   }
 
   // Exact: the same names and a shared number; partial: the same names or a shared number.
-  duplicates(candidate, caller, exceptId) {
+  // `index` (from duplicateIndex) narrows the scan to contacts sharing the name or a
+  // number: a bulk write of thousands would otherwise scan every contact for each one.
+  duplicates(candidate, caller, exceptId, index) {
     const name = `${folded(candidate.firstName)} ${folded(candidate.lastName)}`;
     const numbers = numbersOf(candidate);
     const exact = [];
     const partial = [];
-    for (const c of this.visible(caller)) {
+    let pool = null;
+    if (index) {
+      const found = new Set(index.byName.get(name) || []);
+      for (const n of numbers) for (const c of index.byNumber.get(n) || []) found.add(c);
+      pool = [...found].sort((a, b) => index.order.get(a) - index.order.get(b));
+    }
+    for (const c of pool || this.visible(caller)) {
       if (c.id === exceptId || !SERVICE_KEPT.includes(c.type)) continue;
       const sameName = `${folded(c.firstName)} ${folded(c.lastName)}` === name;
       const sameNumber = numbersOf(c).some((n) => numbers.includes(n));
@@ -228,6 +236,20 @@ class ContactStore {
       else if (sameName || sameNumber) partial.push(this.row(c));
     }
     return { exact, partial };
+  }
+
+  duplicateIndex(caller) {
+    const index = { byName: new Map(), byNumber: new Map(), order: new Map() };
+    for (const c of this.visible(caller)) this.indexed(index, c);
+    return index;
+  }
+
+  indexed(index, c) {
+    if (!SERVICE_KEPT.includes(c.type)) return;
+    index.order.set(c, index.order.size);
+    const add = (map, key) => (map.get(key) || map.set(key, []).get(key)).push(c);
+    add(index.byName, `${folded(c.firstName)} ${folded(c.lastName)}`);
+    for (const n of numbersOf(c)) add(index.byNumber, n);
   }
 
   phonesOf(input) {
@@ -244,7 +266,8 @@ class ContactStore {
   write(inputs, allowPartial, caller, update) {
     const value = { successIds: [], failedIds: [], exactDuplicateContacts: [], partialDuplicateContacts: [], validationErrors: [] };
     const now = new Date().toISOString();
-    inputs.forEach((input, index) => {
+    let index = null;  // built on the first create, kept up to date with the ones made here
+    inputs.forEach((input, position) => {
       const existing = update ? this.contacts.find((c) => c.id === input.id) : null;
       const candidate = { ...(existing || {}), ...input, phones: input.phones ? this.phonesOf(input) : (existing || {}).phones };
       const shown = this.row({ ...candidate, customerId: caller.customerId });
@@ -258,10 +281,11 @@ class ContactStore {
       }
       const messages = this.validate(candidate);
       if (messages.length) {
-        value.validationErrors.push({ indexOfContact: index, messages, contact: shown });
+        value.validationErrors.push({ indexOfContact: position, messages, contact: shown });
         return;
       }
-      const found = this.duplicates(candidate, caller, update ? existing.id : null);
+      if (!update && !index) index = this.duplicateIndex(caller);
+      const found = this.duplicates(candidate, caller, update ? existing.id : null, update ? null : index);
       if (found.exact.length) {
         value.exactDuplicateContacts.push({ contacts: found.exact });
         return;
@@ -275,11 +299,13 @@ class ContactStore {
         value.successIds.push(existing.id);
       } else {
         const id = `local-${crypto.randomUUID()}`;
-        this.contacts.push({
+        const made = {
           ...candidate, id, type: candidate.type || 'Private', entity: candidate.entity || 'Local', customerId: caller.customerId,
           createdByUserId: caller.id, createdByUserName: caller.name || null, updatedByUserId: caller.id,
           updatedByUserName: caller.name || null, createdOn: now, updatedOn: now, updatedAt: now,
-        });
+        };
+        this.contacts.push(made);
+        if (index && this.sees(caller, made)) this.indexed(index, made);
         value.successIds.push(id);
       }
     });
