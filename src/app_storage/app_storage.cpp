@@ -609,7 +609,11 @@ object_db::ResultsOf<RVoicemail> AppStorage::getVoicemails() const {
 
 std::vector<entities::Voicemail> AppStorage::listVoicemails() const {
   std::vector<entities::Voicemail> out;
-  for (const RVoicemail& v : getVoicemails().list()) out.push_back(v.toEntity());
+  // A full inbox is hundreds of records of a dozen properties each, every one a
+  // statement: read as one transaction, the file is locked once.
+  voicemailsRealm().readTogether([&] {
+    for (const RVoicemail& v : getVoicemails().list()) out.push_back(v.toEntity());
+  });
   return out;
 }
 

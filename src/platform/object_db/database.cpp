@@ -1,4 +1,6 @@
 #include "platform/object_db/database.h"
+
+#include <QScopeGuard>
 #include "platform/object_db/file_modes.h"
 #include "platform/object_db/worker.h"
 
@@ -65,6 +67,7 @@ struct Database::Private {
   std::unordered_map<std::string, sqlite3_stmt*> cache;
   QSet<sqlite3_stmt*> busy;
   bool inTransaction = false;
+  bool reading = false;  // inside readTogether
   QSet<QString> dirty;
   QStringList lastCommitted;
   QHash<QString, quint64> changes;
@@ -476,8 +479,23 @@ bool Database::isInTransaction() const { return p_->inTransaction; }
 
 quint64 Database::changeCount(QStringView className) const { return p_->changes.value(className.toString()); }
 
+void Database::readTogether(const std::function<void()>& work) const {
+  if (p_->inTransaction || p_->reading) {
+    work();
+    return;
+  }
+  p_->exec(QStringLiteral("BEGIN DEFERRED"));
+  p_->reading = true;
+  const auto end = qScopeGuard([this] {
+    p_->reading = false;
+    sqlite3_exec(p_->db, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  work();
+}
+
 void Database::write(const std::function<void()>& work) {
   if (p_->inTransaction) throw Error(QStringLiteral("a write transaction is already open on this database"));
+  if (p_->reading) throw Error(QStringLiteral("a write inside a read transaction"));
   p_->exec(QStringLiteral("BEGIN IMMEDIATE"));
   p_->inTransaction = true;
   p_->dirty.clear();

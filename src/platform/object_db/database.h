@@ -61,6 +61,13 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   void write(const std::function<void()>& work);
   bool isInTransaction() const;
 
+  // Runs `work`'s reads as one read transaction: every record and property read is a
+  // statement of its own, and outside a transaction each one takes and drops the file's
+  // lock (a few system calls); a list of hundreds of records read whole pays that
+  // thousands of times. Inside a write transaction it just runs `work`. `work` must
+  // not write. Throws what `work` threw.
+  void readTogether(const std::function<void()>& work) const;
+
   // Runs `work` as one write transaction on a second connection to the same file, on
   // a worker thread, so a large save does not hold the event loop; observers of this
   // database hear of the change afterwards as usual. `work` gets that connection:

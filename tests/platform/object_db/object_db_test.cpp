@@ -112,6 +112,28 @@ TEST_F(ObjectDbTest, WritesNeedATransaction) {
   EXPECT_THROW(db->write([&] { p.set(u"id", QStringLiteral("other")); }), Error);
 }
 
+TEST_F(ObjectDbTest, ReadsTogetherSeeTheFileAndHoldNoWriteBack) {
+  db->write([&] {
+    for (int i = 0; i < 3; ++i) db->add(makePerson(QString::number(i), QStringLiteral("P%1").arg(i)));
+  });
+  QStringList names;
+  db->readTogether([&] {
+    for (const Object& p : db->all(u"Person").list()) names << *p.text(u"name");
+  });
+  EXPECT_EQ(names.size(), 3);
+  EXPECT_TRUE(names.contains(QStringLiteral("P2")));
+
+  // No write inside it; a throw ends it; inside a write it is only the work.
+  EXPECT_THROW(db->readTogether([&] { db->write([] {}); }), Error);
+  EXPECT_THROW(db->readTogether([] { throw std::runtime_error("read failed"); }), std::runtime_error);
+  db->write([&] { db->readTogether([&] { EXPECT_EQ(db->all(u"Person").count(), 3); }); });
+  db->readTogether([&] { db->readTogether([&] { EXPECT_EQ(db->all(u"Person").count(), 3); }); });
+
+  // Each ended read released the file: a save on a second connection commits at once.
+  awaitTask(db->writeOnWorker([](Database& worker) { worker.add(makePerson(QStringLiteral("late"))); }));
+  EXPECT_EQ(db->all(u"Person").count(), 4);
+}
+
 TEST_F(ObjectDbTest, AddingCascadesToUnmanagedLinkedRecords) {
   Object a(address());
   a.set(u"city", QStringLiteral("Lyon"));
