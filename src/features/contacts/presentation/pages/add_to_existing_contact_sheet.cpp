@@ -38,7 +38,8 @@ class SheetRow : public QWidget {
     setObjectName(QStringLiteral("contactRow"));
     setAttribute(Qt::WA_StyledBackground, true);
     setMinimumHeight(S::sheetRowHeight);
-    if (selected) fillBackground(this, S::sheetSelectedRow);
+    if (selected)
+      setStyleSheet(QStringLiteral("#contactRow { background: #%1; }").arg(S::sheetSelectedRow & 0xFFFFFF, 6, 16, QLatin1Char('0')));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(S::sideMargin, 0, S::sideMargin, 0);
     auto* label = ui::styledLabel(QString(), S::sheetRow(), this);
