@@ -306,6 +306,12 @@ TEST(AddContactForm, CreateAndUpdateInputs) {
   EXPECT_EQ(up["phones"][3]["nationalNumber"], "5550100008");
   EXPECT_EQ(up["phones"][3]["dialCountryCode"], 1);
 
+  entities::Contact companyOnly = stored({phone("primary", "+15550100001")});
+  companyOnly.companyName.reset();
+  companyOnly.company = QStringLiteral("Written Before");
+  Form again(companyOnly);
+  EXPECT_EQ(again.bloc->prepareUpdateContact().toJson()["company"], "Written Before") << "a save does not empty the company";
+
   const entities::Contact candidate = created.bloc->prepareContactForPartialMatch();
   EXPECT_TRUE(candidate.id.isEmpty());
   EXPECT_EQ(candidate.company, "Navy 😀 שלום");

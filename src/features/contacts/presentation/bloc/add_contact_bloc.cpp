@@ -287,7 +287,9 @@ void AddContactBloc::prepareEditContactForm(const entities::Contact& contact, Ad
   for (size_t i = 0; i < phones.size(); ++i)
     if (!taken[i]) unshownPhones_.push_back(phones[i]);
   put(ContactField::emailAddress, contact.emailAddress);
-  put(ContactField::companyName, contact.companyName);
+  // The form writes "company": a contact that carries only that (as after an earlier save
+  // from this form) shows it, so a later save does not empty it.
+  put(ContactField::companyName, contact.companyName && !contact.companyName->isEmpty() ? contact.companyName : contact.company);
   put(ContactField::department, contact.department);
   put(ContactField::countryCode, contact.countryCode);
   const entities::NonCrmAddressType address = contact.address.value_or(entities::NonCrmAddressType{});
