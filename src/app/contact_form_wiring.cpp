@@ -106,7 +106,9 @@ QCoro::Task<std::optional<QString>> ContactFormWiring::pushForm(Json extra) {
     // Resumed on a later turn, once the router has finished removing the page.
     if (outcome->waiter) QTimer::singleShot(0, [outcome] { outcome->waiter.resume(); });
   });
-  const Json result = co_await PageOutcomeAwaiter{outcome};
+  // Named first: a temporary holding a shared pointer inside co_await is destroyed twice by g++ 12.
+  PageOutcomeAwaiter awaiter{outcome};
+  const Json result = co_await awaiter;
   co_return textOf(result);
 }
 

@@ -46,6 +46,12 @@ QStringList rowIds(contacts::ContactsTab* tab) {
   return out;
 }
 
+contacts::ContactsPage* shownPage(QWidget& window) {
+  for (auto* p : window.findChildren<contacts::ContactsPage*>())
+    if (p->isVisible()) return p;
+  return nullptr;
+}
+
 non_crm_contact::AddEditContactScreen* shownForm(QWidget& window) {
   for (auto* f : window.findChildren<non_crm_contact::AddEditContactScreen*>())
     if (f->isVisible()) return f;
@@ -86,6 +92,9 @@ TEST_F(ContactFormEndToEnd, APrivateContactAddedFoundEditedAndGivenASecondNumber
   platform::window::QtAppWindow appWindow(&window);
   app::RootView* root = kqtest::startProgram(window, appWindow);
   auto location = [&] { return root->router()->location(); };
+  // The router hides the shell below a pushed page once the page has slid in (250 ms):
+  // a form left sooner than a person could leave it would take the shell with it.
+  auto slidIn = [] { waitUntil([] { return false; }, 400); };
   ASSERT_TRUE(signIn(root));
 
   // CONTACTS by its tab, then its add action.
@@ -93,11 +102,12 @@ TEST_F(ContactFormEndToEnd, APrivateContactAddedFoundEditedAndGivenASecondNumber
   ASSERT_TRUE(tabs);
   QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(bloc::CONTACTS).center());
   contacts::ContactsPage* page = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (page = window.findChild<contacts::ContactsPage*>()) && page->isVisible(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return (page = shownPage(window)) != nullptr; }, 10000));
   ASSERT_TRUE(page->addButton());
   QTest::mouseClick(page->addButton(), Qt::LeftButton);
   non_crm_contact::AddEditContactScreen* form = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (form = shownForm(window)) != nullptr; }, 10000)) << location().toStdString();
+  slidIn();
   EXPECT_EQ(location(), QStringLiteral("/contact/edit"));
   EXPECT_EQ(form->title(), "ADD NEW CONTACT");
 
@@ -129,7 +139,9 @@ TEST_F(ContactFormEndToEnd, APrivateContactAddedFoundEditedAndGivenASecondNumber
   EXPECT_EQ(phonesOf(*saved), QStringList{"Primary phone=+12125550187"});
 
   // Found in the list by its name.
-  ASSERT_TRUE(waitUntil([&] { return (page = window.findChild<contacts::ContactsPage*>()) && page->isVisible(); }, 10000));
+  waitUntil([] { return false; }, 300);
+  screenshot(&window, QStringLiteral("contact-form-saved"));
+  ASSERT_TRUE(waitUntil([&] { return (page = shownPage(window)) != nullptr; }, 10000));
   contacts::ContactsTab* list = page->contactsTab();
   QLineEdit* search = page->searchBox()->field();
   search->setFocus();
@@ -141,6 +153,7 @@ TEST_F(ContactFormEndToEnd, APrivateContactAddedFoundEditedAndGivenASecondNumber
   const int row = int(rowIds(list).indexOf(saved->id));
   list->chooseMenuEntry(list->model()->contacts()[size_t(row)], contacts::ContactMenuValue::edit);
   ASSERT_TRUE(waitUntil([&] { return (form = shownForm(window)) != nullptr; }, 10000));
+  slidIn();
   EXPECT_EQ(form->title(), "EDIT CONTACT");
   EXPECT_EQ(form->bloc().field(ContactField::primaryPhone), "+1 (212) 555-0187");
   type(lineOf(ContactField::companyName), QStringLiteral("Vale Shipping"));
@@ -171,6 +184,7 @@ TEST_F(ContactFormEndToEnd, APrivateContactAddedFoundEditedAndGivenASecondNumber
   screenshot(&window, QStringLiteral("contact-form-sheet-chosen"));
   QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return (form = shownForm(window)) != nullptr; }, 10000));
+  slidIn();
   EXPECT_EQ(form->title(), "ADD EXISTING CONTACT");
   EXPECT_EQ(form->bloc().field(ContactField::mobilePhone), "+44 207 946 0958");
   screenshot(&window, QStringLiteral("contact-form-add-to-existing"));
