@@ -1,5 +1,7 @@
 #include "app/history_wiring.h"
 
+#include "app/contact_form_wiring.h"
+
 #include "app/app_router.h"
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
@@ -78,14 +80,6 @@ class LaterLiveFeed final : public call_activity::LiveFeedTabSource {
   }
 };
 
-class LaterAddToExisting final : public call_activity::AddToExistingContactOpener {
- public:
-  QWidget* content(const QString&, QWidget* parent) override {
-    laterFeatureUsed("add to existing contact sheet");
-    return LaterLiveFeed::placeholderTabPage(QStringLiteral("Add to existing contact"), parent);
-  }
-};
-
 class ProgramSms final : public call_activity::SmsThreadOpener {
  public:
   void withNumber(const QString& number) override { openSmsWithNumber(number); }
@@ -98,7 +92,6 @@ bloc::CallBloc* programCallBloc() {
 }
 
 void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
-  static LaterAddToExisting addToExisting;
   static ProgramSms sms;
   auto& r = p.rows;
   r.makeCall = [](const Json& participant) {
@@ -144,7 +137,7 @@ void fillCallsPagePorts(call_activity::CallsPagePorts& p) {
   // The keypad's openers serve the history too; the contacts feature fills them.
   r.contactForm = dial::DialPorts::program().contactForm;
   r.crmSheet = dial::DialPorts::program().crmSheet;
-  r.addToExisting = &addToExisting;
+  r.addToExisting = ContactFormWiring::program().addToExisting();
   r.sms = &sms;
   p.isAdminOrSupervisor = [] {
     auto* user = bloc::UserBloc::instance();

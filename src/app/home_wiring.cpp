@@ -1,4 +1,6 @@
 #include "app/home_wiring.h"
+
+#include "app/contact_form_wiring.h"
 #include "app/live_feed_wiring.h"
 #include "app/add_to_call_wiring.h"
 #include "app/in_call_wiring.h"
@@ -237,13 +239,6 @@ int storedCount(Read read) {
 
 namespace {
 // The keypad's ports whose features come later: each says so once and does nothing.
-class LaterContactForm final : public dial::ContactFormOpener {
- public:
-  QCoro::Task<std::optional<entities::Contact>> open(QString) override {
-    laterFeatureUsed("contact form (new contact from the keypad)");
-    co_return std::nullopt;
-  }
-};
 class LaterCrmSheet final : public dial::CrmEntitySheetOpener {
  public:
   QWidget* content(QWidget* parent) override {
@@ -261,11 +256,10 @@ class NoLiveFeedPadding final : public dial::LiveFeedPaddingSource {
 }  // namespace
 
 void installDialStandIns() {
-  static LaterContactForm form;
   static LaterCrmSheet sheet;
   static NoLiveFeedPadding padding;
   dial::DialPorts& ports = dial::DialPorts::program();
-  if (!ports.contactForm) ports.contactForm = &form;
+  if (!ports.contactForm) ports.contactForm = ContactFormWiring::program().contactForm();
   if (!ports.crmSheet) ports.crmSheet = &sheet;
   if (!ports.liveFeed) ports.liveFeed = &padding;
 }
@@ -287,6 +281,7 @@ void installSignedInShell(platform::window::AppWindow* window) {
   installHomeStartPorts();
   installLiveFeed();
   installDialStandIns();
+  installContactForm();
   installContactSync();
   installTeammates();
   installContactsPage();

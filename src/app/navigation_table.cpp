@@ -12,6 +12,7 @@ const std::vector<RouteEntry>& routeTable() {
       {"/contacts", "ContactsPage", N::Shell, 0, T::Slide},
       {"/contacts/contacts-details", "ContactDetailsScreen", N::Shell, -1, T::Slide},
       {"/contacts/teammate-details", "TeammateDetailsScreen", N::Shell, -1, T::Slide},
+      {"/contact/edit", "AddEditContactScreen", N::Root, -1, T::Slide},
       {"/calls", "CallsPage", N::Shell, 1, T::Slide},
       {"/calls/call-details", "CallDetailsRoot", N::Shell, -1, T::Slide},
       {"/dialpad", "DialPadRoot", N::Shell, 2, T::Slide},

@@ -40,7 +40,7 @@ void record(const QString& location) {
 
 TEST(RouteTable, HoldsEveryRouteOnce) {
   const auto& t = app::routeTable();
-  EXPECT_EQ(t.size(), 27u);
+  EXPECT_EQ(t.size(), 28u);
   QStringList seenPaths;
   int tabs = 0;
   for (const auto& e : t) {
