@@ -440,6 +440,9 @@ seed.contactStore = {
   users: {
     [DEMO.userId]: { name: `${DEMO.firstName} ${DEMO.lastName}`, role: 'ADMIN', crm: true },
     [DEMO2.userId]: { name: `${DEMO2.firstName} ${DEMO2.lastName}`, role: 'AGENT', crm: false },
+    // The desk-phone account sees the CRM's contacts: a dial link to Blake Morrison's
+    // number (+12125550121) is placed on the desk phone for that contact.
+    [DESK.userId]: { name: `${DESK.firstName} ${DESK.lastName}`, role: 'AGENT', crm: true },
   },
 };
 seed.campaignStore = {

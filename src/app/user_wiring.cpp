@@ -3,6 +3,7 @@
 #include "app/root_view.h"
 #include "app_storage/app_storage.h"
 #include "bloc/user_bloc.h"
+#include "features/home/presentation/bloc/home_ports.h"
 #include "managers/credentials_manager.h"
 #include "managers/token_manager.h"
 #include "platform/connectivity/connection_manager.h"
@@ -33,6 +34,26 @@ class SessionUserLocale final : public utils::UserLocaleProvider {
 
 }  // namespace
 
+std::optional<home::DrawerUser> drawerUserOf(const bloc::UserState& state) {
+  if (!state.user) return std::nullopt;
+  const auth::User& u = *state.user;
+  home::DrawerUser shown;
+  shown.id = u.id;
+  shown.fullName = u.fullName();
+  shown.companyName = u.companyName.value_or(QString()).trimmed();
+  shown.imageUrl = u.image ? u.image->url : QString();
+  return shown;
+}
+
+void feedDrawerUser(bloc::UserBloc& user, home::DrawerUserSource& drawer) {
+  auto show = [&user, &drawer] { drawer.setUser(drawerUserOf(user.state())); };
+  show();
+  drawer.setFetched(user.userFetchState() == bloc::UserFetchStatusEnum::fetched);
+  QObject::connect(&user, &core::bloc::StateHolderBase::stateChanged, &drawer, show);
+  QObject::connect(&user.isUserFetchedStream(), &bloc::UserFetchStatusStream::changed, &drawer,
+                   [&drawer](bloc::UserFetchStatusEnum s) { drawer.setFetched(s == bloc::UserFetchStatusEnum::fetched); });
+}
+
 void installUserLocale() {
   static SessionUserLocale locale;
   utils::UserLocaleProvider::setCurrent(&locale);
@@ -50,6 +71,8 @@ void wireUserSession() {
     ports.analyticsTrack = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
     auto& user = bloc::UserBloc::create(slots.appBloc(), std::make_shared<services::UserService>(), std::move(ports));
     QObject::connect(&user, &core::bloc::StateHolderBase::stateChanged, &user, [] { SessionUserLocale::changed(); });
+    // The drawer's profile block and its LOG OUT entry follow the session.
+    feedDrawerUser(user, home::DrawerUserSource::instance());
     return &user;
   });
 }

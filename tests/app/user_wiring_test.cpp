@@ -1,7 +1,10 @@
 // The user session's start-up wiring: the backup store is readied before the root
-// view, and a sign-out deletes the backup through the token manager's hooks.
+// view, and a sign-out deletes the backup through the token manager's hooks; the
+// drawer's profile block and LOG OUT spinner follow the session.
 #include "app/user_wiring.h"
 #include "app_storage/app_storage.h"
+#include "server_user.h"
+#include "../sip/event_wait.h"
 #include "temp_home.h"
 #include "managers/credentials_manager.h"
 #include "managers/token_manager.h"
@@ -62,6 +65,48 @@ TEST(UserWiring, SignOutForgetsTheSealedSecrets) {
   EXPECT_TRUE(storage.getUser()) << "the user record stays";
   managers::TokenManager::setInstance(nullptr);
   managers::CredentialsManager::setInstance(nullptr);
+}
+
+// The drawer read a source nothing fed: its profile block stayed empty and LOG OUT
+// spun for good. It now shows the session's user from its current state on, with the
+// user's company, and stops spinning once the user is fetched.
+TEST(UserWiring, TheDrawerFollowsTheSessionsUserAndFetchStatus) {
+  kqtest::TempHome home;
+  app_storage::AppStorage storage;
+  storage.setKeyStore(std::make_shared<secure_storage::MemoryKeyStore>());
+  app_storage::AppStorage::ScopedInstance scoped(storage);
+  QCoro::waitFor(storage.createDatabases());
+  bloc::UserBloc user(nullptr, std::make_shared<services::UserService>());
+  home::DrawerUserSource drawer;
+  int rebuilt = 0;
+  QObject::connect(&drawer, &home::DrawerUserSource::userChanged, [&] { ++rebuilt; });
+  app::feedDrawerUser(user, drawer);
+  EXPECT_FALSE(drawer.user());
+  EXPECT_FALSE(drawer.fetched());
+
+  graphql::User ann = kqtest::serverUser(QStringLiteral("Ann"), QStringLiteral("Lee"));
+  ann.companyName = QStringLiteral("Harbor Lane Logistics");
+  user.add(bloc::OnUpdateUserEvent{ann});
+  ASSERT_TRUE(kqtest::waitUntil([&] { return drawer.user().has_value(); }, 2000));
+  EXPECT_EQ(drawer.user()->id, QStringLiteral("u1"));
+  EXPECT_EQ(drawer.user()->fullName, QStringLiteral("Ann Lee"));
+  EXPECT_EQ(drawer.user()->companyName, QStringLiteral("Harbor Lane Logistics"));
+  EXPECT_TRUE(drawer.user()->imageUrl.isEmpty());
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_FALSE(drawer.fetched());
+
+  user.setFetchedUserValue(bloc::UserFetchStatusEnum::fetched);
+  EXPECT_TRUE(drawer.fetched());
+  user.setFetchedUserValue(bloc::UserFetchStatusEnum::notFetched);  // the sign-out's reset
+  EXPECT_FALSE(drawer.fetched());
+
+  // A source made after the session took its user starts from it.
+  home::DrawerUserSource later;
+  user.setFetchedUserValue(bloc::UserFetchStatusEnum::fetched);
+  app::feedDrawerUser(user, later);
+  ASSERT_TRUE(later.user());
+  EXPECT_EQ(later.user()->fullName, QStringLiteral("Ann Lee"));
+  EXPECT_TRUE(later.fetched());
 }
 
 TEST(UserWiring, AppBlocsUserPortsAnswerNeutrallyWithoutASession) {

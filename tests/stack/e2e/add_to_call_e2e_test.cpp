@@ -2,7 +2,9 @@
 // the local stack started through its script, the demo account signed in, a call to
 // the echo extension placed on the KEYPAD tab's keys; the info button opens CONTACT
 // DETAILS for the call; TRANSFER, KEYPAD, 600 and "Blind transfer" send the echo
-// extension a REFER to 600, which it accepts and reports done, and our call ends.
+// extension a REFER to 600, which it accepts and reports done, and our call ends. In the
+// second run a seeded contact is added to the echo call from ADD TO CALL, and MERGE joins
+// the two calls into a conference that "Leave Conference" ends.
 
 #include "app/call_wiring.h"
 #include "app/root_view.h"
@@ -33,6 +35,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -182,8 +185,9 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
 
 #else
 // ADD TO CALL, CONTACTS, "Echo test" from the seed: the echo call is held (re-INVITE)
-// and a second call to 600 is placed.
-TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCall) {
+// and a second call to 600 is placed; MERGE joins the two into the conference view, and
+// "Leave Conference" ends the call.
+TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCallAndMergedIntoAConference) {
   const QString state = stack->state();
   kqtest::Playback playback;
   kqtest::useToneInCollectedOut(playback);
@@ -276,8 +280,57 @@ TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCall) {
     root->holders().appBloc()->add(bloc::AppDismissSlidingBoxEvent{});
     ASSERT_TRUE(waitUntil([&] { return !window.findChild<dial::ParticipantInfo*>() ||
                                        !window.findChild<dial::ParticipantInfo*>()->isVisible(); }, 5000));
-    calls.terminateCalls();
+
+    // The first call waits on the hold card; MERGE sends the platform's merge REFER on it
+    // ("twc" and the platform id of the call shown). The echo accepts it and, as the
+    // platform does, ends the merged leg: the call shown is now the conference, with the
+    // two parties side by side and no hold card.
+    const bloc::CallPtr second = calls.callList.front();
+    ASSERT_NE(second, first);
+    QWidget* merge = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (merge = visibleNamed(page->currentViewWidget(), QStringLiteral("Merge Call Button"))); },
+                          5000))
+        << said();
+    screenshot(&window, QStringLiteral("add-to-call-hold-card"));
+    clickWidget(merge);
+    const QRegularExpression mergeRefer(QStringLiteral("^Refer-To: *<sips?:twc[^>]*>"), QRegularExpression::MultilineOption);
+    ASSERT_TRUE(waitUntil([&] { return echoLog().contains(mergeRefer); }, 10000)) << said();
+    const QString target = mergeRefer.match(echoLog()).captured(0);
+    EXPECT_TRUE(target.contains(QStringLiteral("twc") + second->orvixCallId() + QLatin1Char('@'))) << target.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return calls.callList.size() == 1 && calls.callList.front() == second; }, 15000)) << said();
+    EXPECT_TRUE(second->isConference);
+    ASSERT_TRUE(waitUntil([&] { return session->callBloc().state().is<bloc::CallConferenceState>(); }, 8000))
+        << said();
+    QList<QWidget*> avatars;
+    ASSERT_TRUE(waitUntil([&] {
+      avatars.clear();
+      if (page->currentView() != dial::DialViewKind::callConnected) return false;
+      for (auto* a : page->currentViewWidget()->findChildren<QWidget*>(QStringLiteral("partyAvatar")))
+        if (a->isVisible()) avatars << a;
+      return avatars.size() == 2;
+    }, 5000)) << "avatars: " << avatars.size();
+    EXPECT_FALSE(visibleNamed(page->currentViewWidget(), QStringLiteral("Merge Call Button")));
+    waitUntil([] { return false; }, 400);
+    screenshot(&window, QStringLiteral("add-to-call-conference"));
+
+    // The end-call button asks first; "Leave Conference" ends our call.
+    QWidget* end = visibleNamed(page->currentViewWidget(), QStringLiteral("End call button"));
+    ASSERT_TRUE(end);
+    clickWidget(end);
+    QPushButton* leave = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* b : window.findChildren<QPushButton*>(QStringLiteral("Leave Conference")))
+        if (b->isVisible()) leave = b;
+      return leave != nullptr;
+    }, 5000)) << said();
+    waitUntil([] { return false; }, 400);
+    screenshot(&window, QStringLiteral("add-to-call-leave-conference"));
+    clickWidget(leave);
     EXPECT_TRUE(waitUntil([&] { return calls.callList.empty(); }, 15000)) << said();
+    EXPECT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::dialPad; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return echoLog().count(QRegularExpression(QStringLiteral("^BYE sip:"),
+                                                                           QRegularExpression::MultilineOption)) >= 2; },
+                          10000));
     root->holders().appBloc()->add(bloc::AppLogoutEvent{});
     waitUntil([&] { return location() == QStringLiteral("/login"); }, 30000);
   }
