@@ -55,10 +55,10 @@ QString e164Of(const QString& typed) {
   return QString(typed).remove(separators);
 }
 
-graphql::InputNonCrmCreateContactInput reviewCreateInput(const entities::Contact& c) {
-  std::vector<graphql::InputNonCrmPhoneNumbersInput> phones;
-  for (auto& p : typedPhones<graphql::InputNonCrmPhoneNumbersInput>(c)) phones.push_back(std::move(*p));
-  graphql::InputNonCrmCreateContactInput::Args a;
+namespace {
+// The fields both review inputs take from the contact under review.
+template <typename Args>
+void fillReviewArgs(Args& a, const entities::Contact& c) {
   a.address = addressOf(c);
   a.company = c.company;
   a.countryCode = c.countryCode;
@@ -67,27 +67,25 @@ graphql::InputNonCrmCreateContactInput reviewCreateInput(const entities::Contact
   a.entity = c.entity.value_or(QStringLiteral("Local"));
   a.firstName = c.firstName;
   a.lastName = c.lastName;
-  a.phones = std::move(phones);
   a.title = c.title;
   a.type = c.type;
   a.id = c.id;  // sent for a new contact too, as empty text
+}
+}  // namespace
+
+graphql::InputNonCrmCreateContactInput reviewCreateInput(const entities::Contact& c) {
+  std::vector<graphql::InputNonCrmPhoneNumbersInput> phones;
+  for (auto& p : typedPhones<graphql::InputNonCrmPhoneNumbersInput>(c)) phones.push_back(std::move(*p));
+  graphql::InputNonCrmCreateContactInput::Args a;
+  fillReviewArgs(a, c);
+  a.phones = std::move(phones);
   return graphql::InputNonCrmCreateContactInput(a);
 }
 
 graphql::InputNonCrmUpdateContactInput reviewUpdateInput(const entities::Contact& c) {
   graphql::InputNonCrmUpdateContactInput::Args a;
-  a.address = addressOf(c);
-  a.company = c.company;
-  a.countryCode = c.countryCode;
-  a.department = c.department;
-  a.emailAddress = c.emailAddress;
-  a.entity = c.entity.value_or(QStringLiteral("Local"));
-  a.firstName = c.firstName;
-  a.lastName = c.lastName;
+  fillReviewArgs(a, c);
   a.phones = typedPhones<graphql::InputNonCrmUpdatePhoneNumbersInput>(c);
-  a.title = c.title;
-  a.type = c.type;
-  a.id = c.id;
   return graphql::InputNonCrmUpdateContactInput(a);
 }
 

@@ -8,12 +8,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "components/app_bars.h"
 #include "components/app_button.h"
 #include "components/app_button_loader.h"
 #include "components/blur_layer.h"
 #include "components/style.h"
 #include "features/contacts/presentation/widgets/merge_contact_widget.h"
+#include "features/contacts/presentation/widgets/review_merge_frame.h"
 #include "resources/review_merge_style.h"
 
 namespace contacts {
@@ -23,16 +23,6 @@ namespace T = AppReviewMergeText;
 using merge_contact_state::EContactStatus;
 
 namespace {
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, ui::color(S::divider));
-  line->setPalette(pal);
-  return line;
-}
-
 QLabel* groundLabel(const QString& text, Argb ground, QWidget* parent) {
   auto* l = ui::styledLabel(text, T::columnLabel(), parent);
   l->setAlignment(Qt::AlignCenter);
@@ -71,31 +61,6 @@ MergeContactScreen::MergeContactScreen(entities::Contact newContact, entities::C
       bloc_(new MergeContactBloc(useCase ? std::move(*useCase) : ReviewMergeContactUseCase::overBackEnd(),
                                  std::move(newContact), std::move(existingContact), this)) {
   setObjectName(QStringLiteral("mergeContactScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(S::background));
-  setPalette(pal);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  KAppBar::Options bar;
-  bar.title = QStringLiteral("Merge Contact").toUpper();
-  bar.backAction = [this] { finish(std::nullopt); };
-  outer->addWidget(new KAppBar(bar, this));
-
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll_, 1);
-
-  outer->addWidget(divider(this));
-  auto* buttons = new QWidget(this);
-  buttons->setFixedHeight(S::buttonRowHeight);
-  auto* row = new QHBoxLayout(buttons);
-  row->setSpacing(S::buttonGap);
-  row->addStretch(1);
   merge_ = AppButton::primary([this] { submit(); }, QStringLiteral("Merge and Delete"),
                               AppButton::PrimaryOptions{.disabledBackColor = S::mergeDisabledGround,
                                                         .size = ButtonSize::small});
@@ -103,10 +68,7 @@ MergeContactScreen::MergeContactScreen(entities::Contact newContact, entities::C
   auto* cancel = AppButton::secondary([this] { finish(std::nullopt); }, QStringLiteral("Cancel"),
                                       AppButton::SecondaryOptions{.size = ButtonSize::small});
   cancel->setObjectName(QStringLiteral("mergeCancel"));
-  row->addWidget(merge_);
-  row->addWidget(cancel);
-  row->addStretch(1);
-  outer->addWidget(buttons);
+  scroll_ = buildReviewMergeFrame(this, QStringLiteral("Merge Contact"), [this] { finish(std::nullopt); }, merge_, cancel);
 
   bloc_->listen(this, [this](const MergeContactState& s) {
     render(s);
@@ -150,7 +112,7 @@ void MergeContactScreen::render(const MergeContactState& s) {
     labels->addWidget(groundLabel(QStringLiteral("Existing Contact"), S::existingGround, body), 1);
     column_->addLayout(labels);
   }
-  column_->addWidget(divider(body));
+  column_->addWidget(reviewMergeDivider(body));
 
   auto chipPair = [&](MergeChip* a, MergeChip* b) {
     auto* pair = new QHBoxLayout;
@@ -185,7 +147,7 @@ void MergeContactScreen::render(const MergeContactState& s) {
   sharing_.first->setObjectName(QStringLiteral("sharePrivate"));
   sharing_.second->setObjectName(QStringLiteral("shareOrganisation"));
   chipPair(sharing_.first, sharing_.second);
-  column_->addWidget(divider(body));
+  column_->addWidget(reviewMergeDivider(body));
 
   for (const MergeFieldRow& r : mergeFieldRows(s)) {
     const MergeField f = r.field;

@@ -7,31 +7,19 @@
 #include <QVBoxLayout>
 
 #include "components/app_alert_dialog.h"
-#include "components/app_bars.h"
 #include "components/app_button.h"
 #include "components/app_button_loader.h"
 #include "components/style.h"
 #include "components/widget_view.h"
 #include "core/coro/lifetime.h"
 #include "features/contacts/presentation/widgets/review_contact_widget.h"
+#include "features/contacts/presentation/widgets/review_merge_frame.h"
 #include "resources/review_merge_style.h"
 
 namespace contacts {
 
 namespace S = AppReviewMergeStyle;
 using review_contact_state::EContactStatus;
-
-namespace {
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, ui::color(S::divider));
-  line->setPalette(pal);
-  return line;
-}
-}  // namespace
 
 ReviewContactScreen::ReviewContactScreen(entities::Contact contact, std::vector<entities::Contact> similar,
                                          ReviewContactPorts ports, std::optional<ReviewMergeContactUseCase> useCase,
@@ -41,22 +29,14 @@ ReviewContactScreen::ReviewContactScreen(entities::Contact contact, std::vector<
       bloc_(new ReviewContactBloc(useCase ? std::move(*useCase) : ReviewMergeContactUseCase::overBackEnd(),
                                   std::move(contact), std::move(similar), this)) {
   setObjectName(QStringLiteral("reviewContactScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::color(S::background));
-  setPalette(pal);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  KAppBar::Options bar;
-  bar.title = QStringLiteral("Review similar contacts").toUpper();
-  bar.backAction = [this] { finish(std::nullopt); };
-  outer->addWidget(new KAppBar(bar, this));
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
+  save_ = AppButton::primary([this] { bloc_->add(IgnoreSubmitContactEvent{}); }, QStringLiteral("Ignore and Save"),
+                             AppButton::PrimaryOptions{.size = ButtonSize::small});
+  save_->setObjectName(QStringLiteral("ignoreAndSave"));
+  cancel_ = AppButton::secondary([this] { finish(std::nullopt); }, QStringLiteral("Cancel"),
+                                 AppButton::SecondaryOptions{.size = ButtonSize::small});
+  cancel_->setObjectName(QStringLiteral("reviewCancel"));
+  QScrollArea* scroll = buildReviewMergeFrame(this, QStringLiteral("Review similar contacts"),
+                                              [this] { finish(std::nullopt); }, save_, cancel_);
   auto* body = new QWidget(scroll);
   body->setObjectName(QStringLiteral("reviewList"));
   list_ = new QVBoxLayout(body);
@@ -64,24 +44,6 @@ ReviewContactScreen::ReviewContactScreen(entities::Contact contact, std::vector<
   list_->setSpacing(0);
   list_->addStretch(1);
   scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
-
-  outer->addWidget(divider(this));
-  auto* buttons = new QWidget(this);
-  buttons->setFixedHeight(S::buttonRowHeight);
-  auto* row = new QHBoxLayout(buttons);
-  row->setSpacing(S::buttonGap);
-  row->addStretch(1);
-  save_ = AppButton::primary([this] { bloc_->add(IgnoreSubmitContactEvent{}); }, QStringLiteral("Ignore and Save"),
-                             AppButton::PrimaryOptions{.size = ButtonSize::small});
-  save_->setObjectName(QStringLiteral("ignoreAndSave"));
-  cancel_ = AppButton::secondary([this] { finish(std::nullopt); }, QStringLiteral("Cancel"),
-                                 AppButton::SecondaryOptions{.size = ButtonSize::small});
-  cancel_->setObjectName(QStringLiteral("reviewCancel"));
-  row->addWidget(save_);
-  row->addWidget(cancel_);
-  row->addStretch(1);
-  outer->addWidget(buttons);
 
   spinner_ = new LoaderSpinner(scroll);
   spinner_->setObjectName(QStringLiteral("reviewProgress"));
@@ -121,7 +83,7 @@ void ReviewContactScreen::render(const ReviewContactState& s) {
       a.onDelete = [this, c] { deleteContact(c); };
       a.onCrm = [this, c] { openInCrm(c); };
       list_->insertWidget(at++, new ReviewContactWidget(c, viewer, std::move(a), list_->parentWidget()));
-      list_->insertWidget(at++, divider(list_->parentWidget()));
+      list_->insertWidget(at++, reviewMergeDivider(list_->parentWidget()));
     }
   }
   const bool busy = s.status == EContactStatus::eInProgress;

@@ -8,6 +8,7 @@
 
 #include "components/icon.h"
 #include "components/style.h"
+#include "features/contacts/presentation/widgets/review_merge_frame.h"
 #include "resources/review_merge_style.h"
 
 namespace contacts {
@@ -75,13 +76,7 @@ MergeContactWidget::MergeContactWidget(const QString& label, const std::optional
   chips->addWidget(left_, 1);
   chips->addWidget(right_, 1);
   column->addLayout(chips);
-  auto* line = new QFrame(this);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, ui::color(S::divider));
-  line->setPalette(pal);
-  column->addWidget(line);
+  column->addWidget(reviewMergeDivider(this));
 }
 
 }  // namespace contacts
