@@ -147,6 +147,14 @@ function kindOf(i) {
   return { type: 'Private', entity: 'Local', createdBy: DEMO2 };
 }
 contactNames.forEach(([f, l, c], i) => contacts.push(contact(`contact-${i + 1}`, f, l, c, phone(120 + i).e164, kindOf(i))));
+// Yusuf Demir (the demo user's last private contact) made a near twin of Ximena Ruiz, the
+// one before it: the same names and company on its own number, so a new contact with
+// those names is similar to both and the duplicate review can merge it into one.
+{
+  const twin = contacts.find((x) => x.id === 'contact-25');
+  Object.assign(twin, { firstName: 'Ximena', lastName: 'Ruiz', companyName: 'Southridge Video', company: 'Southridge Video',
+    emails: ['ximena.ruiz.home@example.com'] });
+}
 // Avery Hughes (a CRM contact) and Carmen Ortiz (a CRM lead) on one number.
 for (const id of ['contact-1', 'contact-3']) {
   const c = contacts.find((x) => x.id === id);

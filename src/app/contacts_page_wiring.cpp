@@ -3,6 +3,7 @@
 #include "app/app_router.h"
 #include "app/call_wiring.h"
 #include "app/contact_wiring.h"
+#include "app/review_contact_wiring.h"
 #include "app/sms_wiring.h"
 #include "app/teammate_wiring.h"
 #include "app_storage/app_storage.h"
@@ -32,9 +33,7 @@
 
 namespace app {
 
-namespace {
-
-contacts::ContactViewer programViewer() {
+contacts::ContactViewer programContactViewer() {
   contacts::ContactViewer v;
   auto* user = bloc::UserBloc::instance();
   if (!user) return v;
@@ -53,6 +52,8 @@ contacts::ContactViewer programViewer() {
   return v;
 }
 
+namespace {
+
 QCoro::Task<> launch(QString url) {
   try {
     launcher::UrlLauncher launcher;
@@ -62,14 +63,18 @@ QCoro::Task<> launch(QString url) {
   }
 }
 
+}  // namespace
+
 // Links from records open only as web pages; anything else is logged and left.
-void openWebLink(const QString& url) {
+void openRecordLink(const QString& url) {
   if (!launcher::UrlLauncher::isWebLink(url)) {
     app_logger::Log::e(QStringLiteral("Contacts: not opened, not an http(s) link: ") + launcher::UrlLauncher::schemeAndHost(url));
     return;
   }
   core::spawn(launch(url));
 }
+
+namespace {
 
 // "/contacts/contacts-details": the contact under "contact-details" in the extra, read
 // with the contact's JSON reader; without a readable one the screen stays empty.
@@ -103,7 +108,7 @@ QWidget* contactDetailsPage(const PageInput& in) {
   ports.screenView = [](const QString& screen) { segment_events::AnalyticsService::getInstance().screen(screen); };
   ports.copy = [](const QString& text) { ui::copyToClipboard(text); };
   ports.crm.track = [](const QString& event) { segment_events::AnalyticsService::getInstance().track(event); };
-  ports.crm.openInBrowser = openWebLink;
+  ports.crm.openInBrowser = openRecordLink;
   bloc::BrowserExtensionBloc* extension = nullptr;
   if (auto* app = bloc::nav::appBloc()) extension = dynamic_cast<bloc::BrowserExtensionBloc*>(app->browserExtensionBloc());
   auto* page = new contacts::ContactDetailsScreen(*detail, extension, std::move(ports));
@@ -113,7 +118,7 @@ QWidget* contactDetailsPage(const PageInput& in) {
 
 // The CRM entity picker of the keypad, the call history and the SMS menu.
 contacts::CrmContactEntitySheet& programCrmSheet() {
-  static contacts::CrmContactEntitySheet sheet(contacts::CrmContactEntityPorts{openWebLink, {}});
+  static contacts::CrmContactEntitySheet sheet(contacts::CrmContactEntityPorts{openRecordLink, {}});
   return sheet;
 }
 
@@ -124,7 +129,7 @@ void dismissPanel() {
 }  // namespace
 
 void fillContactsPagePorts(contacts::ContactsPagePorts& p) {
-  p.viewer = programViewer;
+  p.viewer = programContactViewer;
   p.contactCacheEmpty = [] {
     try {
       return app_storage::AppStorage::instance().getContacts().count() == 0;
@@ -163,7 +168,7 @@ void fillContactsPagePorts(contacts::ContactsPagePorts& p) {
     if (durationMs > 0) o.durationMs = durationMs;
     AppMessage::showToast(text, o);
   };
-  p.openUrl = openWebLink;
+  p.openUrl = openRecordLink;
   p.openSms = [](const entities::Contact& c) { openSmsWithContact(c); };
   p.contactForm = dial::DialPorts::program().contactForm;
   p.refetchContact = [](QString id) { return contacts::refetchAndStoreContact(std::move(id), app_storage::AppStorage::instance()); };
@@ -171,6 +176,7 @@ void fillContactsPagePorts(contacts::ContactsPagePorts& p) {
 
 void installContactsPage() {
   fillContactsPagePorts(contacts::ContactsPagePorts::program());
+  installReviewContact();
   AppRouter::registerPage(QStringLiteral("/contacts/contacts-details"), contactDetailsPage);
   // In place of the stand-in the keypad starts with; the history takes it from here.
   dial::DialPorts::program().crmSheet = &programCrmSheet();

@@ -4,11 +4,19 @@
 // program's holders and services, and the contact filter panel in the home screen's
 // slide-up box.
 
+#include <QString>
+
 namespace contacts {
 struct ContactsPagePorts;
+struct ContactViewer;
 }
 
 namespace app {
+
+// The signed-in user as the contact rows see them (id, rights, settings), from UserBloc.
+contacts::ContactViewer programContactViewer();
+// Opens a record's link when it is http(s); anything else is logged and left.
+void openRecordLink(const QString& url);
 
 // Fills the page's ports with the program's own.
 void fillContactsPagePorts(contacts::ContactsPagePorts& ports);

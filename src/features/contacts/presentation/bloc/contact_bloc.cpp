@@ -1,5 +1,7 @@
 #include "features/contacts/presentation/bloc/contact_bloc.h"
 
+#include "features/contacts/domain/review_merge_rules.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -550,15 +552,7 @@ QString ContactBloc::deletionFailureText(const QString& message) {
   return details.isEmpty() ? message : details;
 }
 
-QString ContactBloc::deletionFailureDetails(const QString& message) {
-  const qsizetype brace = message.indexOf(u'{');
-  if (brace < 0) return {};
-  const auto parsed = core::parseJson(message.mid(brace).trimmed().toUtf8());
-  if (!parsed || !parsed->is_object()) return {};
-  const auto it = parsed->find("details");
-  if (it == parsed->end() || !it->is_string()) return {};
-  return QString::fromStdString(it->get<std::string>());
-}
+QString ContactBloc::deletionFailureDetails(const QString& message) { return deleteFailureText(message); }
 
 QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   auto alive = guard();
