@@ -16,6 +16,7 @@
 #include "controller_features/messages/sms_messages/widgets/no_search_result_widget.h"
 #include "controller_features/messages/sms_messages/widgets/search_result_count_widget.h"
 #include "controller_features/messages/sms_messages/widgets/sms_chat_list_model.h"
+#include "controller_features/messages/sms_messages/widgets/sms_conversation_menu.h"
 #include "controller_features/messages/sms_threads/sms_threads_controller.h"
 #include "core/coro/lifetime.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
@@ -405,16 +406,11 @@ void SmsMessages::rebuildBar() {
       menu->setObjectName(QStringLiteral("barAction"));
       menu->setAccessibleName(QStringLiteral("conversationMenu"));
       connect(menu, &IconTap::clicked, this, [this, menu] {
-        // The conversation menu's own entries come with it; these reach the screen's modes.
-        QMenu m(this);
-        if (controller_ && !controller_->isUnreadOnly) {
-          m.addAction(QStringLiteral("Search"), this, [this] { openSearch(); });
-          m.addAction(QStringLiteral("Show Unread messages"), this, [this] { showUnreadMessages(); });
-        }
-        m.addAction(QStringLiteral("Delete conversation"), this, [this] {
-          if (controller_) core::spawn(controller_->showDeleteConversationDialog(), "SmsMessages::deleteConversation");
-        });
-        m.exec(menu->mapToGlobal(QPoint(0, menu->height())));
+        // Built anew at each opening: the items follow the conversation as it is now.
+        auto* m = new SmsConversationMenu(controller_, this, SmsConversationMenuPorts::program(), this);
+        m->onSearch = [this] { openSearch(); };
+        m->onShowUnread = [this] { showUnreadMessages(); };
+        m->exec(menu);
       });
       o.actions << menu;
     }
