@@ -40,6 +40,7 @@ def main(test_file, annotations, derived, out):
     keywords, _ = read_annotations([annotations, derived])
     groups = []  # [name, subtotal, subtotal w/o modifiers, [entries]]
     by_key = {}
+    by_name = {}
     group = None
     with open(test_file, encoding='utf-8') as f:
         for line in f:
@@ -75,15 +76,21 @@ def main(test_file, annotations, derived, out):
                     by_key.setdefault('pending:' + bare, []).append(emoji)
                 continue
             base_bare = ''.join(ch for ch in bare if ch not in SKIN)
-            if base_bare != bare and base_bare in by_key:
-                by_key[base_bare]['skins'].append(emoji)
-                by_key[bare] = by_key[base_bare]  # its other forms count with the base
+            # A toned sequence is spelt with other characters at times (the handshake's two
+            # hands): its name names the base.
+            base = by_key.get(base_bare) if base_bare != bare else None
+            if base is None and base_bare != bare and ':' in name:
+                base = by_name.get(name.split(':', 1)[0].strip())
+            if base is not None:
+                base['skins'].append(emoji)
+                by_key[bare] = base  # its other forms count with the base
                 continue
             words = [w for w in name.lower().replace(':', ' ').replace(',', ' ').split() if w]
             kws = [k.lower() for k in keywords.get(bare, keywords.get(emoji, []))]
             entry = {'emoji': emoji, 'name': name, 'kw': list(dict.fromkeys(kws + words)), 'skins': [],
                      'alts': by_key.pop('pending:' + bare, [])}
             by_key[bare] = entry
+            by_name.setdefault(name, entry)
             group[3].append(entry)
     with open(out, 'w', encoding='utf-8') as f:
         for name, total, base, entries in groups:

@@ -129,7 +129,7 @@ QCoro::Task<> SmsTranscriptionController::pressButton() {
   if (ports_.queryContact)
     contact = co_await ports_.queryContact(*recipient->contactId);
   else
-    contact = co_await apiMessages.queryContact(*recipient->contactId);
+    contact = co_await legacy_graphql::ApiContacts{}.queryContact(*recipient->contactId);
   if (!alive) co_return;
   if (!contact) {
     wrong();

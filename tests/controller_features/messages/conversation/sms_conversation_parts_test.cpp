@@ -7,6 +7,7 @@
 #include "controller_features/messages/sms_messages/sms_recipient.h"
 #include "controller_features/messages/sms_transcription/sms_transcription_controller.h"
 #include "utils/phone_number_formatter.h"
+#include "utils/user_locale_provider.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -105,6 +106,8 @@ TEST(SmsPopupMenu, TextsLabelsAndSizes) {
 
 TEST(SmsRecipientChips, NumberChipsFromTypedText) {
   using F = utils::PhoneNumberFormatter;
+  utils::FixedUserLocale gb(QStringLiteral("en-GB"));
+  utils::ScopedUserLocaleProvider pin(gb);
   const QString eleven = QStringLiteral("07700900123");
   const auto chip = numberChipFromText(eleven);
   ASSERT_TRUE(chip);

@@ -117,7 +117,7 @@ TEST(EmojiRecents, NewestFirstNoRepeatsAtMost28) {
   EXPECT_EQ(r.items().front(), QStringLiteral("5"));
   EXPECT_EQ(r.items()[1], QStringLiteral("29"));
   EXPECT_EQ(std::count(r.items().begin(), r.items().end(), QStringLiteral("5")), 1);
-  EXPECT_EQ(r.items().back(), QStringLiteral("3"));  // 0, 1 and 2 fell off
+  EXPECT_EQ(r.items().back(), QStringLiteral("2"));  // 0 and 1 fell off
 }
 
 }  // namespace

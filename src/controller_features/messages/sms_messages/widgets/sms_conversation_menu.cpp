@@ -5,6 +5,8 @@
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "loggers/log_output.h"
 #include "models/participant.h"
+#include "components/icon.h"
+#include "resources/app_style.h"
 
 #include <QAction>
 #include <QIcon>
@@ -38,7 +40,9 @@ void SmsConversationMenu::exec(QWidget* anchor) {
   menu.setObjectName(QStringLiteral("conversationMenuList"));
   for (const SmsPopupMenuItem& item : items()) {
     QAction* a = menu.addAction(item.text);
-    a->setIcon(QIcon(QStringLiteral(":/") + item.icon));
+    const int w = item.width ? item.width : 24;
+    const int h = item.height ? item.height : 24;
+    a->setIcon(QIcon(ui::icon(item.icon, w, h, AppColors::grey)));
     a->setData(int(item.option));
     a->setObjectName(item.semanticsLabel);
     a->setToolTip(item.semanticsLabel);
@@ -101,8 +105,8 @@ QCoro::Task<> SmsConversationMenu::choose(SmsPopupMenuOption option) {
 
 QCoro::Task<std::optional<legacy_models::QlContact>> SmsConversationMenu::readContact(QString id) {
   if (queryContact) co_return co_await queryContact(id);
-  if (!controller_) co_return std::nullopt;
-  co_return co_await controller_->apiMessages.queryContact(id);
+  legacy_graphql::ApiContacts api;
+  co_return co_await api.queryContact(id);
 }
 
 void SmsConversationMenu::startCall(const QString& number) {
