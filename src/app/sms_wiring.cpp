@@ -19,13 +19,14 @@
 #include "controller_features/messages/sms_transcription/sms_transcription_controller.h"
 #include "controller_features/messages/sms_transcription/widgets/sms_transcription_panel.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
-#include "bloc/call_bloc.h"
+#include "bloc/call/call_bloc.h"
 #include "app/call_wiring.h"
 #include "components/app_button.h"
 #include "components/dialog_layer.h"
 #include "services/contact_service.h"
 #include <QDateTime>
 #include <QTimeZone>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include "controller_features/messages/sms_threads/widgets/sms_threads.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
@@ -84,22 +85,24 @@ QCoro::Task<messages::SaveContactChoice> chooseSaveWay(QWidget* context) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(25);
-  QPointer<DialogLayer> layer;
+  auto layer = std::make_shared<QPointer<DialogLayer>>();
   auto add = [&](const QString& text, C choice, const char* name) {
     auto* b = new QPushButton(text, column);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFixedWidth(260);
-    QObject::connect(b, &QPushButton::clicked, column, [&layer, choice] {
-      if (layer) layer->finish(QVariant(int(choice)));
+    b->setFixedSize(260, 44);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:#%1;color:white;border:none;border-radius:6px;}")
+                         .arg((choice == C::cancel ? AppColors::black : AppColors::purple) & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    QObject::connect(b, &QPushButton::clicked, column, [layer, choice] {
+      if (*layer) (*layer)->finish(QVariant(int(choice)));
     });
     layout->addWidget(b, 0, Qt::AlignHCenter);
   };
   add(QStringLiteral("Create new contact"), C::createNew, "saveCreateNew");
   add(QStringLiteral("Add to existing contact"), C::addToExisting, "saveAddToExisting");
   add(QStringLiteral("Cancel"), C::cancel, "saveCancel");
-  layer = AppPages::alert({column}, root, QStringLiteral("Choose how you want to save this contact"));
-  if (!layer) co_return C::cancel;
-  const std::optional<QVariant> r = co_await layer->result();
+  *layer = AppPages::alert({column}, root, QStringLiteral("Choose how you want to save this contact"));
+  if (!*layer) co_return C::cancel;
+  const std::optional<QVariant> r = co_await (*layer)->result();
   co_return (r && r->canConvert<int>() && r->toInt() >= 0 && r->toInt() <= 2) ? C(r->toInt()) : C::cancel;
 }
 

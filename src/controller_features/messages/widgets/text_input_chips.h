@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QListWidget>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -15,7 +16,6 @@
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 
 namespace messages {
 

@@ -4,6 +4,7 @@
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "loggers/log_output.h"
+#include "entities/teammate.h"
 #include "models/participant.h"
 #include "components/icon.h"
 #include "resources/app_style.h"
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<legacy_models::QlContact>> SmsConversationMenu::readCo
 void SmsConversationMenu::startCall(const QString& number) {
   try {
     if (!ports_.makeCall) throw std::runtime_error("no call state holder");
-    ports_.makeCall(Participant::makeCallParticipant(Json{{"number", number.toStdString()}}));
+    ports_.makeCall(models::Participant::makeCallParticipant(Json{{"number", number.toStdString()}}));
     if (ports_.popConversation) ports_.popConversation();
     if (ports_.navigateToKeypad) ports_.navigateToKeypad();
   } catch (const std::exception& e) {
