@@ -11,6 +11,7 @@
 #include "features/dial/presentation/widgets/dial_ports.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -55,7 +56,7 @@ class ConversationMenu : public ::testing::Test {
   void SetUp() override {
     screen.resize(400, 700);
     screen.show();
-    c = registry.instance().put(std::make_unique<SmsMessagesController>(SmsMessagesController::Ports{}));
+    c = controller_features::ControllerRegistry::instance().put(std::make_unique<SmsMessagesController>(SmsMessagesController::Ports{}));
     ports.makeCall = [this](const Json& participant) {
       if (callThrows) throw std::runtime_error("no call state holder");
       called << QString::fromStdString(participant.value("number", std::string()));

@@ -3,6 +3,7 @@
 
 #include "controller_features/messages/widgets/text_input_chips.h"
 #include "utils/phone_number_formatter.h"
+#include "utils/user_locale_provider.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +42,8 @@ class RecipientField : public ::testing::Test {
     other->setFocus();
     QTest::qWait(10);
   }
+  utils::FixedUserLocale gb{QStringLiteral("en-GB")};
+  utils::ScopedUserLocaleProvider pin{gb};
   QWidget host;
   TextInputChips* field = nullptr;
   QLineEdit* other = nullptr;

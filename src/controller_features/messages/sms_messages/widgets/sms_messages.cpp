@@ -176,6 +176,7 @@ SmsMessages::SmsMessages(SmsMessagesController* controller, QWidget* parent)
       recipientField_->field()->setText(controller_->recipientText);
       if (!controller_->recipientFocus) recipientField_->commitTypedNumber();
     }
+    recipientField_->field()->setFocus();
     column_->addWidget(recipientField_);
     // Fewer than 3 characters: no suggestions are kept.
     connect(recipientField_->field(), &QLineEdit::textChanged, this, [this](const QString& t) {
