@@ -109,10 +109,16 @@ TEST(SmsPartsScreens, TranscriptionPanels) {
     v.smsAllowed = own;
     QWidget host;
     host.resize(400, 700);
-    host.setStyleSheet(QStringLiteral("background:#888;"));
+    host.setAutoFillBackground(true);
+    QPalette dim = host.palette();
+    dim.setColor(QPalette::Window, QColor(0x88, 0x88, 0x88));
+    host.setPalette(dim);
     auto* panel = new SmsTranscriptionPanel(&controller, v, &host);
     panel->setGeometry(20, 120, 360, 560);
-    panel->setStyleSheet(QStringLiteral("background:white;"));
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QTest::qWait(50);
