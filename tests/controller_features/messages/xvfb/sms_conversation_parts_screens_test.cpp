@@ -9,10 +9,13 @@
 #include "controller_features/messages/sms_messages/widgets/emoji_picker.h"
 #include "controller_features/messages/sms_messages/widgets/sms_conversation_menu.h"
 #include "controller_features/messages/sms_transcription/widgets/sms_transcription_panel.h"
+#include "controller_features/messages/widgets/text_input_chips.h"
+#include "utils/user_locale_provider.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -124,6 +127,47 @@ TEST(SmsPartsScreens, TranscriptionPanels) {
     QTest::qWait(50);
     save(panel, own ? QStringLiteral("transcription_own") : QStringLiteral("transcription_other"));
   }
+}
+
+TEST(SmsPartsScreens, NewMessageRecipient) {
+  AppFonts::load();
+  utils::FixedUserLocale us(QStringLiteral("en-US"));
+  utils::ScopedUserLocaleProvider pin(us);
+  QWidget host;
+  host.resize(400, 400);
+  host.setAutoFillBackground(true);
+  TextInputChips::Config cfg;
+  cfg.findSuggestions = [](QString q) -> QCoro::Task<std::vector<legacy_models::InputChipModel>> {
+    std::vector<legacy_models::InputChipModel> out;
+    if (q.size() < 3) co_return out;
+    legacy_models::InputChipModel echo;
+    echo.id = QStringLiteral("contact-echo");
+    echo.title = QStringLiteral("Echo test");
+    echo.subtitle = QStringLiteral("+12125550600");
+    echo.firstName = QStringLiteral("Echo");
+    echo.lastName = QStringLiteral("test");
+    echo.extraFields = {QStringLiteral("echo@example.com")};
+    legacy_models::InputChipModel eve = echo;
+    eve.id = QStringLiteral("c2");
+    eve.title = QStringLiteral("Echo Colleague");
+    eve.firstName = QStringLiteral("Echo");
+    eve.lastName = QStringLiteral("Colleague");
+    eve.extraFields = {};
+    out = {echo, eve};
+    co_return out;
+  };
+  auto* field = new TextInputChips(cfg, &host);
+  field->setGeometry(0, 0, 400, 44);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  field->field()->setFocus();
+  QTest::keyClicks(field->field(), QStringLiteral("Ech"));
+  QTest::qWait(100);
+  ASSERT_TRUE(field->suggestionList() && field->suggestionList()->isVisible());
+  save(&host, QStringLiteral("recipient_suggestions"));
+  field->selectSuggestion(0);
+  QTest::qWait(100);
+  save(&host, QStringLiteral("recipient_chip"));
 }
 
 }  // namespace
