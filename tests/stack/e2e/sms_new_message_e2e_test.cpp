@@ -7,6 +7,11 @@
 // the echo test's SMS TRANSCRIPTION panel in the running client.
 
 #include "app/call_wiring.h"
+#include "app/entry.h"
+#include "app/platform_wiring.h"
+#include "app/user_wiring.h"
+#include "app_storage/app_storage.h"
+#include "components/root_host.h"
 #include "app/root_view.h"
 #include "bloc/call/call_bloc.h"
 #include "controller_features/messages/sms_messages/sms_messages_controller.h"
@@ -36,6 +41,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,10 +65,22 @@ TEST_F(SmsNewMessageEndToEnd, ANewMessageToEchoTestIsSentAndTheMenuCallsTheEcho)
     }
     return false;
   };
+  // Start-up as main runs it: the running instance receives the links later starts hand over.
   QWidget window;
   window.resize(400, 700);
+  app::InstanceStart instance = app::claimInstance({QStringLiteral("kestrelio")});
+  ASSERT_FALSE(instance.handedOver);
+  sip::useApplicationLogs();
+  app::wireAppBloc(instance.links.get(), [&window] { window.raise(); });
+  QCoro::waitFor(app::initializeCredentials());
+  QCoro::waitFor(app_storage::AppStorage::instance().createDatabases());
   platform::window::QtAppWindow appWindow(&window);
-  app::RootView* root = kqtest::startProgram(window, appWindow);
+  appWindow.initialize();
+  auto* l = new QVBoxLayout(&window);
+  l->setContentsMargins(0, 0, 0, 0);
+  app::RootView* root = app::composeProgram(&window, &appWindow);
+  l->addWidget(root);
+  ::RootHost::install(&window);
   window.show();
   auto location = [&] { return root->router()->location(); };
   auto* session = app::CallSession::current();
@@ -82,6 +100,8 @@ TEST_F(SmsNewMessageEndToEnd, ANewMessageToEchoTestIsSentAndTheMenuCallsTheEcho)
 
   // The new-message button, then "Ech" in the "To:" field.
   QWidget* fab = threads->newMessageButton();
+  ASSERT_TRUE(fab);
+  fab = fab->findChild<QWidget*>(QStringLiteral("btnNewMessage"));
   ASSERT_TRUE(fab);
   QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
   messages::SmsMessages* page = nullptr;
@@ -112,11 +132,13 @@ TEST_F(SmsNewMessageEndToEnd, ANewMessageToEchoTestIsSentAndTheMenuCallsTheEcho)
 
   const QString control = stack->state();
   page->input()->setFocus();
-  QTest::keyClicks(page->input(), QString::fromUtf8("hi 👍"));
+  QTest::keyClicks(page->input(), QStringLiteral("hi "));
+  page->chooseEmoji(QString::fromUtf8("👍"));  // as the emoji panel's cell writes it
   ASSERT_TRUE(waitUntil([&] { return page->isSendEnabled(); }, 5000));
   QTest::keyClick(page->input(), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] {
-    return core::qstr(kqtest::receivedByServer(control, "sendChannelMessage")["input"]["text"]) == QString::fromUtf8("hi 👍");
+    const Json sent = kqtest::receivedByServer(control, "sendChannelMessage");
+    return sent.is_object() && sent.contains("input") && sent["input"].value("text", std::string()) == "hi 👍";
   }, 15000)) << said();
   EXPECT_EQ(kqtest::receivedByServer(control, "sendChannelMessage")["input"]["channelId"], "sms-echo");
 
