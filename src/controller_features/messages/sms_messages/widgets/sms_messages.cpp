@@ -16,6 +16,9 @@
 #include "controller_features/messages/sms_messages/widgets/no_search_result_widget.h"
 #include "controller_features/messages/sms_messages/widgets/search_result_count_widget.h"
 #include "controller_features/messages/sms_messages/widgets/sms_chat_list_model.h"
+#include "controller_features/messages/sms_messages/widgets/sms_conversation_menu.h"
+#include "controller_features/messages/sms_messages/widgets/emoji_picker.h"
+#include "controller_features/messages/widgets/text_input_chips.h"
 #include "controller_features/messages/sms_threads/sms_threads_controller.h"
 #include "core/coro/lifetime.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
@@ -23,6 +26,7 @@
 #include "utils/sms_segments.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -99,37 +103,6 @@ QPushButton* textAction(const QString& text, const AppTextStyle& style, QWidget*
   return b;
 }
 
-// Until the emoji picker arrives: a row of common emoji that behave as its cells.
-class EmojiPanel : public QWidget {
- public:
-  EmojiPanel(std::function<void(const QString&)> chosen, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("emojiPanel"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::color(AppColors::white));
-    setPalette(pal);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    const char* emoji[] = {"😀", "😂", "😊", "😍", "🙏", "👍", "👏", "🎉", "❤️", "🔥",
-                           "😢", "😮", "🤔", "😎", "🙌", "👀", "✅", "💯", "📞", "📅"};
-    int i = 0;
-    for (const char* e : emoji) {
-      const QString text = QString::fromUtf8(e);
-      auto* b = new QPushButton(text, this);
-      b->setFlat(true);
-      QFont f = ui::font(S::input());
-      f.setPixelSize(S::emojiCell);
-      b->setFont(f);
-      b->setAccessibleName(text);
-      b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:white;}"));
-      connect(b, &QPushButton::clicked, this, [chosen, text] { chosen(text); });
-      grid->addWidget(b, i / S::emojiColumns, i % S::emojiColumns);
-      ++i;
-    }
-  }
-};
-
 }  // namespace
 
 void SmsMessages::setLiveFeed(dial::LiveFeedPaddingSource* source) { liveFeed() = source; }
@@ -177,6 +150,39 @@ SmsMessages::SmsMessages(SmsMessagesController* controller, QWidget* parent)
   });
 
   rebuildBar();
+  if (controller_ && controller_->isNewMessage) {
+    recipient_ = std::make_unique<SmsRecipient>(controller_);
+    TextInputChips::Config rc;
+    rc.maxChips = 1;
+    rc.findSuggestions = [this](QString query) -> QCoro::Task<std::vector<legacy_models::InputChipModel>> {
+      QPointer<SmsMessages> self = this;
+      const QString fieldText = recipientField_ ? recipientField_->field()->text() : query;
+      auto* r = recipient_.get();
+      std::vector<legacy_models::InputChipModel> out = co_await r->findSuggestions(query, fieldText);
+      co_return self ? out : std::vector<legacy_models::InputChipModel>{};
+    };
+    rc.onChanged = [this](const std::vector<legacy_models::InputChipModel>& chips) {
+      core::spawn(recipient_->onDataChanged(chips), "SmsMessages::onDataChanged");
+    };
+    rc.onEditingComplete = [this] { input_->setFocus(); };
+    recipientField_ = new TextInputChips(std::move(rc), this);
+    recipient_->onChanged = [this] {
+      recipientChosen_ = recipient_->recipientChosen;
+      if (recipientField_) recipientField_->setEnabledInput(!recipientChosen_);
+      render();
+    };
+    // A number the threads controller placed becomes a chip as the focus leaves.
+    if (!controller_->recipientText.isEmpty()) {
+      recipientField_->field()->setText(controller_->recipientText);
+      if (!controller_->recipientFocus) recipientField_->commitTypedNumber();
+    }
+    recipientField_->field()->setFocus();
+    column_->addWidget(recipientField_);
+    // Fewer than 3 characters: no suggestions are kept.
+    connect(recipientField_->field(), &QLineEdit::textChanged, this, [this](const QString& t) {
+      if (t.size() < 3 && recipient_) recipient_->recipientChips.clear();
+    });
+  }
   column_->addWidget(new Line(this));
 
   area_ = new QStackedWidget(this);
@@ -260,7 +266,18 @@ SmsMessages::SmsMessages(SmsMessagesController* controller, QWidget* parent)
   inputCol->addLayout(row);
   column_->addWidget(inputArea_);
 
-  emojiPanel_ = new EmojiPanel([this](const QString& e) { chooseEmoji(e); }, this);
+  auto* picker = new EmojiPicker(EmojiSet::standard(), EmojiRecents::program(), this);
+  picker->track = [this](const QString& event) {
+    if (controller_) controller_->track(event);
+  };
+  connect(picker, &EmojiPicker::emojiChosen, this, [this](const QString& e) { chooseEmoji(e); });
+  connect(picker, &EmojiPicker::backspacePressed, this, [this] {
+    if (controller_ && controller_->reactionTarget) return;  // bound to no text while reacting
+    QTextCursor cursor = input_->textCursor();
+    cursor.deletePreviousChar();
+    input_->setTextCursor(cursor);
+  });
+  emojiPanel_ = picker;
   emojiPanel_->hide();
   column_->addWidget(emojiPanel_);
   resultCount_ = new SearchResultCountWidget(this);
@@ -405,16 +422,11 @@ void SmsMessages::rebuildBar() {
       menu->setObjectName(QStringLiteral("barAction"));
       menu->setAccessibleName(QStringLiteral("conversationMenu"));
       connect(menu, &IconTap::clicked, this, [this, menu] {
-        // The conversation menu's own entries come with it; these reach the screen's modes.
-        QMenu m(this);
-        if (controller_ && !controller_->isUnreadOnly) {
-          m.addAction(QStringLiteral("Search"), this, [this] { openSearch(); });
-          m.addAction(QStringLiteral("Show Unread messages"), this, [this] { showUnreadMessages(); });
-        }
-        m.addAction(QStringLiteral("Delete conversation"), this, [this] {
-          if (controller_) core::spawn(controller_->showDeleteConversationDialog(), "SmsMessages::deleteConversation");
-        });
-        m.exec(menu->mapToGlobal(QPoint(0, menu->height())));
+        // Built anew at each opening: the items follow the conversation as it is now.
+        auto* m = new SmsConversationMenu(controller_, this, SmsConversationMenuPorts::program(), this);
+        m->onSearch = [this] { openSearch(); };
+        m->onShowUnread = [this] { showUnreadMessages(); };
+        m->exec(menu);
       });
       o.actions << menu;
     }
@@ -434,6 +446,8 @@ void SmsMessages::rebuildBar() {
 void SmsMessages::render() {
   if (!controller_) return;
   SmsMessagesController* c = controller_;
+  if (!c->isNewMessage) recipientChosen_ = true;  // a conversation, or the new one found
+  if (recipientField_) recipientField_->setVisible(c->isNewMessage);
   rebuildBar();
   const bool selecting = c->isCopyMode || c->isDeleteMode;
   if (c->isLoading) {
@@ -452,6 +466,7 @@ void SmsMessages::render() {
   model_->refresh();
   inputArea_->setVisible(showMessageInput());
   emojiPanel_->setVisible(c->isEmojiPanelOpen);
+  static_cast<EmojiPicker*>(emojiPanel_)->setReacting(c->reactionTarget.has_value());
   const bool counting = c->isSearchMode && !c->searchKeyword.isEmpty() && !c->threadChats.empty() && !selecting;
   resultCount_->setVisible(counting);
   if (counting) resultCount_->setCount(qsizetype(c->threadChats.size()));
@@ -629,10 +644,7 @@ void SmsMessages::handleSubmitEntry() {
   const QString text = input_->toPlainText();
   if (controller_->isNewMessage) {
     // The first send of a new message comes with the recipient input.
-    core::spawn(controller_->createChannelAndSendMessage(
-                    controller_->recipientContact ? std::optional<QString>(controller_->recipientContact->id) : std::nullopt,
-                    text, controller_->recipientNumber),
-                "SmsMessages::createChannelAndSendMessage");
+    if (recipient_) core::spawn(recipient_->firstSend(text), "SmsMessages::firstSend");
   } else {
     core::spawn(controller_->sendMessageInChannel(text), "SmsMessages::sendMessageInChannel");
   }

@@ -8,6 +8,7 @@
 
 #include "controller_features/messages/sms_messages/sms_messages_controller.h"
 #include "controller_features/messages/sms_messages/widgets/message_options_overlay.h"
+#include "controller_features/messages/sms_messages/sms_recipient.h"
 #include "core/time/clock.h"
 
 #include <QPointer>
@@ -93,6 +94,11 @@ class SmsMessages : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  // The recipient field of a new message (none in a conversation).
+  class TextInputChips* recipientField() const { return recipientField_; }
+  SmsRecipient* recipient() const { return recipient_.get(); }
+
  private:
   void render();
   void rebuildBar();
@@ -133,6 +139,8 @@ class SmsMessages : public QWidget {
   OverlayWidget* warningHolder_ = nullptr;
   std::vector<core::time::Timer> warningTimers_;
   bool recipientChosen_ = false;
+  std::unique_ptr<SmsRecipient> recipient_;  // a new message only
+  class TextInputChips* recipientField_ = nullptr;
   bool hasText_ = false;
   int emojiPanelHeight_ = 0;
   bool stickToBottom_ = true;
