@@ -67,6 +67,13 @@ bool isOnCallNow() {
 
 }  // namespace
 
+std::optional<platform::recorder::InputDevice> chosenMicrophone() {
+  const AudioSettingBloc* bloc = programAudioSettingBloc();
+  const AudioSettingLoaded* loaded = bloc ? bloc->loaded() : nullptr;
+  if (!loaded || (loaded->inputDevice.id.isEmpty() && loaded->inputDevice.label.isEmpty())) return std::nullopt;
+  return platform::recorder::InputDevice{loaded->inputDevice.id, loaded->inputDevice.label};
+}
+
 AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVolume* volume) {
   AudioSettingBlocPorts ports;
   ports.listInputs = []() -> QCoro::Task<QList<AudioInputDevice>> {
