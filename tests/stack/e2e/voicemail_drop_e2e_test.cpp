@@ -2,12 +2,15 @@
 // extension called from the KEYPAD tab, the call's drop button opening "SELECT VM TO
 // DROP" with the demo's drops, and "Drop" on one of them reaching the GraphQL service's
 // playVoicemailDrop with the call's platform id (for this outgoing call the one the back
-// end's call record names) and the drop's key, the sheet closed at once. A caller through
-// Kamailio and rtpengine whose INVITE carries the platform's id in "X-Orvix-Call-Id" has
-// its drop played under that id.
+// end's call record names) and the drop's key, the sheet closed at once. A call the
+// platform places for the user rings in through Kamailio and rtpengine with the platform's
+// id in "X-Orvix-Call-Id" (its live feed OUTBOUND, which offers the drop): its drop is
+// played under that id.
 #include "app/call_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/call/call_bloc.h"
+#include "core/time/date_time.h"
+#include "features/calls/live_feed/presentation/blocs/live_feed/live_feed_bloc.h"
 #include "components/app_button.h"
 #include "components/text_area.h"
 #include "components/text_controller.h"
@@ -47,7 +50,7 @@ using kqtest::waitUntil;
 
 using VoicemailDropEndToEnd = kqtest::StackClientTest;
 
-quint16 freeUdpPort() {
+[[maybe_unused]] quint16 freeUdpPort() {
   QUdpSocket s;
   s.bind(QHostAddress::LocalHost, 0);
   return s.localPort();
@@ -93,6 +96,8 @@ QList<voicemail_drop::PlayVoiceMailDropTile*> shownTiles(QWidget& window) {
   return ::testing::AssertionSuccess();
 }
 
+// One stack per process: the platform's call is the same file built a second time.
+#ifndef KQ_E2E_DROP_PLATFORM_CALL
 TEST_F(VoicemailDropEndToEnd, ADropChosenInTheCallReachesTheServiceWithTheCallsId) {
   const QString state = stack->state();
   kqtest::Playback playback;
@@ -153,6 +158,7 @@ TEST_F(VoicemailDropEndToEnd, ADropChosenInTheCallReachesTheServiceWithTheCallsI
   stack->stop();
 }
 
+#else
 TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlayedUnderThatId) {
   const QString state = stack->state();
   kqtest::Playback playback;
@@ -177,7 +183,8 @@ TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlaye
     ASSERT_TRUE(page);
 
     // The platform's caller through Kamailio and rtpengine, its id in the INVITE.
-    const QString platformId = QStringLiteral("sipp-inbound-%1").arg(QCoreApplication::applicationPid());
+    // The demo's back end keeps a record of this call under the same id.
+    const QString platformId = QStringLiteral("demo-platform-call");
     QProcess caller;
     caller.setProcessChannelMode(QProcess::MergedChannels);
     caller.start(QStringLiteral("sipp"),
@@ -200,6 +207,18 @@ TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlaye
         20000))
         << caller.readAll().right(3000).toStdString() << said();
     EXPECT_EQ(inbound->orvixCallId(), platformId);
+    // The platform placed this call for the user: its live feed names it OUTBOUND, which
+    // is what offers the drop in a call that rings in. Pushed until the holder has it.
+    auto* feed = qobject_cast<live_feed::LiveFeedBloc*>(root->holders().get(app::Holder::LiveFeedBloc));
+    ASSERT_TRUE(feed);
+    const Json placed = {{"customerId", "demo-customer"}, {"callId", platformId.toStdString()}, {"userId", "demo-user"},
+                         {"status", "IN_PROGRESS"}, {"direction", "OUTBOUND"}, {"phoneType", "web"},
+                         {"remoteCallerIdNumber", "+12125550149"}, {"localCallerIdNumber", "+12125550100"},
+                         {"createdAt", core::DateTime::nowUtc().toIso8601String().toStdString()}};
+    ASSERT_TRUE(waitUntil([&] {
+      kqtest::publishOnSimulator(state, "callCreated", placed);
+      return waitUntil([&] { return feed->ownCallDirection() == QStringLiteral("OUTBOUND"); }, 1000);
+    }, 20000)) << said();
     machine.add(bloc::OnAcceptCallEvent(inbound));
     ASSERT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 15000))
         << dial::viewName(page->currentView()).toStdString() << said();
@@ -207,7 +226,8 @@ TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlaye
 
     ASSERT_TRUE(openDropSheet(window, page)) << said();
     EXPECT_EQ(shownSheet(window)->callId(), platformId);
-    screenshot(&window, QStringLiteral("voicemail-drop-sheet-inbound"));
+    waitUntil([] { return false; }, 500);  // the sheet slides up
+    screenshot(&window, QStringLiteral("voicemail-drop-sheet-platform-call"));
     const size_t before = simulatorCalls(state, "playVoicemailDrop").size();
     ASSERT_TRUE(dropFirst(window)) << said();
     ASSERT_TRUE(waitUntil([&] { return simulatorCalls(state, "playVoicemailDrop").size() > before; }, 10000)) << said();
@@ -227,5 +247,6 @@ TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlaye
   app::setCallEngineFactory({});
   stack->stop();
 }
+#endif
 
 }  // namespace

@@ -146,7 +146,7 @@ class VoicemailPageEndToEnd : public kqtest::StackClientTest {
 };
 
 // Plays the visible player named `name` to its end and gives what the speakers played.
-std::vector<float> playToEnd(QWidget& window, const QString& name, kqtest::MonitorRecorder& speakers,
+[[maybe_unused]] std::vector<float> playToEnd(QWidget& window, const QString& name, kqtest::MonitorRecorder& speakers,
                              std::chrono::milliseconds* length) {
   audio_player::AudioPlayer* player = nullptr;
   const bool loaded = waitUntil([&] {
@@ -170,7 +170,7 @@ std::vector<float> playToEnd(QWidget& window, const QString& name, kqtest::Monit
 
 // Speech, as against silence or a steady tone: over every quarter of its length the sound
 // is heard in most short windows, and its level comes and goes as syllables do.
-::testing::AssertionResult heardSpeech(const std::vector<float>& played, std::chrono::milliseconds length) {
+[[maybe_unused]] ::testing::AssertionResult heardSpeech(const std::vector<float>& played, std::chrono::milliseconds length) {
   constexpr int kRate = 48000, kWindow = kRate / 50;  // 20 ms
   const size_t wanted = size_t(length.count()) * kRate / 1000;
   if (length.count() < 500) return ::testing::AssertionFailure() << "the speech lasts " << length.count() << " ms";
@@ -206,7 +206,7 @@ std::vector<float> playToEnd(QWidget& window, const QString& name, kqtest::Monit
 }
 
 // The tone of the microphone heard through most of a played recording of `length`.
-::testing::AssertionResult toneThroughout(const std::vector<float>& played, std::chrono::milliseconds length) {
+[[maybe_unused]] ::testing::AssertionResult toneThroughout(const std::vector<float>& played, std::chrono::milliseconds length) {
   const std::vector<double> env = kqtest::envelope(played, 440.0, 100);
   size_t first = 0;
   while (first < env.size() && env[first] < 0.05) ++first;
@@ -219,6 +219,8 @@ std::vector<float> playToEnd(QWidget& window, const QString& name, kqtest::Monit
   return ::testing::AssertionSuccess();
 }
 
+// One stack per process: the recorded drop and the restart are this file built again.
+#if !defined(KQ_E2E_RECORDED_DROP) && !defined(KQ_E2E_CALL_SUMMARY_RESTART)
 TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) {
   const QString state = stack->state();
   kqtest::MonitorRecorder& speakers = *this->speakers;
@@ -346,6 +348,7 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
   stack->stop();
 }
 
+#elif defined(KQ_E2E_RECORDED_DROP)
 TEST_F(VoicemailPageEndToEnd, ADropRecordedFromTheMicrophoneIsSavedWithTheMediaServicesMp3AndOfferedInACall) {
   const QString state = stack->state();
   kqtest::Playback playback;
@@ -405,7 +408,7 @@ TEST_F(VoicemailPageEndToEnd, ADropRecordedFromTheMicrophoneIsSavedWithTheMediaS
     ASSERT_TRUE(waitUntil([&] { return simulatorCalls(state, "createVoicemailDrop").size() > before; }, 30000)) << said();
     const Json created = simulatorCalls(state, "createVoicemailDrop").back()["input"];
     EXPECT_EQ(created["fileName"], "Recorded hello");
-    EXPECT_EQ(created["extensionType"], "s3url") << created.dump();
+    EXPECT_EQ(created["extensionType"], "S3URL") << created.dump();
     // The media service's MP3 of the recording, under its signed link.
     const QUrl link(QString::fromStdString(created.value("s3url", std::string())));
     const QUrl media(qEnvironmentVariable("KQ_MEDIA_URL"));
@@ -430,6 +433,7 @@ TEST_F(VoicemailPageEndToEnd, ADropRecordedFromTheMicrophoneIsSavedWithTheMediaS
         if (t->isVisible() && t->data().name == QStringLiteral("Recorded hello")) return true;
       return false;
     }, 10000)) << "the list read again shows the new drop\n" << said();
+    waitUntil([] { return false; }, 1000);  // the add page slides away
     screenshot(&window, QStringLiteral("voicemail-drop-list-recorded"));
 
     core::navigation::router()->pop();
@@ -442,6 +446,7 @@ TEST_F(VoicemailPageEndToEnd, ADropRecordedFromTheMicrophoneIsSavedWithTheMediaS
   stack->stop();
 }
 
+#else
 // The CALL SUMMARY page of a program just started: its three switches as shown.
 std::optional<std::array<bool, 3>> callSummarySwitches(QWidget& window, menu::CallSummaryPage** shown = nullptr) {
   core::navigation::router()->push(QStringLiteral("/settings/call-summary"));
@@ -476,6 +481,7 @@ TEST_F(VoicemailPageEndToEnd, ACallSummaryOptionSwitchedIsStillSetAfterTheProgra
     const auto shown = callSummarySwitches(window, &page);
     ASSERT_TRUE(shown) << said();
     before = (*shown)[0];
+    ASSERT_TRUE(page->bloc()->settings().isAccountCallSummaryEnabled) << "the demo account offers call summaries";
     auto* sw = page->findChild<QWidget*>(QStringLiteral("item0"))->findChild<AppSwitch*>(QStringLiteral("switch"));
     QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, sw->rect().center());
     AppButton* save = nullptr;
@@ -509,8 +515,14 @@ TEST_F(VoicemailPageEndToEnd, ACallSummaryOptionSwitchedIsStillSetAfterTheProgra
     ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/dialpad"); }, 45000))
         << root->router()->location().toStdString() << "\n" << said();
     ASSERT_TRUE(waitUntil([] { return bloc::UserBloc::instance() && bloc::UserBloc::instance()->storedUser(); }, 15000));
-    const auto shown = callSummarySwitches(window);
+    menu::CallSummaryPage* page = nullptr;
+    const auto shown = callSummarySwitches(window, &page);
     ASSERT_TRUE(shown) << said();
+    // Read from the user and company the new start has, not an empty default: the
+    // account's own switches are on as before.
+    EXPECT_TRUE(page->bloc()->settings().isAccountCallSummaryEnabled);
+    EXPECT_TRUE(page->bloc()->settings().callRecording);
+    EXPECT_EQ(page->bloc()->settings().callSummary, !before);
     EXPECT_EQ((*shown)[0], !before) << "the switched option after the new start";
     screenshot(&window, QStringLiteral("call-summary-after-restart"));
     app->add(bloc::AppLogoutEvent{});
@@ -519,5 +531,6 @@ TEST_F(VoicemailPageEndToEnd, ACallSummaryOptionSwitchedIsStillSetAfterTheProgra
   app::setCallEngineFactory({});
   stack->stop();
 }
+#endif
 
 }  // namespace
