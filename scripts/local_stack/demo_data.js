@@ -541,9 +541,17 @@ q.userPresenceStatus = presences;
 q.teams = { data: teams, totalCount: teams.length };
 q.getCallRecordingUrl = { url: recordingUrl };
 // The back end's record of a call in progress (the default-contact panel maps it to a contact).
-q.myCallBySipOrOrvixCallId = shape(q.myCallBySipOrOrvixCallId, {
-  id: 'cdr-live-call', callId: 'live-call', sipCallId: null, direction: 'OUTBOUND',
-}, 'myCallBySipOrOrvixCallId');
+// A call the platform places for the user rings in with its id ("demo-platform-call") in
+// the INVITE; its record carries that id. Any other call reads as the live call.
+const callRecordTemplate = q.myCallBySipOrOrvixCallId;
+q.myCallBySipOrOrvixCallId = { $by: 'input.orvixCallId', values: {
+  'demo-platform-call': shape(callRecordTemplate, {
+    id: 'cdr-demo-platform-call', callId: 'demo-platform-call', sipCallId: null, direction: 'OUTBOUND',
+  }, 'myCallBySipOrOrvixCallId'),
+  '*': shape(callRecordTemplate, {
+    id: 'cdr-live-call', callId: 'live-call', sipCallId: null, direction: 'OUTBOUND',
+  }, 'myCallBySipOrOrvixCallId'),
+} };
 q.queueVoicemails = shape(q.queueVoicemails, {
   interactionId: 'interaction-4', queueId: 'queue-2', queueName: 'Sales line',
   voicemailData: { voicemailMessageId: 'queue-voicemail-1', storageId: 'queue-voicemail-storage-1', vmRecordingUrl: recordingUrl,

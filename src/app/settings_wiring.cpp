@@ -70,15 +70,31 @@ bool isOnCallNow() {
 
 }  // namespace
 
+namespace {
+
+// The lister is held by value: the settings may let go of their ports while it asks.
+QCoro::Task<QList<AudioInputDevice>> recorderInputs(std::shared_ptr<platform::recorder::AudioRecorder> lister) {
+  const QList<platform::recorder::InputDevice> sources = co_await lister->listInputDevices();
+  QList<AudioInputDevice> out;
+  for (const auto& d : sources) out << AudioInputDevice{d.id, d.label};
+  co_return out;
+}
+
+}  // namespace
+
+std::optional<platform::recorder::InputDevice> chosenMicrophone() {
+  const AudioSettingBloc* bloc = programAudioSettingBloc();
+  const AudioSettingLoaded* loaded = bloc ? bloc->loaded() : nullptr;
+  if (!loaded || (loaded->inputDevice.id.isEmpty() && loaded->inputDevice.label.isEmpty())) return std::nullopt;
+  return platform::recorder::InputDevice{loaded->inputDevice.id, loaded->inputDevice.label};
+}
+
 AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVolume* volume) {
   AudioSettingBlocPorts ports;
-  ports.listInputs = []() -> QCoro::Task<QList<AudioInputDevice>> {
-    QList<AudioInputDevice> out;
-    if (auto* devices = engineDevices())
-      for (const auto& d : devices->enumerateDevices())
-        if (d.kind == QStringLiteral("audioinput")) out << AudioInputDevice{d.deviceId, d.label};
-    co_return out;
-  };
+  // The microphones as the recorder lists them (the engine's ids and labels), so what is
+  // chosen here is what the recorders find.
+  std::shared_ptr<platform::recorder::AudioRecorder> lister = platform::recorder::createAudioRecorder();
+  ports.listInputs = [lister] { return recorderInputs(lister); };
   // Replaced by the holder's own watcher player in the slot (below).
   ports.outputDevices = [] { return QList<AudioOutputDevice>{}; };
   ports.mediaDevices = [] {

@@ -10,7 +10,10 @@
 #include "features/menu/settings/presentation/pages/settings_screen.h"
 #include "features/menu/profile_settings/presentation/pages/profile_screen.h"
 #include "features/menu/support/presentation/pages/support_screen.h"
+#include "platform/recorder/audio_recorder.h"
 #include "platform/system_volume/system_volume.h"
+
+#include <optional>
 
 namespace app {
 
@@ -18,6 +21,9 @@ namespace app {
 void wireAudioSettings();
 // The program's ports of the audio settings holder, the volumes on the given system volume.
 AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVolume* volume);
+// The microphone chosen on the audio settings page, for the recorders that should hear
+// what the calls hear; none before the audio settings have loaded.
+std::optional<platform::recorder::InputDevice> chosenMicrophone();
 // What the program gives the SETTINGS hub: analytics and the router.
 settings_hub::SettingsScreenPorts programSettingsScreenPorts();
 // The page of "/settings" over the application's logging settings holder.

@@ -3,6 +3,7 @@
 #include "app/app_router.h"
 #include "app/audio_player_wiring.h"
 #include "app/root_view.h"
+#include "app/settings_wiring.h"
 #include "app/voicemail_drop_wiring.h"
 #include "bloc/user_bloc.h"
 #include "cache/audio_cache.h"
@@ -49,6 +50,7 @@ recorder::RecorderBloc* programRecorderBloc(QObject* parent) {
   ports.createRecorder = [] { return platform::recorder::createAudioRecorder(); };
   ports.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
   ports.toast = [](const QString& message) { ::showToast(RootView::overlayContext(), message); };
+  ports.chosenInput = [] { return chosenMicrophone(); };
   return new recorder::RecorderBloc(ports, parent);
 }
 

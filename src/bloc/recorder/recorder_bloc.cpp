@@ -78,9 +78,15 @@ QCoro::Task<> RecorderBloc::startRecording() {
     if (!co_await alive(recorder_->hasPermission())) throw std::runtime_error("no capture source is reachable");
     if (!co_await alive(recorder_->isEncoderSupported(AudioEncoder::aacLc)))
       throw std::runtime_error("the AAC-LC encoder is not available");
-    (void)co_await alive(recorder_->listInputDevices());
+    const QList<platform::recorder::InputDevice> inputs = co_await alive(recorder_->listInputDevices());
+    const std::optional<platform::recorder::InputDevice> chosen =
+        ports_.chosenInput ? ports_.chosenInput() : std::nullopt;
     const QString path = getPath();
     RecordConfig config;
+    config.device = pickInput(inputs, chosen);
+    if (chosen && !config.device)
+      app_logger::Log::d(QStringLiteral("RecorderBloc: the chosen microphone \"") + chosen->label +
+                         QStringLiteral("\" is not there; recording from the default source"));
     co_await alive(recorder_->start(config, path));
     recordDuration_ = 0;
   } catch (const core::OwnerGone&) {
@@ -109,6 +115,20 @@ QCoro::Task<> RecorderBloc::stopRecording() {
   }
   audioPath_ = path.value_or(QString());
   console(QStringLiteral("RecorderBloc: stopRecording: recorded AudioPath: ") + audioPath_);
+}
+
+std::optional<platform::recorder::InputDevice> RecorderBloc::pickInput(
+    const QList<platform::recorder::InputDevice>& inputs, const std::optional<platform::recorder::InputDevice>& chosen) {
+  if (!chosen || (chosen->id.isEmpty() && chosen->label.isEmpty())) return std::nullopt;
+  for (const auto& d : inputs)
+    if (!chosen->id.isEmpty() && d.id == chosen->id) return d;
+  std::optional<platform::recorder::InputDevice> byLabel;
+  for (const auto& d : inputs) {
+    if (d.label != chosen->label) continue;
+    if (byLabel) return std::nullopt;  // two sources of that name: which one is unknown
+    byLabel = d;
+  }
+  return byLabel;
 }
 
 RecordTimer* RecorderBloc::timerStream(QObject* owner) {

@@ -1,8 +1,9 @@
 #pragma once
 // The recorder component's state holder: one platform recorder, made once, recording a
 // spoken message into voicemail_<ms>.m4a in the Documents folder (AAC-LC, 128 kbit/s,
-// 44.1 kHz, stereo, the default source, nothing processed), with pause and resume in
-// the same file and the elapsed seconds the view shows.
+// 44.1 kHz, stereo, nothing processed), from the microphone chosen in the audio settings
+// (the system's default source when none is chosen or it is gone), with pause and resume
+// in the same file and the elapsed seconds the view shows.
 
 #include "core/bloc/bloc.h"
 #include "core/time/clock.h"
@@ -11,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace recorder {
 
@@ -32,6 +34,9 @@ struct RecorderPorts {
   // The user's Documents folder.
   std::function<QString()> documentsFolder;
   std::function<void(const QString&)> toast;
+  // The microphone the user chose in the audio settings (the WebRTC engine's id and
+  // label, as the recorder lists them); none: the system's default source.
+  std::function<std::optional<platform::recorder::InputDevice>()> chosenInput;
 };
 
 // Ticks once a second from its making; each tick adds one to the holder's seconds.
@@ -69,6 +74,10 @@ class RecorderBloc : public core::bloc::Bloc<RecorderState> {
   QCoro::Task<> startRecording();
   QCoro::Task<> stopRecording();
   QString getPath() const;
+  // The recorder's own entry for the chosen microphone: the same id, else the one
+  // source with the same label; none when it is not there (the default source records).
+  static std::optional<platform::recorder::InputDevice> pickInput(
+      const QList<platform::recorder::InputDevice>& inputs, const std::optional<platform::recorder::InputDevice>& chosen);
 
   RecorderPorts ports_;
   std::unique_ptr<platform::recorder::AudioRecorder> recorder_;

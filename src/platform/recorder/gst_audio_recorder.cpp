@@ -5,10 +5,12 @@
 
 #include <gst/gst.h>
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QFile>
 #include <QPointer>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace platform::recorder {
 
@@ -62,6 +64,20 @@ void forEachSource(F fn) {
   gst_object_unref(monitor);
 }
 
+// The sound server is asked on a worker: its first answer can take tens of milliseconds,
+// and the audio settings ask again while the list settles.
+QCoro::Task<QList<InputDevice>> probeSources() {
+  auto probing = QtConcurrent::run([] {
+    QList<InputDevice> out;
+    forEachSource([&](GstDevice*, const QString& id, const QString& label) {
+      out.append(InputDevice{id, label});
+      return false;
+    });
+    return out;
+  });
+  co_return co_await probing;
+}
+
 bool hasFactory(const char* name) {
   ensureGst();
   GstElementFactory* f = gst_element_factory_find(name);
@@ -78,23 +94,15 @@ class GstAudioRecorder final : public AudioRecorder {
   ~GstAudioRecorder() override { teardown(); }
 
   QCoro::Task<bool> hasPermission() override {
-    bool any = false;
-    forEachSource([&](GstDevice*, const QString&, const QString&) { return any = true; });
-    co_return any;
+    const QList<InputDevice> sources = co_await probeSources();
+    co_return !sources.isEmpty();
   }
 
   QCoro::Task<bool> isEncoderSupported(AudioEncoder encoder) override {
     co_return encoder == AudioEncoder::aacLc && hasFactory("voaacenc") && hasFactory("mp4mux");
   }
 
-  QCoro::Task<QList<InputDevice>> listInputDevices() override {
-    QList<InputDevice> out;
-    forEachSource([&](GstDevice*, const QString& id, const QString& label) {
-      out.append(InputDevice{id, label});
-      return false;
-    });
-    co_return out;
-  }
+  QCoro::Task<QList<InputDevice>> listInputDevices() override { co_return co_await probeSources(); }
 
   QCoro::Task<> start(RecordConfig config, QString path) override {
     if (pipeline_) throw RecorderError("a recording is already running");

@@ -53,8 +53,11 @@ inline void screenshot(QWidget* window, const QString& name) {
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
   // From the X server: what is on screen, the web view's own surface included.
-  const QPixmap shot = window->screen()->grabWindow(window->winId());
-  EXPECT_TRUE(shot.save(dir + u'/' + name + QStringLiteral(".png")));
+  QPixmap shot = window->screen()->grabWindow(window->winId());
+  // A call ringing in raises the window, which may leave the X server without a picture
+  // of it for a moment: the widgets' own rendering then.
+  if (shot.isNull()) shot = window->grab();
+  EXPECT_TRUE(shot.save(dir + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
 }
 
 inline QString runScript(web_view::WebView* view, const QString& script) {

@@ -5,6 +5,7 @@
 // any source.
 #include "bloc/recorder/recorder_bloc.h"
 #include "core/time/clock.h"
+#include "platform/webrtc/gst/gst_engine.h"
 #include "pulse_server.h"
 
 #include <gst/app/gstappsink.h>
@@ -196,6 +197,54 @@ TEST_F(RecorderPulse, WithoutAnySourceTheStartStaysStoppedAndTells) {
   EXPECT_EQ(bloc.state().status, RecordStatus::stopped);
   for (RecordStatus s : seen) EXPECT_NE(s, RecordStatus::recording) << "it never claimed to record";
   EXPECT_TRUE(QDir(docs.path()).entryList(QDir::Files).isEmpty()) << "no file is left behind";
+}
+
+// The microphone chosen on the audio settings page is the one recorded: the settings list
+// it with the WebRTC engine's id and label, and the default source plays another tone.
+TEST_F(RecorderPulse, TheMicrophoneChosenInTheAudioSettingsIsRecordedNotTheDefault) {
+  ASSERT_GE(pulse.addSineSource(QStringLiteral("headset_mic"), QStringLiteral("Headset Microphone"), 880), 0);
+  for (const char* twin : {"twin_a", "twin_b"})
+    ASSERT_GE(pulse.addSineSource(QString::fromLatin1(twin), QStringLiteral("Twin Microphone"), 660), 0);
+  webrtc::gst::GstWebRtcEngine engine;
+  std::optional<platform::recorder::InputDevice> headset;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& d : engine.mediaDevices().enumerateDevices())
+      if (d.kind == QStringLiteral("audioinput") && d.label == QStringLiteral("Headset Microphone"))
+        headset = platform::recorder::InputDevice{d.deviceId, d.label};
+    return headset.has_value();
+  }, 5000)) << "the engine does not list the headset";
+  struct Case {
+    const char* what;
+    std::optional<platform::recorder::InputDevice> chosen;
+    double toneHz;
+  };
+  const Case cases[] = {
+      {"the headset as the settings list it", headset, 880.0},
+      {"the headset by its label alone", platform::recorder::InputDevice{QString(), headset->label}, 880.0},
+      {"nothing chosen", std::nullopt, 440.0},
+      {"a microphone that has gone", platform::recorder::InputDevice{QStringLiteral("gone_mic"), QStringLiteral("Gone")}, 440.0},
+      {"a label two sources share", platform::recorder::InputDevice{QString(), QStringLiteral("Twin Microphone")}, 440.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecorderPorts p = ports();
+    const auto chosen = c.chosen;
+    p.chosenInput = [chosen] { return chosen; };
+    RecorderBloc bloc(p);
+    bloc.add(InitialiseRecorderEvent{});
+    bloc.add(RecorderStartEvent{});
+    ASSERT_TRUE(is(bloc, RecordStatus::recording)) << toasts.join(u',').toStdString();
+    spin(1500);
+    bloc.add(RecorderStopEvent{});
+    ASSERT_TRUE(is(bloc, RecordStatus::stopped));
+    ASSERT_TRUE(waitFor([&] { return !bloc.audioPath().isEmpty(); }));
+    const FileFacts f = inspect(bloc.audioPath());
+    // 440, 660 and 880 Hz lie far apart; the start of a short file blurs the count a little.
+    EXPECT_NEAR(f.toneHz, c.toneHz, 60.0);
+    EXPECT_GT(f.level, 0.05);
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u',').toStdString();
+    bloc.deleteRecordedFile();
+  }
 }
 
 TEST(RecorderDuration, MinutesAndSecondsWithoutAnHourPart) {
