@@ -1,5 +1,7 @@
 #include "app/contact_form_wiring.h"
 
+#include "app/review_contact_wiring.h"
+
 #include <QTimer>
 #include <coroutine>
 #include <memory>
@@ -152,6 +154,9 @@ QWidget* ContactFormWiring::content(const QString& calleePhone, QWidget* parent)
 
 void installContactForm() {
   ContactFormWiring& wiring = ContactFormWiring::program();
+  // Similar contacts go to the duplicate review, whose merge opens from it.
+  installReviewContact();
+  wiring.setReviewOpener(&reviewSimilarContactsOpener());
   AppRouter::registerPage(QStringLiteral("/contact/edit"), formPage);
   dial::DialPorts::program().contactForm = wiring.contactForm();
   call_activity::CallsPagePorts::program().rows.contactForm = wiring.contactForm();

@@ -2,8 +2,8 @@
 // The contact form and the add-to-existing sheet in the program: the route
 // "/contact/edit", the keypad's, the call history's and the CONTACTS page's form
 // openers, and the sheet the call history (and the SMS conversation menu) opens for a
-// number. The duplicate review plugs in through setReviewOpener; until then "Review
-// similar contacts" only closes its dialog.
+// number. Its "Review similar contacts" opens the duplicate review (set by
+// installContactForm; without one the dialog only closes).
 
 #include <QCoro/QCoroTask>
 #include <QString>
