@@ -1,0 +1,289 @@
+// A supervisor's monitoring leg against real peers. The GraphQL test server answers
+// initiateMWB as the platform does: it rings our call manager (registered on Kamailio
+// with rtpengine) with a SIPp leg whose INVITE carries "X-Mwb-Destcallid" and
+// "X-Mwb-Mode", and once the leg is answered it pushes the monitored call with us as its
+// monitor/whisper/barge party on callCreated, which the real call state machine follows.
+// The KEYPAD tab then shows the amber banner and the MWB grid; WHISPER goes out as
+// modifyMWB, the end button as stopMWB, and the leg ends with SIPp's BYE (the platform
+// ends it) or, when the back end refuses, with ours.
+
+#include "../../../../services/support/service_fixture.h"
+#include "dial_on_kamailio.h"
+#include "features/dial/presentation/blocs/mwb/mwb_bloc.h"
+#include "features/dial/presentation/widgets/in_call/call_connected.h"
+#include "features/dial/presentation/widgets/in_call/in_call_views.h"
+#include "features/dial/presentation/widgets/in_call/mwb_views.h"
+#include "services/campaign_service.h"
+#include "services/live_feed_service.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+using kqtest::waitUntil;
+using dial::DialViewKind;
+using services::ServiceClient;
+using services::ServiceSettings;
+using services::testing::await;
+
+// One SIP message of a SIPp message log: whether SIPp sent it, and its first line.
+struct LoggedMessage {
+  bool sent;
+  QString firstLine;
+};
+
+std::vector<LoggedMessage> loggedMessages(const QString& log) {
+  std::vector<LoggedMessage> out;
+  const QStringList lines = log.split(u'\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    const bool sent = lines[i].contains(QStringLiteral("message sent"));
+    if (!sent && !lines[i].contains(QStringLiteral("message received"))) continue;
+    int j = i + 1;
+    while (j < lines.size() && lines[j].trimmed().isEmpty()) ++j;
+    if (j < lines.size()) out.push_back({sent, lines[j].trimmed()});
+  }
+  return out;
+}
+
+// The index of the first message after `from` sent (or received) by SIPp that starts so; -1 when none.
+int findMessage(const std::vector<LoggedMessage>& all, bool sent, const QString& start, int from = 0) {
+  for (int i = std::max(from, 0); i < static_cast<int>(all.size()); ++i)
+    if (all[i].sent == sent && all[i].firstLine.startsWith(start)) return i;
+  return -1;
+}
+
+class MwbLegSipp : public kqtest::DialOnKamailio {
+ protected:
+  static constexpr const char* kMonitored = "live-in";
+
+  void SetUp() override {
+    DialOnKamailio::SetUp();
+    if (HasFatalFailure()) return;
+    server = std::make_unique<graphql::testing::AppSyncTestServer>(
+        QStringList{QStringLiteral("--fixtures=" KQ_TEST_PEERS_DIR "/appsync/live_feed.json"),
+                    QStringLiteral("--mwb-leg-to=127.0.0.1:%1").arg(peer.udpPort()), QStringLiteral("--mwb-leg-user=alice"),
+                    QStringLiteral("--mwb-leg-log-dir=") + peer.runtimeDir()});
+    ASSERT_TRUE(server->ok());
+    tokens.token = services::testing::makeJwt({{"userId", "u1"}, {"customerId", "c1"}, {"idp", "google"}});
+    ServiceClient::setLoggedIn(true);
+    ServiceSettings s;
+    s.graphqlEndpoint = server->graphqlUrl();
+    s.realtimeEndpoint = server->realtimeUrl();
+    s.apiKey = QString::fromLatin1(graphql::testing::AppSyncTestServer::kApiKey);
+    client = std::make_unique<ServiceClient>(s, &tokens);
+    client->install();
+
+    // The back end's call pushes reach the machine as the subscription manager hands them on.
+    sub = await(services::LiveFeedService().subscribeToLiveFeed());
+    ASSERT_TRUE(sub);
+    QObject::connect(sub.get(), &graphql::ClientSubscription::eventReceived, &context, [this](const graphql::Answer& a) {
+      if (!a.data || !a.data->contains("callCreated")) return;
+      const Json& c = (*a.data)["callCreated"];
+      ++pushes;
+      if (c.contains("monitorWhisperBarge") && c["monitorWhisperBarge"].is_object()) {
+        const Json& m = c["monitorWhisperBarge"];
+        if (m.contains("action") && m["action"].is_string() && m.contains("destCallId") && m["destCallId"] == kMonitored)
+          mwbActions << QString::fromStdString(m["action"].get<std::string>());
+      }
+      Q_EMIT feeds.externalCall(graphql::ExternalCallSubscription::fromJson(c));
+    });
+    // The subscription is up once a push arrives.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          server->publish("callCreated", {{"customerId", "c1"}, {"callId", "warm-up"}, {"id", "warm-up"}, {"status", "COMPLETED"}});
+          return waitUntil([&] { return pushes > 0; }, 1000);
+        },
+        20000));
+
+    mwb::MWBPorts mp;
+    bloc::CallBloc* holder = callBloc.get();
+    mp.hangUpLeg = [holder](std::shared_ptr<sip::Call> call) { holder->add(bloc::OnHangupCallEvent(call)); };
+    mwbBloc = std::make_unique<mwb::MWBBloc>(std::move(mp));
+    mwb::MWBBloc* m = mwbBloc.get();
+    ports.followCallBloc([holder] { return holder; });
+    ports.queueNameByCallId = [this](const QString& id) { return cm->queueNameByCallId(id); };
+    ports.isConnected = [] { return true; };
+    ports.mwbHangUp = [m](const bloc::CallPtr& call, const sip::MwbParticipant& participant) {
+      m->add(mwb::MWBHangUpEvent{participant, call});
+    };
+    ports.mwbBanner = [m](const bloc::CallPtr& call, QWidget* parent) -> QWidget* {
+      return new dial::MwbBanner(m, call, parent);
+    };
+    ports.mwbGrid = [this, m](const bloc::CallPtr& call, QWidget* parent) -> QWidget* {
+      return new dial::MwbGrid(m, ports, call, [this](const QString& message) { toasts << message; }, parent);
+    };
+    dial::registerInCallViews(&ports);
+    makePage();
+  }
+  void TearDown() override {
+    dial::unregisterInCallViews();
+    mwbBloc.reset();
+    sub.reset();
+    DialOnKamailio::TearDown();
+    client.reset();
+    ServiceClient::forgetLastUserId();
+    ServiceClient::setLoggedIn(false);
+    server.reset();
+  }
+  bloc::CallFeeds* callFeeds() override { return &feeds; }
+  bloc::CallBlocPorts callBlocPorts() override {
+    bloc::CallBlocPorts callPorts;
+    callPorts.user.storedUser = [] {
+      auth::User u;
+      u.id = QStringLiteral("u1");
+      u.extension = QStringLiteral("1001");
+      return std::optional<auth::User>(u);
+    };
+    return callPorts;
+  }
+
+  // What the live feed's Monitor button sends.
+  bool initiate(const char* mode) {
+    const auto [ok, error] = await(services::CampaignService().initiateMWB(
+        QString::fromLatin1(kMonitored), QStringLiteral("Ada Supervisor"), QStringLiteral("+442071234567"),
+        QString::fromLatin1(mode)));
+    return ok && !error;
+  }
+  // Rung by the leg, answered, and showing the leg's views.
+  void answerTheLeg() {
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::callConnecting; }, 20000)) << logs();
+    ASSERT_FALSE(cm->callList.empty());
+    leg = cm->callList.front();
+    EXPECT_TRUE(leg->isMwb());
+    EXPECT_EQ(leg->getMWBMode(), QStringLiteral("MONITOR"));
+    ASSERT_TRUE(click(QStringLiteral("Answer call button")));
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::callConnected && banner(); }, 15000))
+        << logs();
+  }
+
+  QWidget* view() const { return page->currentViewWidget(); }
+  QWidget* control(const QString& name) const {
+    QWidget* v = view();
+    if (!v) return nullptr;
+    for (QWidget* w : v->findChildren<QWidget*>())
+      if (w->accessibleName() == name && w->isVisibleTo(v)) return w;
+    return nullptr;
+  }
+  bool click(QWidget* w) {
+    if (!w) return false;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+    return true;
+  }
+  bool click(const QString& name) { return click(control(name)); }
+  dial::MwbBanner* banner() const { return view() ? view()->findChild<dial::MwbBanner*>() : nullptr; }
+  dial::MwbGrid* grid() const { return view() ? view()->findChild<dial::MwbGrid*>() : nullptr; }
+  QString bannerText() const { return banner() ? banner()->text() : QString(); }
+  bool isCurrent(const char* label) const {
+    auto* tile = grid() ? dynamic_cast<dial::MwbTile*>(grid()->button(QString::fromLatin1(label))) : nullptr;
+    return tile && tile->isCurrent();
+  }
+  // The mode of the last request of that field for the monitored call; none when there was none.
+  std::optional<QString> receivedMode(const char* field) {
+    const Json r = server->received(field);
+    if (!r.is_object() || !r.contains("input") || !r["input"].is_object()) return std::nullopt;
+    const Json& in = r["input"];
+    if (!in.contains("destCallId") || in["destCallId"] != kMonitored) return std::nullopt;
+    return in.contains("mode") && in["mode"].is_string() ? QString::fromStdString(in["mode"].get<std::string>()) : QString();
+  }
+  // The leg's messages, for a failure's report.
+  std::string legReport() const {
+    std::string out;
+    for (const auto& m : legMessages()) out += (m.sent ? "SIPp sent: " : "SIPp got: ") + m.firstLine.toStdString() + "\n";
+    QFile f(peer.runtimeDir() + QStringLiteral("/mwb_leg_") + QString::fromLatin1(kMonitored) + QStringLiteral(".log"));
+    if (f.open(QIODevice::ReadOnly)) out += f.readAll().right(6000).toStdString();
+    return out;
+  }
+  std::vector<LoggedMessage> legMessages() const {
+    QFile f(peer.runtimeDir() + QStringLiteral("/mwb_leg_") + QString::fromLatin1(kMonitored) + QStringLiteral(".log"));
+    return f.open(QIODevice::ReadOnly) ? loggedMessages(QString::fromUtf8(f.readAll())) : std::vector<LoggedMessage>{};
+  }
+  void screenshot(const QString& name) {
+    const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    page->grab().save(dir + QStringLiteral("/sipp_") + name + QStringLiteral(".png"));
+  }
+
+  std::unique_ptr<graphql::testing::AppSyncTestServer> server;
+  services::testing::TestTokenSource tokens;
+  std::unique_ptr<ServiceClient> client;
+  std::unique_ptr<graphql::ClientSubscription> sub;
+  bloc::CallFeeds feeds;
+  std::unique_ptr<mwb::MWBBloc> mwbBloc;
+  dial::InCallPorts ports;
+  std::shared_ptr<sip::Call> leg;
+  QStringList toasts;
+  QStringList mwbActions;
+  int pushes = 0;
+};
+
+TEST_F(MwbLegSipp, AMonitorLegShowsItsBannerAndGridWhispersAndIsEndedByThePlatform) {
+  ASSERT_TRUE(initiate("Monitor"));
+  answerTheLeg();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bannerText() == QStringLiteral("You are monitoring this call"); }, 15000))
+      << bannerText().toStdString() << logs();
+  EXPECT_TRUE(mwbActions.contains(QStringLiteral("INIT")));
+  ASSERT_TRUE(leg->isMWBParticipantAdded());
+  EXPECT_EQ(leg->mwbParticipants.front().managerId, QStringLiteral("u1"));
+  EXPECT_EQ(leg->mwbParticipants.front().destCallId, QString::fromLatin1(kMonitored));
+  ASSERT_NE(grid(), nullptr);
+  EXPECT_EQ(grid()->buttons().size(), 6);
+  EXPECT_TRUE(isCurrent("MONITOR"));
+  // The leg's grid takes the place of the standard controls.
+  for (const char* name : {"Transfer button", "Add call button", "Record button"})
+    EXPECT_EQ(control(QString::fromLatin1(name)), nullptr) << name;
+  screenshot(QStringLiteral("mwb_leg_monitor"));
+
+  ASSERT_TRUE(click(grid()->button(QStringLiteral("WHISPER"))));
+  ASSERT_TRUE(waitUntil([&] { return receivedMode("modifyMWB") == QStringLiteral("WHISPER"); }, 10000))
+      << server->received("modifyMWB").dump();
+  ASSERT_TRUE(waitUntil([&] { return bannerText() == QStringLiteral("You are speaking to the agent"); }, 10000))
+      << bannerText().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return isCurrent("WHISPER") && !isCurrent("MONITOR"); }, 5000));
+  screenshot(QStringLiteral("mwb_leg_whisper"));
+
+  ASSERT_TRUE(click(QStringLiteral("End call button")));
+  ASSERT_TRUE(waitUntil([&] { return receivedMode("stopMWB").has_value(); }, 10000)) << server->received("stopMWB").dump();
+  // The platform ends the leg: SIPp sends the BYE and takes our 200.
+  ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 15000))
+      << legReport();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto all = legMessages();
+        const int bye = findMessage(all, true, QStringLiteral("BYE sip:"));
+        return bye >= 0 && findMessage(all, false, QStringLiteral("SIP/2.0 200"), bye + 1) >= 0;
+      },
+      10000));
+  EXPECT_EQ(findMessage(legMessages(), false, QStringLiteral("BYE sip:")), -1) << "we hung up ourselves";
+  EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+}
+
+TEST_F(MwbLegSipp, WhenTheBackEndKeepsTheSessionTheLegIsHungUpHereAndTheMessageShown) {
+  ASSERT_TRUE(initiate("Monitor"));
+  answerTheLeg();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bannerText() == QStringLiteral("You are monitoring this call"); }, 15000));
+  server->setNext("stopMWB", {{"value",
+                               {{"success", false},
+                                {"errors", Json::array({{{"code", "BAD_REQUEST"}, {"message", "The session is busy"}, {"details", nullptr}}})},
+                                {"value", nullptr}}}});
+  ASSERT_TRUE(click(QStringLiteral("End call button")));
+  ASSERT_TRUE(waitUntil([&] { return toasts.contains(QStringLiteral("The session is busy")); }, 10000))
+      << toasts.join(u'|').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 15000))
+      << logs();
+  // Our BYE reached SIPp, which answered it; it sent none of its own.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto all = legMessages();
+        const int bye = findMessage(all, false, QStringLiteral("BYE sip:"));
+        return bye >= 0 && findMessage(all, true, QStringLiteral("SIP/2.0 200"), bye + 1) >= 0;
+      },
+      10000));
+  EXPECT_EQ(findMessage(legMessages(), true, QStringLiteral("BYE sip:")), -1);
+  EXPECT_FALSE(mwbActions.contains(QStringLiteral("HANGUP")));
+}
+
+}  // namespace
