@@ -18,6 +18,8 @@
 
 const { spawn } = require('child_process');
 const dgram = require('dgram');
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
 
 const MODES = ['MONITOR', 'WHISPER', 'BARGE'];
@@ -45,6 +47,17 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
   const user = options.user || 'demo';
   const sipp = options.sipp || 'sipp';
   const scenario = path.join(__dirname, '..', 'sipp', 'uac_mwb_leg.xml');
+  // With a tone, the scenario plays it from the answer on, again each round.
+  let scenarioFile = scenario;
+  let scratch = null;
+  if (options.tone) {
+    if (!/^[A-Za-z0-9._/+@-]+$/.test(options.tone)) throw new Error(`--mwb-leg-tone: a plain path, not ${options.tone}`);
+    const text = fs.readFileSync(scenario, 'utf8').replace('<label id="listen"/>',
+      `<label id="listen"/>\n  <nop><action><exec play_pcap_audio="${options.tone}"/></action></nop>`);
+    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'mwb-legs-'));
+    scenarioFile = path.join(scratch, 'uac_mwb_leg_tone.xml');
+    fs.writeFileSync(scenarioFile, text);
+  }
   const legs = new Map();
   let made = 0;
 
@@ -108,13 +121,14 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
       managerId: input.managerId || claimOf(headers, 'userId') || null,
       customerId: claimOf(headers, 'customerId') || null, answered: false, done: false,
     };
-    const args = [target, '-s', user, '-sf', scenario, '-i', '127.0.0.1', '-p', String(port), '-m', '1', '-nostdin',
+    const args = [target, '-s', user, '-sf', scenarioFile, '-i', '127.0.0.1', '-p', String(port), '-m', '1', '-nostdin',
       '-timeout', '3600s', '-cid_str', leg.callId, '-key', 'destcallid', destCallId, '-key', 'mode', mode,
       '-mi', '127.0.0.1', '-mp', String(mediaPort)];
     if (options.logDir) {
       args.push('-trace_msg', '-message_file', path.join(options.logDir, `mwb_leg_${safeId(destCallId)}.log`));
     }
-    leg.process = spawn(sipp, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    // A leg never outlives the simulator, however it ends.
+    leg.process = spawn('setpriv', ['--pdeathsig', 'KILL', '--', sipp, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
     legs.set(destCallId, leg);
     let seen = '';
     leg.process.stdout.on('data', (chunk) => {
@@ -173,7 +187,10 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
   };
 
   // The legs end with the simulator.
-  process.on('exit', () => { for (const leg of legs.values()) if (!leg.done) leg.process.kill('SIGKILL'); });
+  process.on('exit', () => {
+    for (const leg of legs.values()) if (!leg.done) leg.process.kill('SIGKILL');
+    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+  });
   return { legs };
 }
 

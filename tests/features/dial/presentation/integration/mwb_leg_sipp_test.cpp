@@ -15,8 +15,11 @@
 #include "features/dial/presentation/widgets/in_call/mwb_views.h"
 #include "services/campaign_service.h"
 #include "services/live_feed_service.h"
+#include "sipp_message_log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -27,43 +30,24 @@ using services::ServiceClient;
 using services::ServiceSettings;
 using services::testing::await;
 
-// One SIP message of a SIPp message log: whether SIPp sent it, and its first line.
-struct LoggedMessage {
-  bool sent;
-  QString firstLine;
-};
-
-std::vector<LoggedMessage> loggedMessages(const QString& log) {
-  std::vector<LoggedMessage> out;
-  const QStringList lines = log.split(u'\n');
-  for (int i = 0; i < lines.size(); ++i) {
-    const bool sent = lines[i].contains(QStringLiteral("message sent"));
-    if (!sent && !lines[i].contains(QStringLiteral("message received"))) continue;
-    int j = i + 1;
-    while (j < lines.size() && lines[j].trimmed().isEmpty()) ++j;
-    if (j < lines.size()) out.push_back({sent, lines[j].trimmed()});
-  }
-  return out;
-}
-
-// The index of the first message after `from` sent (or received) by SIPp that starts so; -1 when none.
-int findMessage(const std::vector<LoggedMessage>& all, bool sent, const QString& start, int from = 0) {
-  for (int i = std::max(from, 0); i < static_cast<int>(all.size()); ++i)
-    if (all[i].sent == sent && all[i].firstLine.startsWith(start)) return i;
-  return -1;
-}
-
 class MwbLegSipp : public kqtest::DialOnKamailio {
  protected:
   static constexpr const char* kMonitored = "live-in";
+  static constexpr int kToneHz = 660;
 
   void SetUp() override {
     DialOnKamailio::SetUp();
     if (HasFatalFailure()) return;
+    // The leg plays a tone of its own (not our microphone's 440 Hz).
+    const QString tone = peer.runtimeDir() + QStringLiteral("/mwb_tone.pcap");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/make_tone_pcap.py"), tone,
+                                 QStringLiteral("10"), QString::number(kToneHz)}),
+              0);
     server = std::make_unique<graphql::testing::AppSyncTestServer>(
         QStringList{QStringLiteral("--fixtures=" KQ_TEST_PEERS_DIR "/appsync/live_feed.json"),
                     QStringLiteral("--mwb-leg-to=127.0.0.1:%1").arg(peer.udpPort()), QStringLiteral("--mwb-leg-user=alice"),
-                    QStringLiteral("--mwb-leg-log-dir=") + peer.runtimeDir()});
+                    QStringLiteral("--mwb-leg-log-dir=") + peer.runtimeDir(), QStringLiteral("--mwb-leg-tone=") + tone});
     ASSERT_TRUE(server->ok());
     tokens.token = services::testing::makeJwt({{"userId", "u1"}, {"customerId", "c1"}, {"idp", "google"}});
     ServiceClient::setLoggedIn(true);
@@ -190,13 +174,22 @@ class MwbLegSipp : public kqtest::DialOnKamailio {
   std::string legReport() const {
     std::string out;
     for (const auto& m : legMessages()) out += (m.sent ? "SIPp sent: " : "SIPp got: ") + m.firstLine.toStdString() + "\n";
-    QFile f(peer.runtimeDir() + QStringLiteral("/mwb_leg_") + QString::fromLatin1(kMonitored) + QStringLiteral(".log"));
+    QFile f(legLog());
     if (f.open(QIODevice::ReadOnly)) out += f.readAll().right(6000).toStdString();
     return out;
   }
-  std::vector<LoggedMessage> legMessages() const {
-    QFile f(peer.runtimeDir() + QStringLiteral("/mwb_leg_") + QString::fromLatin1(kMonitored) + QStringLiteral(".log"));
-    return f.open(QIODevice::ReadOnly) ? loggedMessages(QString::fromUtf8(f.readAll())) : std::vector<LoggedMessage>{};
+  QString legLog() const {
+    return peer.runtimeDir() + QStringLiteral("/mwb_leg_") + QString::fromLatin1(kMonitored) + QStringLiteral(".log");
+  }
+  std::vector<kqtest::SippLogged> legMessages() const { return kqtest::sippLoggedMessages(legLog()); }
+  // Amplitude of the leg's tone in what we play back over a while.
+  double heardTone(int ms) {
+    playback.start();
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+    const std::vector<float> samples = playback.stop();
+    return samples.size() < 12000 ? 0 : kqtest::goertzelAmplitude(samples, kToneHz, 48000.0);
   }
   void screenshot(const QString& name) {
     const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
@@ -225,6 +218,10 @@ TEST_F(MwbLegSipp, AMonitorLegShowsItsBannerAndGridWhispersAndIsEndedByThePlatfo
   ASSERT_TRUE(waitUntil([&] { return bannerText() == QStringLiteral("You are monitoring this call"); }, 15000))
       << bannerText().toStdString() << logs();
   EXPECT_TRUE(mwbActions.contains(QStringLiteral("INIT")));
+  // The leg's tone reaches us through rtpengine.
+  double amp = 0;
+  for (int i = 0; i < 8 && amp < 0.02; ++i) amp = heardTone(500);
+  EXPECT_GE(amp, 0.02);
   ASSERT_TRUE(leg->isMWBParticipantAdded());
   EXPECT_EQ(leg->mwbParticipants.front().managerId, QStringLiteral("u1"));
   EXPECT_EQ(leg->mwbParticipants.front().destCallId, QString::fromLatin1(kMonitored));
@@ -249,14 +246,8 @@ TEST_F(MwbLegSipp, AMonitorLegShowsItsBannerAndGridWhispersAndIsEndedByThePlatfo
   // The platform ends the leg: SIPp sends the BYE and takes our 200.
   ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 15000))
       << legReport();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto all = legMessages();
-        const int bye = findMessage(all, true, QStringLiteral("BYE sip:"));
-        return bye >= 0 && findMessage(all, false, QStringLiteral("SIP/2.0 200"), bye + 1) >= 0;
-      },
-      10000));
-  EXPECT_EQ(findMessage(legMessages(), false, QStringLiteral("BYE sip:")), -1) << "we hung up ourselves";
+  ASSERT_TRUE(waitUntil([&] { return kqtest::sippByeExchanged(legLog(), true); }, 10000)) << legReport();
+  EXPECT_EQ(kqtest::findSippMessage(legMessages(), false, QStringLiteral("BYE sip:")), -1) << "we hung up ourselves";
   EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
 }
 
@@ -275,14 +266,8 @@ TEST_F(MwbLegSipp, WhenTheBackEndKeepsTheSessionTheLegIsHungUpHereAndTheMessageS
   ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 15000))
       << logs();
   // Our BYE reached SIPp, which answered it; it sent none of its own.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto all = legMessages();
-        const int bye = findMessage(all, false, QStringLiteral("BYE sip:"));
-        return bye >= 0 && findMessage(all, true, QStringLiteral("SIP/2.0 200"), bye + 1) >= 0;
-      },
-      10000));
-  EXPECT_EQ(findMessage(legMessages(), true, QStringLiteral("BYE sip:")), -1);
+  ASSERT_TRUE(waitUntil([&] { return kqtest::sippByeExchanged(legLog(), false); }, 10000)) << legReport();
+  EXPECT_EQ(kqtest::findSippMessage(legMessages(), true, QStringLiteral("BYE sip:")), -1);
   EXPECT_FALSE(mwbActions.contains(QStringLiteral("HANGUP")));
 }
 
