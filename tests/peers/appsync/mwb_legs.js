@@ -68,7 +68,16 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
     const live = seed.query.liveCalls;
     const items = live && Array.isArray(live.items) ? live.items : [];
     const found = items.find((c) => c && c.callId === destCallId);
-    return found ? JSON.parse(JSON.stringify(found)) : { id: destCallId, callId: destCallId, status: 'IN_PROGRESS' };
+    if (!found) return { id: destCallId, callId: destCallId, status: 'IN_PROGRESS' };
+    const call = JSON.parse(JSON.stringify(found));
+    // The live-calls report writes its times as "YYYY-MM-DD HH:MM:SS[.ffffff]" (UTC); a
+    // pushed event carries date-times.
+    for (const key of ['createdAt', 'answeredAt']) {
+      const text = call[key];
+      if (typeof text !== 'string' || !/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d/.test(text)) continue;
+      call[key] = new Date(`${text.slice(0, 10)}T${text.slice(11, 19)}Z`).toISOString();
+    }
+    return call;
   }
 
   function push(leg, action) {
@@ -132,19 +141,20 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
     legs.set(destCallId, leg);
     let seen = '';
     leg.process.stdout.on('data', (chunk) => {
+      seen = (seen + chunk.toString('latin1')).slice(-2000);
       if (leg.answered) return;
-      seen = (seen + chunk.toString('latin1')).slice(-200);
       if (seen.includes('mwb-leg-answered')) {
         leg.answered = true;
         log(`leg ${leg.callId} answered`);
         push(leg, 'INIT');
       }
     });
-    leg.process.stderr.on('data', () => {});
+    let errors = '';
+    leg.process.stderr.on('data', (chunk) => { errors = (errors + chunk.toString('latin1')).slice(-600); });
     leg.process.on('error', (e) => log(`leg ${leg.callId} could not start: ${e.message}`));
     leg.process.on('exit', (code, signal) => {
       leg.done = true;
-      log(`leg ${leg.callId} ended (${signal || code})`);
+      log(`leg ${leg.callId} ended (${signal || code})${code ? `: ${errors.trim()} ${seen.trim().slice(-300)}` : ''}`);
       if (legs.get(destCallId) === leg) legs.delete(destCallId);
     });
     log(`leg ${leg.callId} rings ${user} through ${target} (${mode})`);

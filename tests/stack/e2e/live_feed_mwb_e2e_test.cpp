@@ -15,13 +15,20 @@
 #include "features/dial/presentation/widgets/in_call/mwb_views.h"
 #include "platform/window/qt_app_window.h"
 #include "sip/call_manager.h"
+#include "echo_free_engine.h"
 #include "e2e_support.h"
+#include "../../platform/webrtc/tools/playback_sink.h"
+#include "../../platform/webrtc/tools/tone_analysis.h"
+#include "../../platform/webrtc/tools/tone_source.h"
 #include "sipp_message_log.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -48,6 +55,15 @@ QWidget* visibleNamed(QWidget& window, const QString& accessibleName) {
   return nullptr;
 }
 
+// The window as it renders itself (no web view is shown here): once the leg rings, the
+// X server's copy of the window comes back empty in this run.
+void shot(QWidget& window, const QString& name) {
+  const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  EXPECT_TRUE(window.grab().save(dir + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
 void clickCentre(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
 QString modeSent(const Json& received) {
@@ -60,6 +76,10 @@ QString modeSent(const Json& received) {
 
 TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   const QString state = stack->state();
+  // The call side hears what the leg plays (our own microphone is a tone too, which the
+  // leg does not send back).
+  kqtest::Playback playback;
+  kqtest::useToneInCollectedOut(playback);
   QWidget window;
   window.resize(400, 700);
   platform::window::QtAppWindow appWindow(&window);
@@ -95,7 +115,7 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   const QString before = timeText();
   EXPECT_TRUE(before.startsWith(QStringLiteral("Talking for"))) << before.toStdString();
   ASSERT_TRUE(waitUntil([&] { return timeText() != before && !timeText().isEmpty(); }, 5000)) << before.toStdString();
-  kqtest::screenshot(&window, QStringLiteral("e2e_live_feed"));
+  shot(window, QStringLiteral("e2e_live_feed"));
 
   // Monitor on the card, where a user clicks it.
   const int row = model->rowOfCallId(kMonitored);
@@ -108,14 +128,17 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   const QRect monitor = tab->delegate()->buttonRect(card, *entry, LiveFeedCardDelegate::Button::monitor);
   ASSERT_FALSE(monitor.isEmpty());
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, monitor.center());
-  QAbstractButton* ok = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (ok = visibleChild<QAbstractButton>(window, QStringLiteral("mwbDialogOk"))) != nullptr; },
-                        5000));
-  kqtest::screenshot(&window, QStringLiteral("e2e_live_feed_monitor_dialog"));
+  QAbstractButton* shown = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (shown = visibleChild<QAbstractButton>(window, QStringLiteral("mwbDialogOk"))) != nullptr; }, 5000));
+  // The request is out at once; the dialog closes itself when it is answered, so it is
+  // confirmed while it shows.
+  QPointer<QAbstractButton> ok = shown;
+  shot(window, QStringLiteral("e2e_live_feed_monitor_dialog"));
+  if (ok) clickCentre(ok);
   ASSERT_TRUE(waitUntil([&] { return modeSent(kqtest::receivedByServer(state, "initiateMWB")) == QStringLiteral("MONITOR"); },
                         10000))
       << kqtest::receivedByServer(state, "initiateMWB").dump();
-  clickCentre(ok);
   EXPECT_TRUE(waitUntil([&] { return visibleChild<QAbstractButton>(window, QStringLiteral("mwbDialogOk")) == nullptr; }, 5000));
 
   // The softphone rings with the monitoring leg.
@@ -126,9 +149,17 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   QWidget* answer = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (answer = visibleNamed(window, QStringLiteral("Answer call button"))) != nullptr; }, 15000))
       << root->router()->location().toStdString();
-  kqtest::screenshot(&window, QStringLiteral("e2e_mwb_ringing"));
+  shot(window, QStringLiteral("e2e_mwb_ringing"));
   clickCentre(answer);
 
+  auto simulatorLog = [&] {
+    std::string out;
+    for (const char* name : {"graphql.log", "mwb_leg_live-call-1.log"}) {
+      QFile f(state + QStringLiteral("/logs/") + QString::fromLatin1(name));
+      out += f.open(QIODevice::ReadOnly) ? f.readAll().right(5000).toStdString() : std::string("no ") + name;
+    }
+    return out;
+  };
   // Answered: the banner and the grid of the leg.
   dial::MwbBanner* banner = nullptr;
   ASSERT_TRUE(waitUntil(
@@ -137,12 +168,21 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
         return banner && banner->text() == QStringLiteral("You are monitoring this call");
       },
       20000))
-      << said();
+      << simulatorLog() << "\n" << said();
+  // The leg's tone reaches the speaker.
+  double amp = 0;
+  for (int i = 0; i < 8 && amp < 0.02; ++i) {
+    playback.start();
+    QTest::qWait(500);
+    const std::vector<float> samples = playback.stop();
+    if (samples.size() >= 12000) amp = kqtest::goertzelAmplitude(samples, 440, 48000.0);
+  }
+  EXPECT_GE(amp, 0.02);
   dial::MwbGrid* grid = visibleChild<dial::MwbGrid>(window);
   ASSERT_TRUE(grid);
   EXPECT_EQ(visibleNamed(window, QStringLiteral("Transfer button")), nullptr);
   QTest::qWait(300);
-  kqtest::screenshot(&window, QStringLiteral("e2e_mwb_monitor"));
+  shot(window, QStringLiteral("e2e_mwb_monitor"));
 
   // WHISPER reaches modifyMWB, and the banner follows.
   clickCentre(grid->button(QStringLiteral("WHISPER")));
@@ -156,7 +196,7 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
       },
       10000));
   QTest::qWait(300);
-  kqtest::screenshot(&window, QStringLiteral("e2e_mwb_whisper"));
+  shot(window, QStringLiteral("e2e_mwb_whisper"));
 
   // The end button reaches stopMWB; the stack then ends the leg.
   QWidget* end = visibleNamed(window, QStringLiteral("End call button"));
@@ -169,7 +209,7 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   const QString legLog = state + QStringLiteral("/logs/mwb_leg_") + kMonitored + QStringLiteral(".log");
   EXPECT_TRUE(waitUntil([&] { return kqtest::sippByeExchanged(legLog, true); }, 10000));
   EXPECT_TRUE(waitUntil([&] { return visibleChild<dial::MwbBanner>(window) == nullptr; }, 10000));
-  kqtest::screenshot(&window, QStringLiteral("e2e_mwb_ended"));
+  shot(window, QStringLiteral("e2e_mwb_ended"));
 }
 
 }  // namespace
