@@ -130,8 +130,13 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
       managerId: input.managerId || claimOf(headers, 'userId') || null,
       customerId: claimOf(headers, 'customerId') || null, answered: false, done: false,
     };
+    // The leg is named after the monitored call's agent, as the platform names it.
+    const agent = monitoredCall(destCallId).user;
+    const caller = (agent ? `${agent.firstName || ''} ${agent.lastName || ''}`.trim() : '') || 'Monitored call';
     const args = [target, '-s', user, '-sf', scenarioFile, '-i', '127.0.0.1', '-p', String(port), '-m', '1', '-nostdin',
-      '-timeout', '3600s', '-cid_str', leg.callId, '-key', 'destcallid', destCallId, '-key', 'mode', mode,
+      '-timeout', '3600s', '-cid_str', leg.callId, '-key', 'destcallid', destCallId.replace(/[^\x21-\x7e]/g, ''), '-key', 'mode', mode,
+      '-key', 'caller', caller.replace(/[^A-Za-z0-9 .'-]/g, '').slice(0, 60),
+      '-key', 'calleruser', String((agent && agent.extension) || 'mwb').replace(/[^A-Za-z0-9]/g, '').slice(0, 20) || 'mwb',
       '-mi', '127.0.0.1', '-mp', String(mediaPort)];
     if (options.logDir) {
       args.push('-trace_msg', '-message_file', path.join(options.logDir, `mwb_leg_${safeId(destCallId)}.log`));

@@ -12,6 +12,7 @@
 #include "features/calls/live_feed/presentation/pages/live_feed_tab.h"
 #include "features/calls/live_feed/presentation/widgets/live_feed_card_delegate.h"
 #include "features/calls/live_feed/presentation/widgets/live_feed_list_model.h"
+#include "features/dial/presentation/widgets/in_call/in_call_controls.h"
 #include "features/dial/presentation/widgets/in_call/mwb_views.h"
 #include "platform/window/qt_app_window.h"
 #include "sip/call_manager.h"
@@ -121,6 +122,7 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   const int row = model->rowOfCallId(kMonitored);
   const entities::LiveFeed* entry = model->entry(row);
   ASSERT_TRUE(entry);
+  const QString entryName = QStringLiteral("Jordan Lee");  // the seeded teammate on the call
   QListView* list = tab->list();
   list->scrollTo(model->index(row));
   QTest::qWait(100);
@@ -149,7 +151,11 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   QWidget* answer = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (answer = visibleNamed(window, QStringLiteral("Answer call button"))) != nullptr; }, 15000))
       << root->router()->location().toStdString();
+  QTest::qWait(300);
   shot(window, QStringLiteral("e2e_mwb_ringing"));
+  // The ringing view may have been built anew meanwhile: the button as it is now.
+  answer = visibleNamed(window, QStringLiteral("Answer call button"));
+  ASSERT_TRUE(answer);
   clickCentre(answer);
 
   auto simulatorLog = [&] {
@@ -181,10 +187,18 @@ TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   dial::MwbGrid* grid = visibleChild<dial::MwbGrid>(window);
   ASSERT_TRUE(grid);
   EXPECT_EQ(visibleNamed(window, QStringLiteral("Transfer button")), nullptr);
+  // The leg is named after the monitored call's agent, the supervisor beside them.
+  QString partyName;
+  for (auto* w : window.findChildren<dial::ElidedLabel*>(QStringLiteral("name")))
+    if (w->isVisible()) partyName = w->text();
+  EXPECT_EQ(partyName, QStringLiteral("You & ") + entryName) << partyName.toStdString();
   QTest::qWait(300);
   shot(window, QStringLiteral("e2e_mwb_monitor"));
 
   // WHISPER reaches modifyMWB, and the banner follows.
+  // The grid as it is now: the view is rebuilt with the call's states.
+  grid = visibleChild<dial::MwbGrid>(window);
+  ASSERT_TRUE(grid);
   clickCentre(grid->button(QStringLiteral("WHISPER")));
   ASSERT_TRUE(waitUntil([&] { return modeSent(kqtest::receivedByServer(state, "modifyMWB")) == QStringLiteral("WHISPER"); },
                         10000))

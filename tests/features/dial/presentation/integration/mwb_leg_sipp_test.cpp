@@ -228,6 +228,10 @@ TEST_F(MwbLegSipp, AMonitorLegShowsItsBannerAndGridWhispersAndIsEndedByThePlatfo
   ASSERT_NE(grid(), nullptr);
   EXPECT_EQ(grid()->buttons().size(), 6);
   EXPECT_TRUE(isCurrent("MONITOR"));
+  // The leg's party, named by the platform, with the supervisor beside it.
+  auto* name = view()->findChild<dial::ElidedLabel*>(QStringLiteral("name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("You & Monitored call"));
   // The leg's grid takes the place of the standard controls.
   for (const char* name : {"Transfer button", "Add call button", "Record button"})
     EXPECT_EQ(control(QString::fromLatin1(name)), nullptr) << name;
