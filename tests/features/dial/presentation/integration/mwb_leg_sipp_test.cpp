@@ -231,7 +231,7 @@ TEST_F(MwbLegSipp, AMonitorLegShowsItsBannerAndGridWhispersAndIsEndedByThePlatfo
   // The leg's party, named by the platform, with the supervisor beside it.
   auto* name = view()->findChild<dial::ElidedLabel*>(QStringLiteral("name"));
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->text(), QStringLiteral("You & Monitored call"));
+  EXPECT_EQ(name->text(), QStringLiteral("You & Monitored Call"));  // names are shown in title case
   // The leg's grid takes the place of the standard controls.
   for (const char* name : {"Transfer button", "Add call button", "Record button"})
     EXPECT_EQ(control(QString::fromLatin1(name)), nullptr) << name;
