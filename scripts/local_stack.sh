@@ -423,10 +423,20 @@ launch oidc "$logs/oidc.log" node "$peers/oidc/server.js" --port="$oidc_port" --
   --accounts="$run/accounts.json" --store="$state/secrets/oidc_store.json"
 i_oidc=$((${#pids[@]} - 1))
 
+# Monitoring legs: an answered initiateMWB rings the demo user with a SIPp caller through
+# Kamailio (tests/peers/appsync/mwb_legs.js) playing a tone, which stopMWB ends; each
+# leg's messages go to the logs. Without GStreamer's Python bindings the legs are silent.
+mwb_leg_options=(--mwb-leg-to="127.0.0.1:$sip_udp_port" --mwb-leg-user=demo --mwb-leg-log-dir="$logs")
+if /usr/bin/python3 "$here/local_stack/make_tone_pcap.py" "$run/mwb_tone.pcap" 10 440 2>"$logs/mwb_tone.log"; then
+  mwb_leg_options+=(--mwb-leg-tone="$run/mwb_tone.pcap")
+else
+  say "monitoring legs play no tone: $(head -c 200 "$logs/mwb_tone.log")"
+fi
+
 # As the service does, every resolver checks the access token ("x-access-token") against
 # the provider's keys.
 KQ_APPSYNC_API_KEY="$api_key" launch graphql "$logs/graphql.log" node "$peers/appsync/server.js" "$schema" \
-  --seed="$run/seed.json" --port="$graphql_port" --issuer="http://localhost:$oidc_port"
+  --seed="$run/seed.json" --port="$graphql_port" --issuer="http://localhost:$oidc_port" "${mwb_leg_options[@]}"
 i_graphql=$((${#pids[@]} - 1))
 
 # Over TLS with the stack's certificate: the client plays and saves https links only.

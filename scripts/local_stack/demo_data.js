@@ -526,6 +526,11 @@ const liveCalls = [
     queueName: 'Support line', queueNumber: '300', talkedMs: 70 * 1000 }),
 ];
 q.liveCalls = shape(q.liveCalls, { items: liveCalls, totalCount: liveCalls.length }, 'liveCalls');
+// Monitor, whisper and barge are answered as done (the leg itself is rung by the
+// simulator's mwb_legs.js and ended by stopMWB).
+for (const field of ['modifyMWB', 'stopMWB']) {
+  seed.mutation[field] = shape(seed.mutation[field], { success: true, errors: [], value: 'ok' }, field);
+}
 // The teammate list, or with a search the colleagues whose extension or number (without
 // its "+") is that text, as the back end filters them.
 const bySearch = {};

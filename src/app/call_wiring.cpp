@@ -20,6 +20,7 @@
 #include "loggers/app_logger.h"
 #include "managers/call_sounds/call_sounds_wiring.h"
 #include "managers/credentials_manager.h"
+#include "managers/subscription/subscription_manager.h"
 #include "platform/connectivity/connection_manager.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/webrtc/gst/gst_engine.h"
@@ -280,6 +281,10 @@ void wireCalls(QWidget* window, platform::window::AppWindow* appWindow) {
     // The call state machine moves a running call to each newly chosen microphone.
     if (auto* audio = qobject_cast<AudioSettingBloc*>(slots.get(Holder::AudioSettingBloc)))
       QObject::connect(audio, &AudioSettingBloc::eventPublished, session->feeds(), &bloc::CallFeeds::audioSettingEvent);
+    // The company's pushed calls: a supervisor's party on a monitoring leg (its banner
+    // and grid), and the user's own call's campaign fields.
+    QObject::connect(&managers::SubscriptionManager::instance(), &managers::SubscriptionManager::liveFeedStream,
+                     session->feeds(), &bloc::CallFeeds::externalCall);
     return session;
   });
 }

@@ -205,6 +205,15 @@ if (seed.voicemailDropStore || args.includes('--voicemail-drops')) {
   const drops = require('./voicemail_drops.js');
   drops.install(seed, effects, seed.voicemailDropStore || drops.testStore());
 }
+// Monitor, whisper and barge legs rung through Kamailio (mwb_legs.js): with --mwb-leg-to.
+if (option('mwb-leg-to')) {
+  require('./mwb_legs.js').install({
+    options: { to: option('mwb-leg-to'), user: option('mwb-leg-user'), logDir: option('mwb-leg-log-dir'),
+      tone: option('mwb-leg-tone'), sipp: option('mwb-leg-sipp') },
+    effects, views: campaignViews, seed, publish: () => publishEvent, claimOf,
+    answerOf: (field, a, headers) => (seed.mutation[field] === undefined ? null : pickOne(seed.mutation[field], a, headers)),
+  });
+}
 
 // The signed-in user's record in the seed (with one user per account: the caller's own).
 function signedInUser(headers) {

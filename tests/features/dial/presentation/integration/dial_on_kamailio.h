@@ -27,7 +27,7 @@ class DialOnKamailio : public CallManagerOnKamailio {
     online.setOnline(true);
     dial::CallButton::connectivityOverride() = &online;
     dial::CallButton::tracker() = {};
-    callBloc = std::make_unique<bloc::CallBloc>(*cm, callBlocPorts(), nullptr);
+    callBloc = std::make_unique<bloc::CallBloc>(*cm, callBlocPorts(), nullptr, callFeeds());
     dial::sendTouchTonesTo(*callBloc);
   }
   void TearDown() override {
@@ -40,6 +40,8 @@ class DialOnKamailio : public CallManagerOnKamailio {
   }
   // The call state machine's ports (none by default).
   virtual bloc::CallBlocPorts callBlocPorts() { return {}; }
+  // The back end's pushed calls the machine follows (none by default).
+  virtual bloc::CallFeeds* callFeeds() { return nullptr; }
   dial::DialPadWidget* makePage() {
     page = new dial::DialPadWidget(dial::callBlocPorts(*callBloc));
     page->resize(400, 700);
