@@ -7,14 +7,15 @@
 namespace contacts {
 
 QCoro::Task<QStringList> VCardFileChoice::chooseFiles() {
-  QPointer<QFileDialog> dialog = new QFileDialog(window_, QStringLiteral("Choose vCard files"),
+  QWidget* over = window_ ? window_->window() : nullptr;
+  QPointer<QFileDialog> dialog = new QFileDialog(over, QStringLiteral("Choose vCard files"),
                                                  startFolder_.isEmpty() ? QDir::homePath() : startFolder_);
   dialog->setObjectName(QString::fromLatin1(kObjectName));
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setNameFilters({QStringLiteral("vCard files (*.vcf *.vcard)"), QStringLiteral("All files (*)")});
-  dialog->setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
+  dialog->setWindowModality(over ? Qt::WindowModal : Qt::ApplicationModal);
   dialog->open();
   QFileDialog* d = dialog.data();
   const int result = co_await qCoro(d, &QDialog::finished);
