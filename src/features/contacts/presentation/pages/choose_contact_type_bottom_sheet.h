@@ -12,7 +12,7 @@
 #include "features/contacts/presentation/pages/import_share_ports.h"
 
 class AppButton;
-class DialogLayer;
+#include "components/dialog_layer.h"
 class QRadioButton;
 
 namespace contacts {

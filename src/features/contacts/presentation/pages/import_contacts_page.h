@@ -16,7 +16,7 @@ class QLabel;
 class QStackedWidget;
 class SearchBox;
 class TextController;
-class DialogLayer;
+#include "components/dialog_layer.h"
 
 namespace contacts {
 
