@@ -43,8 +43,10 @@ QCoro::Task<> ImportContactsBloc::onLoadContacts() {
     if (!store) throw contacts_store::StoreError("There is no contacts store on this computer.");
     contacts_store::StoreRead read = co_await alive(store->readAll());
     skippedCards_ = read.skippedCards;
-    std::vector<StoreContact> valid = filterOnlyValidNumbers(read.contacts);
-    allContacts_.insert(allContacts_.end(), std::make_move_iterator(valid.begin()), std::make_move_iterator(valid.end()));
+    // The same rule as filterOnlyValidNumbers, moving instead of copying thousands of cards.
+    allContacts_.reserve(allContacts_.size() + read.contacts.size());
+    for (StoreContact& c : read.contacts)
+      if (!c.givenName.isEmpty() || !c.familyName.isEmpty()) allContacts_.push_back(std::move(c));
     prepareLetterIndexMap();
     emit(ImportContactLoadedState{allContacts_});
   } catch (const core::OwnerGone&) {

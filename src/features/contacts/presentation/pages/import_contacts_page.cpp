@@ -109,6 +109,8 @@ ImportPage::ImportPage(ImportContactsBloc& bloc, ImportSharePorts& ports, QWidge
   auto* grid = new QGridLayout(listArea);
   grid->setContentsMargins(0, 0, 0, 0);
   list_ = new SelectableContactList([this](const QString& id) { return bloc_.isSelected(id); }, listArea);
+  // The letters stand where the scroll bar would.
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->addWidget(list_, 0, 0);
   letters_ = new LetterColumn([this](const QString& l) { jumpToLetter(l); }, listArea);
   grid->addWidget(letters_, 0, 0, Qt::AlignRight);
