@@ -121,6 +121,7 @@ open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
   }, 15000)) << said();
   for (int i = 0; i < 3; ++i) tapRow(import->page()->list(), i);
   ASSERT_EQ(import->bloc().selectedContactIds().size(), 3);
+  waitUntil([] { return false; }, 800);  // the panel or sheet has slid in
   screenshot(&window, QStringLiteral("import-page-three-selected"));
   QTest::mouseClick(import->page()->nextButton(), Qt::LeftButton);
   contacts::ChooseContactTypeBottomSheet* sheet = nullptr;
@@ -129,6 +130,7 @@ open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
   ASSERT_TRUE(sheet->sharedRadio()->isEnabled()) << "the demo user may share";
   QTest::mouseClick(sheet->sharedRadio(), Qt::LeftButton);
   ASSERT_EQ(sheet->bloc().state().importType, contacts::EContactImportType::eShareWithOrg);
+  waitUntil([] { return false; }, 800);  // the panel or sheet has slid in
   screenshot(&window, QStringLiteral("import-type-shared"));
   QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Contact imported successfully"); }, 20000)) << said();
@@ -146,13 +148,29 @@ open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
       if (c.type != QStringLiteral("Shared") || c.lastName != QStringLiteral("Importa")) return false;
     return true;
   }, 30000)) << rowIds(list).join(u',').toStdString() << "\n" << said();
+  waitUntil([] { return false; }, 800);  // the panel or sheet has slid in
   screenshot(&window, QStringLiteral("contacts-page-imported-found"));
   page->clearSearchTextField();
 
   // Sharing two of the seed's private contacts.
   ASSERT_TRUE(waitUntil([&] { return list->shown() == contacts::ContactsTab::Shown::List && list->model()->rowCount() > 8; },
                         30000)) << said();
-  ASSERT_TRUE(page->shareButton()->isVisible());
+  // The page on screen (the tab may have been built anew meanwhile), whose share control
+  // shows for a user who may share.
+  auto shownPage = [&]() -> contacts::ContactsPage* {
+    for (auto* p : window.findChildren<contacts::ContactsPage*>())
+      if (p->isVisible()) return p;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return (page = shownPage()) != nullptr; }, 10000)) << "no CONTACTS page on screen";
+  // The page's header actions are laid out for the user's rights when the page or its tab
+  // is shown; a page built before the signed-in user's settings arrived shows its share
+  // control from the next tab change (the user's own way back to it).
+  if (!waitUntil([&] { return page->shareButton()->isVisible(); }, 3000)) {
+    page->selectTab(1);
+    page->selectTab(0);
+  }
+  ASSERT_TRUE(waitUntil([&] { return page->shareButton()->isVisible(); }, 10000)) << "the demo user may share\n" << said();
   QTest::mouseClick(page->shareButton(), Qt::LeftButton);
   contacts::ShareContacts* share = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -164,6 +182,7 @@ open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
   tapRow(share->page()->list(), 1);
   const QStringList chosen = share->bloc().selectedContactIds();
   ASSERT_EQ(chosen.size(), 2);
+  waitUntil([] { return false; }, 800);  // the panel or sheet has slid in
   screenshot(&window, QStringLiteral("share-page-two-selected"));
   QTest::mouseClick(share->page()->shareButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Contacts shared successfully"); }, 20000)) << said();

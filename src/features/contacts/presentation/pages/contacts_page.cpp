@@ -183,7 +183,11 @@ ContactsPage::ContactsPage(TabCubit& tab, ContactBloc* contacts, TeammateBloc* t
     rebuildSearchBox();
   });
   connect(text_, &TextController::textChanged, this, [this] { onSearchChanged(); });
-  if (contacts_) contacts_->listen(this, [this](const ContactState&) { rebuildSearchBox(); });
+  // The user's sharing right may arrive after the page: the actions follow each state.
+  if (contacts_) contacts_->listen(this, [this](const ContactState&) {
+    rebuildActions();
+    rebuildSearchBox();
+  });
   if (teammates_) teammates_->listen(this, [this](const TeammateState&) { rebuildSearchBox(); });
   rebuildActions();
   rebuildSearchBox();
