@@ -98,6 +98,16 @@ TEST(VCardReader, BadCardsAreSkippedAndCounted) {
   }
 }
 
+TEST(VCardReader, ALargePhotoIsSkipped) {
+  QByteArray text("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pic Ture\r\nN:Ture;Pic;;;\r\nPHOTO;ENCODING=b;TYPE=JPEG:");
+  const QByteArray line(74, 'A');
+  for (int i = 0; i < 40000; ++i) text += line + "\r\n ";  // about 3 MB, folded
+  text += "AA\r\nTEL;TYPE=CELL:+15550100\r\nEND:VCARD\r\n";
+  const VCardRead r = readVCards(text);
+  ASSERT_EQ(r.contacts.size(), 1u);
+  EXPECT_EQ(r.contacts[0].phones, (std::vector<StorePhone>{{"+15550100", "mobile"}})) << "the card goes on after the photo";
+}
+
 TEST(VCardReader, OtherTextIsRefused) {
   for (const char* text : {"name,phone\nAna,555\n", "\x89PNG\r\n\x1a\n", "  hello\nBEGIN:VCARD\nEND:VCARD\n"})
     EXPECT_THROW(read(text), VCardFileRefused) << text;

@@ -81,6 +81,21 @@ TEST_F(ImportAndShareAnswers, CardsImportAsPrivateOrSharedWithTheDuplicateReport
   }
 }
 
+TEST_F(ImportAndShareAnswers, EmojiAndRightToLeftNamesRoundTrip) {
+  const QByteArray card = QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\u0633\u0627\u0631\u0629 \U0001F600\r\n"
+                                         "N:\U0001F600;\u0633\u0627\u0631\u0629;;;\r\nTEL;TYPE=cell:+15550109876\r\nEND:VCARD\r\n")
+                              .toUtf8();
+  const contacts_store::VCardRead read = contacts_store::readVCards(card);
+  ASSERT_EQ(read.contacts.size(), 1u);
+  ChooseContactBloc bloc;
+  bloc.add(ImportSelectedContactsEvent{read.contacts, EContactImportType::ePrivate});
+  ASSERT_TRUE(waitFor([&] { return bloc.state().status == EImportContactStatus::eSuccess; }));
+  const auto back = served(QString::fromUtf8("\u0633\u0627\u0631\u0629"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->lastName, QString::fromUtf8("\U0001F600"));
+  EXPECT_EQ(back->type, QStringLiteral("Private"));
+}
+
 TEST_F(ImportAndShareAnswers, OnlyInvalidCardsGiveTheFailureCard) {
   const char* invalid = "BEGIN:VCARD\nFN:Ivan\nN:Invalid;Ivan\nTEL;CELL:none\nEND:VCARD\n";
   const contacts_store::VCardRead read = contacts_store::readVCards(QByteArray(invalid));
