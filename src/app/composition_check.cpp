@@ -32,6 +32,7 @@
 #include "features/dial/presentation/widgets/dial_ports.h"
 #include "features/dial/presentation/widgets/in_call/in_call_ports.h"
 #include "features/home/presentation/bloc/home_ports.h"
+#include "features/contacts/presentation/pages/import_share_ports.h"
 #include "loggers/app_logger.h"
 #include "utils/user_locale_provider.h"
 #include "managers/subscription/subscription_manager.h"
@@ -90,6 +91,7 @@ QStringList unfilledPorts(RootView& root) {
   add(out, QStringLiteral("ParticipantInfoPorts"), core::ports::unfilled(dial::ParticipantInfoPorts::program()));
   add(out, QStringLiteral("CallsPage"), core::ports::unfilled(call_activity::CallsPagePorts::program()));
   add(out, QStringLiteral("ContactsPage"), core::ports::unfilled(contacts::ContactsPagePorts::program()));
+  add(out, QStringLiteral("ImportSharePorts"), core::ports::unfilled(contacts::ImportSharePorts::program()));
   add(out, QStringLiteral("CallDetailsBloc"), core::ports::unfilled(programCallDetailsPorts()));
   add(out, QStringLiteral("CallDetailsScreen"), core::ports::unfilled(call_details::CallDetailsScreenPorts::program()));
   add(out, QStringLiteral("VoicemailBloc"), core::ports::unfilled(voicemailInboxPorts(&root)));

@@ -146,6 +146,9 @@ void fillContactsPagePorts(contacts::ContactsPagePorts& p) {
   p.openBulkSharing = [](std::vector<entities::Contact> list) {
     if (auto* app = bloc::nav::appBloc()) app->add(bloc::OnOpenBulkContactSharingEvent{std::move(list)});
   };
+  p.openImportContacts = [] {
+    if (auto* app = bloc::nav::appBloc()) app->add(bloc::OnOpenImportContactEvent{});
+  };
   p.showModal = [](core::navigation::ViewRef view) {
     if (auto* app = bloc::nav::appBloc()) app->add(bloc::AppShowModalEvent{std::move(view)});
   };

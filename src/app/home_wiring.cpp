@@ -17,6 +17,7 @@
 #include "app/later_feature.h"
 #include "app/contact_wiring.h"
 #include "app/contacts_page_wiring.h"
+#include "app/import_share_wiring.h"
 #include "app/teammate_wiring.h"
 #include "app/history_wiring.h"
 #include "app/voicemail_wiring.h"
@@ -285,6 +286,7 @@ void installSignedInShell(platform::window::AppWindow* window) {
   installContactSync();
   installTeammates();
   installContactsPage();
+  installImportShare();
   installHistory();
   installVoicemailInbox();
   installCallDetails();

@@ -119,7 +119,15 @@ ContactsPage::ContactsPage(TabCubit& tab, ContactBloc* contacts, TeammateBloc* t
   add_->setObjectName(QStringLiteral("addContact"));
   add_->setAccessibleName(QStringLiteral("Add contact"));
   connect(add_, &IconTap::clicked, this, [this] { core::spawn(addContact()); });
+  import_ = new IconTap(QStringLiteral("assets/images/ic_download.svg"), QSize(S::appBarAction, S::appBarAction),
+                        QSize(S::appBarAction, S::appBarAction), std::nullopt, actions_);
+  import_->setObjectName(QStringLiteral("importContacts"));
+  import_->setAccessibleName(QStringLiteral("Import contacts"));
+  connect(import_, &IconTap::clicked, this, [this] {
+    if (ports_.openImportContacts) ports_.openImportContacts();
+  });
   al->addWidget(share_);
+  al->addWidget(import_);
   al->addWidget(add_);
   KestrelioAppBar::Options o;
   o.title = QStringLiteral("CONTACTS");
@@ -175,7 +183,11 @@ ContactsPage::ContactsPage(TabCubit& tab, ContactBloc* contacts, TeammateBloc* t
     rebuildSearchBox();
   });
   connect(text_, &TextController::textChanged, this, [this] { onSearchChanged(); });
-  if (contacts_) contacts_->listen(this, [this](const ContactState&) { rebuildSearchBox(); });
+  // The user's sharing right may arrive after the page: the actions follow each state.
+  if (contacts_) contacts_->listen(this, [this](const ContactState&) {
+    rebuildActions();
+    rebuildSearchBox();
+  });
   if (teammates_) teammates_->listen(this, [this](const TeammateState&) { rebuildSearchBox(); });
   rebuildActions();
   rebuildSearchBox();
@@ -214,6 +226,7 @@ void ContactsPage::rebuildActions() {
   const ContactViewer v = ports_.viewer ? ports_.viewer() : ContactViewer{};
   share_->setVisible(list && v.sharedContact);
   add_->setVisible(list);
+  import_->setVisible(list);
   actions_->setVisible(list);
 }
 

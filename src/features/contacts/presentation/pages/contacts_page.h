@@ -64,6 +64,7 @@ class ContactsPage : public QWidget {
   ColleaguesTab* colleaguesTab() const { return colleaguesTab_; }
   IconTap* shareButton() const { return share_; }
   IconTap* addButton() const { return add_; }
+  IconTap* importButton() const { return import_; }
   int selectedIndex() const { return selected_; }
 
   void selectTab(int index);
@@ -90,6 +91,7 @@ class ContactsPage : public QWidget {
   QWidget* actions_ = nullptr;
   IconTap* share_ = nullptr;
   IconTap* add_ = nullptr;
+  IconTap* import_ = nullptr;
   ContactsTabBar* bar_ = nullptr;
   QWidget* searchSlot_ = nullptr;
   SearchBox* search_ = nullptr;

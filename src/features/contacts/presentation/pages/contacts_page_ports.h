@@ -47,6 +47,8 @@ struct ContactsPagePorts {
   std::function<void()> openContactFilter;
   std::function<void()> openTeamFilter;
   std::function<void(std::vector<entities::Contact>)> openBulkSharing;
+  // The import of the computer's contacts (OnOpenImportContactEvent).
+  std::function<void()> openImportContacts;
   std::function<void(core::navigation::ViewRef)> showModal;
   std::function<void()> dismissModal;
   // CallBloc's OnMakeCallEvent with a participant map, then the keypad.
