@@ -124,6 +124,8 @@ QCoro::Task<std::optional<entities::Contact>> ContactFormWiring::open(QString ph
   co_return saved;
 }
 
+QCoro::Task<std::optional<QString>> ContactFormWiring::create() { co_return co_await pushForm(Json::object()); }
+
 QCoro::Task<std::optional<QString>> ContactFormWiring::edit(entities::Contact contact) {
   Json extra = Json::object();
   extra["contact"] = contact.toJson();

@@ -34,6 +34,8 @@ class ContactFormWiring final : public dial::ContactFormOpener, public call_acti
   // A new contact, the number (when given) in its primary phone; the contact as the
   // form described it after a save, none when left.
   QCoro::Task<std::optional<entities::Contact>> open(QString phoneNumber) override;
+  // The CONTACTS page's new contact: the form's own result ("Merged" after a merge).
+  QCoro::Task<std::optional<QString>> create() override;
   // The route "/contact/edit": "Merged" after a merge, another text after a save.
   QCoro::Task<std::optional<QString>> edit(entities::Contact contact) override;
   // The form in its add-to-existing mode.

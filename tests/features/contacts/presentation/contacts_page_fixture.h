@@ -104,6 +104,10 @@ class RecordingForm : public dial::ContactFormOpener {
     ++opened;
     co_return saved;
   }
+  QCoro::Task<std::optional<QString>> create() override {
+    ++opened;
+    co_return createAnswer;
+  }
   QCoro::Task<std::optional<QString>> edit(entities::Contact c) override {
     edited << c.id;
     co_return editAnswer;
@@ -111,6 +115,7 @@ class RecordingForm : public dial::ContactFormOpener {
   int opened = 0;
   QStringList edited;
   std::optional<entities::Contact> saved;
+  std::optional<QString> createAnswer;
   std::optional<QString> editAnswer;
 };
 

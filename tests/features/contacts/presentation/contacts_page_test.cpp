@@ -154,16 +154,28 @@ TEST_F(ContactsPageTest, AppBarActionsFollowTheTabAndTheSharingRight) {
   EXPECT_EQ(asked.back(), QStringLiteral("share p2,p1")) << "the private contacts, by first name";
 }
 
-TEST_F(ContactsPageTest, AddContactToastsWhenTheFormSaved) {
+TEST_F(ContactsPageTest, AddContactToastsWhatTheFormDid) {
+  struct Case {
+    std::optional<QString> answer;
+    QStringList toasts;
+  };
+  const Case cases[] = {
+      {std::nullopt, {}},  // left without saving
+      {QStringLiteral("Contact created successfully"), {QStringLiteral("Contact created successfully [Ok]")}},
+      {QStringLiteral("Success"), {QStringLiteral("Contact created successfully [Ok]")}},
+      // Merged into a similar contact from the duplicate review: nothing was created.
+      {QStringLiteral("Merged"), {QStringLiteral("Contact merged successfully [Ok]")}},
+  };
   open();
-  page->addButton()->click();
-  settle();
-  EXPECT_EQ(form.opened, 1);
-  EXPECT_TRUE(toasts.isEmpty()) << "left without saving";
-  form.saved = contact("n1", "New", "One", "Private");
-  page->addButton()->click();
-  settle();
-  EXPECT_EQ(toasts, QStringList{QStringLiteral("Contact created successfully [Ok]")});
+  int opened = 0;
+  for (const Case& c : cases) {
+    toasts.clear();
+    form.createAnswer = c.answer;
+    page->addButton()->click();
+    settle();
+    EXPECT_EQ(form.opened, ++opened);
+    EXPECT_EQ(toasts, c.toasts) << c.answer.value_or(QStringLiteral("none")).toStdString();
+  }
 }
 
 // ---- the contact list

@@ -275,15 +275,18 @@ QCoro::Task<> ContactsPage::addContact() {
   QPointer<ContactsPage> self(this);
   dial::ContactFormOpener* form = ports_.contactForm;
   if (!form) co_return;
-  std::optional<entities::Contact> saved;
+  std::optional<QString> result;
   try {
-    saved = co_await form->open(QString());
+    result = co_await form->create();
   } catch (const std::exception& e) {
     app_logger::Log::e(QStringLiteral("ContactsPage: the contact form failed: ") + QString::fromUtf8(e.what()));
     co_return;
   }
-  if (!self || !saved) co_return;
-  if (ports_.toast) ports_.toast(QStringLiteral("Contact created successfully"), QStringLiteral("Ok"), 0);
+  if (!self || !result) co_return;
+  // A merge into a similar contact created nothing.
+  const QString told = *result == QStringLiteral("Merged") ? QStringLiteral("Contact merged successfully")
+                                                           : QStringLiteral("Contact created successfully");
+  if (ports_.toast) ports_.toast(told, QStringLiteral("Ok"), 0);
 }
 
 }  // namespace contacts

@@ -22,6 +22,12 @@ class ContactFormOpener {
  public:
   virtual ~ContactFormOpener() = default;
   virtual QCoro::Task<std::optional<entities::Contact>> open(QString phoneNumber) = 0;
+  // Opens the form for a new contact without a number; completes as edit does ("Merged"
+  // after a merge into a similar contact), so that the opener can tell a merge from a save.
+  virtual QCoro::Task<std::optional<QString>> create() {
+    const std::optional<entities::Contact> saved = co_await open(QString());
+    co_return saved ? std::optional<QString>(QStringLiteral("Success")) : std::nullopt;
+  }
   // Opens the form on an existing service-kept contact; completes with "Merged" after a
   // merge, another text after a save, none when left without saving. A form that
   // cannot edit leaves at once.
