@@ -174,6 +174,23 @@ TEST_F(ContactSyncAppSync, TheDeltaSyncPagesByTwentyUntilAnEmptyPage) {
   EXPECT_EQ(storage->getContacts().count(), 45) << "the repository stores what passes";
 }
 
+TEST_F(ContactSyncAppSync, AFilteredPageIsStoredUnheardAndOneThatMatchesNothingStoresNothing) {
+  ContactRepositoryImpl repo(std::make_unique<RemoteDataSourceImpl>(), std::make_unique<LocalDataSourceImpl>(*storage));
+  server->setNextAnswers("contactsWithFilter", Json::array({page(0, 0, 0)}));
+  const auto none = drain(repo.fetchContactWithMoreFilters(0, {QStringLiteral("CRM")}, MoreFilters{}));
+  ASSERT_EQ(none.size(), 1u) << "one list, empty";
+  EXPECT_TRUE(none[0].empty());
+  QCoro::waitFor(storage->contactWritesSettled());
+  EXPECT_EQ(storage->getContacts().count(), 0);
+
+  // Nobody follows this one: its page lands in the contacts file all the same.
+  server->setNextAnswers("contactsWithFilter", Json::array({page(0, 3, 3)}));
+  const ContactListStream::Ptr unheard = repo.fetchContactWithMoreFilters(0, {QStringLiteral("CRM")}, MoreFilters{});
+  ASSERT_TRUE(waitFor([&] { return unheard->isEnded(); }));
+  QCoro::waitFor(storage->contactWritesSettled());
+  EXPECT_EQ(storage->getContacts().count(), 3);
+}
+
 TEST_F(ContactSyncAppSync, DeletionOutcomesFromTheMutation) {
   RemoteDataSourceImpl remote;
   struct Row {
