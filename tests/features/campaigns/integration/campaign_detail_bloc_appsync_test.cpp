@@ -127,9 +127,17 @@ TEST_F(CampaignDetailAppSync, OnlyTheSelectedTabsAnswerShows) {
   open("past");
   ASSERT_TRUE(shows(Kind::CampaignDetailPastLoaded, 50));
   server->setNextAnswers("campaignCallList", Json::array({Json{{"delay", 600}}}));
+  const size_t asked = server->calls("campaignCallList").size();
   bloc->add(LoadMoreCampaignCall{kRunning});
   open("past");
-  ASSERT_TRUE(waitFor([&] { return server->calls("campaignCallList").back()["offset"] == 0; }));
+  // The two requests travel on connections of their own and may arrive in either order
+  // (whichever is answered late, the page is dropped and the tab's load shows).
+  ASSERT_TRUE(waitFor([&] {
+    const Json calls = server->calls("campaignCallList");
+    for (size_t i = asked; i < calls.size(); ++i)
+      if (calls[i]["offset"] == 0) return true;
+    return false;
+  }));
   pause(900);
   EXPECT_EQ(bloc->state().callList.size(), 50u);
 }
