@@ -308,6 +308,24 @@ struct PhoneText {
 
 }  // namespace
 
+// The fields the create and the update inputs share, as the form shows them.
+template <class Args, class Field>
+void fillFormFields(Args& a, const Field& field, int selectedValue) {
+  a.address = graphql::InputNonCrmAddressInput({.address1 = field(ContactField::address1),
+                                                .address2 = field(ContactField::address2),
+                                                .city = field(ContactField::city),
+                                                .zipCode = field(ContactField::zipCode)});
+  a.company = field(ContactField::companyName);
+  a.countryCode = field(ContactField::countryCode);
+  a.department = field(ContactField::department);
+  a.emailAddress = field(ContactField::emailAddress);
+  a.entity = QStringLiteral("Local");
+  a.firstName = field(ContactField::firstName);
+  a.lastName = field(ContactField::lastName);
+  a.title = field(ContactField::title);
+  a.type = selectedValue == 1 ? QStringLiteral("Private") : QStringLiteral("Shared");
+}
+
 graphql::InputNonCrmCreateContactInput AddContactBloc::prepareAddContact() const {
   graphql::InputNonCrmCreateContactInput::Args a;
   std::vector<graphql::InputNonCrmPhoneNumbersInput> phones;
@@ -321,20 +339,8 @@ graphql::InputNonCrmCreateContactInput AddContactBloc::prepareAddContact() const
     p.e164number = removeNumberSpace(text);
     phones.emplace_back(p);
   }
-  a.address = graphql::InputNonCrmAddressInput({.address1 = field(ContactField::address1),
-                                                .address2 = field(ContactField::address2),
-                                                .city = field(ContactField::city),
-                                                .zipCode = field(ContactField::zipCode)});
-  a.company = field(ContactField::companyName);
-  a.countryCode = field(ContactField::countryCode);
-  a.department = field(ContactField::department);
-  a.emailAddress = field(ContactField::emailAddress);
-  a.entity = QStringLiteral("Local");
-  a.firstName = field(ContactField::firstName);
-  a.lastName = field(ContactField::lastName);
+  fillFormFields(a, [this](ContactField f) { return field(f); }, state().selectedValue);
   a.phones = std::move(phones);
-  a.title = field(ContactField::title);
-  a.type = state().selectedValue == 1 ? QStringLiteral("Private") : QStringLiteral("Shared");
   if (state().contact && !state().contact->id.isEmpty()) a.id = state().contact->id;
   return graphql::InputNonCrmCreateContactInput(a);
 }
@@ -354,20 +360,8 @@ graphql::InputNonCrmUpdateContactInput AddContactBloc::prepareUpdateContact() co
   }
   // Phones the form does not show go back as they were, so an edit loses none.
   for (const entities::NonCrmPhonesTypes& p : unshownPhones_) phones.emplace_back(unchanged(p));
-  a.address = graphql::InputNonCrmAddressInput({.address1 = field(ContactField::address1),
-                                                .address2 = field(ContactField::address2),
-                                                .city = field(ContactField::city),
-                                                .zipCode = field(ContactField::zipCode)});
-  a.company = field(ContactField::companyName);
-  a.countryCode = field(ContactField::countryCode);
-  a.department = field(ContactField::department);
-  a.emailAddress = field(ContactField::emailAddress);
-  a.entity = QStringLiteral("Local");
-  a.firstName = field(ContactField::firstName);
-  a.lastName = field(ContactField::lastName);
+  fillFormFields(a, [this](ContactField f) { return field(f); }, state().selectedValue);
   a.phones = std::move(phones);
-  a.title = field(ContactField::title);
-  a.type = state().selectedValue == 1 ? QStringLiteral("Private") : QStringLiteral("Shared");
   a.id = opened_ ? opened_->id : (state().contact ? state().contact->id : QString());
   if (opened_) {
     a.createdByUserId = opened_->createdByUserId;
