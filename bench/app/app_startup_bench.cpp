@@ -1,5 +1,6 @@
 // Start-up of the client beside other desktop softphones, each started the same way:
-// a fresh HOME, its own Xvfb, a private session bus with an unlocked keyring. Measured
+// a fresh HOME, its own Xvfb and sound server (PulseAudio with speakers and a
+// microphone), a private session bus with an unlocked keyring. Measured
 // from exec to the first mapped top-level window (X MapNotify on the root), the resident
 // memory (RSS and PSS) of the program and its child processes 10 s after exec (10 s after
 // the sign-in for the rows signed in through the page), and the CPU they use over the
@@ -149,6 +150,8 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
     std::fprintf(stderr, "%s: signing in failed\n", qPrintable(program.name));
     return std::nullopt;
   }
+  const auto sound = startSoundSession();
+  if (!sound) return std::nullopt;
   Xvfb x;
   if (x.display().isEmpty()) {
     std::fprintf(stderr, "Xvfb did not start\n");

@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <cstdio>
+
 #include "benchmark_data.h"
 #include "process_tree.h"
 #include "managers/token_manager.h"
@@ -88,6 +90,18 @@ double monotonicMs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+std::unique_ptr<kqtest::PulseServer> startSoundSession() {
+  auto pulse = std::make_unique<kqtest::PulseServer>();
+  if (!pulse->started() || pulse->addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers")) < 0 ||
+      pulse->addSineSource(QStringLiteral("microphone"), QStringLiteral("Microphone"), 440) < 0 ||
+      pulse->pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}) != 0 ||
+      pulse->pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}) != 0) {
+    std::fprintf(stderr, "the sound server did not start: %s\n", qPrintable(pulse->log()));
+    return nullptr;
+  }
+  return pulse;
 }
 
 Xvfb::Xvfb() {

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "pulse_server.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -46,6 +49,11 @@ class Xvfb {
   QProcess process_;
   QString display_;
 };
+
+// A desktop session's sound server for one start: PulseAudio with speakers and a
+// microphone, which the environment points the started programs at while it lives.
+// Empty when the server did not start (the error is printed).
+std::unique_ptr<kqtest::PulseServer> startSoundSession();
 
 // Waits for the first top-level window that is mapped (not a menu or tooltip).
 class MapWatch {

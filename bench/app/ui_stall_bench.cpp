@@ -257,6 +257,8 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
     QTemporaryDir home;
     kqtest::SecretServicePeer secrets;
     if (!secrets.error().isEmpty() || !prepareStart(home.path(), stack.configFile(), true)) return std::nullopt;
+    const auto sound = startSoundSession();
+    if (!sound) return std::nullopt;
     Xvfb x;
     if (x.display().isEmpty()) return std::nullopt;
     qputenv("DISPLAY", x.display().toUtf8());
@@ -288,6 +290,8 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
     std::fprintf(stderr, "run %d: the simulator's contact pages could not be queued\n", run);
     return std::nullopt;
   }
+  const auto sound = startSoundSession();
+  if (!sound) return std::nullopt;
   Xvfb x;
   if (x.display().isEmpty()) return std::nullopt;
   qputenv("DISPLAY", x.display().toUtf8());

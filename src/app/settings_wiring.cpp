@@ -35,6 +35,7 @@
 #include "sip/call_sound_environment.h"
 #include "sip/desktop_inbound_call_manager.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -142,45 +143,70 @@ AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVo
 
 namespace {
 
-// The output-device watcher: a player that never plays, made on a worker with its first
-// device list, then handed to the event loop.
+// The output-device watcher without a sound server (ALSA alone): a player that never
+// plays, made on a worker with its first device list, then handed to the event loop.
 struct Watcher {
   media::MediaPlayer* player = nullptr;  // owned by whoever takes it; none when it did not start
   QList<AudioOutputDevice> outputs;
 };
 
-// libmpv with the codec stack it brings, the player's start and its first probe of the
-// sound devices block for 100 ms and more (loading, then waiting for the library's own
-// threads): on a worker, not on the event loop. The settings
-// then start as they did: watcher, its devices, defaults, stored settings.
-QCoro::Task<> startAudioSettings(QPointer<AudioSettingBloc> bloc, std::shared_ptr<QList<AudioOutputDevice>> outputs) {
-  QThread* loop = QThread::currentThread();
-  auto make = [loop] {
-    Watcher w;
-    std::unique_ptr<media::MediaPlayer> made = KqMediaPlayer::createMediaPlayer();
-    if (!made) return w;
-    w.outputs = outputsOf(*made);
-    made->moveToThread(loop);
-    w.player = made.release();
-    return w;
-  };
-  // The start-up's requests, reads and database jobs go on running while the library
-  // loads: their threads are made first (see core::keepThreadsReady).
-  core::keepThreadsReady(*QThreadPool::globalInstance(), 6);
-  core::keepThreadsReady(services::HttpLink::requestThread(), 1);
-  core::keepThreadsReady(object_db::detail::workerPool(), 6);
-  Watcher w = co_await core::onPool<Watcher>(QThreadPool::globalInstance(), std::move(make));
-  std::unique_ptr<media::MediaPlayer> player(w.player);
+QList<AudioOutputDevice> outputsOf(const QList<platform::system_volume::PulseSystemVolume::OutputDevice>& devices) {
+  QList<AudioOutputDevice> out;
+  for (const auto& d : devices) out << AudioOutputDevice{d.name, d.description};
+  return out;
+}
+
+// The outputs come from the sound server the volume already talks to: a media player
+// only to name them would map libmpv and its codec stack (over 30 MiB resident) for
+// the whole run though nothing plays. Without a server, a player lists what it finds
+// (libmpv with the codec stack it brings blocks for 100 ms and more while it loads and
+// probes the devices: on a worker, not on the event loop). The settings then start as
+// they did: the devices, defaults, stored settings.
+QCoro::Task<> startAudioSettings(QPointer<AudioSettingBloc> bloc, QPointer<platform::system_volume::PulseSystemVolume> volume,
+                                 std::shared_ptr<QList<AudioOutputDevice>> outputs) {
+  using platform::system_volume::PulseSystemVolume;
+  while (volume && !volume->outputDevices() && !volume->soundServerMissing())
+    co_await qCoro(volume.data(), &PulseSystemVolume::outputDevicesChanged);
   if (!bloc) co_return;
-  if (player) {
-    *outputs = w.outputs;
-    media::MediaPlayer* p = player.get();
-    player.release()->setParent(bloc);
-    QObject::connect(p, &media::MediaPlayer::audioDevicesChanged, bloc, [bloc = bloc.data(), p, outputs] {
-      *outputs = outputsOf(*p);
+  if (volume && volume->outputDevices()) {
+    *outputs = outputsOf(*volume->outputDevices());
+    QObject::connect(volume.data(), &PulseSystemVolume::outputDevicesChanged, bloc, [bloc = bloc.data(), volume, outputs] {
+      if (!volume || !volume->outputDevices()) return;
+      const QList<AudioOutputDevice> now = outputsOf(*volume->outputDevices());
+      if (now == *outputs) return;
+      *outputs = now;
       bloc->outputDevicesChanged(*outputs);
     });
     bloc->outputDevicesChanged(*outputs);
+  } else {
+    QThread* loop = QThread::currentThread();
+    auto make = [loop] {
+      Watcher w;
+      std::unique_ptr<media::MediaPlayer> made = KqMediaPlayer::createMediaPlayer();
+      if (!made) return w;
+      w.outputs = outputsOf(*made);
+      made->moveToThread(loop);
+      w.player = made.release();
+      return w;
+    };
+    // The start-up's requests, reads and database jobs go on running while the library
+    // loads: their threads are made first (see core::keepThreadsReady).
+    core::keepThreadsReady(*QThreadPool::globalInstance(), 6);
+    core::keepThreadsReady(services::HttpLink::requestThread(), 1);
+    core::keepThreadsReady(object_db::detail::workerPool(), 6);
+    Watcher w = co_await core::onPool<Watcher>(QThreadPool::globalInstance(), std::move(make));
+    std::unique_ptr<media::MediaPlayer> player(w.player);
+    if (!bloc) co_return;
+    if (player) {
+      *outputs = w.outputs;
+      media::MediaPlayer* p = player.get();
+      player.release()->setParent(bloc);
+      QObject::connect(p, &media::MediaPlayer::audioDevicesChanged, bloc, [bloc = bloc.data(), p, outputs] {
+        *outputs = outputsOf(*p);
+        bloc->outputDevicesChanged(*outputs);
+      });
+      bloc->outputDevicesChanged(*outputs);
+    }
   }
   bloc->add(SetDefaultAudioSettingsEvent{});
   bloc->add(InitializeAudioSettingsEvent{false, false});
@@ -225,7 +251,10 @@ void wireAudioSettings() {
     });
     // Once the root view is built: the library's load holds the loader's lock, and the
     // root view's own libraries would wait for it on the event loop.
-    QTimer::singleShot(0, bloc, [bloc, outputs] { core::spawn(startAudioSettings(bloc, outputs), "audio settings start"); });
+    QPointer<platform::system_volume::PulseSystemVolume> server = volume;
+    QTimer::singleShot(0, bloc, [bloc, server, outputs] {
+      core::spawn(startAudioSettings(bloc, server, outputs), "audio settings start");
+    });
     return bloc;
   });
 }

@@ -46,12 +46,22 @@ struct PulseSystemVolume::Impl {
   std::optional<pa_volume_t> wantedOutput;  // set before the default output was known
   std::optional<double> appInput;
 
+  std::optional<QList<OutputDevice>> devices;
+  bool everConnected = false;
+  bool missing = false;
+
   pa_mainloop_api* api() { return pa_threaded_mainloop_get_api(loop); }
 
   void post(double volume) {
     QPointer<PulseSystemVolume> q = owner;
     QMetaObject::invokeMethod(
         owner, [q, volume] { if (q) Q_EMIT q->outputVolumeChanged(volume); }, Qt::QueuedConnection);
+  }
+
+  void postDevices() {
+    QPointer<PulseSystemVolume> q = owner;
+    QMetaObject::invokeMethod(
+        owner, [q] { if (q) Q_EMIT q->outputDevicesChanged(); }, Qt::QueuedConnection);
   }
 
   // Log lines are written on the object's thread (the loggers are Qt objects).
@@ -66,15 +76,23 @@ struct PulseSystemVolume::Impl {
   void connect() {
     context = pa_context_new(api(), clientName.constData());
     if (!context) {
+      noteMissing();
       scheduleRetry();
       return;
     }
     pa_context_set_state_callback(context, &Impl::onState, this);
     pa_context_set_subscribe_callback(context, &Impl::onEvent, this);
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      noteMissing();
       dropContext();
       scheduleRetry();
     }
+  }
+
+  void noteMissing() {
+    if (everConnected || missing) return;
+    missing = true;
+    postDevices();
   }
 
   void dropContext() {
@@ -106,10 +124,12 @@ struct PulseSystemVolume::Impl {
     switch (pa_context_get_state(c)) {
       case PA_CONTEXT_READY: {
         d->down = false;
+        d->everConnected = true;
         drop(pa_context_subscribe(
             c, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
             nullptr, nullptr));
         d->readServer();
+        d->listSinks();
         d->applyAppInput(PA_INVALID_INDEX);
         break;
       }
@@ -120,6 +140,7 @@ struct PulseSystemVolume::Impl {
         if (!d->down)
           d->log(QStringLiteral("SystemVolume: no sound server: ") + QString::fromUtf8(pa_strerror(pa_context_errno(c))));
         d->down = true;
+        d->noteMissing();
         d->dropContext();
         d->defaultSink.clear();
         d->haveSinkVolume = false;
@@ -138,6 +159,7 @@ struct PulseSystemVolume::Impl {
       d->readServer();
     } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
       d->readDefaultSink();
+      if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE) d->listSinks();
     } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT && kind == PA_SUBSCRIPTION_EVENT_NEW) {
       d->applyAppInput(index);
     }
@@ -195,6 +217,37 @@ struct PulseSystemVolume::Impl {
     d->known = fraction;
     // The volume found at start is no change.
     if (!first) d->post(fraction);
+  }
+
+  struct Listing {
+    Impl* d;
+    QList<OutputDevice> found;
+  };
+
+  void listSinks() {
+    if (!context) return;
+    // "auto" is the player's own name for whatever the server's default is.
+    auto* l = new Listing{this, {OutputDevice{QStringLiteral("auto"), QStringLiteral("Autoselect device")}}};
+    pa_operation* op = pa_context_get_sink_info_list(context, &Impl::onSinkListed, l);
+    if (op) pa_operation_unref(op);
+    else delete l;
+  }
+
+  static void onSinkListed(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
+    auto* l = static_cast<Listing*>(userdata);
+    if (eol == 0) {
+      if (i && i->name)
+        l->found << OutputDevice{QStringLiteral("pulse/") + QString::fromUtf8(i->name),
+                                 QString::fromUtf8(i->description ? i->description : i->name)};
+      return;
+    }
+    // Called once at the end; a failed listing keeps what was known.
+    Impl* d = l->d;
+    if (eol > 0 && d->devices != l->found) {
+      d->devices = std::move(l->found);
+      d->postDevices();
+    }
+    delete l;
   }
 
   void setSink(pa_volume_t target) {
@@ -280,6 +333,22 @@ bool PulseSystemVolume::isReady() const {
   const bool ready = d_->context && pa_context_get_state(d_->context) == PA_CONTEXT_READY && d_->known.has_value();
   pa_threaded_mainloop_unlock(d_->loop);
   return ready;
+}
+
+std::optional<QList<PulseSystemVolume::OutputDevice>> PulseSystemVolume::outputDevices() const {
+  if (!d_->loop) return std::nullopt;
+  pa_threaded_mainloop_lock(d_->loop);
+  auto v = d_->devices;
+  pa_threaded_mainloop_unlock(d_->loop);
+  return v;
+}
+
+bool PulseSystemVolume::soundServerMissing() const {
+  if (!d_->loop) return true;
+  pa_threaded_mainloop_lock(d_->loop);
+  const bool v = d_->missing;
+  pa_threaded_mainloop_unlock(d_->loop);
+  return v;
 }
 
 void PulseSystemVolume::setOutputVolume(double volume) {

@@ -5,6 +5,7 @@
 
 #include "platform/system_volume/system_volume.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -24,6 +25,26 @@ class PulseSystemVolume final : public SystemVolume {
 
   // Connected and the default output's volume read.
   bool isReady() const;
+
+  // An output of the sound server, named as the media player names it: "auto" first,
+  // then "pulse/<sink>" with the sink's description. Listing them here spares the
+  // settings a media player (and its library's codec stack) only to learn the names.
+  struct OutputDevice {
+    QString name;
+    QString description;
+    friend bool operator==(const OutputDevice&, const OutputDevice&) = default;
+  };
+  // None until the server listed its outputs; the last list while the server is gone.
+  std::optional<QList<OutputDevice>> outputDevices() const;
+  // The first connection failed: no sound server when the object was made (the object
+  // goes on trying; a later list is announced as usual).
+  bool soundServerMissing() const;
+
+ Q_SIGNALS:
+  // The outputs were listed (first, or after one came or went), or the first connection failed.
+  void outputDevicesChanged();
+
+ public:
 
   struct Impl;
 

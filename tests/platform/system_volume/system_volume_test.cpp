@@ -1,8 +1,12 @@
 // The system volume against a private PulseAudio server: the default output's volume
 // read, followed and set; this process's record streams, later ones included, at the
-// microphone volume while another program's stream keeps its own.
+// microphone volume while another program's stream keeps its own; the outputs listed
+// under the names and descriptions the media player gives them.
 
 #include "platform/system_volume/pulse_system_volume.h"
+
+#include "platform/media_player/kq_media_player.h"
+#include "platform/media_player/media_player.h"
 
 #include "pulse_server.h"
 
@@ -196,6 +200,72 @@ TEST(SystemVolumeNoServer, WaitsForTheServerAndThenReadsIt) {
       pulse.pactl({"get-sink-volume", "speakers"}, &out);
       return std::abs(firstVolume(out) - 0.2) < 0.001;
     }, 3000)) << out.toStdString();
+    volume.reset();
+  }
+  if (before.isEmpty()) qunsetenv("PULSE_SERVER");
+  else qputenv("PULSE_SERVER", before);
+}
+
+namespace {
+using Device = PulseSystemVolume::OutputDevice;
+
+// The media player's own list of the same server, as the settings would have read it.
+QList<Device> playerDevices() {
+  QList<Device> out;
+  auto player = KqMediaPlayer::createMediaPlayer();
+  if (!player) return out;
+  for (const media::AudioDevice& d : media::soundServerDevices(player->audioDevices())) out << Device{d.name, d.description};
+  return out;
+}
+
+QStringList namesOf(const QList<Device>& devices) {
+  QStringList names;
+  for (const Device& d : devices) names << d.name;
+  return names;
+}
+}  // namespace
+
+TEST_F(SystemVolumePulse, ListsTheOutputsAsTheMediaPlayerNamesThemAndFollowsThem) {
+  int announced = 0;
+  auto volume = make();
+  QObject::connect(volume.get(), &PulseSystemVolume::outputDevicesChanged, [&] { ++announced; });
+  ASSERT_TRUE(spin([&] { return volume->outputDevices().has_value(); }, 5000));
+  EXPECT_FALSE(volume->soundServerMissing());
+  const QList<Device> expected{{QStringLiteral("auto"), QStringLiteral("Autoselect device")},
+                               {QStringLiteral("pulse/speakers"), QStringLiteral("Speakers (Realtek(R) Audio)")},
+                               {QStringLiteral("pulse/headset"), QStringLiteral("Headset Earphone (Jabra Evolve2 65)")},
+                               {QStringLiteral("pulse/array_mic_feed"), QStringLiteral("Microphone Array (Intel Smart Sound Technology) (feed)")}};
+  EXPECT_EQ(*volume->outputDevices(), expected) << namesOf(*volume->outputDevices()).join(u',').toStdString();
+  // The player is the other reader: a name the settings store must be one it takes.
+  EXPECT_EQ(*volume->outputDevices(), playerDevices());
+  ASSERT_TRUE(spin([&] { return announced == 1; }, 2000));
+
+  const int usb = pulse.addNullSink("usb_dock", "USB Dock Speakers \u00e9");
+  ASSERT_GE(usb, 0);
+  ASSERT_TRUE(spin([&] { return announced == 2; }, 3000));
+  EXPECT_TRUE(namesOf(*volume->outputDevices()).contains(QStringLiteral("pulse/usb_dock")));
+  EXPECT_EQ(*volume->outputDevices(), playerDevices());
+  ASSERT_TRUE(pulse.unloadModule(usb));
+  ASSERT_TRUE(spin([&] { return announced == 3; }, 3000));
+  EXPECT_EQ(*volume->outputDevices(), expected);
+}
+
+TEST(SystemVolumeNoServer, AMissingServerIsAnnouncedOnceAndALaterOneIsListed) {
+  const QByteArray before = qgetenv("PULSE_SERVER");
+  qputenv("PULSE_SERVER", "unix:/nonexistent/kq-no-pulse");
+  int announced = 0;
+  auto volume = std::make_unique<PulseSystemVolume>();
+  QObject::connect(volume.get(), &PulseSystemVolume::outputDevicesChanged, [&] { ++announced; });
+  ASSERT_TRUE(spin([&] { return volume->soundServerMissing(); }, 3000));
+  spin([] { return false; }, 2500);  // the retries that fail too are not announced again
+  EXPECT_EQ(announced, 1);
+  EXPECT_FALSE(volume->outputDevices().has_value());
+  {
+    kqtest::PulseServer pulse;
+    ASSERT_TRUE(pulse.started());
+    ASSERT_GE(pulse.addNullSink("speakers", "Speakers"), 0);
+    ASSERT_TRUE(spin([&] { return announced == 2; }, 6000)) << "never listed once the server came";
+    EXPECT_EQ(namesOf(*volume->outputDevices()), (QStringList{QStringLiteral("auto"), QStringLiteral("pulse/speakers")}));
     volume.reset();
   }
   if (before.isEmpty()) qunsetenv("PULSE_SERVER");
