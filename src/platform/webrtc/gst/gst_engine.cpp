@@ -52,9 +52,9 @@ std::thread* preparer = nullptr;
 void prepareMedia() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ensureInitialised();
     std::lock_guard lock(preparerMutex);
     preparer = new std::thread([] {
+      ensureInitialised();
       for (const char* factory : {"dtlsdec", "rtpopuspay", "rtpopusdepay", "webrtcdsp",
                                   "webrtcechoprobe", "audioresample", "audioconvert"})
         if (GstElement* e = gst_element_factory_make(factory, nullptr)) gst_object_unref(gst_object_ref_sink(e));

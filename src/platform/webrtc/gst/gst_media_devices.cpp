@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <thread>
+
 namespace webrtc::gst {
 namespace {
 
@@ -45,46 +47,56 @@ bool isMonitor(GstDevice* device) {
 
 GstMediaDevices::GstMediaDevices(std::shared_ptr<const GstEngineOptions> options)
     : options_(std::move(options)), relay_(std::make_shared<Relay>(this)) {
-  ensureInitialised();
-  monitor_ = gst_device_monitor_new();
-  gst_device_monitor_add_filter(monitor_, "Audio/Source", nullptr);
-  gst_device_monitor_add_filter(monitor_, "Audio/Sink", nullptr);
-  if (options_->monitorDevices) {
-    GstBus* bus = gst_device_monitor_get_bus(monitor_);
-    gst_bus_set_sync_handler(
-        bus,
-        [](GstBus*, GstMessage* msg, gpointer data) -> GstBusSyncReply {
-          switch (GST_MESSAGE_TYPE(msg)) {
-            case GST_MESSAGE_DEVICE_ADDED:
-            case GST_MESSAGE_DEVICE_REMOVED:
-            case GST_MESSAGE_DEVICE_CHANGED: {
-              relayOf(data).postTo<GstMediaDevices>([](GstMediaDevices* self) { Q_EMIT self->deviceChange(); });
-              break;
+  // The library's start (a plug-in registry scan on a user's first start) and the device
+  // providers' (a connection to the sound server each) take from tens to hundreds of ms:
+  // on a thread of their own, so that the engine is made on the event loop without
+  // waiting. The first use of the monitor waits for it.
+  auto made = std::make_shared<std::promise<GstDeviceMonitor*>>();
+  monitor_ = made->get_future().share();
+  std::thread([made, options = options_, relay = relay_] {
+    ensureInitialised();
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    if (options->monitorDevices) {
+      GstBus* bus = gst_device_monitor_get_bus(monitor);
+      gst_bus_set_sync_handler(
+          bus,
+          [](GstBus*, GstMessage* msg, gpointer data) -> GstBusSyncReply {
+            switch (GST_MESSAGE_TYPE(msg)) {
+              case GST_MESSAGE_DEVICE_ADDED:
+              case GST_MESSAGE_DEVICE_REMOVED:
+              case GST_MESSAGE_DEVICE_CHANGED: {
+                relayOf(data).postTo<GstMediaDevices>([](GstMediaDevices* self) { Q_EMIT self->deviceChange(); });
+                break;
+              }
+              default:
+                break;
             }
-            default:
-              break;
-          }
-          gst_message_unref(msg);
-          return GST_BUS_DROP;
-        },
-        new RelayPtr(relay_), [](gpointer data) { delete static_cast<RelayPtr*>(data); });
-    gst_object_unref(bus);
-    if (!gst_device_monitor_start(monitor_)) qWarning() << "webrtc: audio device monitor did not start";
-  }
+            gst_message_unref(msg);
+            return GST_BUS_DROP;
+          },
+          new RelayPtr(relay), [](gpointer data) { delete static_cast<RelayPtr*>(data); });
+      gst_object_unref(bus);
+      if (!gst_device_monitor_start(monitor)) qWarning() << "webrtc: audio device monitor did not start";
+    }
+    made->set_value(monitor);
+  }).detach();
 }
 
 GstMediaDevices::~GstMediaDevices() {
   relay_->detach();
-  if (options_->monitorDevices) gst_device_monitor_stop(monitor_);
-  GstBus* bus = gst_device_monitor_get_bus(monitor_);
+  GstDeviceMonitor* monitor = monitor_.get();
+  if (options_->monitorDevices) gst_device_monitor_stop(monitor);
+  GstBus* bus = gst_device_monitor_get_bus(monitor);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
-  gst_object_unref(monitor_);
+  gst_object_unref(monitor);
 }
 
 QList<MediaDeviceInfo> GstMediaDevices::enumerateDevices() {
   QList<MediaDeviceInfo> out;
-  GList* devices = gst_device_monitor_get_devices(monitor_);
+  GList* devices = gst_device_monitor_get_devices(monitor_.get());
   for (GList* l = devices; l; l = l->next) {
     auto* device = GST_DEVICE(l->data);
     QString kind;

@@ -4,6 +4,8 @@
 #include "platform/webrtc/gst/gst_support.h"
 #include "platform/webrtc/media_devices.h"
 
+#include <future>
+
 namespace webrtc::gst {
 
 class GstMediaDevices final : public MediaDevices {
@@ -26,7 +28,8 @@ class GstMediaDevices final : public MediaDevices {
 
  private:
   std::shared_ptr<const GstEngineOptions> options_;
-  GstDeviceMonitor* monitor_ = nullptr;
+  // Made and started on a thread of its own (see the constructor).
+  std::shared_future<GstDeviceMonitor*> monitor_;
   RelayPtr relay_;
   QString input_;
   QString output_;
