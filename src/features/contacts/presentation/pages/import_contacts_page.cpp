@@ -86,19 +86,11 @@ ImportPage::ImportPage(ImportContactsBloc& bloc, ImportSharePorts& ports, QWidge
     if (ports_.dismissPanel) ports_.dismissPanel();
   });
   column->addWidget(header);
-  QLabel* intro = ui::styledLabel(QStringLiteral("You can select up to 50 contacts at a time"), T::intro(), this, true);
-  intro->setObjectName(QStringLiteral("intro"));
-  intro->setContentsMargins(S::sideMargin, 0, S::sideMargin, 0);
-  column->addWidget(intro);
-  SearchBox::Options o;
-  o.hint = QStringLiteral("Search by number or name");
-  o.margin = QMargins(S::sideMargin, 0, S::sideMargin, 0);
-  o.controller = text_;
-  o.onChanged = [this](const QString& text) { bloc_.add(import_contact::SearchContactsEvent{text}); };
-  search_ = new SearchBox(std::move(o), this);
-  search_->setObjectName(QStringLiteral("importSearch"));
-  search_->field()->setAccessibleName(QStringLiteral("Input search"));
-  column->addWidget(search_);
+  search_ = addIntroAndSearch(
+                column, QStringLiteral("You can select up to 50 contacts at a time"), text_,
+                [this](const QString& text) { bloc_.add(import_contact::SearchContactsEvent{text}); },
+                QStringLiteral("importSearch"), this)
+                .search;
 
   body_ = new QStackedWidget(this);
   auto* full = new QWidget(body_);

@@ -48,23 +48,13 @@ ShareContactsPage::ShareContactsPage(ShareContactsBloc& bloc, TextController* se
     if (ports_.dismissPanel) ports_.dismissPanel();
   });
   column->addWidget(header);
-  QLabel* intro = ui::styledLabel(
-      QStringLiteral("These are your private contacts. Select upto 50 contacts to change the sharing type from \"private\" "
-                     "to \"share with organisation\"."),
-      T::intro(), this, true);
-  intro->setObjectName(QStringLiteral("intro"));
-  intro->setTextFormat(Qt::PlainText);
-  intro->setContentsMargins(S::sideMargin, 0, S::sideMargin, 0);
-  column->addWidget(intro);
-  SearchBox::Options o;
-  o.hint = QStringLiteral("Search by number or name");
-  o.margin = QMargins(S::sideMargin, 0, S::sideMargin, 0);
-  o.controller = text_;
-  o.onChanged = [this](const QString& text) { bloc_.add(share_contact::SearchContactsEvent{text}); };
-  search_ = new SearchBox(std::move(o), this);
-  search_->setObjectName(QStringLiteral("shareSearch"));
-  search_->field()->setAccessibleName(QStringLiteral("Input search"));
-  column->addWidget(search_);
+  search_ = addIntroAndSearch(
+                column,
+                QStringLiteral("These are your private contacts. Select upto 50 contacts to change the sharing type from "
+                               "\"private\" to \"share with organisation\"."),
+                text_, [this](const QString& text) { bloc_.add(share_contact::SearchContactsEvent{text}); },
+                QStringLiteral("shareSearch"), this)
+                .search;
 
   body_ = new QStackedWidget(this);
   auto* full = new QWidget(body_);

@@ -3,9 +3,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "components/app_button.h"
+#include "components/search_box.h"
 #include "components/style.h"
 #include "resources/import_share_style.h"
 
@@ -18,6 +20,27 @@ void paintWhite(QWidget* w) {
   QPalette pal = w->palette();
   pal.setColor(QPalette::Window, ui::color(S::background));
   w->setPalette(pal);
+}
+
+IntroAndSearch addIntroAndSearch(QVBoxLayout* column, const QString& intro, TextController* controller,
+                                 std::function<void(const QString&)> onChanged, const QString& searchName,
+                                 QWidget* parent) {
+  IntroAndSearch parts;
+  parts.intro = ui::styledLabel(intro, AppImportShareText::intro(), parent, true);
+  parts.intro->setObjectName(QStringLiteral("intro"));
+  parts.intro->setTextFormat(Qt::PlainText);
+  parts.intro->setContentsMargins(S::sideMargin, 0, S::sideMargin, 0);
+  column->addWidget(parts.intro);
+  SearchBox::Options o;
+  o.hint = QStringLiteral("Search by number or name");
+  o.margin = QMargins(S::sideMargin, 0, S::sideMargin, 0);
+  o.controller = controller;
+  o.onChanged = std::move(onChanged);
+  parts.search = new SearchBox(std::move(o), parent);
+  parts.search->setObjectName(searchName);
+  parts.search->field()->setAccessibleName(QStringLiteral("Input search"));
+  column->addWidget(parts.search);
+  return parts;
 }
 
 TwoButtons twoButtonPanel(const QString& primaryText, const QString& primaryLabel, std::function<void()> onPrimary,
