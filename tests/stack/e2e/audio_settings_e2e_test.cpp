@@ -1,5 +1,6 @@
 // A new user of ./run.sh and the audio devices, end to end on a real X server with a
-// private sound server: signed in, the AUDIO SETTINGS page lists the machine's devices;
+// private sound server: signed in, the AUDIO SETTINGS page lists the machine's devices
+// (learnt from the sound server, with no media player loaded);
 // an output picked there carries the keypad's tones; in a call to the echo extension the
 // AUDIO control opens the in-call sheet, our 440 Hz microphone comes back on the chosen
 // output, and a headset plugged in mid-call takes the call: its 880 Hz microphone comes
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -106,6 +108,13 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     auto* audio = qobject_cast<AudioSettingBloc*>(root->holders().get(app::Holder::AudioSettingBloc));
     ASSERT_TRUE(audio);
     ASSERT_TRUE(waitUntil([&] { return audio->loaded() != nullptr; }, 20000)) << said();
+    // The devices were listed by the sound server: nothing has played, so the media
+    // player's library (and its codec stack, tens of MiB) is not mapped.
+    {
+      QFile maps(QStringLiteral("/proc/self/maps"));
+      ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+      EXPECT_FALSE(maps.readAll().contains("libmpv")) << "the settings loaded the media player to list the outputs";
+    }
 
     // Settings → Audio: the machine's devices, the built-ins chosen.
     root->router()->push(QStringLiteral("/settings/audio-settings"));
