@@ -1,0 +1,289 @@
+// The desktop's address books as the import reads them, against the real address-book
+// service: a private session bus in a temporary home activates the service, which then
+// holds only its built-in local book; the cards are written into it by the service's own
+// client library from Python (an independent writer) and read back through our module.
+// Also: an empty book and a missing module leave the import on the files, and the
+// module's libraries are mapped only once the address books are first read.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+#include "platform/contacts_store/address_book_store.h"
+#include "platform/contacts_store/contacts_store.h"
+#include "await_task.h"
+#include "child_process.h"
+#include "process_tree.h"
+#include "temp_home.h"
+
+namespace contacts_store {
+
+inline void PrintTo(const StorePhone& p, std::ostream* os) { *os << p.number.toStdString() << " (" << p.label.toStdString() << ")"; }
+
+namespace {
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+const QString kServices = QStringLiteral("/usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service");
+
+bool mapped(const char* library) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// The processes whose environment names the bus: the bus's own activated services.
+std::vector<qint64> servicesOf(const QByteArray& address) {
+  std::vector<qint64> out;
+  const QByteArray wanted = "DBUS_SESSION_BUS_ADDRESS=" + address;
+  const auto table = kqtest::processTable();
+  for (auto it = table.cbegin(); it != table.cend(); ++it) {
+    if (it.value().ended || it.key() == QCoreApplication::applicationPid()) continue;
+    QFile env(QStringLiteral("/proc/%1/environ").arg(it.key()));
+    if (!env.open(QIODevice::ReadOnly)) continue;
+    if (env.readAll().split('\0').contains(wanted)) out.push_back(it.key());
+  }
+  return out;
+}
+
+// The bus and the service on it, for the whole test program: the process keeps one
+// session-bus connection for its life.
+class AddressBookPeer {
+ public:
+  AddressBookPeer() {
+    bus_.setProgram(QStringLiteral("dbus-daemon"));
+    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    kqtest::endWithTestProcess(bus_);
+    bus_.start();
+    if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
+      error_ = QStringLiteral("dbus-daemon did not start");
+      return;
+    }
+    address_ = bus_.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+  }
+  ~AddressBookPeer() { stop(); }
+
+  // Ends the services the bus started, then the bus; true when none is left.
+  bool stop() {
+    if (address_.isEmpty()) return true;
+    for (qint64 pid : servicesOf(address_)) ::kill(pid_t(pid), SIGTERM);
+    bus_.terminate();
+    if (!bus_.waitForFinished(3000)) bus_.kill();
+    QElapsedTimer t;
+    t.start();
+    while (!servicesOf(address_).empty() && t.elapsed() < 10000) QThread::msleep(50);
+    for (qint64 pid : servicesOf(address_)) ::kill(pid_t(pid), SIGKILL);
+    const bool clean = servicesOf(address_).empty();
+    left_ = address_;
+    address_.clear();
+    return clean;
+  }
+  // Empties the built-in book and, with "people", writes the test's contacts into it.
+  QString write(const QString& what) {
+    QProcess py;
+    py.start(QStringLiteral(KQ_PYTHON3), {QStringLiteral(KQ_ADDRESS_BOOK_WRITER), what});
+    if (!py.waitForFinished(60000)) return QStringLiteral("the writer did not finish");
+    if (py.exitCode() != 0) return QString::fromUtf8(py.readAllStandardError());
+    return {};
+  }
+  const QString& error() const { return error_; }
+  const QByteArray& address() const { return address_.isEmpty() ? left_ : address_; }
+
+ private:
+  QProcess bus_;
+  QByteArray address_;
+  QByteArray left_;
+  QString error_;
+};
+
+class FixedFiles : public FileChoice {
+ public:
+  QStringList files;
+  int asked = 0;
+  QCoro::Task<QStringList> chooseFiles() override {
+    ++asked;
+    co_return files;
+  }
+};
+
+class FixedSource : public SourceChoice {
+ public:
+  ImportSource answer = ImportSource::AddressBook;
+  std::vector<int> asked;  // the contacts count of each question
+  QCoro::Task<ImportSource> chooseSource(int contacts) override {
+    asked.push_back(contacts);
+    co_return answer;
+  }
+};
+
+// One vCard file of one contact, the files' side of every case.
+class OneFile {
+ public:
+  OneFile() {
+    QFile f(dir_.filePath("one.vcf"));
+    if (f.open(QIODevice::WriteOnly))
+      f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:File Person\r\nN:Person;File;;;\r\nTEL;TYPE=CELL:+1 555 0300\r\nEND:VCARD\r\n");
+  }
+  QString path() const { return dir_.filePath("one.vcf"); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+const QString kModule = QStringLiteral(KQ_ADDRESS_BOOK_MODULE);
+// Generous: the service starts with the first call, on a machine that builds beside it.
+constexpr std::chrono::milliseconds kTimeout{30000};
+
+class AddressBook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QFile::exists(kServices) || !QFile::exists(kModule)) return;
+    home_ = new kqtest::TempHome;
+    peer_ = new AddressBookPeer;
+  }
+  static void TearDownTestSuite() {
+    if (peer_) {
+      const QByteArray address = peer_->address();
+      EXPECT_TRUE(peer_->stop()) << "services left running on the test's bus";
+      EXPECT_TRUE(servicesOf(address).empty());
+    }
+    delete peer_;
+    peer_ = nullptr;
+    delete home_;
+    home_ = nullptr;
+  }
+  void SetUp() override {
+    if (!peer_) GTEST_SKIP() << "the address-book service or the module is not installed";
+    ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  }
+  DesktopContactsStore store(std::shared_ptr<FixedFiles> files, std::shared_ptr<FixedSource> source) {
+    return DesktopContactsStore(std::move(files), std::move(source), DesktopContactsStore::Options{kModule, kTimeout});
+  }
+
+  static kqtest::TempHome* home_;
+  static AddressBookPeer* peer_;
+};
+kqtest::TempHome* AddressBook::home_ = nullptr;
+AddressBookPeer* AddressBook::peer_ = nullptr;
+
+// Declared first: nothing in this program has read an address book yet.
+TEST_F(AddressBook, CardsAreReadWithTheirNamesLabelsAndDetails) {
+  EXPECT_FALSE(mapped("libebook-1.2")) << "the store itself must not bring the address-book libraries";
+  EXPECT_FALSE(addressBookModuleLoaded());
+  ASSERT_EQ(peer_->write(QStringLiteral("people")), QString());
+
+  const AddressBookRead r = readAddressBooks(kModule, kTimeout);
+  EXPECT_TRUE(r.moduleLoaded);
+  EXPECT_TRUE(mapped("libebook-1.2")) << "loaded with the first read";
+  ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+  EXPECT_EQ(r.books, 1) << "only the built-in book";
+  ASSERT_EQ(r.read.contacts.size(), 3u);
+  EXPECT_EQ(r.read.skippedCards, 0);
+
+  // Ordered by display name: letters, in plain order of the key.
+  const StoreContact& desk = r.read.contacts[0];
+  const StoreContact& zoe = r.read.contacts[1];
+  const StoreContact& shirin = r.read.contacts[2];
+  EXPECT_EQ(desk.displayName, "Front Desk");
+  // Written with its full name only: the service fills the structured name from it.
+  EXPECT_EQ(desk.givenName, "Front");
+  EXPECT_EQ(desk.familyName, "Desk");
+  EXPECT_EQ(desk.phones, (std::vector<StorePhone>{{"+1 555 0199", "work"}}));
+
+  EXPECT_EQ(zoe.displayName, QString::fromUtf8("Zoë Ünal 😀"));
+  EXPECT_EQ(zoe.givenName, QString::fromUtf8("Zoë"));
+  EXPECT_EQ(zoe.familyName, QString::fromUtf8("Ünal 😀"));
+  const std::vector<StorePhone> phones{{"+1 555 0101", "mobile"},
+                                       {"+1 555 0102", "main"},
+                                       {"+1 555 0103", "home"},
+                                       {"+1 555 0104", "work"},
+                                       {"+1 555 0105", "other"}};
+  EXPECT_EQ(zoe.phones, phones);
+  EXPECT_EQ(zoe.emails, (std::vector<QString>{"zoe@example.org", "zoe.unal@example.com"}));
+  ASSERT_EQ(zoe.addresses.size(), 1u);
+  EXPECT_EQ(zoe.addresses[0].label, "work");
+  EXPECT_EQ(zoe.addresses[0].street, "12 Rue de la Paix");
+  EXPECT_EQ(zoe.addresses[0].city, "Paris");
+  EXPECT_EQ(zoe.addresses[0].postalCode, "75002");
+  EXPECT_EQ(zoe.addresses[0].fullAddress, "12 Rue de la Paix, Paris, 75002, France");
+  EXPECT_EQ(zoe.organisations, (std::vector<StoreOrganisation>{{QString::fromUtf8("Acme Söhne"), "Sales"}}));
+
+  EXPECT_EQ(shirin.displayName, QString::fromUtf8("شيرين حداد"));
+  EXPECT_EQ(shirin.givenName, QString::fromUtf8("شيرين"));
+  EXPECT_EQ(shirin.familyName, QString::fromUtf8("حداد"));
+  EXPECT_EQ(shirin.phones, (std::vector<StorePhone>{{"+961 1 234 567", "mobile"}}));
+
+  EXPECT_FALSE(zoe.id.isEmpty());
+  EXPECT_NE(zoe.id, shirin.id);
+  EXPECT_NE(zoe.id, desk.id);
+}
+
+TEST_F(AddressBook, TheUserPicksTheAddressBookOrTheFiles) {
+  ASSERT_EQ(peer_->write(QStringLiteral("people")), QString());
+  OneFile file;
+  auto files = std::make_shared<FixedFiles>();
+  files->files = {file.path()};
+  auto source = std::make_shared<FixedSource>();
+
+  DesktopContactsStore fromBook = store(files, source);
+  const StoreRead book = kqtest::awaitTask(fromBook.readAll());
+  EXPECT_EQ(source->asked, std::vector<int>{3}) << "asked once, with the book's count";
+  EXPECT_EQ(files->asked, 0);
+  ASSERT_EQ(book.contacts.size(), 3u);
+  EXPECT_EQ(book.contacts[1].displayName, QString::fromUtf8("Zoë Ünal 😀"));
+
+  source->answer = ImportSource::Files;
+  DesktopContactsStore fromFiles = store(files, source);
+  const StoreRead chosen = kqtest::awaitTask(fromFiles.readAll());
+  EXPECT_EQ(files->asked, 1);
+  ASSERT_EQ(chosen.contacts.size(), 1u);
+  EXPECT_EQ(chosen.contacts[0].displayName, "File Person");
+
+  source->answer = ImportSource::None;
+  DesktopContactsStore neither = store(files, source);
+  EXPECT_TRUE(kqtest::awaitTask(neither.readAll()).contacts.empty());
+  EXPECT_EQ(files->asked, 1) << "closing the question reads nothing";
+}
+
+TEST_F(AddressBook, AnEmptyBookLeavesTheFiles) {
+  ASSERT_EQ(peer_->write(QStringLiteral("clear")), QString());
+  OneFile file;
+  auto files = std::make_shared<FixedFiles>();
+  files->files = {file.path()};
+  auto source = std::make_shared<FixedSource>();
+  DesktopContactsStore s = store(files, source);
+  const StoreRead r = kqtest::awaitTask(s.readAll());
+  EXPECT_TRUE(s.lastAddressBookRead().moduleLoaded);
+  EXPECT_EQ(s.lastAddressBookRead().books, 1) << s.lastAddressBookRead().error.toStdString();
+  EXPECT_TRUE(source->asked.empty()) << "no question without cards";
+  EXPECT_EQ(files->asked, 1);
+  ASSERT_EQ(r.contacts.size(), 1u);
+  EXPECT_EQ(r.contacts[0].displayName, "File Person");
+}
+
+// No bus needed: the module is not there.
+TEST(AddressBookModule, AMissingModuleLeavesTheFiles) {
+  OneFile file;
+  auto files = std::make_shared<FixedFiles>();
+  files->files = {file.path()};
+  auto source = std::make_shared<FixedSource>();
+  QTemporaryDir empty;
+  DesktopContactsStore s(files, source,
+                         DesktopContactsStore::Options{empty.filePath("libkestrelio_contacts_addressbook.so"), kTimeout});
+  const StoreRead r = kqtest::awaitTask(s.readAll());
+  EXPECT_FALSE(s.lastAddressBookRead().moduleLoaded);
+  EXPECT_FALSE(s.lastAddressBookRead().error.isEmpty());
+  EXPECT_TRUE(source->asked.empty());
+  EXPECT_EQ(files->asked, 1);
+  ASSERT_EQ(r.contacts.size(), 1u);
+  EXPECT_EQ(r.contacts[0].displayName, "File Person");
+}
+
+}  // namespace
+}  // namespace contacts_store
