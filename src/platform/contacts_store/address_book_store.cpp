@@ -22,9 +22,11 @@ std::atomic<bool> moduleLoaded{false};
 
 constexpr auto kModuleName = "kestrelio_contacts_addressbook";
 
-// A call that does not come back although the module cancels it is let go after this
-// much more: the import goes on with the files and the worker ends when it may.
-constexpr std::chrono::milliseconds kUnansweredGrace{2000};
+// The module cancels its pending call at the timeout, but the registry's start does not
+// heed the cancel while the bus is still starting the service (it waits for the bus's
+// own activation timeout, 25 s): the call is let go this much later, the import goes on
+// with the files and the worker ends when the call comes back.
+constexpr std::chrono::milliseconds kUnansweredGrace{1000};
 
 void appendCard(void* context, const char* vcard, size_t length) {
   auto* text = static_cast<QByteArray*>(context);
@@ -107,7 +109,7 @@ QCoro::Task<StoreRead> DesktopContactsStore::readAll() {
   work.then(loop, [settle](AddressBookRead r) { settle(std::move(r)); });
   core::time::Timer guard = core::time::singleShot(options.timeout + kUnansweredGrace, loop, [settle] {
     AddressBookRead none;
-    none.moduleLoaded = true;
+    none.moduleLoaded = addressBookModuleLoaded();
     none.error = QStringLiteral("The address book did not answer in time.");
     settle(std::move(none));
   });

@@ -14,7 +14,7 @@
 namespace contacts_store {
 
 // How long the address books may take to answer before the import reads files.
-inline constexpr std::chrono::milliseconds kAddressBookTimeout{6000};
+inline constexpr std::chrono::milliseconds kAddressBookTimeout{5000};
 
 struct AddressBookRead {
   bool moduleLoaded = false;  // the reader module was found and loaded

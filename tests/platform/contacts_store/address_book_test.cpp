@@ -2,8 +2,9 @@
 // service: a private session bus in a temporary home activates the service, which then
 // holds only its built-in local book; the cards are written into it by the service's own
 // client library from Python (an independent writer) and read back through our module.
-// Also: an empty book and a missing module leave the import on the files, and the
-// module's libraries are mapped only once the address books are first read.
+// Also: an empty book, a registry that does not answer in time and a missing module
+// leave the import on the files, and the module's libraries are mapped only once the
+// address books are first read.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -40,13 +41,15 @@ bool mapped(const char* library) {
 // The processes whose environment names the bus: the bus's own activated services.
 std::vector<qint64> servicesOf(const QByteArray& address) {
   std::vector<qint64> out;
-  const QByteArray wanted = "DBUS_SESSION_BUS_ADDRESS=" + address;
+  const QByteArray session = "DBUS_SESSION_BUS_ADDRESS=" + address;
+  const QByteArray starter = "DBUS_STARTER_ADDRESS=" + address;
   const auto table = kqtest::processTable();
   for (auto it = table.cbegin(); it != table.cend(); ++it) {
     if (it.value().ended || it.key() == QCoreApplication::applicationPid()) continue;
     QFile env(QStringLiteral("/proc/%1/environ").arg(it.key()));
     if (!env.open(QIODevice::ReadOnly)) continue;
-    if (env.readAll().split('\0').contains(wanted)) out.push_back(it.key());
+    const QList<QByteArray> vars = env.readAll().split('\0');
+    if (vars.contains(session) || vars.contains(starter)) out.push_back(it.key());
   }
   return out;
 }
@@ -268,6 +271,60 @@ TEST_F(AddressBook, AnEmptyBookLeavesTheFiles) {
 }
 
 // No bus needed: the module is not there.
+// A registry that never answers: its service is started by the bus but never takes its
+// name (a service file in the user's folder goes before the system's).
+class SilentAddressBook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QFile::exists(kServices) || !QFile::exists(kModule)) return;
+    home_ = new kqtest::TempHome;
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/dbus-1/services");
+    QDir().mkpath(folder);
+    QFile service(folder + QStringLiteral("/org.gnome.evolution.dataserver.Sources5.service"));
+    if (service.open(QIODevice::WriteOnly))
+      service.write("[D-BUS Service]\nName=org.gnome.evolution.dataserver.Sources5\nExec=/bin/sleep 120\n");
+    service.close();
+    peer_ = new AddressBookPeer;
+  }
+  static void TearDownTestSuite() {
+    if (peer_) {
+      EXPECT_TRUE(peer_->stop()) << "services left running on the test's bus";
+    }
+    delete peer_;
+    peer_ = nullptr;
+    delete home_;
+    home_ = nullptr;
+  }
+  void SetUp() override {
+    if (!peer_) GTEST_SKIP() << "the address-book service or the module is not installed";
+    ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
+  }
+  static kqtest::TempHome* home_;
+  static AddressBookPeer* peer_;
+};
+kqtest::TempHome* SilentAddressBook::home_ = nullptr;
+AddressBookPeer* SilentAddressBook::peer_ = nullptr;
+
+TEST_F(SilentAddressBook, NoAnswerInTimeLeavesTheFiles) {
+  OneFile file;
+  auto files = std::make_shared<FixedFiles>();
+  files->files = {file.path()};
+  auto source = std::make_shared<FixedSource>();
+  DesktopContactsStore s(files, source, DesktopContactsStore::Options{kModule, std::chrono::milliseconds(1500)});
+  QElapsedTimer t;
+  t.start();
+  const StoreRead r = kqtest::awaitTask(s.readAll());
+  const qint64 took = t.elapsed();
+  EXPECT_TRUE(s.lastAddressBookRead().moduleLoaded);
+  EXPECT_EQ(s.lastAddressBookRead().error, "The address book did not answer in time.");
+  EXPECT_GE(took, 1400);
+  EXPECT_LT(took, 6000) << "the pending call is given up, not waited out";
+  EXPECT_TRUE(source->asked.empty());
+  EXPECT_EQ(files->asked, 1);
+  ASSERT_EQ(r.contacts.size(), 1u);
+  EXPECT_EQ(r.contacts[0].displayName, "File Person");
+}
+
 TEST(AddressBookModule, AMissingModuleLeavesTheFiles) {
   OneFile file;
   auto files = std::make_shared<FixedFiles>();
