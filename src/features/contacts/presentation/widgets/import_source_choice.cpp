@@ -27,7 +27,7 @@ QCoro::Task<ImportSource> ImportSourceChoice::chooseSource(int addressBookContac
       },
       QStringLiteral("Address book"));
   book->setObjectName(QString::fromLatin1(kAddressBookButton));
-  auto* files = AppButton::secondaryDark(
+  auto* files = AppButton::secondary(
       [layer] {
         if (*layer) (*layer)->finish(QVariant(int(ImportSource::Files)));
       },
