@@ -117,7 +117,8 @@ QCoro::Task<StoreRead> DesktopContactsStore::readAll() {
   guard.cancel();
   *last = found;
 
-  if (found.cards() > 0 && sources) {
+  // Only cards that could be read count: a book of unreadable cards offers nothing.
+  if (!found.read.contacts.empty() && sources) {
     const ImportSource source = co_await sources->chooseSource(int(found.read.contacts.size()));
     if (source == ImportSource::AddressBook) co_return std::move(found.read);
     if (source == ImportSource::None) co_return StoreRead{};

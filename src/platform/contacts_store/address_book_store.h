@@ -21,7 +21,6 @@ struct AddressBookRead {
   int books = 0;              // enabled address books read
   QString error;              // why they could not be read, if so
   StoreRead read;             // their cards, ordered by display name
-  int cards() const { return int(read.contacts.size()) + read.skippedCards; }
 };
 
 // The reader module beside the program, else where the build put it.
