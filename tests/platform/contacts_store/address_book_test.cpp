@@ -18,9 +18,8 @@
 
 #include "platform/contacts_store/address_book_store.h"
 #include "platform/contacts_store/contacts_store.h"
+#include "address_book_peer.h"
 #include "await_task.h"
-#include "child_process.h"
-#include "process_tree.h"
 #include "temp_home.h"
 
 namespace contacts_store {
@@ -31,79 +30,10 @@ namespace {
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
-const QString kServices = QStringLiteral("/usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service");
-
 bool mapped(const char* library) {
   QFile maps(QStringLiteral("/proc/self/maps"));
   return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
-
-// The processes whose environment names the bus: the bus's own activated services.
-std::vector<qint64> servicesOf(const QByteArray& address) {
-  std::vector<qint64> out;
-  const QByteArray session = "DBUS_SESSION_BUS_ADDRESS=" + address;
-  const QByteArray starter = "DBUS_STARTER_ADDRESS=" + address;
-  const auto table = kqtest::processTable();
-  for (auto it = table.cbegin(); it != table.cend(); ++it) {
-    if (it.value().ended || it.key() == QCoreApplication::applicationPid()) continue;
-    QFile env(QStringLiteral("/proc/%1/environ").arg(it.key()));
-    if (!env.open(QIODevice::ReadOnly)) continue;
-    const QList<QByteArray> vars = env.readAll().split('\0');
-    if (vars.contains(session) || vars.contains(starter)) out.push_back(it.key());
-  }
-  return out;
-}
-
-// The bus and the service on it, for the whole test program: the process keeps one
-// session-bus connection for its life.
-class AddressBookPeer {
- public:
-  AddressBookPeer() {
-    bus_.setProgram(QStringLiteral("dbus-daemon"));
-    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    kqtest::endWithTestProcess(bus_);
-    bus_.start();
-    if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
-      error_ = QStringLiteral("dbus-daemon did not start");
-      return;
-    }
-    address_ = bus_.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
-  }
-  ~AddressBookPeer() { stop(); }
-
-  // Ends the services the bus started, then the bus; true when none is left.
-  bool stop() {
-    if (address_.isEmpty()) return true;
-    for (qint64 pid : servicesOf(address_)) ::kill(pid_t(pid), SIGTERM);
-    bus_.terminate();
-    if (!bus_.waitForFinished(3000)) bus_.kill();
-    QElapsedTimer t;
-    t.start();
-    while (!servicesOf(address_).empty() && t.elapsed() < 10000) QThread::msleep(50);
-    for (qint64 pid : servicesOf(address_)) ::kill(pid_t(pid), SIGKILL);
-    const bool clean = servicesOf(address_).empty();
-    left_ = address_;
-    address_.clear();
-    return clean;
-  }
-  // Empties the built-in book and, with "people", writes the test's contacts into it.
-  QString write(const QString& what) {
-    QProcess py;
-    py.start(QStringLiteral(KQ_PYTHON3), {QStringLiteral(KQ_ADDRESS_BOOK_WRITER), what});
-    if (!py.waitForFinished(60000)) return QStringLiteral("the writer did not finish");
-    if (py.exitCode() != 0) return QString::fromUtf8(py.readAllStandardError());
-    return {};
-  }
-  const QString& error() const { return error_; }
-  const QByteArray& address() const { return address_.isEmpty() ? left_ : address_; }
-
- private:
-  QProcess bus_;
-  QByteArray address_;
-  QByteArray left_;
-  QString error_;
-};
 
 class FixedFiles : public FileChoice {
  public:
@@ -146,15 +76,15 @@ constexpr std::chrono::milliseconds kTimeout{30000};
 class AddressBook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!QFile::exists(kServices) || !QFile::exists(kModule)) return;
+    if (!QFile::exists(kqtest::kAddressBookService) || !QFile::exists(kModule)) return;
     home_ = new kqtest::TempHome;
-    peer_ = new AddressBookPeer;
+    peer_ = new kqtest::AddressBookPeer;
   }
   static void TearDownTestSuite() {
     if (peer_) {
       const QByteArray address = peer_->address();
       EXPECT_TRUE(peer_->stop()) << "services left running on the test's bus";
-      EXPECT_TRUE(servicesOf(address).empty());
+      EXPECT_TRUE(kqtest::servicesOf(address).empty());
     }
     delete peer_;
     peer_ = nullptr;
@@ -170,16 +100,16 @@ class AddressBook : public ::testing::Test {
   }
 
   static kqtest::TempHome* home_;
-  static AddressBookPeer* peer_;
+  static kqtest::AddressBookPeer* peer_;
 };
 kqtest::TempHome* AddressBook::home_ = nullptr;
-AddressBookPeer* AddressBook::peer_ = nullptr;
+kqtest::AddressBookPeer* AddressBook::peer_ = nullptr;
 
 // Declared first: nothing in this program has read an address book yet.
 TEST_F(AddressBook, CardsAreReadWithTheirNamesLabelsAndDetails) {
   EXPECT_FALSE(mapped("libebook-1.2")) << "the store itself must not bring the address-book libraries";
   EXPECT_FALSE(addressBookModuleLoaded());
-  ASSERT_EQ(peer_->write(QStringLiteral("people")), QString());
+  ASSERT_EQ(peer_->write(QStringLiteral(KQ_ADDRESS_BOOK_WRITER), QStringLiteral("people")), QString());
 
   const AddressBookRead r = readAddressBooks(kModule, kTimeout);
   EXPECT_TRUE(r.moduleLoaded);
@@ -228,7 +158,7 @@ TEST_F(AddressBook, CardsAreReadWithTheirNamesLabelsAndDetails) {
 }
 
 TEST_F(AddressBook, TheUserPicksTheAddressBookOrTheFiles) {
-  ASSERT_EQ(peer_->write(QStringLiteral("people")), QString());
+  ASSERT_EQ(peer_->write(QStringLiteral(KQ_ADDRESS_BOOK_WRITER), QStringLiteral("people")), QString());
   OneFile file;
   auto files = std::make_shared<FixedFiles>();
   files->files = {file.path()};
@@ -255,7 +185,7 @@ TEST_F(AddressBook, TheUserPicksTheAddressBookOrTheFiles) {
 }
 
 TEST_F(AddressBook, AnEmptyBookLeavesTheFiles) {
-  ASSERT_EQ(peer_->write(QStringLiteral("clear")), QString());
+  ASSERT_EQ(peer_->write(QStringLiteral(KQ_ADDRESS_BOOK_WRITER), QStringLiteral("clear")), QString());
   OneFile file;
   auto files = std::make_shared<FixedFiles>();
   files->files = {file.path()};
@@ -276,7 +206,7 @@ TEST_F(AddressBook, AnEmptyBookLeavesTheFiles) {
 class SilentAddressBook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!QFile::exists(kServices) || !QFile::exists(kModule)) return;
+    if (!QFile::exists(kqtest::kAddressBookService) || !QFile::exists(kModule)) return;
     home_ = new kqtest::TempHome;
     const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/dbus-1/services");
     QDir().mkpath(folder);
@@ -284,7 +214,7 @@ class SilentAddressBook : public ::testing::Test {
     if (service.open(QIODevice::WriteOnly))
       service.write("[D-BUS Service]\nName=org.gnome.evolution.dataserver.Sources5\nExec=/bin/sleep 120\n");
     service.close();
-    peer_ = new AddressBookPeer;
+    peer_ = new kqtest::AddressBookPeer;
   }
   static void TearDownTestSuite() {
     if (peer_) {
@@ -300,10 +230,10 @@ class SilentAddressBook : public ::testing::Test {
     ASSERT_TRUE(peer_->error().isEmpty()) << peer_->error().toStdString();
   }
   static kqtest::TempHome* home_;
-  static AddressBookPeer* peer_;
+  static kqtest::AddressBookPeer* peer_;
 };
 kqtest::TempHome* SilentAddressBook::home_ = nullptr;
-AddressBookPeer* SilentAddressBook::peer_ = nullptr;
+kqtest::AddressBookPeer* SilentAddressBook::peer_ = nullptr;
 
 TEST_F(SilentAddressBook, NoAnswerInTimeLeavesTheFiles) {
   OneFile file;
