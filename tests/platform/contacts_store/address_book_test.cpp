@@ -272,5 +272,25 @@ TEST(AddressBookModule, AMissingModuleLeavesTheFiles) {
   EXPECT_EQ(r.contacts[0].displayName, "File Person");
 }
 
+// Without a session bus the module asks nobody (GDBus would otherwise start a bus of
+// its own) and the import reads the files.
+TEST(AddressBookModule, NoSessionBusLeavesTheFiles) {
+  if (!QFile::exists(kModule)) GTEST_SKIP() << "the module is not built";
+  kqtest::TempHome home;  // a runtime folder without a bus in it
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  OneFile file;
+  auto files = std::make_shared<FixedFiles>();
+  files->files = {file.path()};
+  auto source = std::make_shared<FixedSource>();
+  DesktopContactsStore s(files, source, DesktopContactsStore::Options{kModule, kTimeout});
+  const StoreRead r = kqtest::awaitTask(s.readAll());
+  EXPECT_TRUE(s.lastAddressBookRead().moduleLoaded);
+  EXPECT_EQ(s.lastAddressBookRead().books, 0);
+  EXPECT_TRUE(s.lastAddressBookRead().error.isEmpty()) << s.lastAddressBookRead().error.toStdString();
+  EXPECT_TRUE(source->asked.empty());
+  EXPECT_EQ(files->asked, 1);
+  ASSERT_EQ(r.contacts.size(), 1u);
+}
+
 }  // namespace
 }  // namespace contacts_store

@@ -115,14 +115,11 @@ extern "C" __attribute__((visibility("default"))) int kq_contacts_address_book_r
     // the process when the bus goes away: the desktop's bus ending (a session closing
     // under a running client, a test's bus) must not take the softphone with it.
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &e);
+    if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    ESourceRegistry* registry = bus ? e_source_registry_new_sync(cancellable, &e) : nullptr;
     if (!bus) {
-      g_clear_error(&e);
-      g_object_unref(cancellable);
-      return 0;
-    }
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
-    ESourceRegistry* registry = e_source_registry_new_sync(cancellable, &e);
-    if (!registry) {
+      g_clear_error(&e);  // no bus to reach: no address book
+    } else if (!registry) {
       if (g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
           g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
           g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND)) {
@@ -147,7 +144,7 @@ extern "C" __attribute__((visibility("default"))) int kq_contacts_address_book_r
         result = books;
       }
     }
-    g_object_unref(bus);
+    if (bus) g_object_unref(bus);
   }
   g_object_unref(cancellable);
   return result;
