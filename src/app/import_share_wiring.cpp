@@ -10,6 +10,7 @@
 #include "features/contacts/presentation/pages/import_contacts_page.h"
 #include "features/contacts/presentation/pages/import_failed_contacts_screen.h"
 #include "features/contacts/presentation/pages/share_contacts_page.h"
+#include "features/contacts/presentation/widgets/import_source_choice.h"
 #include "features/contacts/presentation/widgets/vcard_file_choice.h"
 #include "features/home/presentation/widgets/panel_registry.h"
 #include "loggers/app_logger.h"
@@ -22,7 +23,9 @@ const QString kFailedRoute = QStringLiteral("/contacts/import-failed-contacts");
 
 void fillImportSharePorts(contacts::ImportSharePorts& p) {
   p.contactsStore = [](QWidget* anchor) -> std::shared_ptr<contacts_store::ContactsStore> {
-    return std::make_shared<contacts_store::VCardFileStore>(std::make_shared<contacts::VCardFileChoice>(anchor));
+    // The desktop's address book when it holds cards and the user picks it, else files.
+    return std::make_shared<contacts_store::DesktopContactsStore>(std::make_shared<contacts::VCardFileChoice>(anchor),
+                                                                  std::make_shared<contacts::ImportSourceChoice>(anchor));
   };
   p.dismissPanel = [] {
     if (auto* app = bloc::nav::appBloc()) app->add(bloc::AppDismissSlidingBoxEvent{});

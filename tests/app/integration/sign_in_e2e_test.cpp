@@ -44,6 +44,12 @@ bool engineMapped() {
   return maps.readAll().contains("libQt6WebEngineCore");
 }
 
+// The desktop's address-book libraries come with the contact import only.
+bool addressBookMapped() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libebook-1.2");
+}
+
 // The processes below this one that hold the browser engine (the web view's program and
 // the engine's helpers), by their executable's name.
 QStringList engineProcesses() {
@@ -235,6 +241,7 @@ TEST_F(SignInEndToEnd, AStartWithAStoredTokenNeverLoadsTheWebEngine) {
   EXPECT_EQ(location(), QStringLiteral("/splash"));
   EXPECT_TRUE(engineProcesses().isEmpty());
   EXPECT_FALSE(engineMapped());
+  EXPECT_FALSE(addressBookMapped());
   QCoro::waitFor(manager.clearToken());
 }
 

@@ -2,7 +2,8 @@
 // its letters and a selection, the letter jump, "Next" with 51 selected, the import-type
 // sheet, the Error and Info result cards, the failed-contacts screen, and the sharing
 // page with a selection, under a search, at 50 and 51, and empty. A vCard file is also
-// chosen through Qt's own file dialog, driven by QTest.
+// chosen through Qt's own file dialog, driven by QTest, and the question between the
+// desktop's address book and vCard files is answered each way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +29,8 @@
 #include "features/contacts/presentation/pages/import_contacts_page.h"
 #include "features/contacts/presentation/pages/import_failed_contacts_screen.h"
 #include "features/contacts/presentation/pages/share_contacts_page.h"
+#include "components/dialog_layer.h"
+#include "features/contacts/presentation/widgets/import_source_choice.h"
 #include "features/contacts/presentation/widgets/selectable_contact_list.h"
 #include "features/contacts/presentation/widgets/vcard_file_choice.h"
 
@@ -316,6 +319,48 @@ TEST_F(ImportShareScreens, AVCardFileChosenInQtsFileDialog) {
   ASSERT_EQ(page->page()->list()->rowsModel()->rowCount(), 2);
   EXPECT_EQ(page->page()->list()->rowsModel()->rows()[0].title, QStringLiteral("Amy Alpha")) << "ordered by display name";
   save("import_page_from_file");
+}
+
+QCoro::Task<> askSource(ImportSourceChoice& choice, int contacts, std::optional<contacts_store::ImportSource>& out) {
+  out = co_await choice.chooseSource(contacts);
+}
+
+TEST_F(ImportShareScreens, TheAddressBookOrVCardFilesQuestion) {
+  using contacts_store::ImportSource;
+  auto* anchor = new QWidget;
+  place(anchor);
+  ImportSourceChoice choice(anchor);
+  struct Case {
+    const char* control;  // the object name tapped
+    int contacts;
+    const char* question;
+    std::optional<ImportSource> answer;
+  };
+  const Case cases[] = {
+      {ImportSourceChoice::kAddressBookButton, 3,
+       "Your address book holds 3 contacts. Import from the address book or from vCard files?", ImportSource::AddressBook},
+      {ImportSourceChoice::kFilesButton, 1,
+       "Your address book holds 1 contact. Import from the address book or from vCard files?", ImportSource::Files},
+      {"closeCross", 2, "Your address book holds 2 contacts. Import from the address book or from vCard files?",
+       ImportSource::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    std::optional<ImportSource> got;
+    QCoro::Task<> asking = askSource(choice, c.contacts, got);
+    QTest::qWait(150);
+    DialogLayer* layer = RootHost::of(window.get())->topLayer();
+    ASSERT_NE(layer, nullptr) << "the question shows over the window";
+    auto* message = layer->findChild<QLabel*>(QStringLiteral("message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromUtf8(c.question));
+    if (c.answer == ImportSource::AddressBook) save("import_source_choice");
+    auto* control = layer->findChild<QAbstractButton*>(QString::fromLatin1(c.control));
+    ASSERT_NE(control, nullptr);
+    QTest::mouseClick(control, Qt::LeftButton);
+    for (int i = 0; i < 50 && !got; ++i) QTest::qWait(20);
+    EXPECT_EQ(got, c.answer);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+#include "platform/contacts_store/address_book_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
+#include <array>
+#include <atomic>
+
+#include "core/time/clock.h"
+#include "platform/contacts_store/address_book_module/address_book_module.h"
+#include "platform/contacts_store/vcard_reader.h"
+
+namespace contacts_store {
+
+namespace {
+
+std::atomic<bool> moduleLoaded{false};
+
+constexpr auto kModuleName = "kestrelio_contacts_addressbook";
+
+// The module cancels its pending call at the timeout, but the registry's start does not
+// heed the cancel while the bus is still starting the service (it waits for the bus's
+// own activation timeout, 25 s): the call is let go this much later, the import goes on
+// with the files and the worker ends when the call comes back.
+constexpr std::chrono::milliseconds kUnansweredGrace{1000};
+
+void appendCard(void* context, const char* vcard, size_t length) {
+  auto* text = static_cast<QByteArray*>(context);
+  text->append(vcard, qsizetype(length));
+  text->append("\r\n");
+}
+
+}  // namespace
+
+QString addressBookModulePath() {
+  const QString beside = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral("lib") + QString::fromLatin1(kModuleName) + QStringLiteral(".so"));
+#ifdef KQ_CONTACTS_ADDRESS_BOOK_BUILT
+  if (!QFileInfo::exists(beside)) return QStringLiteral(KQ_CONTACTS_ADDRESS_BOOK_BUILT);
+#endif
+  return beside;
+}
+
+bool addressBookModuleLoaded() { return moduleLoaded; }
+
+AddressBookRead readAddressBooks(const QString& modulePath, std::chrono::milliseconds timeout) {
+  AddressBookRead out;
+  // Never unloaded: the libraries it brings register types that cannot be taken back.
+  QLibrary library(modulePath);
+  if (!library.load()) {
+    out.error = library.errorString();
+    return out;
+  }
+  auto read = reinterpret_cast<KqAddressBookRead>(library.resolve(KQ_ADDRESS_BOOK_READ_ENTRY));
+  if (!read) {
+    out.error = library.errorString();
+    return out;
+  }
+  out.moduleLoaded = true;
+  moduleLoaded = true;
+  QByteArray text;
+  std::array<char, 512> why{};
+  const int books = read(int(timeout.count()), &appendCard, &text, why.data(), why.size());
+  if (books < 0) {
+    out.error = QString::fromUtf8(why.data());
+    return out;
+  }
+  out.books = books;
+  try {
+    VCardRead cards = readVCards(text, QStringLiteral("ab-card-"));
+    out.read.contacts = std::move(cards.contacts);
+    out.read.skippedCards = cards.skippedCards;
+  } catch (const VCardFileRefused& e) {
+    // The module writes whole cards only; should it not, nothing is offered from it.
+    out.error = QString::fromUtf8(e.what());
+    out.read = {};
+  }
+  orderByDisplayName(out.read.contacts);
+  return out;
+}
+
+DesktopContactsStore::DesktopContactsStore(std::shared_ptr<FileChoice> files, std::shared_ptr<SourceChoice> sources,
+                                           Options options)
+    : files_(std::move(files)), sources_(std::move(sources)), options_(std::move(options)) {}
+
+QCoro::Task<StoreRead> DesktopContactsStore::readAll() {
+  const std::shared_ptr<FileChoice> files = files_;
+  const std::shared_ptr<SourceChoice> sources = sources_;
+  const std::shared_ptr<AddressBookRead> last = last_;
+  const Options options = options_;
+
+  // The worker's answer or, when it does not come in time, an empty one: whichever is
+  // first settles the promise (both on the event loop).
+  auto promise = std::make_shared<QPromise<AddressBookRead>>();
+  promise->start();
+  QFuture<AddressBookRead> settled = promise->future();
+  auto settle = [promise](AddressBookRead r) {
+    if (promise->future().isFinished()) return;
+    promise->addResult(std::move(r));
+    promise->finish();
+  };
+  QFuture<AddressBookRead> work =
+      QtConcurrent::run([path = options.modulePath, timeout = options.timeout] { return readAddressBooks(path, timeout); });
+  auto* loop = QCoreApplication::instance();
+  work.then(loop, [settle](AddressBookRead r) { settle(std::move(r)); });
+  core::time::Timer guard = core::time::singleShot(options.timeout + kUnansweredGrace, loop, [settle] {
+    AddressBookRead none;
+    none.moduleLoaded = addressBookModuleLoaded();
+    none.error = QStringLiteral("The address book did not answer in time.");
+    settle(std::move(none));
+  });
+  AddressBookRead found = co_await settled;
+  guard.cancel();
+  *last = found;
+
+  // Only cards that could be read count: a book of unreadable cards offers nothing.
+  if (!found.read.contacts.empty() && sources) {
+    const ImportSource source = co_await sources->chooseSource(int(found.read.contacts.size()));
+    if (source == ImportSource::AddressBook) co_return std::move(found.read);
+    if (source == ImportSource::None) co_return StoreRead{};
+  }
+  VCardFileStore fileStore(files);
+  co_return co_await fileStore.readAll();
+}
+
+}  // namespace contacts_store
