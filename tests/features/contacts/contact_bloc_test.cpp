@@ -714,6 +714,37 @@ TEST_F(ContactBlocTest, PagesMergedOneByOneReadAsOneSortOfEverythingLoaded) {
   EXPECT_EQ(bloc->loadedContacts().size(), everything.size());
 }
 
+// A large list: the hits of a search are copied in parts side by side; every hit comes
+// once, in the list's order, whatever part it was copied in; pages merged in place keep
+// the list in order.
+TEST_F(ContactBlocTest, ASearchOverThousandsOfContactsGivesEveryHitOnceInTheListsOrder) {
+  ContactList first, second;
+  for (int i = 0; i < 9000; ++i) {
+    // Arrival order is not name order, and pages interleave.
+    const int n = (i * 7919) % 9000;
+    entities::Contact c = person(QStringLiteral("c%1").arg(n), (n % 3 ? QStringLiteral("Ann %1") : QStringLiteral("Bob %1")).arg(n, 5, 10, QChar(u'0')));
+    (i % 2 ? second : first).push_back(c);
+  }
+  repo->storedPages = {first, second};
+  make();
+  bloc->add(LoadEvent{});
+  settle();
+  QStringList expectedAll, expectedHits;
+  for (const QString& who : {QStringLiteral("Ann"), QStringLiteral("Bob")})
+    for (int n = 0; n < 9000; ++n)
+      if ((n % 3 != 0) == (who == QStringLiteral("Ann"))) {
+        expectedAll << QStringLiteral("c%1").arg(n);
+        if (who == QStringLiteral("Ann")) expectedHits << QStringLiteral("c%1").arg(n);
+      }
+  ASSERT_EQ(ids(bloc->allContacts()), expectedAll);
+  published.clear();
+  bloc->add(SearchEvent{QStringLiteral("ann")});
+  settle();
+  ASSERT_FALSE(published.empty());
+  EXPECT_EQ(published.back().size(), 6000);
+  EXPECT_EQ(published.back(), expectedHits);
+}
+
 TEST_F(ContactBlocTest, CloseStopsTheTimerTheStreamsAndPublishing) {
   repo->fullSyncPages = {people(2, "a")};
   make();

@@ -2,6 +2,8 @@
 
 #include "features/contacts/domain/review_merge_rules.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unordered_set>
 
@@ -22,6 +24,31 @@ using app_logger::Log;
 using Kind = ContactState::Kind;
 
 namespace {
+
+// Copies of the contacts at `at`, in that order. A search that matches most of a large
+// list copies thousands of contacts of some thirty fields each: shared among a few
+// threads, the event loop waits for a part of it only.
+ContactList copyContacts(const ContactList& from, const std::vector<size_t>& at) {
+  constexpr size_t kPerThread = 2000;
+  ContactList out(at.size());
+  const size_t parts = std::min<size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount()),
+                                        std::max<size_t>(1, at.size() / kPerThread));
+  auto copyPart = [&](size_t part) {
+    const size_t begin = at.size() * part / parts, end = at.size() * (part + 1) / parts;
+    for (size_t k = begin; k < end; ++k) out[k] = from[at[k]];
+  };
+  std::vector<QFuture<void>> others;
+  for (size_t part = 1; part < parts; ++part) others.push_back(QtConcurrent::run([&copyPart, part] { copyPart(part); }));
+  copyPart(0);
+  for (QFuture<void>& f : others) f.waitForFinished();
+  return out;
+}
+
+void releaseContacts(ContactList list) {
+  if (list.size() < 1000) return;
+  QThreadPool::globalInstance()->start([dropped = std::move(list)]() mutable { ContactList().swap(dropped); });
+}
+
 
 QString num(qint64 v) { return QString::number(v); }
 QString yesNo(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -187,16 +214,25 @@ const ContactList& ContactBloc::allContacts() {
     auto less = [this](size_t a, size_t b) { return sortedKeys_[a] < sortedKeys_[b]; };
     std::stable_sort(order.begin() + qsizetype(done), order.end(), less);
     std::inplace_merge(order.begin(), order.begin() + qsizetype(done), order.end(), less);
-    ContactList sorted;
-    std::vector<LoadedKey> keys;
-    sorted.reserve(contacts_.size());
-    keys.reserve(contacts_.size());
-    for (size_t i : order) {
-      sorted.push_back(std::move(contacts_[i]));
-      keys.push_back(std::move(sortedKeys_[i]));
+    // Put in order where they are, one cycle of the permutation at a time: a sorted copy
+    // would take a fresh block of some 20 MB for 20,000 contacts at every page, and the
+    // event loop would wait for the kernel to hand over each of its pages.
+    for (size_t start = 0; start < order.size(); ++start) {
+      if (order[start] == start) continue;
+      entities::Contact contact = std::move(contacts_[start]);
+      LoadedKey key = std::move(sortedKeys_[start]);
+      size_t at = start;
+      while (order[at] != start) {
+        const size_t from = order[at];
+        contacts_[at] = std::move(contacts_[from]);
+        sortedKeys_[at] = std::move(sortedKeys_[from]);
+        order[at] = at;
+        at = from;
+      }
+      contacts_[at] = std::move(contact);
+      sortedKeys_[at] = std::move(key);
+      order[at] = at;
     }
-    contacts_ = std::move(sorted);
-    sortedKeys_ = std::move(keys);
   }
   allCurrent_ = true;
   // Without a repeated id the list is the loaded contacts themselves: no copy.
@@ -437,11 +473,11 @@ ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
     if (loadedHasRepeats_ && !seen.insert(contacts_[i].id).second) continue;
     if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) hit[i] = 1, ++hits;
   }
-  ContactList out;
-  out.reserve(hits);
+  std::vector<size_t> at;
+  at.reserve(hits);
   for (size_t i = 0; i < contacts_.size(); ++i)
-    if (hit[i]) out.push_back(contacts_[i]);
-  return out;
+    if (hit[i]) at.push_back(i);
+  return copyContacts(contacts_, at);
 }
 
 void ContactBloc::onSearch(const SearchEvent& e) {
@@ -454,13 +490,15 @@ void ContactBloc::onSearch(const SearchEvent& e) {
     add(SearchCancelEvent{});
     return;
   }
-  const ContactList hits = searchHits(e.query, true);
+  ContactList hits = searchHits(e.query, true);
   if (int(hits.size()) >= kEnoughLocalHits) {
     searchDebounce_.cancel();
     isLoading_ = true;
     addContactsToController({});
     publish(hits, true);
     isLoading_ = false;
+    // The listeners took their copies; freeing thousands of contacts is a worker's job.
+    releaseContacts(std::move(hits));
     return;
   }
   isLoading_ = true;
