@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "session_bus.h"
 #include "process_tree.h"
 
 namespace kqtest {
@@ -40,16 +41,8 @@ inline std::vector<qint64> servicesOf(const QByteArray& address) {
 class AddressBookPeer {
  public:
   AddressBookPeer() {
-    bus_.setProgram(QStringLiteral("dbus-daemon"));
-    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    kqtest::endWithTestProcess(bus_);
-    bus_.start();
-    if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
-      error_ = QStringLiteral("dbus-daemon did not start");
-      return;
-    }
-    address_ = bus_.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+    address_ = startPrivateSessionBus(bus_, error_);
+    if (address_.isEmpty()) return;
   }
   ~AddressBookPeer() { stop(); }
 

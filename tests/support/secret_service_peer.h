@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "child_process.h"
+#include "session_bus.h"
 #include "temp_home.h"
 
 namespace kqtest {
@@ -23,16 +24,8 @@ namespace kqtest {
 class SecretServicePeer {
  public:
   SecretServicePeer() {
-    bus_.setProgram(QStringLiteral("dbus-daemon"));
-    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    kqtest::endWithTestProcess(bus_);
-    bus_.start();
-    if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
-      error_ = QStringLiteral("dbus-daemon did not start");
-      return;
-    }
-    const QByteArray address = bus_.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    const QByteArray address = startPrivateSessionBus(bus_, error_);
+    if (address.isEmpty()) return;
 
     keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
     keyring_.setProcessChannelMode(QProcess::MergedChannels);
