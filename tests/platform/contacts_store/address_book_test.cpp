@@ -69,6 +69,15 @@ class OneFile {
   QTemporaryDir dir_;
 };
 
+// The user's side of a read: a file choice offering the one file, and a source choice
+// answering as told.
+struct Choices {
+  OneFile file;
+  std::shared_ptr<FixedFiles> files = std::make_shared<FixedFiles>();
+  std::shared_ptr<FixedSource> source = std::make_shared<FixedSource>();
+  Choices() { files->files = {file.path()}; }
+};
+
 const QString kModule = QStringLiteral(KQ_ADDRESS_BOOK_MODULE);
 // Generous: the service starts with the first call, on a machine that builds beside it.
 constexpr std::chrono::milliseconds kTimeout{30000};
@@ -159,10 +168,8 @@ TEST_F(AddressBook, CardsAreReadWithTheirNamesLabelsAndDetails) {
 
 TEST_F(AddressBook, TheUserPicksTheAddressBookOrTheFiles) {
   ASSERT_EQ(peer_->write(QStringLiteral(KQ_ADDRESS_BOOK_WRITER), QStringLiteral("people")), QString());
-  OneFile file;
-  auto files = std::make_shared<FixedFiles>();
-  files->files = {file.path()};
-  auto source = std::make_shared<FixedSource>();
+  Choices choices;
+  const auto& [file, files, source] = choices;
 
   DesktopContactsStore fromBook = store(files, source);
   const StoreRead book = kqtest::awaitTask(fromBook.readAll());
@@ -186,10 +193,8 @@ TEST_F(AddressBook, TheUserPicksTheAddressBookOrTheFiles) {
 
 TEST_F(AddressBook, AnEmptyBookLeavesTheFiles) {
   ASSERT_EQ(peer_->write(QStringLiteral(KQ_ADDRESS_BOOK_WRITER), QStringLiteral("clear")), QString());
-  OneFile file;
-  auto files = std::make_shared<FixedFiles>();
-  files->files = {file.path()};
-  auto source = std::make_shared<FixedSource>();
+  Choices choices;
+  const auto& [file, files, source] = choices;
   DesktopContactsStore s = store(files, source);
   const StoreRead r = kqtest::awaitTask(s.readAll());
   EXPECT_TRUE(s.lastAddressBookRead().moduleLoaded);
@@ -236,10 +241,8 @@ kqtest::TempHome* SilentAddressBook::home_ = nullptr;
 kqtest::AddressBookPeer* SilentAddressBook::peer_ = nullptr;
 
 TEST_F(SilentAddressBook, NoAnswerInTimeLeavesTheFiles) {
-  OneFile file;
-  auto files = std::make_shared<FixedFiles>();
-  files->files = {file.path()};
-  auto source = std::make_shared<FixedSource>();
+  Choices choices;
+  const auto& [file, files, source] = choices;
   DesktopContactsStore s(files, source, DesktopContactsStore::Options{kModule, std::chrono::milliseconds(1500)});
   QElapsedTimer t;
   t.start();
@@ -256,10 +259,8 @@ TEST_F(SilentAddressBook, NoAnswerInTimeLeavesTheFiles) {
 }
 
 TEST(AddressBookModule, AMissingModuleLeavesTheFiles) {
-  OneFile file;
-  auto files = std::make_shared<FixedFiles>();
-  files->files = {file.path()};
-  auto source = std::make_shared<FixedSource>();
+  Choices choices;
+  const auto& [file, files, source] = choices;
   QTemporaryDir empty;
   DesktopContactsStore s(files, source,
                          DesktopContactsStore::Options{empty.filePath("libkestrelio_contacts_addressbook.so"), kTimeout});
@@ -278,10 +279,8 @@ TEST(AddressBookModule, NoSessionBusLeavesTheFiles) {
   if (!QFile::exists(kModule)) GTEST_SKIP() << "the module is not built";
   kqtest::TempHome home;  // a runtime folder without a bus in it
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-  OneFile file;
-  auto files = std::make_shared<FixedFiles>();
-  files->files = {file.path()};
-  auto source = std::make_shared<FixedSource>();
+  Choices choices;
+  const auto& [file, files, source] = choices;
   DesktopContactsStore s(files, source, DesktopContactsStore::Options{kModule, kTimeout});
   const StoreRead r = kqtest::awaitTask(s.readAll());
   EXPECT_TRUE(s.lastAddressBookRead().moduleLoaded);
