@@ -9,9 +9,29 @@ kq_install() {
   "$KQ_ROOT/scripts/install-deps.sh"
 }
 
+# The memory this build may use, in MiB: what the machine has free, or less when the
+# process's cgroup sets a lower limit (a desktop session's slice, systemd-run --scope).
+kq_free_mib() {
+  local free cg limit cur
+  free=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)
+  cg=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup 2>/dev/null || true)
+  if [ -n "$cg" ] && [ -r "/sys/fs/cgroup$cg/memory.max" ]; then
+    limit=$(cat "/sys/fs/cgroup$cg/memory.max")
+    if [ "$limit" != max ]; then
+      cur=$(cat "/sys/fs/cgroup$cg/memory.current" 2>/dev/null || echo 0)
+      limit=$(( (limit - cur) / 1048576 ))
+      [ "$limit" -lt "$free" ] && free=$limit
+    fi
+  fi
+  echo "$free"
+}
+
 kq_build() {
   local extra=("$@")
-  cmake -S "$KQ_ROOT" -B "$KQ_BUILD" -G Ninja "${extra[@]}" >/dev/null
+  # Links are the build's largest processes: about one per 3 GiB free, at least one.
+  local links=$(( $(kq_free_mib) / 3072 ))
+  [ "$links" -lt 1 ] && links=1
+  cmake -S "$KQ_ROOT" -B "$KQ_BUILD" -G Ninja -DKQ_LINK_JOBS="${KQ_LINK_JOBS:-$links}" "${extra[@]}" >/dev/null
   # KQ_JOBS caps the jobs; the load limit keeps several builds on one machine
   # (worktrees side by side) from overrunning its cores and memory.
   cmake --build "$KQ_BUILD" --parallel "${KQ_JOBS:-$(nproc)}" -- -l "$(( $(nproc) + 4 ))"
