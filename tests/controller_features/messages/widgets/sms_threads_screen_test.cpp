@@ -10,7 +10,7 @@
 #include "controller_features/sms_ui_sink.h"
 #include "components/app_fonts.h"
 #include "components/search_box.h"
-#include "core/time/virtual_clock.h"
+#include "virtual_time.h"
 #include "scripted_sms_client.h"
 
 #include <QLabel>
@@ -52,17 +52,8 @@ class SmsThreadsScreen : public ::testing::Test {
     page->show();
     settle();
   }
-  // Runs what is due now on the virtual clock and the event loop, without moving time.
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      clock.flush();
-      QApplication::processEvents();
-    }
-  }
-  void after(std::chrono::milliseconds d) {
-    clock.advance(d);
-    settle();
-  }
+  void settle() { time.settle(); }
+  void after(std::chrono::milliseconds d) { time.after(d); }
   // The scripted answers come on the event loop: waits for them without moving the
   // virtual clock.
   bool waitFor(const std::function<bool()>& done, int ms = 5000) {
@@ -81,8 +72,7 @@ class SmsThreadsScreen : public ::testing::Test {
                                           i % 3, minutesAgo(i * 10), QStringLiteral("message %1").arg(i)));
   }
 
-  core::time::VirtualClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
-  core::time::ScopedClock scoped{clock};
+  kqtest::VirtualTime time;
   std::unique_ptr<controller_features::ScopedControllerRegistry> registry =
       std::make_unique<controller_features::ScopedControllerRegistry>();
   ScriptedSmsClient client;

@@ -13,7 +13,7 @@
 #include "../../../utils/qstring_printer.h"
 #include "components/app_button.h"
 #include "components/search_box.h"
-#include "core/time/virtual_clock.h"
+#include "virtual_time.h"
 #include "contact_form_fixture.h"
 #include "features/contacts/presentation/pages/add_to_existing_contact_sheet.h"
 #include "features/contacts/presentation/widgets/contact_form_inputs.h"
@@ -192,8 +192,7 @@ TEST(ContactFormScreen, AddToExistingShowsTheNumberInTheMobileField) {
 
 // The sheet's pauses run on the virtual clock, declared first so that it outlives the sheet.
 struct SheetWindow {
-  core::time::VirtualClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
-  core::time::ScopedClock scoped{clock};
+  kqtest::VirtualTime time;
   std::shared_ptr<ScriptedPages> pages = std::make_shared<ScriptedPages>();
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   AddToExistingContactSheet* sheet = nullptr;
@@ -216,17 +215,8 @@ struct SheetWindow {
     window->show();
     (void)QTest::qWaitForWindowExposed(window.get());
   }
-  // What is due now, without moving the virtual clock.
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      clock.flush();
-      QApplication::processEvents();
-    }
-  }
-  void after(std::chrono::milliseconds d) {
-    clock.advance(d);
-    settle();
-  }
+  void settle() { time.settle(); }
+  void after(std::chrono::milliseconds d) { time.after(d); }
 };
 
 TEST(AddToExistingSheet, PagesSearchChoiceAndEmptyText) {
