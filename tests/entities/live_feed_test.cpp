@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -106,19 +108,46 @@ TEST(LiveFeedRecord, CopyWithReplacesOnlyWhatItIsGiven) {
   EXPECT_EQ(f.copyWith({}), f);
 }
 
+// A value unlike the one given, for each kind of field the record holds.
+void changeValue(QString& v) { v += u'x'; }
+void changeValue(bool& v) { v = !v; }
+void changeValue(qint64& v) { v += 7; }
+void changeValue(double& v) { v += 1.5; }
+void changeValue(core::DateTime& v) { v = v.add(std::chrono::seconds(90)); }
+void changeValue(entities::MonitorWhisperBarge& v) { changeValue(v.mode.emplace()); }
+void changeValue(std::vector<std::optional<QString>>& v) { v.push_back(QStringLiteral("u1")); }
+template <typename T>
+void changeValue(std::optional<T>& v) {
+  if (!v) v.emplace();
+  changeValue(*v);
+}
+
+// Changes the I-th field of `b` alone and expects it told apart from `a`.
+template <std::size_t... I>
+void expectEachFieldCounts(const LiveFeed& a, std::index_sequence<I...>) {
+  (
+      [&] {
+        LiveFeed b = a;
+        auto& field = const_cast<std::remove_cvref_t<decltype(std::get<I>(b.props()))>&>(std::get<I>(b.props()));
+        changeValue(field);
+        EXPECT_NE(a, b) << "field " << I << " is left out of the comparison";
+        EXPECT_NE(a.hash(), b.hash()) << "field " << I << " is left out of the hash";
+      }(),
+      ...);
+}
+
 TEST(LiveFeedRecord, EqualityAndHashCoverEveryField) {
-  static_assert(std::tuple_size_v<decltype(LiveFeed{}.props())> == LiveFeed::kFieldCount);
-  EXPECT_EQ(LiveFeed::kFieldCount, 34);
+  // The record holds the 34 fields of a live-feed entry.
+  constexpr std::size_t kFields = std::tuple_size_v<decltype(LiveFeed{}.props())>;
+  static_assert(kFields == 34);
   LiveFeed a;
   a.callId = QStringLiteral("c1");
+  a.callerName = QStringLiteral("Ada");
+  expectEachFieldCounts(a, std::make_index_sequence<kFields>{});
   LiveFeed b = a;
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hash(), b.hash());
-  b.teamSupervisor = QStringLiteral("u9");  // the last field
-  EXPECT_NE(a, b);
-  b = a;
   b.monitorWhisperBarge = entities::MonitorWhisperBarge{.mode = QStringLiteral("MONITOR")};
-  EXPECT_NE(a, b);
   std::unordered_set<LiveFeed> set{a, b, a};
   EXPECT_EQ(set.size(), 2u);
 }

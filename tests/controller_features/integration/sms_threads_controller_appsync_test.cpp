@@ -8,6 +8,7 @@
 #include "controller_features/messages/sms_messages/sms_messages_controller.h"
 #include "controller_features/messages/sms_threads/sms_threads_controller.h"
 #include "controller_features/sms_ui_sink.h"
+#include "core/time/virtual_clock.h"
 #include "managers/subscription/service_openers.h"
 #include "managers/subscription/subscription_manager.h"
 #include "platform/media_player/media_player.h"
@@ -84,12 +85,22 @@ TEST_F(SmsThreadsAppSync, SearchSendsOneRequestPerBurstAndAResultDoesNotPage) {
   SmsThreadsController& c = controller();
   await(c.initThreads());
   const size_t before = calls("channelSearch");
-  for (const char* typed : {"A", "Av", "Ave", "Aver", "Avery"}) {
-    c.setSearchKeyword(QString::fromLatin1(typed));
-    EXPECT_TRUE(c.isLoading());
-    waitReal(60);
+  {
+    // The pause on the virtual clock: each key 599 ms after the last asks nothing; the
+    // request goes 600 ms after the last key. The service's answers are real.
+    core::time::VirtualClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
+    core::time::ScopedClock scoped{clock};
+    for (const char* typed : {"A", "Av", "Ave", "Aver", "Avery"}) {
+      c.setSearchKeyword(QString::fromLatin1(typed));
+      EXPECT_TRUE(c.isLoading());
+      clock.flush();
+      clock.advance(std::chrono::milliseconds(599));
+      waitReal(20);
+      EXPECT_EQ(calls("channelSearch"), before) << "asked within the pause after " << typed;
+    }
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return !c.isLoading(); }));
   }
-  ASSERT_TRUE(waitFor([&] { return !c.isLoading(); }));
   EXPECT_EQ(calls("channelSearch") - before, 1u);
   EXPECT_EQ(server->received("channelSearch")["input"]["searchText"], "Avery");
   EXPECT_EQ(tracked, QStringList{QStringLiteral("Search Messages")});

@@ -434,6 +434,7 @@ QByteArray wav(quint32 byteRate, quint32 dataSize, bool big = false, int listByt
     b += "LIST";
     u32(quint32(listBytes));
     b += QByteArray(listBytes, 'i');
+    if (listBytes % 2) b += '\0';  // RIFF pads a chunk of odd length to an even one
   }
   b += "fmt ";
   u32(16);
@@ -462,6 +463,7 @@ TEST(WavHeader, LengthFromTheFirstBytes) {
       {"unknown data size from the total", wav(16000, 0xFFFFFFFFu), 44 + 64000, 4.0},
       {"zero data size from the total", wav(16000, 0), 44 + 16000, 1.0},
       {"unknown size without total", wav(16000, 0xFFFFFFFFu), std::nullopt, 0.0},
+      {"LIST chunk of odd length, padded, first", wav(16000, 32000, false, 5), std::nullopt, 2.0},
       {"LIST chunk first, data past the bytes read", wav(16000, 16000, false, 20).left(64), 72 + 16000, 1.0},
       {"30 bytes", wav(16000, 32000).left(30), std::nullopt, 0.0},
       {"not a WAV", QByteArray(64, 'x'), std::nullopt, 0.0},

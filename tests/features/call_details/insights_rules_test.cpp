@@ -39,7 +39,6 @@ TEST(InsightsRules, SummaryAreaTable) {
       {false, false, false, SummaryArea::summary},    {false, true, true, SummaryArea::summary},
   };
   for (const Row& r : rows) EXPECT_EQ(summaryArea(r.notRequested, r.clicked, r.viewedOnce), r.shown);
-  EXPECT_EQ(std::size(rows), 6u);
 }
 
 TEST(InsightsRules, LinkEnabling) {

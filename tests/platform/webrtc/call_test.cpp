@@ -28,13 +28,15 @@ using kqtest::measure;
       p.name().toStdString(), [&] { return measure(p); }, [f](const Heard& h) { return kqtest::isTone(h, f); },
       std::to_string(f) + " Hz");
 }
+// Silence, once it has set in, in every 100 ms window of the next two seconds.
 ::testing::AssertionResult hearsSilence(PeerProcess& p) {
-  return kqtest::waitToHear(p.name().toStdString(), [&] { return measure(p); }, kqtest::isSilence, "silence");
+  return kqtest::hearThroughout(p.name().toStdString(), [&](int ms) { return measure(p, ms); }, kqtest::isSilence,
+                                "silence");
 }
-// What a hold allows for a direction that may not carry audio.
+// What a hold allows for a direction that may not carry audio, over the same span.
 ::testing::AssertionResult hearsQuietOrNothing(PeerProcess& p) {
-  return kqtest::waitToHear(p.name().toStdString(), [&] { return measure(p); }, kqtest::isQuietOrNothing,
-                            "silence or nothing");
+  return kqtest::hearThroughout(p.name().toStdString(), [&](int ms) { return measure(p, ms); },
+                                kqtest::isQuietOrNothing, "silence or nothing");
 }
 
 QStringList peerArgs(const char* device) {

@@ -82,4 +82,23 @@ inline ::testing::AssertionResult waitToHear(const std::string& who, const std::
   return ::testing::AssertionFailure() << who << " should hear " << what << ", heard " << last.describe();
 }
 
+// Once `expected` holds, it must go on holding in every 100 ms window for `spanMs`:
+// a mute or a hold is judged over its whole span, not by its first quiet window.
+inline ::testing::AssertionResult hearThroughout(const std::string& who, const std::function<Heard(int)>& listen,
+                                                 const std::function<bool(const Heard&)>& expected,
+                                                 const std::string& what, int spanMs = 2000) {
+  ::testing::AssertionResult first = waitToHear(who, [&] { return listen(300); }, expected, what);
+  if (!first) return first;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < spanMs) {
+    const qint64 at = t.elapsed();
+    const Heard w = listen(100);
+    if (!expected(w))
+      return ::testing::AssertionFailure() << who << " heard " << what << ", then at +" << at << " ms "
+                                           << w.describe();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace kqtest

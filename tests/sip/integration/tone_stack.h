@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -97,12 +98,16 @@ class Stack {
   }
   // Listens for a while and says which of the two tones dominates: [0] the
   // samples heard, [440] and [880] the tones' amplitudes, [-1] the level (RMS).
-  std::map<int, double> listen(int ms) {
+  std::map<int, double> listen(int ms) { return measure(record(ms)); }
+  // What was played for `ms` milliseconds.
+  std::vector<float> record(int ms) {
     playback.start();
     QElapsedTimer t;
     t.start();
     waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
-    const std::vector<float> samples = playback.stop();
+    return playback.stop();
+  }
+  static std::map<int, double> measure(const std::vector<float>& samples) {
     std::map<int, double> out;
     out[0] = double(samples.size());
     for (int f : {440, 880}) out[f] = kqtest::goertzelAmplitude(samples, f, 48000.0);
@@ -127,9 +132,32 @@ class Stack {
   QStringList seen;
 };
 
+// How long a state (a tone heard, a mute, a hold) is checked once it has set in, and the
+// windows it is checked in: every one of them must show it, not only the first.
+constexpr int kSpanMs = 2000;
+constexpr int kWindowSamples = 4800;  // 100 ms at 48 kHz
+
+// Each 100 ms window of `kSpanMs` of what `s` plays: `holds` of its measure.
+inline void expectEveryWindow(Stack& s, const char* who, const char* what,
+                              const std::function<bool(std::map<int, double>&)>& holds) {
+  const std::vector<float> all = s.record(kSpanMs);
+  EXPECT_GT(all.size(), size_t(kSpanMs * 48 * 9 / 10)) << who << " received too little audio over the span";
+  int bad = 0;
+  std::string first;
+  for (size_t i = 0; i + kWindowSamples <= all.size(); i += kWindowSamples) {
+    std::map<int, double> w = Stack::measure(std::vector<float>(all.begin() + long(i), all.begin() + long(i + kWindowSamples)));
+    if (holds(w)) continue;
+    if (bad++ < 5)
+      first += "\n  at " + std::to_string(double(i) / 48000.0) + " s: rms " + std::to_string(w[-1]) + ", 440 Hz " +
+               std::to_string(w[440]) + ", 880 Hz " + std::to_string(w[880]);
+  }
+  EXPECT_EQ(bad, 0) << who << ": " << bad << " windows of 100 ms were not " << what << first;
+}
+
 inline void expectHears(Stack& s, int tone, int other, const char* who) {
   // Audio starts a moment after ICE and DTLS, so the first window with the tone can hold
-  // only its last part: look until a window is mostly heard and holds the tone.
+  // only its last part: look until a window is mostly heard and holds the tone, then
+  // the tone must stay in every window that follows.
   std::map<int, double> heard;
   for (int i = 0; i < 6; ++i) {
     heard = s.listen(500);
@@ -138,10 +166,14 @@ inline void expectHears(Stack& s, int tone, int other, const char* who) {
   EXPECT_GT(heard[0], 12000) << who << " received too little audio";
   EXPECT_GT(heard[tone], 0.02) << who << " " << tone << "Hz=" << heard[tone];
   EXPECT_GT(heard[tone], 4 * heard[other]) << who << " " << other << "Hz=" << heard[other];
+  expectEveryWindow(s, who, "the tone", [&](std::map<int, double>& w) {
+    return w[tone] > 0.02 && w[tone] > 4 * w[other];
+  });
 }
 
 // Silence is audio that arrives and is quiet: most of the window heard, no tone,
-// hardly any level. Audio takes a moment to stop after a renegotiation.
+// hardly any level. Audio takes a moment to stop after a renegotiation; once it has,
+// every window that follows must stay quiet.
 inline void expectSilence(Stack& s, const char* who) {
   std::map<int, double> heard;
   for (int i = 0; i < 8; ++i) {
@@ -150,6 +182,7 @@ inline void expectSilence(Stack& s, const char* who) {
   }
   EXPECT_GT(heard[0], 12000) << who << " received too little audio";
   EXPECT_LT(heard[-1], 0.003) << who << " rms=" << heard[-1] << " 440Hz=" << heard[440] << " 880Hz=" << heard[880];
+  expectEveryWindow(s, who, "quiet", [](std::map<int, double>& w) { return w[-1] < 0.003; });
 }
 
 // Where the directions forbid the far end to send (the holder, answered

@@ -52,6 +52,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,34 +119,68 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
   auto ours = [](const std::vector<float>& w) { return kqtest::goertzelAmplitude(w, 440, 48000.0); };
 #endif
 
-  // Our tone in what comes back: up to eight windows of 500 ms, until one holds enough
-  // audio with ours well above a frequency we do not send.
+  // Each 100 ms of `w` (which should be about 500 ms): `holds`; the first that does not is
+  // kept in `tone` and `samples` for the message.
   double tone = 0, other = 0, samples = 0;
+  auto everyTenth = [&](const std::vector<float>& w, const std::function<bool(const std::vector<float>&)>& holds) {
+    if (w.size() < 20000) {
+      samples = double(w.size());
+      return false;
+    }
+    for (size_t i = 0; i + 4800 <= w.size(); i += 4800) {
+      const std::vector<float> part(w.begin() + long(i), w.begin() + long(i + 4800));
+      if (holds(part)) continue;
+      samples = double(part.size());
+      tone = ours(part);
+      return false;
+    }
+    return true;
+  };
+  // Our tone in what comes back: up to eight windows of 500 ms, until one holds enough
+  // audio with ours well above a frequency we do not send; then it stays in every 100 ms
+  // of the next 1.5 s.
+  auto toneIn = [&](const std::vector<float>& w) {
+    return ours(w) > 0.02 && ours(w) > 4 * kqtest::goertzelAmplitude(w, 1300, 48000.0);
+  };
   auto toneBack = [&] {
-    for (int i = 0; i < 8; ++i) {
+    bool found = false;
+    for (int i = 0; i < 8 && !found; ++i) {
       std::vector<float> window;
       heard(window);
       samples = double(window.size());
       tone = ours(window);
       other = kqtest::goertzelAmplitude(window, 1300, 48000.0);
-      if (samples > 12000 && tone > 0.02 && tone > 4 * other) return true;
+      found = samples > 12000 && tone > 0.02 && tone > 4 * other;
     }
-    return false;
+    if (!found) return false;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<float> window;
+      heard(window);
+      if (!everyTenth(window, toneIn)) return false;
+    }
+    return true;
   };
   // Silence is audio received and quiet: after the muted microphone's last packets have
   // gone round (a first window), up to six windows until one holds enough audio with
-  // no tone in it.
+  // no tone in it; then every 100 ms of the next 1.5 s stays so.
   auto quietBack = [&] {
     std::vector<float> flush;
     heard(flush);
-    for (int i = 0; i < 6; ++i) {
+    bool found = false;
+    for (int i = 0; i < 6 && !found; ++i) {
       std::vector<float> window;
       heard(window);
       samples = double(window.size());
       tone = ours(window);
-      if (samples > 12000 && tone < 0.005) return true;
+      found = samples > 12000 && tone < 0.005;
     }
-    return false;
+    if (!found) return false;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<float> window;
+      heard(window);
+      if (!everyTenth(window, [&](const std::vector<float>& w) { return ours(w) < 0.005; })) return false;
+    }
+    return true;
   };
 
   {

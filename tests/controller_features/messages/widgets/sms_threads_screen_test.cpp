@@ -1,6 +1,8 @@
 // The MESSAGES tab offscreen: its states (loading, list, empty, no results), the row
-// texts (badge, date, title), one search request per burst of typing, one further
-// page per burst of scrolling near the end, and a tap opening the conversation.
+// texts (badge, date, title), one search request per burst of typing (600 ms after the
+// last key), one further page per burst of scrolling near the end (400 ms after the last
+// scroll), and a tap opening the conversation. Time is the virtual clock's: the pauses are
+// checked just before and at their length.
 
 #include "controller_features/messages/sms_threads/widgets/sms_threads.h"
 #include "controller_features/messages/sms_threads/widgets/thread_list_model.h"
@@ -8,6 +10,7 @@
 #include "controller_features/sms_ui_sink.h"
 #include "components/app_fonts.h"
 #include "components/search_box.h"
+#include "virtual_time.h"
 #include "scripted_sms_client.h"
 
 #include <QLabel>
@@ -47,20 +50,29 @@ class SmsThreadsScreen : public ::testing::Test {
     page = std::make_unique<SmsThreads>();
     page->resize(400, 700);
     page->show();
-    QTest::qWait(50);
+    settle();
   }
+  void settle() { time.settle(); }
+  void after(std::chrono::milliseconds d) { time.after(d); }
+  // The scripted answers come on the event loop: waits for them without moving the
+  // virtual clock.
   bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QTest::qWait(10);
+    while (!done() && t.elapsed() < ms) {
+      settle();
+      QTest::qWait(5);
+    }
     return done();
   }
+  int asked(const char* what) const { return int(client.asked.filter(QString::fromLatin1(what)).size()); }
   void fill(int n) {
     for (int i = 0; i < n; ++i)
       client.threads.push_back(threadJson(QStringLiteral("t%1").arg(i), QStringLiteral("+1212555%1").arg(1000 + i),
                                           i % 3, minutesAgo(i * 10), QStringLiteral("message %1").arg(i)));
   }
 
+  kqtest::VirtualTime time;
   std::unique_ptr<controller_features::ScopedControllerRegistry> registry =
       std::make_unique<controller_features::ScopedControllerRegistry>();
   ScriptedSmsClient client;
@@ -80,6 +92,8 @@ TEST_F(SmsThreadsScreen, LoadingThenTheListThenTheEmptyStates) {
 
   client.searchHits = Json::array();
   page->searchBox()->field()->setText(QStringLiteral("nobody"));
+  settle();
+  after(std::chrono::milliseconds(600));
   ASSERT_TRUE(waitFor([&] { return page->area() == SmsThreads::Area::empty; }, 3000));
   EXPECT_EQ(page->emptyText()->text(), QStringLiteral("No results found"));
   EXPECT_FALSE(page->emptyButton()->isVisible());
@@ -104,8 +118,11 @@ TEST_F(SmsThreadsScreen, OneSearchRequestPerBurstOfTyping) {
   client.searchHits = Json::parse(R"([{"channelId":"t1","name":"Ann Lee","phoneNumber":"+1"}])");
   for (const char* typed : {"A", "An", "Ann"}) {
     page->searchBox()->field()->setText(QString::fromLatin1(typed));
-    QTest::qWait(100);
+    settle();
+    after(std::chrono::milliseconds(599));
+    EXPECT_EQ(asked("channelSearch"), 0) << "a key within 600 ms of the last one waits on: " << typed;
   }
+  after(std::chrono::milliseconds(1));
   ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 1; }, 3000));
   EXPECT_EQ(client.asked.filter(QStringLiteral("channelSearch")), QStringList{QStringLiteral("channelSearch:Ann")});
   // A search row: no time, no badge, no last message.
@@ -122,11 +139,17 @@ TEST_F(SmsThreadsScreen, ScrollingNearTheEndAsksForOneFurtherPagePerBurst) {
   QScrollBar* bar = page->list()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 1000);
   bar->setValue(bar->maximum() / 2);  // far from the end: nothing
-  QTest::qWait(500);
-  EXPECT_EQ(client.asked.filter(QStringLiteral("listThreads")).size(), 1);
-  for (int step = 5; step >= 1; --step) bar->setValue(bar->maximum() - step * 50);
+  after(std::chrono::seconds(1));
+  EXPECT_EQ(asked("listThreads"), 1);
+  for (int step = 5; step >= 1; --step) {
+    bar->setValue(bar->maximum() - step * 50);
+    settle();
+    after(std::chrono::milliseconds(399));
+    EXPECT_EQ(asked("listThreads"), 1) << "a scroll within 400 ms of the last one waits on";
+  }
+  after(std::chrono::milliseconds(1));
   ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 150; }, 3000));
-  QTest::qWait(500);
+  after(std::chrono::seconds(1));
   EXPECT_EQ(client.asked.filter(QStringLiteral("listThreads")),
             (QStringList{QStringLiteral("listThreads:0"), QStringLiteral("listThreads:100")}));
   EXPECT_GT(bar->value(), 0);  // the appended page kept the place

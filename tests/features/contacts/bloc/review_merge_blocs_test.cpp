@@ -62,6 +62,13 @@ Result<NonCrmValues> exactDuplicate() {
   return Result<NonCrmValues>::success(v, QStringLiteral("Contact created successfully"));
 }
 
+Result<NonCrmValues> similarOnly() {
+  NonCrmValues v;
+  v.successIds = QStringList{};
+  v.partialDuplicateContacts = std::vector<DuplicateContacts>{DuplicateContacts{}};
+  return Result<NonCrmValues>::success(v, QStringLiteral("Contact created successfully"));
+}
+
 entities::Contact similar(const char* id) {
   entities::Contact c;
   c.id = QString::fromLatin1(id);
@@ -126,6 +133,16 @@ TEST_F(ReviewHolder, SaveThatStoredNothingOrFailedOutrightStaysWithItsText) {
   holder->add(IgnoreSubmitContactEvent{});
   EXPECT_EQ(statuses(), (std::vector<RS>{RS::eInProgress, RS::eFailure, RS::eInitial}));
   EXPECT_EQ(holder->state().responseText, "Failed");
+}
+
+TEST_F(ReviewHolder, SaveAnsweredWithSimilarContactsOnlyIsNoSave) {
+  open(similar(""), {similar("a")});
+  writes->writes.push_back(similarOnly());
+  holder->add(IgnoreSubmitContactEvent{});
+  EXPECT_EQ(statuses(), (std::vector<RS>{RS::eInitial, RS::eInProgress, RS::eFailure, RS::eInitial}));
+  EXPECT_EQ(seen[2].responseText, "Similar contacts exist...");
+  EXPECT_EQ(holder->state().outcome, ReviewOutcome::none) << "nothing was written: the review stays open";
+  ASSERT_EQ(holder->state().contactsList.size(), 1u);
 }
 
 TEST_F(ReviewHolder, RefusedDeleteShowsTheJsonDetailsOrTheReasonAndKeepsTheRow) {

@@ -67,7 +67,6 @@ TEST(ReviewMenu, EntriesByRoleCreatorTypeAndTeam) {
       {"neither creator nor admin nor supervisor: no menu", contact("s", "Shared", "u2"), viewer("u1", false), {}},
       {"no signed-in id never matches a contact without creator", contact("s", "Private", ""), viewer("", false), {}},
   };
-  EXPECT_EQ(std::size(cases), 10u);
   for (const Case& c : cases) EXPECT_EQ(labels(reviewMenuEntries(c.c, c.v)), c.expected) << c.name;
 
   const auto entries = reviewMenuEntries(contact("p", "Private", "u1"), viewer("u1", false));

@@ -13,6 +13,7 @@
 #include "../../../utils/qstring_printer.h"
 #include "components/app_button.h"
 #include "components/search_box.h"
+#include "virtual_time.h"
 #include "contact_form_fixture.h"
 #include "features/contacts/presentation/pages/add_to_existing_contact_sheet.h"
 #include "features/contacts/presentation/widgets/contact_form_inputs.h"
@@ -189,7 +190,9 @@ TEST(ContactFormScreen, AddToExistingShowsTheNumberInTheMobileField) {
   EXPECT_TRUE(f.screen->saveButton()->isEnabled());
 }
 
+// The sheet's pauses run on the virtual clock, declared first so that it outlives the sheet.
 struct SheetWindow {
+  kqtest::VirtualTime time;
   std::shared_ptr<ScriptedPages> pages = std::make_shared<ScriptedPages>();
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   AddToExistingContactSheet* sheet = nullptr;
@@ -212,6 +215,8 @@ struct SheetWindow {
     window->show();
     (void)QTest::qWaitForWindowExposed(window.get());
   }
+  void settle() { time.settle(); }
+  void after(std::chrono::milliseconds d) { time.after(d); }
 };
 
 TEST(AddToExistingSheet, PagesSearchChoiceAndEmptyText) {
@@ -225,26 +230,30 @@ TEST(AddToExistingSheet, PagesSearchChoiceAndEmptyText) {
   gate.release();
   w.pages->hold = nullptr;
   QTest::qWait(20);
+  w.settle();
   ASSERT_EQ(w.sheet->area(), AddToExistingContactSheet::Area::list);
   EXPECT_EQ(w.sheet->list()->count(), 50);
   auto* firstName = w.sheet->list()->itemWidget(w.sheet->list()->item(0))->findChild<QLabel*>(QStringLiteral("name"));
   EXPECT_EQ(firstName->toolTip(), "Name0 ") << "no last name: the first name and a blank";
   EXPECT_FALSE(w.sheet->chooseButton()->isEnabled());
 
-  // Scrolled to 70 %: the next page at offset 50, after the pause.
+  // Scrolled to 70 %: the next page at offset 50, 400 ms after the scroll.
+  const size_t beforePage = w.pages->asked.size();
   w.sheet->list()->verticalScrollBar()->setValue(w.sheet->list()->verticalScrollBar()->maximum());
-  QTest::qWait(450);
+  w.after(std::chrono::milliseconds(399));
+  EXPECT_EQ(w.pages->asked.size(), beforePage) << "no page before the pause ends";
+  w.after(std::chrono::milliseconds(1));
   EXPECT_EQ(w.pages->asked.back(), (std::pair<QString, qint64>{QString(), 50}));
   EXPECT_EQ(w.sheet->list()->count(), 61);
 
   // Typing: one search 400 ms after the last key, trimmed, from offset 0.
   const size_t before = w.pages->asked.size();
   w.sheet->searchBox()->field()->setText(QStringLiteral(" Ad"));
-  QTest::qWait(100);
+  w.after(std::chrono::milliseconds(399));
   w.sheet->searchBox()->field()->setText(QStringLiteral(" Ada "));
-  QTest::qWait(200);
+  w.after(std::chrono::milliseconds(399));
   EXPECT_EQ(w.pages->asked.size(), before) << "nothing before the pause ends";
-  QTest::qWait(300);
+  w.after(std::chrono::milliseconds(1));
   ASSERT_EQ(w.pages->asked.size(), before + 1);
   EXPECT_EQ(w.pages->asked.back(), (std::pair<QString, qint64>{QStringLiteral("Ada"), 0}));
   ASSERT_EQ(w.sheet->list()->count(), 1);
@@ -254,6 +263,7 @@ TEST(AddToExistingSheet, PagesSearchChoiceAndEmptyText) {
   EXPECT_NE(w.sheet->list()->itemWidget(w.sheet->list()->item(0))->findChild<QLabel*>(QStringLiteral("check")), nullptr);
   w.sheet->choose();
   QTest::qWait(20);
+  w.settle();
   ASSERT_EQ(w.opened.size(), 1u);
   EXPECT_EQ(w.opened[0], (std::pair<QString, QString>{QStringLiteral("ada"), QStringLiteral("+15550100")}));
   EXPECT_EQ(w.toasts, QStringList{"Contact created successfully|Ok"});
@@ -263,13 +273,14 @@ TEST(AddToExistingSheet, NothingFoundAndClosingCancelsThePause) {
   SheetWindow w;
   w.open();
   QTest::qWait(20);
+  w.settle();
   EXPECT_EQ(w.sheet->area(), AddToExistingContactSheet::Area::empty);
   w.sheet->searchBox()->field()->setText(QStringLiteral("zz"));
   EXPECT_TRUE(w.sheet->isDebouncePending());
   const size_t asked = w.pages->asked.size();
   w.sheet->cancelButton()->click();
   EXPECT_FALSE(w.sheet->isDebouncePending());
-  QTest::qWait(450);
+  w.after(std::chrono::seconds(1));
   EXPECT_EQ(w.pages->asked.size(), asked) << "closed within the pause: no search";
 }
 

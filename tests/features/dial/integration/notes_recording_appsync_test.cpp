@@ -119,9 +119,9 @@ TEST_F(NotesRecordingAppSync, AFailedFetchOffersNothing) {
 }
 
 TEST_F(NotesRecordingAppSync, ApplyTable) {
-  const QString saved = NotesCategoryBloc::kSaved;
-  const QString notSaved = NotesCategoryBloc::kNotSaved;
-  const QString partly = NotesCategoryBloc::kCategoryNotSaved;
+  const QString saved = QStringLiteral("Your note was saved successfully.");
+  const QString notSaved = QStringLiteral("Sorry, this note can not be saved.");
+  const QString partly = QStringLiteral("Your note was saved, but the call category could not be saved.");
   struct Row {
     const char* session;
     bool queue;
@@ -242,7 +242,7 @@ TEST_F(NotesRecordingAppSync, ANetworkFailureIsAFailedSave) {
   h.bloc.add(OnNoteChangeEvent{QStringLiteral("kept"), callNote(QStringLiteral("ok-net"), "Interview", "kept")});
   h.bloc.add(OnApplyClickedEvent{callNote(QStringLiteral("ok-net"), "Interview", "kept")});
   ASSERT_TRUE(waitFor([&] { return !h.toasts.isEmpty(); }, 60000));
-  EXPECT_EQ(h.toasts, QStringList{NotesCategoryBloc::kNotSaved});
+  EXPECT_EQ(h.toasts, QStringList{QStringLiteral("Sorry, this note can not be saved.")});
   EXPECT_EQ(h.bloc.noteText(), QStringLiteral("kept"));
 }
 

@@ -44,7 +44,7 @@ struct LinesCase {
   const char* name;
   std::vector<models::Participant> session;
   bool mwb;
-  QStringList lines;  // "$plus:" marks a number the formatter gives
+  QStringList lines;  // international numbers in their country's mask
 };
 
 class PartyLines : public ConnectedView, public ::testing::WithParamInterface<LinesCase> {};
@@ -57,25 +57,20 @@ TEST_P(PartyLines, ComeFromTheSessionParties) {
     f.mwbParticipants = {sip::MwbParticipant{QStringLiteral("m-1"), QStringLiteral("d-1"), sip::MonitorWhisperBargeMode::MONITOR}};
   }
   auto c = call("a", f);
-  QStringList expected;
-  for (const QString& l : GetParam().lines)
-    expected << (l.startsWith(QLatin1String("$plus:"))
-                     ? utils::PhoneNumberFormatter::getFormattedNumberStartingWithPlus(l.mid(6))
-                     : l);
-  EXPECT_EQ(view(state<CallConnectedState>(c, {c}, f.sessionParticipants))->partyLines(), expected);
+  EXPECT_EQ(view(state<CallConnectedState>(c, {c}, f.sessionParticipants))->partyLines(), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PartyLines,
     ::testing::Values(
         LinesCase{"oneTrimmedInternational", {party("  Ann", "Lee  ", "+442071234567")}, false,
-                  {"Ann Lee", "$plus:+442071234567"}},
+                  {"Ann Lee", "+44 207 123 4567"}},
         LinesCase{"extensionKept", {party("Bo", "", "Ext: 204")}, false, {"Bo", "Ext: 204"}},
-        LinesCase{"noNameOnlyNumber", {party("", "", "+12125550100")}, false, {"$plus:+12125550100"}},
+        LinesCase{"noNameOnlyNumber", {party("", "", "+12125550100")}, false, {"+1 (212) 555-0100"}},
         LinesCase{"monitoring", {party("Ann", "Lee", "Ext: 204")}, true, {"You & Ann Lee", "Ext: 204"}},
         LinesCase{"none", {}, false, {}},
         LinesCase{"two", {party("Ann", "Lee", "+12125550100"), party(" Bo ", "", "(212) 555-0101")}, false,
-                  {"Ann Lee", "$plus:+12125550100", "Bo", "(212) 555-0101"}},
+                  {"Ann Lee", "+1 (212) 555-0100", "Bo", "(212) 555-0101"}},
         LinesCase{"four",
                   {party("Ann", "Lee", "(212) 555-0100"), party("B", "", "1"), party("C", "", "2"), party("D", "", "3")},
                   false, {"Ann Lee (212) 555-0100", "& 3 others"}}),

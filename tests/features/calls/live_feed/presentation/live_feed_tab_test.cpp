@@ -221,9 +221,9 @@ TEST_F(LiveFeedTabTest, LongNamesAndMarkupAreShownAsPlainElidedText) {
   e.localCallerIdName = QStringLiteral("<b>bold</b>");
   bloc_->onCallEvent(e);
   ASSERT_EQ(rows(), 1);
-  // Painting must not fail on them; the card's height stays fixed.
+  // Painting must not fail on them; the card keeps its fixed 112 high (the row adds the gap below it).
   tab_->list()->viewport()->repaint();
-  EXPECT_EQ(tab_->list()->visualRect(tab_->model()->index(0)).height(), AppLiveFeedStyle::cardHeight + AppLiveFeedStyle::cardGap);
+  EXPECT_EQ(tab_->list()->visualRect(tab_->model()->index(0)).height(), 112 + AppLiveFeedStyle::cardGap);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(NotesPanel, TheDraftOfTheCallIsSentAfterIt) {
   ASSERT_TRUE(mainButton()->isEnabled());
   mainButton()->click();
   ASSERT_TRUE(NotesPeer::waitFor([&] { return !peer.toasts.isEmpty(); }));
-  EXPECT_EQ(peer.toasts, QStringList{NotesCategoryBloc::kSaved});
+  EXPECT_EQ(peer.toasts, QStringList{QStringLiteral("Your note was saved successfully.")});
   const Json note = peer.server.received("createNote")["input"];
   EXPECT_EQ(note["sessionId"], "ok-panel");
   EXPECT_EQ(note["notes"], "call back on Monday");

@@ -55,7 +55,9 @@ TEST_F(SupportScreenTest, EachTileReportsItsEventThenOpensItsLink) {
   QApplication::processEvents();
   QStringList shown;
   for (QLabel* l : page.findChildren<QLabel*>()) shown << l->text();
-  EXPECT_TRUE(shown.contains(SupportScreen::kIntro));
+  EXPECT_TRUE(shown.contains(QStringLiteral(
+      "Find out how to set up, fix problems, and become skilled in using your Kestrelio phone system, explore some "
+      "of the most popular articles listed below.")));
   const QString dir = qEnvironmentVariable(
       "KQ_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/settings"));
   QDir().mkpath(dir);

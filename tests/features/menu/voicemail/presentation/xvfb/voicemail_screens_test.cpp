@@ -192,7 +192,7 @@ TEST_F(VoicemailScreens, TheDropTabListsPersonalAndSharedDropsWithTheirMenusOrIt
   auto* screen = qobject_cast<voicemail::VoicemailScreen*>(shown.data());
   screen->showTab(1);
   settle();
-  EXPECT_TRUE(labels().contains(QString::fromLatin1(VoicemailDropTab::kEmpty)));
+  EXPECT_TRUE(labels().contains(QStringLiteral("You don't have any voicemails setup to drop")));
   EXPECT_FALSE(labels().contains(QStringLiteral("VOICEMAIL DROP LIST")));
   save(QStringLiteral("drop_tab_empty"));
 

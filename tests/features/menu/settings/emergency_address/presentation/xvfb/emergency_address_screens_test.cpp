@@ -285,6 +285,20 @@ TEST_F(EmergencyScreens, TheFormShowsEachMessageAndSendsNothingUntilAllPass) {
   settle();
   EXPECT_TRUE(page.messages().isEmpty());
   EXPECT_TRUE(tracked.contains(QStringLiteral("Save AddressDetails")));
+
+  // The place's street and city emptied: each says so and nothing more is sent.
+  tracked.clear();
+  bloc->form().address1.clear();
+  bloc->form().city.clear();
+  Q_EMIT bloc->formTextsChanged();
+  settle();
+  page.save();
+  settle();
+  const QMap<QString, QString> emptied = page.messages();
+  EXPECT_EQ(emptied.value("Address Line 1"), QStringLiteral("Address 1 is mandatory"));
+  EXPECT_EQ(emptied.value("City"), QStringLiteral("City is mandatory"));
+  EXPECT_EQ(emptied.size(), 2);
+  EXPECT_FALSE(tracked.contains(QStringLiteral("Save AddressDetails")));
 }
 
 }  // namespace

@@ -22,6 +22,11 @@
 namespace voicemail_drop {
 namespace {
 
+// The sheet's empty lines, as the product writes them.
+constexpr const char* kNoDropsLine = "You don't have any voicemails setup to drop";
+constexpr const char* kNoSharedDropsLine = "You don't have any shared voicemails setup to drop";
+
+
 VoicemailDrop drop(const char* key, const char* name, bool shared) {
   VoicemailDrop d;
   d.vdRefKey = QString::fromLatin1(key);
@@ -138,8 +143,8 @@ TEST_F(DropSheetScreens, AnAgentSeesEveryDropInOneListMarkedPrivateOrShared) {
       << "names are plain text";
   EXPECT_TRUE(shown<QWidget>(QStringLiteral("divider")).isEmpty());
   EXPECT_TRUE(shown<AppDropdown>().isEmpty());
-  EXPECT_FALSE(hasLine(VoiceMailDropBottomSheet::kNoSharedDrops));
-  EXPECT_FALSE(hasLine(VoiceMailDropBottomSheet::kNoDrops));
+  EXPECT_FALSE(hasLine(kNoSharedDropsLine));
+  EXPECT_FALSE(hasLine(kNoDropsLine));
   save(QStringLiteral("agent"));
 
   PlayVoiceMailDropTile* first = shown<PlayVoiceMailDropTile>().first();
@@ -158,8 +163,8 @@ TEST_F(DropSheetScreens, AnAgentWithoutDropsSeesOnlyTheLine) {
   user.role = QStringLiteral("AGENT");
   open();
   EXPECT_TRUE(tileNames().isEmpty());
-  EXPECT_TRUE(hasLine(VoiceMailDropBottomSheet::kNoDrops));
-  EXPECT_FALSE(hasLine(VoiceMailDropBottomSheet::kNoSharedDrops));
+  EXPECT_TRUE(hasLine(kNoDropsLine));
+  EXPECT_FALSE(hasLine(kNoSharedDropsLine));
   save(QStringLiteral("agent_empty"));
 }
 
@@ -173,13 +178,13 @@ TEST_F(DropSheetScreens, AnAdministratorSeesPersonalDropsTheTeamChoiceAndTheShar
   EXPECT_EQ(shown<QWidget>(QStringLiteral("divider")).size(), 1);
   ASSERT_EQ(shown<AppDropdown>().size(), 1);
   EXPECT_EQ(shown<AppDropdown>().first()->shownText(), QStringLiteral("Sales"));
-  EXPECT_TRUE(hasLine(VoiceMailDropBottomSheet::kNoSharedDrops));
+  EXPECT_TRUE(hasLine(kNoSharedDropsLine));
   save(QStringLiteral("admin_no_shared"));
 
   service->hold = true;
   shown<AppDropdown>().first()->options().onChanged(1);
   settle();
-  EXPECT_FALSE(hasLine(VoiceMailDropBottomSheet::kNoSharedDrops)) << "no line while the team's drops load";
+  EXPECT_FALSE(hasLine(kNoSharedDropsLine)) << "no line while the team's drops load";
   EXPECT_EQ(shown<QWidget>(QStringLiteral("loadingShared")).size(), 1);
   EXPECT_EQ(shown<AppDropdown>().first()->shownText(), QStringLiteral("Support"));
   save(QStringLiteral("admin_shared_loading"));
@@ -197,7 +202,7 @@ TEST_F(DropSheetScreens, AnAdministratorWithoutTeamsHasNoChoiceButTheSharedLine)
   open();
   EXPECT_EQ(tileNames(), (QStringList{"My greeting|Private"}));
   EXPECT_TRUE(shown<AppDropdown>().isEmpty());
-  EXPECT_TRUE(hasLine(VoiceMailDropBottomSheet::kNoSharedDrops));
+  EXPECT_TRUE(hasLine(kNoSharedDropsLine));
 }
 
 }  // namespace

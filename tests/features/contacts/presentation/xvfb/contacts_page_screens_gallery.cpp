@@ -10,8 +10,6 @@
 
 #include "../contacts_page_fixture.h"
 #include "components/app_fonts.h"
-#include "components/contact_phone_number_item.h"
-#include "x_clipboard.h"
 #include "features/contacts/presentation/pages/colleagues_tab.h"
 #include "features/contacts/presentation/pages/contacts_tab.h"
 #include "features/contacts/presentation/widgets/contact_filter_select_panel.h"
@@ -160,27 +158,6 @@ TEST_F(ContactsScreens, ColleagueFilterPanel) {
   panel->panel()->chooseRole(QStringLiteral("Agent"));
   panel->panel()->chooseRole(QStringLiteral("Supervisor"));
   shot(panel.get(), QStringLiteral("colleague-filter-sections"));
-}
-
-TEST_F(ContactsScreens, ANumbersCopyMenuPutsItOnTheXClipboard) {
-  QWidget host;
-  host.resize(400, 200);
-  auto* item = new ContactPhoneNumberItem({QStringLiteral("+442071234567"), QStringLiteral("work"), QStringLiteral("en_GB")}, &host);
-  item->setGeometry(16, 20, 368, 66);
-  host.show();
-  settle();
-  kqtest::writeXClipboard(QStringLiteral("before"));
-  QMenu* menu = item->openCopyMenu();
-  ASSERT_TRUE(menu);
-  settle();
-  QImage img = host.grab().toImage();
-  {
-    QPainter p(&img);
-    p.drawPixmap(host.mapFromGlobal(menu->pos()), menu->grab());
-  }
-  save(img, QStringLiteral("number-copy-menu"));
-  menu->actions().front()->trigger();
-  EXPECT_EQ(kqtest::readXClipboard(), QStringLiteral("+442071234567"));
 }
 
 }  // namespace
