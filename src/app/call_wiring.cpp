@@ -164,6 +164,14 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
       Q_EMIT feeds->userState(state);
     };
     s.users->listen(this, forward);
+    if (s.userFetches) {
+      const auto* users = s.users;
+      connect(s.userFetches, &bloc::UserFetchStatusStream::changed, this,
+              [this, users, forward](bloc::UserFetchStatusEnum status) {
+                if (status != bloc::UserFetchStatusEnum::fetched || callBloc_->hasStarted()) return;
+                if (users->state().isFetched()) forward(users->state());
+              });
+    }
     // A user fetched before the session was made still starts it.
     if (s.users->state().isFetched()) {
       const bloc::UserState now = s.users->state();
@@ -268,6 +276,7 @@ void wireCalls(QWidget* window, platform::window::AppWindow* appWindow) {
     auto* users = dynamic_cast<bloc::UserBloc*>(slots.get(Holder::UserBloc));
     if (users) {
       sources.users = users;
+      sources.userFetches = &users->isUserFetchedStream();
       sources.userPort = bloc::callUserPortOf(*users);
     }
     sources.connectivity = &connectivity::ConnectionManager::instance();

@@ -29,6 +29,9 @@
 namespace core::lifecycle {
 class SleepStateSource;
 }
+namespace bloc {
+class UserFetchStatusStream;
+}  // namespace bloc
 namespace platform::window {
 class AppWindow;
 }
@@ -66,6 +69,10 @@ class AppBlocOnlineSink final : public core::lifecycle::OnlineEventSink {
 struct CallSessionSources {
   // The user session whose states start the call manager; none follows nothing.
   const core::bloc::StateHolder<bloc::UserState>* users = nullptr;
+  // The end of each fetch of the user. A sign-in after a sign-out fetches the same user
+  // again, whose state may equal the one the holder still has (and so is not announced):
+  // the fetch's end then starts the call manager.
+  bloc::UserFetchStatusStream* userFetches = nullptr;
   // The user port of the call state machine (stored user, settings, rights).
   bloc::CallUserPort userPort;
   sip::ConnectivitySource* connectivity = nullptr;

@@ -1,4 +1,5 @@
 #include "components/contact_phone_number_item.h"
+#include "components/popup_placement.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -107,6 +108,6 @@ QMenu* ContactPhoneNumberItem::openCopyMenu() {
     else
       ui::copyToClipboard(options_.number);
   });
-  menu->popup(at);
+  ui::popupInsideWindow(menu, this, at);
   return menu;
 }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "components/page_covers.h"
 #include "components/root_host.h"
 #include "components/style.h"
 #include "components/tween.h"
@@ -16,6 +17,7 @@ DialogLayer::DialogLayer(QWidget* content, Options options) : content_(content),
   setFocusPolicy(Qt::StrongFocus);
   if (content_) content_->setParent(this);
   setObjectName(QStringLiteral("DialogLayer.") + options_.kind);
+  ui::PageCovers::mark(this);
 }
 
 // A layer destroyed with its window still answers its waiter (with none).

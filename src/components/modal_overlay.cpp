@@ -1,4 +1,5 @@
 #include "components/modal_overlay.h"
+#include "components/page_covers.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 ModalOverlay::ModalOverlay(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ModalOverlay"));
   QWidget::hide();
+  ui::PageCovers::mark(this);
 }
 
 void ModalOverlay::showModal(QWidget* modal) {

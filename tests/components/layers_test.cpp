@@ -4,6 +4,7 @@
 
 #include "components/app_pages.h"
 #include "components/dialog_layer.h"
+#include "components/popup_placement.h"
 #include "components/tween.h"
 #include "core/coro/lifetime.h"
 #include "ui_fixture.h"
@@ -72,6 +73,32 @@ TEST_F(LayersTest, LayersStackAndFollowTheWindowSize) {
   QTest::keyClick(first, Qt::Key_Escape);
   settle();
   EXPECT_EQ(host->topLayer(), nullptr);
+}
+
+// A 200 x 150 menu beside a 24 x 24 button of a 400 x 700 window whose top-left is at
+// (1000, 50) on the screen.
+TEST(PopupPlacement, AMenuOpensOnTheSideThatFitsInsideTheWindow) {
+  const QRect window(1000, 50, 400, 700);
+  const QSize menu(200, 150);
+  struct Case {
+    const char* name;
+    QRect anchor;
+    QRect expected;
+  } cases[] = {
+      {"room right and below: below, from the button's left", QRect(1100, 200, 24, 24), QRect(1100, 224, 200, 150)},
+      {"button at the right edge: ends at its right edge", QRect(1360, 200, 24, 24), QRect(1184, 224, 200, 150)},
+      {"button at the bottom: above it", QRect(1100, 700, 24, 24), QRect(1100, 550, 200, 150)},
+      {"bottom right corner: above, ending at its right", QRect(1370, 720, 24, 24), QRect(1194, 570, 200, 150)},
+      {"a point near the right edge: ends at the point", QRect(QPoint(1390, 300), QSize(0, 0)), QRect(1190, 300, 200, 150)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect got = ui::popupGeometry(window, c.anchor, menu);
+    EXPECT_EQ(got, c.expected) << got.x() << ',' << got.y();
+    EXPECT_TRUE(window.contains(got));
+  }
+  // Wider than the window: its left edge stays on the window's.
+  EXPECT_EQ(ui::popupGeometry(window, QRect(1300, 100, 24, 24), QSize(500, 100)), QRect(1000, 124, 500, 100));
 }
 
 }  // namespace

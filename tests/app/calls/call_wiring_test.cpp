@@ -6,6 +6,7 @@
 #include "app/call_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
+#include "bloc/user_bloc.h"
 #include "components/app_message.h"
 #include "components/root_host.h"
 #include "core/coro/lifetime.h"
@@ -35,6 +36,9 @@ class Users final : public core::bloc::StateHolder<bloc::UserState> {
  public:
   Users() : StateHolder(bloc::UserState::initial()) {}
   void show(bloc::UserState s) { emit(std::move(s)); }
+  // A fetch of the user ended, as the user holder says after each successful fetch.
+  void fetchEnded() { Q_EMIT fetches.changed(bloc::UserFetchStatusEnum::fetched); }
+  bloc::UserFetchStatusStream fetches;
 };
 
 bloc::UserState fetched(const QString& id, std::optional<QString> sipUser, std::optional<QString> sipPassword) {
@@ -68,6 +72,7 @@ class CallWiring : public ::testing::Test {
 
     app::CallSessionSources sources;
     sources.users = &users;
+    sources.userFetches = &users.fetches;
     sources.connectivity = &online;
     sources.isLoggedIn = [this] { return signedIn; };
     sources.engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(kqtest::toneEngineOptions());
@@ -155,6 +160,34 @@ TEST_F(CallWiring, TheFetchedUsersCredentialsRegisterAndSignOutStopsUntilTheNext
   users.show(fetched(QStringLiteral("bob-user"), QStringLiteral("bob"), QStringLiteral("bob-secret")));
   ASSERT_TRUE(spinUntil([&] { return registered(); }, 20000)) << said().toStdString();
   EXPECT_EQ(manager.config->authUser, QStringLiteral("bob"));
+}
+
+// The same user signs out and in again: the user holder still holds the fetched state
+// from before, so the fetch brings an equal state that is not announced again; the end
+// of the fetch starts the call manager all the same.
+TEST_F(CallWiring, TheSameUserSigningInAgainRegistersAgain) {
+  const bloc::UserState alice = fetched(QStringLiteral("alice-user"), QStringLiteral("alice"), QStringLiteral("alice-secret"));
+  users.show(alice);
+  users.fetchEnded();
+  ASSERT_TRUE(spinUntil([&] { return registered(); }, 20000)) << said().toStdString();
+
+  appBloc->add(bloc::AppLogoutEvent{});
+  ASSERT_TRUE(spinUntil([&] { return !registered(); }, 10000));
+  signedIn = false;
+  spinUntil([] { return false; }, 2000);
+
+  signedIn = true;
+  users.show(alice);  // equal to what the holder has: no state goes out
+  users.fetchEnded();
+  ASSERT_TRUE(spinUntil([&] { return registered(); }, 20000)) << "the second sign-in never registered\n"
+                                                              << said().toStdString();
+  EXPECT_TRUE(session->callBloc().hasStarted());
+  EXPECT_EQ(manager.config->authUser, QStringLiteral("alice"));
+  // A later fetch end while started starts nothing twice.
+  const auto* uaBefore = manager.ua();
+  users.fetchEnded();
+  spinUntil([] { return false; }, 2500);
+  EXPECT_EQ(manager.ua(), uaBefore);
 }
 
 }  // namespace

@@ -236,6 +236,17 @@ TEST(AudioPlayerDevices, PluggedDevicesTakeTheOutputButNotTeamsAndUnpluggingFall
   c = deviceChange(filterOutputDevices(L{speakers, headset}), L{speakers});
   ASSERT_TRUE(c.fallback);
   EXPECT_EQ(c.fallback->name, filterOutputDevices(L{speakers})[0].name) << "one preferred: that one";
+
+  // A sink the output filter leaves out of the known list (a microphone feed) was listed
+  // before: a later change of the list does not take it for an arrival.
+  const AudioOutputDevice micFeed{QStringLiteral("pulse/micfeed"), QStringLiteral("MicFeed")};
+  const L before{automatic, speakers, micFeed};
+  ASSERT_EQ(names(filterOutputDevices(before)), QStringList{"pulse/speakers"});
+  c = deviceChange(filterOutputDevices(before), L{automatic, speakers, micFeed, teams}, before);
+  EXPECT_TRUE(c.switchedTo.isEmpty()) << names(c.switchedTo).join(u' ').toStdString();
+  EXPECT_EQ(names(c.seen), (QStringList{"auto", "pulse/speakers", "pulse/micfeed", "pulse/teams"}));
+  c = deviceChange(c.known, L{automatic, speakers, micFeed, headset}, c.seen);
+  EXPECT_EQ(names(c.switchedTo), QStringList{"pulse/headset"}) << "a real arrival still takes the output";
 }
 
 }  // namespace

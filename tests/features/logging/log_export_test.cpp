@@ -89,14 +89,43 @@ TEST_F(LogExportTest, NothingInRangeWritesNoArchive) {
   EXPECT_FALSE(QFileInfo::exists(zip));
 }
 
-TEST_F(LogExportTest, NoDownloadsFolderFailsWithTheMessage) {
+// A session whose Downloads folder was never made: the export makes it, or writes to the
+// home folder and says where; only with neither does it fail.
+TEST_F(LogExportTest, AMissingDownloadsFolderIsMadeOrTheArchiveGoesHome) {
   kqtest::writeLog(docs(), QStringLiteral("SIP_2025_12_17_00"), "x\n", kNow - 1'000'000);
-  for (const QString& d : {QString(), dir.filePath(QStringLiteral("nowhere"))}) {
-    downloads = d;
+  const QString home = dir.filePath(QStringLiteral("home"));
+  QDir().mkpath(home);
+  // A file where the folder should be: Downloads cannot be made there.
+  const QString blocked = dir.filePath(QStringLiteral("blocked"));
+  kqtest::writeLog(dir.path(), QStringLiteral("blocked"), "not a folder\n", kNow);
+  struct Case {
+    const char* name;
+    QString downloads, home;
+    bool success;
+    QString zip, message;
+  } cases[] = {
+      {"Downloads not made yet", dir.filePath(QStringLiteral("fresh/Downloads")), home, true,
+       dir.filePath(QStringLiteral("fresh/Downloads/logs_7_days.zip")),
+       QStringLiteral("Logs for the last 7 days have been downloaded to your Downloads folder.")},
+      {"no Downloads folder known", QString(), home, true, home + QStringLiteral("/logs_7_days.zip"),
+       QStringLiteral("Logs for the last 7 days have been saved to ") + home + QStringLiteral("/logs_7_days.zip.")},
+      {"Downloads cannot be made", blocked + QStringLiteral("/Downloads"), home, true,
+       home + QStringLiteral("/logs_7_days.zip"),
+       QStringLiteral("Logs for the last 7 days have been saved to ") + home + QStringLiteral("/logs_7_days.zip.")},
+      {"neither", QString(), QString(), false, QString(),
+       QStringLiteral("Failed to download logs: Exception: Could not find the Downloads directory.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(home + QStringLiteral("/logs_7_days.zip"));
+    downloads = c.downloads;
+    folders.home = [h = c.home] { return h; };
     const SevenDayExport out = LogExportService(folders).exportSevenDays(kNow);
-    EXPECT_FALSE(out.success);
-    EXPECT_EQ(out.message, QStringLiteral("Failed to download logs: Exception: Could not find the Downloads directory."));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("logs_7_days.zip")));
+    EXPECT_EQ(out.success, c.success);
+    EXPECT_EQ(out.message, c.message);
+    if (!c.success) continue;
+    EXPECT_EQ(out.archivePath, std::optional<QString>(c.zip));
+    EXPECT_EQ(kqtest::zipEntries(c.zip).size(), 1);
   }
 }
 

@@ -4,6 +4,7 @@
 // their titles) and saves the last seven days of logs, which land in Downloads as a zip
 // that unzip reads back whole, the call's INVITE in its SIP log.
 
+#include "components/app_message.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
 #include "bloc/call/call_bloc.h"
@@ -132,7 +133,10 @@ TEST_F(DeveloperOptionsEndToEnd, AfterACallBothViewersOpenAndAWeekOfLogsIsSavedA
     appWindowId = appId;
     ASSERT_FALSE(appId.isEmpty()) << "no App log viewer window\n" << said();
 
-    // The week of logs into Downloads.
+    // The week of logs into Downloads, on a session that has no Downloads folder yet: the
+    // export makes it.
+    ASSERT_TRUE(QDir(home.downloads()).removeRecursively());
+    ASSERT_FALSE(QFileInfo::exists(home.downloads()));
     QString finished;
     QObject::connect(page, &logging::LoggingSettingsPage::exportFinished, &window,
                      [&](const QString& message) { finished = message; });
@@ -140,7 +144,15 @@ TEST_F(DeveloperOptionsEndToEnd, AfterACallBothViewersOpenAndAWeekOfLogsIsSavedA
     ASSERT_TRUE(download);
     QTest::mouseClick(download, Qt::LeftButton, {}, download->rect().center());
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 20000)) << said();
-    EXPECT_EQ(finished, QStringLiteral("Logs for the last 7 days have been downloaded to your Downloads folder."));
+    EXPECT_EQ(finished, QStringLiteral("Logs for the last 7 days have been downloaded to your Downloads folder."))
+        << finished.toStdString();
+    // The user sees it: a toast at the bottom of the window says so.
+    EXPECT_TRUE(waitUntil([&] {
+      for (const Toast* t : window.findChildren<Toast*>())
+        if (t->isVisible() && t->message() == finished && window.rect().contains(t->geometry())) return true;
+      return false;
+    }, 5000)) << "no visible confirmation";
+    screenshot(&window, QStringLiteral("developer-options-exported"));
   }
   closeViewer(sipWindow);
   closeViewer(appWindowId);

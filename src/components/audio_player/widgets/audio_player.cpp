@@ -135,14 +135,15 @@ AudioPlayerPorts& AudioPlayerPorts::program() {
   return ports;
 }
 
-DeviceChange deviceChange(const QList<AudioOutputDevice>& known, const QList<AudioOutputDevice>& now) {
+DeviceChange deviceChange(const QList<AudioOutputDevice>& known, const QList<AudioOutputDevice>& now,
+                          const QList<AudioOutputDevice>& seen) {
   auto inList = [](const QList<AudioOutputDevice>& list, const QString& name) {
     return std::any_of(list.begin(), list.end(), [&](const AudioOutputDevice& d) { return d.name == name; });
   };
   DeviceChange out;
   const QList<AudioOutputDevice> preferred = filterOutputDevices(now);
   for (const AudioOutputDevice& d : now) {
-    if (inList(known, d.name)) continue;
+    if (inList(known, d.name) || inList(seen, d.name)) continue;
     const QString lower = d.description.toLower();
     if (d.name == u"auto" || d.name == u"openal" || d.description.isEmpty() || lower.contains(u"cadefault") ||
         lower.contains(u"teams") || lower.contains(u"openal"))
@@ -157,6 +158,7 @@ DeviceChange deviceChange(const QList<AudioOutputDevice>& known, const QList<Aud
     ++out.refreshes;
   }
   out.known = preferred;
+  out.seen = now;
   return out;
 }
 
@@ -266,11 +268,19 @@ void AudioPlayer::showEvent(QShowEvent* e) {
   print(QStringLiteral("AudioPlayerView is initializing"));
   if (ports_.createPlayer) player_ = ports_.createPlayer();
   if (ports_.knownOutputDevices) known_ = ports_.knownOutputDevices();
-  if (player_ && known_.isEmpty()) {
+  if (player_) {
+    QList<AudioOutputDevice> present;
+    for (const media::AudioDevice& d : media::soundServerDevices(player_->audioDevices()))
+      if (d.name != u"auto") present << AudioOutputDevice{d.name, d.description};
     // Without the settings' list, the devices present now are the known ones: only later
     // arrivals take the output.
-    for (const media::AudioDevice& d : media::soundServerDevices(player_->audioDevices()))
-      known_ << AudioOutputDevice{d.name, d.description};
+    if (known_.isEmpty()) known_ = present;
+    seen_ = known_;
+    for (const AudioOutputDevice& d : present)
+      if (!seen_.contains(d)) seen_ << d;
+    // A new player learns the sound server's devices a moment after it starts. That
+    // first list tells what was there before the row opened, not what was plugged in.
+    awaitingFirstList_ = present.isEmpty();
   }
   if (player_) {
     deviceListener_ = connect(player_.get(), &media::MediaPlayer::audioDevicesChanged, this, [this] {
@@ -335,6 +345,7 @@ void AudioPlayer::applyPreference(const QString& text) {
     return;
   }
   if (!record.is_object()) return;
+  preference_ = text;
   double volume = 1.0;
   if (record.contains("outputVolume") && record["outputVolume"].is_number())
     volume = std::clamp(record["outputVolume"].get<double>(), 0.0, 1.0);
@@ -438,7 +449,17 @@ void AudioPlayer::devicesChanged() {
 }
 
 void AudioPlayer::takeDevices(const QList<AudioOutputDevice>& now) {
-  const DeviceChange change = deviceChange(known_, now);
+  if (awaitingFirstList_) {
+    const bool serverDevices = std::any_of(now.begin(), now.end(), [](const AudioOutputDevice& d) { return d.name != u"auto"; });
+    if (!serverDevices) return;
+    awaitingFirstList_ = false;
+    known_ = filterOutputDevices(now);
+    seen_ = now;
+    // The chosen output could not be matched while no device was known.
+    if (!preference_.isEmpty()) applyPreference(preference_);
+    return;
+  }
+  const DeviceChange change = deviceChange(known_, now, seen_);
   for (const AudioOutputDevice& d : change.switchedTo) {
     print(QStringLiteral("AudioPlayerView: player output device changed to: ") + d.description + QStringLiteral(", ") + d.name);
     player_->setAudioDevice(d.name);
@@ -453,6 +474,7 @@ void AudioPlayer::takeDevices(const QList<AudioOutputDevice>& now) {
     if (bloc_) bloc_->add(RefreshAudioPlayerEvent{});
   }
   known_ = change.known;
+  seen_ = change.seen;
 }
 
 void AudioPlayer::render(const AudioPlayerState& s) {

@@ -70,8 +70,14 @@ struct DeviceChange {
   QList<AudioOutputDevice> removed;
   int refreshes = 0;
   QList<AudioOutputDevice> known;
+  // Every device of the new list, the filter's rejects too.
+  QList<AudioOutputDevice> seen;
 };
-DeviceChange deviceChange(const QList<AudioOutputDevice>& known, const QList<AudioOutputDevice>& now);
+// `known` is the preferred list kept from the last change; `seen` every device listed
+// before, so that a device the output filter leaves out of `known` (a microphone feed's
+// sink, say) is not taken for a new arrival at every later change.
+DeviceChange deviceChange(const QList<AudioOutputDevice>& known, const QList<AudioOutputDevice>& now,
+                          const QList<AudioOutputDevice>& seen = {});
 
 // "1.0x", "1.5x".
 QString speedText(double speed);
@@ -138,6 +144,11 @@ class AudioPlayer : public QWidget {
   bool initialised_ = false;
   bool disposed_ = false;
   QList<AudioOutputDevice> known_;
+  QList<AudioOutputDevice> seen_;
+  // The player has not yet reported the sound server's devices.
+  bool awaitingFirstList_ = false;
+  // The stored audio settings last applied.
+  QString preference_;
   core::time::Timer deviceDebounce_;
   QList<QMetaObject::Connection> listeners_;
   QMetaObject::Connection deviceListener_;

@@ -5,6 +5,7 @@
 
 #include "cache/audio_cache.h"
 #include "components/audio_player/widgets/audio_player.h"
+#include "extensions/device_filters_utils.h"
 #include "monitor_recorder.h"
 #include "nginx_peer.h"
 #include "platform/media_player/kq_media_player.h"
@@ -302,6 +303,64 @@ TEST_F(AudioPlayerPeers, AHeadsetTakesTheOutputAndTeamsDevicesDoNot) {
   const std::vector<float> heard = playAndHear(p, headset);
   EXPECT_GT(peak(heard, kPlainHz), 0.05);
   EXPECT_LT(peak(speakers->samples(speakersFrom), kPlainHz), 0.01);
+}
+
+// A second sink listed after the speakers (a microphone feed, which the output filter
+// leaves out of the settings' list) is no device plugged in: the row plays where the
+// audio settings say (here the speakers, also the default output), whether or not the
+// settings had listed the devices before the row opened, also after a later change of
+// the device list (a sink that takes no output comes and goes).
+TEST_F(AudioPlayerPeers, TheRowPlaysOnTheChosenOutputNotOnTheLastListedSink) {
+  ASSERT_GE(pulse.addNullSink(QStringLiteral("micfeed"), QStringLiteral("MicFeed")), 0);
+  kqtest::MonitorRecorder micFeed(QStringLiteral("micfeed"));
+  ASSERT_TRUE(micFeed.waitRunning());
+  // What the audio settings hold: the sound server's outputs through the output filter.
+  const QList<AudioOutputDevice> settingsList =
+      filterOutputDevices({{QStringLiteral("auto"), QStringLiteral("Autoselect device")},
+                           {QStringLiteral("pulse/speakers"), QStringLiteral("Speakers")},
+                           {QStringLiteral("pulse/micfeed"), QStringLiteral("MicFeed")}});
+  ASSERT_EQ(settingsList.size(), 1);
+  struct Case {
+    const char* name;
+    std::optional<QString> preference;
+    bool settingsKnowTheDevices;
+  } cases[] = {
+      {"chosen, settings not opened", QStringLiteral(R"({"outputDevice":"Speakers","outputVolume":1})"), false},
+      {"chosen, settings listed", QStringLiteral(R"({"outputDevice":"Speakers","outputVolume":1})"), true},
+      {"automatic", QStringLiteral(R"({"outputDevice":null,"outputVolume":1})"), false},
+      {"nothing stored", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QString> stored = c.preference;
+    ports.devicePreference = [stored]() -> QCoro::Task<std::optional<QString>> { co_return stored; };
+    const QList<AudioOutputDevice> known = c.settingsKnowTheDevices ? settingsList : QList<AudioOutputDevice>();
+    ports.knownOutputDevices = [known] { return known; };
+    QPointer<AudioPlayer> p = row(nginx.url(QStringLiteral("/plain.wav")));
+    ASSERT_TRUE(loaded(p));
+    waitUntil([] { return false; }, 600ms);  // past the device list's debounce
+    const int teams = pulse.addNullSink(QStringLiteral("teams"), QStringLiteral("Teams Audio"));
+    ASSERT_GE(teams, 0);
+    ASSERT_TRUE(waitUntil([&] { return p->player()->audioDevices().size() >= 4; }));  // auto and three sinks
+    waitUntil([] { return false; }, 600ms);
+    const size_t fedFrom = micFeed.size();
+    const std::vector<float> heard = playAndHear(p, *speakers);
+    EXPECT_GT(peak(heard, kPlainHz), 0.05) << p->player()->audioDevice().toStdString();
+    EXPECT_LT(peak(micFeed.samples(fedFrom), kPlainHz), 0.01) << p->player()->audioDevice().toStdString();
+    // What the sound server says: the row's stream goes to the speakers' sink.
+    QString sinks, inputs;
+    pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks);
+    pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &inputs);
+    QString speakersIndex;
+    for (const QString& line : sinks.split(u'\n', Qt::SkipEmptyParts))
+      if (line.section(u'\t', 1, 1) == u"speakers") speakersIndex = line.section(u'\t', 0, 0);
+    const QStringList streams = inputs.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(streams.size(), 1) << inputs.toStdString();
+    EXPECT_EQ(streams[0].section(u'\t', 1, 1), speakersIndex) << sinks.toStdString() << inputs.toStdString();
+    delete p.data();
+    ASSERT_TRUE(waitUntil([&] { return sinkInputs().isEmpty(); }, 3s));
+    ASSERT_TRUE(pulse.unloadModule(teams));
+  }
 }
 
 TEST_F(AudioPlayerPeers, UnpluggingWithTwoPreferredDevicesMovesToTheSecond) {

@@ -8,6 +8,9 @@
 #include "bloc/app_state.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "components/app_message.h"
+#include "components/app_pages.h"
+#include "components/dialog_layer.h"
+#include "components/modal_overlay.h"
 #include "core/bloc/cubit.h"
 #include "features/dial/presentation/blocs/draggable_button/draggable_button_bloc.h"
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
@@ -121,6 +124,55 @@ TEST_F(Badges, PressesBesideTheCardReachThePageBelow) {
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, beside);
   EXPECT_EQ(page->presses, 1);
   EXPECT_NE(window->childAt(card.center()), page);
+}
+
+// The log-out question, a sheet or the modal layer over the page: the card waits under
+// it, so the dialog's text is not hidden behind the card, and comes back after.
+TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
+  auto* page = new QWidget(window.get());
+  page->setGeometry(0, 0, 400, 700);
+  page->show();
+  auto* modal = new ModalOverlay(page);
+  auto* o = overlay();
+  o->raise();
+  auto out = call("out", callFacts(D::OUTBOUND));
+  calls.set(state<bloc::CallConnectingState>(out, {out}, {party("Ann", "Lee", "(212) 555-0100")}));
+  settle();
+  ASSERT_TRUE(o->isVisible());
+  const QPoint onCard = o->draggable()->geometry().translated(o->pos()).center();
+  auto cardAt = [&] {
+    QWidget* w = window->childAt(onCard);
+    return w && (w == o || o->isAncestorOf(w));
+  };
+  ASSERT_TRUE(cardAt());
+
+  DialogLayer* dialog = openWarningDialog(window.get(), QStringLiteral("Are you sure you want to log out?"));
+  settle();
+  EXPECT_FALSE(o->isVisible());
+  EXPECT_FALSE(cardAt()) << "the dialog is drawn over the card";
+  dialog->finish(false);
+  settle();
+  EXPECT_TRUE(cardAt()) << "the card is back once the dialog closed";
+
+  DialogLayer* sheet = AppPages::openBottomSheet(new QLabel(QStringLiteral("Sheet")), window.get(), QStringLiteral("Title"), 300);
+  settle();
+  EXPECT_FALSE(cardAt()) << "a sheet is drawn over the card";
+  sheet->finish(std::nullopt);
+  settle();
+  EXPECT_TRUE(cardAt());
+
+  modal->setGeometry(page->rect());
+  modal->showModal(new QLabel(QStringLiteral("Log out?")));
+  settle();
+  EXPECT_FALSE(cardAt()) << "the modal layer is drawn over the card";
+  modal->hideModal();
+  settle();
+  EXPECT_TRUE(cardAt());
+  // The call ending while a dialog is open leaves no card behind it.
+  openWarningDialog(window.get(), QStringLiteral("Are you sure you want to log out?"));
+  calls.set(bloc::CallInitialState());
+  settle();
+  EXPECT_EQ(o->shownKind(), CallBadgeKind::none);
 }
 
 // ---- The cards

@@ -1,4 +1,5 @@
 #include "controller_features/messages/sms_messages/widgets/sms_conversation_menu.h"
+#include "components/popup_placement.h"
 
 #include "controller_features/messages/sms_messages/sms_messages_controller.h"
 #include "features/calls/call_activity/presentation/pages/calls_page_ports.h"
@@ -48,7 +49,7 @@ void SmsConversationMenu::exec(QWidget* anchor) {
     a->setObjectName(item.semanticsLabel);
     a->setToolTip(item.semanticsLabel);
   }
-  QAction* chosen = menu.exec(anchor->mapToGlobal(QPoint(0, 40)));
+  QAction* chosen = ui::execInsideWindow(menu, anchor, ui::globalRect(anchor));
   if (!chosen) {
     deleteLater();
     return;

@@ -1,4 +1,5 @@
 #include "features/contacts/presentation/pages/contact_details_screen.h"
+#include "components/popup_placement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -245,7 +246,7 @@ void ContactDetailsScreen::tap(ButtonBody* tile, void (ContactDetailsScreen::*ac
     }, Qt::QueuedConnection);
   });
   menu_ = menu;
-  menu->popup(tile->mapToGlobal(QPoint(0, S::menuBelowTile)));
+  ui::popupInsideWindow(menu, tile, tile->mapToGlobal(QPoint(0, S::menuBelowTile)));
 }
 
 void ContactDetailsScreen::render(const ContactDetailState& s) {

@@ -1,4 +1,5 @@
 #include "features/contacts/presentation/pages/contacts_tab.h"
+#include "components/popup_placement.h"
 
 #include <QLabel>
 #include <QListView>
@@ -239,7 +240,7 @@ QMenu* ContactsTab::openMenu(int row) {
   const QRect button = ContactItem::menuRect(list_->visualRect(model_->index(row)));
   const QPoint anchor = list_->viewport()->mapToGlobal(QPoint(button.right() + 1 - width, button.bottom() + 1 + S::menuGap));
   menu_ = menu;
-  menu->popup(anchor);
+  ui::popupInsideWindow(menu, this, anchor);
   return menu;
 }
 

@@ -1,4 +1,5 @@
 #include "features/contacts/presentation/widgets/review_contact_widget.h"
+#include "components/popup_placement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,7 +96,7 @@ QMenu* ReviewContactWidget::openMenu() {
   const int width = std::max(S::menuWidth, menu->sizeHint().width());
   const QPoint anchor = menuButton_->mapToGlobal(QPoint(menuButton_->width() - width, menuButton_->height()));
   menu_ = menu;
-  menu->popup(anchor);
+  ui::popupInsideWindow(menu, this, anchor);
   return menu;
 }
 

@@ -14,6 +14,7 @@
 #include "bloc/nav_manager.h"
 #include "components/app_bars.h"
 #include "components/modal_overlay.h"
+#include "components/page_covers.h"
 #include "components/style.h"
 #include "components/tween.h"
 #include "components/widget_view.h"
@@ -137,6 +138,9 @@ HomeScreen::HomeScreen(bloc::AppBloc* app, bloc::BottomNavCubit* tabs, home::Dra
   });
 
   modal_ = new ModalOverlay(this);
+  // The floating call card stays under these.
+  for (QWidget* cover : {static_cast<QWidget*>(scrim_), static_cast<QWidget*>(panel_), drawerHost_})
+    ui::PageCovers::mark(cover);
   modal_->setOnBarrierTap([this] {
     if (app_) app_->add(bloc::AppDismissModalEvent{false});
   });

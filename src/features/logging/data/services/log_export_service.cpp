@@ -26,6 +26,9 @@ LogExportService::LogExportService(LogFolders folders) : folders_(std::move(fold
 QString LogExportService::successMessage() {
   return QStringLiteral("Logs for the last 7 days have been downloaded to your Downloads folder.");
 }
+QString LogExportService::savedToMessage(const QString& path) {
+  return QStringLiteral("Logs for the last 7 days have been saved to ") + path + u'.';
+}
 QString LogExportService::nothingMessage() { return QStringLiteral("No log files found for the last 7 days."); }
 
 QStringList LogExportService::filesInRange(qint64 nowMicros) const {
@@ -75,17 +78,28 @@ SevenDayExport LogExportService::exportSevenDays(qint64 nowMicros) const {
     out.message = nothingMessage();
     return out;
   }
+  // A session without the standard Downloads folder (a fresh account, a minimal desktop)
+  // gets it made; where it cannot be made, the archive goes to the home folder and the
+  // message says so.
   const QString downloads = folders_.downloads ? folders_.downloads() : QString();
+  QString folder;
+  bool inDownloads = false;
+  if (!downloads.isEmpty() && (QDir(downloads).exists() || QDir().mkpath(downloads))) {
+    folder = downloads;
+    inDownloads = true;
+  } else if (const QString home = folders_.home ? folders_.home() : QString(); !home.isEmpty() && QDir(home).exists()) {
+    folder = home;
+  }
   QString error;
-  if (downloads.isEmpty() || !QDir(downloads).exists()) {
+  if (folder.isEmpty()) {
     error = QStringLiteral("Exception: Could not find the Downloads directory.");
   } else {
-    const QString path = QDir::toNativeSeparators(QDir(downloads).filePath(QString::fromLatin1(kArchiveName)));
+    const QString path = QDir::toNativeSeparators(QDir(folder).filePath(QString::fromLatin1(kArchiveName)));
     if (writeZip(path, files, &error,
                  [](const QString& f) { console(QStringLiteral("Adding log file: ") + f); })) {
       console(QStringLiteral("ZIP file created at: ") + path);
       out.success = true;
-      out.message = successMessage();
+      out.message = inDownloads ? successMessage() : savedToMessage(path);
       out.archivePath = path;
       return out;
     }

@@ -34,6 +34,8 @@ class LogExportService {
   QCoro::Task<SevenDayExport> downloadSevenDaysLogs();
 
   static QString successMessage();
+  // The archive is somewhere other than Downloads.
+  static QString savedToMessage(const QString& path);
   static QString nothingMessage();
 
  private:

@@ -37,6 +37,7 @@ LogFolders LogFolders::platform() {
     return out;
   };
   f.downloads = [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); };
+  f.home = [] { return QDir::homePath(); };
   return f;
 }
 

@@ -14,13 +14,15 @@ struct LogFolders {
   std::function<QString()> documents;
   // Searched, in order, only when Documents holds no log file of the kind asked for.
   std::function<QStringList()> fallbacks;
-  // The platform's Downloads folder; empty when there is none.
+  // The platform's Downloads folder; empty when there is none. It may not exist yet.
   std::function<QString()> downloads;
+  // The user's home, where an archive goes when Downloads cannot be made.
+  std::function<QString()> home;
 
   // The program's: Documents as the loggers find it; on Windows the two folders under
   // USERPROFILE and LOCALAPPDATA (a variable that is not set skips its folder, so no
   // relative path is ever searched), elsewhere the application-data folder; Downloads
-  // from the platform.
+  // and the home from the platform.
   static LogFolders platform();
 };
 

@@ -1,4 +1,5 @@
 #include "features/logging/presentation/pages/log_viewer_page.h"
+#include "components/popup_placement.h"
 
 #include "components/app_switch.h"
 #include "components/icon.h"
@@ -245,7 +246,7 @@ void LogViewerPage::openContextMenu() {
     });
     menu->addAction(QStringLiteral("Reload"), this, [this] { core::spawn(model_->reloadContent()); });
     menu->addAction(QStringLiteral("Download"), this, [this] { core::spawn(model_->downloadLog()); });
-    menu->popup(text_->mapToGlobal(QPoint(0, 0)));
+    ui::popupInsideWindow(menu, this, text_->mapToGlobal(QPoint(0, 0)));
   } catch (const std::exception& e) {
     console(QStringLiteral("Error showing menu: ") + QString::fromUtf8(e.what()));
   }

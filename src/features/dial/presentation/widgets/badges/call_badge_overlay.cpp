@@ -1,6 +1,7 @@
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
 
 #include "bloc/bottom_nav_cubit.h"
+#include "components/page_covers.h"
 #include "features/dial/presentation/widgets/badges/call_badges.h"
 #include "features/dial/presentation/widgets/badges/draggable_floating_action_button.h"
 #include "resources/app_style.h"
@@ -49,6 +50,8 @@ CallBadgeOverlay::CallBadgeOverlay(core::bloc::StateHolder<bloc::CallBlocState>*
   if (calls_) calls_->listen(this, [this](const bloc::CallBlocState&) { redraw(true); });
   if (app_) app_->listen(this, [this](const bloc::AppState&) { redraw(false); });
   if (tab_) tab_->listen(this, [this](const int&) { redraw(false); });
+  // Queued: a cover being destroyed is gone from its window by then.
+  connect(&ui::PageCovers::instance(), &ui::PageCovers::changed, this, [this] { followCovers(); }, Qt::QueuedConnection);
   redraw(true);
 }
 
@@ -104,14 +107,25 @@ void CallBadgeOverlay::redraw(bool callStateChanged) {
   const bool changedCall = shownCall_ != d.call;
   shown_ = d.kind;
   shownCall_ = d.call;
-  show();
-  raise();
+  followCovers();
   updateMask();
   if ((callStateChanged || fresh || changedCall) && ports_.storeCallBadge) {
     const std::optional<models::Participant> first =
         call.sessionParticipants.empty() ? std::nullopt : std::optional(call.sessionParticipants.front());
     ports_.storeCallBadge(d.call, first, call.state, d.kind);
   }
+}
+
+void CallBadgeOverlay::followCovers() {
+  // The card lies over the pages but under the drawer, the modal layer, sheets and
+  // dialogs: while one of them is open the card waits under it.
+  const bool wanted = shown_ != CallBadgeKind::none && !ui::PageCovers::covered(this);
+  if (!wanted) {
+    hide();
+    return;
+  }
+  show();
+  raise();
 }
 
 void CallBadgeOverlay::updateMask() {

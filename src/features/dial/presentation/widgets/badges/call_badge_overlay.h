@@ -45,6 +45,7 @@ class CallBadgeOverlay : public QWidget {
 
  private:
   void redraw(bool callStateChanged);
+  void followCovers();
   void updateMask();
 
   QPointer<core::bloc::StateHolder<bloc::CallBlocState>> calls_;

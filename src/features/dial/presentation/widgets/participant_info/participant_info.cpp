@@ -1,4 +1,5 @@
 #include "features/dial/presentation/widgets/participant_info/participant_info.h"
+#include "components/popup_placement.h"
 
 #include "components/app_button.h"
 #include "components/clipboard.h"
@@ -188,7 +189,7 @@ void ParticipantInfo::redraw() {
     connect(row, &QWidget::customContextMenuRequested, row, [row, formatted](const QPoint& at) {
       QMenu menu(row);
       QAction* copy = menu.addAction(QStringLiteral("Copy"));
-      if (menu.exec(row->mapToGlobal(at)) == copy) ui::copyToClipboard(formatted);
+      if (ui::execInsideWindow(menu, row, row->mapToGlobal(at)) == copy) ui::copyToClipboard(formatted);
     });
     bl->addWidget(row);
     bl->addSpacing(S::crmGap - S::blockGap / 2);

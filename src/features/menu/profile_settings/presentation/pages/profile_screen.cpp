@@ -1,4 +1,5 @@
 #include "features/menu/profile_settings/presentation/pages/profile_screen.h"
+#include "components/popup_placement.h"
 
 #include "components/app_bars.h"
 #include "components/scroll_page.h"
@@ -93,7 +94,7 @@ QWidget* numberRow(const QString& number, const QString& label, QWidget* parent)
   QObject::connect(w, &QWidget::customContextMenuRequested, w, [w, number](const QPoint& at) {
     QMenu menu(w);
     QAction* copy = menu.addAction(QStringLiteral("Copy"));
-    if (menu.exec(w->mapToGlobal(at)) == copy) QGuiApplication::clipboard()->setText(number);
+    if (ui::execInsideWindow(menu, w, w->mapToGlobal(at)) == copy) QGuiApplication::clipboard()->setText(number);
   });
   return w;
 }

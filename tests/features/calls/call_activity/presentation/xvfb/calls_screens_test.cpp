@@ -326,4 +326,44 @@ TEST_F(CallsScreens, CopyPhoneNumberPutsTheOtherPartysNumberOnTheXClipboard) {
   EXPECT_EQ(kqtest::readXClipboard(), QStringLiteral("+1 (555) 010-0004"));
 }
 
+// The row menu opened from the button at the card's right edge, while its entries load
+// and once they are in: it stays inside the 400-wide window, beside its button.
+TEST_F(CallsScreens, TheRowMenuOpensInsideTheWindowBesideItsButton) {
+  seed();
+  for (bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "loaded" : "loading");
+    menuRepository = loaded ? nullptr : std::make_shared<SlowTypeRepository>();
+    auto w = window([this](QWidget* parent) { return pageIn(parent); });
+    CallActivityTab* tab = w->findChild<CallsPage*>()->callActivityTab();
+    QListView* list = tab->callsView()->list();
+    const QRect inside(w->mapToGlobal(QPoint(0, 0)), QSize(400, 700));
+    HistoryListModel* model = tab->callsView()->model();
+    int opened = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      if (model->kindAt(row) != HistoryListModel::Kind::call) continue;
+      const QRect card = CallRowDelegate::cardRect(list->visualRect(list->model()->index(row, 0)));
+      const QRect local = CallRowDelegate::buttonRect(card, CallRowDelegate::Button::menu);
+      if (!list->viewport()->rect().contains(local)) continue;
+      const QRect button(list->viewport()->mapToGlobal(local.topLeft()), local.size());
+      clickButton(list, row, CallRowDelegate::Button::menu);
+      QMenu* menu = nullptr;
+      ASSERT_TRUE(waitFor([&] {
+        menu = tab->findChild<QMenu*>(QStringLiteral("historyRowMenu"));
+        return menu && menu->isVisible();
+      }));
+      pump(200);
+      EXPECT_TRUE(inside.contains(menu->geometry())) << "row " << row << ": menu " << menu->geometry().x() << ','
+                                                     << menu->geometry().y() << ' ' << menu->width() << 'x'
+                                                     << menu->height();
+      EXPECT_TRUE(menu->geometry().top() > button.top() - menu->height() - 40 &&
+                  menu->geometry().top() < button.bottom() + 40)
+          << "row " << row << ": the menu stands beside its button";
+      menu->close();
+      ASSERT_TRUE(waitFor([&] { return tab->findChild<QMenu*>(QStringLiteral("historyRowMenu")) == nullptr; }));
+      ++opened;
+    }
+    EXPECT_GE(opened, 3);
+  }
+}
+
 }  // namespace

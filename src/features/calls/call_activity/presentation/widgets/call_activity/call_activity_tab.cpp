@@ -1,4 +1,5 @@
 #include "features/calls/call_activity/presentation/widgets/call_activity/call_activity_tab.h"
+#include "components/popup_placement.h"
 
 #include "bloc/app_bloc.h"
 #include "components/app_alert_dialog.h"
@@ -507,12 +508,12 @@ void CallActivityTab::openCallMenu(const entities::Call& call, const QPoint& at)
   } else {
     fill({PopupMenuState::Kind::loaded, QString()});
   }
-  menu->popup(at);
+  ui::popupInsideWindow(menu, this, at);
 }
 
 void CallActivityTab::openQueueMenu(const entities::QueueCall& call, const QPoint& at) {
   QMenu* menu = menuWith(this, rows::queueMenuItems(), [this, call](int v) { chooseQueueMenuEntry(call, v); });
-  menu->popup(at);
+  ui::popupInsideWindow(menu, this, at);
 }
 
 void CallActivityTab::chooseCallMenuEntry(const entities::Call& call, int value, const QString& contactType) {

@@ -1,4 +1,5 @@
 #include "features/menu/voicemail/voicemail_drop/presentation/widgets/voicemail_drop_tile.h"
+#include "components/popup_placement.h"
 
 #include "components/icon.h"
 #include "components/icon_tap.h"
@@ -91,7 +92,7 @@ VoicemailDropTile::VoicemailDropTile(const VoicemailDrop& drop, VoicemailDropBlo
   more->setObjectName(QStringLiteral("menuButton"));
   connect(more, &QAbstractButton::clicked, this, [this, more] {
     QMenu* m = openMenu();
-    m->popup(more->mapToGlobal(QPoint(0, more->height())));
+    ui::popupInsideWindow(m, more, ui::globalRect(more));
   });
   row->addWidget(more, 0, Qt::AlignVCenter);
 }
