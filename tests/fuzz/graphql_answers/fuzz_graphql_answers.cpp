@@ -57,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (a.error) (void)a.error->text();
   }
   services::RealtimeFrameFeed::text(subscription(), QString::fromUtf8(body));
+  // No event loop runs here: the timers a frame replaces are deleted now, not never.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Saving a recording over https against a raw TLS peer on 127.0.0.1 (a certificate from
-// a test CA): an answer that announces more than 256 MiB, or streams past 256 MiB with
+// Saving a recording over https against a raw HTTPS peer on 127.0.0.1 (a certificate
+// from a test CA): an answer that announces more than 256 MiB, or streams past 256 MiB with
 // no length, is stopped with the limit in its message and leaves no file; a small one is
 // saved whole.
 
@@ -11,87 +11,102 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTemporaryDir>
 
-#include <functional>
+#include <optional>
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-// Reads a request's head, then answers with `head` and `bodyBytes` bytes of 'a', written
-// as the socket drains so that hundreds of MiB never sit in memory at once.
-class RawHttpsPeer : public QObject {
- public:
-  bool start(QString* error) {
-    if (!dir_.isValid() || !ca_.create(dir_.path(), error)) return false;
-    QFile keyFile(ca_.serverKeyPath());
-    const auto certs = QSslCertificate::fromPath(ca_.serverCertificatePath());
-    if (certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) return false;
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificate(certs.first());
-    conf.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server_.setSslConfiguration(conf);
-    connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
-      while (auto* s = qobject_cast<QSslSocket*>(server_.nextPendingConnection())) serve(s);
-    });
-    return server_.listen(QHostAddress::LocalHost, 0);
-  }
-  QUrl url(const QString& path) const { return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path)); }
-  QSslConfiguration trust() const { return ca_.clientConfiguration(); }
+// A raw HTTPS server in its own process (Python's ssl): reads a request's head, answers
+// with `head` and `bodyBytes` bytes of 'a' written as the socket drains, then closes.
+// It prints how many body bytes it got out before the client went.
+constexpr const char* kPeerScript = R"py(
+import socket, ssl, sys
+cert, key, head, body = sys.argv[1], sys.argv[2], sys.argv[3].encode().decode('unicode_escape').encode(), int(sys.argv[4])
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0))
+srv.listen(4)
+print("port", srv.getsockname()[1], flush=True)
+chunk = b"a" * (1 << 20)
+while True:
+    conn, _ = srv.accept()
+    sent = 0
+    try:
+        c = ctx.wrap_socket(conn, server_side=True)
+        got = b""
+        while b"\r\n\r\n" not in got:
+            data = c.recv(65536)
+            if not data:
+                break
+            got += data
+        c.sendall(head)
+        while sent < body:
+            n = min(len(chunk), body - sent)
+            c.sendall(chunk[:n])
+            sent += n
+        c.close()
+    except OSError:
+        pass
+    print("sent", sent, flush=True)
+)py";
 
-  QByteArray head;
-  qint64 bodyBytes = 0;
-  qint64 sent = 0;
+class RawHttpsPeer {
+ public:
+  ~RawHttpsPeer() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  // Starts the server with its answer; false (with the reason) when it does not listen.
+  bool start(const QByteArray& head, qint64 bodyBytes, QString* error) {
+    if (!dir_.isValid() || !ca_.create(dir_.path(), error)) return false;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kPeerScript), ca_.serverCertificatePath(),
+                                               ca_.serverKeyPath(), QString::fromLatin1(head.toPercentEncoding().replace('%', "\\x")),
+                                               QString::number(bodyBytes)});
+    const QByteArray line = nextLine();
+    port_ = line.split(' ').value(1).toUShort();
+    if (port_ == 0) *error = QStringLiteral("the HTTPS peer said: ") + QString::fromUtf8(line);
+    return port_ > 0;
+  }
+  QUrl url(const QString& path) const { return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path)); }
+  QSslConfiguration trust() const { return ca_.clientConfiguration(); }
+  // The body bytes it wrote before the client went (waits for that line).
+  qint64 sent() { return nextLine().split(' ').value(1).toLongLong(); }
 
  private:
-  void serve(QSslSocket* s) {
-    s->setParent(this);
-    auto request = std::make_shared<QByteArray>();
-    connect(s, &QSslSocket::readyRead, s, [this, s, request] {
-      *request += s->readAll();
-      if (!request->contains("\r\n\r\n") || s->property("answered").toBool()) return;
-      s->setProperty("answered", true);
-      sent = 0;
-      s->write(head);
-      more(s);
-    });
-    connect(s, &QSslSocket::encryptedBytesWritten, s, [this, s](qint64) { more(s); });
-  }
-  void more(QSslSocket* s) {
-    static const QByteArray chunk(kMiB, 'a');
-    while (s->state() == QAbstractSocket::ConnectedState && sent < bodyBytes && s->encryptedBytesToWrite() + s->bytesToWrite() < 4 * kMiB) {
-      const qint64 n = std::min<qint64>(chunk.size(), bodyBytes - sent);
-      s->write(chunk.constData(), n);
-      sent += n;
-    }
-    if (sent >= bodyBytes && s->bytesToWrite() == 0 && s->encryptedBytesToWrite() == 0) s->disconnectFromHost();
+  QByteArray nextLine() {
+    QElapsedTimer t;
+    t.start();
+    while (!process_.canReadLine() && t.elapsed() < 10000) process_.waitForReadyRead(100);
+    return process_.readLine().trimmed();
   }
 
   QTemporaryDir dir_;
   kqtest::TestCertificateAuthority ca_;
-  QSslServer server_;
+  QProcess process_;
+  quint16 port_ = 0;
 };
 
 class FileDownload : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void TearDown() override {
+    if (saved_) QSslConfiguration::setDefaultConfiguration(*saved_);
+  }
+  // The download's error text, or empty when it saved the file.
+  QString download(const QByteArray& head, qint64 bodyBytes, const QString& name) {
     QString error;
-    ASSERT_TRUE(peer.start(&error)) << error.toStdString();
+    if (!peer.start(head, bodyBytes, &error)) return QStringLiteral("no peer: ") + error;
     saved_ = QSslConfiguration::defaultConfiguration();
     QSslConfiguration::setDefaultConfiguration(peer.trust());
-    ASSERT_TRUE(folder.isValid());
-  }
-  void TearDown() override { QSslConfiguration::setDefaultConfiguration(saved_); }
-
-  // The download's error text, or empty when it saved the file.
-  QString failureOf(const QString& name) {
     try {
       kqtest::awaitTask(downloads::downloadInto(peer.url(QStringLiteral("/r.wav")), folder.path(), name));
       return {};
@@ -99,32 +114,33 @@ class FileDownload : public ::testing::Test {
       return QString::fromUtf8(e.what());
     }
   }
+  QStringList left() const { return QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden); }
 
   RawHttpsPeer peer;
   QTemporaryDir folder;
-  QSslConfiguration saved_;
+  std::optional<QSslConfiguration> saved_;
 };
 
 TEST_F(FileDownload, AnAnswerAnnouncingMoreThan256MiBIsStoppedAndLeavesNothing) {
   // It announces 256 MiB and one byte, sends one MiB, then ends the connection.
-  peer.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: 268435457\r\nConnection: close\r\n\r\n";
-  peer.bodyBytes = kMiB;
-  EXPECT_EQ(failureOf(QStringLiteral("big.wav")), QStringLiteral("The file is larger than the download limit of 256 MiB"));
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+  EXPECT_EQ(download("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: 268435457\r\nConnection: close\r\n\r\n",
+                     kMiB, QStringLiteral("big.wav")),
+            QStringLiteral("The file is larger than the download limit of 256 MiB"));
+  EXPECT_EQ(left(), QStringList());
 }
 
 TEST_F(FileDownload, AnAnswerStreamingPast256MiBWithNoLengthIsStoppedAndLeavesNothing) {
-  peer.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nConnection: close\r\n\r\n";
-  peer.bodyBytes = 300 * kMiB;
-  EXPECT_EQ(failureOf(QStringLiteral("endless.wav")), QStringLiteral("The file is larger than the download limit of 256 MiB"));
-  EXPECT_LT(peer.sent, 300 * kMiB) << "the download was read to its end";
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+  EXPECT_EQ(download("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nConnection: close\r\n\r\n", 300 * kMiB,
+                     QStringLiteral("endless.wav")),
+            QStringLiteral("The file is larger than the download limit of 256 MiB"));
+  EXPECT_LT(peer.sent(), 300 * kMiB) << "the download was read to its end";
+  EXPECT_EQ(left(), QStringList());
 }
 
 TEST_F(FileDownload, AnAnswerWithinTheLimitIsSavedWhole) {
-  peer.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: 3145728\r\nConnection: close\r\n\r\n";
-  peer.bodyBytes = 3 * kMiB;
-  EXPECT_EQ(failureOf(QStringLiteral("small.wav")), QString());
+  EXPECT_EQ(download("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: 3145728\r\nConnection: close\r\n\r\n",
+                     3 * kMiB, QStringLiteral("small.wav")),
+            QString());
   EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("small.wav"))).size(), 3 * kMiB);
 }
 
