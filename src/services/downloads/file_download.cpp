@@ -62,23 +62,22 @@ QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName, co
   bool writeFailed = false;
   bool tooLarge = false;
   qint64 kept = 0;
-  // Announced or received, a body past the limit stops the download at once.
+  // Announced or received, a body past the limit stops the download at once. Queued: the
+  // abort ends this coroutine, which deletes the reply, never inside the reply's own signal.
+  auto stop = [&] {
+    if (tooLarge) return;
+    tooLarge = true;
+    QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+  };
   QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&](qint64 received, qint64 total) {
-    if (!tooLarge && (received > kMaxDownloadBytes || total > kMaxDownloadBytes)) {
-      tooLarge = true;
-      reply->abort();
-    }
+    if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) stop();
   });
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200 || tooLarge) return;
     const QByteArray chunk = reply->readAll();
     kept += chunk.size();
-    if (kept > kMaxDownloadBytes) {
-      tooLarge = true;
-      reply->abort();
-      return;
-    }
+    if (kept > kMaxDownloadBytes) return stop();
     if (file.write(chunk) != chunk.size()) writeFailed = true;
   });
   co_await reply.get();
