@@ -24,9 +24,10 @@
 #                checks each request's access token against the provider's keys
 #   OpenID       the OpenID Connect provider with the demo account and the public client
 #                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
-#   media        the voicemail recording, over plain HTTP
+#   media        the voicemail recordings, over HTTPS (conversions only under signed links)
 #   media-rest   uploads and their conversion to MP3, and the back end's speech (our own
-#                program, tests/peers/media: built with the client)
+#                program, tests/peers/media: built with the client); bearers are checked
+#                against the OpenID provider's keys
 #   STUN         coturn as a STUN server only, on 127.0.0.1: the client's ICE servers
 #
 # Settings (environment):
@@ -35,6 +36,8 @@
 #   KQ_DEMO_PASSWORD    the demo account's password (default: the one the README names)
 #   KQ_STACK_START_TIMEOUT  seconds each service has to come up (default 30)
 #   KQ_STACK_SCHEMA     the GraphQL schema served (default: the client's own, src/graphql/schema)
+#   KQ_STACK_MEDIA_CONTROL_SECRET  tests only: opens the media service's /control/next to
+#                       requests that carry it as "X-Control-Secret" (closed without it)
 #
 # A failure prints one line "local stack: <cause>" on standard error, stops whatever was
 # started and exits: 3 a port is in use, 4 a stack runs already, 5 a package is missing,
@@ -439,15 +442,22 @@ KQ_APPSYNC_API_KEY="$api_key" launch graphql "$logs/graphql.log" node "$peers/ap
   --seed="$run/seed.json" --port="$graphql_port" --issuer="http://localhost:$oidc_port" "${mwb_leg_options[@]}"
 i_graphql=$((${#pids[@]} - 1))
 
+# The media service's links are signed with a secret of this start (the links of an
+# earlier start are refused, as expired ones would be); both servers of the folder check them.
+media_link_secret="$(openssl rand -hex 32)"
+
 # Over TLS with the stack's certificate: the client plays and saves https links only.
-launch media "$logs/media.log" python3 "$here/local_stack/https_media.py" "$run/media" "$media_port" \
-  "$run/server.crt" "$run/server.key"
+KQ_MEDIA_LINK_SECRET="$media_link_secret" launch media "$logs/media.log" python3 "$here/local_stack/https_media.py" \
+  "$run/media" "$media_port" "$run/server.crt" "$run/server.key"
 i_media=$((${#pids[@]} - 1))
 
 # Uploads land in the recordings' folder, so what the back end links to is served there too.
+# As the service does, it takes only the provider's access tokens as bearers. Its test
+# controls are open only to a test that started the stack with KQ_STACK_MEDIA_CONTROL_SECRET.
 if [ -n "$media_peer" ]; then
-  launch media-rest "$logs/media_rest.log" "$media_peer" --folder="$run/media" --port="$media_rest_port" \
-    --cert="$run/server.crt" --key="$run/server.key"
+  KQ_MEDIA_LINK_SECRET="$media_link_secret" KQ_MEDIA_CONTROL_SECRET="${KQ_STACK_MEDIA_CONTROL_SECRET:-}" \
+    launch media-rest "$logs/media_rest.log" "$media_peer" --folder="$run/media" --port="$media_rest_port" \
+    --cert="$run/server.crt" --key="$run/server.key" --issuer="http://localhost:$oidc_port"
   i_media_rest=$((${#pids[@]} - 1))
 fi
 

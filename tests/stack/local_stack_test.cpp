@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -61,9 +62,9 @@ using kqtest::Recorded;
 using kqtest::StackRun;
 using kqtest::startTimeOf;
 
-std::unique_ptr<StackRun> startStack() {
+std::unique_ptr<StackRun> startStack(QProcessEnvironment extra = {}) {
   QString error;
-  auto run = kqtest::startStack(20000, &error);
+  auto run = kqtest::startStack(20000, &error, std::move(extra));
   if (!run) ADD_FAILURE() << error.toStdString();
   return run;
 }
@@ -79,8 +80,15 @@ app::ConfigFileResult applyStackSettings(const QString& state) {
   return app::applyConfigFile(path);
 }
 
+// The media service's test controls open to this test alone.
+const QByteArray kControlSecret = "control-secret-of-this-test-0123456789";
+
 TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
-  auto run = startStack();
+  auto run = startStack([] {
+    QProcessEnvironment e;
+    e.insert(QStringLiteral("KQ_STACK_MEDIA_CONTROL_SECRET"), QString::fromLatin1(kControlSecret));
+    return e;
+  }());
   ASSERT_TRUE(run);
   const QString state = run->state();
   const std::vector<Recorded> recorded = run->recorded();
@@ -198,6 +206,66 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     EXPECT_EQ(kept.status, 200) << kept.body.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(kept.body).object()[QStringLiteral("uploadedKey")].toString(),
               QStringLiteral("greetings/hello.m4a"));
+
+    // Only the provider's own access tokens: not any text, not one whose signature is altered.
+    QByteArray altered = accessToken;
+    altered[altered.size() - 2] = altered[altered.size() - 2] == 'A' ? 'B' : 'A';
+    const QByteArray unsignedHeader = QByteArray(R"({"alg":"none","typ":"JWT"})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray noSignature = unsignedHeader + accessToken.mid(accessToken.indexOf('.'), accessToken.lastIndexOf('.') - accessToken.indexOf('.') + 1);
+    for (const QByteArray& bearer : {QByteArray("anything"), altered, noSignature}) {
+      const Reply forged = send(nam, upload, "POST", form,
+                                {{"content-type", "multipart/form-data; boundary=b0"}, {"authorization", "Bearer " + bearer}});
+      EXPECT_EQ(forged.status, 401) << bearer.left(40).toStdString() << ": " << forged.body.toStdString();
+    }
+
+    // What the service made is served under its signed link only, by both servers of the folder.
+    const QString media = qEnvironmentVariable("KQ_MEDIA_URL");
+    const QString recordings = QStringLiteral("https://127.0.0.1:%1").arg(run->base() + 34);
+    QDir().mkpath(state + QStringLiteral("/run/media/converted"));
+    QFile made(state + QStringLiteral("/run/media/converted/made.mp3"));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("ID3 not really");
+    made.close();
+    for (const QString& link : {media + QStringLiteral("/greetings/hello.m4a"), media + QStringLiteral("/converted/made.mp3"),
+                                media + QStringLiteral("/converted/made.mp3?X-Expires=4102444800&X-Signature=00"),
+                                recordings + QStringLiteral("/converted/made.mp3"),
+                                recordings + QStringLiteral("/converted/made.mp3?X-Expires=4102444800&X-Signature=00"),
+                                recordings + QStringLiteral("/./converted/made.mp3")}) {
+      const Reply refused = send(nam, QUrl(link), "GET");
+      EXPECT_EQ(refused.status, 403) << link.toStdString();
+    }
+    EXPECT_EQ(send(nam, QUrl(recordings + QStringLiteral("/voicemail.wav")), "GET").status, 200);
+
+    // The next answer is scripted only with the test's secret.
+    const QUrl control(media + QStringLiteral("/control/next"));
+    const QByteArray plan = R"({"path":"/media/voicemail/greetings/wav","status":503,"body":"{}"})";
+    EXPECT_EQ(send(nam, control, "POST", plan, {{"content-type", "application/json"}}).status, 403);
+    EXPECT_EQ(send(nam, control, "POST", plan, {{"content-type", "application/json"}, {"x-control-secret", kControlSecret + "x"}}).status,
+              403);
+    const Reply bearerOnly = send(nam, control, "POST", plan,
+                                  {{"content-type", "application/json"}, {"authorization", "Bearer " + accessToken}});
+    EXPECT_EQ(bearerOnly.status, 403);
+    EXPECT_EQ(send(nam, upload, "POST", form,
+                   {{"content-type", "multipart/form-data; boundary=b0"}, {"authorization", "Bearer " + accessToken}})
+                  .status,
+              200)
+        << "a refused plan changed the next answer";
+    EXPECT_EQ(send(nam, control, "POST", plan, {{"content-type", "application/json"}, {"x-control-secret", kControlSecret}}).status,
+              200);
+    EXPECT_EQ(send(nam, upload, "POST", form,
+                   {{"content-type", "multipart/form-data; boundary=b0"}, {"authorization", "Bearer " + accessToken}})
+                  .status,
+              503);
+
+    // A client that connects and says nothing holds up nobody else.
+    QTcpSocket silentToRecordings, silentToMedia;
+    silentToRecordings.connectToHost(QHostAddress::LocalHost, quint16(run->base() + 34));
+    silentToMedia.connectToHost(QHostAddress::LocalHost, quint16(run->base() + 35));
+    ASSERT_TRUE(silentToRecordings.waitForConnected(5000) && silentToMedia.waitForConnected(5000));
+    kqtest::pump(200);
+    QNetworkAccessManager fresh;  // no connection kept from above
+    EXPECT_EQ(send(fresh, QUrl(recordings + QStringLiteral("/voicemail.wav")), "GET").status, 200);
+    EXPECT_EQ(send(fresh, QUrl(media + QStringLiteral("/drops/none.wav")), "GET").status, 404);
   }
 
   // No secret reached a log or the script's output: the services' logs after a sign-in,

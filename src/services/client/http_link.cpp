@@ -1,6 +1,7 @@
 #include "services/client/http_link.h"
 
 #include "core/coro/on_pool.h"
+#include "core/json_depth.h"
 #include "core/time/clock.h"
 
 #include <QCoro/QCoroSignal>
@@ -67,6 +68,8 @@ Answer HttpLink::readAnswer(int status, const QByteArray& body, graphql::ErrorPo
   const QString text = utf8(body);
   if (utf8.hasError())
     return {std::nullopt, networkError(where + QStringLiteral(": the answer is not UTF-8: ") + excerpt(body))};
+  if (core::nestsTooDeep(body))
+    return {std::nullopt, networkError(where + QStringLiteral(": the answer nests deeper than %1 levels").arg(core::kMaxJsonDepth))};
   const std::optional<Json> json = core::parseJson(text);
   if (!json || !json->is_object())
     return {std::nullopt, networkError(where + QStringLiteral(": the answer is no JSON object: ") + excerpt(body))};

@@ -60,13 +60,32 @@ QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName, co
   // Queued: the download never resumes inside the going object's destructor.
   if (until) QObject::connect(until, &QObject::destroyed, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
   bool writeFailed = false;
+  bool tooLarge = false;
+  qint64 kept = 0;
+  // Announced or received, a body past the limit stops the download at once. Queued: the
+  // abort ends this coroutine, which deletes the reply, never inside the reply's own signal.
+  auto stop = [&] {
+    if (tooLarge) return;
+    tooLarge = true;
+    QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+  };
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&](qint64 received, qint64 total) {
+    if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) stop();
+  });
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) return;
+    if (status != 200 || tooLarge) return;
     const QByteArray chunk = reply->readAll();
+    kept += chunk.size();
+    if (kept > kMaxDownloadBytes) return stop();
     if (file.write(chunk) != chunk.size()) writeFailed = true;
   });
   co_await reply.get();
+  if (tooLarge || kept + reply->bytesAvailable() > kMaxDownloadBytes) {
+    file.cancelWriting();
+    throw std::runtime_error(
+        QStringLiteral("The file is larger than the download limit of %1 MiB").arg(kMaxDownloadBytes / (1024 * 1024)).toStdString());
+  }
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status == 0) throw std::runtime_error(reply->errorString().toStdString());
   if (status != 200) {

@@ -23,6 +23,9 @@ class DownloadFailed : public std::runtime_error {
 };
 
 inline constexpr int kMaxNameLength = 100;
+// The largest file a download keeps: hours of any call recording, and a bound on what a
+// server that never ends its answer can write to the user's disk.
+inline constexpr qint64 kMaxDownloadBytes = 256LL * 1024 * 1024;
 
 // `name` as a plain file name inside a folder: folder separators, colons, wildcards and
 // control characters become "_", leading dots go, it is cut to 100 characters (keeping
@@ -35,7 +38,8 @@ QString refusalOf(const QUrl& url);
 // Fetches `url` into `folder`/`fileName` (made safe with the fallback "voicemail"),
 // creating the folder. A link already at that name is replaced, never followed. Answers
 // the saved file's absolute path; throws DownloadFailed ("Failed to download file",
-// with the status) on an answer other than 200, std::runtime_error on anything else.
+// with the status) on an answer other than 200, std::runtime_error on anything else (an
+// answer larger than kMaxDownloadBytes among them: stopped there, nothing kept).
 // With `until`, the request is abandoned when that object goes (nothing is saved): a
 // server that stalls would otherwise keep it open for as long as it likes.
 QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName, const QObject* until = nullptr);

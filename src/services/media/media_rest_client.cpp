@@ -150,8 +150,15 @@ QCoro::Task<MediaAnswer> MediaRestClient::send(QNetworkReply* raw) {
     });
   };
   arm();
+  bool tooLarge = false;
   QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [arm](qint64, qint64) { arm(); });
-  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [arm](qint64, qint64) { arm(); });
+  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [arm, reply, &tooLarge](qint64 received, qint64 total) {
+    arm();
+    if (!tooLarge && (received > kMaxAnswerBytes || total > kMaxAnswerBytes)) {
+      tooLarge = true;
+      if (reply) reply->abort();
+    }
+  });
   co_await raw;
   stallTimer->cancel();
   if (!reply) throw MediaRequestError("the request was cancelled");
@@ -159,6 +166,8 @@ QCoro::Task<MediaAnswer> MediaRestClient::send(QNetworkReply* raw) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (stalled)
     throw MediaRequestError(QStringLiteral("no progress within %1 s").arg(kStallLimit.count() / 1000).toStdString());
+  if (tooLarge || reply->bytesAvailable() > kMaxAnswerBytes)
+    throw MediaRequestError(QStringLiteral("the answer is larger than %1 MiB").arg(kMaxAnswerBytes / (1024 * 1024)).toStdString());
   if (status == 0) throw MediaRequestError(reply->errorString().toStdString());
   co_return MediaAnswer{status, reply->readAll()};
 }

@@ -5,7 +5,8 @@
 //
 // Rules the service's contract leaves open, kept here: the token goes only over https
 // (plain http to a loopback host only with $KQ_ALLOW_INSECURE_TRANSPORTS=1); no request
-// leaves without a token; a request that moves no byte either way for 30 s fails.
+// leaves without a token; a request that moves no byte either way for 30 s fails, and so
+// does an answer larger than 1 MiB.
 
 #include "core/coro/lifetime.h"
 #include "core/json.h"
@@ -48,6 +49,8 @@ class MediaRestClient : public QObject {
   Q_OBJECT
  public:
   static constexpr core::time::Millis kStallLimit{30000};
+  // The service answers with a small JSON record; anything past this is not one.
+  static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 
   explicit MediaRestClient(MediaRestSettings settings = MediaRestSettings::fromEnvironment(), QObject* parent = nullptr);
   ~MediaRestClient() override;

@@ -1,6 +1,7 @@
 #include "services/realtime/appsync_realtime_link.h"
 
 #include "core/coro/lifetime.h"
+#include "core/json_depth.h"
 #include "loggers/app_logger.h"
 #include "loggers/log_output.h"
 
@@ -115,7 +116,12 @@ void RealtimeSubscription::onPingTick() {
 void RealtimeSubscription::onText(const QString& text) {
   if (cancelled_ || state_ == State::ended) return;
   touch();
-  const std::optional<Json> message = core::parseJson(text);
+  const QByteArray utf8 = text.toUtf8();
+  if (core::nestsTooDeep(utf8)) {
+    parseFailure(QStringLiteral("the message nests deeper than %1 levels").arg(core::kMaxJsonDepth));
+    return;
+  }
+  const std::optional<Json> message = core::parseJson(utf8);
   if (!message) {
     parseFailure(QStringLiteral("the message is not JSON: ") + text.left(120));
     return;

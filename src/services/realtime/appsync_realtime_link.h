@@ -57,6 +57,8 @@ class RealtimeSubscription final : public graphql::ClientSubscription {
   bool subscribed() const { return subscribed_; }
 
  private:
+  friend struct RealtimeFrameFeed;  // the fuzz target feeds frames as the socket does
+
   QCoro::Task<> start();
   void onText(const QString& text);
   void onMessage(const Json& message);

@@ -3,15 +3,23 @@
 // in this process, and what is kept is served back, under presigned-style links (an
 // expiry and an HMAC in the query) where the service hands out links.
 //
-//   kq_media_peer --folder=DIR --cert=PEM --key=PEM [--port=N] [--secret=TEXT]
-//       serves until killed; prints "media-rest <port>" once it listens (N=0: any free port)
+//   kq_media_peer --folder=DIR --cert=PEM --key=PEM [--port=N] [--issuer=URL]
+//       serves until killed; prints "media-rest <port>" once it listens (N=0: any free port).
+//       $KQ_MEDIA_LINK_SECRET signs the links (a random one otherwise);
+//       $KQ_MEDIA_CONTROL_SECRET, when set, opens /control/next to the tests that send it.
 //   kq_media_peer --speak=TEXT --out=FILE.mp3
 //       speaks the text with espeak-ng into an MP3 file (the back end's speech, for the
 //       GraphQL simulator's synthesize and greeting mutations)
 //
-// Every POST needs "Authorization: Bearer <something>" (401 otherwise). POST /control/next
-// with {"path": "/media/convert", "status": 500, "body": "..."} or {"path": ..., "stall": true}
-// sets the next answer of that path; a stalled request is never answered.
+// Every POST needs "Authorization: Bearer <token>" (401 otherwise); with --issuer the token
+// must be a JWT of that OpenID provider, checked against its published keys, unexpired.
+// GET of a file needs its presigned link (X-Expires, X-Signature), except the uploads
+// under drops/, whose plain links are the drops' lasting addresses. A connection that
+// moves no byte for 60 s is closed (a TLS handshake gets 5 s).
+// With $KQ_MEDIA_CONTROL_SECRET, POST /control/next carrying "X-Control-Secret: <it>" and
+// {"path": "/media/convert", "status": 500, "body": "..."} or {"path": ..., "stall": true}
+// sets the next answer of that path; a stalled request is not answered (until its
+// connection's 60 s of silence). Without that secret the route answers 404.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,11 +39,15 @@
 #include <QMimeDatabase>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
 
 #include "multipart.h"
+#include "token_check.h"
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
@@ -159,9 +171,28 @@ std::optional<kqpeer::MultipartPart> filePart(const QByteArray& contentType, con
   return std::nullopt;
 }
 
+// What a handler reads of a request: kept past the route's call while the provider's
+// keys are fetched.
+struct Request {
+  QUrl url;
+  QByteArray contentType;
+  QByteArray body;
+};
+
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+  // Constant time: how far a guess matches must not show in how long it takes to refuse.
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
 class MediaPeer {
  public:
-  MediaPeer(QString folder, QByteArray secret) : root_(std::move(folder)), secret_(std::move(secret)) {}
+  MediaPeer(QString folder, QByteArray secret, QString issuer, QByteArray controlSecret)
+      : root_(std::move(folder)), secret_(std::move(secret)), controlSecret_(std::move(controlSecret)) {
+    if (!issuer.isEmpty()) tokens_ = std::make_unique<kqpeer::TokenCheck>(issuer);
+  }
 
   bool listen(const QString& cert, const QString& keyPath, quint16 port) {
     const auto certs = QSslCertificate::fromPath(cert);
@@ -171,9 +202,27 @@ class MediaPeer {
     QSslKey key(pem, QSsl::Ec);
     if (key.isNull()) key = QSslKey(pem, QSsl::Rsa);
     if (key.isNull()) return false;
-    server_.sslSetup(certs.first(), key);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certs.first());
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // The HTTP server owns it once bound.
+    tcp_ = new QSslServer(&server_);
+    tcp_->setSslConfiguration(tls);
+    tcp_->setHandshakeTimeout(kHandshakeLimitMs);
+    // A connection that moves no byte either way for a while is closed: a client that
+    // connects and says nothing holds nothing for the others.
+    QObject::connect(tcp_, &QSslServer::startedEncryptionHandshake, tcp_, [](QSslSocket* socket) {
+      auto* idle = new QTimer(socket);
+      idle->setSingleShot(true);
+      idle->setInterval(kIdleLimitMs);
+      QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+      QObject::connect(socket, &QSslSocket::readyRead, idle, qOverload<>(&QTimer::start));
+      QObject::connect(socket, &QSslSocket::encryptedBytesWritten, idle, qOverload<>(&QTimer::start));
+      idle->start();
+    });
     using M = QHttpServerRequest::Method;
-    auto post = [this](const char* path, QHttpServerResponse (MediaPeer::*handler)(const QHttpServerRequest&)) {
+    auto post = [this](const char* path, Handler handler) {
       server_.route(QString::fromLatin1(path), M::Post, [this, path, handler](const QHttpServerRequest& r,
                                                                              QHttpServerResponder&& responder) {
         answer(QByteArray(path), r, std::move(responder), handler);
@@ -186,10 +235,15 @@ class MediaPeer {
     server_.route(QStringLiteral("/control/next"), M::Post, [this](const QHttpServerRequest& r) { return control(r); });
     server_.route(QStringLiteral("/<arg>"), M::Get | M::Head,
                   [this](const QUrl& path, const QHttpServerRequest& r) { return serve(path.path(), r); });
-    port_ = server_.listen(QHostAddress::LocalHost, port);
+    if (!tcp_->listen(QHostAddress::LocalHost, port)) return false;
+    server_.bind(tcp_);
+    port_ = tcp_->serverPort();
     return port_ > 0;
   }
   quint16 port() const { return port_; }
+
+  static constexpr int kHandshakeLimitMs = 5'000;
+  static constexpr int kIdleLimitMs = 60'000;
 
  private:
   struct Planned {
@@ -197,7 +251,7 @@ class MediaPeer {
     QByteArray body;
     bool stall = false;
   };
-  using Handler = QHttpServerResponse (MediaPeer::*)(const QHttpServerRequest&);
+  using Handler = QHttpServerResponse (MediaPeer::*)(const Request&);
   using SC = QHttpServerResponder::StatusCode;
 
   static QHttpServerResponse json(const QJsonObject& o, SC status = SC::Ok) {
@@ -214,15 +268,42 @@ class MediaPeer {
       message("Unauthorized", SC::Unauthorized).write(std::move(responder));
       return;
     }
+    auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
+    Request request{r.url(), r.value("content-type"), r.body()};
+    const QByteArray token = auth.mid(7).trimmed();
+    if (!tokens_) return handle(path, request, pending, handler);
+    kqpeer::TokenCheck::Verdict verdict;
+    const QString why = tokens_->reason(token, &verdict);
+    if (verdict == kqpeer::TokenCheck::Verdict::unknownKey) {
+      // The provider's keys are read when a token names one not seen yet.
+      tokens_->refresh([this, path, request, pending, handler, token] {
+        kqpeer::TokenCheck::Verdict again;
+        const QString reason = tokens_->reason(token, &again);
+        if (again == kqpeer::TokenCheck::Verdict::good) return handle(path, request, pending, handler);
+        refuse(pending, reason);
+      });
+      return;
+    }
+    if (verdict != kqpeer::TokenCheck::Verdict::good) return refuse(pending, why);
+    handle(path, request, pending, handler);
+  }
+
+  static void refuse(const std::shared_ptr<QHttpServerResponder>& responder, const QString& why) {
+    std::fprintf(stderr, "bearer token refused: %s\n", qPrintable(why));
+    message("Unauthorized", SC::Unauthorized).write(std::move(*responder));
+  }
+
+  void handle(const QByteArray& path, const Request& r, const std::shared_ptr<QHttpServerResponder>& responder,
+              Handler handler) {
     if (auto planned = next_.take(path); planned.stall) {
-      stalled_.push_back(std::make_shared<QHttpServerResponder>(std::move(responder)));
+      stalled_.push_back(responder);
       return;
     } else if (planned.status != 200 || !planned.body.isEmpty()) {
       QHttpServerResponse(QByteArray("application/json"), planned.body, static_cast<SC>(planned.status))
-          .write(std::move(responder));
+          .write(std::move(*responder));
       return;
     }
-    (this->*handler)(r).write(std::move(responder));
+    (this->*handler)(r).write(std::move(*responder));
   }
 
   // A key of the folder: relative, no way out of it.
@@ -234,8 +315,8 @@ class MediaPeer {
   }
 
   // Keeps the upload's file under `folder`, numbered unless it keeps its own name; its key.
-  std::optional<QString> keep(const QHttpServerRequest& r, const QString& folder, bool numbered) {
-    const auto part = filePart(r.value("content-type"), r.body());
+  std::optional<QString> keep(const Request& r, const QString& folder, bool numbered) {
+    const auto part = filePart(r.contentType, r.body);
     if (!part) return std::nullopt;
     // The base name only: a name with slashes must not choose where it is written.
     QString name = QFileInfo(QString::fromUtf8(part->fileName)).fileName();
@@ -255,18 +336,18 @@ class MediaPeer {
         .toHex();
   }
 
-  QString base(const QHttpServerRequest& r) const {
-    QUrl u = r.url();
+  QString base(const Request& r) const {
+    const QUrl& u = r.url;
     return QStringLiteral("https://%1:%2").arg(u.host().isEmpty() ? QStringLiteral("127.0.0.1") : u.host()).arg(port_);
   }
 
-  QString link(const QHttpServerRequest& r, const QString& key) const {
+  QString link(const Request& r, const QString& key) const {
     QUrl url(base(r));
     url.setPath(u'/' + key);
     return url.toString(QUrl::FullyEncoded);
   }
 
-  QString presigned(const QHttpServerRequest& r, const QString& key) const {
+  QString presigned(const Request& r, const QString& key) const {
     const QString path = u'/' + key;
     const qint64 expires = QDateTime::currentSecsSinceEpoch() + kLinkLifetimeSecs;
     QUrl url(base(r));
@@ -278,8 +359,8 @@ class MediaPeer {
     return url.toString(QUrl::FullyEncoded);
   }
 
-  std::optional<QString> convertedFrom(const QHttpServerRequest& r, const std::function<QString(const QString&)>& target) {
-    const QJsonObject body = QJsonDocument::fromJson(r.body()).object();
+  std::optional<QString> convertedFrom(const Request& r, const std::function<QString(const QString&)>& target) {
+    const QJsonObject body = QJsonDocument::fromJson(r.body).object();
     const QString key = body.value(QStringLiteral("s3Key")).toString();
     const auto in = pathOf(key);
     if (!in || !QFileInfo(*in).isFile()) return std::nullopt;
@@ -304,30 +385,34 @@ class MediaPeer {
 
   // An uploaded file's link becomes the drop's lasting address, so it carries no expiry;
   // a conversion's link is presigned, as the service's are.
-  QHttpServerResponse dropUpload(const QHttpServerRequest& r) {
+  QHttpServerResponse dropUpload(const Request& r) {
     const auto key = keep(r, QStringLiteral("drops"), true);
     if (!key) return message("No file part", SC::BadRequest);
     return json(QJsonObject{{QStringLiteral("media"),
                              QJsonObject{{QStringLiteral("url"), link(r, *key)}, {QStringLiteral("s3Key"), *key}}}});
   }
-  QHttpServerResponse dropConversion(const QHttpServerRequest& r) {
+  QHttpServerResponse dropConversion(const Request& r) {
     const auto key = convertedFrom(r, [](const QString& k) { return QStringLiteral("converted/") + withMp3Suffix(k); });
     if (!key) return message("The recording could not be converted", SC::InternalServerError);
     return json(QJsonObject{{QStringLiteral("presignedUrl"), presigned(r, *key)}});
   }
-  QHttpServerResponse greetingUpload(const QHttpServerRequest& r) {
+  QHttpServerResponse greetingUpload(const Request& r) {
     // The greeting keeps its own name: the client stores the key with an MP3 suffix,
     // which is where the conversion puts its result.
     const auto key = keep(r, QStringLiteral("greetings"), false);
     if (!key) return message("No file part", SC::BadRequest);
     return json(QJsonObject{{QStringLiteral("uploadedKey"), *key}});
   }
-  QHttpServerResponse greetingConversion(const QHttpServerRequest& r) {
+  QHttpServerResponse greetingConversion(const Request& r) {
     if (!convertedFrom(r, withMp3Suffix)) return message("The recording could not be converted", SC::InternalServerError);
     return json(QJsonObject{});
   }
 
+  // Scripting the next answers is for the tests that start the peer with a control
+  // secret and send it; without one the route is not there.
   QHttpServerResponse control(const QHttpServerRequest& r) {
+    if (controlSecret_.isEmpty()) return message("Not found", SC::NotFound);
+    if (!sameBytes(r.value("x-control-secret"), controlSecret_)) return message("Forbidden", SC::Forbidden);
     const QJsonObject o = QJsonDocument::fromJson(r.body()).object();
     Planned p;
     p.status = o.value(QStringLiteral("status")).toInt(200);
@@ -337,13 +422,15 @@ class MediaPeer {
     return json(QJsonObject{{QStringLiteral("ok"), true}});
   }
 
+  // Uploads under drops/ are their lasting addresses; everything else the service made
+  // (conversions above all) is served only under its signed link.
   QHttpServerResponse serve(const QString& path, const QHttpServerRequest& r) {
-    const QUrlQuery q(r.url());
-    if (q.hasQueryItem(QStringLiteral("X-Signature"))) {
+    if (!QDir::cleanPath(path).startsWith(QLatin1String("drops/"))) {
+      const QUrlQuery q(r.url());
       bool ok = false;
       const qint64 expires = q.queryItemValue(QStringLiteral("X-Expires")).toLongLong(&ok);
       const QByteArray given = q.queryItemValue(QStringLiteral("X-Signature")).toLatin1();
-      if (!ok || expires < QDateTime::currentSecsSinceEpoch() || given != signature(u'/' + path, expires))
+      if (!ok || expires < QDateTime::currentSecsSinceEpoch() || !sameBytes(given, signature(u'/' + path, expires)))
         return message("Request has expired or its signature does not match", SC::Forbidden);
     }
     const auto file = pathOf(path);
@@ -356,7 +443,10 @@ class MediaPeer {
 
   QDir root_;
   QByteArray secret_;
+  QByteArray controlSecret_;
+  std::unique_ptr<kqpeer::TokenCheck> tokens_;
   QHttpServer server_;
+  QSslServer* tcp_ = nullptr;
   quint16 port_ = 0;
   int made_ = 0;
   QHash<QByteArray, Planned> next_;
@@ -369,7 +459,7 @@ int main(int argc, char** argv) {
   gst_init(&argc, &argv);
   QCoreApplication app(argc, argv);
   QCommandLineParser args;
-  for (const char* o : {"folder", "cert", "key", "port", "secret", "speak", "out"})
+  for (const char* o : {"folder", "cert", "key", "port", "issuer", "speak", "out"})
     args.addOption(QCommandLineOption(QString::fromLatin1(o), QString(), QStringLiteral("value")));
   args.process(app);
 
@@ -384,10 +474,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kq_media_peer: --folder must name a writable folder\n");
     return 2;
   }
-  // Links signed by one run are refused by the next, as expired links would be.
-  QByteArray secret = args.value(QStringLiteral("secret")).toUtf8();
-  if (secret.isEmpty()) secret = QUuid::createUuid().toByteArray();
-  MediaPeer peer(folder, secret);
+  // Links signed by one run are refused by the next, as expired links would be. The
+  // secrets come in the environment, which other users cannot read (a command line they can).
+  QByteArray secret = qgetenv("KQ_MEDIA_LINK_SECRET");
+  if (secret.isEmpty()) secret = QUuid::createUuid().toByteArray() + QUuid::createUuid().toByteArray();
+  MediaPeer peer(folder, secret, args.value(QStringLiteral("issuer")), qgetenv("KQ_MEDIA_CONTROL_SECRET"));
   if (!peer.listen(args.value(QStringLiteral("cert")), args.value(QStringLiteral("key")),
                    quint16(args.value(QStringLiteral("port")).toUInt()))) {
     std::fprintf(stderr, "kq_media_peer: could not listen (certificate, key or port)\n");

@@ -164,6 +164,31 @@ TEST_F(ServiceClientTest, AnAnswerAboveTheLimitFails) {
   EXPECT_TRUE(a.error->message.contains(QLatin1String("larger than 1000 bytes")));
 }
 
+// A 200 KB answer nested 100,000 deep fails that request (it used to overflow the stack
+// where the answer is copied); 512 levels in all are still read, and the client goes on.
+TEST_F(ServiceClientTest, AnAnswerNestedDeeperThan512LevelsFailsThatRequestOnly) {
+  const auto nested = [](int levels) {
+    // {"data":{"x": ...}} is two levels; the rest are arrays.
+    return "{\"data\":{\"x\":" + QByteArray(levels - 2, '[') + QByteArray(levels - 2, ']') + "}}";
+  };
+  peer.answer(200, nested(100'000));
+  const Answer deep = run("{ x }");
+  ASSERT_TRUE(deep.error);
+  EXPECT_EQ(deep.error->kind, OperationError::Kind::network);
+  EXPECT_EQ(deep.error->message, QStringLiteral("HTTP 200: the answer nests deeper than 512 levels"));
+  EXPECT_FALSE(deep.data);
+
+  peer.answer(200, nested(513));
+  const Answer justOver = run("{ x }");
+  ASSERT_TRUE(justOver.error);
+  EXPECT_TRUE(justOver.error->message.contains(QLatin1String("deeper than 512 levels")));
+
+  peer.answer(200, nested(512));
+  const Answer atTheLimit = run("{ x }");
+  ASSERT_FALSE(atTheLimit.error) << atTheLimit.error->text().toStdString();
+  EXPECT_TRUE((*atTheLimit.data)["x"].is_array());
+}
+
 TEST_F(ServiceClientTest, AStalledAnswerTimesOutAfterThirtySecondsOnTheClock) {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped(clock);

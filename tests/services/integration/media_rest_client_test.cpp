@@ -104,6 +104,9 @@ TEST_F(MediaRest, EveryStatusButTwoHundredAndEveryUnreadableAnswerGivesNothingWi
       {200, R"({"media":"x"})", "Error uploading audio file: \"media\" is not an object"},
       {200, R"({"media":{"url":5}})", "Error uploading audio file: the member of \"media\" is not a text"},
       {200, R"({"other":{}})", "Error uploading audio file: the answer has no \"media\""},
+      // A well-formed record, but larger than any answer of the service.
+      {200, R"({"media":{"url":"https://media.test/)" + QByteArray(1024 * 1024, 'a') + R"("}})",
+       "Error uploading audio file: the answer is larger than 1 MiB"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);

@@ -175,6 +175,14 @@ TEST(RealtimeLink, HandshakeStartMessageAndTheMessageTable) {
       {"payload not an object", QStringLiteral(R"({"type":"data","payload":"x"})"), 0,
        "Failed to parse response: the data payload is no object"},
       {"not JSON", QStringLiteral("not json {"), 0, "Failed to parse response: the message is not JSON: not json {"},
+      // 200 KB nested 100,000 deep: refused before anything copies or writes it.
+      {"nested 100,000 deep", QStringLiteral(R"({"type":"data","payload":{"data":{"x":)") + QString(99'997, u'[') +
+                                  QString(99'997, u']') + QStringLiteral("}}}"),
+       0, "Failed to parse response: the message nests deeper than 512 levels"},
+      // 512 levels in all is still an event.
+      {"nested 512 deep", QStringLiteral(R"({"type":"data","payload":{"data":{"x":)") + QString(509, u'[') +
+                              QString(509, u']') + QStringLiteral("}}}"),
+       1, nullptr},
       {"ka", QStringLiteral(R"({"type":"ka"})"), 0, nullptr},
       {"complete", QStringLiteral(R"({"type":"complete"})"), 0, nullptr},
       {"unknown type", QStringLiteral(R"({"type":"surprise"})"), 0, nullptr},

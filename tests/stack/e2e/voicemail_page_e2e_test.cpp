@@ -427,6 +427,16 @@ TEST_F(VoicemailPageEndToEnd, ADropRecordedFromTheMicrophoneIsSavedWithTheMediaS
       // An MP3: its tag or a frame's sync word first, and about three seconds of 128 kbit/s.
       EXPECT_TRUE(mp3.startsWith("ID3") || (mp3.size() > 1 && uchar(mp3[0]) == 0xFF && (uchar(mp3[1]) & 0xE0) == 0xE0));
       EXPECT_GT(mp3.size(), 2 * 16000) << "bytes: " << mp3.size();
+      // Without its signature, or with its signature on another file, the link is refused.
+      QUrl bare = link;
+      bare.setQuery(QString());
+      QUrl other = link;
+      other.setPath(link.path().chopped(4) + QStringLiteral("x.mp3"));
+      for (const QUrl& refused : {bare, other}) {
+        std::unique_ptr<QNetworkReply> r(nam.get(QNetworkRequest(refused)));
+        ASSERT_TRUE(waitUntil([&] { return r->isFinished(); }, 10000));
+        EXPECT_EQ(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403) << refused.toString().toStdString();
+      }
     }
     ASSERT_TRUE(waitUntil([&] {
       for (auto* t : window.findChildren<voicemail_drop::VoicemailDropTile*>())
