@@ -17,7 +17,6 @@ using KqTestApp = QCoreApplication;
 #include "lsan_suppressions.h"
 #include "temp_home.h"
 #include <ctime>
-#include <optional>
 
 // CTest hands each test its environment as --kq-env=NAME=VALUE (list-valued test
 // properties do not survive test discovery); apply and drop them before Qt or the
@@ -73,8 +72,7 @@ int main(int argc, char** argv) {
   // No test writes into the real user's folders (logs into Documents, settings, the
   // databases): the whole process runs with HOME and the XDG folders in a temporary
   // folder, set before anything reads them. Tests with a home of their own nest inside.
-  std::optional<kqtest::TempHome> home;
-  home.emplace();
+  const kqtest::TempHome home;
   applyEnvArgs(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   KqTestApp app(argc, argv);
