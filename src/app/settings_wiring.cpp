@@ -4,6 +4,7 @@
 #include "app/call_wiring.h"
 #include "app/app_router.h"
 #include "app/root_view.h"
+#include "bloc/recorder/recorder_bloc.h"
 #include "bloc/nav_manager.h"
 #include "bloc/user_bloc.h"
 #include "platform/url_launcher/url_launcher.h"
@@ -127,17 +128,17 @@ AudioSettingBlocPorts programAudioSettingPorts(platform::system_volume::SystemVo
   };
   ports.setAppInputVolume = [system](double v) { AppAudioDeviceManager(system.data()).setAppInputVolume(v); };
   ports.createTestPlayer = []() -> std::unique_ptr<media::MediaPlayer> {
-    // The microphone test plays its recording from the Documents folder.
+    // The microphone test plays its recording from the recordings folder (local data).
     media::MediaPlayerOptions options;
     for (const auto where : {QStandardPaths::AppDataLocation, QStandardPaths::AppLocalDataLocation,
-                             QStandardPaths::CacheLocation, QStandardPaths::DocumentsLocation}) {
+                             QStandardPaths::CacheLocation}) {
       const QString folder = QStandardPaths::writableLocation(where);
       if (!folder.isEmpty()) options.localFolders << folder;
     }
     return KqMediaPlayer::createMediaPlayer(options);
   };
   ports.createRecorder = [] { return platform::recorder::createAudioRecorder(); };
-  ports.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
+  ports.recordingsFolder = [] { return recorder::recordingsFolder(); };
   return ports;
 }
 

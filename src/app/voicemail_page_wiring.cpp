@@ -48,7 +48,7 @@ QCoro::Task<std::optional<QString>> pickAudioFileDialog() {
 recorder::RecorderBloc* programRecorderBloc(QObject* parent) {
   recorder::RecorderPorts ports;
   ports.createRecorder = [] { return platform::recorder::createAudioRecorder(); };
-  ports.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
+  ports.recordingsFolder = [] { return recorder::recordingsFolder(); };
   ports.toast = [](const QString& message) { ::showToast(RootView::overlayContext(), message); };
   ports.chosenInput = [] { return chosenMicrophone(); };
   return new recorder::RecorderBloc(ports, parent);

@@ -1,6 +1,7 @@
 #include "cache/audio_cache.h"
 
 #include "services/downloads/file_download.h"
+#include "utils/owner_only_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -58,6 +59,8 @@ QCoro::Task<QString> store(QUrl url, const QObject* until) {
   const QString name = fileNameFor(url);
   if (name.isEmpty()) throw std::runtime_error("The link names no file");
   const QString dir = folder();
+  // Owner-only: the cache holds the user's voicemails and recordings.
+  if (!utils::ownerOnlyFolder(dir)) throw std::runtime_error("The audio cache folder is not the user's own");
   co_return co_await downloads::downloadInto(url, dir, name, until);
 }
 

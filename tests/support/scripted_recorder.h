@@ -34,7 +34,7 @@ class ScriptedRecorder : public platform::recorder::AudioRecorder {
 inline recorder::RecorderPorts scriptedRecorderPorts(std::function<QString()> folder) {
   recorder::RecorderPorts r;
   r.createRecorder = [] { return std::unique_ptr<platform::recorder::AudioRecorder>(new ScriptedRecorder); };
-  r.documentsFolder = std::move(folder);
+  r.recordingsFolder = std::move(folder);
   return r;
 }
 

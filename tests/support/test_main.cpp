@@ -15,6 +15,7 @@ using KqTestApp = QCoreApplication;
 
 #include <cstring>
 #include "lsan_suppressions.h"
+#include "temp_home.h"
 #include <ctime>
 
 // CTest hands each test its environment as --kq-env=NAME=VALUE (list-valued test
@@ -48,7 +49,30 @@ class SuiteSetUpFailureFailsItsTests final : public ::testing::EmptyTestEventLis
   }
 };
 
+#if defined(__x86_64__)
+#define KQ_TEST_GST_ARCH "x86_64"
+#elif defined(__aarch64__)
+#define KQ_TEST_GST_ARCH "aarch64"
+#else
+#define KQ_TEST_GST_ARCH "unknown"
+#endif
+
+// GStreamer keeps its plugin scan under the cache home: a fresh one in every test
+// process would rescan every plugin each time. Its registry file stays where it was.
+static void keepGStreamerRegistry() {
+  if (qEnvironmentVariableIsSet("GST_REGISTRY")) return;
+  const QByteArray cache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? qgetenv("HOME") + "/.cache"
+                                                                          : qgetenv("XDG_CACHE_HOME");
+  if (cache.isEmpty() || cache == "/.cache") return;
+  qputenv("GST_REGISTRY", cache + "/gstreamer-1.0/registry." KQ_TEST_GST_ARCH ".bin");
+}
+
 int main(int argc, char** argv) {
+  keepGStreamerRegistry();
+  // No test writes into the real user's folders (logs into Documents, settings, the
+  // databases): the whole process runs with HOME and the XDG folders in a temporary
+  // folder, set before anything reads them. Tests with a home of their own nest inside.
+  const kqtest::TempHome home;
   applyEnvArgs(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   KqTestApp app(argc, argv);

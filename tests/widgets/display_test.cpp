@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -10,11 +12,15 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "components/app_button.h"
 #include "components/dialog_layer.h"
 #include "components/tween.h"
 #include "platform/image_source/camera_capture.h"
 #include "platform/image_source/image_source.h"
+#include "temp_home.h"
 #include "ui_fixture.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_image.h"
@@ -403,6 +409,49 @@ TEST_F(DisplayTest, CameraPathReturnsAFileAndAMissingCameraCancels) {
   }(&missing, dir.path(), &none));
   ASSERT_TRUE(realWait([&] { return none.has_value(); }));
   EXPECT_FALSE(none->has_value());
+}
+
+// A camera picture is the user's face: it goes to a folder only the user can enter,
+// never to a fixed name in the shared temporary folder that another user can make first.
+TEST_F(DisplayTest, CameraPicturesGoToAPrivateFolderOnly) {
+  kqtest::TempHome home;
+  auto camera = std::make_shared<platform::CameraCapture>(QStringLiteral("videotestsrc"));
+  platform::DesktopImageSource source(camera);
+  std::optional<std::optional<QString>> result;
+  core::spawn([](platform::DesktopImageSource* s, std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+    auto pick = s->pickImage(platform::ImageSourceKind::camera, true);
+    *out = co_await std::move(pick);
+  }(&source, &result));
+  ASSERT_TRUE(realWait([&] { return result.has_value(); }, 20000));
+  ASSERT_TRUE(result->has_value());
+  const QString folder = QFileInfo(**result).absolutePath();
+  EXPECT_TRUE(folder.startsWith(home.root() + QStringLiteral("/runtime/"))) << folder.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  ASSERT_EQ(::stat(QFile::encodeName(**result).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A folder someone else made in its place (or a link there) is refused, nothing written.
+  if (::geteuid() == 0) {
+    QTemporaryDir dir;
+    const QString theirs = dir.filePath(QStringLiteral("theirs"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(theirs).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    const QString linked = dir.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(theirs, linked));
+    for (const QString& folder : {theirs, linked}) {
+      std::optional<std::optional<QString>> refused;
+      core::spawn([](platform::CameraCapture* c, QString f, std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+        auto capture = c->captureFrame(f);
+        *out = co_await std::move(capture);
+      }(camera.get(), folder, &refused));
+      ASSERT_TRUE(realWait([&] { return refused.has_value(); }, 20000));
+      EXPECT_FALSE(refused->has_value()) << folder.toStdString();
+    }
+    EXPECT_TRUE(QDir(theirs).entryList(QDir::Files).isEmpty());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "graphql/conversions/live_feed.h"
 #include "loggers/app_logger.h"
+#include "loggers/log_output.h"
 #include "sip/rtc_session.h"
 #include "sip/ua.h"
 #include "utils/contact_color.h"
@@ -892,8 +893,9 @@ QCoro::Task<> CallBloc::onC2C(C2CDeskPhoneCallEvent e) {
     const ContactPhoneLookup network{e.crmContactId, ContactFetchPolicy::networkOnly, localOnly};
     contact = co_await lookupContactByPhoneNumber(cleaned, network);
     if (!alive) co_return;
-    Log::d(QStringLiteral("CallBloc: C2CDeskPhoneCallEvent contact lookup for ") + cleaned + QStringLiteral(": ") +
-           (contact ? trimmedName(contact->firstName, contact->lastName) : QStringLiteral("not found")) +
+    // The number by its last digits and no name: the link's values are the user's calls.
+    Log::d(QStringLiteral("CallBloc: C2CDeskPhoneCallEvent contact lookup for ") + loggers::numberForLog(cleaned) +
+           QStringLiteral(": ") + (contact ? QStringLiteral("found") : QStringLiteral("not found")) +
            QStringLiteral(" (isLocalContactsOnly: ") + (localOnly ? QStringLiteral("true") : QStringLiteral("false")) +
            QStringLiteral(", crmContactId: ") + e.crmContactId + QStringLiteral(")"));
   }
@@ -1073,6 +1075,13 @@ void CallBloc::openExtension(const entities::Contact& contact, bool openNote) {
 QCoro::Task<> CallBloc::openCrmDeeplink(entities::Contact contact, bool openNote) {
   auto alive = guard();
   auto openLink = [this](const QString& link) {
+    // A record's link comes from data we do not control: only a web address opens,
+    // never a mail or dial link that would act on every call with auto-open on.
+    if (!launcher::UrlLauncher::isWebLink(link)) {
+      Log::d(QStringLiteral("CallBloc: CRM link not opened, not a web address: ") +
+             launcher::UrlLauncher::schemeAndHost(link));
+      return;
+    }
     core::spawn(
         [](std::shared_ptr<launcher::UrlLauncher> launcher, QString url) -> QCoro::Task<> {
           try {

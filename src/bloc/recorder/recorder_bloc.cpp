@@ -2,12 +2,14 @@
 
 #include "loggers/app_logger.h"
 #include "loggers/log_output.h"
+#include "utils/owner_only_files.h"
 
 #include "core/coro/lifetime.h"
 
 #include <QDir>
 #include <QPointer>
 #include <QFile>
+#include <QStandardPaths>
 #include <stdexcept>
 
 namespace recorder {
@@ -64,9 +66,15 @@ void RecorderBloc::initRecorder() {
                                         [](platform::recorder::RecordState) {});
 }
 
+QString recordingsFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("recordings"));
+}
+
 QString RecorderBloc::getPath() const {
-  const QString folder = ports_.documentsFolder ? ports_.documentsFolder() : QDir::homePath();
-  QDir().mkpath(folder);
+  const QString folder = ports_.recordingsFolder ? ports_.recordingsFolder() : recordingsFolder();
+  // Owner-only: the recording is the user's voice (a folder not the user's own fails
+  // the recording's start, as a recorder that cannot write would).
+  if (!utils::ownerOnlyFolder(folder)) throw std::runtime_error("the recordings folder is not the user's own");
   return QDir(folder).filePath(QStringLiteral("voicemail_") + QString::number(core::time::nowMicros() / 1000) +
                                QStringLiteral(".m4a"));
 }
@@ -114,6 +122,7 @@ QCoro::Task<> RecorderBloc::stopRecording() {
     }
   }
   audioPath_ = path.value_or(QString());
+  if (!audioPath_.isEmpty()) utils::ownerOnlyFile(audioPath_);
   console(QStringLiteral("RecorderBloc: stopRecording: recorded AudioPath: ") + audioPath_);
 }
 

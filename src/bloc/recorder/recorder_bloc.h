@@ -29,10 +29,15 @@ struct RecorderStopEvent {};
 struct RecorderPauseEvent {};
 struct RecorderResumeEvent {};
 
+// The program's folder of recordings: "recordings" under the application's local data
+// folder, owner-only. Recordings are the user's voice and stay out of Documents.
+QString recordingsFolder();
+
 struct RecorderPorts {
   std::function<std::unique_ptr<platform::recorder::AudioRecorder>()> createRecorder;
-  // The user's Documents folder.
-  std::function<QString()> documentsFolder;
+  // Where recordings are made: the program's own owner-only folder (recordingsFolder()
+  // when not set).
+  std::function<QString()> recordingsFolder;
   std::function<void(const QString&)> toast;
   // The microphone the user chose in the audio settings (the WebRTC engine's id and
   // label, as the recorder lists them); none: the system's default source.

@@ -28,20 +28,39 @@ constexpr auto kModuleName = "kestrelio_contacts_addressbook";
 // with the files and the worker ends when the call comes back.
 constexpr std::chrono::milliseconds kUnansweredGrace{1000};
 
+// The cards the module hands over, within the bounds of a file import: past them the
+// rest is not kept and the book is not offered.
+struct BookText {
+  QByteArray text;
+  int cards = 0;
+  bool overBounds = false;
+};
+
 void appendCard(void* context, const char* vcard, size_t length) {
-  auto* text = static_cast<QByteArray*>(context);
-  text->append(vcard, qsizetype(length));
-  text->append("\r\n");
+  auto* book = static_cast<BookText*>(context);
+  if (book->overBounds) return;
+  if (++book->cards > kMaxVCards || qint64(length) + 2 > kMaxVCardFileBytes - book->text.size()) {
+    book->overBounds = true;
+    book->text.clear();
+    return;
+  }
+  book->text.append(vcard, qsizetype(length));
+  book->text.append("\r\n");
 }
 
 }  // namespace
 
 QString addressBookModulePath() {
-  const QString beside = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("lib") + QString::fromLatin1(kModuleName) + QStringLiteral(".so"));
-#ifdef KQ_CONTACTS_ADDRESS_BOOK_BUILT
-  if (!QFileInfo::exists(beside)) return QStringLiteral(KQ_CONTACTS_ADDRESS_BOOK_BUILT);
-#endif
+  // Named outright (the tests name the build's).
+  if (const QString named = qEnvironmentVariable("KQ_ADDRESS_BOOK_MODULE"); !named.isEmpty()) return named;
+  // Where it is installed only: beside the program, else in the program's lib folder
+  // (<prefix>/bin/kestrelio, <prefix>/lib/kestrelio/). Never a folder of the build.
+  const QString file = QStringLiteral("lib") + QString::fromLatin1(kModuleName) + QStringLiteral(".so");
+  const QDir program(QCoreApplication::applicationDirPath());
+  const QString beside = program.filePath(file);
+  if (QFileInfo::exists(beside)) return beside;
+  const QString installed = QDir::cleanPath(program.filePath(QStringLiteral("../lib/kestrelio/") + file));
+  if (QFileInfo::exists(installed)) return installed;
   return beside;
 }
 
@@ -62,16 +81,20 @@ AddressBookRead readAddressBooks(const QString& modulePath, std::chrono::millise
   }
   out.moduleLoaded = true;
   moduleLoaded = true;
-  QByteArray text;
+  BookText book;
   std::array<char, 512> why{};
-  const int books = read(int(timeout.count()), &appendCard, &text, why.data(), why.size());
+  const int books = read(int(timeout.count()), &appendCard, &book, why.data(), why.size());
   if (books < 0) {
     out.error = QString::fromUtf8(why.data());
     return out;
   }
   out.books = books;
+  if (book.overBounds) {
+    out.error = book.cards > kMaxVCards ? tooManyCardsText() : tooLargeText();
+    return out;
+  }
   try {
-    VCardRead cards = readVCards(text, QStringLiteral("ab-card-"));
+    VCardRead cards = readVCards(book.text, QStringLiteral("ab-card-"));
     out.read.contacts = std::move(cards.contacts);
     out.read.skippedCards = cards.skippedCards;
   } catch (const VCardFileRefused& e) {

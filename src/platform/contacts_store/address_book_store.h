@@ -23,7 +23,8 @@ struct AddressBookRead {
   StoreRead read;             // their cards, ordered by display name
 };
 
-// The reader module beside the program, else where the build put it.
+// The reader module: the one KQ_ADDRESS_BOOK_MODULE names, else the one beside the
+// program, else the one in the program's lib folder (../lib/kestrelio/).
 QString addressBookModulePath();
 
 // Loads the module at modulePath (it stays loaded) and reads the address books, on the

@@ -25,7 +25,9 @@ StoreRead readVCardFiles(const QStringList& paths) {
     const QByteArray bytes = file.read(kMaxVCardFileBytes + 1);
     if (bytes.size() > kMaxVCardFileBytes) throw StoreError(tooLargeText().toStdString());
     try {
-      VCardRead read = readVCards(bytes, QStringLiteral("f%1-card-").arg(fileIndex));
+      // The bound on cards is the import's, over all its files.
+      const int cardsLeft = kMaxVCards - int(all.contacts.size()) - all.skippedCards;
+      VCardRead read = readVCards(bytes, QStringLiteral("f%1-card-").arg(fileIndex), cardsLeft);
       all.skippedCards += read.skippedCards;
       for (StoreContact& c : read.contacts) all.contacts.push_back(std::move(c));
     } catch (const VCardFileRefused& e) {

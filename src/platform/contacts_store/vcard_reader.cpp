@@ -1,5 +1,7 @@
 #include "platform/contacts_store/vcard_reader.h"
 
+#include <QByteArrayView>
+#include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
 #include <optional>
@@ -8,36 +10,25 @@ namespace contacts_store {
 
 QString notAVCardText() { return QStringLiteral("The chosen file is not a vCard file."); }
 QString tooLargeText() {
-  return QStringLiteral("The chosen file is larger than %1 MB and was not read.").arg(kMaxVCardFileBytes / (1024 * 1024));
+  return QStringLiteral("This file is larger than %1 MB. Choose a smaller file.").arg(kMaxVCardFileBytes / (1024 * 1024));
+}
+QString tooManyCardsText() {
+  return QStringLiteral("This import holds more than %1 contacts. Choose a smaller file.")
+      .arg(QLocale(QLocale::English).toString(kMaxVCards));
+}
+QString tooManyPropertiesText() {
+  return QStringLiteral("A contact in this file has more than %1 fields. Choose another file.")
+      .arg(QLocale(QLocale::English).toString(kMaxVCardProperties));
 }
 
 namespace {
 
-// UTF-16 files are turned into UTF-8 first; a UTF-8 mark is dropped.
-QByteArray asUtf8(const QByteArray& bytes) {
-  if (bytes.startsWith("\xEF\xBB\xBF")) return bytes.mid(3);
-  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder d(QStringDecoder::Utf16);
-    QString text = d.decode(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return text.toUtf8();
-  }
-  return bytes;
-}
-
-std::vector<QByteArray> physicalLines(const QByteArray& text) {
-  std::vector<QByteArray> lines;
-  qsizetype start = 0;
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.push_back(text.mid(start, i - start));
-    if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < n) lines.push_back(text.mid(start));
-  return lines;
+// UTF-16 text turned into UTF-8.
+QByteArray utf16AsUtf8(const QByteArray& bytes) {
+  QStringDecoder d(QStringDecoder::Utf16);
+  QString text = d.decode(bytes);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  return text.toUtf8();
 }
 
 // The part before the value's colon (outside quotes), or -1.
@@ -53,30 +44,6 @@ qsizetype valueColon(const QByteArray& line) {
 bool isQuotedPrintable(const QByteArray& line) {
   const qsizetype colon = valueColon(line);
   return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
-}
-
-// Folded continuations (a leading blank) join their line; a quoted-printable value
-// ending in "=" continues on the next line whatever it begins with.
-std::vector<QByteArray> logicalLines(const std::vector<QByteArray>& physical) {
-  std::vector<QByteArray> out;
-  bool qpOpen = false;
-  for (const QByteArray& line : physical) {
-    if (qpOpen && !out.empty()) {
-      QByteArray& last = out.back();
-      last.chop(1);  // the soft break's "="
-      last += line;
-      qpOpen = last.endsWith('=');
-      continue;
-    }
-    if (!out.empty() && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
-      out.back() += line.mid(1);
-      continue;
-    }
-    if (line.trimmed().isEmpty()) continue;
-    out.push_back(line);
-    qpOpen = isQuotedPrintable(line) && line.endsWith('=');
-  }
-  return out;
 }
 
 QByteArray decodeQuotedPrintable(const QByteArray& in) {
@@ -281,54 +248,143 @@ struct CardBuilder {
 
   StoreContact finish() {
     contact.displayName = !fn.isEmpty() ? fn : (contact.givenName + QLatin1Char(' ') + contact.familyName).trimmed();
+    // Kept for the whole import: no room beyond what the card holds.
+    contact.phones.shrink_to_fit();
+    contact.emails.shrink_to_fit();
+    contact.addresses.shrink_to_fit();
+    contact.organisations.shrink_to_fit();
     return std::move(contact);
   }
 };
 
-bool isLine(const QByteArray& line, const char* what) { return line.trimmed().toUpper() == what; }
+// The line, blanks around it aside, is `what` in any case.
+bool isLine(QByteArrayView line, QByteArrayView what) {
+  return line.trimmed().compare(what, Qt::CaseInsensitive) == 0;
+}
+
+// The text's physical lines (any ending), one at a time, as views into it.
+class PhysicalLines {
+ public:
+  explicit PhysicalLines(QByteArrayView text) : text_(text) {}
+  bool next(QByteArrayView* line) {
+    const qsizetype n = text_.size();
+    if (pos_ >= n) return false;
+    qsizetype i = pos_;
+    while (i < n && text_[i] != '\r' && text_[i] != '\n') ++i;
+    *line = text_.sliced(pos_, i - pos_);
+    if (i < n && text_[i] == '\r' && i + 1 < n && text_[i + 1] == '\n') ++i;
+    pos_ = i + 1;
+    return true;
+  }
+
+ private:
+  QByteArrayView text_;
+  qsizetype pos_ = 0;
+};
+
+// The cards of the logical lines, one line at a time.
+class CardReader {
+ public:
+  CardReader(const QString& idPrefix, int maxCards) : idPrefix_(idPrefix), maxCards_(maxCards) {}
+
+  void line(const QByteArray& line) {
+    if (first_) {
+      first_ = false;
+      if (!isLine(line, "BEGIN:VCARD")) throw VCardFileRefused(notAVCardText().toStdString());
+    }
+    if (isLine(line, "BEGIN:VCARD")) {
+      if (card_) {  // the previous card was never closed
+        ++position_;
+        ++read_.skippedCards;
+      }
+      if (++cards_ > maxCards_) throw VCardFileRefused(tooManyCardsText().toStdString());
+      card_.emplace();
+      properties_ = 0;
+      return;
+    }
+    if (!card_) return;  // text between cards
+    if (isLine(line, "END:VCARD")) {
+      close();
+      return;
+    }
+    if (++properties_ > kMaxVCardProperties) throw VCardFileRefused(tooManyPropertiesText().toStdString());
+    if (const auto p = parseProperty(line)) card_->add(*p);
+  }
+
+  VCardRead finish() {
+    if (card_) ++read_.skippedCards;  // the text ends inside a card
+    return std::move(read_);
+  }
+
+ private:
+  void close() {
+    CardBuilder& b = *card_;
+    ++position_;
+    if (!b.knownVersion()) {
+      ++read_.skippedCards;
+    } else {
+      StoreContact c = b.finish();
+      c.id = (!b.uid.isEmpty() && !seenIds_.contains(b.uid)) ? b.uid : idPrefix_ + QString::number(position_);
+      seenIds_.insert(c.id);
+      read_.contacts.push_back(std::move(c));
+    }
+    card_.reset();
+  }
+
+  const QString idPrefix_;
+  const int maxCards_;
+  VCardRead read_;
+  QSet<QString> seenIds_;
+  std::optional<CardBuilder> card_;
+  bool first_ = true;
+  int position_ = 0;
+  int cards_ = 0;
+  int properties_ = 0;
+};
 
 }  // namespace
 
-VCardRead readVCards(const QByteArray& bytes, const QString& idPrefix) {
-  VCardRead read;
-  const std::vector<QByteArray> lines = logicalLines(physicalLines(asUtf8(bytes)));
-  if (lines.empty()) return read;
-  if (!isLine(lines.front(), "BEGIN:VCARD")) throw VCardFileRefused(notAVCardText().toStdString());
-
-  QSet<QString> seenIds;
-  int position = 0;
-  std::optional<CardBuilder> card;
-  auto close = [&] {
-    CardBuilder& b = *card;
-    ++position;
-    if (!b.knownVersion()) {
-      ++read.skippedCards;
-    } else {
-      StoreContact c = b.finish();
-      c.id = (!b.uid.isEmpty() && !seenIds.contains(b.uid)) ? b.uid : idPrefix + QString::number(position);
-      seenIds.insert(c.id);
-      read.contacts.push_back(std::move(c));
-    }
-    card.reset();
-  };
-  for (const QByteArray& line : lines) {
-    if (isLine(line, "BEGIN:VCARD")) {
-      if (card) {  // the previous card was never closed
-        ++position;
-        ++read.skippedCards;
-      }
-      card.emplace();
-      continue;
-    }
-    if (!card) continue;  // text between cards
-    if (isLine(line, "END:VCARD")) {
-      close();
-      continue;
-    }
-    if (const auto p = parseProperty(line)) card->add(*p);
+VCardRead readVCards(const QByteArray& bytes, const QString& idPrefix, int maxCards) {
+  if (bytes.size() > kMaxVCardFileBytes) throw VCardFileRefused(tooLargeText().toStdString());
+  // UTF-16 files are turned into UTF-8 first; a UTF-8 mark is passed over. Otherwise
+  // the lines are read where they stand.
+  QByteArray decoded;
+  QByteArrayView text(bytes);
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    decoded = utf16AsUtf8(bytes);
+    text = decoded;
+  } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+    text = text.sliced(3);
   }
-  if (card) ++read.skippedCards;  // the file ends inside a card
-  return read;
+  CardReader cards(idPrefix, maxCards);
+  PhysicalLines physical(text);
+  // Folded continuations (a leading blank) join their line; a quoted-printable value
+  // ending in "=" continues on the next line whatever it begins with. Blank lines are
+  // left out. One logical line is held at a time.
+  QByteArray logical;
+  bool open = false;
+  bool qpOpen = false;
+  QByteArrayView line;
+  while (physical.next(&line)) {
+    if (qpOpen && open) {
+      logical.chop(1);  // the soft break's "="
+      logical.append(line);
+      qpOpen = logical.endsWith('=');
+      continue;
+    }
+    if (open && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
+      logical.append(line.sliced(1));
+      continue;
+    }
+    if (line.trimmed().isEmpty()) continue;
+    if (open) cards.line(logical);
+    logical.resize(0);  // keeps its room for the next line
+    logical.append(line);
+    open = true;
+    qpOpen = isQuotedPrintable(logical) && logical.endsWith('=');
+  }
+  if (open) cards.line(logical);
+  return cards.finish();
 }
 
 }  // namespace contacts_store

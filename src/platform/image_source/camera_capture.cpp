@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "loggers/app_logger.h"
+#include "utils/owner_only_files.h"
 
 namespace platform {
 
@@ -68,7 +69,12 @@ QCoro::Task<std::optional<QString>> CameraCapture::captureFrame(QString folder) 
     app_logger::Log::d(QStringLiteral("CameraCapture: no video device; the picture is cancelled"));
     co_return std::nullopt;
   }
-  QDir().mkpath(folder);
+  // Owner-only: a folder another user made first (or a link in its place) is refused,
+  // so nobody else can read or swap the picture.
+  if (!utils::ownerOnlyFolder(folder)) {
+    app_logger::Log::d(QStringLiteral("CameraCapture: the picture folder is not the user's own; the picture is cancelled"));
+    co_return std::nullopt;
+  }
   const QString file = QDir(folder).filePath(QStringLiteral("camera-%1.png").arg(QUuid::createUuid().toString(QUuid::Id128)));
   // Only our own element name and device path go into the description; the file
   // name is ours too, so nothing from outside shapes the pipeline.
@@ -84,6 +90,7 @@ QCoro::Task<std::optional<QString>> CameraCapture::captureFrame(QString folder) 
     QFile::remove(file);
     co_return std::nullopt;
   }
+  utils::ownerOnlyFile(file);
   co_return file;
 }
 

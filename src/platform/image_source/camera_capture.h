@@ -14,8 +14,9 @@ class CameraCapture {
   // the first video device); `devicePath` empty means the element's default.
   explicit CameraCapture(QString sourceElement = QStringLiteral("v4l2src"), QString devicePath = {});
 
-  // The path of a new PNG in `folder` holding one frame, or nothing (no device, or
-  // the device failed); failures are logged.
+  // The path of a new PNG in `folder` holding one frame, or nothing (no device, the
+  // device failed, or `folder` is not the user's own); failures are logged. The folder
+  // is made owner-only and the picture readable by the owner alone.
   QCoro::Task<std::optional<QString>> captureFrame(QString folder);
 
   // Whether a device is there to read (always true for other elements than v4l2src).

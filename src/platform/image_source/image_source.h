@@ -26,6 +26,10 @@ class DesktopImageSource final : public ImageSource {
   explicit DesktopImageSource(std::shared_ptr<CameraCapture> camera);
   QCoro::Task<std::optional<QString>> pickImage(ImageSourceKind kind, bool preferFrontCamera) override;
 
+  // Where camera pictures go: a folder of the user's runtime folder, else a private
+  // temporary folder of this process; never a fixed name in the shared temporary folder.
+  static QString cameraFolder();
+
  private:
   std::shared_ptr<CameraCapture> camera_;
 };

@@ -52,6 +52,9 @@ QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName, co
   file.setDirectWriteFallback(false);
   if (!file.open(QIODevice::WriteOnly))
     throw std::runtime_error(("Could not write " + QDir::toNativeSeparators(path)).toStdString());
+  // A voicemail or a recording is the user's: owner-only from its first byte (the
+  // temporary file's mode goes with it when it is renamed into place).
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
   QNetworkAccessManager nam;
   QNetworkRequest request(url);

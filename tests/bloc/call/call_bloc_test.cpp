@@ -12,6 +12,7 @@
 #include "../../sip/transports/fake_socket.h"
 #include "core/coro/lifetime.h"
 #include "core/time/virtual_clock.h"
+#include "loggers/log_output.h"
 #include "sip/connectivity_source.h"
 #include "sip/parser.h"
 #include "sip/rtc_session.h"
@@ -837,6 +838,8 @@ TEST_F(CallBlocTest, ClickToCallTakesOnlyTheContactTheLookupConfirms) {
     co_return c;
   };
   make();
+  QStringList lines;
+  loggers::ScopedConsoleSink sink([&](const QString& l) { lines << l; });
   struct Case {
     const char* number;
     const char* mode;
@@ -868,6 +871,11 @@ TEST_F(CallBlocTest, ClickToCallTakesOnlyTheContactTheLookupConfirms) {
     }
     bloc->add(CallInitialEvent());
   }
+  // The link's number by its last four digits, no name of the link's or the contact's.
+  const QString log = lines.join(u'\n');
+  EXPECT_TRUE(log.contains(QStringLiteral("C2CDeskPhoneCallEvent contact lookup for \u20260100: found"))) << log.toStdString();
+  for (const char* whole : {"2125550100", "2125550199", "Grace", "Kelly", "Mallory", "Impostor"})
+    EXPECT_FALSE(log.contains(QString::fromLatin1(whole))) << whole << "\n" << log.toStdString();
 }
 
 TEST_F(CallBlocTest, PanelEventsGoOnTheManagersStreamAndEmptyInputNeedsANumber) {
@@ -943,11 +951,14 @@ TEST_F(CallBlocTest, CrmRecordOpensInTheExtensionForBullhornAndInTheBrowserOther
       EXPECT_TRUE(extension[0].data["openNote"].toBool());
     }
   }
-  // A link that is no web address is refused, not opened.
-  opener->opened.clear();
-  core::spawn(bloc->openCrmDeeplink(withLink(contact("c-1", "Ada", "+1"), "file:///etc/passwd"), false), "test");
-  clock.advance(10ms);
-  EXPECT_TRUE(opener->opened.isEmpty());
+  // A record's link that is no web address is refused, not opened: the launcher
+  // itself would open mail and dial links, which a CRM record must not start.
+  for (const char* link : {"file:///etc/passwd", "mailto:boss@example.com", "tel:+19005550100", "https:no-host"}) {
+    opener->opened.clear();
+    core::spawn(bloc->openCrmDeeplink(withLink(contact("c-1", "Ada", "+1"), link), false), "test");
+    clock.advance(10ms);
+    EXPECT_TRUE(opener->opened.isEmpty()) << link;
+  }
 }
 
 TEST_F(CallBlocTest, ContactOfAConfirmedCallByLengthAndCrmSetting) {

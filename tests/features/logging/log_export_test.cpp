@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "await_task.h"
 #include "core/time/virtual_clock.h"
 #include "log_test_files.h"
@@ -54,15 +56,28 @@ TEST_F(LogExportTest, RangeIsSevenDaysToTheMicrosecondAndIncludesFilesBeingWritt
       {"APP_2025_12_17_19", kNow - 1, true},
       {"SIP_2025_12_17_20", kNow + 5'000'000, true},  // still being written
       {"APP_2025_12_01_00", kNow - 2 * kSevenDays, false},
-      {"SIP_2025_12_16_10.log", kNow - 60'000'000, true},
       {"notes.txt", kNow - 60'000'000, false},
       {"sip_logs_20251217_100000.zip", kNow - 60'000'000, false},
+      // Only the loggers' own names, whole: the user's files that merely hold one stay out.
+      {"SIP_2025_12_16_10.log", kNow - 60'000'000, false},
+      {"APP_2025_12_16_10 contract.pdf", kNow - 60'000'000, false},
+      {"Scan APP_2025_12_16_10", kNow - 60'000'000, false},
+      {"SIP_2025_12_16", kNow - 60'000'000, false},
+      {".APP_2025_12_16_11", kNow - 60'000'000, false},
+      {"app_2025_12_16_11", kNow - 60'000'000, false},
   };
   QStringList expected;
   for (const auto& c : cases) {
     kqtest::writeLog(docs(), QString::fromUtf8(c.name), QByteArray("line of ") + c.name + '\n', c.mtime);
     if (c.kept) expected << QString::fromUtf8(c.name);
   }
+  // A link with a log's name, to a file outside or to a log beside it, is no log.
+  const QString secret = kqtest::writeLog(dir.filePath(QStringLiteral("elsewhere")), QStringLiteral("id_rsa"),
+                                          "PRIVATE KEY\n", kNow - 60'000'000);
+  ASSERT_TRUE(QFile::link(secret, QDir(docs()).filePath(QStringLiteral("APP_2025_12_16_12"))));
+  ASSERT_TRUE(QFile::link(QDir(docs()).filePath(QStringLiteral("APP_2025_12_17_19")),
+                          QDir(docs()).filePath(QStringLiteral("SIP_2025_12_16_13"))));
+  QDir(docs()).mkpath(QStringLiteral("SIP_2025_12_16_14"));
   expected.sort();
   LogExportService s(folders);
   EXPECT_EQ(names(s.filesInRange(kNow)), expected);
@@ -78,6 +93,26 @@ TEST_F(LogExportTest, RangeIsSevenDaysToTheMicrosecondAndIncludesFilesBeingWritt
   for (const QString& e : kqtest::zipEntries(zip)) entries << e.section(u'|', 0, 0);
   entries.sort();
   EXPECT_EQ(entries, expected);
+  const QString all = kqtest::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}).output;
+  EXPECT_FALSE(all.contains(QStringLiteral("PRIVATE KEY")));
+}
+
+// The logs are owner-only, and so is their archive, whatever the umask and whatever
+// mode an earlier archive of that name had.
+TEST_F(LogExportTest, TheArchiveIsOwnerOnly) {
+  kqtest::writeLog(docs(), QStringLiteral("SIP_2025_12_17_00"), "x\n", kNow - 1'000'000);
+  const QString zip = QDir(downloads).filePath(QStringLiteral("logs_7_days.zip"));
+  const mode_t before = ::umask(022);
+  LogExportService s(folders);
+  ASSERT_TRUE(s.exportSevenDays(kNow).success);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(zip).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::chmod(QFile::encodeName(zip).constData(), 0644);
+  ASSERT_TRUE(s.exportSevenDays(kNow).success);
+  ASSERT_EQ(::stat(QFile::encodeName(zip).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::umask(before);
 }
 
 TEST_F(LogExportTest, NothingInRangeWritesNoArchive) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -185,17 +186,73 @@ open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
   EXPECT_EQ(r.contacts[2].organisations[0].department, "Dept; 2") << "escaped ; in a structured value";
 }
 
+// `cards` cards of `properties` property lines each (VERSION, FN, then TEL lines), the file padded
+// with a NOTE in its first card to `size` bytes when given.
+QByteArray cardsText(int cards, int properties = 4, qint64 size = 0) {
+  QByteArray card("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana Lima\r\n");
+  for (int i = 2; i < properties; ++i) card += "TEL;TYPE=CELL:+1555010" + QByteArray::number(i % 10) + "\r\n";
+  card += "END:VCARD\r\n";
+  QByteArray text = card.repeated(cards);
+  if (size > text.size()) {
+    const QByteArray head("BEGIN:VCARD\r\nNOTE:");
+    const QByteArray rest = text.mid(QByteArray("BEGIN:VCARD\r\n").size());
+    const qint64 fill = size - rest.size() - head.size() - 2;
+    text = head + QByteArray(fill, 'x') + "\r\n" + rest;
+  }
+  return text;
+}
+
+QString refusal(const QStringList& paths) {
+  try {
+    readVCardFiles(paths);
+  } catch (const StoreError& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+// An import is bounded: 10 MB a file, 10,000 cards for the import, 1,000 lines a card,
+// each refused with a message that names the bound; within them everything is read.
+TEST(VCardFiles, TheBoundsOfAnImport) {
+  QTemporaryDir dir;
+  auto file = [&](const char* name, const QByteArray& bytes) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  constexpr qint64 kTenMiB = 10LL * 1024 * 1024;
+  const QString atSize = file("at-size.vcf", cardsText(10'000, 4, kTenMiB));
+  ASSERT_EQ(QFileInfo(atSize).size(), kTenMiB);
+  EXPECT_EQ(refusal({atSize}), QString());
+  EXPECT_EQ(readVCardFiles({atSize}).contacts.size(), 10'000u);
+  const QString overSize = file("over-size.vcf", cardsText(10, 4, kTenMiB + 1));
+  EXPECT_EQ(refusal({overSize}), "This file is larger than 10 MB. Choose a smaller file.");
+
+  const QString tooMany = file("too-many.vcf", cardsText(10'001));
+  EXPECT_EQ(refusal({tooMany}), "This import holds more than 10,000 contacts. Choose a smaller file.");
+  const QString sixThousand = file("six-thousand.vcf", cardsText(6'000));
+  EXPECT_EQ(refusal({sixThousand}), QString());
+  EXPECT_EQ(refusal({sixThousand, sixThousand}), "This import holds more than 10,000 contacts. Choose a smaller file.");
+
+  const QString fullCard = file("full-card.vcf", cardsText(2, 1'000));
+  EXPECT_EQ(refusal({fullCard}), QString());
+  EXPECT_EQ(readVCardFiles({fullCard}).contacts.at(0).phones.size(), 998u);
+  const QString overfull = file("overfull-card.vcf", cardsText(2, 1'001));
+  EXPECT_EQ(refusal({overfull}), "A contact in this file has more than 1,000 fields. Choose another file.");
+}
+
 TEST(VCardFiles, OversizeAndForeignFilesAreRefused) {
   QTemporaryDir dir;
   QFile big(dir.filePath("big.vcf"));
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(big.resize(kMaxVCardFileBytes + 1));
+  ASSERT_TRUE(big.resize(10LL * 1024 * 1024 + 1));
   big.close();
   try {
     readVCardFiles({big.fileName()});
     FAIL() << "an oversize file is read";
   } catch (const StoreError& e) {
-    EXPECT_EQ(QString::fromUtf8(e.what()), tooLargeText());
+    EXPECT_EQ(QString::fromUtf8(e.what()), "This file is larger than 10 MB. Choose a smaller file.");
   }
   QFile csv(dir.filePath("list.vcf"));
   ASSERT_TRUE(csv.open(QIODevice::WriteOnly));

@@ -116,7 +116,7 @@ class RecorderPulse : public ::testing::Test {
   }
   RecorderPorts ports() {
     RecorderPorts p;
-    p.documentsFolder = [this] { return docs.path(); };
+    p.recordingsFolder = [this] { return docs.path(); };
     p.toast = [this](const QString& t) { toasts << t; };
     return p;
   }

@@ -20,7 +20,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QPointer>
+#include <QFile>
 #include <QSslConfiguration>
+
+#include <sys/stat.h>
 #include <QVBoxLayout>
 
 namespace {
@@ -182,10 +185,19 @@ class AudioPlayerPeers : public ::testing::Test {
 
 TEST_F(AudioPlayerPeers, ACachedRecordingPlaysWithoutAskingTheServer) {
   const QString url = nginx.url(QStringLiteral("/plain.wav?sig=first"));
+  const mode_t umaskBefore = ::umask(022);
   AudioPlayer* first = row(url, true);
   ASSERT_TRUE(loaded(first)) << nginx.accessLog().join(u'\n').toStdString();
+  ::umask(umaskBefore);
   ASSERT_EQ(nginx.requestsFor(QStringLiteral("/plain.wav")).size(), 1) << nginx.accessLog().join(u'\n').toStdString();
-  ASSERT_TRUE(audio_cache::lookUp(QUrl(url)));
+  const std::optional<QString> cached = audio_cache::lookUp(QUrl(url));
+  ASSERT_TRUE(cached);
+  // The user's recordings: the cache and its files are the owner's alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(audio_cache::folder()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(QFile::encodeName(*cached).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   delete first;
 
   // The same recording under a newly signed link: played from the cached copy.

@@ -17,6 +17,7 @@
 #include "contact_form_fixture.h"
 #include "features/contacts/presentation/pages/add_to_existing_contact_sheet.h"
 #include "features/contacts/presentation/widgets/contact_form_inputs.h"
+#include "tool_tip_text.h"
 
 namespace contact_form_test {
 namespace {
@@ -234,7 +235,7 @@ TEST(AddToExistingSheet, PagesSearchChoiceAndEmptyText) {
   ASSERT_EQ(w.sheet->area(), AddToExistingContactSheet::Area::list);
   EXPECT_EQ(w.sheet->list()->count(), 50);
   auto* firstName = w.sheet->list()->itemWidget(w.sheet->list()->item(0))->findChild<QLabel*>(QStringLiteral("name"));
-  EXPECT_EQ(firstName->toolTip(), "Name0 ") << "no last name: the first name and a blank";
+  EXPECT_EQ(kqtest::shownToolTip(firstName->toolTip()), "Name0 ") << "no last name: the first name and a blank";
   EXPECT_FALSE(w.sheet->chooseButton()->isEnabled());
 
   // Scrolled to 70 %: the next page at offset 50, 400 ms after the scroll.
@@ -267,6 +268,19 @@ TEST(AddToExistingSheet, PagesSearchChoiceAndEmptyText) {
   ASSERT_EQ(w.opened.size(), 1u);
   EXPECT_EQ(w.opened[0], (std::pair<QString, QString>{QStringLiteral("ada"), QStringLiteral("+15550100")}));
   EXPECT_EQ(w.toasts, QStringList{"Contact created successfully|Ok"});
+}
+
+// A name is what a contact's author typed: its tooltip shows it, never renders it.
+TEST(AddToExistingSheet, ANameThatLooksLikeMarkupShowsAsItStands) {
+  SheetWindow w;
+  w.pages->all.push_back(person(QStringLiteral("m"), QStringLiteral("<b>Eve</b>"),
+                                QStringLiteral("<img src='https://tracker.test/x.png'>")));
+  w.open();
+  QTest::qWait(20);
+  ASSERT_EQ(w.sheet->area(), AddToExistingContactSheet::Area::list);
+  auto* name = w.sheet->list()->itemWidget(w.sheet->list()->item(0))->findChild<QLabel*>(QStringLiteral("name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(kqtest::shownToolTip(name->toolTip()), "<b>Eve</b> <img src='https://tracker.test/x.png'>");
 }
 
 TEST(AddToExistingSheet, NothingFoundAndClosingCancelsThePause) {

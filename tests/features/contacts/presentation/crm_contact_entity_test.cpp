@@ -14,6 +14,7 @@
 #include "components/root_host.h"
 #include "components/snack_bars.h"
 #include "features/contacts/presentation/widgets/crm_redirecting_popup_widget.h"
+#include "tool_tip_text.h"
 
 namespace contacts {
 namespace {
@@ -128,6 +129,18 @@ TEST_F(CrmSheetTest, TwoTypesSelectingTheSecondChecksItAndEnablesContinue) {
   EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("crmRedirectingTitle"))->text(), "Redirecting...");
   EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("crmRedirectingText"))->text(),
             "CRM will open in your browser for entity creation");
+}
+
+// Entity names come from the CRM's configuration: their tooltips show them as text.
+TEST_F(CrmSheetTest, AnEntityNameThatLooksLikeMarkupShowsAsItStands) {
+  service->answer = {entity("<h1>Lead</h1><a href='https://x.test'>go</a>", "https://crm.test/lead/new"),
+                     entity("Tom & Jerry", "https://crm.test/x")};
+  open();
+  const auto rows = widget->rows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(kqtest::shownToolTip(rows[0]->findChild<QLabel*>(QStringLiteral("crmEntityName"))->toolTip()),
+            "<h1>Lead</h1><a href='https://x.test'>go</a>");
+  EXPECT_EQ(kqtest::shownToolTip(rows[1]->findChild<QLabel*>(QStringLiteral("crmEntityName"))->toolTip()), "Tom & Jerry");
 }
 
 TEST_F(CrmSheetTest, AnEmptyNameCanBeSelectedButLeavesContinueDisabled) {

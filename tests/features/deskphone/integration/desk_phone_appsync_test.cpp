@@ -125,19 +125,21 @@ TEST_F(DeskPhoneAppSync, LookupRuleAndWhatTheCallIsCreatedWith) {
     const char* contactName;
     const char* logLine;
   };
+  // The link's own id and name ("link-contact", "Link Name") are never sent: only a
+  // contact the look-up confirms names the call.
   const std::vector<Row> rows = {
       {"six characters: no lookup", QStringLiteral("555010"), QStringLiteral("C2C"), contact("c-1", "Ada", "Lovelace"),
-       false, {}, "link-contact", "Link Name", nullptr},
+       false, {}, "", "", nullptr},
       {"seven characters, found", QStringLiteral("5550101"), QStringLiteral("C2C"), contact("c-1", "Ada", "Lovelace"),
-       false, QStringLiteral("5550101|crm-9|A"), "c-1", "Ada Lovelace", "C2C mode contact lookup resolved to: Ada Lovelace (id: c-1)"},
+       false, QStringLiteral("5550101|crm-9|A"), "c-1", "Ada Lovelace", "C2C mode contact lookup resolved to: (id: c-1)"},
       {"found without a last name", QStringLiteral("+15550101"), QStringLiteral("C2C"), contact("c-2", "Grace", std::nullopt),
        true, QStringLiteral("+15550101|crm-9|L"), "c-2", "Grace", nullptr},
       {"seven characters, none found", QStringLiteral("5550101"), QStringLiteral("C2C"), std::nullopt, false,
-       QStringLiteral("5550101|crm-9|A"), "link-contact", "Link Name", "found no match or was blocked by CRM restrictions"},
-      {"no mode", QStringLiteral("5550101"), std::nullopt, contact("c-1", "Ada", "Lovelace"), false, {}, "link-contact",
-       "Link Name", "Skipping contact lookup for non-C2C mode: null"},
+       QStringLiteral("5550101|crm-9|A"), "", "", "found no match or was blocked by CRM restrictions"},
+      {"no mode", QStringLiteral("5550101"), std::nullopt, contact("c-1", "Ada", "Lovelace"), false, {}, "", "",
+       "Skipping contact lookup for non-C2C mode: null"},
       {"another mode", QStringLiteral("5550101"), QStringLiteral("c2c"), contact("c-1", "Ada", "Lovelace"), false, {},
-       "link-contact", "Link Name", "Skipping contact lookup for non-C2C mode: c2c"},
+       "", "", "Skipping contact lookup for non-C2C mode: c2c"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -160,6 +162,7 @@ TEST_F(DeskPhoneAppSync, LookupRuleAndWhatTheCallIsCreatedWith) {
     if (r.logLine) {
       EXPECT_TRUE(logged(QString::fromLatin1(r.logLine))) << lines.join(u'\n').toStdString();
     }
+    EXPECT_FALSE(logged(QStringLiteral("Link Name")) || logged(QStringLiteral("Lovelace"))) << lines.join(u'\n').toStdString();
     EXPECT_EQ(callInitials, 0);
     holder->close();
   }
@@ -209,8 +212,8 @@ TEST_F(DeskPhoneAppSync, ControlCharactersNeverReachTheBackEnd) {
   c2c(e);
   const Json in = createdInput();
   EXPECT_EQ(in["toNumber"], "+15550101");
-  EXPECT_EQ(in["contactName"], "Robert'); DROP");
-  EXPECT_EQ(in["contactId"], "id[31m");
+  EXPECT_EQ(in["contactName"], "");
+  EXPECT_EQ(in["contactId"], "");
 }
 
 TEST_F(DeskPhoneAppSync, NoCallIdResetsTheScreensAndStillLoadsTheCategories) {

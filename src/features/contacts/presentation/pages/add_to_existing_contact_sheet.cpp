@@ -14,6 +14,7 @@
 #include "components/icon.h"
 #include "components/scroll_page.h"
 #include "components/search_box.h"
+#include "components/plain_tool_tip.h"
 #include "components/style.h"
 #include "components/text_controller.h"
 #include "core/coro/lifetime.h"
@@ -48,7 +49,7 @@ class SheetRow : public QWidget {
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, 360));
-    label->setToolTip(name);
+    label->setToolTip(ui::plainToolTip(name));
     row->addWidget(label, 1);
     if (selected) {
       auto* check = new QLabel(this);

@@ -10,6 +10,7 @@
 #include "components/app_button_loader.h"
 #include "components/dialog_layer.h"
 #include "components/icon.h"
+#include "components/plain_tool_tip.h"
 #include "components/style.h"
 #include "features/contacts/presentation/widgets/crm_redirecting_popup_widget.h"
 #include "loggers/app_logger.h"
@@ -38,7 +39,7 @@ class EntityRow : public QWidget {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const QString text = entity.name.value_or(QString());
     name->setText(text);
-    name->setToolTip(text);
+    name->setToolTip(ui::plainToolTip(text));
     row->addWidget(name, 1);
     if (selected) {
       auto* check = new QLabel(this);

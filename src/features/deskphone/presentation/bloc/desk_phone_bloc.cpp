@@ -99,8 +99,10 @@ QCoro::Task<> DeskPhoneBloc::onC2C(DeskPhoneC2CCallEvent raw) {
   }
   ++fetchGeneration_;
 
-  QString contactId = e.contactId.value_or(QString());
-  QString contactName = e.contactFullName.value_or(QString());
+  // Any program can open a link: its contact id and name are the sender's word. The
+  // call is placed and noted against a contact only when the look-up confirms it.
+  QString contactId;
+  QString contactName;
   const bool restricted = ports_.crmContactsRestricted && ports_.crmContactsRestricted().value_or(false);
   if (e.extensionC2cMode == QStringLiteral("C2C")) {
     if (e.number->size() >= 7 && deskPorts_.lookupContact) {
@@ -113,8 +115,9 @@ QCoro::Task<> DeskPhoneBloc::onC2C(DeskPhoneC2CCallEvent raw) {
       if (found) {
         contactId = found->id;
         contactName = (found->firstName.value_or(QString()) + u' ' + found->lastName.value_or(QString())).trimmed();
-        app_logger::Log::d(QStringLiteral("DeskPhoneBloc: C2C mode contact lookup resolved to: ") + contactName +
-                           QStringLiteral(" (id: ") + contactId + QStringLiteral(")"));
+        // The id alone: a name is the user's, not the log's.
+        app_logger::Log::d(QStringLiteral("DeskPhoneBloc: C2C mode contact lookup resolved to: (id: ") + contactId +
+                           QStringLiteral(")"));
       } else {
         app_logger::Log::d(
             QStringLiteral("DeskPhoneBloc: C2C mode contact lookup found no match or was blocked by CRM restrictions"));

@@ -43,9 +43,12 @@ QStringList LogExportService::filesInRange(qint64 nowMicros) const {
   console(QStringLiteral("Date and time seven days ago: ") + timeText(startMicros));
   QStringList kept;
   if (folder.isEmpty()) return kept;
-  static const QRegularExpression pattern(QStringLiteral("(SIP|APP)_\\d{4}_\\d{2}_\\d{2}(_\\d{2})?"));
+  // Only the loggers' own files, by the whole of their name (APP_yyyy_MM_dd_HH,
+  // SIP_yyyy_MM_dd_HH): Documents holds the user's files too, and a name that merely
+  // holds a date ("SIP_2025_12_01 contract.pdf") is not a log.
+  static const QRegularExpression pattern(QStringLiteral("^(SIP|APP)_\\d{4}_\\d{2}_\\d{2}_\\d{2}$"));
   const QDir dir(folder);
-  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+  for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
     console(QStringLiteral("Checking file: ") + name);
     if (!pattern.match(name).hasMatch()) {
       console(QStringLiteral("No match for file: ") + name);
@@ -53,9 +56,14 @@ QStringList LogExportService::filesInRange(qint64 nowMicros) const {
     }
     const QString path = dir.filePath(name);
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
       console(QStringLiteral("Error getting file stats for: ") + name + QStringLiteral(" - ") +
               QString::fromLocal8Bit(std::strerror(errno)));
+      continue;
+    }
+    // A link (whatever it points at) or anything but a regular file is no log.
+    if (!S_ISREG(st.st_mode)) {
+      console(QStringLiteral("No match for file: ") + name);
       continue;
     }
     const qint64 modified = qint64(st.st_mtim.tv_sec) * 1'000'000 + st.st_mtim.tv_nsec / 1000;

@@ -3,7 +3,9 @@
 // carries the file's modification time, and holds the file's length as of its adding
 // (the loggers keep appending); the bytes are streamed from the file when the archive
 // is committed, never loaded whole. The archive appears only when complete: a failure
-// leaves no partial file, and an existing archive of that name is replaced.
+// leaves no partial file, and an existing archive of that name is replaced. The archive
+// is owner-only (0600), as the logs are; a file that is a link or no regular file is
+// not added (the write fails).
 
 #include <QString>
 #include <QStringList>

@@ -45,10 +45,10 @@ struct AudioSettingBlocPorts {
   // This program's microphone volume; never throws (the manager logs its failures).
   std::function<void(double volume)> setAppInputVolume;
   // The ring and microphone tests: a new player for each test (it may play files of the
-  // Documents folder), the recorder, and that folder.
+  // recordings folder), the recorder, and that folder (recorder::recordingsFolder()).
   std::function<std::unique_ptr<media::MediaPlayer>()> createTestPlayer;
   std::function<std::unique_ptr<platform::recorder::AudioRecorder>()> createRecorder;
-  std::function<QString()> documentsFolder;
+  std::function<QString()> recordingsFolder;
 };
 
 class AudioSettingBloc : public core::bloc::Bloc<AudioSettingState> {

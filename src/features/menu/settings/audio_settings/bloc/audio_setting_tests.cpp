@@ -6,6 +6,8 @@
 #include "loggers/app_logger.h"
 #include "platform/assets/sound.h"
 #include "platform/media_player/media_player.h"
+#include "bloc/recorder/recorder_bloc.h"
+#include "utils/owner_only_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,8 +122,8 @@ QCoro::Task<> AudioSettingBloc::onStartMicTest() {
     const platform::recorder::InputDevice device = matching.first();
     Log::d(QStringLiteral("Performing voice recording test on Input=\"") + device.label + QLatin1Char(',') + device.id +
            QLatin1Char('"'));
-    const QString folder = ports_.documentsFolder ? ports_.documentsFolder() : QDir::homePath();
-    QDir().mkpath(folder);
+    const QString folder = ports_.recordingsFolder ? ports_.recordingsFolder() : recorder::recordingsFolder();
+    if (!utils::ownerOnlyFolder(folder)) throw std::runtime_error("the recordings folder is not the user's own");
     testRecordingPath_ = QDir(folder).filePath(testRecordingName());
     platform::recorder::RecordConfig config;
     config.device = device;

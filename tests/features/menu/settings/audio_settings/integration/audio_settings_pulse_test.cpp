@@ -117,7 +117,7 @@ class AudioSettingsPulse : public ::testing::Test {
       return KqMediaPlayer::createMediaPlayer(o);
     };
     p.createRecorder = [] { return platform::recorder::createAudioRecorder(); };
-    p.documentsFolder = [this] { return docs.path(); };
+    p.recordingsFolder = [this] { return docs.path(); };
     bloc = std::make_unique<AudioSettingBloc>(std::move(p));
     bloc->followSystemVolume(sys);
     QObject::connect(bloc.get(), &AudioSettingBloc::eventPublished,

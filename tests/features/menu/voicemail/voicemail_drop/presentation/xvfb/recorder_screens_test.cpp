@@ -50,7 +50,7 @@ class RecorderScreens : public ::testing::Test {
       r->permission = permission;
       return r;
     };
-    ports.documentsFolder = [this] { return docs.path(); };
+    ports.recordingsFolder = [this] { return docs.path(); };
     ports.toast = [this](const QString& t) { toasts << t; };
     bloc = new RecorderBloc(ports);
     host.resize(400, 200);
@@ -147,7 +147,7 @@ TEST_F(RecorderScreens, ARefusedStartStaysStoppedAndTells) {
     r->permission = permission;
     return r;
   };
-  ports.documentsFolder = [this] { return docs.path(); };
+  ports.recordingsFolder = [this] { return docs.path(); };
   ports.toast = [this](const QString& t) { toasts << t; };
   bloc = new RecorderBloc(ports);
   view = new Recorder(bloc, [this] { bloc->add(RecorderStopEvent{}); }, {}, &host);
