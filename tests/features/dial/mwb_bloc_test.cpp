@@ -87,6 +87,7 @@ class MwbBlocTest : public ::testing::Test {
     MWBPorts p;
     p.useCase = [b = backend] { return std::make_shared<MWBUseCase>(std::make_shared<FakeRepository>(b)); };
     p.hangUpLeg = [this](std::shared_ptr<sip::Call> c) { hungUp.push_back(c); };
+    p.showHangUpFailure = [this](const QString& m) { told << m; };
     bloc = std::make_unique<MWBBloc>(std::move(p));
     bloc->listen(&ctx, [this](const MWBState& s) { seen.push_back(s); });
   }
@@ -99,6 +100,7 @@ class MwbBlocTest : public ::testing::Test {
   core::time::ScopedClock scoped{clock};
   std::shared_ptr<Backend> backend = std::make_shared<Backend>();
   std::vector<std::shared_ptr<sip::Call>> hungUp;
+  QStringList told;  // refusals told once the leg has gone
   std::vector<MWBState> seen;
   QObject ctx;
   std::unique_ptr<MWBBloc> bloc;
@@ -156,6 +158,7 @@ TEST_F(MwbBlocTest, LeavingHangsTheLegUpAtOnceAndTellsTheBackEndsRefusal) {
   for (const auto& c : cases) {
     seen.clear();
     hungUp.clear();
+    told.clear();
     backend->stop.push_back(c.answer);
     bloc->add(MWBHangUpEvent{participant(Mode::MONITOR), call});
     ASSERT_EQ(hungUp.size(), 1u) << c.what << ": not before the back end answers";
@@ -169,6 +172,7 @@ TEST_F(MwbBlocTest, LeavingHangsTheLegUpAtOnceAndTellsTheBackEndsRefusal) {
     if (c.statuses.front() == MWBEnum::FAILED) {
       EXPECT_EQ(seen.front().errorMessage, c.message) << c.what;
     }
+    EXPECT_EQ(told, c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << c.what;
     EXPECT_EQ(hungUp.size(), 1u) << c.what << ": the leg is ended once";
   }
 }
@@ -184,6 +188,7 @@ TEST_F(MwbBlocTest, LeavingThatGetsNoAnswerInTimeIsToldAsAFailure) {
   clock.advance(1ms);
   EXPECT_EQ(statuses(), (std::vector<MWBEnum>{MWBEnum::FAILED, MWBEnum::INITIAL}));
   EXPECT_EQ(seen.front().errorMessage, QStringLiteral("Please Try again."));
+  EXPECT_EQ(told, QStringList{"Please Try again."});
   // The late answer changes nothing.
   clock.advance(30s);
   EXPECT_EQ(seen.size(), 2u);

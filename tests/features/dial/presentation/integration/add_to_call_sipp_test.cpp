@@ -156,7 +156,7 @@ TEST_F(AddToCallSipp, AnAttendedTransferToAColleagueHoldsConsultsAndRefersWithRe
     } else {
       ASSERT_TRUE(waitUntil([&] { return failures.contains(QStringLiteral("Transfer failed")); }, 10000))
           << failures.join(u'|').toStdString() << logs();
-      pump(5);
+      kqtest::pump(5);
       EXPECT_EQ(cm->calls().size(), 2u);
       EXPECT_TRUE(original->isOnHold());
       EXPECT_FALSE(original->isConference);

@@ -84,6 +84,7 @@ class MwbLegSipp : public kqtest::DialOnKamailio {
     mwb::MWBPorts mp;
     bloc::CallBloc* holder = callBloc.get();
     mp.hangUpLeg = [holder](std::shared_ptr<sip::Call> call) { holder->add(bloc::OnHangupCallEvent(call)); };
+    mp.showHangUpFailure = [this](const QString& message) { toasts << message; };
     mwbBloc = std::make_unique<mwb::MWBBloc>(std::move(mp));
     mwb::MWBBloc* m = mwbBloc.get();
     ports.followCallBloc([holder] { return holder; });

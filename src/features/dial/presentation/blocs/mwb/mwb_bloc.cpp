@@ -51,7 +51,9 @@ QCoro::Task<> MWBBloc::switchMode(MWBSwitchModeEvent e) {
   } else {
     // Any failure, with or without the back end's words, is told: the mode stays.
     const QString message = result ? firstError(*result) : QString();
-    emit(state().copyWith(MWBEnum::FAILED, message.isEmpty() ? kTryAgain : message));
+    const QString shown = message.isEmpty() ? kTryAgain : message;
+    emit(state().copyWith(MWBEnum::FAILED, shown));
+    if (ports_.showHangUpFailure) ports_.showHangUpFailure(shown);
   }
   emit(state().copyWith(MWBEnum::INITIAL));
 }
@@ -88,7 +90,9 @@ void MWBBloc::finishHangUp(quint64 id, std::optional<graphql::GenericStringValue
   if (failed || !result || !result->success) {
     // The back end did not end its session: say so (our leg has already gone).
     const QString message = result ? firstError(*result) : QString();
-    emit(state().copyWith(MWBEnum::FAILED, message.isEmpty() ? kTryAgain : message));
+    const QString shown = message.isEmpty() ? kTryAgain : message;
+    emit(state().copyWith(MWBEnum::FAILED, shown));
+    if (ports_.showHangUpFailure) ports_.showHangUpFailure(shown);
   }
   emit(state().copyWith(MWBEnum::INITIAL));
 }

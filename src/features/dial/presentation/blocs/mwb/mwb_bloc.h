@@ -44,6 +44,9 @@ struct MWBPorts {
   // Ends the SIP leg through the call state machine (OnHangupCallEvent).
   std::function<void(std::shared_ptr<sip::Call> call)> hangUpLeg;
   core::ports::Optional<std::function<std::shared_ptr<MWBUseCase>()>> useCase;
+  // Tells the user the back end's refusal to end its session: by then the leg and its
+  // views are gone, so no view of the leg is left to show it.
+  std::function<void(const QString& message)> showHangUpFailure;
 };
 
 class MWBBloc : public core::bloc::Bloc<MWBState> {
