@@ -104,6 +104,7 @@ mwb::MWBPorts programMwbPorts() {
   p.hangUpLeg = [](std::shared_ptr<sip::Call> call) {
     if (auto* s = CallSession::current(); s && call) s->callBloc().add(bloc::OnHangupCallEvent(call));
   };
+  p.showHangUpFailure = [](const QString& message) { AppMessage::showToast(message); };
   return p;
 }
 

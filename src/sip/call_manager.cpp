@@ -462,6 +462,7 @@ QString CallManager::queueNameByCallId(const QString& id) const {
 }
 
 std::shared_ptr<Call> CallManager::removeCallById(const QString& id) {
+  transferring_.erase(id);
   callList.erase(std::remove_if(callList.begin(), callList.end(), [&](const auto& c) { return c->id == id; }),
                  callList.end());
   for (auto it = calls_.begin(); it != calls_.end(); ++it) {
@@ -645,7 +646,8 @@ void CallManager::onFailedOrEnded(const E& event) {
   if (call) call->isEnded = true;
   // Only the end of the active call makes the oldest remaining call active; a
   // held call that ends leaves the active one as it is.
-  if (call && callList.size() > 1 && callList.front() == call) {
+  // The end of a leg of a transfer under way changes nothing: the transfer decides.
+  if (call && callList.size() > 1 && callList.front() == call && !transferring_.count(call->id)) {
     std::shared_ptr<Call> oldest;
     for (auto it = callList.rbegin(); it != callList.rend(); ++it)
       if (*it != call && !(*it)->isEnded) {
@@ -1150,6 +1152,66 @@ QString notifiedStatus(const std::shared_ptr<IncomingRequest>& notify) {
 
 }  // namespace
 
+// One transfer's outcome: the first of its answers settles it, later ones are dropped.
+struct CallManager::TransferOutcome {
+  bool settled = false;
+  std::weak_ptr<RTCSession> watched;  // the call whose far end leaving completes it
+  EventManager::Subscription endWatch = 0;
+  EventManager::Subscription failWatch = 0;
+  QMetaObject::Connection inviteWatch;
+  bool settle() {
+    if (settled) return false;
+    settled = true;
+    if (const auto s = watched.lock()) {
+      if (endWatch) s->remove(std::exchange(endWatch, 0));
+      if (failWatch) s->remove(std::exchange(failWatch, 0));
+    }
+    QObject::disconnect(inviteWatch);
+    return true;
+  }
+};
+
+void CallManager::_beginTransfer(const Call& original, const Call& consultation) {
+  transferring_.insert(original.id);
+  transferring_.insert(consultation.id);
+}
+
+void CallManager::_transferFailed(const std::shared_ptr<Call>& original, const std::shared_ptr<Call>& consultation) {
+  original->isAttemptingTransfer = false;
+  consultation->isAttemptingTransfer = false;
+  transferring_.erase(original->id);
+  transferring_.erase(consultation->id);
+  EventCallTransferFailed e;
+  e.session = original->session;
+  notifyCallState(e, {CallStateEnum::CALL_CONFERENCED_FAIL, std::nullopt});
+}
+
+void CallManager::_endTransferredLegs(const std::shared_ptr<Call>& original, const std::shared_ptr<Call>& consultation) {
+  // Both parties now talk to each other: our two legs have nothing left to carry.
+  for (const auto& leg : {original, consultation}) {
+    if (!leg->session || leg->session->isEnded()) continue;
+    core::spawn(leg->hangup(), "transfer done");
+  }
+}
+
+void CallManager::_followReferOutcome(ReferOptions& options, std::function<void(const QString&)> done,
+                                      std::function<void(const QString&)> failed) {
+  options.eventHandlers = std::make_shared<EventManager>();
+  options.eventHandlers->on<EventReferAccepted>([done](const EventReferAccepted&) { done(QStringLiteral("NOTIFY 2xx")); });
+  options.eventHandlers->on<EventReferFailed>(
+      [failed](const EventReferFailed& e) { failed(QStringLiteral("NOTIFY ") + notifiedStatus(e.request)); });
+}
+
+void CallManager::_awaitFinalNotify(std::shared_ptr<TransferOutcome> outcome, std::function<void(const QString&)> failed) {
+  // The subscription itself has no timer: a far end that never reports leaves the
+  // transfer undecided, so it fails after the limit and both calls stay as they were.
+  const auto limit = transferOutcomeLimit;
+  later(limit, [outcome, failed, limit] {
+    if (!outcome->settled)
+      failed(QStringLiteral("no final NOTIFY within ") + QString::number(limit.count() / 1000) + QStringLiteral(" s"));
+  });
+}
+
 void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, std::shared_ptr<Call> consultation,
                                               bool flag) {
   const auto data = _buildReferOptions(*consultation);
@@ -1163,66 +1225,61 @@ void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, st
        data->replaces.to_tag + QStringLiteral(";from-tag=") + data->replaces.from_tag);
   const std::weak_ptr<bool> alive = alive_;
   // The 202 only says the far end will try: the transfer is done when its final
-  // NOTIFY reports a 2xx, or when it ends the original call after the 202. A final
-  // failure hands over to the platform transfer.
-  struct Outcome {
-    bool settled = false;
-    EventManager::Subscription endWatch = 0;
-    EventManager::Subscription failWatch = 0;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  const std::weak_ptr<RTCSession> originalSession = original->session;
-  const auto settle = [outcome, originalSession]() {
-    if (outcome->settled) return false;
-    outcome->settled = true;
-    if (const auto s = originalSession.lock()) {
-      if (outcome->endWatch) s->remove(std::exchange(outcome->endWatch, 0));
-      if (outcome->failWatch) s->remove(std::exchange(outcome->failWatch, 0));
-    }
-    return true;
-  };
-  const auto succeed = [this, alive, original, consultation, settle](const QString& how) {
-    if (!alive.lock() || !settle()) return;
+  // NOTIFY reports a 2xx, or when it ends the original call after the 202; a final
+  // failure, or no final NOTIFY in time, leaves both calls as they were.
+  auto outcome = std::make_shared<TransferOutcome>();
+  outcome->watched = original->session;
+  _beginTransfer(*original, *consultation);
+  const auto succeed = [this, alive, original, consultation, outcome](const QString& how) {
+    if (!alive.lock() || !outcome->settle()) return;
     info(QStringLiteral("CallManager: SIP standard attended transfer completed (") + how + QLatin1Char(')'));
     original->isAttemptingTransfer = false;
     consultation->isAttemptingTransfer = false;
     EventCallTransferSuccess e;
     e.session = original->session;
     notifyCallState(e, {CallStateEnum::CALL_CONFERENCED, std::nullopt});
+    _endTransferredLegs(original, consultation);
   };
-  const auto fallBack = [this, alive, original, consultation, flag, settle](const QString& status) {
-    if (!alive.lock() || !settle()) return;
+  const auto fail = [this, alive, original, consultation, outcome](const QString& status) {
+    if (!alive.lock() || !outcome->settle()) return;
+    info(QStringLiteral("CallManager: SIP standard attended transfer failed: ") + status +
+         QStringLiteral("; both calls stay as they were"));
+    _transferFailed(original, consultation);
+  };
+  const auto fallBack = [this, alive, original, consultation, flag, outcome](const QString& status) {
+    if (!alive.lock() || !outcome->settle()) return;
     info(QStringLiteral("CallManager: SIP standard transfer failed with status: ") + status +
          QStringLiteral(", falling back to TWC method"));
     original->isAttemptingTransfer = false;
     consultation->isAttemptingTransfer = false;
+    transferring_.erase(original->id);
+    transferring_.erase(consultation->id);
     _attemptTwcTransfer(original, consultation, flag);
   };
 
   ReferOptions options;
   options.replaces = data->replaces;
-  options.eventHandlers = std::make_shared<EventManager>();
-  options.eventHandlers->on<EventReferAccepted>(
-      [succeed](const EventReferAccepted&) { succeed(QStringLiteral("NOTIFY 2xx")); });
-  options.eventHandlers->on<EventReferFailed>(
-      [fallBack](const EventReferFailed& e) { fallBack(notifiedStatus(e.request)); });
-  const auto onAccepted = [alive, outcome, originalSession, succeed, settle, original, consultation] {
+  _followReferOutcome(options, succeed, fail);
+  const auto onAccepted = [this, alive, outcome, succeed, fail, original, consultation] {
     if (!alive.lock() || outcome->settled) return;
     info(QStringLiteral("CallManager: SIP standard attended transfer REFER accepted"));
-    const auto s = originalSession.lock();
+    _awaitFinalNotify(outcome, fail);
+    const auto s = outcome->watched.lock();
     if (!s) return;
     if (s->isEnded()) {
       succeed(QStringLiteral("original call ended"));
       return;
     }
-    const auto onEnd = [succeed, settle, original, consultation](const QString& originator) {
+    const auto onEnd = [this, succeed, outcome, original, consultation](const QString& originator) {
       if (originator == QLatin1String("remote")) {
         succeed(QStringLiteral("original call ended by the far end"));
-      } else if (settle()) {
+      } else if (outcome->settle()) {
         // We left the call ourselves: the transfer's outcome is no longer ours to know.
         info(QStringLiteral("CallManager: original call ended here during the transfer"));
         original->isAttemptingTransfer = false;
         consultation->isAttemptingTransfer = false;
+        transferring_.erase(original->id);
+        transferring_.erase(consultation->id);
       }
     };
     outcome->endWatch = s->on<EventCallEnded>([onEnd](const EventCallEnded& e) { onEnd(e.originator); });
@@ -1234,10 +1291,7 @@ void CallManager::_attemptSipStandardTransfer(std::shared_ptr<Call> original, st
   } catch (const std::exception& e) {
     info(QStringLiteral("CallManager: Error sending SIP standard REFER: ") + QString::fromUtf8(e.what()) +
          QStringLiteral(", falling back to TWC method"));
-    if (!settle()) return;
-    original->isAttemptingTransfer = false;
-    consultation->isAttemptingTransfer = false;
-    _attemptTwcTransfer(original, consultation, flag);
+    fallBack(QString::fromUtf8(e.what()));
   }
 }
 
@@ -1248,43 +1302,54 @@ void CallManager::_attemptTwcTransfer(std::shared_ptr<Call> original, std::share
   const QString target = QStringLiteral("twc") + original->orvixCallId();
   info(QStringLiteral("CallManager: Sending TWC REFER to: ") + target);
   const std::weak_ptr<bool> alive = alive_;
-  const auto failed = [this, alive, original, consultation] {
-    if (!alive.lock()) return;
-    original->isAttemptingTransfer = false;
-    consultation->isAttemptingTransfer = false;
-    EventCallTransferFailed e;
-    e.session = original->session;
-    notifyCallState(e, {CallStateEnum::CALL_CONFERENCED_FAIL, std::nullopt});
+  auto outcome = std::make_shared<TransferOutcome>();
+  _beginTransfer(*original, *consultation);
+  const auto failed = [this, alive, original, consultation, outcome](const QString& reason) {
+    if (!alive.lock() || !outcome->settle()) return;
+    info(QStringLiteral("CallManager: TWC attended transfer also failed with status: ") + reason);
+    _transferFailed(original, consultation);
   };
-  const auto onSuccess = [this, alive, original, consultation] {
-    if (!alive.lock()) return;
-    info(QStringLiteral("CallManager: TWC attended transfer REFER accepted"));
+  // The 202 only says the far end took the REFER: the conference exists once the
+  // platform places the joined call (its INVITE) or the final NOTIFY reports a 2xx.
+  const auto confirmed = [this, alive, original, consultation, outcome](const QString& how) {
+    if (!alive.lock() || !outcome->settle()) return;
+    info(QStringLiteral("CallManager: TWC attended transfer confirmed (") + how + QLatin1Char(')'));
     original->isAttemptingTransfer = false;
     consultation->isAttemptingTransfer = false;
+    transferring_.erase(original->id);
+    transferring_.erase(consultation->id);
     original->isConference = true;
     EventCallTransferSuccess e;
     e.session = original->session;
     notifyCallState(e, {CallStateEnum::CALL_CONFERENCED, std::nullopt});
-    core::spawn(
-        [](CallManager* m, std::weak_ptr<bool> a, std::shared_ptr<Call> o) -> QCoro::Task<> {
-          co_await m->waitForInviteAfterRefer(o);
-          if (!a.lock() || !o->isOnHold()) co_return;
-          HoldOptions options;
-          options.forConference = true;
-          o->unholdAfterMerge(options);
-        }(this, alive, original),
-        "transfer wait");
+    if (!original->isOnHold()) return;
+    HoldOptions options;
+    options.forConference = true;
+    original->unholdAfterMerge(options);
   };
-  const auto onFailure = [failed](const QString& reason) {
-    info(QStringLiteral("CallManager: TWC attended transfer also failed with status: ") + reason);
-    failed();
+  ReferOptions options;
+  _followReferOutcome(options, confirmed, failed);
+  const auto onSuccess = [this, alive, original, consultation, outcome, confirmed, failed] {
+    if (!alive.lock() || outcome->settled) return;
+    info(QStringLiteral("CallManager: TWC attended transfer REFER accepted"));
+    _awaitFinalNotify(outcome, failed);
+    outcome->inviteWatch = QObject::connect(
+        callEvents_.get(), &CallEventStream::published, context_.get(),
+        [original, consultation, confirmed](const bloc::CallEventPtr& e) {
+          const auto* created = dynamic_cast<const EventNewRTCSession*>(e.get());
+          if (!created || !created->session || created->session == original->session ||
+              created->session == consultation->session)
+            return;
+          info(QStringLiteral("Detected incoming INVITE after REFER - conference setup in progress"));
+          confirmed(QStringLiteral("the platform's INVITE"));
+        });
   };
   try {
     if (!consultation->session) throw std::runtime_error("the consultation call has no session");
-    consultation->session->refer(target, {}, onSuccess, onFailure);
+    consultation->session->refer(target, options, onSuccess, failed);
   } catch (const std::exception& e) {
     info(QStringLiteral("CallManager: Error sending TWC REFER: ") + QString::fromUtf8(e.what()));
-    failed();
+    failed(QString::fromUtf8(e.what()));
   }
 }
 

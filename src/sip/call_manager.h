@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -178,6 +179,10 @@ class CallManager : public EventManager, public CallManagerHooks {
   static QString _extractToTag(const Call& call);
   void _attemptSipStandardTransfer(std::shared_ptr<Call> original, std::shared_ptr<Call> consultation, bool flag);
   void _attemptTwcTransfer(std::shared_ptr<Call> original, std::shared_ptr<Call> consultation, bool flag);
+  // How long an accepted transfer REFER waits for its final NOTIFY (as long as a
+  // non-INVITE transaction may take) before it counts as failed.
+  static constexpr core::time::Millis kTransferOutcomeLimit{32000};
+  core::time::Millis transferOutcomeLimit = kTransferOutcomeLimit;
   // Merging two calls into a platform conference by a "twc" REFER.
   void mergeToConference(const std::shared_ptr<Call>& call);
   void mergeToExtension(const std::shared_ptr<Call>& call);
@@ -246,6 +251,16 @@ class CallManager : public EventManager, public CallManagerHooks {
   static bool isConnected(const Call& call);
 
  private:
+  // The steps of a transfer (call_manager.cpp).
+  struct TransferOutcome;
+  void _beginTransfer(const Call& original, const Call& consultation);
+  void _transferFailed(const std::shared_ptr<Call>& original, const std::shared_ptr<Call>& consultation);
+  void _endTransferredLegs(const std::shared_ptr<Call>& original, const std::shared_ptr<Call>& consultation);
+  // Fills the REFER's handlers: done on a final 2xx NOTIFY, failed on another final status.
+  void _followReferOutcome(ReferOptions& options, std::function<void(const QString&)> done,
+                           std::function<void(const QString&)> failed);
+  // After the REFER's 202: failed when nothing settled it within transferOutcomeLimit.
+  void _awaitFinalNotify(std::shared_ptr<TransferOutcome> outcome, std::function<void(const QString&)> failed);
   template <typename E>
   void notifyCallState(const E& event, CallManagerState state);
   void notifyTransport(const TransportState& state);
@@ -278,6 +293,8 @@ class CallManager : public EventManager, public CallManagerHooks {
   PackageInfo package_;
   std::vector<core::time::Timer> timers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Ids of the two calls of each transfer under way.
+  std::set<QString> transferring_;
 };
 
 inline CallManager& callManager() { return CallManager::instance(); }

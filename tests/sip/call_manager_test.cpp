@@ -128,8 +128,9 @@ class CallManagerTest : public ::testing::Test {
     log.clear();
   }
   // A call of the far end to us, with extra header lines.
+  // keepSent leaves what we sent meanwhile to the test.
   std::shared_ptr<sip::Call> incoming(const QString& callId, const QString& extra = {},
-                                      const QString& fromUser = "2125550100") {
+                                      const QString& fromUser = "2125550100", bool keepSent = false) {
     const QString body =
         "v=0\r\no=far 1 1 IN IP4 192.0.2.5\r\ns=-\r\nc=IN IP4 192.0.2.5\r\nt=0 0\r\nm=audio 30000 RTP/AVP 0\r\n";
     QString text = "INVITE sip:1001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/WSS 192.0.2.1;branch=z9hG4bK" + callId +
@@ -138,7 +139,7 @@ class CallManagerTest : public ::testing::Test {
                    extra + "Content-Type: application/sdp\r\nContent-Length: " + QString::number(body.size()) +
                    "\r\n\r\n" + body;
     socket().fireData(text);
-    take();
+    if (!keepSent) take();
     return cm->callList.empty() ? nullptr : cm->callList.front();
   }
 
@@ -867,12 +868,15 @@ TEST_F(CombineTest, ReferDataNamesTheConsultationDialog) {
 namespace {
 
 // A standard attended transfer settles on the far end's final NOTIFY: a 2xx, or the
-// far end leaving the original call after its 202, completes it; a failure, or a
-// refused REFER, hands over to the platform transfer on the consultation call.
+// far end leaving the original call after its 202, completes it and ends both our legs
+// (BYE on each, no leg is taken off hold); a final failure, or no final NOTIFY within
+// 32 s of the 202, fails it: both calls stay as they were (the original held, the
+// consultation up) and no platform REFER goes out. Only a refused REFER hands over to
+// the platform transfer on the consultation call.
 TEST_F(CombineTest, StandardTransferSettlesOnTheFinalNotify) {
   startRegistered();
   watchKinds();
-  enum class Outcome { Completed, PlatformFallback, Abandoned };
+  enum class Outcome { Completed, Failed, PlatformFallback, Abandoned };
   struct Case {
     const char* name;
     int referStatus;
@@ -880,16 +884,24 @@ TEST_F(CombineTest, StandardTransferSettlesOnTheFinalNotify) {
     Outcome outcome;
   };
   const std::vector<Case> cases = {
-      {"NOTIFY 200", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 200 OK"); },
-       Outcome::Completed},
+      {"NOTIFY 200", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 200 OK"); }, Outcome::Completed},
+      {"NOTIFY 486", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 486 Busy Here"); }, Outcome::Failed},
       {"NOTIFY 503", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 503 Service Unavailable"); },
-       Outcome::PlatformFallback},
+       Outcome::Failed},
       {"NOTIFY 302", 202, [this](const QString& id) { notify(id, 3, "SIP/2.0 302 Moved Temporarily"); },
-       Outcome::PlatformFallback},
+       Outcome::Failed},
+      {"no final NOTIFY",
+       202,
+       [this](const QString&) {
+         clock.advance(30999ms);  // 32 s from the 202, less the second before the Trying
+         EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+         clock.advance(1ms);
+       },
+       Outcome::Failed},
       {"the far end leaves the original", 202, [this](const QString& id) { farRequest(id, "BYE", 3); },
        Outcome::Completed},
-      {"we leave the original", 202,
-       [this](const QString&) { cm->callList.back()->session->terminate(); }, Outcome::Abandoned},
+      {"we leave the original", 202, [this](const QString&) { cm->callList.back()->session->terminate(); },
+       Outcome::Abandoned},
       {"REFER refused", 403, {}, Outcome::PlatformFallback},
   };
   int n = 0;
@@ -921,23 +933,53 @@ TEST_F(CombineTest, StandardTransferSettlesOnTheFinalNotify) {
     answer(lastRefer, c.referStatus);
     if (c.after) {
       // Trying is no outcome yet.
+      clock.advance(1000ms);
       notify(originalId, 2, "SIP/2.0 100 Trying");
       EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
       EXPECT_TRUE(original->isAttemptingTransfer);
       EXPECT_TRUE(consultation->isAttemptingTransfer);
       c.after(originalId);
     }
-    const QStringList platform = refers(take());
+    // Our hang-ups take their 200 ms before the BYE.
+    clock.advance(600ms);
+    const QStringList after = take();
+    const QStringList platform = refers(after);
+    QStringList byes;
+    for (const auto& m : after)
+      if (m.startsWith("BYE ")) byes << *parsed(m)->call_id;
+    QStringList reinvites;
+    for (const auto& m : after)
+      if (m.startsWith("INVITE ") && parsed(m)->to_tag) reinvites << *parsed(m)->call_id;
+    const QString consultationId = consultation->session->outgoingInvite()->call_id;
     switch (c.outcome) {
       case Outcome::Completed:
         EXPECT_TRUE(platform.isEmpty());
         EXPECT_EQ(log.filter("CALL_CONFERENCED").value(0), "listener CALL_CONFERENCED " + (originalId + "from1").left(8));
         EXPECT_EQ(kinds, QStringList{"TransferSuccess"});
+        // Both legs end here (the far end that left has its BYE already), none comes off hold.
+        EXPECT_TRUE(byes.contains(consultationId)) << byes.join(",").toStdString();
+        EXPECT_EQ(byes.contains(originalId), std::string(c.name) != "the far end leaves the original")
+            << byes.join(",").toStdString();
+        EXPECT_TRUE(reinvites.isEmpty()) << reinvites.join(",").toStdString();
+        EXPECT_TRUE(original->session->isEnded());
+        EXPECT_TRUE(consultation->session->isEnded());
         // When the far end left, its end is reported first.
-        if (!log.filter("ENDED").isEmpty()) {
+        if (std::string(c.name) == "the far end leaves the original") {
           EXPECT_LT(log.indexOf(QRegularExpression("listener ENDED.*")),
                     log.indexOf(QRegularExpression("listener CALL_CONFERENCED.*")));
         }
+        break;
+      case Outcome::Failed:
+        EXPECT_TRUE(platform.isEmpty()) << platform.join(",").toStdString();
+        EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED_FAIL " + (originalId + "from1").left(8)});
+        EXPECT_EQ(kinds, QStringList{"TransferFailed"});
+        // Both calls as they were: no BYE, no re-INVITE; the original held, the consultation up.
+        EXPECT_TRUE(byes.isEmpty()) << byes.join(",").toStdString();
+        EXPECT_TRUE(reinvites.isEmpty()) << reinvites.join(",").toStdString();
+        EXPECT_TRUE(original->isOnHold());
+        EXPECT_FALSE(original->isConference);
+        EXPECT_FALSE(original->session->isEnded());
+        EXPECT_FALSE(consultation->session->isEnded());
         break;
       case Outcome::Abandoned:
         EXPECT_TRUE(platform.isEmpty());
@@ -945,7 +987,7 @@ TEST_F(CombineTest, StandardTransferSettlesOnTheFinalNotify) {
         break;
       case Outcome::PlatformFallback:
         ASSERT_EQ(platform.size(), 1);
-        EXPECT_EQ(*parsed(lastRefer)->call_id, consultation->session->outgoingInvite()->call_id);
+        EXPECT_EQ(*parsed(lastRefer)->call_id, consultationId);
         EXPECT_TRUE(platform[0].contains(QRegularExpression(" <sips?:twcCA-X@[^?]*>$"))) << platform[0].toStdString();
         EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
         EXPECT_TRUE(original->isAttemptingTransfer);
@@ -956,47 +998,93 @@ TEST_F(CombineTest, StandardTransferSettlesOnTheFinalNotify) {
     }
     EXPECT_FALSE(original->isAttemptingTransfer);
     EXPECT_FALSE(consultation->isAttemptingTransfer);
-    // A late NOTIFY changes nothing.
-    const int reports = log.size();
+    // A late NOTIFY, or the end of the limit, changes nothing.
+    const auto callReports = [this] { return log.filter(QRegularExpression("^listener (?!Registration)")); };
+    const QStringList reports = callReports();
     if (!original->session->isEnded()) notify(originalId, 9, "SIP/2.0 200 OK");
-    EXPECT_EQ(log.size(), reports);
+    clock.advance(33s);
+    EXPECT_EQ(callReports(), reports);
     EXPECT_TRUE(refers(take()).isEmpty());
     endAll();
   }
 }
 
-// The platform transfer: "twc" + the original's platform id on the consultation call;
-// accepted, the original is a conference leg and leaves hold after the wait for the
-// platform's INVITE. A consultation call without a number to refer to goes there at once.
-TEST_F(CombineTest, PlatformTransferWhenNoStandardOneCanBeBuilt) {
+// The platform transfer: "twc" + the original's platform id on the consultation call.
+// Its 202 is no conference yet: the platform's INVITE for the joined call, or a final
+// 2xx NOTIFY, confirms it (the original is then a conference leg and leaves hold); a
+// final failure NOTIFY, or nothing within 32 s, fails it with the original still held.
+// A consultation call without a number to refer to goes there at once.
+TEST_F(CombineTest, PlatformTransferIsAConferenceOnlyOnceThePlatformConfirmsIt) {
   startRegistered();
   watchKinds();
-  const auto original = incoming("twc-1", "X-Orvix-Call-Id: CA-T\r\n");
-  establish(original, "twc-1");
-  for (const auto& pc : engine.connections)
-    if (pc) pc->connection = webrtc::PeerConnectionState::Connected;
-  original->hold();
-  EXPECT_EQ(answerReinvites(), QStringList{"twc-1"});
-  ASSERT_TRUE(original->isOnHold());
-  // A far end known by name only: no target for a standard transfer.
-  const auto consultation = incoming("twc-2", {}, "frontdesk");
-  establish(consultation, "twc-2");
-  ASSERT_TRUE(consultation->remote_identity().isEmpty());
-  log.clear();
-  cm->attendedTransfer(consultation, true);
-  EXPECT_TRUE(original->isAttemptingTransfer);
-  ASSERT_EQ(refers(take()), QStringList{"twc-2 <sip:twcCA-T@sip.example.com>"});
-  answer(lastRefer, 202);
-  EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED twc-1fro"});
-  EXPECT_EQ(kinds, QStringList{"TransferSuccess"});
-  EXPECT_TRUE(original->isConference);
-  EXPECT_FALSE(original->isAttemptingTransfer);
-  EXPECT_FALSE(consultation->isAttemptingTransfer);
-  clock.advance(2999ms);
-  EXPECT_TRUE(answerReinvites().isEmpty());
-  clock.advance(1ms);
-  EXPECT_EQ(answerReinvites(), QStringList{"twc-1"});
-  EXPECT_FALSE(original->isOnHold());
+  enum class Outcome { Confirmed, Failed };
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> after;  // with the consultation's Call-ID
+    Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"the platform's INVITE", [this](const QString&) { incoming("twc-joined", {}, "2125550100", true); },
+       Outcome::Confirmed},
+      {"NOTIFY 200", [this](const QString& id) { notify(id, 3, "SIP/2.0 200 OK"); }, Outcome::Confirmed},
+      {"NOTIFY 404", [this](const QString& id) { notify(id, 3, "SIP/2.0 404 Not Found"); }, Outcome::Failed},
+      {"nothing",
+       [this](const QString&) {
+         clock.advance(31999ms);
+         EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+         clock.advance(1ms);
+       },
+       Outcome::Failed},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString originalId = "twc-o" + QString::number(++n);
+    const QString consultationId = "twc-c" + QString::number(n);
+    const auto original = incoming(originalId, "X-Orvix-Call-Id: CA-T\r\n");
+    establish(original, originalId);
+    for (const auto& pc : engine.connections)
+      if (pc) pc->connection = webrtc::PeerConnectionState::Connected;
+    original->hold();
+    EXPECT_EQ(answerReinvites(), QStringList{originalId});
+    ASSERT_TRUE(original->isOnHold());
+    // A far end known by name only: no target for a standard transfer.
+    const auto consultation = incoming(consultationId, {}, "frontdesk");
+    establish(consultation, consultationId);
+    ASSERT_TRUE(consultation->remote_identity().isEmpty());
+    log.clear();
+    kinds.clear();
+    cm->attendedTransfer(consultation, true);
+    EXPECT_TRUE(original->isAttemptingTransfer);
+    ASSERT_EQ(refers(take()), QStringList{consultationId + " <sip:twcCA-T@sip.example.com>"});
+    answer(lastRefer, 202);
+    EXPECT_TRUE(log.filter("CALL_CONFERENCED").isEmpty());
+    EXPECT_TRUE(kinds.isEmpty());
+    EXPECT_FALSE(original->isConference);
+    c.after(consultationId);
+    if (c.outcome == Outcome::Confirmed) {
+      EXPECT_EQ(log.filter("CALL_CONFERENCED"), QStringList{"listener CALL_CONFERENCED " + (originalId + "from1").left(8)});
+      EXPECT_EQ(kinds, QStringList{"TransferSuccess"});
+      EXPECT_TRUE(original->isConference);
+      EXPECT_EQ(answerReinvites(), QStringList{originalId});
+      EXPECT_FALSE(original->isOnHold());
+    } else {
+      EXPECT_EQ(log.filter("CALL_CONFERENCED"),
+                QStringList{"listener CALL_CONFERENCED_FAIL " + (originalId + "from1").left(8)});
+      EXPECT_EQ(kinds, QStringList{"TransferFailed"});
+      EXPECT_FALSE(original->isConference);
+      EXPECT_TRUE(answerReinvites().isEmpty());
+      EXPECT_TRUE(original->isOnHold());
+      EXPECT_FALSE(consultation->session->isEnded());
+    }
+    EXPECT_FALSE(original->isAttemptingTransfer);
+    EXPECT_FALSE(consultation->isAttemptingTransfer);
+    const auto conferenceReports = [this] { return log.filter("CALL_CONFERENCED"); };
+    const QStringList reports = conferenceReports();
+    clock.advance(33s);
+    EXPECT_EQ(conferenceReports(), reports);
+    endAll();
+  }
 }
 
 }  // namespace

@@ -438,8 +438,19 @@ QCoro::Task<> CallBloc::handleCallEvent(CallEventPtr event) {
   const auto shown = participantsFor(call);
   const bool endOrFail = sip::CallEventStream::as<sip::EventCallEnded>(event) ||
                          sip::CallEventStream::as<sip::EventCallFailed>(event);
-  if (callManager_.calls().size() >= 2 && endOrFail) {
+  // Calls that ended together (the two legs of a finished transfer) leave the screen
+  // with the last of them: only a call still live keeps it.
+  const auto& listed = callManager_.calls();
+  const bool othersLive = std::any_of(listed.begin(), listed.end(),
+                                      [&](const auto& entry) { return entry.second != call && !entry.second->isEnded; });
+  if (othersLive && endOrFail) {
     Log::d(QStringLiteral("CallManager CallBloc call failed but has hasMultipleCallsActive"));
+    co_return;
+  }
+  if (sip::CallEventStream::as<sip::EventCallTransferFailed>(event)) {
+    // Both calls go on as they were: the user must know the hand-over did not happen.
+    Log::d(QStringLiteral("CallManager CallBloc: the transfer failed"));
+    showCallFailed(kTransferFailed, call);
     co_return;
   }
   if (dynamic_cast<const CallManagerEvent*>(event.get())) co_return;
@@ -829,7 +840,21 @@ void CallBloc::onHangup(const CallPtr& call, bool decline) {
     if (!decline && call) call->isEnded = true;
     emit(CallEndedState());
   }
-  add(CallInitialEvent());
+  // The call leaves the screen at once, its signalling finishing behind; a call that
+  // is still live takes its place: it is never left running behind the keypad.
+  std::vector<CallPtr> others;
+  for (const auto& c : callManager_.callList)
+    if (c && c != call && !c->isEnded && !c->isHangingUp) others.push_back(c);
+  if (others.empty()) {
+    add(CallInitialEvent());
+    return;
+  }
+  const CallPtr next = others.front();
+  if (next->isConfirmed) {
+    emit(CallConnectedState(next, next->state, others, firstParticipantJson(next), sessionParticipants(next)));
+  } else {
+    emit(CallConnectingState(next, next->state, others, firstParticipantJson(next), sessionParticipants(next)));
+  }
 }
 
 QCoro::Task<> CallBloc::onAccept(OnAcceptCallEvent e) {

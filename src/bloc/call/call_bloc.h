@@ -18,6 +18,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,7 @@ class CallBloc : public core::bloc::Bloc<CallBlocState> {
   // The SIP event routine, for every event of the call manager's stream.
   QCoro::Task<> handleCallEvent(bloc::CallEventPtr event);
 
+  static inline const QString kTransferFailed = QStringLiteral("Transfer failed");
   static constexpr core::time::Millis kNotificationClear{10000};
   static constexpr core::time::Millis kNotificationTimeout{20000};
   static constexpr core::time::Millis kRecordRetryWait{200};

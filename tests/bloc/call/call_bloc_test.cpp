@@ -165,6 +165,14 @@ class CallBlocTest : public ::testing::Test {
     take();
     ASSERT_TRUE(call->session->isEstablished());
   }
+  // Two incoming calls, both answered: "<prefix>-a" and "<prefix>-b".
+  std::pair<std::shared_ptr<sip::Call>, std::shared_ptr<sip::Call>> twoEstablished(const QString& prefix) {
+    const auto a = incoming(prefix + "-a");
+    establish(a, prefix + "-a");
+    const auto b = incoming(prefix + "-b");
+    establish(b, prefix + "-b");
+    return {a, b};
+  }
   template <typename E>
   E sipEvent(const std::shared_ptr<sip::Call>& call) {
     E e;
@@ -580,15 +588,56 @@ TEST_F(CallBlocTest, EndOfTheLastCallResetsAndOpensDetailsAndNotesOnlyWithTheirR
 
 TEST_F(CallBlocTest, EndOfOneOfTwoCallsLeavesTheOtherConnected) {
   startRegistered();
-  const auto a = incoming("keep-a");
-  establish(a, "keep-a");
-  const auto b = incoming("keep-b");
-  establish(b, "keep-b");
+  const auto [a, b] = twoEstablished("keep");
   states.clear();
   bloc->add(CallEndedEvent(Json::object(), {}, a, cm->callList, CallStateEnum::ENDED));
   ASSERT_EQ(states, QStringList{"CallConnectedState"});
   EXPECT_EQ(bloc->state()->call, b);
   EXPECT_TRUE(details.empty());
+}
+
+// Hanging up one of two calls shows the other at once: a live call never stays behind
+// the keypad. Hanging up the only call goes back to the keypad at once, before its BYE
+// has gone.
+TEST_F(CallBlocTest, HangingUpOneOfTwoCallsShowsTheOtherAtOnce) {
+  startRegistered();
+  const auto [a, b] = twoEstablished("hang");
+  states.clear();
+  bloc->add(OnHangupCallEvent(b));
+  EXPECT_EQ(states, QStringList{"CallConnectedState"});
+  EXPECT_EQ(bloc->state()->call, a);
+  clock.advance(1000ms);  // the BYE and the end of the call
+  EXPECT_TRUE(b->isEnded);
+  EXPECT_EQ(bloc->state()->call, a);
+  EXPECT_FALSE(bloc->state().is<CallInitialState>());
+  take();
+  states.clear();
+  bloc->add(OnHangupCallEvent(a));
+  EXPECT_EQ(states.value(0), QStringLiteral("CallInitialState")) << states.join(",").toStdString();
+  EXPECT_TRUE(take().filter(QRegularExpression("^BYE ")).isEmpty()) << "the screen does not wait for the BYE";
+  clock.advance(1000ms);
+  EXPECT_TRUE(cm->calls().empty());
+  EXPECT_TRUE(bloc->state().is<CallInitialState>()) << states.join(",").toStdString();
+}
+
+// Two calls that end together (the legs of a finished transfer) leave the screen with
+// the second; a failed transfer is told and changes nothing else.
+TEST_F(CallBlocTest, TransferOutcomesOnTheScreen) {
+  startRegistered();
+  const auto [a, b] = twoEstablished("xfer");
+  states.clear();
+  // As the manager reports it, on its stream.
+  cm->callEvents().publish(std::make_shared<sip::EventCallTransferFailed>(sipEvent<sip::EventCallTransferFailed>(a)));
+  EXPECT_EQ(messages, QStringList{"Transfer failed"});
+  EXPECT_TRUE(states.isEmpty()) << states.join(",").toStdString();
+  core::spawn(a->hangup(), "leg a");
+  core::spawn(b->hangup(), "leg b");
+  clock.advance(200ms);
+  EXPECT_TRUE(a->isEnded && b->isEnded);
+  clock.advance(1000ms);
+  EXPECT_TRUE(cm->calls().empty());
+  EXPECT_TRUE(bloc->state().is<CallInitialState>()) << states.join(",").toStdString();
+  EXPECT_TRUE(states.contains("CallResetState")) << states.join(",").toStdString();
 }
 
 TEST_F(CallBlocTest, CallAndHoldGuards) {

@@ -87,6 +87,7 @@ class MwbBlocTest : public ::testing::Test {
     MWBPorts p;
     p.useCase = [b = backend] { return std::make_shared<MWBUseCase>(std::make_shared<FakeRepository>(b)); };
     p.hangUpLeg = [this](std::shared_ptr<sip::Call> c) { hungUp.push_back(c); };
+    p.showHangUpFailure = [this](const QString& m) { told << m; };
     bloc = std::make_unique<MWBBloc>(std::move(p));
     bloc->listen(&ctx, [this](const MWBState& s) { seen.push_back(s); });
   }
@@ -99,6 +100,7 @@ class MwbBlocTest : public ::testing::Test {
   core::time::ScopedClock scoped{clock};
   std::shared_ptr<Backend> backend = std::make_shared<Backend>();
   std::vector<std::shared_ptr<sip::Call>> hungUp;
+  QStringList told;  // refusals told once the leg has gone
   std::vector<MWBState> seen;
   QObject ctx;
   std::unique_ptr<MWBBloc> bloc;
@@ -137,26 +139,32 @@ TEST_F(MwbBlocTest, SwitchAnswers) {
   EXPECT_TRUE(hungUp.empty());  // switching never ends the leg
 }
 
-TEST_F(MwbBlocTest, LeavingHangsTheLegUpWhenTheBackEndDoesNotEndIt) {
+// The end button ends the leg here at once, whatever the back end answers and however
+// long it takes: a leg whose far end died is never ended by the platform.
+TEST_F(MwbBlocTest, LeavingHangsTheLegUpAtOnceAndTellsTheBackEndsRefusal) {
   auto call = std::make_shared<sip::Call>(QStringLiteral("leg"), nullptr, true);
   struct Case {
     const char* what;
     Answer answer;
     std::vector<MWBEnum> statuses;
     QString message;
-    bool hungUpHere;
   };
   const Case cases[] = {
-      {"stopped", {ok()}, {MWBEnum::INITIAL}, QString(), false},
-      {"refused", {refused(QStringLiteral("Session unknown"))}, {MWBEnum::FAILED, MWBEnum::INITIAL}, "Session unknown", true},
-      {"refused without words", {refused(std::nullopt)}, {MWBEnum::FAILED, MWBEnum::INITIAL}, "Please Try again.", true},
-      {"request error", none(true), {MWBEnum::FAILED, MWBEnum::INITIAL}, "Please Try again.", true},
+      {"stopped", {ok(), false, 50ms}, {MWBEnum::INITIAL}, QString()},
+      {"refused", {refused(QStringLiteral("Session unknown")), false, 50ms}, {MWBEnum::FAILED, MWBEnum::INITIAL}, "Session unknown"},
+      {"refused without words", {refused(std::nullopt), false, 50ms}, {MWBEnum::FAILED, MWBEnum::INITIAL}, "Please Try again."},
+      {"request error", {std::nullopt, true, 50ms}, {MWBEnum::FAILED, MWBEnum::INITIAL}, "Please Try again."},
   };
   for (const auto& c : cases) {
     seen.clear();
     hungUp.clear();
+    told.clear();
     backend->stop.push_back(c.answer);
     bloc->add(MWBHangUpEvent{participant(Mode::MONITOR), call});
+    ASSERT_EQ(hungUp.size(), 1u) << c.what << ": not before the back end answers";
+    EXPECT_EQ(hungUp[0], call);
+    EXPECT_TRUE(seen.empty()) << c.what;
+    clock.advance(50ms);
     // A success whose state equals the one shown emits nothing new.
     if (c.statuses.size() > 1 || !seen.empty()) {
       EXPECT_EQ(statuses(), c.statuses) << c.what;
@@ -164,22 +172,23 @@ TEST_F(MwbBlocTest, LeavingHangsTheLegUpWhenTheBackEndDoesNotEndIt) {
     if (c.statuses.front() == MWBEnum::FAILED) {
       EXPECT_EQ(seen.front().errorMessage, c.message) << c.what;
     }
-    EXPECT_EQ(hungUp.size(), c.hungUpHere ? 1u : 0u) << c.what;
+    EXPECT_EQ(told, c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << c.what;
+    EXPECT_EQ(hungUp.size(), 1u) << c.what << ": the leg is ended once";
   }
 }
 
-TEST_F(MwbBlocTest, LeavingThatGetsNoAnswerInTimeEndsTheLegHere) {
+TEST_F(MwbBlocTest, LeavingThatGetsNoAnswerInTimeIsToldAsAFailure) {
   auto call = std::make_shared<sip::Call>(QStringLiteral("leg"), nullptr, true);
   backend->stop.push_back({ok(), false, 30s});
   bloc->add(MWBHangUpEvent{participant(Mode::BARGE), call});
+  ASSERT_EQ(hungUp.size(), 1u);
+  EXPECT_EQ(hungUp[0], call);
   clock.advance(9999ms);
   EXPECT_TRUE(seen.empty());
-  EXPECT_TRUE(hungUp.empty());
   clock.advance(1ms);
   EXPECT_EQ(statuses(), (std::vector<MWBEnum>{MWBEnum::FAILED, MWBEnum::INITIAL}));
   EXPECT_EQ(seen.front().errorMessage, QStringLiteral("Please Try again."));
-  ASSERT_EQ(hungUp.size(), 1u);
-  EXPECT_EQ(hungUp[0], call);
+  EXPECT_EQ(told, QStringList{"Please Try again."});
   // The late answer changes nothing.
   clock.advance(30s);
   EXPECT_EQ(seen.size(), 2u);

@@ -15,6 +15,7 @@
 //   --mwb-leg-log-dir=<dir>    where each leg's SIPp message log goes ("mwb_leg_<id>.log")
 //   --mwb-leg-tone=<pcap>      RTP to play into the leg once answered
 //   --mwb-leg-sipp=<program>   the SIPp program (default "sipp")
+//   --mwb-leg-dies             each leg dies (SIGKILL) right after it is answered
 
 const { spawn } = require('child_process');
 const dgram = require('dgram');
@@ -152,6 +153,14 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
         leg.answered = true;
         log(`leg ${leg.callId} answered`);
         push(leg, 'INIT');
+        // A leg that dies right after its ACK: no BYE ever comes from it, not even on stopMWB.
+        if (options.dies) {
+          setTimeout(() => {
+            if (leg.done) return;
+            log(`leg ${leg.callId} dies`);
+            leg.process.kill('SIGKILL');
+          }, 100);
+        }
       }
     });
     let errors = '';

@@ -94,6 +94,7 @@ http.Server.prototype.listen = function (port, ...rest) {
 
 const args = process.argv.slice(2);
 const option = (name) => (args.find((a) => a.startsWith(`--${name}=`)) || '').slice(name.length + 3) || null;
+const flag = (name) => args.includes(`--${name}`);
 const [schemaPath, apiKeyArg] = args.filter((a) => !a.startsWith('--'));
 const apiKey = apiKeyArg || process.env.KQ_APPSYNC_API_KEY || 'test-api-key';
 const tokens = option('issuer') ? new (require('./token_check.js').TokenCheck)(option('issuer')) : null;
@@ -209,7 +210,7 @@ if (seed.voicemailDropStore || args.includes('--voicemail-drops')) {
 if (option('mwb-leg-to')) {
   require('./mwb_legs.js').install({
     options: { to: option('mwb-leg-to'), user: option('mwb-leg-user'), logDir: option('mwb-leg-log-dir'),
-      tone: option('mwb-leg-tone'), sipp: option('mwb-leg-sipp') },
+      tone: option('mwb-leg-tone'), sipp: option('mwb-leg-sipp'), dies: flag('mwb-leg-dies') },
     effects, views: campaignViews, seed, publish: () => publishEvent, claimOf,
     answerOf: (field, a, headers) => (seed.mutation[field] === undefined ? null : pickOne(seed.mutation[field], a, headers)),
   });

@@ -405,23 +405,36 @@ QString uriComponent(const QString& v) { return QString::fromLatin1(QUrl::toPerc
 
 // Attended transfer: the call to an outside number is held while we consult a second
 // far end (the number 999...); completing it sends, on the first call, a REFER to the
-// consultation number whose Replaces names the consultation dialog. The far end's
-// NOTIFY 200 completes it, and so does its leaving the call after the 202; its
-// NOTIFY 503 makes us hand over to the platform: the "twc" REFER on the consultation
-// call, then the held call comes back.
+// consultation number whose Replaces names the consultation dialog.
+// - The transferee's NOTIFY 200 completes it, and so does its leaving the call after
+//   the 202: both our legs end (our BYEs), and the held call is never resumed, also when
+//   the transfer target leaves the replaced consultation call before the NOTIFY 200.
+// - A NOTIFY 486 (a phone that cannot act on Replaces), or no final NOTIFY within the
+//   limit, fails it: both calls stay as they were (the original held: a resuming
+//   re-INVITE fails its SIPp scenario; the consultation up) and no platform REFER goes out.
+// - A refused REFER hands over to the platform: the "twc" REFER on the consultation
+//   call, whose 200 NOTIFY confirms the conference; then the held call comes back.
 TEST_F(CallManagerSipp, AttendedTransferWithReplacesAndThePlatformFallback) {
+  enum class Outcome { Completed, Failed, Platform };
   struct Case {
     const char* name;
     QString transferee;
     QString consulted;
-    bool completes;  // by the standard transfer; else by the platform
-    bool farEndLeaves = false;
+    Outcome outcome;
+    bool farEndLeaves = false;  // the transferee ends the original itself
+    bool targetLeaves = false;  // the consultation's far end ends it itself
   };
   const std::vector<Case> cases = {
-      {"NOTIFY 200", "uas_attended_transferee_ok.xml", "uas_echo.xml", true},
-      {"BYE after the 202", "uas_attended_transferee_leaves.xml", "uas_echo.xml", true, true},
-      {"NOTIFY 503", "uas_attended_transferee_fails.xml", "uas_twc_transfer_target.xml", false},
+      {"NOTIFY 200", "uas_attended_transferee_ok.xml", "uas_echo.xml", Outcome::Completed},
+      {"NOTIFY 200 after the target left", "uas_attended_transferee_replaces.xml", "uas_replaced_target.xml",
+       Outcome::Completed, false, true},
+      {"BYE after the 202", "uas_attended_transferee_leaves.xml", "uas_echo.xml", Outcome::Completed, true},
+      {"NOTIFY 486", "uas_attended_transferee_busy.xml", "uas_echo.xml", Outcome::Failed},
+      {"no final NOTIFY", "uas_attended_transferee_silent.xml", "uas_echo.xml", Outcome::Failed},
+      {"REFER refused", "uas_attended_transferee_refuses.xml", "uas_twc_transfer_target.xml", Outcome::Platform},
   };
+  // The limit for the final NOTIFY, shortened from its 32 s to keep the case short.
+  cm->transferOutcomeLimit = std::chrono::milliseconds(4000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
@@ -443,24 +456,50 @@ TEST_F(CallManagerSipp, AttendedTransferWithReplacesAndThePlatformFallback) {
 
     const qint64 transferAt = log.clock.elapsed();
     cm->attendedTransfer(consultation, consultation->isAttemptingTransfer);
-    ASSERT_TRUE(waitUntil([&] { return log.states.contains("CALL_CONFERENCED"); }, 15000)) << logs();
-    EXPECT_EQ(log.calls[log.states.indexOf("CALL_CONFERENCED")], original->id);
-    EXPECT_FALSE(log.states.contains("CALL_CONFERENCED_FAIL"));
+    const QString settled = c.outcome == Outcome::Failed ? "CALL_CONFERENCED_FAIL" : "CALL_CONFERENCED";
+    ASSERT_TRUE(waitUntil([&] { return log.states.contains(settled); }, 15000)) << logs();
+    EXPECT_EQ(log.calls[log.states.indexOf(settled)], original->id);
     EXPECT_FALSE(original->isAttemptingTransfer);
     EXPECT_FALSE(consultation->isAttemptingTransfer);
-    if (c.completes) {
-      // Not on the 202: on the final NOTIFY or the far end's BYE, a second after the first NOTIFY.
-      EXPECT_GE(log.when("CALL_CONFERENCED") - transferAt, 1000);
-      EXPECT_FALSE(original->isConference);
-      if (c.farEndLeaves) {
-        // Its end is reported first.
-        EXPECT_GE(log.when("ENDED", original->id), 0);
-        EXPECT_LT(log.states.indexOf("ENDED"), log.states.indexOf("CALL_CONFERENCED"));
-      }
-    } else {
-      EXPECT_TRUE(original->isConference);
-      // After the wait for the platform's INVITE the held call comes back (SIPp checks sendrecv).
-      ASSERT_TRUE(waitUntil([&] { return !original->isOnHold(); }, 10000)) << logs();
+    switch (c.outcome) {
+      case Outcome::Completed:
+        EXPECT_FALSE(log.states.contains("CALL_CONFERENCED_FAIL"));
+        // Not on the 202: on the final NOTIFY or the far end's BYE, a second or more after the first NOTIFY.
+        EXPECT_GE(log.when("CALL_CONFERENCED") - transferAt, 1000);
+        EXPECT_FALSE(original->isConference);
+        if (c.farEndLeaves) {
+          // Its end is reported first.
+          EXPECT_GE(log.when("ENDED", original->id), 0);
+          EXPECT_LT(log.states.indexOf("ENDED"), log.states.indexOf("CALL_CONFERENCED"));
+        }
+        if (c.targetLeaves) {
+          EXPECT_GE(log.when("ENDED", consultation->id), 0);
+          EXPECT_LT(log.when("ENDED", consultation->id), log.when("CALL_CONFERENCED"));
+        }
+        // Both legs end without any hang-up of ours: the far ends take our BYEs (or sent theirs).
+        ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 5000)) << logs();
+        EXPECT_FALSE(log.states.contains("UNHOLD")) << log.states.join(",").toStdString();
+        EXPECT_TRUE(farEndDone());
+        EXPECT_TRUE(done(secondFarEnd));
+        break;
+      case Outcome::Failed:
+        EXPECT_FALSE(log.states.contains("CALL_CONFERENCED")) << log.states.join(",").toStdString();
+        if (c.transferee.contains("silent")) {
+          EXPECT_GE(log.when("CALL_CONFERENCED_FAIL") - transferAt, 4000);
+        }
+        // Both calls as they were for a while: the original held, the consultation up.
+        kqtest::waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(cm->calls().size(), 2u);
+        EXPECT_TRUE(original->isOnHold());
+        EXPECT_FALSE(original->isConference);
+        EXPECT_FALSE(consultation->session->isEnded());
+        EXPECT_FALSE(log.states.contains("UNHOLD")) << log.states.join(",").toStdString();
+        break;
+      case Outcome::Platform:
+        EXPECT_TRUE(original->isConference);
+        // The held call comes back (SIPp checks sendrecv).
+        ASSERT_TRUE(waitUntil([&] { return !original->isOnHold(); }, 10000)) << logs();
+        break;
     }
 
     // The Replaces value, as the transferee received it, names the consultation dialog:

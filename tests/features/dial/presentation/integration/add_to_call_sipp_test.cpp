@@ -60,7 +60,14 @@ class AddToCallSipp : public kqtest::DialOnKamailio {
     return m.hasMatch() ? m.captured(1).trimmed() : QString();
   }
 
+  bloc::CallBlocPorts callBlocPorts() override {
+    bloc::CallBlocPorts p;
+    p.app.showCallFailed = [this](const QString& message, const bloc::CallPtr&) { failures << message; };
+    return p;
+  }
+
   kqtest::AddToCallRig rig;
+  QStringList failures;  // what the machine told the user
 };
 
 TEST_F(AddToCallSipp, ABlindTransferTypedOnTheKeypadTabRefersTheCallToThatNumber) {
@@ -99,35 +106,70 @@ TEST_F(AddToCallSipp, ABlindTransferTypedOnTheKeypadTabRefersTheCallToThatNumber
   }
 }
 
+// The attended transfer through the real call state machine and the page: held
+// (sendonly), the REFER with the consultation's Replaces, 202, NOTIFY 100, then the
+// final NOTIFY. A 200 ends both our legs and the page goes back to the keypad; a 486
+// keeps both calls (the original held, the consultation shown), tells the user the
+// transfer failed, and shows no conference.
 TEST_F(AddToCallSipp, AnAttendedTransferToAColleagueHoldsConsultsAndRefersWithReplaces) {
-  startSipp(QStringLiteral("uas_attended_transferee_ok.xml"), false, true);
-  startSippOn(secondFarEnd, peer.secondSippPort(), QStringLiteral("uas_echo.xml"), false, true);
-  const auto original = answeredCall();
-  ASSERT_TRUE(original) << logs();
-  rig.colleagues.now = contacts::TeammateState::loaded(
-      {kqtest::colleague("u9", QStringLiteral("Consult"), QStringLiteral("Target"), QStringLiteral("9995550123"))}, false,
-      false, std::nullopt);
-  auto* tab = new dial::ColleaguesAddOrTransferTab(dial::CallNavEnum::TRANSFER_CALL, original, &rig.ports);
-  tab->resize(400, 480);
-  tab->show();
-  tab->pick(0);
-  choose(false);
-  delete tab;
-  ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000)) << logs();
-  const auto consultation = cm->callList.front();
-  EXPECT_TRUE(consultation->isAttemptingTransfer);
-  ASSERT_TRUE(waitUntil([&] { return original->isOnHold(); }, 10000)) << logs();
-  waitUntil([] { return false; }, 300);
-  callBloc->add(bloc::OnCompleteCallAttendedTransferCallEvent(consultation));
-  // Held (sendonly), the REFER with the consultation's Replaces, 202, NOTIFYs 100 and 200.
-  ASSERT_TRUE(waitUntil([&] { return !consultation->isAttemptingTransfer; }, 15000)) << logs();
-  ASSERT_TRUE(waitUntil([&] { return sippMessages(peer.sippPort()).count(QStringLiteral("CSeq: 3 NOTIFY")) >= 2; }, 10000))
-      << logs();
-  cm->terminateCalls();
-  EXPECT_TRUE(farEndDone());
-  const QString refer = referTo(peer.sippPort());
-  EXPECT_TRUE(refer.contains(QStringLiteral("9995550123"))) << refer.toStdString();
-  EXPECT_TRUE(refer.contains(QStringLiteral("Replaces="), Qt::CaseInsensitive)) << refer.toStdString();
+  struct Case {
+    const char* transferee;
+    bool completes;
+  };
+  makePage();
+  for (const Case& c : {Case{"uas_attended_transferee_ok.xml", true}, Case{"uas_attended_transferee_busy.xml", false}}) {
+    SCOPED_TRACE(c.transferee);
+    rig.modals.clear();
+    failures.clear();
+    startSipp(QString::fromLatin1(c.transferee), false, true);
+    startSippOn(secondFarEnd, peer.secondSippPort(), QStringLiteral("uas_echo.xml"), false, true);
+    const auto original = answeredCall();
+    ASSERT_TRUE(original) << logs();
+    rig.colleagues.now = contacts::TeammateState::loaded(
+        {kqtest::colleague("u9", QStringLiteral("Consult"), QStringLiteral("Target"), QStringLiteral("9995550123"))},
+        false, false, std::nullopt);
+    auto* tab = new dial::ColleaguesAddOrTransferTab(dial::CallNavEnum::TRANSFER_CALL, original, &rig.ports);
+    tab->resize(400, 480);
+    tab->show();
+    tab->pick(0);
+    choose(false);
+    delete tab;
+    ASSERT_TRUE(waitUntil([&] { return cm->callList.size() == 2 && cm->callList.front()->isConfirmed; }, 15000))
+        << logs();
+    const auto consultation = cm->callList.front();
+    EXPECT_TRUE(consultation->isAttemptingTransfer);
+    ASSERT_TRUE(waitUntil([&] { return original->isOnHold(); }, 10000)) << logs();
+    waitUntil([] { return false; }, 300);
+    callBloc->add(bloc::OnCompleteCallAttendedTransferCallEvent(consultation));
+    ASSERT_TRUE(waitUntil([&] { return !consultation->isAttemptingTransfer; }, 15000)) << logs();
+    const QString refer = referTo(peer.sippPort());
+    EXPECT_TRUE(refer.contains(QStringLiteral("9995550123"))) << refer.toStdString();
+    EXPECT_TRUE(refer.contains(QStringLiteral("Replaces="), Qt::CaseInsensitive)) << refer.toStdString();
+    if (c.completes) {
+      // No hang-up of ours: both legs end (SIPp takes our BYEs) and the keypad comes back.
+      ASSERT_TRUE(waitUntil([&] { return cm->calls().empty() && page->currentView() == dial::DialViewKind::dialPad; },
+                            10000))
+          << logs();
+      EXPECT_TRUE(farEndDone());
+      EXPECT_TRUE(done(secondFarEnd));
+      EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return failures.contains(QStringLiteral("Transfer failed")); }, 10000))
+          << failures.join(u'|').toStdString() << logs();
+      kqtest::pump(5);
+      EXPECT_EQ(cm->calls().size(), 2u);
+      EXPECT_TRUE(original->isOnHold());
+      EXPECT_FALSE(original->isConference);
+      EXPECT_FALSE(consultation->session->isEnded());
+      EXPECT_FALSE(callBloc->state().is<bloc::CallConferenceState>());
+      EXPECT_EQ(callBloc->state()->call, consultation);
+      cm->terminateCalls();
+      EXPECT_TRUE(farEndDone());  // never resumed: a re-INVITE would have failed the scenario
+      EXPECT_TRUE(done(secondFarEnd));
+      ASSERT_TRUE(waitUntil([&] { return cm->calls().empty(); }, 10000)) << logs();
+    }
+    settle();
+  }
 }
 
 TEST_F(AddToCallSipp, AContactAddedToTheCallHoldsTheFirstAndPlacesTheSecond) {

@@ -93,6 +93,12 @@ class InCallSipp : public kqtest::DialOnKamailio {
     QDir().mkpath(dir);
     page->grab().save(dir + QStringLiteral("/sipp_") + name + QStringLiteral(".png"));
   }
+  // The connected view's header line ("CALL IN PROGRESS", "CALL ON HOLD").
+  QString headerLine() const {
+    for (const char* name : {"Call in progress header", "Call on hold header"})
+      if (QWidget* h = control(QString::fromLatin1(name))) return h->property("text").toString();
+    return {};
+  }
   // Past the state machine's guard against a repeated request.
   void pastTheGuard() { waitUntil([] { return false; }, 1100); }
   QString log(quint16 port) const { return sippMessages(port); }
@@ -130,23 +136,62 @@ TEST_F(InCallSipp, AnAnsweredCallShowsTheTimerIsHeldByHoldAndEndedByItsEndButton
       },
       5000));
   EXPECT_TRUE(view()->findChild<dial::CallTimerBadge*>()->text().startsWith(QStringLiteral("00:0")));
+  EXPECT_EQ(headerLine(), QStringLiteral("CALL IN PROGRESS"));
   screenshot(QStringLiteral("outgoing_answered"));
   pastTheGuard();
   ASSERT_TRUE(click(QStringLiteral("Hold button")));
   ASSERT_TRUE(waitUntil([&] { return call->isOnHold(); }, 10000)) << logs();
-  // The view was rebuilt with HOLD highlighted.
+  // The view was rebuilt with HOLD highlighted and a header that says so.
   ASSERT_TRUE(waitUntil(
       [&] {
         auto* grid = view()->findChild<dial::CallControlGrid*>();
         return grid && grid->button(QStringLiteral("HOLD"))->isHighlighted();
       },
       5000));
+  EXPECT_EQ(headerLine(), QStringLiteral("CALL ON HOLD"));
+  EXPECT_EQ(control(QStringLiteral("Call in progress header")), nullptr);
+  screenshot(QStringLiteral("outgoing_held"));
   ASSERT_TRUE(click(QStringLiteral("End call button")));
   EXPECT_TRUE(farEndDone());  // it took the hold re-INVITE (sendonly), then our BYE
   const QString messages = log(peer.sippPort());
   EXPECT_EQ(messages.count(QStringLiteral("INVITE sip")), 2) << messages.left(3000).toStdString();
   EXPECT_TRUE(messages.contains(QStringLiteral("BYE sip")));
   EXPECT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad; }, 10000));
+}
+
+// The end button ends an answered call whatever its far end does: one that never
+// answers our BYE, one gone right after its ACK (no media ever came from either). The
+// BYE goes out at once, the keypad comes back at once, and the BYE's transaction
+// finishes (or times out) in the background.
+TEST_F(InCallSipp, AnAnsweredCallWhoseFarEndIsSilentOrGoneLeavesAtOnceByItsEndButton) {
+  struct Case {
+    const char* scenario;
+    bool farEndHearsTheBye;
+  };
+  for (const Case& c : {Case{"uas_bye_unanswered.xml", true}, Case{"uas_dies_after_ack.xml", false}}) {
+    SCOPED_TRACE(c.scenario);
+    startSipp(QString::fromLatin1(c.scenario), false, true);
+    dial(QStringLiteral("2125550100"));
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::callConnected; }, 15000)) << logs();
+    const auto call = cm->activeCall();
+    ASSERT_TRUE(call);
+    pastTheGuard();
+    QElapsedTimer pressed;
+    pressed.start();
+    ASSERT_TRUE(click(QStringLiteral("End call button")));
+    ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 3000))
+        << logs();
+    EXPECT_LT(pressed.elapsed(), 1500);
+    EXPECT_EQ(call->session->status(), sip::RTCSession::STATUS_TERMINATED);
+    if (c.farEndHearsTheBye) {
+      EXPECT_TRUE(waitUntil([&] { return log(peer.sippPort()).contains(QStringLiteral("BYE sip")); }, 3000));
+    }
+    EXPECT_TRUE(farEndDone());
+    // Nothing brings the ended call back while its BYE goes unanswered.
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(page->currentView(), DialViewKind::dialPad);
+    EXPECT_FALSE(callBloc->state()->call && !callBloc->state()->call->isEnded);
+  }
 }
 
 struct IncomingCase {
@@ -217,6 +262,9 @@ TEST_F(InCallSipp, ASecondCallerIsTakenByHoldAndAcceptAndTheHeldCallIsEndedFromI
   EXPECT_EQ(held.count(QStringLiteral("INVITE sip")), 2);
   EXPECT_TRUE(held.contains(QStringLiteral("BYE sip")));
   EXPECT_FALSE(second->isEnded) << "the answered caller goes on";
+  // ... on the screen: never hidden behind the keypad.
+  EXPECT_EQ(page->currentView(), DialViewKind::callConnected);
+  EXPECT_EQ(callBloc->state()->call, second);
   // The second caller hangs up by itself.
   EXPECT_TRUE(done(secondFarEnd));
   EXPECT_TRUE(log(secondPort).contains(QStringLiteral("SIP/2.0 200 OK")));

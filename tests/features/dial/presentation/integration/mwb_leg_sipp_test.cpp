@@ -4,8 +4,8 @@
 // "X-Mwb-Mode", and once the leg is answered it pushes the monitored call with us as its
 // monitor/whisper/barge party on callCreated, which the real call state machine follows.
 // The KEYPAD tab then shows the amber banner and the MWB grid; WHISPER goes out as
-// modifyMWB, the end button as stopMWB, and the leg ends with SIPp's BYE (the platform
-// ends it) or, when the back end refuses, with ours.
+// modifyMWB, the end button as stopMWB beside our BYE, which ends the leg at once
+// whatever the platform does (when the back end refuses, its words are shown).
 
 #include "../../../../services/support/service_fixture.h"
 #include "dial_on_kamailio.h"
@@ -44,10 +44,11 @@ class MwbLegSipp : public kqtest::DialOnKamailio {
                                 {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/make_tone_pcap.py"), tone,
                                  QStringLiteral("10"), QString::number(kToneHz)}),
               0);
-    server = std::make_unique<graphql::testing::AppSyncTestServer>(
-        QStringList{QStringLiteral("--fixtures=" KQ_TEST_PEERS_DIR "/appsync/live_feed.json"),
-                    QStringLiteral("--mwb-leg-to=127.0.0.1:%1").arg(peer.udpPort()), QStringLiteral("--mwb-leg-user=alice"),
-                    QStringLiteral("--mwb-leg-log-dir=") + peer.runtimeDir(), QStringLiteral("--mwb-leg-tone=") + tone});
+    QStringList serverArgs{QStringLiteral("--fixtures=" KQ_TEST_PEERS_DIR "/appsync/live_feed.json"),
+                           QStringLiteral("--mwb-leg-to=127.0.0.1:%1").arg(peer.udpPort()), QStringLiteral("--mwb-leg-user=alice"),
+                           QStringLiteral("--mwb-leg-log-dir=") + peer.runtimeDir(), QStringLiteral("--mwb-leg-tone=") + tone};
+    if (legDies) serverArgs << QStringLiteral("--mwb-leg-dies");
+    server = std::make_unique<graphql::testing::AppSyncTestServer>(serverArgs);
     ASSERT_TRUE(server->ok());
     tokens.token = services::testing::makeJwt({{"userId", "u1"}, {"customerId", "c1"}, {"idp", "google"}});
     ServiceClient::setLoggedIn(true);
@@ -83,6 +84,7 @@ class MwbLegSipp : public kqtest::DialOnKamailio {
     mwb::MWBPorts mp;
     bloc::CallBloc* holder = callBloc.get();
     mp.hangUpLeg = [holder](std::shared_ptr<sip::Call> call) { holder->add(bloc::OnHangupCallEvent(call)); };
+    mp.showHangUpFailure = [this](const QString& message) { toasts << message; };
     mwbBloc = std::make_unique<mwb::MWBBloc>(std::move(mp));
     mwb::MWBBloc* m = mwbBloc.get();
     ports.followCallBloc([holder] { return holder; });
@@ -209,6 +211,13 @@ class MwbLegSipp : public kqtest::DialOnKamailio {
   QStringList toasts;
   QStringList mwbActions;
   int pushes = 0;
+  bool legDies = false;  // the platform's leg dies right after it is answered
+};
+
+// The platform's leg dies right after its ACK: the platform can no longer end it.
+class MwbDeadLegSipp : public MwbLegSipp {
+ protected:
+  MwbDeadLegSipp() { legDies = true; }
 };
 
 TEST_F(MwbLegSipp, AMonitorLegShowsItsBannerAndGridWhispersAndIsEndedByThePlatform) {
@@ -247,11 +256,13 @@ TEST_F(MwbLegSipp, AMonitorLegShowsItsBannerAndGridWhispersAndIsEndedByThePlatfo
 
   ASSERT_TRUE(click(QStringLiteral("End call button")));
   ASSERT_TRUE(waitUntil([&] { return receivedMode("stopMWB").has_value(); }, 10000)) << server->received("stopMWB").dump();
-  // The platform ends the leg: SIPp sends the BYE and takes our 200.
-  ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 15000))
+  // The leg leaves here at once, without waiting for the platform; our BYE and the
+  // platform's end of the leg cross, and one BYE exchange completes either way.
+  ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 3000))
       << legReport();
-  ASSERT_TRUE(waitUntil([&] { return kqtest::sippByeExchanged(legLog(), true); }, 10000)) << legReport();
-  EXPECT_EQ(kqtest::findSippMessage(legMessages(), false, QStringLiteral("BYE sip:")), -1) << "we hung up ourselves";
+  ASSERT_TRUE(waitUntil([&] { return kqtest::sippByeExchanged(legLog(), true) || kqtest::sippByeExchanged(legLog(), false); },
+                        10000))
+      << legReport();
   EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
 }
 
@@ -273,6 +284,30 @@ TEST_F(MwbLegSipp, WhenTheBackEndKeepsTheSessionTheLegIsHungUpHereAndTheMessageS
   ASSERT_TRUE(waitUntil([&] { return kqtest::sippByeExchanged(legLog(), false); }, 10000)) << legReport();
   EXPECT_EQ(kqtest::findSippMessage(legMessages(), true, QStringLiteral("BYE sip:")), -1);
   EXPECT_FALSE(mwbActions.contains(QStringLiteral("HANGUP")));
+}
+
+// The end button ends a leg the platform can no longer end (no BYE will ever come from
+// it, whatever stopMWB answers): our BYE goes out and the keypad comes back at once,
+// while the BYE's transaction runs out in the background.
+TEST_F(MwbDeadLegSipp, TheEndButtonEndsALegWhoseFarEndDiedAtOnce) {
+  ASSERT_TRUE(initiate("Monitor"));
+  answerTheLeg();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bannerText() == QStringLiteral("You are monitoring this call"); }, 15000));
+  ASSERT_TRUE(leg->isMWBParticipantAdded());
+  waitUntil([] { return false; }, 1000);  // the leg is gone by now
+  QElapsedTimer pressed;
+  pressed.start();
+  ASSERT_TRUE(click(QStringLiteral("End call button")));
+  ASSERT_TRUE(waitUntil([&] { return page->currentView() == DialViewKind::dialPad && cm->calls().empty(); }, 3000))
+      << legReport() << logs();
+  EXPECT_LT(pressed.elapsed(), 1500);
+  EXPECT_EQ(leg->session->status(), sip::RTCSession::STATUS_TERMINATED);
+  ASSERT_TRUE(waitUntil([&] { return receivedMode("stopMWB").has_value(); }, 10000)) << server->received("stopMWB").dump();
+  // Nothing brings it back.
+  waitUntil([] { return false; }, 1000);
+  EXPECT_EQ(page->currentView(), DialViewKind::dialPad);
+  EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
 }
 
 }  // namespace

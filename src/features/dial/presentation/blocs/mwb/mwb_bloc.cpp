@@ -51,16 +51,20 @@ QCoro::Task<> MWBBloc::switchMode(MWBSwitchModeEvent e) {
   } else {
     // Any failure, with or without the back end's words, is told: the mode stays.
     const QString message = result ? firstError(*result) : QString();
-    emit(state().copyWith(MWBEnum::FAILED, message.isEmpty() ? kTryAgain : message));
+    const QString shown = message.isEmpty() ? kTryAgain : message;
+    emit(state().copyWith(MWBEnum::FAILED, shown));
+    if (ports_.showHangUpFailure) ports_.showHangUpFailure(shown);
   }
   emit(state().copyWith(MWBEnum::INITIAL));
 }
 
 void MWBBloc::hangUp(MWBHangUpEvent e) {
-  // The answer and the limit race; whichever comes first decides, the other is dropped.
+  // The leg leaves at once, whatever the platform then does: a leg whose far end has
+  // died gets no BYE from the platform, and the end button must end it all the same.
+  if (ports_.hangUpLeg && e.call) ports_.hangUpLeg(e.call);
+  // The back end's answer and the limit race; whichever comes first is told, the other dropped.
   const quint64 id = ++nextStop_;
   PendingStop& pending = stops_[id];
-  pending.call = e.call;
   pending.limit = core::time::clock().schedule(kStopLimit, false, this, [this, id] { finishHangUp(id, std::nullopt, true); });
   core::spawn(
       [](MWBBloc* self, core::LifetimeGuard alive, std::shared_ptr<MWBUseCase> useCase, quint64 id,
@@ -81,14 +85,14 @@ void MWBBloc::hangUp(MWBHangUpEvent e) {
 void MWBBloc::finishHangUp(quint64 id, std::optional<graphql::GenericStringValueResult> result, bool failed) {
   auto it = stops_.find(id);
   if (it == stops_.end() || isClosed()) return;
-  const std::shared_ptr<sip::Call> call = it->second.call;
   it->second.limit.cancel();
   stops_.erase(it);
   if (failed || !result || !result->success) {
-    // The back end did not end the session: say so, and leave the leg here all the same.
+    // The back end did not end its session: say so (our leg has already gone).
     const QString message = result ? firstError(*result) : QString();
-    emit(state().copyWith(MWBEnum::FAILED, message.isEmpty() ? kTryAgain : message));
-    if (ports_.hangUpLeg && call) ports_.hangUpLeg(call);
+    const QString shown = message.isEmpty() ? kTryAgain : message;
+    emit(state().copyWith(MWBEnum::FAILED, shown));
+    if (ports_.showHangUpFailure) ports_.showHangUpFailure(shown);
   }
   emit(state().copyWith(MWBEnum::INITIAL));
 }

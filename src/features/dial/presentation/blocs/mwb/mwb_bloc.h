@@ -1,8 +1,8 @@
 #pragma once
 // The supervisor's monitor/whisper/barge leg: switching its mode and leaving it
 // through the back end. Every answer passes through SUCCESS or FAILED and ends in
-// INITIAL, so the screen sees each outcome once. Leaving when the back end does not
-// end the session hangs the SIP leg up through the call state machine (a port).
+// INITIAL, so the screen sees each outcome once. Leaving hangs the SIP leg up at once
+// through the call state machine (a port) and tells the back end beside it.
 
 #include "core/bloc/bloc.h"
 #include "core/ports/unfilled.h"
@@ -36,7 +36,7 @@ struct MWBSwitchModeEvent {
 };
 struct MWBHangUpEvent {
   sip::MwbParticipant mwbParticipant;
-  std::shared_ptr<sip::Call> call;  // the leg to end when the back end does not
+  std::shared_ptr<sip::Call> call;  // the leg, ended here at once
   friend bool operator==(const MWBHangUpEvent&, const MWBHangUpEvent&) = default;
 };
 
@@ -44,6 +44,9 @@ struct MWBPorts {
   // Ends the SIP leg through the call state machine (OnHangupCallEvent).
   std::function<void(std::shared_ptr<sip::Call> call)> hangUpLeg;
   core::ports::Optional<std::function<std::shared_ptr<MWBUseCase>()>> useCase;
+  // Tells the user the back end's refusal to end its session: by then the leg and its
+  // views are gone, so no view of the leg is left to show it.
+  std::function<void(const QString& message)> showHangUpFailure;
 };
 
 class MWBBloc : public core::bloc::Bloc<MWBState> {
@@ -51,7 +54,7 @@ class MWBBloc : public core::bloc::Bloc<MWBState> {
   explicit MWBBloc(MWBPorts ports, QObject* parent = nullptr);
   const MWBPorts& ports() const { return ports_; }
   static inline const QString kTryAgain = QStringLiteral("Please Try again.");
-  // How long leaving waits for the back end before the leg is ended here.
+  // How long leaving waits for the back end's answer before it is told as a failure.
   static constexpr std::chrono::milliseconds kStopLimit{10000};
 
  protected:
@@ -62,7 +65,6 @@ class MWBBloc : public core::bloc::Bloc<MWBState> {
   void hangUp(MWBHangUpEvent e);
   void finishHangUp(quint64 id, std::optional<graphql::GenericStringValueResult> result, bool failed);
   struct PendingStop {
-    std::shared_ptr<sip::Call> call;
     core::time::Timer limit;
   };
   std::map<quint64, PendingStop> stops_;

@@ -185,7 +185,11 @@ QWidget* CallConnectedView::header() {
   row->setContentsMargins(S::cardPadding, S::headerTop, S::cardPadding, 0);
   row->addWidget(new RecordBadge(ports_.recording.data(), ports_.isConnected, box), 0, Qt::AlignVCenter);
   row->addStretch(1);
-  row->addWidget(headerText(QStringLiteral("CALL IN PROGRESS"), QStringLiteral("Call in progress header"), box));
+  // A call held here says so: its far end hears nothing from us.
+  if (call_.isOnHold)
+    row->addWidget(headerText(QStringLiteral("CALL ON HOLD"), QStringLiteral("Call on hold header"), box));
+  else
+    row->addWidget(headerText(QStringLiteral("CALL IN PROGRESS"), QStringLiteral("Call in progress header"), box));
   row->addStretch(1);
   auto* timer = new CallTimerBadge(ports_.streams(), elapsedSeconds(call_), box);
   row->addWidget(timer, 0, Qt::AlignVCenter);
