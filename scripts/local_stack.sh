@@ -24,7 +24,7 @@
 #                checks each request's access token against the provider's keys
 #   OpenID       the OpenID Connect provider with the demo account and the public client
 #                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
-#   media        the voicemail recording, over plain HTTP
+#   media        the voicemail recording, over TLS with the stack's certificate
 #   media-rest   uploads and their conversion to MP3, and the back end's speech (our own
 #                program, tests/peers/media: built with the client)
 #   STUN         coturn as a STUN server only, on 127.0.0.1: the client's ICE servers
