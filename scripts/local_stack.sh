@@ -24,7 +24,8 @@
 #                checks each request's access token against the provider's keys
 #   OpenID       the OpenID Connect provider with the demo account and the public client
 #                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
-#   media        the voicemail recordings, over HTTPS (conversions only under signed links)
+#   media        the voicemail recordings, over TLS with the stack's certificate (conversions
+#                only under signed links)
 #   media-rest   uploads and their conversion to MP3, and the back end's speech (our own
 #                program, tests/peers/media: built with the client); bearers are checked
 #                against the OpenID provider's keys

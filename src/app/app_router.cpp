@@ -129,9 +129,15 @@ void AppRouter::enter(const QString& location, QWidget* shown, QWidget* below, b
   }
   QPointer<QWidget> p(page);
   QPointer<QWidget> under(below);
+  // Named for the page it brings in, so a close before its end can call it off.
+  const auto entrance = [shown](Tween* tween) {
+    tween->setObjectName(QStringLiteral("routerEntrance"));
+    tween->setProperty("kqEntering", QVariant::fromValue(static_cast<QObject*>(shown)));
+    return tween;
+  };
   if (t == RouteTransition::Slide) {
     // In from one full width to the right, ease-out-cubic, 250 ms.
-    auto* tween = new Tween(AppShellStyle::slideInMs, QEasingCurve::OutCubic, page);
+    auto* tween = entrance(new Tween(AppShellStyle::slideInMs, QEasingCurve::OutCubic, page));
     page->move(width(), 0);
     connect(tween, &Tween::valueChanged, page, [this, p](double v) {
       if (p) p->move(static_cast<int>(std::lround((1.0 - v) * width())), 0);
@@ -146,7 +152,7 @@ void AppRouter::enter(const QString& location, QWidget* shown, QWidget* below, b
     auto* effect = new QGraphicsOpacityEffect(page);
     effect->setOpacity(0);
     page->setGraphicsEffect(effect);
-    auto* tween = new Tween(AppShellStyle::fadeMs, QEasingCurve::Linear, page);
+    auto* tween = entrance(new Tween(AppShellStyle::fadeMs, QEasingCurve::Linear, page));
     connect(tween, &Tween::valueChanged, effect, [effect](double v) { effect->setOpacity(v); });
     connect(tween, &Tween::finished, page, [p, under, tween, done] {
       if (p) p->setGraphicsEffect(nullptr);
@@ -157,7 +163,24 @@ void AppRouter::enter(const QString& location, QWidget* shown, QWidget* below, b
   }
 }
 
+void AppRouter::cancelEntrance(QWidget* page) {
+  // Its end would hide the page below, which is the one on top again now.
+  for (QWidget* holder : {page, frame_.frame.data()}) {
+    if (!holder) continue;
+    for (Tween* t : holder->findChildren<Tween*>(QStringLiteral("routerEntrance"), Qt::FindDirectChildrenOnly)) {
+      if (t->property("kqEntering").value<QObject*>() != page) continue;
+      t->stop();
+      t->deleteLater();
+      if (holder != page) {  // the frame came in with the page: it stays, whole and in place
+        holder->move(0, 0);
+        holder->setGraphicsEffect(nullptr);
+      }
+    }
+  }
+}
+
 void AppRouter::leave(const QString& location, QWidget* page) {
+  cancelEntrance(page);
   const RouteTransition t = transitionOf(location);
   if (t == RouteTransition::Plain || width() <= 0) {
     page->deleteLater();

@@ -84,6 +84,8 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
   void enter(const QString& location, QWidget* page, QWidget* below, bool dropBelow);
   // Runs the leave transition, then deletes the page.
   void leave(const QString& location, QWidget* page);
+  // Calls off the enter transition of a page that leaves before it has ended.
+  void cancelEntrance(QWidget* page);
   static std::map<QString, PageFactory>& factories();
 
  protected:

@@ -26,7 +26,6 @@
 #include "features/contacts/presentation/widgets/crm_contact_entity_widget.h"
 #include "features/contacts/presentation/widgets/team_filter_select_panel.h"
 #include "features/dial/presentation/widgets/dial_ports.h"
-#include "features/home/presentation/widgets/panel_registry.h"
 #include "loggers/app_logger.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "segment_events/analytics_service.h"
@@ -177,6 +176,20 @@ void fillContactsPagePorts(contacts::ContactsPagePorts& p) {
   p.refetchContact = [](QString id) { return contacts::refetchAndStoreContact(std::move(id), app_storage::AppStorage::instance()); };
 }
 
+QWidget* contactFilterPanel(QWidget* parent) {
+  contacts::contact_filter::FilterRights rights;
+  if (auto* user = bloc::UserBloc::instance()) {
+    rights.crmRestricted = bloc::FeatureRestrictions::isFeatureRestricted(*user, bloc::RestrictedFeature::crmContacts);
+    rights.crmAccess = user->isAccessToCRMContacts();
+  }
+  return new contacts::ContactFilterSelectPanelWithProvider(shellContactBloc(), shellTeammateBloc(), rights, dismissPanel,
+                                                            parent);
+}
+
+QWidget* teamFilterPanel(QWidget* parent) {
+  return new contacts::TeamFilterSelectPanelWithProvider(shellTeammateBloc(), parent, nullptr, dismissPanel);
+}
+
 void installContactsPage() {
   fillContactsPagePorts(contacts::ContactsPagePorts::program());
   installReviewContact();
@@ -192,21 +205,6 @@ void installContactsPage() {
     tab->setParent(page);
     return page;
   });
-  home::PanelRegistry::registerContent(
-      bloc::AppStateKind::ShowSlidingBoxContact, [](const bloc::AppState&, QWidget* parent) -> QWidget* {
-        contacts::contact_filter::FilterRights rights;
-        if (auto* user = bloc::UserBloc::instance()) {
-          rights.crmRestricted = bloc::FeatureRestrictions::isFeatureRestricted(*user, bloc::RestrictedFeature::crmContacts);
-          rights.crmAccess = user->isAccessToCRMContacts();
-        }
-        return new contacts::ContactFilterSelectPanelWithProvider(shellContactBloc(), shellTeammateBloc(), rights,
-                                                                  dismissPanel, parent);
-      });
-  home::PanelRegistry::registerContent(bloc::AppStateKind::ShowSlidingBoxTeam,
-                                       [](const bloc::AppState&, QWidget* parent) -> QWidget* {
-                                         return new contacts::TeamFilterSelectPanelWithProvider(shellTeammateBloc(), parent,
-                                                                                                nullptr, dismissPanel);
-                                       });
 }
 
 }  // namespace app

@@ -1,10 +1,12 @@
 #pragma once
 // The CONTACTS tab in the program: the page over the shell's contact and colleague
 // holders with a TabCubit of its own for each visit, its ports filled from the
-// program's holders and services, and the contact filter panel in the home screen's
-// slide-up box.
+// program's holders and services, and the contact and team filter panels of the home
+// screen's slide-up box.
 
 #include <QString>
+
+class QWidget;
 
 namespace contacts {
 struct ContactsPagePorts;
@@ -21,8 +23,12 @@ void openRecordLink(const QString& url);
 // Fills the page's ports with the program's own.
 void fillContactsPagePorts(contacts::ContactsPagePorts& ports);
 
-// Registers "/contacts" and the contact filter panel. After installHome (which puts
-// a placeholder in every tab still without a page).
+// The slide-up panels that filter the CONTACTS tab (AppBloc's ports build them).
+QWidget* contactFilterPanel(QWidget* parent);
+QWidget* teamFilterPanel(QWidget* parent);
+
+// Registers "/contacts". After installHome (which puts a placeholder in every tab still
+// without a page).
 void installContactsPage();
 
 }  // namespace app

@@ -31,6 +31,7 @@
 #include "components/style.h"
 #include "loggers/app_logger.h"
 #include "loggers/my_log_printer.h"
+#include "loggers/terminal.h"
 #include "segment_events/segment_windows.h"
 #include "platform/window/qt_app_window.h"
 #include "resources/app_style.h"
@@ -41,6 +42,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace app {
 
@@ -237,7 +244,17 @@ QWidget* startupErrorPage(const QString& error, std::function<void()> onClose) {
 
 void setUrlSchemeRegistration(std::function<void()> hook) { urlSchemeHook() = std::move(hook); }
 
+static bool stdoutIsTerminal() {
+#ifdef Q_OS_WIN
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return ::isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 int run(int argc, char** argv) {
+  // A terminal gets the notices and errors; the rest is in the log files.
+  loggers::setTraceOnStdout(loggers::traceOnStdoutFromEnvironment(stdoutIsTerminal()));
   // No Qt::AA_ShareOpenGLContexts here: it makes a GL context as the application starts
   // (a software renderer of tens of MiB on most desktops), which only the web view of the
   // sign-in pages needs; its module makes the shared context when it is loaded.

@@ -10,7 +10,6 @@
 #include "features/calls/call_activity/presentation/blocs/popup_menu/popup_menu_bloc.h"
 #include "features/calls/call_activity/presentation/blocs/queue_call_filter/queue_call_filter_bloc.h"
 #include "app/call_wiring.h"
-#include "app/later_feature.h"
 #include "app/voicemail_wiring.h"
 #include "features/calls/voicemail/presentation/pages/voicemail_tab.h"
 #include "app/sms_wiring.h"
@@ -60,25 +59,6 @@ void buildShellHolders(QWidget* frame) {
   history->add(call_activity::LoadQueueCallActivityEvent{});
   (new call_activity::PopupMenuBloc())->setParent(frame);
 }
-
-// The LIVE FEED tab until the live feed lands: nothing going on, a placeholder page.
-class LaterLiveFeed final : public call_activity::LiveFeedTabSource {
- public:
-  bool isDeskPhoneCallOngoing() const override { return false; }
-  void fetchLiveFeed() override { laterFeatureUsed("live feed (fetch)"); }
-  void showMyCalls() override { laterFeatureUsed("live feed (my calls)"); }
-  QWidget* page(QWidget* parent) override { return placeholderTabPage(QStringLiteral("LIVE FEED"), parent); }
-
-  static QWidget* placeholderTabPage(const QString& name, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(name == u"LIVE FEED" ? QStringLiteral("liveFeedSlot") : QStringLiteral("voicemailsSlot"));
-    auto* col = new QVBoxLayout(w);
-    auto* l = new QLabel(QStringLiteral("%1 arrives with its feature.").arg(name), w);
-    l->setAlignment(Qt::AlignCenter);
-    col->addWidget(l);
-    return w;
-  }
-};
 
 class ProgramSms final : public call_activity::SmsThreadOpener {
  public:

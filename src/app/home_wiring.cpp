@@ -146,10 +146,12 @@ void installDialConfirmation() { bloc::setDialConfirmation(confirmDialLink); }
 
 void fillHomePorts(bloc::AppBlocPorts& ports) {
   using core::navigation::ViewRef;
-  ports.contactFilterPanel = laterFeature<ViewRef()>("contact filter panel");
-  ports.teamFilterPanel = laterFeature<ViewRef()>("team filter panel");
-  ports.importContactsPanel = laterFeature<ViewRef()>("contact import panel");
-  ports.shareContactsPanel = laterFeature<ViewRef(const std::vector<entities::Contact>&)>("contact sharing panel");
+  ports.contactFilterPanel = [] { return ui::viewOf(contactFilterPanel); };
+  ports.teamFilterPanel = [] { return ui::viewOf(teamFilterPanel); };
+  ports.importContactsPanel = [] { return ui::viewOf(importContactsPanel); };
+  ports.shareContactsPanel = [](const std::vector<entities::Contact>& contacts) {
+    return ui::viewOf([contacts](QWidget* parent) { return shareContactsPanel(contacts, parent); });
+  };
 }
 
 void installHome(platform::window::AppWindow* window) {

@@ -12,7 +12,6 @@
 #include "features/contacts/presentation/pages/share_contacts_page.h"
 #include "features/contacts/presentation/widgets/import_source_choice.h"
 #include "features/contacts/presentation/widgets/vcard_file_choice.h"
-#include "features/home/presentation/widgets/panel_registry.h"
 #include "loggers/app_logger.h"
 
 namespace app {
@@ -47,6 +46,14 @@ void fillImportSharePorts(contacts::ImportSharePorts& p) {
 
 }  // namespace
 
+QWidget* importContactsPanel(QWidget* parent) {
+  return new contacts::ImportContactsPage(contacts::ImportSharePorts::program(), parent);
+}
+
+QWidget* shareContactsPanel(const std::vector<entities::Contact>& contacts, QWidget* parent) {
+  return new contacts::ShareContacts(contacts, contacts::ImportSharePorts::program(), parent);
+}
+
 void installImportShare() {
   contacts::ImportSharePorts& ports = contacts::ImportSharePorts::program();
   fillImportSharePorts(ports);
@@ -63,15 +70,6 @@ void installImportShare() {
       if (auto* r = core::navigation::router(); r && r->canPop()) r->pop();
     });
   });
-  home::PanelRegistry::registerContent(bloc::AppStateKind::ShowSlidingBoxImportContact,
-                                       [](const bloc::AppState&, QWidget* parent) -> QWidget* {
-                                         return new contacts::ImportContactsPage(contacts::ImportSharePorts::program(), parent);
-                                       });
-  home::PanelRegistry::registerContent(bloc::AppStateKind::ShowSlidingBoxBulkContactSharing,
-                                       [](const bloc::AppState& state, QWidget* parent) -> QWidget* {
-                                         return new contacts::ShareContacts(state.common.contacts.value_or(std::vector<entities::Contact>{}),
-                                                                            contacts::ImportSharePorts::program(), parent);
-                                       });
 }
 
 }  // namespace app

@@ -103,6 +103,8 @@ void wireLogging() {
     bloc->setObjectName(QStringLiteral("loggingBloc"));
     return bloc;
   });
+  // The holder comes on first use; the stored request logging holds from the start.
+  logging::LoggingBloc::applyStoredSettings(programLoggingPorts());
 }
 
 }  // namespace app

@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include "loggers/log_output.h"
+
 #include <cstdio>
 
 #if __has_include(<execinfo.h>)
@@ -30,10 +32,8 @@ void print(const QString& line) {
     current->lines_ << line;
     return;
   }
-  const QByteArray utf8 = line.toUtf8();
-  std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  // A trace like the loggers' own: a terminal leaves it to the log files.
+  loggers::printLine(line);
 }
 
 QString stackTrace() {

@@ -1,5 +1,6 @@
 #include "bloc/app_bloc.h"
 
+#include "utils/platform_name.h"
 #include "bloc/bottom_nav_cubit.h"
 #include "bloc/nav_manager.h"
 #include "bloc/service_client_flag.h"
@@ -61,7 +62,7 @@ AppBloc::AppBloc(AppBlocPorts ports, BottomNavCubit* nav, AppFeeds* feeds, Conne
   packageInfoSlot() = packageInfo ? packageInfo->read() : standIn.read();
   const PackageInfo& p = packageInfoSlot();
   Log::d(QStringLiteral("AppBloc: Init → Kestrelio ") + p.version + u'(' + p.buildNumber + QStringLiteral(") [") +
-         QStringLiteral("windows") + QStringLiteral(" | ") + QLocale::system().name() + u']');
+         ::utils::platformName().toLower() + QStringLiteral(" | ") + QLocale::system().name() + u']');
 
   if (!connectivity) {
     ownConnectivity_ = std::make_unique<StandInConnectivity>();

@@ -1,6 +1,7 @@
 #include "loggers/app_logger.h"
 
 #include "loggers/log_output.h"
+#include "loggers/terminal.h"
 #include "loggers/my_log_printer.h"
 
 namespace app_logger {
@@ -29,14 +30,15 @@ void Log::e(const QString& message) {
   instance().log(Level::error, text);
 }
 
-void Log::log(Level /*level*/, const QString& message) {
+void Log::log(Level level, const QString& message) {
   try {
     const QString ts = loggers::timestamp(core::DateTime::now());
-    printWrapped(QStringLiteral(" APP_LOG ") + ts + QLatin1Char(' ') + message);
+    loggers::printWrapped(QStringLiteral(" APP_LOG ") + ts + QLatin1Char(' ') + message,
+                          level == Level::error ? loggers::LineKind::error : loggers::LineKind::trace);
     loggers::MyLogPrinter::instance(QStringLiteral("APP"), QStringLiteral("APP_LOG"))
         .write(QLatin1Char(' ') + ts + QStringLiteral(", ") + message);
   } catch (const std::exception& e) {
-    loggers::printLine(QStringLiteral("APP_LOG error ") + QString::fromUtf8(e.what()));
+    loggers::printLine(QStringLiteral("APP_LOG error ") + QString::fromUtf8(e.what()), loggers::LineKind::error);
   }
 }
 

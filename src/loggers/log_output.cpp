@@ -1,5 +1,7 @@
 #include "loggers/log_output.h"
+#include "loggers/terminal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -9,6 +11,7 @@ namespace {
 
 std::mutex g_sinkMutex;
 ConsoleSink g_sink;
+std::atomic<bool> g_traceOnStdout{true};
 
 void writeStdout(const QString& line) {
   QByteArray bytes = line.toUtf8();
@@ -53,14 +56,26 @@ QString numberForLog(const QString& number) {
   return digits.isEmpty() ? QString() : QStringLiteral("…") + digits.right(4);
 }
 
-void printLine(const QString& line) {
+void printLine(const QString& line, LineKind kind) {
   ConsoleSink sink;
   {
     std::lock_guard lock(g_sinkMutex);
     sink = g_sink;
   }
   if (sink) sink(line);
-  else writeStdout(line);
+  else if (kind != LineKind::trace || g_traceOnStdout.load(std::memory_order_relaxed)) writeStdout(line);
+}
+
+void printLine(const QString& line) { printLine(line, LineKind::trace); }
+
+void setTraceOnStdout(bool on) { g_traceOnStdout.store(on, std::memory_order_relaxed); }
+bool traceOnStdout() { return g_traceOnStdout.load(std::memory_order_relaxed); }
+
+bool traceOnStdoutFromEnvironment(bool stdoutIsTerminal) {
+  const QString choice = qEnvironmentVariable("KQ_CONSOLE").trimmed().toLower();
+  if (choice == QLatin1String("all")) return true;
+  if (choice == QLatin1String("errors")) return false;
+  return !stdoutIsTerminal;
 }
 
 void setConsoleSink(ConsoleSink sink) {
@@ -96,7 +111,9 @@ QString timestamp(const core::DateTime& when) {
   return s;
 }
 
-void printWrapped(const QString& text) {
+void printWrapped(const QString& text) { printWrapped(text, LineKind::trace); }
+
+void printWrapped(const QString& text, LineKind kind) {
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
@@ -106,7 +123,7 @@ void printWrapped(const QString& text) {
     }
     qsizetype end = i;
     while (end < n && end - i < kConsoleLineWidth && !isLineTerminator(text[end])) ++end;
-    printLine(text.mid(i, end - i));
+    printLine(text.mid(i, end - i), kind);
     i = end;
   }
 }

@@ -1,6 +1,7 @@
 #include "loggers/my_log_printer.h"
 
 #include "loggers/log_output.h"
+#include "loggers/terminal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #endif
 
 using namespace std::chrono_literals;
@@ -172,7 +175,8 @@ MyLogPrinter::~MyLogPrinter() {
   writer_.reset();
 }
 
-void MyLogPrinter::console(const QString& text) const { printLine(text); }
+// The printer speaks on the console mostly of its faults; its notices and traces say so.
+void MyLogPrinter::console(const QString& text) const { printLine(text, LineKind::error); }
 
 void MyLogPrinter::initialize() {
   if (lookupAttempted_) return;
@@ -189,7 +193,7 @@ void MyLogPrinter::initialize() {
   setLogDate(now);
   file_ = joinPath(folder, getFileName(logName_, now));
   narrowFolder(folder);
-  console(statementPrefix_ + QStringLiteral(" Application Log File Path: ") + file_);
+  printLine(statementPrefix_ + QStringLiteral(" Application Log File Path: ") + file_, LineKind::notice);
   isInitialized_ = true;
   tick_ = core::time::repeating(500ms, this, [this] {
     if (!buffer_.empty()) processWrites();
@@ -329,8 +333,9 @@ void MyLogPrinter::checkAndRotateLogFile() {
 
 void MyLogPrinter::rotateLogFile(const core::DateTime& now) {
   try {
-    console(statementPrefix_ + QStringLiteral(" Rotating log file from ") + timestamp(*currentLogDate_) +
-            QStringLiteral(" to ") + timestamp(now));
+    printLine(statementPrefix_ + QStringLiteral(" Rotating log file from ") + timestamp(*currentLogDate_) +
+                  QStringLiteral(" to ") + timestamp(now),
+              LineKind::trace);
     // Text already buffered carries the old file's path, so it still goes there.
     if (!buffer_.empty()) processWrites();
     // The new date holds even if the folder cannot be found: lines go on into the
@@ -340,7 +345,7 @@ void MyLogPrinter::rotateLogFile(const core::DateTime& now) {
     if (folder.isEmpty()) throw std::runtime_error("the Documents folder is unknown");
     file_ = joinPath(folder, getFileName(logName_, now));
     narrowFolder(folder);
-    console(statementPrefix_ + QStringLiteral(" New log file path: ") + file_);
+    printLine(statementPrefix_ + QStringLiteral(" New log file path: ") + file_, LineKind::notice);
     lineCount_ = 0;
     startCleanup(false);
   } catch (const std::exception& e) {
@@ -354,7 +359,7 @@ QString MyLogPrinter::getFileName(const QString& name, std::optional<core::DateT
   const QString fileName = QStringLiteral("%1_%2_%3_%4_%5")
                                .arg(name, QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0')), two(f.month),
                                     two(f.day), two(f.hour));
-  console(fileName);
+  printLine(fileName, LineKind::trace);
   return fileName;
 }
 
@@ -403,19 +408,21 @@ void MyLogPrinter::startCleanup(bool periodic) {
   const core::DateTime cutoff = core::DateTime::now().subtract(std::chrono::seconds(kRetentionSeconds));
   const QString prefix = statementPrefix_;
   writer_->post([this, folder, cutoff, periodic, prefix] {
-    QStringList messages;
-    const auto report = [&messages](const QString& m) { messages.append(m); };
+    std::vector<std::pair<QString, LineKind>> messages;
+    const auto report = [&messages](const QString& m) { messages.emplace_back(m, LineKind::error); };
     for (const QString& path : getLogsByDate(folder, cutoff, report)) {
       QFile f(path);
-      if (f.remove()) messages.append(QStringLiteral("MyLogPrinter Deleted Old Log: ") + path);
-      else messages.append(QStringLiteral("MyLogPrinter Error deleting old log: ") + f.errorString() +
-                           QStringLiteral(" ") + path);
+      if (f.remove()) messages.emplace_back(QStringLiteral("MyLogPrinter Deleted Old Log: ") + path, LineKind::trace);
+      else messages.emplace_back(QStringLiteral("MyLogPrinter Error deleting old log: ") + f.errorString() +
+                                     QStringLiteral(" ") + path,
+                                 LineKind::error);
     }
-    if (periodic) messages.append(prefix + QStringLiteral(" Periodic cleanup and log rotation completed"));
+    if (periodic)
+      messages.emplace_back(prefix + QStringLiteral(" Periodic cleanup and log rotation completed"), LineKind::trace);
     QMetaObject::invokeMethod(
         this,
         [this, messages] {
-          for (const QString& m : messages) console(m);
+          for (const auto& [m, kind] : messages) printLine(m, kind);
         },
         Qt::QueuedConnection);
   });

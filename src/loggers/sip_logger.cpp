@@ -1,6 +1,7 @@
 #include "loggers/sip_logger.h"
 
 #include "loggers/log_output.h"
+#include "loggers/terminal.h"
 #include "loggers/my_log_printer.h"
 
 namespace sip_logger {
@@ -22,7 +23,7 @@ void Log::log(const QString& message) {
     printWrapped(QStringLiteral(" SIP_LOG ") + ts + QLatin1Char(' ') + message);
     loggers::MyLogPrinter::instance(QStringLiteral("SIP")).write(QLatin1Char(' ') + ts + QStringLiteral(", ") + message);
   } catch (const std::exception& e) {
-    loggers::printLine(QStringLiteral("SIP_LOG error ") + QString::fromUtf8(e.what()));
+    loggers::printLine(QStringLiteral("SIP_LOG error ") + QString::fromUtf8(e.what()), loggers::LineKind::error);
   }
 }
 

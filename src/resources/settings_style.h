@@ -170,6 +170,8 @@ inline constexpr int buttonGap = 12;
 inline constexpr int iconGap = 6;
 inline constexpr int infoIconSize = 18;
 inline constexpr const char* infoIcon = "assets/images/ic_info32.svg";
+// The asset is drawn nearly white; on the white page it takes the audio settings' tint.
+inline constexpr Argb infoIconTint = AppColors::slate;
 inline constexpr double greyedOpacity = 0.5;
 inline constexpr double lumaR = 0.2126;
 inline constexpr double lumaG = 0.7152;

@@ -1,5 +1,6 @@
 #include "sip/outgoing_request.h"
 
+#include "utils/platform_name.h"
 #include "sip/exceptions.h"
 #include "sip/user_agent_view.h"
 #include "sip/utils.h"
@@ -123,7 +124,7 @@ QString OutgoingRequest::toString() const {
   for (const auto& line : extraHeaders) msg += line.trimmed() + crlf;
   msg += QStringLiteral("Allow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY") + crlf;
   msg += QStringLiteral("Supported: ") + supportedFor(method, *ua_) + crlf;
-  msg += QStringLiteral("User-Agent: ") + ua_->configuration().user_agent + QStringLiteral(" Windows") + crlf;
+  msg += QStringLiteral("User-Agent: ") + ua_->configuration().user_agent + QLatin1Char(' ') + ::utils::platformName() + crlf;
   if (body) {
     msg += QStringLiteral("Content-Length: ") + QString::number(body->toUtf8().size()) + crlf + crlf + *body;
   } else {

@@ -22,6 +22,11 @@
 #include "features/home/presentation/widgets/kestrelio_drawer.h"
 #include "features/home/presentation/widgets/logout_dialog.h"
 #include "features/home/presentation/widgets/panel_registry.h"
+#include "features/contacts/presentation/pages/import_contacts_page.h"
+#include "features/contacts/presentation/pages/share_contacts_page.h"
+#include "features/contacts/presentation/widgets/contact_filter_select_panel.h"
+#include "features/contacts/presentation/widgets/team_filter_select_panel.h"
+#include "loggers/log_output.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -310,6 +315,45 @@ TEST_F(HomeTest, ThePanelsOwnViewIsShownForTheFilterPanels) {
   app->add(OnOpenContactFilterEvent{});
   ASSERT_NE(home->panelContent(), nullptr);
   EXPECT_EQ(home->panelContent()->objectName(), QStringLiteral("ownFilter"));
+}
+
+// The program's own ports open the working panels, not a stand-in that logs "arrives
+// with a later feature".
+TEST_F(HomeTest, TheProgramsPortsOpenTheFilterImportAndSharePanels) {
+  app::fillHomePorts(ports);
+  app = std::make_unique<AppBloc>(ports, &tabs, &feeds, &net);
+  nav::setHolders(app.get(), &tabs);
+  delete home;
+  home = new HomeScreen(app.get(), &tabs, &users, {}, window.get());
+  home->setGeometry(window->rect());
+  home->show();
+  QStringList printed;
+  loggers::ScopedConsoleSink sink([&printed](const QString& line) { printed << line; });
+  struct Case {
+    const char* panel;
+    std::function<void()> open;
+    std::function<bool(QWidget*)> is;
+  };
+  const std::vector<Case> cases = {
+      {"contact filter", [&] { app->add(OnOpenContactFilterEvent{}); },
+       [](QWidget* w) { return dynamic_cast<contacts::ContactFilterSelectPanelWithProvider*>(w) != nullptr; }},
+      {"team filter", [&] { app->add(OnOpenTeamFilterEvent{}); },
+       [](QWidget* w) { return dynamic_cast<contacts::TeamFilterSelectPanelWithProvider*>(w) != nullptr; }},
+      {"import", [&] { app->add(OnOpenImportContactEvent{}); },
+       [](QWidget* w) { return dynamic_cast<contacts::ImportContactsPage*>(w) != nullptr; }},
+      {"share", [&] { app->add(OnOpenBulkContactSharingEvent{}); },
+       [](QWidget* w) { return dynamic_cast<contacts::ShareContacts*>(w) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    advance(300);
+    ASSERT_NE(home->panelContent(), nullptr) << c.panel;
+    EXPECT_TRUE(c.is(home->panelContent())) << c.panel << ": " << home->panelContent()->metaObject()->className() << " "
+                                            << home->panelContent()->objectName().toStdString();
+    app->add(AppDismissSlidingBoxEvent{});
+    advance(300);
+  }
+  for (const QString& line : printed) EXPECT_FALSE(line.contains(QStringLiteral("later feature"))) << line.toStdString();
 }
 
 // The modal layer ----------------------------------------------------------------

@@ -270,6 +270,44 @@ TEST(Router, TransitionsRunOnTheTimeSeam) {
   EXPECT_FALSE(r.topPage()->graphicsEffect());
 }
 
+// A page closed while it still slides in: what is below stays on screen, with the
+// home screen's frame when that is what lies below.
+TEST(Router, APageClosedWhileItSlidesInLeavesThePageBelowShown) {
+  struct Case {
+    const char* name;
+    bool shellBelow;  // the keypad stands in the home screen's frame
+  };
+  for (const Case c : {Case{"a page below", false}, Case{"the home screen below", true}}) {
+    SCOPED_TRACE(c.name);
+    core::time::VirtualClock clock;
+    core::time::ScopedClock scoped(clock);
+    if (c.shellBelow)
+      AppRouter::setShellFrame([]() -> app::ShellFrame {
+        auto* frame = new QWidget;
+        return {frame, frame};
+      });
+    AppRouter r;
+    r.resize(400, 700);
+    r.go(QStringLiteral("/dialpad"));
+    clock.advance(core::time::Millis(300));
+    QPointer<QWidget> keypad = r.topPage();
+    ASSERT_EQ(r.shellFrame() != nullptr, c.shellBelow);
+    r.push(QStringLiteral("/settings"));
+    clock.advance(core::time::Millis(100));
+    r.pop();
+    clock.advance(core::time::Millis(600));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(keypad);
+    EXPECT_TRUE(keypad->isVisibleTo(&r));
+    if (c.shellBelow) {
+      ASSERT_TRUE(r.shellFrame());
+      EXPECT_TRUE(r.shellFrame()->isVisibleTo(&r));
+      EXPECT_EQ(r.shellFrame()->pos(), QPoint(0, 0));
+    }
+    AppRouter::setShellFrame({});
+  }
+}
+
 TEST(RootView, PopClosesASharedDialogFirst) {
   core::time::VirtualClock clock;
   core::time::ScopedClock scoped(clock);

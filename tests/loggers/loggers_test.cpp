@@ -1,6 +1,7 @@
 #include "log_fixture.h"
 #include "loggers/app_logger.h"
 #include "loggers/sip_logger.h"
+#include "loggers/terminal.h"
 
 #include <QRegularExpression>
 
@@ -173,3 +174,59 @@ TEST_F(LoggersTest, AppAndSipGoToTheirOwnFiles) {
 }
 
 }  // namespace
+
+// The terminal of a user who started the program gets where the log files are and the
+// errors; the traces (hundreds of lines, emoji among them) go to the log files only.
+class TerminalTest : public kqtest::LogFixture {
+ protected:
+  ~TerminalTest() override { loggers::setTraceOnStdout(true); }
+  // Standard output itself: no sink.
+  loggers::ScopedConsoleSink stdoutOnly{loggers::ConsoleSink{}};
+  std::string printed(bool traces) {
+    loggers::setTraceOnStdout(traces);
+    testing::internal::CaptureStdout();
+    app_logger::Log::d(QStringLiteral("CallManager: ready \U0001F4DE"));
+    app_logger::Log::e(QStringLiteral("CallManager: failed"));
+    sip_logger::Log::instance().dHeader(QStringLiteral("INVITE sip:600@127.0.0.1 SIP/2.0"));
+    MyLogPrinter::flushAll();
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(TerminalTest, ATerminalGetsTheLogFilesAddressAndErrorsAndTheFilesGetEverything) {
+  const std::string terminal = printed(false);
+  EXPECT_NE(terminal.find("APP_LOG Application Log File Path: "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(kAppFile), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("CallManager: failed"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("CallManager: ready"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("INVITE"), std::string::npos) << terminal;
+  EXPECT_EQ(fileLines(QString::fromLatin1(kAppFile)).size(), 2);
+  EXPECT_TRUE(fileLines(QString::fromLatin1(kAppFile)).first().endsWith(QStringLiteral("CallManager: ready \U0001F4DE")));
+  EXPECT_EQ(fileLines(QString::fromLatin1(kSipFile)).size(), 1);
+
+  // With the traces on (a pipe, or KQ_CONSOLE=all) every line is printed.
+  const std::string all = printed(true);
+  EXPECT_NE(all.find("CallManager: ready"), std::string::npos) << all;
+  EXPECT_NE(all.find("INVITE sip:600@127.0.0.1"), std::string::npos) << all;
+}
+
+TEST(Terminal, TheChoiceFollowsKqConsoleThenWhetherStandardOutputIsATerminal) {
+  struct Case {
+    const char* setting;  // nullptr: unset
+    bool terminal;
+    bool traces;
+  };
+  const Case cases[] = {
+      {nullptr, true, false}, {nullptr, false, true}, {"all", true, true},
+      {"ALL", true, true},    {"errors", false, false}, {"something", true, false},
+  };
+  const QByteArray before = qgetenv("KQ_CONSOLE");
+  for (const Case& c : cases) {
+    if (c.setting) qputenv("KQ_CONSOLE", c.setting);
+    else qunsetenv("KQ_CONSOLE");
+    EXPECT_EQ(loggers::traceOnStdoutFromEnvironment(c.terminal), c.traces)
+        << (c.setting ? c.setting : "(unset)") << (c.terminal ? " on a terminal" : " on a pipe");
+  }
+  if (before.isNull()) qunsetenv("KQ_CONSOLE");
+  else qputenv("KQ_CONSOLE", before);
+}

@@ -10,6 +10,15 @@
 
 namespace {
 
+// The User-Agent names the system the program runs on.
+#if defined(Q_OS_WIN)
+#define kPlatform "Windows"
+#elif defined(Q_OS_MACOS)
+#define kPlatform "macOS"
+#else
+#define kPlatform "Linux"
+#endif
+
 struct TestUa final : sip::UserAgentView {
   TestUa() {
     settings.uri = sip::URI::parse("sip:alice@example.com");
@@ -47,7 +56,7 @@ TEST(OutgoingRequest, RegisterWireText) {
             "Expires: 300\r\n"
             "Allow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY\r\n"
             "Supported: path,gruu,outbound\r\n"
-            "User-Agent: Kestrelio 1.0 Windows\r\n"
+            "User-Agent: Kestrelio 1.0 " kPlatform "\r\n"
             "Content-Length: 0\r\n"
             "\r\n");
 }
@@ -74,7 +83,7 @@ TEST(OutgoingRequest, InviteWithRoutesTagAndBodyWireText) {
             "Content-Type: application/sdp\r\n"
             "Allow: INVITE,ACK,CANCEL,BYE,UPDATE,MESSAGE,OPTIONS,REFER,INFO,NOTIFY\r\n"
             "Supported: timer,ice,replaces,outbound\r\n"
-            "User-Agent: Kestrelio 1.0 Windows\r\n"
+            "User-Agent: Kestrelio 1.0 " kPlatform "\r\n"
             "Content-Length: " +
                 QString::number(sdp.size() + 1) + "\r\n\r\n" + sdp);
 }

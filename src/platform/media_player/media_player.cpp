@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <clocale>
+#include <mutex>
 #include <utility>
 #include <QPointer>
 
@@ -275,6 +276,22 @@ QString& defaultCaFile() {
   static QString path;
   return path;
 }
+
+// The player lists the output devices of every sound system it knows, PipeWire among
+// them. On a desktop without a PipeWire server (PulseAudio alone) that probe finds
+// nothing and prints two "can't load default config client.conf" errors on the
+// terminal for every player made; there is nothing for the library to say there.
+void quietPipeWireWithoutItsServer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (qEnvironmentVariableIsSet("PIPEWIRE_DEBUG")) return;  // the user's own choice
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
+    const bool server = QFileInfo(remote).isAbsolute() ? QFileInfo::exists(remote)
+                                                       : !runtime.isEmpty() && QFileInfo::exists(runtime + u'/' + remote);
+    if (!server) qputenv("PIPEWIRE_DEBUG", "0");
+  });
+}
 }  // namespace
 
 void KqMediaPlayer::setDefaultTlsCaFile(const QString& path) { defaultCaFile() = path; }
@@ -284,6 +301,7 @@ std::unique_ptr<media::MediaPlayer> KqMediaPlayer::createMediaPlayer(const media
   // The library refuses to start unless numbers are read the C way, and Qt
   // applications take LC_NUMERIC from the user's environment.
   std::setlocale(LC_NUMERIC, "C");
+  quietPipeWireWithoutItsServer();
   QString error;
   if (!media::mpv_library::load(&error)) {
     qWarning("%s", qPrintable(error));

@@ -240,6 +240,72 @@ TEST_F(SmsMessagesAppSync, NothingIsMarkedReadWhileTheWindowOrTheConversationIsH
   EXPECT_EQ(calls("updateUnreadCount"), before + 2);
 }
 
+// A message that arrives in the open conversation is read only when someone can see
+// it: shown, it is marked read on the service and leaves the MESSAGES count at once;
+// behind a minimised window or another page it stays unread until the conversation is
+// on screen again, and then the count comes down.
+TEST_F(SmsMessagesAppSync, ALiveSmsIsReadOnlyWhenTheConversationIsOnScreen) {
+  struct Case {
+    const char* name;
+    std::function<void(SmsMessagesController&)> hide;
+    std::function<void(SmsMessagesController&)> show;  // empty: shown all along
+  };
+  const std::vector<Case> cases = {
+      {"shown", [](SmsMessagesController&) {}, {}},
+      {"window minimised",
+       [this](SmsMessagesController& c) {
+         windowActive = false;
+         c.setConversationShown(false);  // what the screen reports for a minimised window
+       },
+       [this](SmsMessagesController& c) {
+         windowActive = true;
+         c.setConversationShown(true);
+       }},
+      {"another page on top", [](SmsMessagesController& c) { c.setConversationShown(false); },
+       [](SmsMessagesController& c) { c.setConversationShown(true); }},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    windowActive = true;
+    SmsMessagesController& c = make();
+    open(c, QStringLiteral("sms-thread-ACME"));  // nothing unread in it
+    settle(300);
+    ASSERT_TRUE(c.unreadChats.empty());
+    k.hide(c);
+    const size_t reads = calls("updateReadStatus");
+    const size_t marks = calls("updateUnreadCount");
+    appCount = 1;  // the MESSAGES badge took the message as it arrived
+    sentCounts.clear();
+    legacy_models::QlSms sms;
+    sms.messageId = QStringLiteral("live-%1").arg(++n);
+    sms.conversationId = QStringLiteral("sms-thread-ACME");
+    sms.direction = legacy_models::ESmsDirection::eInbound;
+    sms.message = QStringLiteral("Are you there?");
+    sms.messageFrom = QStringLiteral("+14155550123");
+    c.onAddMessageToThreadChats(sms);
+    settle(300);
+    ASSERT_EQ(c.chatWidgets()[0].chat.messageId, sms.messageId);
+    if (k.show) {
+      EXPECT_EQ(calls("updateReadStatus"), reads) << "marked read while nobody could see it";
+      EXPECT_EQ(calls("updateUnreadCount"), marks);
+      EXPECT_TRUE(sentCounts.isEmpty());
+      EXPECT_FALSE(c.chatWidgets()[0].chat.isRead);
+      ASSERT_EQ(c.unreadChats.size(), 1u);
+      k.show(c);
+      ASSERT_TRUE(pump([&] { return c.unreadChats.empty(); }));
+      EXPECT_EQ(calls("updateUnreadCount"), marks + 1);
+      EXPECT_EQ(server->received("updateUnreadCount")["input"]["channelId"], "sms-thread-ACME");
+    } else {
+      ASSERT_TRUE(pump([&] { return calls("updateReadStatus") == reads + 1; }));
+      EXPECT_EQ(server->received("updateReadStatus")["input"]["messageIds"], Json::array({sms.messageId.toStdString()}));
+    }
+    EXPECT_TRUE(c.chatWidgets()[0].chat.isRead);
+    ASSERT_TRUE(pump([&] { return !sentCounts.isEmpty(); }));
+    EXPECT_EQ(sentCounts, QList<int>{0});
+  }
+}
+
 TEST_F(SmsMessagesAppSync, TheUnreadViewListsUnreadMessagesOldestFirstWithTheirDays) {
   SmsMessagesController& c = make();
   c.isUnreadOnly = true;  // no marking while the test looks

@@ -204,7 +204,7 @@ if (seed.greetingStore || args.includes('--voicemail-greetings')) {
 }
 if (seed.voicemailDropStore || args.includes('--voicemail-drops')) {
   const drops = require('./voicemail_drops.js');
-  drops.install(seed, effects, seed.voicemailDropStore || drops.testStore());
+  drops.install(seed, effects, seed.voicemailDropStore || drops.testStore(), signedInUser);
 }
 // Monitor, whisper and barge legs rung through Kamailio (mwb_legs.js): with --mwb-leg-to.
 if (option('mwb-leg-to')) {

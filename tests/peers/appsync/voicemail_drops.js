@@ -30,7 +30,7 @@ function testStore() {
   };
 }
 
-function install(seed, effects, store) {
+function install(seed, effects, store, signedInUser = () => null) {
   let made = 0;
   const copy = (v) => JSON.parse(JSON.stringify(v));
   const listed = (d) => { const out = copy(d); delete out.storageUrl; return out; };
@@ -54,15 +54,18 @@ function install(seed, effects, store) {
       seed.query.team = t ? copy(t) : null;
     },
     teams() { refresh(); },
-    createVoicemailDrop({ input }) {
+    createVoicemailDrop({ input }, headers) {
       if (store.drops.some((d) => d.userId === input.userId && d.fileName === input.fileName)) {
         seed.mutation.createVoicemailDrop = { success: false, errors: [{ code: 'BAD_REQUEST', message: 'FileName already exists', details: null }], value: null };
         return;
       }
       made += 1;
       const type = input.extensionType && input.extensionType.value ? input.extensionType.value : input.extensionType;
+      // Made now, by the user who saved it, as a real back end answers.
+      const user = signedInUser(headers);
+      const creator = user ? [user.firstName, user.lastName].filter(Boolean).join(' ') : '';
       const created = { fileName: input.fileName, vdRefKey: `vd-new-${made}`, teamId: [], accountId: 'acc-1',
-        createdOn: '2024-06-01T12:00:00.000Z', createdBy: 'Test', userId: input.userId, length: 5, campaignIdList: [],
+        createdOn: new Date().toISOString(), createdBy: creator || input.userId, userId: input.userId, length: 5, campaignIdList: [],
         extension: { type: String(type || '').toLowerCase(), data: input.ttsContent || null } };
       store.drops.push(created);
       seed.mutation.createVoicemailDrop = { success: true, errors: [], value: { vdRefKey: created.vdRefKey } };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -9,6 +12,11 @@
 #include "platform/assets/asset_resolver.h"
 
 #include "wait_until.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +180,43 @@ TEST(MediaPlayer, VolumeDevicesAndLooping) {
   EXPECT_TRUE(player->isPlaying());
   player->stop();
   EXPECT_FALSE(player->isPlaying());
+}
+
+// Everything written on standard error (the C library's, not Qt's) while `run` runs.
+std::string standardErrorOf(const std::function<void()>& run) {
+  std::fflush(stderr);
+  QTemporaryDir dir;
+  const QByteArray path = dir.filePath(QStringLiteral("stderr")).toLocal8Bit();
+  const int saved = ::dup(2);
+  const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(file, 2);
+  ::close(file);
+  run();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  QFile f(QString::fromLocal8Bit(path));
+  f.open(QIODevice::ReadOnly);
+  return f.readAll().toStdString();
+}
+
+// Without a PipeWire server (a PulseAudio desktop, this machine) the player's look at
+// PipeWire's outputs leaves nothing on the terminal: no "can't load default config
+// client.conf" for every sound.
+TEST(MediaPlayer, MakingPlayersPrintsNothingOfAnAbsentPipeWire) {
+  const std::string printed = standardErrorOf([] {
+    for (int i = 0; i < 2; ++i) {
+      auto player = KqMediaPlayer::createMediaPlayer({});
+      ASSERT_TRUE(player);
+      // Its device list and a sound, as the program's players do.
+      EXPECT_FALSE(player->audioDevices().isEmpty());
+      ASSERT_TRUE(player->open(Sound::dingMedia()));
+      QElapsedTimer playing;
+      playing.start();
+      while (playing.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+  });
+  EXPECT_EQ(printed.find("pw.conf"), std::string::npos) << printed;
 }
 
 TEST(Sound, EachSoundIsOneSharedItem) {

@@ -417,8 +417,25 @@ void SmsMessagesController::onAddMessageToThreadChats(const QlSms& sms) {
     return c.messageDate.isAtSameMomentAs(chat.messageDate) && c.messageTime.isAtSameMomentAs(chat.messageTime);
   });
   if (seen || chat.name.isEmpty() || !thread || thread->id != sms.conversationId) return;
+  const bool windowActive = !ports_.isWindowActive || ports_.isWindowActive();
+  if (!conversationShown_ || !windowActive) {
+    // Nobody has seen it: it stays unread, on the service and in the application's
+    // count, until the conversation is on screen again.
+    QlThreadChat unseen = chat;
+    unseen.isRead = false;
+    threadChats.push_back(unseen);
+    insertItems(0, {bubble(unseen, false, avatarInitials())});
+    unreadChats.push_back(unseen);
+    core::spawn(updateThreadUnreadCount(0), "SmsMessagesController::updateThreadUnreadCount");
+    return;
+  }
   threadChats.push_back(chat);
   insertItems(0, {bubble(chat, false, avatarInitials())});
+  // The application's count took this message when it arrived; read here, it leaves it.
+  if (ports_.sendAppUnreadCount && (!ports_.isRootMounted || ports_.isRootMounted())) {
+    const int app = ports_.appUnreadCount ? ports_.appUnreadCount() : 0;
+    ports_.sendAppUnreadCount(std::max(0, app - 1));
+  }
   if (!chat.messageId.isEmpty()) {
     core::spawn(
         [](legacy_graphql::ApiMessages* api, QString channel, QString id) -> QCoro::Task<> {

@@ -45,6 +45,9 @@ QString contactRowName(const entities::Contact& c) {
 }
 
 QString contactRowInitials(const entities::Contact& c) {
+  // A deleted contact's first name is the service's "***" mark, not a name: no initials
+  // (the avatar shows the plain picture) rather than "*" and a letter.
+  if (c.isDeleted()) return {};
   const QString first = text(c.firstName).trimmed();
   const QString last = text(c.lastName).trimmed();
   QString out;

@@ -1,5 +1,7 @@
 #include "features/contacts/domain/review_merge_rules.h"
 
+#include "utils/phone_number_formatter.h"
+
 #include <QRegularExpression>
 
 #include "core/json.h"
@@ -137,6 +139,27 @@ std::optional<QString> crmEditLink(const entities::Contact& c) {
 QString reviewRowName(const entities::Contact& c) {
   if (!c.firstName && !c.lastName && !c.companyName) return {};
   return text(c.firstName) + u' ' + text(c.lastName);
+}
+
+QString reviewRowDetail(const entities::Contact& c) {
+  QString number = c.phoneNumbers.isEmpty() ? QString() : c.phoneNumbers.first().trimmed();
+  if (number.isEmpty() && c.phones)
+    for (const std::optional<entities::NonCrmPhonesTypes>& p : *c.phones)
+      if (p && p->number && !p->number->trimmed().isEmpty()) {
+        number = p->number->trimmed();
+        break;
+      }
+  QStringList parts;
+  if (!number.isEmpty()) {
+    try {
+      parts << utils::PhoneNumberFormatter::formatPhoneNumber(number);
+    } catch (const std::exception&) {
+      parts << number;
+    }
+  }
+  const QString company = text(c.companyName).trimmed();
+  if (!company.isEmpty()) parts << company;
+  return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 QString mergeFieldLabel(MergeField f) {

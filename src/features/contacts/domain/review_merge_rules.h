@@ -56,6 +56,9 @@ std::optional<QString> crmEditLink(const entities::Contact& c);
 // The row's first line: first and last name joined by a blank (absent as empty); empty
 // when both names and the company name are absent.
 QString reviewRowName(const entities::Contact& c);
+// What tells two similar contacts of one name apart beside it: the first number
+// (formatted) and the company, joined by " · "; empty when neither is known.
+QString reviewRowDetail(const entities::Contact& c);
 
 // The merge's choosable fields, in the order of its rows.
 enum class MergeField {

@@ -155,6 +155,28 @@ TEST_F(SmsThreadsScreen, ScrollingNearTheEndAsksForOneFurtherPagePerBurst) {
   EXPECT_GT(bar->value(), 0);  // the appended page kept the place
 }
 
+// Scrolled to the end, the last conversation (its unread badge at the right) stands
+// clear of the floating new-message button.
+TEST_F(SmsThreadsScreen, TheLastRowScrollsClearOfTheNewMessageButton) {
+  for (int n : {6, 30}) {
+    SCOPED_TRACE(n);
+    client.threads = Json::array();
+    fill(n);
+    open();
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == n; }));
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTest::qWait(20);
+    const QRect last = page->list()->visualRect(page->model()->index(n - 1));
+    const QRect onPage(page->list()->viewport()->mapTo(page.get(), last.topLeft()), last.size());
+    EXPECT_LE(onPage.bottom(), page->newMessageButton()->geometry().top())
+        << "row " << onPage.top() << ".." << onPage.bottom() << ", button from " << page->newMessageButton()->geometry().top();
+    page.reset();
+    registry.reset();
+    registry = std::make_unique<controller_features::ScopedControllerRegistry>();
+  }
+}
+
 TEST_F(SmsThreadsScreen, TappingARowOpensItsConversation) {
   fill(3);
   open();

@@ -96,6 +96,36 @@ TEST(ReviewRow, CrmLinkNameAndTexts) {
   EXPECT_EQ(reviewRowName(bare), "<b>Ada</b> ");
   c.owner.reset();
   EXPECT_EQ(contactCreatorLine(c), "Created by | ") << "a CRM contact without owner";
+
+  // Two similar contacts of one name: the number and the company tell them apart.
+  entities::Contact a;
+  a.firstName = QStringLiteral("Ximena");
+  a.lastName = QStringLiteral("Ruiz");
+  a.phoneNumbers = {QStringLiteral("+12125550133")};
+  a.companyName = QStringLiteral("Acme");
+  entities::Contact b = a;
+  b.phoneNumbers = {};
+  entities::NonCrmPhonesTypes phone;
+  phone.number = QStringLiteral("+12125550144");
+  b.phones = std::vector<std::optional<entities::NonCrmPhonesTypes>>{phone};
+  b.companyName.reset();
+  EXPECT_EQ(reviewRowName(a), reviewRowName(b));
+  EXPECT_EQ(reviewRowDetail(a), QStringLiteral("+1 (212) 555-0133 \u00b7 Acme"));
+  EXPECT_EQ(reviewRowDetail(b), QStringLiteral("+1 (212) 555-0144"));
+  EXPECT_EQ(reviewRowDetail(bare), QStringLiteral("Acme")) << "the company alone";
+  EXPECT_EQ(reviewRowDetail(entities::Contact{}), QString());
+
+  // Initials: the first letters of the names; a deleted contact (its first name holds
+  // the "***" mark) has none, so its avatar is the plain picture, not "*R".
+  entities::Contact person;
+  person.firstName = QStringLiteral("ethan");
+  person.lastName = QStringLiteral("Turner");
+  EXPECT_EQ(contactRowInitials(person), "ET");
+  person.firstName = QStringLiteral("***");
+  person.lastName = QStringLiteral("Reyes");
+  EXPECT_EQ(contactRowInitials(person), "");
+  person.firstName = QStringLiteral("Ana ***");
+  EXPECT_EQ(contactRowInitials(person), "");
 }
 
 TEST(ReviewInputs, PhonesAddressAndIdAsTheServiceTakesThem) {

@@ -138,6 +138,25 @@ TEST_F(ContactsPageTest, FiltersDisableTheSearchAndTurnTheFilterButtonGreen) {
   EXPECT_EQ(asked.back(), QStringLiteral("team filter"));
 }
 
+// A search left in the box when the filters are opened goes: the filtered list is not
+// searched and the disabled box shows "Please reset filters", not a stuck old text.
+TEST_F(ContactsPageTest, OpeningTheFiltersDropsTheSearchSoTheDisabledBoxShowsItsHint) {
+  open();
+  page->searchText()->setText(QStringLiteral("echo"));
+  clock.advance(1200ms);
+  settle();
+  ASSERT_EQ(contactsHolder->searchQuery(), std::optional<QString>(QStringLiteral("echo")));
+  page->searchBox()->filterButton()->click();
+  EXPECT_EQ(asked.back(), QStringLiteral("contact filter"));
+  EXPECT_EQ(page->searchText()->text(), QString());
+  EXPECT_EQ(contactsHolder->searchQuery().value_or(QString()), QString()) << "the filter request would carry it";
+  contactsHolder->add(UpdateContactFilters{{QStringLiteral("Shared")}, {}, {}});
+  settle();
+  EXPECT_FALSE(page->searchBox()->field()->isEnabled());
+  EXPECT_EQ(page->searchBox()->field()->text(), QString());
+  EXPECT_EQ(page->searchBox()->field()->placeholderText(), QStringLiteral("Please reset filters"));
+}
+
 TEST_F(ContactsPageTest, AppBarActionsFollowTheTabAndTheSharingRight) {
   open();
   EXPECT_TRUE(page->addButton()->isVisible());

@@ -15,6 +15,9 @@
 #include <QToolButton>
 
 #include "components/app_fonts.h"
+#include "core/time/virtual_clock.h"
+
+#include <QScrollBar>
 
 namespace logging {
 namespace {
@@ -161,6 +164,60 @@ TEST_F(LogViewerPageTest, AppViewerPlainSearchAndFilterAndTheScrollButton) {
   EXPECT_TRUE(tool(p.get(), "scrollToBottom")->isVisible());
   p->model()->setAutoScroll(true);
   EXPECT_FALSE(tool(p.get(), "scrollToBottom")->isVisible());
+}
+
+// The scroll to the end takes 200 ms and the jump to a match 300 ms, both easing out:
+// on the way the text area is neither where it was nor already there.
+TEST_F(LogViewerPageTest, TheScrollToTheEndAndTheJumpToAMatchAreAnimated) {
+  core::time::VirtualClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
+  core::time::ScopedClock scoped{clock};
+  QString text;
+  for (int i = 0; i < 3000; ++i)
+    text += QStringLiteral(" 2026-12-18 09:00:00.%1, CallManager: line %2%3\n")
+                .arg(i, 6, 10, QLatin1Char('0'))
+                .arg(i)
+                .arg(i == 1500 ? QStringLiteral(" needle") : QString());
+  auto p = open(ViewerKind::App, text);
+  const auto moving = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      clock.advance(std::chrono::milliseconds(50));
+      QTest::qWait(5);
+    }
+    return done();
+  };
+  QScrollBar* bar = p->textArea()->verticalScrollBar();
+  ASSERT_TRUE(moving([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+  const int end = bar->maximum();
+  p->model()->setAutoScroll(false);
+  const auto at = [&](int ms) {
+    clock.advance(std::chrono::milliseconds(ms));
+    QApplication::processEvents();
+    return bar->value();
+  };
+
+  bar->setValue(0);
+  p->model()->scrollToEnd();
+  EXPECT_LT(at(0), end / 10) << "at once";
+  const int halfway = at(100);
+  EXPECT_GT(halfway, end / 2) << "easing out: past the middle at half time";
+  EXPECT_LT(halfway, end);
+  EXPECT_EQ(at(100), end) << "there after 200 ms";
+
+  tool(p.get(), "barButton")->click();
+  QTest::keyClicks(p->input(), QStringLiteral("needle"));
+  ASSERT_TRUE(moving([&] { return p->model()->matchPositions().size() == 1; }));
+  moving([] { return false; });  // the search's own jump is over
+  const int match = bar->value();
+  const int last = bar->maximum();  // the chunk with the match
+  ASSERT_GT(match, 0);
+  ASSERT_LT(match, last);
+  bar->setValue(last);
+  p->model()->jumpToCurrentMatch();
+  EXPECT_GT(at(0), match + (last - match) * 9 / 10) << "at once";
+  const int between = at(150);
+  EXPECT_LT(between, last);
+  EXPECT_GT(between, match);
+  EXPECT_EQ(at(150), match) << "there after 300 ms";
 }
 
 }  // namespace

@@ -49,6 +49,16 @@ QString identity(const void* p) { return QString::number(reinterpret_cast<quintp
 
 }  // namespace
 
+namespace {
+// The list ends above the floating new-message button, so the last row's unread badge
+// can always be scrolled out from under it.
+class FabClearList final : public QListView {
+ public:
+  FabClearList(int bottomGap, QWidget* parent) : QListView(parent) { setViewportMargins(0, 0, 0, bottomGap); }
+};
+
+}  // namespace
+
 SmsThreads::SmsThreads(SmsThreadsController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller ? controller : SmsThreadsController::to()) {
   app_logger::Log::d(QStringLiteral("SmsThreads CREATED -> ") + identity(this));
@@ -82,7 +92,7 @@ SmsThreads::SmsThreads(SmsThreadsController* controller, QWidget* parent)
   area_ = new QStackedWidget(this);
   area_->addWidget(new LoaderWidget(QString(), area_));
 
-  list_ = new QListView(area_);
+  list_ = new FabClearList(S::fabSize + 2 * S::fabMargin, area_);
   list_->setObjectName(QStringLiteral("messages_channel_list"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

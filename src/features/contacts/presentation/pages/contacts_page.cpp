@@ -244,6 +244,13 @@ void ContactsPage::rebuildSearchBox() {
   o.controller = text_;
   o.onChanged = [this](const QString&) { onSearchChanged(); };
   o.onFilterTap = [this] {
+    // The filters replace the search: with them on, the box takes no text, and an old
+    // text left in it would look stuck. The list goes back to all before they apply.
+    if (!text_->text().isEmpty()) {
+      text_->clear();
+      debounce_.cancel();
+      runSearch();
+    }
     if (selected_ == 1) {
       if (ports_.openTeamFilter) ports_.openTeamFilter();
     } else if (ports_.openContactFilter) {

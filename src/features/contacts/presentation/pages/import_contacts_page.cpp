@@ -101,17 +101,18 @@ ImportPage::ImportPage(ImportContactsBloc& bloc, ImportSharePorts& ports, QWidge
   auto* grid = new QGridLayout(listArea);
   grid->setContentsMargins(0, 0, 0, 0);
   list_ = new SelectableContactList([this](const QString& id) { return bloc_.isSelected(id); }, listArea);
-  // The letters stand where the scroll bar would.
+  // The letters stand where the scroll bar would, beside the rows: over them they would
+  // cover the rows' ticks.
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->addWidget(list_, 0, 0);
   letters_ = new LetterColumn([this](const QString& l) { jumpToLetter(l); }, listArea);
-  grid->addWidget(letters_, 0, 0, Qt::AlignRight);
+  grid->addWidget(letters_, 0, 1);
   barrier_ = new QWidget(listArea);
   barrier_->setObjectName(QStringLiteral("loadingBarrier"));
   barrier_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,40)"));
   auto* barrierColumn = new QVBoxLayout(barrier_);
   barrierColumn->addWidget(new AppButtonLoader(36, AppColors::purple, 4, barrier_), 0, Qt::AlignCenter);
-  grid->addWidget(barrier_, 0, 0);
+  grid->addWidget(barrier_, 0, 0, 1, 2);
   barrier_->hide();
   fullColumn->addWidget(listArea, 1);
   const TwoButtons buttons = twoButtonPanel(QStringLiteral("Next"), QStringLiteral("Import button"), [this] { next(); },

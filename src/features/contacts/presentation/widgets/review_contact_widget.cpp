@@ -50,6 +50,14 @@ ReviewContactWidget::ReviewContactWidget(entities::Contact contact, const Contac
   person->setPixmap(ui::icon(QStringLiteral("assets/images/ic_user24.svg"), S::personIcon, S::personIcon, tint,
                              devicePixelRatioF()));
   nameRow->addWidget(person);
+  // Similar contacts often share the name: the number and the company tell them apart.
+  if (const QString detail = reviewRowDetail(contact_); !detail.isEmpty()) {
+    auto* extra = ui::styledLabel(detail, T::line(), this);
+    extra->setObjectName(QStringLiteral("reviewDetail"));
+    extra->setTextFormat(Qt::PlainText);
+    nameRow->addSpacing(4);
+    nameRow->addWidget(extra, 1);
+  }
   nameRow->addStretch(1);
   texts->addLayout(nameRow);
   auto* type = ui::styledLabel(contactTypeLine(contact_), T::line(), this);

@@ -52,18 +52,10 @@ LoggingPorts LoggingPorts::preferencesOnly() {
 LoggingBloc::LoggingBloc(LoggingPorts ports, SipLogService* service, QObject* parent)
     : Bloc(LoggingState{}, parent), ports_(std::move(ports)), service_(service ? service : &SipLogService::instance()) {
   on<LoadLoggingSettingsEvent>([this](const LoadLoggingSettingsEvent&) {
-    const std::optional<QString> text = ports_.readPreference ? ports_.readPreference(QString::fromLatin1(kPreferenceKey))
-                                                              : std::nullopt;
-    if (!text) return;  // nothing stored: the request logging keeps its own defaults
-    const std::optional<Json> map = core::parseJson(*text);
-    if (!map || !map->is_object()) {
-      console(QStringLiteral("Error loading logging settings: ") +
-              (map ? QStringLiteral("not a JSON map: ") : QStringLiteral("not valid JSON: ")) + text->left(200));
-      return;
-    }
-    const LoggingState s = LoggingState::fromJson(*map);
-    emit(s);
-    apply(s);
+    const std::optional<LoggingState> s = storedSettings(ports_);
+    if (!s) return;  // nothing stored: the request logging keeps its own defaults
+    emit(*s);
+    apply(*s);
   });
   on<ToggleLoggingEvent>([this](const ToggleLoggingEvent& e) {
     const LoggingState s = state().copyWith(e.isEnabled.value_or(!state().isEnabled));
@@ -99,6 +91,23 @@ LoggingBloc::LoggingBloc(LoggingPorts ports, SipLogService* service, QObject* pa
 }
 
 LoggingBloc::~LoggingBloc() = default;
+
+std::optional<LoggingState> LoggingBloc::storedSettings(const LoggingPorts& ports) {
+  const std::optional<QString> text = ports.readPreference ? ports.readPreference(QString::fromLatin1(kPreferenceKey))
+                                                           : std::nullopt;
+  if (!text) return std::nullopt;
+  const std::optional<Json> map = core::parseJson(*text);
+  if (!map || !map->is_object()) {
+    console(QStringLiteral("Error loading logging settings: ") +
+            (map ? QStringLiteral("not a JSON map: ") : QStringLiteral("not valid JSON: ")) + text->left(200));
+    return std::nullopt;
+  }
+  return LoggingState::fromJson(*map);
+}
+
+void LoggingBloc::applyStoredSettings(const LoggingPorts& ports) {
+  if (const std::optional<LoggingState> s = storedSettings(ports)) apply(*s);
+}
 
 void LoggingBloc::apply(const LoggingState& s) {
   services::RequestLogging::setEnabled(s.isEnabled);

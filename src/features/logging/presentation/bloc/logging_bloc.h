@@ -55,6 +55,11 @@ class LoggingBloc : public core::bloc::Bloc<LoggingState> {
   // sequences replaced; never ends in half a surrogate pair.
   static QString initialContent(const QByteArray& bytes, int limit = kInitialContentChars);
 
+  // The stored switch and level put into effect without a holder: the program does so
+  // at start, so requests are logged as the user left it before any settings page
+  // makes the holder.
+  static void applyStoredSettings(const LoggingPorts& ports);
+
   // The view of the settings the settings hub uses: the state, the toggle, the change.
   bool isEnabled() const { return state().isEnabled; }
   void toggle() { add(ToggleLoggingEvent{}); }
@@ -65,7 +70,8 @@ class LoggingBloc : public core::bloc::Bloc<LoggingState> {
   void sipLogsZipped(const QString& zipPath);
 
  private:
-  void apply(const LoggingState& s);
+  static std::optional<LoggingState> storedSettings(const LoggingPorts& ports);
+  static void apply(const LoggingState& s);
   QCoro::Task<> openViewer(ViewerKind kind);
   void setupMethodCallHandler();
 

@@ -1,6 +1,8 @@
 #include "features/logging/presentation/pages/log_viewer_page.h"
 #include "components/popup_placement.h"
 
+#include "components/scroll_glide.h"
+#include "resources/log_viewer_motion.h"
 #include "components/app_switch.h"
 #include "components/icon.h"
 #include "components/style.h"
@@ -204,7 +206,9 @@ LogViewerPage::LogViewerPage(LogViewerModel* model, QWidget* parent) : QWidget(p
   message_->hide();
 
   connect(model_, &LogViewerModel::changed, this, [this] { render(); });
-  connect(model_, &LogViewerModel::scrollToBottomRequested, this, [this](bool) { scrollToBottom(); });
+  endGlide_ = new ScrollGlide(text_->verticalScrollBar(), LogViewerMotion::scrollToEndMs, QEasingCurve::OutCubic, this);
+  jumpGlide_ = new ScrollGlide(text_->verticalScrollBar(), LogViewerMotion::jumpToMatchMs, QEasingCurve::OutCubic, this);
+  connect(model_, &LogViewerModel::scrollToBottomRequested, this, [this](bool immediate) { scrollToBottom(immediate); });
   connect(model_, &LogViewerModel::jumpRequested, this, [this](int line) { jumpToLine(line); });
   render();
 }
@@ -389,9 +393,16 @@ void LogViewerPage::renderText() {
   shownKey_ = key;
 }
 
-void LogViewerPage::scrollToBottom() {
+void LogViewerPage::scrollToBottom(bool immediate) {
   QScrollBar* bar = text_->verticalScrollBar();
-  if (bar->maximum() > 0) bar->setValue(bar->maximum());
+  if (bar->maximum() <= 0) return;
+  jumpGlide_->stop();
+  if (immediate) {
+    endGlide_->stop();
+    bar->setValue(bar->maximum());
+    return;
+  }
+  endGlide_->to([bar] { return bar->maximum(); });
 }
 
 void LogViewerPage::jumpToLine(int line) {
@@ -400,7 +411,8 @@ void LogViewerPage::jumpToLine(int line) {
   const int lineHeight = std::max(1, QFontMetrics(text_->font()).lineSpacing());
   const int visibleLines = text_->viewport()->height() / lineHeight;
   QScrollBar* bar = text_->verticalScrollBar();
-  bar->setValue(std::clamp(line - visibleLines / 2, 0, bar->maximum()));
+  endGlide_->stop();
+  jumpGlide_->to(std::clamp(line - visibleLines / 2, 0, bar->maximum()));
 }
 
 }  // namespace logging

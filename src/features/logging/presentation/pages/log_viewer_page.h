@@ -14,6 +14,7 @@ class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class AppSwitch;
+class ScrollGlide;
 
 namespace logging {
 
@@ -43,7 +44,7 @@ class LogViewerPage : public QWidget {
   void render();
   void renderText();
   void renderBar();
-  void scrollToBottom();
+  void scrollToBottom(bool immediate);
   void jumpToLine(int line);
 
   LogViewerModel* model_;
@@ -65,6 +66,8 @@ class LogViewerPage : public QWidget {
   QHBoxLayout* quickRow_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
   QToolButton* scrollButton_ = nullptr;
+  ScrollGlide* endGlide_ = nullptr;
+  ScrollGlide* jumpGlide_ = nullptr;
   QLabel* message_ = nullptr;
   core::time::Timer messageTimer_;
   // What the text area shows now, so an unchanged state does not lay it out again.

@@ -140,6 +140,13 @@ TEST_F(ImportShareScreens, ImportPageLettersSelectionAndTheCap) {
   QTest::qWait(50);
   EXPECT_EQ(page->bloc().selectedContactIds(), (QStringList{"p000", "p013"}));
   EXPECT_TRUE(p->nextButton()->isEnabled());
+  // The rows (their ticks at the right) end where the letters begin.
+  {
+    const QRect row = p->list()->rectOf(QStringLiteral("p000"));
+    const QPoint rowRight = p->list()->viewport()->mapTo(p, QPoint(row.right(), row.center().y()));
+    const QRect letters(p->letterColumn()->mapTo(p, QPoint(0, 0)), p->letterColumn()->size());
+    EXPECT_LT(rowRight.x(), letters.left()) << "the letters cover the rows' ticks";
+  }
   save("import_page_selection");
 
   // The letter jump: 300 ms, to the first "H" row at 60 per row.

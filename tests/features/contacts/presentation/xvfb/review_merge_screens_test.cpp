@@ -103,14 +103,20 @@ TEST_F(ReviewMergeScreens, ReviewRowsMenusByRightsAndTheCrmLink) {
   ports.toast = [this](const QString& t) { toasts << t; };
   ports.openUrl = [this](const QString& u) { opened << u; };
   ports.close = [this](std::optional<QString> r) { closed.push_back(r); };
-  ReviewContactScreen screen(typed(""),
-                             {stored("own-1", "Ximena", "Ruiz", "Private", "demo-user"),
-                              stored("sh-1", "Ximena", "R.", "Shared", "someone"), crm, nameless, deleted},
+  // Two of one name: their numbers and company tell them apart.
+  entities::Contact own = stored("own-1", "Ximena", "Ruiz", "Private", "demo-user");
+  own.phoneNumbers = {QStringLiteral("+12125550133")};
+  own.companyName = QStringLiteral("Acme");
+  entities::Contact twin = stored("twin-1", "Ximena", "Ruiz", "Private", "demo-user");
+  twin.phoneNumbers = {QStringLiteral("+12125550144")};
+  ReviewContactScreen screen(typed(""), {own, stored("sh-1", "Ximena", "R.", "Shared", "someone"), crm, nameless, deleted, twin},
                              ports);
   place(&screen);
   const auto rows = screen.rows();
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0]->accessibleName(), "Contact list item own-1");
+  EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("reviewDetail"))->text(), "+1 (212) 555-0133 \u00b7 Acme");
+  EXPECT_EQ(rows[5]->findChild<QLabel*>(QStringLiteral("reviewDetail"))->text(), "+1 (212) 555-0144");
   EXPECT_EQ(rows[0]->height(), 75);
   // Menus: the creator of a private contact merges and deletes; someone else's shared
   // contact has no button; a CRM contact has the two CRM entries.

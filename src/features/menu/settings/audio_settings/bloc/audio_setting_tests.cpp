@@ -59,7 +59,9 @@ void AudioSettingBloc::onTestRingtone(const TestRingtoneEvent& e) {
     if (!ringPlayer_) throw std::runtime_error("no player");
     ringPlayer_->setAudioDevice(e.ringDevice.name);
     ringPlayer_->setVolume(volume * 100);
-    ringPlayer_->setLooping(false);
+    // The packaged ringtone is one ring cycle (its rings in its first second); looped, the
+    // test rings through its 3 s, as a call would, until a second press or the timer.
+    ringPlayer_->setLooping(true);
     if (!ringPlayer_->open(Sound::ringtoneMedia()))
       throw std::runtime_error("the ringtone could not be opened");
     Log::d(QStringLiteral("AudioSettingBloc: Ring test playback started successfully on: ") + e.ringDevice.description);

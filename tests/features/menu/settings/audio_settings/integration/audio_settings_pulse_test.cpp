@@ -339,8 +339,18 @@ TEST_F(AudioTestsPulse, TheRingtoneIsHeardOnTheRingDeviceAndStopsAfterThreeSecon
   const AudioOutputDevice ring = loaded()->ringDevice;
   bloc->add(TestRingtoneEvent{ring});
   ASSERT_TRUE(loaded()->isRingTestPlaying);
+  QElapsedTimer since;
+  since.start();
   ASSERT_TRUE(spin([&] { return listen("jabra_out.monitor", 300).level > 0.01; }, 2500)) << "the ringtone is not heard";
   EXPECT_LT(listen("speakers.monitor", 300).level, kSilent) << "only the ring device plays it";
+  // It rings on while the test runs, not for the first ring cycle's second only.
+  bool ringsLate = false;
+  spin([&] {
+    if (since.elapsed() < 2000) return false;
+    ringsLate = ringsLate || listen("jabra_out.monitor", 150).level > 0.01;
+    return ringsLate || !loaded()->isRingTestPlaying;
+  }, 4000);
+  EXPECT_TRUE(ringsLate) << "silent after its first second while the test still ran";
   ASSERT_TRUE(spin([&] { return !loaded()->isRingTestPlaying; }, 4000));
   spin([] { return false; }, 300);
   EXPECT_LT(listen("jabra_out.monitor", 500).level, kSilent) << "silent once the 3 s are over";

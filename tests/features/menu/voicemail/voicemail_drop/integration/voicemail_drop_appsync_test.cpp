@@ -5,6 +5,9 @@
 #include "features/menu/voicemail/voicemail_drop/presentation/bloc/voicemail_drop_bloc.h"
 #include "services/voicemail_drop_service.h"
 
+#include <QDateTime>
+#include <cstdlib>
+
 using namespace services::testing;
 using namespace voicemail_drop;
 
@@ -249,6 +252,16 @@ TEST_F(DropAppSync, CreateRefusesARepeatedNameAndUpdateSendsOnlyWhatIsGiven) {
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->success);
   EXPECT_EQ(again->errorMessages, QStringList{"FileName already exists"});
+
+  // The saved drop reads back as made now by the signed-in user (the seed's user record).
+  const auto saved = await(service->fetchVoicemailDrop(*created->vdRefKey));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->fileName, QStringLiteral("Fresh"));
+  EXPECT_EQ(saved->createdBy, QStringLiteral("firstName text lastName text"));
+  ASSERT_TRUE(saved->createdOn);
+  const QDateTime made = QDateTime::fromString(*saved->createdOn, Qt::ISODateWithMs);
+  ASSERT_TRUE(made.isValid()) << saved->createdOn->toStdString();
+  EXPECT_LT(std::abs(made.secsTo(QDateTime::currentDateTimeUtc())), 120) << saved->createdOn->toStdString();
 
   const auto updated = await(service->updateVoicemailDrop(std::nullopt, *created->vdRefKey));
   ASSERT_TRUE(updated);

@@ -171,7 +171,7 @@ void CallSummaryPage::render() {
     title->setTextFormat(Qt::PlainText);
     h->addWidget(title);
     auto* info = new IconTap(QString::fromLatin1(S::infoIcon), QSize(S::infoIconSize, S::infoIconSize),
-                             QSize(S::infoIconSize, S::infoIconSize), std::nullopt, row);
+                             QSize(S::infoIconSize, S::infoIconSize), S::infoIconTint, row);
     info->setObjectName(QStringLiteral("info"));
     connect(info, &QAbstractButton::clicked, this, [this, i] { openInformation(i); });
     h->addWidget(info);

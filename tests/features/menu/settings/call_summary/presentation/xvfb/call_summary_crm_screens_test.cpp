@@ -91,6 +91,16 @@ TEST_F(Screens, CallSummaryGreysWhatTheCompanyTurnedOffAndExplainsIt) {
   EXPECT_EQ(p->information(0), QStringLiteral("Call Summary is disabled because call recordings are not active"));
   EXPECT_EQ(p->information(2), QStringLiteral("This setting is disabled at account level"));
   EXPECT_TRUE(p->findChild<QWidget*>(QStringLiteral("item1"))->graphicsEffect());
+  // The information icon of an item drawn in full stands out from the white page.
+  {
+    QWidget* info = p->findChild<QWidget*>(QStringLiteral("item0"))->findChild<QWidget*>(QStringLiteral("info"));
+    ASSERT_NE(info, nullptr);
+    const QImage icon = info->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) darkest = std::min(darkest, qGray(icon.pixel(x, y)));
+    EXPECT_LT(darkest, 160) << "the icon is nearly white on white";
+  }
   p->flip(1);
   EXPECT_TRUE(tracked.isEmpty()) << "a flip the company does not allow is not taken";
   p->flip(0);
