@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <pulse/pulseaudio.h>
+
 #include <thread>
 
 namespace webrtc::gst {
@@ -41,6 +43,66 @@ bool isMonitor(GstDevice* device) {
   const bool monitor = cls && g_strcmp0(cls, "monitor") == 0;
   gst_structure_free(props);
   return monitor;
+}
+
+// The rate at which a PulseAudio source records (the server's default source for an
+// empty name), as the server says; 0 when it does not say within a moment. The device
+// providers give only the range of rates a capture may ask for.
+int pulseSourceRate(const QString& name) {
+  struct Ask {
+    QByteArray name;
+    int rate = 0;
+    bool done = false;
+  } ask{name.toUtf8()};
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "kestrelio capture");
+  const auto sourceInfo = [](pa_context*, const pa_source_info* info, int eol, void* data) {
+    auto* a = static_cast<Ask*>(data);
+    if (info) a->rate = int(info->sample_spec.rate);
+    if (eol) a->done = true;
+  };
+  bool asked = false;
+  if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    const gint64 deadline = g_get_monotonic_time() + 300 * G_TIME_SPAN_MILLISECOND;
+    while (!ask.done && g_get_monotonic_time() < deadline) {
+      if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) break;
+      const pa_context_state_t state = pa_context_get_state(context);
+      if (!PA_CONTEXT_IS_GOOD(state)) break;
+      if (state != PA_CONTEXT_READY || asked) continue;
+      asked = true;
+      pa_operation* op = nullptr;
+      if (!ask.name.isEmpty()) {
+        op = pa_context_get_source_info_by_name(context, ask.name.constData(), sourceInfo, &ask);
+      } else {
+        op = pa_context_get_server_info(
+            context,
+            [](pa_context* c, const pa_server_info* info, void* data) {
+              auto* a = static_cast<Ask*>(data);
+              if (!info || !info->default_source_name) {
+                a->done = true;
+                return;
+              }
+              pa_operation* next = pa_context_get_source_info_by_name(
+                  c, info->default_source_name,
+                  [](pa_context*, const pa_source_info* i, int eol, void* d) {
+                    auto* a2 = static_cast<Ask*>(d);
+                    if (i) a2->rate = int(i->sample_spec.rate);
+                    if (eol) a2->done = true;
+                  },
+                  a);
+              if (next) pa_operation_unref(next);
+              else a->done = true;
+            },
+            &ask);
+      }
+      if (op) pa_operation_unref(op);
+      else break;
+    }
+    pa_context_disconnect(context);
+  }
+  if (context) pa_context_unref(context);
+  pa_mainloop_free(loop);
+  return ask.rate;
 }
 
 }  // namespace
@@ -157,8 +219,29 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   // Opus sends 20 ms frames: reading the microphone in 20 ms rather than 10 ms pieces
   // delays no frame and halves the buffers every element up to the encoder handles.
   g_object_set(src, "latency-time", gint64(kCaptureChunkUs), "buffer-time", gint64(kCaptureBufferUs), nullptr);
+  // Each buffer stamped from the clock as it comes. The default slaving smooths the
+  // stamps against the sound server's clock, and a source that hands its audio over in
+  // blocks ahead of that clock (PulseAudio's sine source: 2 s at a time) makes it
+  // resynchronise by throwing a whole block away: the first 4 s of a call went silent.
+  gst_util_set_object_arg(G_OBJECT(src), "slave-method", "re-timestamp");
   if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
-  return src;
+  // Recorded at the source's own rate, and resampled on our side: the sound server's
+  // resampler leaves each fragment a few samples short of the fragment the capture
+  // reads, so the capture waits for the next one. With a source that hands over 2 s at
+  // a time (PulseAudio's sine source) the first 2 s of a call went that way.
+  const int rate = pulseSourceRate(id);
+  if (rate <= 0) return src;
+  GstElement* bin = gst_bin_new(nullptr);
+  GstElement* capsf = gst_element_factory_make("capsfilter", nullptr);
+  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, rate, nullptr);
+  g_object_set(capsf, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(bin), src, capsf, nullptr);
+  gst_element_link(src, capsf);
+  GstPad* out = gst_element_get_static_pad(capsf, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  return bin;
 }
 
 GstElement* GstMediaDevices::makeSink(const QString& id) const {
