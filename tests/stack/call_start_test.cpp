@@ -146,6 +146,15 @@ TEST_P(CallStart, EachEndHearsTheOtherInEveryWindowFrom300msAfterTheAnswer) {
   }
   const auto firstDecoded = std::find_if(decoded.points.begin(), decoded.points.end(),
                                          [](const auto& p) { return p.second > 0; });
+  // For the figures: when each end first had the other's audio, in ms after the answer
+  // (ours: the first 20 ms of the speakers with the phone's tone in it).
+  if (firstDecoded != decoded.points.end()) RecordProperty("phone_first_audio_ms", int(firstDecoded->first * 1000));
+  for (size_t i = 0; i + kCallRate / 50 <= played.size(); i += kCallRate / 50)
+    if (hears(std::vector<float>(played.begin() + long(i), played.begin() + long(i + kCallRate / 50)), kTheirTone,
+              kOurTone)) {
+      RecordProperty("our_first_audio_ms", int(i * 1000 / kCallRate));
+      break;
+    }
   EXPECT_EQ(bad, 0) << bad << " windows of 100 ms in which the phone did not hear us (its first audio "
                     << (firstDecoded == decoded.points.end() ? std::string("never came")
                                                              : "came " + std::to_string(firstDecoded->first) + " s")

@@ -14,6 +14,8 @@ constexpr gint64 kCaptureChunkUs = 20000;
 // with a fixed latency sends its whole block, 200 ms or 2 s) and never more than this
 // buffer: one no larger than the fragment drops the rest of every block.
 constexpr gint64 kCaptureBufferUs = 5000000;
+// A source fixed at this latency or more hands over blocks that long (see makeSource).
+constexpr pa_usec_t kBlockSourceLatencyUs = 1000000;
 
 // Playback buffered for a call: the sound server holds 40 ms of the far end's audio, in
 // 10 ms pieces (the sink's default, 200 ms, made the server hold about 110 ms, a third of
@@ -45,20 +47,26 @@ bool isMonitor(GstDevice* device) {
   return monitor;
 }
 
-// The rate at which a PulseAudio source records (the server's default source for an
-// empty name), as the server says; 0 when it does not say within a moment. The device
-// providers give only the range of rates a capture may ask for.
-int pulseSourceRate(const QString& name) {
+// What the server says of a PulseAudio source (the server's default source for an empty
+// name): the rate it records at, and the latency it is fixed at (0 when the capture may
+// choose); nothing when it does not say within a moment. The device providers give only
+// the range of rates a capture may ask for.
+struct SourceInfo {
+  int rate = 0;
+  pa_usec_t fixedLatency = 0;
+};
+SourceInfo pulseSource(const QString& name) {
   struct Ask {
     QByteArray name;
-    int rate = 0;
+    SourceInfo info;
     bool done = false;
-  } ask{name.toUtf8()};
+  } ask{name.toUtf8(), {}};
   pa_mainloop* loop = pa_mainloop_new();
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "kestrelio capture");
   const auto sourceInfo = [](pa_context*, const pa_source_info* info, int eol, void* data) {
     auto* a = static_cast<Ask*>(data);
-    if (info) a->rate = int(info->sample_spec.rate);
+    if (info) a->info = {int(info->sample_spec.rate),
+                         (info->flags & PA_SOURCE_DYNAMIC_LATENCY) ? 0 : info->configured_latency};
     if (eol) a->done = true;
   };
   bool asked = false;
@@ -86,7 +94,8 @@ int pulseSourceRate(const QString& name) {
                   c, info->default_source_name,
                   [](pa_context*, const pa_source_info* i, int eol, void* d) {
                     auto* a2 = static_cast<Ask*>(d);
-                    if (i) a2->rate = int(i->sample_spec.rate);
+                    if (i) a2->info = {int(i->sample_spec.rate),
+                                       (i->flags & PA_SOURCE_DYNAMIC_LATENCY) ? 0 : i->configured_latency};
                     if (eol) a2->done = true;
                   },
                   a);
@@ -102,7 +111,7 @@ int pulseSourceRate(const QString& name) {
   }
   if (context) pa_context_unref(context);
   pa_mainloop_free(loop);
-  return ask.rate;
+  return ask.info;
 }
 
 }  // namespace
@@ -219,17 +228,20 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   // Opus sends 20 ms frames: reading the microphone in 20 ms rather than 10 ms pieces
   // delays no frame and halves the buffers every element up to the encoder handles.
   g_object_set(src, "latency-time", gint64(kCaptureChunkUs), "buffer-time", gint64(kCaptureBufferUs), nullptr);
-  // Each buffer stamped from the clock as it comes. The default slaving smooths the
-  // stamps against the sound server's clock, and a source that hands its audio over in
-  // blocks ahead of that clock (PulseAudio's sine source: 2 s at a time) makes it
-  // resynchronise by throwing a whole block away: the first 4 s of a call went silent.
-  gst_util_set_object_arg(G_OBJECT(src), "slave-method", "re-timestamp");
   if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
+  const SourceInfo info = pulseSource(id);
+  // A source fixed at a latency of a second or more hands its audio over in blocks that
+  // long, each as it begins, ahead of the sound server's clock (PulseAudio's sine source:
+  // 2 s). Stamps smoothed against that clock (the default) make pulsesrc resynchronise by
+  // throwing a whole block away: 2 s of silence at the start of every call. Such a
+  // source's buffers are stamped from the clock as they come; any other keeps the
+  // smoothed stamps, which the echo canceller lines its reference up with.
+  if (info.fixedLatency >= kBlockSourceLatencyUs)
+    gst_util_set_object_arg(G_OBJECT(src), "slave-method", "re-timestamp");
   // Recorded at the source's own rate, and resampled on our side: the sound server's
   // resampler leaves each fragment a few samples short of the fragment the capture
-  // reads, so the capture waits for the next one. With a source that hands over 2 s at
-  // a time (PulseAudio's sine source) the first 2 s of a call went that way.
-  const int rate = pulseSourceRate(id);
+  // reads, so the capture waits for the next one (with the sine source, the first 2 s).
+  const int rate = info.rate;
   if (rate <= 0) return src;
   GstElement* bin = gst_bin_new(nullptr);
   GstElement* capsf = gst_element_factory_make("capsfilter", nullptr);
