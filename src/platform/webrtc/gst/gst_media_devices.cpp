@@ -55,20 +55,23 @@ struct SourceInfo {
   int rate = 0;
   pa_usec_t fixedLatency = 0;
 };
+struct SourceAsk {
+  QByteArray name;
+  SourceInfo info;
+  bool done = false;
+};
+
+void takeSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
+  auto* ask = static_cast<SourceAsk*>(data);
+  if (info)
+    ask->info = {int(info->sample_spec.rate), (info->flags & PA_SOURCE_DYNAMIC_LATENCY) ? 0 : info->configured_latency};
+  if (eol) ask->done = true;
+}
+
 SourceInfo pulseSource(const QString& name) {
-  struct Ask {
-    QByteArray name;
-    SourceInfo info;
-    bool done = false;
-  } ask{name.toUtf8(), {}};
+  SourceAsk ask{name.toUtf8(), {}};
   pa_mainloop* loop = pa_mainloop_new();
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "kestrelio capture");
-  const auto sourceInfo = [](pa_context*, const pa_source_info* info, int eol, void* data) {
-    auto* a = static_cast<Ask*>(data);
-    if (info) a->info = {int(info->sample_spec.rate),
-                         (info->flags & PA_SOURCE_DYNAMIC_LATENCY) ? 0 : info->configured_latency};
-    if (eol) a->done = true;
-  };
   bool asked = false;
   if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
     const gint64 deadline = g_get_monotonic_time() + 300 * G_TIME_SPAN_MILLISECOND;
@@ -80,25 +83,17 @@ SourceInfo pulseSource(const QString& name) {
       asked = true;
       pa_operation* op = nullptr;
       if (!ask.name.isEmpty()) {
-        op = pa_context_get_source_info_by_name(context, ask.name.constData(), sourceInfo, &ask);
+        op = pa_context_get_source_info_by_name(context, ask.name.constData(), takeSourceInfo, &ask);
       } else {
         op = pa_context_get_server_info(
             context,
             [](pa_context* c, const pa_server_info* info, void* data) {
-              auto* a = static_cast<Ask*>(data);
+              auto* a = static_cast<SourceAsk*>(data);
               if (!info || !info->default_source_name) {
                 a->done = true;
                 return;
               }
-              pa_operation* next = pa_context_get_source_info_by_name(
-                  c, info->default_source_name,
-                  [](pa_context*, const pa_source_info* i, int eol, void* d) {
-                    auto* a2 = static_cast<Ask*>(d);
-                    if (i) a2->info = {int(i->sample_spec.rate),
-                                       (i->flags & PA_SOURCE_DYNAMIC_LATENCY) ? 0 : i->configured_latency};
-                    if (eol) a2->done = true;
-                  },
-                  a);
+              pa_operation* next = pa_context_get_source_info_by_name(c, info->default_source_name, takeSourceInfo, a);
               if (next) pa_operation_unref(next);
               else a->done = true;
             },
