@@ -195,7 +195,7 @@ TEST_F(WebSocketTest, AnsweredKeepAlivesKeepTheLinkUp) {
   EXPECT_TRUE(server.received.isEmpty()) << "keep-alives are no SIP messages";
 }
 
-TEST_F(WebSocketTest, KeepAliveUnansweredTwiceClosesTheLinkAsLost) {
+TEST_F(WebSocketTest, KeepAliveUnansweredForTenSecondsClosesTheLinkAsLost) {
   kqtest::SilentWebSocketServer server;
   server.completeHandshakes();
   auto s = make(server.url());
@@ -204,12 +204,32 @@ TEST_F(WebSocketTest, KeepAliveUnansweredTwiceClosesTheLinkAsLost) {
   clock.advance(20s);
   ASSERT_TRUE(waitUntil([&] { return server.receivedBytes.size() > 0; }));
   EXPECT_TRUE(s->connection()->awaitingPong());
-  clock.advance(20s);
+  clock.advance(9999ms);
   kqtest::pump();
-  EXPECT_TRUE(s->isConnected()) << "one missed answer is tolerated";
-  clock.advance(20s);
-  EXPECT_FALSE(s->isConnected());
+  EXPECT_TRUE(s->isConnected()) << "the answer may take up to 10 s";
+  clock.advance(1ms);
+  EXPECT_FALSE(s->isConnected()) << "a dead peer is found within the keep-alive period";
   EXPECT_EQ(events, (QStringList{"open", "close 0 408 Keep-alive not answered"}));
+}
+
+TEST_F(WebSocketTest, LateAnswerWithinTheDeadlineKeepsTheLink) {
+  // The deadline belongs to the keep-alive: a restarted period does not drop it, and an
+  // answer in time cancels it.
+  kqtest::SilentWebSocketServer server;
+  server.completeHandshakes();
+  auto s = make(server.url());
+  s->connect();
+  ASSERT_TRUE(waitUntil([&] { return s->isConnected(); }));
+  clock.advance(20s);
+  ASSERT_TRUE(waitUntil([&] { return server.receivedBytes.size() > 0; }));
+  s->setPingInterval();
+  clock.advance(9s);
+  server.sendTextFrame("\r\n");
+  ASSERT_TRUE(waitUntil([&] { return !s->connection()->awaitingPong(); }));
+  clock.advance(5s);
+  kqtest::pump();
+  EXPECT_TRUE(s->isConnected());
+  EXPECT_EQ(events, QStringList{"open"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "loggers/app_logger.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -29,6 +30,9 @@ bool operator==(const DialPageState& a, const DialPageState& b) {
 }
 
 namespace {
+
+// Shown under a grey call button: the link to the phone server or the network is down.
+constexpr const char* kNoConnectionText = "No connection to the phone server";
 
 std::map<DialViewKind, DialViewRegistry::Builder>& registry() {
   static std::map<DialViewKind, DialViewRegistry::Builder> r;
@@ -196,6 +200,24 @@ QWidget* DialPadWidget::dialPad() {
       view));
   row->addStretch(1);
   column->addLayout(row);
+  // The grey of the button alone is easy to miss: say why no call can go out. The
+  // line keeps its height when empty, so the keypad does not move.
+  connectionLine_ = new QLabel(view);
+  connectionLine_->setObjectName(QStringLiteral("connectionLine"));
+  connectionLine_->setTextFormat(Qt::PlainText);
+  connectionLine_->setFont(ui::font(AppDialText::connectionLine()));
+  QPalette cp = connectionLine_->palette();
+  cp.setColor(QPalette::WindowText, ui::color(AppDialText::connectionLine().color));
+  connectionLine_->setPalette(cp);
+  connectionLine_->setAlignment(Qt::AlignCenter);
+  connectionLine_->setFixedHeight(AppDialStyle::connectionLineHeight);
+  column->addWidget(connectionLine_);
+  const auto showConnection = [line = QPointer<QLabel>(connectionLine_)](const CallButtonState& state) {
+    if (!line) return;
+    line->setText(state == CallButtonState::CallButtonDisabled ? QString::fromLatin1(kNoConnectionText) : QString());
+  };
+  showConnection(call->bloc().state());
+  call->bloc().listen(connectionLine_, showConnection);
   tallSpacerBottom_ = new QWidget(view);
   tallSpacerBottom_->setFixedHeight(0);
   column->addWidget(tallSpacerBottom_);
