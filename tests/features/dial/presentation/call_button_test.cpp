@@ -222,12 +222,12 @@ TEST_F(CallButtonWidgetTest, AGreyPressReportsAndRunsTheActionLikeAGreenOne) {
 TEST_F(CallButtonWidgetTest, TheKeypadSaysSoWhileTheButtonIsGrey) {
   struct Case {
     const char* name;
-    std::function<void(CallButtonWidgetTest&)> lose, restore;
+    std::function<void()> lose, restore;
   };
   const std::vector<Case> cases{
-      {"the SIP link", [](auto& t) { t.manager.transport(TransportStateEnum::DISCONNECTED); },
-       [](auto& t) { t.manager.transport(TransportStateEnum::CONNECTED); }},
-      {"the network", [](auto& t) { t.online.setOnline(false); }, [](auto& t) { t.online.setOnline(true); }},
+      {"the SIP link", [this] { manager.transport(TransportStateEnum::DISCONNECTED); },
+       [this] { manager.transport(TransportStateEnum::CONNECTED); }},
+      {"the network", [this] { online.setOnline(false); }, [this] { online.setOnline(true); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,13 +240,13 @@ TEST_F(CallButtonWidgetTest, TheKeypadSaysSoWhileTheButtonIsGrey) {
     auto* button = page.findChild<dial::CallButton*>();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(line->text(), QString());
-    c.lose(*this);
+    c.lose();
     clock.advance(Millis(4999));
     EXPECT_EQ(line->text(), QString()) << "a flap shorter than 5 s says nothing";
     clock.advance(Millis(1));
     EXPECT_EQ(button->bloc().state(), CallButtonState::CallButtonDisabled);
     EXPECT_EQ(line->text(), QStringLiteral("No connection to the phone server"));
-    c.restore(*this);
+    c.restore();
     EXPECT_EQ(button->bloc().state(), CallButtonState::CallButtonEnabled);
     EXPECT_EQ(line->text(), QString());
   }
