@@ -876,6 +876,11 @@ QCoro::Task<bool> CallManager::call(Json participant, bool voiceOnly, std::optio
 
 QCoro::Task<bool> CallManager::retryRegisterBeforeCall() {
   if (registrationState.state == RegistrationStateEnum::REGISTERED) co_return true;
+  // Offline with the link down the REGISTER cannot leave: no 30 s wait for it.
+  if (connectivity_ && !connectivity_->isConnected() && !(ua_ && ua_->isConnected())) {
+    info(QStringLiteral("CallManager: No internet connection detected, skipping registration retry"));
+    co_return false;
+  }
   if (!ua_) {
     info(QStringLiteral("UA not initialized, cannot register"));
     co_return co_await restartWithStoredConfig(endpoint);

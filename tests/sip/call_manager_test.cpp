@@ -480,6 +480,21 @@ TEST_F(CallManagerTest, ACallWithTheLinkDownWhileOfflineFailsAtOnceWithoutAnInvi
   ASSERT_TRUE(online->has_value());
 }
 
+TEST_F(CallManagerTest, RegistrationBeforeACallIsNotWaitedForOffline) {
+  const auto started = run(cm->startWithConfig(config()));
+  openAndAnswerRegister(403);
+  ASSERT_EQ(cm->registrationState.state, sip::RegistrationStateEnum::REGISTRATION_FAILED);
+  sockets.back()->fireClose();
+  net.setOnline(false);
+  take();
+  const auto r = run(cm->retryRegisterBeforeCall());
+  ASSERT_TRUE(r->has_value()) << "answered without waiting";
+  EXPECT_FALSE(**r);
+  EXPECT_TRUE(take().isEmpty());
+  clock.advance(60000ms);
+  ASSERT_TRUE(started->has_value());
+}
+
 TEST_F(CallManagerTest, SpeakerToggleGuard) {
   cm->toggleSpeaker();
   const auto first = cm->lastSpeakerToggleAt;
