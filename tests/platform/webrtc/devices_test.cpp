@@ -3,7 +3,6 @@
 // chosen output (heard on that output's monitor).
 
 #include "platform/webrtc/gst/gst_engine.h"
-#include "platform/webrtc/gst/gst_media_devices.h"
 #include "pulse_server.h"
 #include "tools/loop_wait.h"
 #include "tools/tone_analysis.h"
@@ -124,35 +123,6 @@ TEST_F(DevicesTest, PluggingAndUnpluggingASinkIsReportedAndListed) {
   changes = 0;
   ASSERT_TRUE(pulse.unloadModule(module));
   EXPECT_TRUE(spinUntil([&] { return changes > 0 && !listed(usb); }, 5000)) << "no change event after unplugging";
-}
-
-// The sound server moves a stream that follows the default to every new default (what
-// it does when a device is plugged in). A call's playback on "the system default" stays
-// on the output it started on: which new device takes it is the audio settings' choice.
-TEST_F(DevicesTest, PlaybackOnTheSystemDefaultStaysPutWhenAnotherOutputBecomesTheDefault) {
-  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}), 0);
-  auto* devices = dynamic_cast<gst::GstMediaDevices*>(&engine->mediaDevices());
-  ASSERT_NE(devices, nullptr);
-  ASSERT_TRUE(spinUntil([&] { return devices->defaultOutput() == QStringLiteral("speakers"); }, 5000))
-      << devices->defaultOutput().toStdString();
-  GstElement* pipeline = gst_pipeline_new(nullptr);
-  GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
-  g_object_set(tone, "freq", 440.0, "is-live", TRUE, nullptr);
-  GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-  GstElement* sink = devices->makeSink(QString());
-  ASSERT_TRUE(tone && convert && sink);
-  gst_bin_add_many(GST_BIN(pipeline), tone, convert, sink, nullptr);
-  ASSERT_TRUE(gst_element_link_many(tone, convert, sink, nullptr));
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 440));
-
-  ASSERT_GE(pulse.addNullSink(QStringLiteral("hdmi"), QStringLiteral("HDMI / DisplayPort (LG Monitor)")), 0);
-  ASSERT_EQ(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("hdmi")}), 0);
-  QThread::msleep(500);
-  EXPECT_TRUE(sinkSilent(QStringLiteral("hdmi"))) << "the new default took the playback";
-  EXPECT_TRUE(sinkPlays(QStringLiteral("speakers"), 440));
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
 }
 
 TEST_F(DevicesTest, CaptureFromAMissingDeviceFailsAndAPresentOneCarriesItsLabel) {

@@ -161,36 +161,12 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   return src;
 }
 
-QString GstMediaDevices::defaultOutput() const {
-  QString found;
-  GList* devices = gst_device_monitor_get_devices(monitor_.get());
-  for (GList* l = devices; l && found.isEmpty(); l = l->next) {
-    auto* device = GST_DEVICE(l->data);
-    if (!gst_device_has_classes(device, "Audio/Sink")) continue;
-    gboolean isDefault = FALSE;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "is-default")) {
-      g_object_get(device, "is-default", &isDefault, nullptr);
-    } else if (GstStructure* props = gst_device_get_properties(device)) {
-      gst_structure_get_boolean(props, "is-default", &isDefault);
-      gst_structure_free(props);
-    }
-    if (isDefault) found = deviceId(device);
-  }
-  g_list_free_full(devices, gst_object_unref);
-  return found;
-}
-
 GstElement* GstMediaDevices::makeSink(const QString& id) const {
   if (options_->makeSink) return options_->makeSink(id);
   GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
   if (!sink) return gst_element_factory_make("fakesink", nullptr);
   g_object_set(sink, "buffer-time", gint64(kPlaybackBufferUs), "latency-time", gint64(kPlaybackChunkUs), nullptr);
-  // "The system default" means the output that is the default now. A stream left to
-  // follow the default is moved by the sound server to whatever becomes the default
-  // later (any device plugged in, an HDMI monitor waking); which new device takes a
-  // call's output is for the audio settings to decide, and they select it here.
-  const QString device = id.isEmpty() ? defaultOutput() : id;
-  if (!device.isEmpty()) g_object_set(sink, "device", device.toUtf8().constData(), nullptr);
+  if (!id.isEmpty()) g_object_set(sink, "device", id.toUtf8().constData(), nullptr);
   return sink;
 }
 

@@ -24,11 +24,7 @@ class GstMediaDevices final : public MediaDevices {
   // The device a capture of `deviceId` uses: the chosen input for "default".
   QString resolveInput(const QString& deviceId) const;
   GstElement* makeSource(const QString& resolvedDeviceId) const;
-  // Plays on `deviceId`, or on the output that is the system default when it is made
-  // (empty `deviceId`); it stays there until another output is selected.
   GstElement* makeSink(const QString& deviceId) const;
-  // The output the sound server plays on by default now; empty when it names none.
-  QString defaultOutput() const;
 
  private:
   std::shared_ptr<const GstEngineOptions> options_;
