@@ -428,11 +428,12 @@ launch oidc "$logs/oidc.log" node "$peers/oidc/server.js" --port="$oidc_port" --
 i_oidc=$((${#pids[@]} - 1))
 
 # Monitoring legs: an answered initiateMWB rings the demo user with a SIPp caller through
-# Kamailio (tests/peers/appsync/mwb_legs.js) playing a tone, which stopMWB ends; each
-# leg's messages go to the logs. Without GStreamer's Python bindings the legs are silent.
+# Kamailio (tests/peers/appsync/mwb_legs.js) streaming a tone (G.711, which rtpengine turns
+# into Opus for the client; no raw socket, so it plays for a normal user), which stopMWB
+# ends; each leg's messages go to the logs.
 mwb_leg_options=(--mwb-leg-to="127.0.0.1:$sip_udp_port" --mwb-leg-user=demo --mwb-leg-log-dir="$logs")
-if /usr/bin/python3 "$here/local_stack/make_tone_pcap.py" "$run/mwb_tone.pcap" 10 440 2>"$logs/mwb_tone.log"; then
-  mwb_leg_options+=(--mwb-leg-tone="$run/mwb_tone.pcap")
+if /usr/bin/python3 "$here/local_stack/make_tone_pcmu.py" "$run/mwb_tone.pcmu" 10 440 2>"$logs/mwb_tone.log"; then
+  mwb_leg_options+=(--mwb-leg-tone="$run/mwb_tone.pcmu")
 else
   say "monitoring legs play no tone: $(head -c 200 "$logs/mwb_tone.log")"
 fi

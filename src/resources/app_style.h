@@ -393,6 +393,10 @@ inline constexpr Argb callButtonEnabled = 0xFF00AA7B;
 inline constexpr Argb callButtonDisabled = 0xFF818181;
 inline constexpr int callIcon = 30;
 inline constexpr int recheckMs = 5000;
+// The line under the call button while it is grey
+inline constexpr int connectionLineHeight = 20;
+inline constexpr double connectionLineFont = 13;
+inline constexpr Argb connectionLineInk = 0xFFC9052B;
 // Caller ID line and its sheet
 inline constexpr double callerIdLabelFont = 14;
 inline constexpr double callerIdNameFont = 14;
@@ -470,6 +474,7 @@ namespace AppDialText {
 inline InterReg number() { return InterReg(AppColors::black, AppDialStyle::numberFont); }
 inline InterReg numberHint() { return InterReg(AppColors::grey, AppDialStyle::numberHintFont); }
 inline InterReg name() { return InterReg(AppDialStyle::nameInk, AppDialStyle::nameFont); }
+inline InterMed connectionLine() { return InterMed(AppDialStyle::connectionLineInk, AppDialStyle::connectionLineFont); }
 inline InterMed keyDigit() { return InterMed(AppColors::black, AppDialStyle::keyDigitFont); }
 inline InterReg keyLetters() { return InterReg(AppColors::slate, AppDialStyle::keyLettersFont, std::nullopt, AppDialStyle::keyLettersSpacing); }
 inline InterReg callerIdLabel() { return InterReg(AppColors::black, AppDialStyle::callerIdLabelFont); }

@@ -860,6 +860,12 @@ QCoro::Task<bool> CallManager::call(Json participant, bool voiceOnly, std::optio
     callRetryCount = 0;
     co_return true;
   }
+  // Offline with the link down, a new registration can only wait out its 30 s and
+  // fail: the caller hears of it now instead.
+  if (connectivity_ && !connectivity_->isConnected()) {
+    info(QStringLiteral("CallManager: No internet connection detected, skipping calling"));
+    co_return false;
+  }
   info(QStringLiteral("CallManager: Call not connected retrying registration."));
   if (callRetryCount >= 2) co_return false;
   if (!calls_.empty()) endCallsBeforeRetry();
@@ -872,6 +878,11 @@ QCoro::Task<bool> CallManager::call(Json participant, bool voiceOnly, std::optio
 
 QCoro::Task<bool> CallManager::retryRegisterBeforeCall() {
   if (registrationState.state == RegistrationStateEnum::REGISTERED) co_return true;
+  // Offline with the link down the REGISTER cannot leave: no 30 s wait for it.
+  if (connectivity_ && !connectivity_->isConnected() && !(ua_ && ua_->isConnected())) {
+    info(QStringLiteral("CallManager: No internet connection detected, skipping registration retry"));
+    co_return false;
+  }
   if (!ua_) {
     info(QStringLiteral("UA not initialized, cannot register"));
     co_return co_await restartWithStoredConfig(endpoint);

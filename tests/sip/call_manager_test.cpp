@@ -457,6 +457,45 @@ TEST_F(CallManagerTest, ReRegistrationBeforeACallIsLimitedToTwo) {
   EXPECT_EQ(sockets.size(), made);
 }
 
+TEST_F(CallManagerTest, ACallWithTheLinkDownWhileOfflineFailsAtOnceWithoutAnInvite) {
+  startRegistered();
+  sockets.back()->fireClose();
+  ASSERT_FALSE(cm->connected());
+  net.setOnline(false);
+  const size_t made = sockets.size();
+  take();
+  log.clear();
+  const auto r = run(cm->call(Json{{"number", "2125550199"}}));
+  // No registration wait: the answer is there before any time passes.
+  ASSERT_TRUE(r->has_value());
+  EXPECT_FALSE(**r);
+  EXPECT_EQ(sockets.size(), made) << "no new user agent is started offline";
+  EXPECT_TRUE(take().isEmpty()) << "nothing goes out on the dead link";
+  EXPECT_TRUE(cm->callList.empty());
+  // Back online, the same call re-registers as before.
+  net.setOnline(true);
+  clock.advance(2000ms);
+  const auto online = run(cm->call(Json{{"number", "2125550199"}}));
+  EXPECT_GT(sockets.size(), made);
+  clock.advance(60000ms);
+  ASSERT_TRUE(online->has_value());
+}
+
+TEST_F(CallManagerTest, RegistrationBeforeACallIsNotWaitedForOffline) {
+  const auto started = run(cm->startWithConfig(config()));
+  openAndAnswerRegister(403);
+  ASSERT_EQ(cm->registrationState.state, sip::RegistrationStateEnum::REGISTRATION_FAILED);
+  sockets.back()->fireClose();
+  net.setOnline(false);
+  take();
+  const auto r = run(cm->retryRegisterBeforeCall());
+  ASSERT_TRUE(r->has_value()) << "answered without waiting";
+  EXPECT_FALSE(**r);
+  EXPECT_TRUE(take().isEmpty());
+  clock.advance(60000ms);
+  ASSERT_TRUE(started->has_value());
+}
+
 TEST_F(CallManagerTest, SpeakerToggleGuard) {
   cm->toggleSpeaker();
   const auto first = cm->lastSpeakerToggleAt;

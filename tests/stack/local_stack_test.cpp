@@ -415,61 +415,7 @@ TEST(LocalStack, TheClientStartsSignedInOnTheStack) {
   EXPECT_EQ(processesNaming(first->state()), QStringList());
 }
 
-// A normal user as a login shell makes them: its PATH has no sbin folders (Debian
-// gives those to root alone), its environment nothing of ours. As root (CI) one is
-// made for the test and removed after it; otherwise it is the current user, started
-// through a login shell with an empty environment.
-class LoginUser {
- public:
-  LoginUser() {
-    if (::geteuid() != 0) {
-      const passwd* pw = ::getpwuid(::geteuid());
-      name_ = QString::fromLocal8Bit(pw ? pw->pw_name : "");
-      ownHome_ = std::make_unique<QTemporaryDir>();
-      home_ = ownHome_->path();
-      ok_ = !name_.isEmpty();
-      return;
-    }
-    name_ = QStringLiteral("kqstack%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
-    QProcess add;
-    add.start(QStringLiteral("useradd"), {QStringLiteral("--create-home"), QStringLiteral("--shell"),
-                                          QStringLiteral("/bin/bash"), name_});
-    made_ = add.waitForFinished(30000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
-    error_ = QString::fromUtf8(add.readAllStandardError());
-    const passwd* pw = made_ ? ::getpwnam(name_.toLocal8Bit().constData()) : nullptr;
-    if (pw) home_ = QString::fromLocal8Bit(pw->pw_dir);
-    ok_ = made_ && pw;
-  }
-  ~LoginUser() {
-    if (!made_) return;
-    QProcess del;
-    del.start(QStringLiteral("userdel"), {QStringLiteral("--remove"), name_});
-    del.waitForFinished(30000);
-  }
-  bool ok() const { return ok_; }
-  QString error() const { return error_; }
-  bool made() const { return made_; }
-  QString home() const { return home_; }
-  uid_t uid() const {
-    const passwd* pw = ::getpwnam(name_.toLocal8Bit().constData());
-    return pw ? pw->pw_uid : uid_t(-1);
-  }
-  // The program and arguments that run `command` in this user's login shell.
-  QStringList shell(const QString& command) const {
-    if (made_) return {QStringLiteral("runuser"), QStringLiteral("-l"), name_, QStringLiteral("-c"), command};
-    return {QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("HOME=") + home_, QStringLiteral("USER=") + name_,
-            QStringLiteral("LOGNAME=") + name_, QStringLiteral("TERM=dumb"), QStringLiteral("/bin/bash"),
-            QStringLiteral("-l"), QStringLiteral("-c"), command};
-  }
-
- private:
-  QString name_;
-  QString home_;
-  QString error_;
-  std::unique_ptr<QTemporaryDir> ownHome_;
-  bool made_ = false;
-  bool ok_ = false;
-};
+using kqtest::LoginUser;
 
 QString quoted(const QString& text) {
   return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');

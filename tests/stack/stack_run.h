@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace kqtest {
 
 inline const QString kLocalStackScript = QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack.sh");
@@ -65,13 +68,87 @@ inline QStringList processesNaming(const QString& folder) {
   return found;
 }
 
+// A normal user as a login shell makes them: its PATH has no sbin folders (Debian
+// gives those to root alone), its environment nothing of ours. As root (CI) one is
+// made for the test and removed after it; otherwise it is the current user, started
+// through a login shell with an empty environment.
+class LoginUser {
+ public:
+  LoginUser() {
+    if (::geteuid() != 0) {
+      const passwd* pw = ::getpwuid(::geteuid());
+      name_ = QString::fromLocal8Bit(pw ? pw->pw_name : "");
+      ownHome_ = std::make_unique<QTemporaryDir>();
+      home_ = ownHome_->path();
+      ok_ = !name_.isEmpty();
+      return;
+    }
+    name_ = QStringLiteral("kqstack%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
+    QProcess add;
+    add.start(QStringLiteral("useradd"), {QStringLiteral("--create-home"), QStringLiteral("--shell"),
+                                          QStringLiteral("/bin/bash"), name_});
+    made_ = add.waitForFinished(30000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+    error_ = QString::fromUtf8(add.readAllStandardError());
+    const passwd* pw = made_ ? ::getpwnam(name_.toLocal8Bit().constData()) : nullptr;
+    if (pw) home_ = QString::fromLocal8Bit(pw->pw_dir);
+    ok_ = made_ && pw;
+  }
+  ~LoginUser() {
+    if (!made_) return;
+    QProcess del;
+    del.start(QStringLiteral("userdel"), {QStringLiteral("--remove"), name_});
+    del.waitForFinished(30000);
+  }
+  bool ok() const { return ok_; }
+  QString error() const { return error_; }
+  bool made() const { return made_; }
+  QString home() const { return home_; }
+  QString name() const { return name_; }
+  uid_t uid() const {
+    const passwd* pw = ::getpwnam(name_.toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+  }
+  gid_t gid() const {
+    const passwd* pw = ::getpwnam(name_.toLocal8Bit().constData());
+    return pw ? pw->pw_gid : gid_t(-1);
+  }
+  // The program and arguments that run `command` in this user's login shell.
+  QStringList shell(const QString& command) const {
+    if (made_) return {QStringLiteral("runuser"), QStringLiteral("-l"), name_, QStringLiteral("-c"), command};
+    return {QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("HOME=") + home_, QStringLiteral("USER=") + name_,
+            QStringLiteral("LOGNAME=") + name_, QStringLiteral("TERM=dumb"), QStringLiteral("/bin/bash"),
+            QStringLiteral("-l"), QStringLiteral("-c"), command};
+  }
+
+ private:
+  QString name_;
+  QString home_;
+  QString error_;
+  std::unique_ptr<QTemporaryDir> ownHome_;
+  bool made_ = false;
+  bool ok_ = false;
+};
+
 // One run of scripts/local_stack.sh, in a temporary state folder.
 class StackRun {
  public:
   // `extra` adds to the environment; an empty value there removes the variable. A client
   // command is run on the stack as ./run.sh runs the program.
-  explicit StackRun(quint16 base, QProcessEnvironment extra = {}, const QStringList& client = {}) : base_(base) {
+  // With `as` a user made by the test, the stack runs as that user (the program stays
+  // in this process): a normal user's rights and a normal user's PATH.
+  explicit StackRun(quint16 base, QProcessEnvironment extra = {}, const QStringList& client = {},
+                    const LoginUser* as = nullptr)
+      : base_(base) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const bool switchUser = as && as->made();
+    if (switchUser) {
+      // Its state folder is its own; this process (root) reads it all the same.
+      [[maybe_unused]] const int owned = ::chown(dir_.path().toLocal8Bit().constData(), as->uid(), as->gid());
+      env.insert(QStringLiteral("HOME"), as->home());
+      env.insert(QStringLiteral("USER"), as->name());
+      env.insert(QStringLiteral("LOGNAME"), as->name());
+      env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    }
     env.insert(QStringLiteral("KQ_STACK_DIR"), state());
     env.insert(QStringLiteral("KQ_STACK_PORT_BASE"), QString::number(base));
     for (const QString& k : extra.keys()) {
@@ -84,6 +161,15 @@ class StackRun {
     kqtest::endWithTestProcess(process_);
     QStringList args{kLocalStackScript, QStringLiteral("up")};
     if (!client.isEmpty()) args << QStringLiteral("--") << client;
+    if (switchUser) {
+      // setpriv becomes the script (no supervisor in between): a stop reaches it as before.
+      process_.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(as->uid()),
+                                                            QStringLiteral("--regid=%1").arg(as->gid()),
+                                                            QStringLiteral("--init-groups"), QStringLiteral("--"),
+                                                            QStringLiteral("/bin/bash")} +
+                                                    args);
+      return;
+    }
     process_.start(QStringLiteral("/bin/bash"), args);
   }
   ~StackRun() { stop(); }
@@ -143,9 +229,10 @@ inline quint16 randomBase(int first, int blocks = 15) {
 
 // A stack started on a free block of ports drawn from `first` (see randomBase), ready to
 // serve; null with `error` saying why when it did not start, or found no free block.
-inline std::unique_ptr<StackRun> startStack(int first, QString* error, QProcessEnvironment extra = {}) {
+inline std::unique_ptr<StackRun> startStack(int first, QString* error, QProcessEnvironment extra = {},
+                                            const LoginUser* as = nullptr) {
   for (int attempt = 0; attempt < 6; ++attempt) {
-    auto run = std::make_unique<StackRun>(randomBase(first), extra);
+    auto run = std::make_unique<StackRun>(randomBase(first), extra, QStringList{}, as);
     if (run->waitReady()) return run;
     run->waitExit();
     if (run->process().exitCode() != 3) {

@@ -103,29 +103,22 @@ void SIPUAWebSocketImpl::setPingInterval() {
 }
 
 void SIPUAWebSocketImpl::startPingTimer() {
-  stopPingTimer();
+  // A keep-alive already out keeps its answer deadline.
+  pingTimer_.cancel();
   pingTimer_ = core::time::repeating(kKeepAlivePeriod, this, [this] { onTick(); });
 }
 
-void SIPUAWebSocketImpl::stopPingTimer() { pingTimer_.cancel(); }
+void SIPUAWebSocketImpl::stopPingTimer() {
+  pingTimer_.cancel();
+  answerTimer_.cancel();
+}
 
 void SIPUAWebSocketImpl::onTick() {
   if (!open_ || webSocket_.state() != QAbstractSocket::ConnectedState) {
     stopPingTimer();
     return;
   }
-  if (awaitingPong_) {
-    ++missedKeepAlives_;
-    logger().w(QStringLiteral("SIPUAWebSocket keep-alive not answered (%1 in a row)").arg(missedKeepAlives_));
-    if (missedKeepAlives_ >= kMaxMissedKeepAlives) {
-      // A link that stopped answering is as good as gone: say so now instead of
-      // letting the next request time out on it.
-      stopPingTimer();
-      finish(kKeepAliveLostCode, QStringLiteral("Keep-alive not answered"));
-      webSocket_.abort();
-      return;
-    }
-  }
+  if (awaitingPong_) logger().w(QStringLiteral("SIPUAWebSocket keep-alive still not answered"));
   sendPing();
 }
 
@@ -136,11 +129,23 @@ void SIPUAWebSocketImpl::sendPing() {
   webSocket_.sendTextMessage(QStringLiteral("\r\n"));
   webSocket_.ping();
   awaitingPong_ = true;
+  // A peer that stopped answering (a cut link, a frozen server) leaves the TCP
+  // connection looking open for minutes: the missing answer is the only sign of it.
+  if (!answerTimer_.isActive())
+    answerTimer_ = core::time::singleShot(kKeepAliveAnswerTimeout, this, [this] { onKeepAliveUnanswered(); });
+}
+
+void SIPUAWebSocketImpl::onKeepAliveUnanswered() {
+  if (ended_ || !awaitingPong_) return;
+  logger().w(QStringLiteral("SIPUAWebSocket keep-alive not answered within %1 ms, the link is lost")
+                 .arg(kKeepAliveAnswerTimeout.count()));
+  finish(kKeepAliveLostCode, QStringLiteral("Keep-alive not answered"));
+  webSocket_.abort();
 }
 
 void SIPUAWebSocketImpl::onKeepAliveAnswer() {
   awaitingPong_ = false;
-  missedKeepAlives_ = 0;
+  answerTimer_.cancel();
 }
 
 QString SIPUAWebSocketImpl::tooLargeReason() const {

@@ -19,8 +19,10 @@ class SIPUAWebSocketImpl final : public QObject {
  public:
   static constexpr core::time::Millis kConnectTimeout{35000};
   static constexpr core::time::Millis kKeepAlivePeriod{20000};
-  // Keep-alives in a row that may go unanswered before the link counts as lost.
-  static constexpr int kMaxMissedKeepAlives = 2;
+  // How long a keep-alive may wait for its answer before the link counts as lost.
+  // A live server answers in milliseconds; half the period keeps the detection of a
+  // dead peer inside the keep-alive period of the keep-alive it left unanswered.
+  static constexpr core::time::Millis kKeepAliveAnswerTimeout{10000};
   // Close code and reason reported when the keep-alive goes unanswered.
   static constexpr int kKeepAliveLostCode = 408;
 
@@ -45,7 +47,7 @@ class SIPUAWebSocketImpl final : public QObject {
   void setPingInterval();
   bool awaitingPong() const { return awaitingPong_; }
   QString subprotocol() const { return webSocket_.subprotocol(); }
-  // Sends one keep-alive now (the timer's tick without the missed-answer check).
+  // Sends one keep-alive now; it too must be answered within the answer timeout.
   void sendPing();
 
  private:
@@ -54,6 +56,7 @@ class SIPUAWebSocketImpl final : public QObject {
   void onTick();
   void onConnected();
   void onKeepAliveAnswer();
+  void onKeepAliveUnanswered();
   void onFrame(const QByteArray& bytes);
   QString tooLargeReason() const;
   void finish(int code, const QString& reason);
@@ -63,12 +66,12 @@ class SIPUAWebSocketImpl final : public QObject {
   QWebSocket webSocket_;
   core::time::Timer connectTimer_;
   core::time::Timer pingTimer_;
+  core::time::Timer answerTimer_;
   QString lastError_;
   bool opening_ = false;
   bool open_ = false;
   bool ended_ = false;
   bool awaitingPong_ = false;
-  int missedKeepAlives_ = 0;
 };
 
 }  // namespace sip

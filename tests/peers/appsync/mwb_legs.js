@@ -13,7 +13,8 @@
 //   --mwb-leg-to=<host:port>   Kamailio's UDP address (required to turn legs on)
 //   --mwb-leg-user=<name>      the SIP user rung (default "demo")
 //   --mwb-leg-log-dir=<dir>    where each leg's SIPp message log goes ("mwb_leg_<id>.log")
-//   --mwb-leg-tone=<pcap>      RTP to play into the leg once answered
+//   --mwb-leg-tone=<file>      raw G.711 u-law (8 kHz) played into the leg, looped, once
+//                              answered (scripts/local_stack/make_tone_pcmu.py writes one)
 //   --mwb-leg-sipp=<program>   the SIPp program (default "sipp")
 //   --mwb-leg-dies             each leg dies (SIGKILL) right after it is answered
 
@@ -48,17 +49,23 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
   const user = options.user || 'demo';
   const sipp = options.sipp || 'sipp';
   const scenario = path.join(__dirname, '..', 'sipp', 'uac_mwb_leg.xml');
-  // With a tone, the scenario plays it from the answer on, again each round.
+  // With a tone, the scenario streams it from the answer on, looped. SIPp's rtp_stream
+  // sends from an ordinary UDP socket: unlike play_pcap_audio it needs no raw socket,
+  // so a leg plays for a normal user too.
   let scenarioFile = scenario;
   let scratch = null;
   if (options.tone) {
     if (!/^[A-Za-z0-9._/+@-]+$/.test(options.tone)) throw new Error(`--mwb-leg-tone: a plain path, not ${options.tone}`);
     const text = fs.readFileSync(scenario, 'utf8').replace('<label id="listen"/>',
-      `<label id="listen"/>\n  <nop><action><exec play_pcap_audio="${options.tone}"/></action></nop>`);
+      `<nop><action><exec rtp_stream="${options.tone},-1,0"/></action></nop>\n  <label id="listen"/>`);
     scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'mwb-legs-'));
     scenarioFile = path.join(scratch, 'uac_mwb_leg_tone.xml');
     fs.writeFileSync(scenarioFile, text);
   }
+  // Run as root (a test machine), a leg gives up every capability first, so it works
+  // only where it would for a normal user.
+  const dropCapabilities = typeof process.getuid === 'function' && process.getuid() === 0
+    ? ['--bounding-set=-all', '--inh-caps=-all'] : [];
   const legs = new Map();
   let made = 0;
 
@@ -143,7 +150,8 @@ function install({ options, effects, views, seed, publish, answerOf, claimOf }) 
       args.push('-trace_msg', '-message_file', path.join(options.logDir, `mwb_leg_${safeId(destCallId)}.log`));
     }
     // A leg never outlives the simulator, however it ends.
-    leg.process = spawn('setpriv', ['--pdeathsig', 'KILL', '--', sipp, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    leg.process = spawn('setpriv', ['--pdeathsig', 'KILL', ...dropCapabilities, '--', sipp, ...args],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
     legs.set(destCallId, leg);
     let seen = '';
     leg.process.stdout.on('data', (chunk) => {

@@ -7,6 +7,8 @@
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/utils.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSslKey>
@@ -15,10 +17,47 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 using kqtest::waitUntil;
 using sip::SocketTransport;
+
+// Freezes a process and everything it started (a hung server, or a link whose traffic
+// is cut: the TCP connection stays open and nothing answers) until destroyed.
+class Frozen {
+ public:
+  explicit Frozen(qint64 root) {
+    pids_ << root;
+    // Kamailio's workers are its children: walk /proc for the whole tree.
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pids_.contains(pid)) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && pids_.contains(fields[1].toLongLong())) {
+          pids_ << pid;
+          grew = true;
+        }
+      }
+    }
+    for (qint64 pid : pids_) ::kill(pid_t(pid), SIGSTOP);
+  }
+  ~Frozen() {
+    for (qint64 pid : pids_) ::kill(pid_t(pid), SIGCONT);
+  }
+  qsizetype size() const { return pids_.size(); }
+
+ private:
+  QList<qint64> pids_;
+};
 
 QString token() { return QString::number(QRandomGenerator::system()->generate64(), 36); }
 
@@ -224,6 +263,26 @@ TEST_F(KamailioTransportTest, ServerAnswersTheKeepAlive) {
   EXPECT_TRUE(socket->connection()->awaitingPong());
   EXPECT_TRUE(waitUntil([&] { return !socket->connection()->awaitingPong(); }));
   EXPECT_TRUE(data.isEmpty()) << "keep-alive answers are not messages";
+}
+
+TEST_F(KamailioTransportTest, FrozenServerIsFoundDeadWithinTenSecondsOfTheKeepAlive) {
+  make(peer->wssUrl(), trusted());
+  t->connect();
+  ASSERT_TRUE(waitUntil([&] { return t->isConnected(); }));
+  events.clear();
+  QElapsedTimer elapsed;
+  {
+    Frozen frozen(peer->pid());
+    ASSERT_GT(frozen.size(), 1) << "Kamailio's workers were not found";
+    elapsed.start();
+    socket->connection()->sendPing();
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 20000)) << "the dead server was never noticed";
+  }
+  // 10 s for the answer; the rest is this loaded machine's scheduling.
+  EXPECT_GE(elapsed.elapsed(), 9900);
+  EXPECT_LE(elapsed.elapsed(), 12000);
+  EXPECT_EQ(events, QStringList{"disconnect 408 Keep-alive not answered"});
+  EXPECT_FALSE(t->isConnected());
 }
 
 }  // namespace

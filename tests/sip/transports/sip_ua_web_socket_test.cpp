@@ -195,21 +195,47 @@ TEST_F(WebSocketTest, AnsweredKeepAlivesKeepTheLinkUp) {
   EXPECT_TRUE(server.received.isEmpty()) << "keep-alives are no SIP messages";
 }
 
-TEST_F(WebSocketTest, KeepAliveUnansweredTwiceClosesTheLinkAsLost) {
+// A server that completes the handshake and then never answers a keep-alive.
+class SilentKeepAliveTest : public WebSocketTest {
+ protected:
+  // Opens the link and lets the first keep-alive go out (20 s after the open).
+  void openAndSendTheFirstKeepAlive() {
+    server.completeHandshakes();
+    s = make(server.url());
+    s->connect();
+    ASSERT_TRUE(waitUntil([&] { return s->isConnected(); }));
+    clock.advance(20s);
+    ASSERT_TRUE(waitUntil([&] { return server.receivedBytes.size() > 0; }));
+    ASSERT_TRUE(s->connection()->awaitingPong());
+  }
   kqtest::SilentWebSocketServer server;
-  server.completeHandshakes();
-  auto s = make(server.url());
-  s->connect();
-  ASSERT_TRUE(waitUntil([&] { return s->isConnected(); }));
-  clock.advance(20s);
-  ASSERT_TRUE(waitUntil([&] { return server.receivedBytes.size() > 0; }));
-  EXPECT_TRUE(s->connection()->awaitingPong());
-  clock.advance(20s);
+  std::unique_ptr<sip::SIPUAWebSocket> s;
+};
+
+TEST_F(SilentKeepAliveTest, KeepAliveUnansweredForTenSecondsClosesTheLinkAsLost) {
+  openAndSendTheFirstKeepAlive();
+  if (HasFatalFailure()) return;
+  clock.advance(9999ms);
   kqtest::pump();
-  EXPECT_TRUE(s->isConnected()) << "one missed answer is tolerated";
-  clock.advance(20s);
-  EXPECT_FALSE(s->isConnected());
+  EXPECT_TRUE(s->isConnected()) << "the answer may take up to 10 s";
+  clock.advance(1ms);
+  EXPECT_FALSE(s->isConnected()) << "a dead peer is found within the keep-alive period";
   EXPECT_EQ(events, (QStringList{"open", "close 0 408 Keep-alive not answered"}));
+}
+
+TEST_F(SilentKeepAliveTest, LateAnswerWithinTheDeadlineKeepsTheLink) {
+  // The deadline belongs to the keep-alive: a restarted period does not drop it, and an
+  // answer in time cancels it.
+  openAndSendTheFirstKeepAlive();
+  if (HasFatalFailure()) return;
+  s->setPingInterval();
+  clock.advance(9s);
+  server.sendTextFrame("\r\n");
+  ASSERT_TRUE(waitUntil([&] { return !s->connection()->awaitingPong(); }));
+  clock.advance(5s);
+  kqtest::pump();
+  EXPECT_TRUE(s->isConnected());
+  EXPECT_EQ(events, QStringList{"open"});
 }
 
 }  // namespace

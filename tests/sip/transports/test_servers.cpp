@@ -72,6 +72,14 @@ int SilentWebSocketServer::pendingHandshakes() const {
   return n;
 }
 
+void SilentWebSocketServer::sendTextFrame(const QByteArray& text) {
+  Q_ASSERT(text.size() < 126);
+  QByteArray frame;
+  frame.append(char(0x81)).append(char(text.size())).append(text);
+  for (auto* s : sockets_)
+    if (s->property("answered").toBool()) s->write(frame);
+}
+
 void SilentWebSocketServer::completeHandshakes() {
   complete_ = true;
   for (auto* s : sockets_) answer(s);

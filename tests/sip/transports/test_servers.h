@@ -54,6 +54,8 @@ class SilentWebSocketServer : public QObject {
   // Answer opening handshakes (now and from now on) with 101.
   void completeHandshakes();
   int pendingHandshakes() const;
+  // One text frame to every opened connection (what a server's late answer looks like).
+  void sendTextFrame(const QByteArray& text);
   int connections = 0;
   QByteArray receivedBytes;
 

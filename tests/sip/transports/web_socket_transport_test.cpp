@@ -169,10 +169,13 @@ TEST_F(WebSocketTransportTest, UnansweredKeepAliveIsReportedAsLossAndReconnects)
   t->connect();
   ASSERT_TRUE(connected());
   events.clear();
-  for (int i = 0; i < 3; ++i) {
-    clock.advance(20s);
-    kqtest::pump();
-  }
+  clock.advance(20s);
+  kqtest::pump();
+  clock.advance(9999ms);
+  kqtest::pump();
+  EXPECT_TRUE(events.isEmpty());
+  clock.advance(1ms);
+  kqtest::pump();
   EXPECT_EQ(events, QStringList{"disconnect 408 Keep-alive not answered"});
   EXPECT_EQ(t->status, SocketTransport::STATUS_DISCONNECTED);
   clock.advance(2s);

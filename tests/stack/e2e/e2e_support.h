@@ -214,10 +214,17 @@ class StackClientTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
     QString error;
-    stack = startStack(23000, &error);
+    if (stackAsNormalUser()) {
+      stackUser = std::make_unique<LoginUser>();
+      ASSERT_TRUE(stackUser->ok()) << "no normal user: " << stackUser->error().toStdString();
+    }
+    stack = startStack(23000, &error, {}, stackUser.get());
     ASSERT_TRUE(stack) << error.toStdString();
     ASSERT_TRUE(useStackSettings(*stack, &error)) << error.toStdString();
   }
+  // A test whose peers must work for a normal user (no capabilities, a normal PATH) runs
+  // the stack as one made for it.
+  virtual bool stackAsNormalUser() const { return false; }
   // Enough of the console to follow a whole sign-in when a wait fails.
   std::string said() const { return console.join(u'\n').right(40000).toStdString(); }
 
@@ -251,6 +258,7 @@ class StackClientTest : public ::testing::Test {
   SecretServicePeer keyring;
   QStringList console;
   loggers::ScopedConsoleSink sink{[this](const QString& l) { console << l; }};
+  std::unique_ptr<LoginUser> stackUser;  // declared first: the stack goes before its user
   std::unique_ptr<StackRun> stack;
 };
 

@@ -4,7 +4,7 @@
 // softphone with the monitoring leg (a SIPp caller through Kamailio with
 // "X-Mwb-Destcallid" and "X-Mwb-Mode"). Answered, the call shows the amber banner and
 // the MWB grid; WHISPER reaches modifyMWB, and the end button reaches stopMWB, after
-// which the stack ends the leg (SIPp's BYE).
+// which the stack ends the leg (SIPp's BYE). The stack runs as a normal user.
 #include "app/call_wiring.h"
 #include "app/root_view.h"
 #include "bloc/nav_manager.h"
@@ -38,7 +38,12 @@ using kqtest::waitUntil;
 using live_feed::LiveFeedCardDelegate;
 using live_feed::LiveFeedListModel;
 
-using LiveFeedMwbEndToEnd = kqtest::StackClientTest;
+// The stack runs as a normal user: its monitoring leg must play without the raw
+// sockets only root may open.
+class LiveFeedMwbEndToEnd : public kqtest::StackClientTest {
+ protected:
+  bool stackAsNormalUser() const override { return true; }
+};
 
 // The seeded teammate's inbound call in progress.
 const QString kMonitored = QStringLiteral("live-call-1");
@@ -75,8 +80,23 @@ QString modeSent(const Json& received) {
                                                         : QStringLiteral("(none)");
 }
 
+// The real user id of a process, -1 when it is gone.
+long realUid(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("Uid:")) return line.mid(4).simplified().split(' ').value(0).toLong();
+  return -1;
+}
+
 TEST_F(LiveFeedMwbEndToEnd, MonitorFromTheLiveFeedRingsTheLegWhispersAndEnds) {
   const QString state = stack->state();
+  if (stackUser->made()) {
+    // Made for the test (run as root): every service of the stack is that user's.
+    const auto services = stack->recorded();
+    ASSERT_FALSE(services.empty());
+    for (const auto& r : services) EXPECT_EQ(realUid(r.pid), long(stackUser->uid())) << r.name.toStdString();
+  }
   // The call side hears what the leg plays (our own microphone is a tone too, which the
   // leg does not send back).
   kqtest::Playback playback;

@@ -5,6 +5,7 @@
 
 #include "core/time/virtual_clock.h"
 #include "features/dial/presentation/blocs/call_button/call_button_bloc.h"
+#include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
 #include "resources/app_style.h"
 #include "sip/call.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <algorithm>
 #include <vector>
 
@@ -213,6 +215,41 @@ TEST_F(CallButtonWidgetTest, AGreyPressReportsAndRunsTheActionLikeAGreenOne) {
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Call button"));
   }
   EXPECT_TRUE(manager.listeners.empty());  // both buttons left the call manager
+}
+
+// The keypad says in words what the grey means, for a lost link and for a lost network
+// alike, and takes it back the moment the button turns green.
+TEST_F(CallButtonWidgetTest, TheKeypadSaysSoWhileTheButtonIsGrey) {
+  struct Case {
+    const char* name;
+    std::function<void()> lose, restore;
+  };
+  const std::vector<Case> cases{
+      {"the SIP link", [this] { manager.transport(TransportStateEnum::DISCONNECTED); },
+       [this] { manager.transport(TransportStateEnum::CONNECTED); }},
+      {"the network", [this] { online.setOnline(false); }, [this] { online.setOnline(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dial::DialPorts dialPorts;
+    dial::DialPagePorts pagePorts;
+    pagePorts.dial = &dialPorts;
+    dial::DialPadWidget page(pagePorts);
+    auto* line = page.findChild<QLabel*>(QStringLiteral("connectionLine"));
+    ASSERT_NE(line, nullptr);
+    auto* button = page.findChild<dial::CallButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(line->text(), QString());
+    c.lose();
+    clock.advance(Millis(4999));
+    EXPECT_EQ(line->text(), QString()) << "a flap shorter than 5 s says nothing";
+    clock.advance(Millis(1));
+    EXPECT_EQ(button->bloc().state(), CallButtonState::CallButtonDisabled);
+    EXPECT_EQ(line->text(), QStringLiteral("No connection to the phone server"));
+    c.restore();
+    EXPECT_EQ(button->bloc().state(), CallButtonState::CallButtonEnabled);
+    EXPECT_EQ(line->text(), QString());
+  }
 }
 
 TEST(CallTypeText, NamesTheMember) { EXPECT_EQ(dial::toString(dial::CallType::Normal), QStringLiteral("CallType.Normal")); }

@@ -9,6 +9,7 @@
 #include "loggers/app_logger.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -29,6 +30,23 @@ bool operator==(const DialPageState& a, const DialPageState& b) {
 }
 
 namespace {
+
+// Shown under a grey call button: the link to the phone server or the network is down.
+constexpr const char* kNoConnectionText = "No connection to the phone server";
+
+// One line of plain text centred under the field or the keypad, of a fixed height.
+QLabel* centredLine(const QString& name, const AppTextStyle& style, int height, QWidget* parent) {
+  auto* line = new QLabel(parent);
+  line->setObjectName(name);
+  line->setTextFormat(Qt::PlainText);
+  line->setFont(ui::font(style));
+  QPalette p = line->palette();
+  p.setColor(QPalette::WindowText, ui::color(style.color));
+  line->setPalette(p);
+  line->setAlignment(Qt::AlignCenter);
+  line->setFixedHeight(height);
+  return line;
+}
 
 std::map<DialViewKind, DialViewRegistry::Builder>& registry() {
   static std::map<DialViewKind, DialViewRegistry::Builder> r;
@@ -152,15 +170,7 @@ QWidget* DialPadWidget::dialPad() {
                              },
                              [] {}, view);
   column->addWidget(numberField_);
-  nameLine_ = new QLabel(view);
-  nameLine_->setObjectName(QStringLiteral("nameLine"));
-  nameLine_->setTextFormat(Qt::PlainText);
-  nameLine_->setFont(ui::font(AppDialText::name()));
-  QPalette np = nameLine_->palette();
-  np.setColor(QPalette::WindowText, ui::color(AppDialText::name().color));
-  nameLine_->setPalette(np);
-  nameLine_->setAlignment(Qt::AlignCenter);
-  nameLine_->setFixedHeight(AppDialStyle::nameLineHeight);
+  nameLine_ = centredLine(QStringLiteral("nameLine"), AppDialText::name(), AppDialStyle::nameLineHeight, view);
   nameLine_->hide();
   column->addWidget(nameLine_);
   column->addStretch(1);
@@ -196,6 +206,17 @@ QWidget* DialPadWidget::dialPad() {
       view));
   row->addStretch(1);
   column->addLayout(row);
+  // The grey of the button alone is easy to miss: say why no call can go out. The
+  // line keeps its height when empty, so the keypad does not move.
+  connectionLine_ = centredLine(QStringLiteral("connectionLine"), AppDialText::connectionLine(),
+                                AppDialStyle::connectionLineHeight, view);
+  column->addWidget(connectionLine_);
+  const auto showConnection = [line = QPointer<QLabel>(connectionLine_)](const CallButtonState& state) {
+    if (!line) return;
+    line->setText(state == CallButtonState::CallButtonDisabled ? QString::fromLatin1(kNoConnectionText) : QString());
+  };
+  showConnection(call->bloc().state());
+  call->bloc().listen(connectionLine_, showConnection);
   tallSpacerBottom_ = new QWidget(view);
   tallSpacerBottom_->setFixedHeight(0);
   column->addWidget(tallSpacerBottom_);

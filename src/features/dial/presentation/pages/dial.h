@@ -110,6 +110,7 @@ class DialPadWidget : public QWidget {
   Tween* animationController_ = nullptr;
   NumberInputWidget* numberField_ = nullptr;
   QLabel* nameLine_ = nullptr;
+  QLabel* connectionLine_ = nullptr;
   QWidget* topPadding_ = nullptr;
   QWidget* tallSpacerTop_ = nullptr;
   QWidget* tallSpacerBottom_ = nullptr;

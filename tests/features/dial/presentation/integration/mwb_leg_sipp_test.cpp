@@ -39,9 +39,9 @@ class MwbLegSipp : public kqtest::DialOnKamailio {
     DialOnKamailio::SetUp();
     if (HasFatalFailure()) return;
     // The leg plays a tone of its own (not our microphone's 440 Hz).
-    const QString tone = peer.runtimeDir() + QStringLiteral("/mwb_tone.pcap");
+    const QString tone = peer.runtimeDir() + QStringLiteral("/mwb_tone.pcmu");
     ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/make_tone_pcap.py"), tone,
+                                {QStringLiteral(KQ_SOURCE_DIR "/scripts/local_stack/make_tone_pcmu.py"), tone,
                                  QStringLiteral("10"), QString::number(kToneHz)}),
               0);
     QStringList serverArgs{QStringLiteral("--fixtures=" KQ_TEST_PEERS_DIR "/appsync/live_feed.json"),
