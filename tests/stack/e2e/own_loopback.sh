@@ -6,6 +6,9 @@
 # block its stack drew and the redirect port in it.
 PATH="$PATH:/usr/sbin:/sbin"
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
-  exec unshare -n -- sh -c 'ip link set lo up && exec "$@"' own_loopback "$@"
+  # The default routes go to the loopback too: the program counts the network as up when
+  # one shows (as a desktop's network monitor does), and nothing leaves the namespace.
+  exec unshare -n -- sh -c 'ip link set lo up && ip route add default dev lo && ip -6 route add default dev lo &&
+    exec "$@"' own_loopback "$@"
 fi
 exec "$@"
