@@ -99,7 +99,8 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
   EXPECT_EQ(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("wss://127.0.0.1:%1/ws").arg(run->base()));
   EXPECT_EQ(qEnvironmentVariable("KQ_OIDC_CLIENT_ID"), QStringLiteral("velmora-agent-app"));
   // The sign-in page's redirect in the stack's own block: stacks side by side each have theirs.
-  EXPECT_EQ(qEnvironmentVariable("KQ_OIDC_REDIRECT_URI"), QStringLiteral("http://127.0.0.1:%1/").arg(run->base() + 60));
+  EXPECT_EQ(qEnvironmentVariable("KQ_OIDC_REDIRECT_URI").toStdString(),
+            QStringLiteral("http://127.0.0.1:%1/").arg(run->base() + 60).toStdString());
 
   // A second start on the same state folder says so and starts nothing.
   {
