@@ -78,9 +78,12 @@ kq_free_mib() {
 
 kq_build() {
   local extra=("$@")
-  # Links are the build's largest processes: about one per 3 GiB free, at least one.
+  # Links are the build's largest processes (the end-to-end program's takes 2.7 GiB):
+  # about one per 3 GiB free, at least one, at most four, since mold and lld already
+  # use every core for each link and more at once only add memory.
   local links=$(( $(kq_free_mib) / 3072 ))
   [ "$links" -lt 1 ] && links=1
+  [ "$links" -gt 4 ] && links=4
   cmake -S "$KQ_ROOT" -B "$KQ_BUILD" -G Ninja -DKQ_LINK_JOBS="${KQ_LINK_JOBS:-$links}" "${extra[@]}" >/dev/null
   # KQ_JOBS caps the jobs; the load limit keeps several builds on one machine
   # (worktrees side by side) from overrunning its cores and memory.
