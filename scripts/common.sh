@@ -9,28 +9,81 @@ kq_install() {
   "$KQ_ROOT/scripts/install-deps.sh"
 }
 
-# The memory this build may use, in MiB: what the machine has free, or less when the
-# process's cgroup sets a lower limit (a desktop session's slice, systemd-run --scope).
-kq_free_mib() {
-  local free cg limit cur
-  free=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)
-  cg=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup 2>/dev/null || true)
-  if [ -n "$cg" ] && [ -r "/sys/fs/cgroup$cg/memory.max" ]; then
-    limit=$(cat "/sys/fs/cgroup$cg/memory.max")
-    if [ "$limit" != max ]; then
-      cur=$(cat "/sys/fs/cgroup$cg/memory.current" 2>/dev/null || echo 0)
-      limit=$(( (limit - cur) / 1048576 ))
-      [ "$limit" -lt "$free" ] && free=$limit
+# The cgroup folders that hold this process, from its own up to the root of each
+# hierarchy: cgroup v2 (the "0::" line), and v1's memory controller (a "memory" line),
+# whose limit is in force as well wherever the hierarchy mounts it.
+kq_memory_cgroups() {
+  local line id ctrls path mount dir
+  while IFS= read -r line; do
+    id=${line%%:*}
+    ctrls=${line#*:}
+    path=${ctrls#*:}
+    ctrls=${ctrls%%:*}
+    if [ "$id" = 0 ] && [ -z "$ctrls" ]; then
+      mount=/sys/fs/cgroup
+      [ -r "$mount/cgroup.controllers" ] || mount=/sys/fs/cgroup/unified
+    elif [[ ",$ctrls," == *,memory,* ]]; then
+      mount=/sys/fs/cgroup/memory
+    else
+      continue
     fi
+    [ -d "$mount" ] || continue
+    # Inside a container the path may name the host's folders: the mount is then the
+    # container's own cgroup.
+    dir=$mount${path%/}
+    [ -d "$dir" ] || dir=$mount
+    while :; do
+      echo "$dir"
+      [ "$dir" = "$mount" ] && break
+      dir=${dir%/*}
+    done
+  done </proc/self/cgroup 2>/dev/null
+}
+
+# What one cgroup folder leaves of its memory limit, in MiB (nothing when it sets none):
+# the limit less what is in use, the file cache it may drop counted as free, as
+# MemAvailable counts it.
+kq_cgroup_left_mib() {
+  local dir="$1" limit used cache
+  if [ -r "$dir/memory.max" ]; then
+    limit=$(cat "$dir/memory.max")
+    used=$(cat "$dir/memory.current" 2>/dev/null || echo 0)
+    cache=$(awk '$1 == "inactive_file" {print $2}' "$dir/memory.stat" 2>/dev/null)
+  elif [ -r "$dir/memory.limit_in_bytes" ]; then
+    limit=$(cat "$dir/memory.limit_in_bytes")
+    used=$(cat "$dir/memory.usage_in_bytes" 2>/dev/null || echo 0)
+    cache=$(awk '$1 == "total_inactive_file" {print $2}' "$dir/memory.stat" 2>/dev/null)
+  else
+    return 0
   fi
+  # No limit: "max" (v2), or v1's page-rounded largest number.
+  [[ "$limit" =~ ^[0-9]+$ ]] || return 0
+  [ "${#limit}" -ge 19 ] && return 0
+  echo $(( (limit - used + ${cache:-0}) / 1048576 ))
+}
+
+# The memory this build may use, in MiB: what the machine has free, or less when a cgroup
+# of the process sets a lower limit (a desktop session's slice, systemd-run --scope, a
+# container).
+kq_free_mib() {
+  local free dir left
+  free=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)
+  while IFS= read -r dir; do
+    left=$(kq_cgroup_left_mib "$dir")
+    [ -n "$left" ] && [ "$left" -lt "$free" ] && free=$left
+  done < <(kq_memory_cgroups)
+  [ "$free" -lt 0 ] && free=0
   echo "$free"
 }
 
 kq_build() {
   local extra=("$@")
-  # Links are the build's largest processes: about one per 3 GiB free, at least one.
+  # Links are the build's largest processes (the end-to-end program's takes 2.7 GiB):
+  # about one per 3 GiB free, at least one, at most four, since mold and lld already
+  # use every core for each link and more at once only add memory.
   local links=$(( $(kq_free_mib) / 3072 ))
   [ "$links" -lt 1 ] && links=1
+  [ "$links" -gt 4 ] && links=4
   cmake -S "$KQ_ROOT" -B "$KQ_BUILD" -G Ninja -DKQ_LINK_JOBS="${KQ_LINK_JOBS:-$links}" "${extra[@]}" >/dev/null
   # KQ_JOBS caps the jobs; the load limit keeps several builds on one machine
   # (worktrees side by side) from overrunning its cores and memory.

@@ -23,7 +23,9 @@
 #   GraphQL      the back-end simulator over the client's schema and the demo seed; it
 #                checks each request's access token against the provider's keys
 #   OpenID       the OpenID Connect provider with the demo account and the public client
-#                "velmora-agent-app" (PKCE S256, redirect http://127.0.0.1:4000/)
+#                "velmora-agent-app" (PKCE S256, a loopback redirect http://127.0.0.1:<port>/
+#                on any port); the client's sign-in page listens on <base+60>, so stacks
+#                side by side (the tests') each have their own
 #   media        the voicemail recordings, over TLS with the stack's certificate (conversions
 #                only under signed links)
 #   media-rest   uploads and their conversion to MP3, and the back end's speech (our own
@@ -93,6 +95,7 @@ oidc_port=$((base + 24))
 media_port=$((base + 34))
 media_rest_port=$((base + 35))
 stun_port=$((base + 44))
+redirect_port=$((base + 60))
 rtp_min=$((base + 100))
 rtp_max=$((base + 199))
 
@@ -220,6 +223,7 @@ check_port t "$oidc_port" "the OpenID Connect provider"
 check_port t "$media_port" "the recordings"
 check_port t "$media_rest_port" "the media upload service"
 check_port u "$stun_port" "the STUN server"
+check_port t "$redirect_port" "the client's sign-in redirect"
 
 # ---- processes -------------------------------------------------------------------------
 
@@ -522,7 +526,7 @@ cat >"$conf.new" <<EOF
 # start. ./run.sh hands this file to the client as KQ_CONFIG_FILE.
 KQ_OIDC_BASE_URL=http://localhost:$oidc_port
 KQ_OIDC_CLIENT_ID=velmora-agent-app
-KQ_OIDC_REDIRECT_URI=http://127.0.0.1:4000/
+KQ_OIDC_REDIRECT_URI=http://127.0.0.1:$redirect_port/
 KQ_ALLOW_INSECURE_TRANSPORTS=1
 KQ_GRAPHQL_URL=http://127.0.0.1:$graphql_port/graphql
 KQ_GRAPHQL_REALTIME_URL=ws://127.0.0.1:$graphql_port/graphql/realtime

@@ -106,6 +106,9 @@ TEST(LocalStack, EveryServiceAnswersAndNothingOutlivesTheStack) {
     EXPECT_TRUE(conf.applied.contains(QString::fromLatin1(name))) << name;
   EXPECT_EQ(qEnvironmentVariable("KQ_SIP_WEBSOCKET_URL"), QStringLiteral("wss://127.0.0.1:%1/ws").arg(run->base()));
   EXPECT_EQ(qEnvironmentVariable("KQ_OIDC_CLIENT_ID"), QStringLiteral("velmora-agent-app"));
+  // The sign-in page's redirect in the stack's own block: stacks side by side each have theirs.
+  EXPECT_EQ(qEnvironmentVariable("KQ_OIDC_REDIRECT_URI").toStdString(),
+            QStringLiteral("http://127.0.0.1:%1/").arg(run->base() + 60).toStdString());
 
   // A second start on the same state folder says so and starts nothing.
   {
@@ -459,12 +462,12 @@ TEST(LocalStack, ANormalUserWithALoginPathRunsTheStackAndTheProgram) {
   for (int attempt = 0; attempt < 6 && !stack; ++attempt) {
     base = randomBase(26000);
     const QString command =
-        // The sign-in page's loopback listener on a port of this stack's block, not the
-        // shared 4000: this program only goes as far as that page.
-        QStringLiteral("cd %1 && QT_QPA_PLATFORM=offscreen KQ_OIDC_REDIRECT_URI=http://127.0.0.1:%5/ KQ_STACK_DIR=%2 "
+        // The sign-in page's loopback listener is on a port of this stack's block (its
+        // client configuration's redirect): this program only goes as far as that page.
+        QStringLiteral("cd %1 && QT_QPA_PLATFORM=offscreen KQ_STACK_DIR=%2 "
                        "KQ_STACK_PORT_BASE=%3 exec scripts/local_stack.sh up -- %4")
             .arg(quoted(QStringLiteral(KQ_SOURCE_DIR)), quoted(state), QString::number(base),
-                 quoted(QStringLiteral(KQ_APP_BINARY)), QString::number(base + 60));
+                 quoted(QStringLiteral(KQ_APP_BINARY)));
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::MergedChannels);
     kqtest::endWithTestProcess(*p);

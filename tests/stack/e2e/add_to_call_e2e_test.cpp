@@ -3,7 +3,7 @@
 // the echo extension placed on the KEYPAD tab's keys; the info button opens CONTACT
 // DETAILS for the call; TRANSFER, KEYPAD, 600 and "Blind transfer" send the echo
 // extension a REFER to 600, which it accepts and reports done, and our call ends. In the
-// second run a seeded contact is added to the echo call from ADD TO CALL, and MERGE joins
+// second case a seeded contact is added to the echo call from ADD TO CALL, and MERGE joins
 // the two calls into a conference that "Leave Conference" ends.
 
 #include "app/call_wiring.h"
@@ -56,8 +56,7 @@ QWidget* visibleNamed(QWidget* root, const QString& name) {
   return nullptr;
 }
 
-// One stack a process: each run of this file is one of the two flows.
-#ifndef KQ_E2E_ADD_CONTACT
+// One stack a process: each case runs alone in its program (its CTest entry picks it).
 TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindFromTheKeypadTab) {
   const QString state = stack->state();
   // A tone for a microphone and a collecting sink for a speaker: no sound card here.
@@ -183,7 +182,6 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
   stack->stop();
 }
 
-#else
 // ADD TO CALL, CONTACTS, "Echo test" from the seed: the echo call is held (re-INVITE)
 // and a second call to 600 is placed; MERGE joins the two into the conference view, and
 // "Leave Conference" ends the call.
@@ -337,6 +335,5 @@ TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCallAndMergedIntoAConfer
   app::setCallEngineFactory({});
   stack->stop();
 }
-#endif
 
 }  // namespace

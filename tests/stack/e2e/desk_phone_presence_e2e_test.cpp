@@ -3,7 +3,7 @@
 // with xdg-open is confirmed with "Call", dialled on the desk phone through the back end
 // (createDeskPhoneCall with the caller id and the number's contact, no SIP call), and
 // when the back end reports the call over, the notes panel applies the note typed in it.
-// Built a second time (softphone_dial_link_e2e), the
+// A second case (softphone_dial_link_e2e): the
 // demo user's (softphone) dial link becomes a SIP call that SIPp receives through
 // Kamailio, and no desk-phone call is asked for.
 #include "app/call_wiring.h"
@@ -98,7 +98,6 @@ struct Started {
   return ::testing::AssertionSuccess();
 }
 
-#ifndef KQ_E2E_SOFTPHONE_C2C
 TEST_F(DeskPhonePresence, BusyInTheDrawerAndADialLinkOnTheDeskPhoneWithItsNotes) {
   const QString state = stack->state();
   {
@@ -231,7 +230,6 @@ TEST_F(DeskPhonePresence, BusyInTheDrawerAndADialLinkOnTheDeskPhoneWithItsNotes)
   stack->stop();
 }
 
-#else
 // The demo user's click-to-call device is the softphone: the same link dials through
 // SIP (Kamailio hands the INVITE to the echo extension, SIPp), and the back end is asked
 // for no desk-phone call.
@@ -280,6 +278,5 @@ TEST_F(DeskPhonePresence, ASoftphoneUsersDialLinkIsASipCallAndNoDeskPhoneCall) {
   app::setCallEngineFactory({});
   stack->stop();
 }
-#endif
 
 }  // namespace

@@ -6,7 +6,9 @@
 // timer, our tone comes back, MUTE silences it and unmuting brings it back, hold and
 // resume keep the call up, KEYPAD opens the in-call keypad, the call's card on the
 // CONTACTS tab leads back to the KEYPAD tab, the red button hangs up (the echo
-// extension receives the BYE), and sign-out stops the call manager.
+// extension receives the BYE), and sign-out stops the call manager. Twice: with a
+// collected microphone and speaker, and with the program's own media engine on a private
+// PulseAudio.
 
 #include "app/call_wiring.h"
 #include "app/config_file.h"
@@ -40,11 +42,9 @@
 #include "temp_home.h"
 #include "widgets/keypad_widget.h"
 #include "echo_free_engine.h"
-#ifdef KQ_E2E_SOUND_SERVER
 #include "monitor_recorder.h"
 #include "pulse_server.h"
 #include "../pipe_microphone.h"
-#endif
 #include "../stack_run.h"
 #include "e2e_support.h"
 #include "../../platform/webrtc/tools/playback_sink.h"
@@ -64,6 +64,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using kqtest::waitUntil;
@@ -72,12 +75,32 @@ using kqtest::kDemoPassword;
 using kqtest::screenshot;
 const QString kEchoExtension = QStringLiteral("600");
 
-using KeypadEchoEndToEnd = kqtest::StackClientTest;
+// What the call heard in about 500 ms, and our tone's level in it.
+using Heard = std::function<void(std::vector<float>&)>;
+using Level = std::function<double(const std::vector<float>&)>;
+
+class KeypadEchoEndToEnd : public kqtest::StackClientTest {
+ protected:
+  void typeCallAndHearTheToneBack(const Heard& heard, const Level& ours);
+};
 
 TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneBack) {
-  const QString state = stack->state();
+  // The program's microphone and speaker: our 440 Hz tone in, what comes back collected.
+  kqtest::Playback playback;
+  kqtest::useToneInCollectedOut(playback);
+  auto heard = [&](std::vector<float>& out) {
+    playback.start();
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= 500; }, 1500);
+    out = playback.stop();
+  };
+  auto ours = [](const std::vector<float>& w) { return kqtest::goertzelAmplitude(w, 440, 48000.0); };
+  typeCallAndHearTheToneBack(heard, ours);
+}
 
-#ifdef KQ_E2E_SOUND_SERVER
+TEST_F(KeypadEchoEndToEnd, TheProgramsOwnEngineOnASoundServerTypesTheEchoExtensionAndHearsTheToneBack) {
+  const QString state = stack->state();
   // The program's own engine, echo canceller and all, on a private sound server whose
   // default output is a null sink and whose default microphone hears a hopping tone: a
   // steady one played back to us is rightly taken for an echo and cancelled.
@@ -106,19 +129,11 @@ TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheTon
     waitUntil([&] { return t.elapsed() >= 500; }, 1500);
     out = speaker.samples(from);
   };
-#else
-  // The program's microphone and speaker: our 440 Hz tone in, what comes back collected.
-  kqtest::Playback playback;
-  kqtest::useToneInCollectedOut(playback);
-  auto heard = [&](std::vector<float>& out) {
-    playback.start();
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() >= 500; }, 1500);
-    out = playback.stop();
-  };
-  auto ours = [](const std::vector<float>& w) { return kqtest::goertzelAmplitude(w, 440, 48000.0); };
-#endif
+  typeCallAndHearTheToneBack(heard, ours);
+}
+
+void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Level& ours) {
+  const QString state = stack->state();
 
   // Each 100 ms of `w` (which should be about 500 ms): `holds`; the first that does not is
   // kept in `tone` and `samples` for the message.

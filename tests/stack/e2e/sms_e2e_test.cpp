@@ -40,8 +40,7 @@ using kqtest::waitUntil;
 
 using SmsEndToEnd = kqtest::StackClientTest;
 
-// One stack per process: the conversation's run is the same file built a second time.
-#ifndef KQ_E2E_SMS_CONVERSATION
+// One stack a process: each case runs alone in its program (its CTest entry picks it).
 TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   QWidget window;
   window.resize(400, 700);
@@ -107,7 +106,6 @@ TEST_F(SmsEndToEnd, TheDemoUserSeesSearchesAndReceivesMessages) {
   screenshot(&window, QStringLiteral("sms_pushed"));
 }
 
-#else
 // A new user opens the echo test's conversation from its row, reads it (its badge
 // clears and the service is told), sends a message and sees it delivered, reacts to a
 // message and deletes one, as the service receives each.
@@ -231,6 +229,5 @@ TEST_F(SmsEndToEnd, TheDemoUserReadsSendsReactsAndDeletesInTheEchoTest) {
   }, 15000)) << said();
 }
 
-#endif
 
 }  // namespace

@@ -96,8 +96,7 @@ QList<voicemail_drop::PlayVoiceMailDropTile*> shownTiles(QWidget& window) {
   return ::testing::AssertionSuccess();
 }
 
-// One stack per process: the platform's call is the same file built a second time.
-#ifndef KQ_E2E_DROP_PLATFORM_CALL
+// One stack a process: each case runs alone in its program (its CTest entry picks it).
 TEST_F(VoicemailDropEndToEnd, ADropChosenInTheCallReachesTheServiceWithTheCallsId) {
   const QString state = stack->state();
   kqtest::Playback playback;
@@ -158,7 +157,6 @@ TEST_F(VoicemailDropEndToEnd, ADropChosenInTheCallReachesTheServiceWithTheCallsI
   stack->stop();
 }
 
-#else
 TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlayedUnderThatId) {
   const QString state = stack->state();
   kqtest::Playback playback;
@@ -247,6 +245,5 @@ TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlaye
   app::setCallEngineFactory({});
   stack->stop();
 }
-#endif
 
 }  // namespace

@@ -219,8 +219,6 @@ class VoicemailPageEndToEnd : public kqtest::StackClientTest {
   return ::testing::AssertionSuccess();
 }
 
-// One stack per process: the recorded drop and the restart are this file built again.
-#if !defined(KQ_E2E_RECORDED_DROP) && !defined(KQ_E2E_CALL_SUMMARY_RESTART)
 TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) {
   const QString state = stack->state();
   kqtest::MonitorRecorder& speakers = *this->speakers;
@@ -348,7 +346,6 @@ TEST_F(VoicemailPageEndToEnd, AGreetingAndADropSavedFromTheTextReachTheService) 
   stack->stop();
 }
 
-#elif defined(KQ_E2E_RECORDED_DROP)
 TEST_F(VoicemailPageEndToEnd, ADropRecordedFromTheMicrophoneIsSavedWithTheMediaServicesMp3AndOfferedInACall) {
   const QString state = stack->state();
   kqtest::Playback playback;
@@ -456,7 +453,6 @@ TEST_F(VoicemailPageEndToEnd, ADropRecordedFromTheMicrophoneIsSavedWithTheMediaS
   stack->stop();
 }
 
-#else
 // The CALL SUMMARY page of a program just started: its three switches as shown.
 std::optional<std::array<bool, 3>> callSummarySwitches(QWidget& window, menu::CallSummaryPage** shown = nullptr) {
   core::navigation::router()->push(QStringLiteral("/settings/call-summary"));
@@ -541,6 +537,5 @@ TEST_F(VoicemailPageEndToEnd, ACallSummaryOptionSwitchedIsStillSetAfterTheProgra
   app::setCallEngineFactory({});
   stack->stop();
 }
-#endif
 
 }  // namespace

@@ -47,6 +47,11 @@ namespace {
 QString loopbackHost(const services::AuthSettings& s) { return QUrl(s.redirectUri).host(); }
 }  // namespace
 
+quint16 redirectPort(const services::AuthSettings& settings) {
+  const int port = QUrl(settings.redirectUri).port(80);
+  return port > 0 && port <= 65535 ? quint16(port) : quint16(80);
+}
+
 bool isLoginPage(const QString& url, const services::AuthSettings& settings) {
   return !(url.contains(QStringLiteral("endsession")) || url.contains(QStringLiteral("checksession")) ||
            url.contains(QStringLiteral("http://") + loopbackHost(settings)));

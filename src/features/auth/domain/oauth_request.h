@@ -25,6 +25,10 @@ QString authorizeUrl(const services::AuthSettings& settings, const QString& stat
 QString authorizeUrlForLog(const QString& url);
 
 // Which pages of the dialogue show the web view and the back button.
+// The port the loopback redirect names, where the sign-in and sign-out pages listen for
+// it (80 for an http redirect that names none).
+quint16 redirectPort(const services::AuthSettings& settings);
+
 bool isLoginPage(const QString& url, const services::AuthSettings& settings);
 bool showBackButton(const QString& url, const services::AuthSettings& settings);
 

@@ -60,7 +60,7 @@ void SignInFlow::startLocalServer() {
           return QByteArray("<html><head><title>Kestrelio Authentication</title></head><body></body></html>");
         return QByteArray("<html><body><h2>Kestrelio OAuth Server</h2></body></html>");
       },
-      &error, ports_.listenerPort);
+      &error, ports_.listenerPort.value_or(redirectPort(services::AuthSettings::current())));
   if (!listener_) {
     // Another program holds the port: the redirect is still read from the web view's
     // URL, and the web view never sends it there.

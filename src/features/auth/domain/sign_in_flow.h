@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/coro/lifetime.h"
 #include "features/auth/domain/oauth_request.h"
@@ -23,7 +24,8 @@ class SignInFlow : public QObject {
   struct Ports {
     std::function<std::unique_ptr<web_view::WebView>()> makeWebView;
     std::function<QCoro::Task<bool>()> hasNetwork;  // default: NetworkUtil::hasNetwork
-    quint16 listenerPort = 4000;
+    // None: the port of the configured redirect (4000 for the default one).
+    std::optional<quint16> listenerPort;
   };
   explicit SignInFlow(Ports ports, QObject* parent = nullptr);
   ~SignInFlow() override;

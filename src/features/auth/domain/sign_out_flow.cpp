@@ -1,5 +1,6 @@
 #include "features/auth/domain/sign_out_flow.h"
 
+#include "features/auth/domain/oauth_request.h"
 #include "features/auth/webview_utils/webview_utils.h"
 #include "loggers/app_logger.h"
 #include "managers/token_manager.h"
@@ -38,7 +39,8 @@ void SignOutFlow::start() {
 void SignOutFlow::startLocalServer() {
   QString error;
   listener_ = loopback::LoopbackListener::acquire([](const loopback::Request&) { return QByteArray("<html><body></body></html>"); },
-                                                  &error, ports_.listenerPort);
+                                                  &error,
+                                                  ports_.listenerPort.value_or(redirectPort(services::AuthSettings::current())));
   if (!listener_) {
     Log::d(QStringLiteral("Error starting logout local server: ") + error);
     return;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/coro/lifetime.h"
 #include "platform/loopback/loopback_listener.h"
@@ -22,7 +23,8 @@ class SignOutFlow : public QObject {
   struct Ports {
     // None (or a null view): the page completes without a web view.
     std::function<std::unique_ptr<web_view::WebView>()> makeWebView;
-    quint16 listenerPort = 4000;
+    // None: the port of the configured redirect (4000 for the default one).
+    std::optional<quint16> listenerPort;
   };
   explicit SignOutFlow(Ports ports, QObject* parent = nullptr);
   ~SignOutFlow() override;

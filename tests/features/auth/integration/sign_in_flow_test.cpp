@@ -47,7 +47,8 @@ class SignInFlowTest : public ::testing::Test {
     TokenManager::setInstance(nullptr);
     services::AuthSettings::reset();
   }
-  std::unique_ptr<SignInFlow> startFlow(quint16 listenerPort = 0) {
+  // No port: the listener takes the configured redirect's.
+  std::unique_ptr<SignInFlow> startFlow(std::optional<quint16> listenerPort = quint16(0)) {
     SignInFlow::Ports ports;
     ports.listenerPort = listenerPort;
     ports.hasNetwork = []() -> QCoro::Task<bool> { co_return true; };
@@ -102,6 +103,34 @@ TEST_F(SignInFlowTest, TheExactRedirectIsExchangedOnceThoughReportedTwice) {
   const QString all = console.join(u'\n');
   EXPECT_FALSE(all.contains(QUrlQuery(redirect).queryItemValue(QStringLiteral("code")))) << "the code is never logged";
   EXPECT_FALSE(all.contains(manager.accessToken()));
+}
+
+// The listener takes the port of the configured redirect (the local stack gives each of
+// its runs its own), and the sign-in page's web view is sent there.
+TEST_F(SignInFlowTest, TheListenerBindsThePortOfTheConfiguredRedirect) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  services::AuthSettings s = services::AuthSettings::current();
+  s.redirectUri = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+  services::AuthSettings::set(s);
+  auto flow = startFlow(std::nullopt);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(QUrlQuery(view->loads.last()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
+            QStringLiteral("http://127.0.0.1:%1/").arg(port));
+  QTcpSocket c;
+  c.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(c.waitForConnected(3000)) << "nothing listens on the redirect's port " << port;
+  c.write("GET / HTTP/1.1\r\n\r\n");
+  QByteArray page;
+  QElapsedTimer t;
+  t.start();
+  while (!page.contains("</html>") && t.elapsed() < 3000) {
+    pump(20);
+    page += c.readAll();
+  }
+  EXPECT_TRUE(page.contains("Kestrelio OAuth Server")) << page.toStdString();
 }
 
 // The log of a sign-in: the authorise URL without the attempt's state (a redirect
