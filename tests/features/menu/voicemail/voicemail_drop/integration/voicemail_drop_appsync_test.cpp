@@ -152,7 +152,16 @@ TEST_F(DropAppSync, AStaleLoadNeverMixesIntoTheNewerOne) {
   auto bloc = makeBloc();
   server->setNextAnswers("listUserVoiceMailDrop",
                          Json::array({Json{{"delay", 800}}, Json{{"value", {{"totalCount", 0}, {"list", Json::array()}}}}}));
+  // The service answers its requests in the order they reach it: the second load goes only
+  // once the first has arrived, so the slow answer is the first load's (two connections
+  // could otherwise deliver them the other way round).
+  const int before = callCount("listUserVoiceMailDrop");
   bloc->add(LoadVoicemailDropEvent{false});
+  QElapsedTimer arrived;
+  arrived.start();
+  while (callCount("listUserVoiceMailDrop") == before && arrived.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(callCount("listUserVoiceMailDrop"), before + 1) << "the first load never reached the service";
   bloc->add(LoadVoicemailDropEvent{false});
   ASSERT_TRUE(settled(*bloc));
   EXPECT_TRUE(loaded(*bloc)->voicemailDrops.isEmpty());
