@@ -2,8 +2,6 @@
 
 #include <QDebug>
 
-#include <pulse/pulseaudio.h>
-
 #include <thread>
 
 namespace webrtc::gst {
@@ -14,8 +12,6 @@ constexpr gint64 kCaptureChunkUs = 20000;
 // with a fixed latency sends its whole block, 200 ms or 2 s) and never more than this
 // buffer: one no larger than the fragment drops the rest of every block.
 constexpr gint64 kCaptureBufferUs = 5000000;
-// A source fixed at this latency or more hands over blocks that long (see makeSource).
-constexpr pa_usec_t kBlockSourceLatencyUs = 1000000;
 
 // Playback buffered for a call: the sound server holds 40 ms of the far end's audio, in
 // 10 ms pieces (the sink's default, 200 ms, made the server hold about 110 ms, a third of
@@ -45,68 +41,6 @@ bool isMonitor(GstDevice* device) {
   const bool monitor = cls && g_strcmp0(cls, "monitor") == 0;
   gst_structure_free(props);
   return monitor;
-}
-
-// What the server says of a PulseAudio source (the server's default source for an empty
-// name): the rate it records at, and the latency it is fixed at (0 when the capture may
-// choose); nothing when it does not say within a moment. The device providers give only
-// the range of rates a capture may ask for.
-struct SourceInfo {
-  int rate = 0;
-  pa_usec_t fixedLatency = 0;
-};
-struct SourceAsk {
-  QByteArray name;
-  SourceInfo info;
-  bool done = false;
-};
-
-void takeSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
-  auto* ask = static_cast<SourceAsk*>(data);
-  if (info)
-    ask->info = {int(info->sample_spec.rate), (info->flags & PA_SOURCE_DYNAMIC_LATENCY) ? 0 : info->configured_latency};
-  if (eol) ask->done = true;
-}
-
-SourceInfo pulseSource(const QString& name) {
-  SourceAsk ask{name.toUtf8(), {}};
-  pa_mainloop* loop = pa_mainloop_new();
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "kestrelio capture");
-  bool asked = false;
-  if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-    const gint64 deadline = g_get_monotonic_time() + 300 * G_TIME_SPAN_MILLISECOND;
-    while (!ask.done && g_get_monotonic_time() < deadline) {
-      if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) break;
-      const pa_context_state_t state = pa_context_get_state(context);
-      if (!PA_CONTEXT_IS_GOOD(state)) break;
-      if (state != PA_CONTEXT_READY || asked) continue;
-      asked = true;
-      pa_operation* op = nullptr;
-      if (!ask.name.isEmpty()) {
-        op = pa_context_get_source_info_by_name(context, ask.name.constData(), takeSourceInfo, &ask);
-      } else {
-        op = pa_context_get_server_info(
-            context,
-            [](pa_context* c, const pa_server_info* info, void* data) {
-              auto* a = static_cast<SourceAsk*>(data);
-              if (!info || !info->default_source_name) {
-                a->done = true;
-                return;
-              }
-              pa_operation* next = pa_context_get_source_info_by_name(c, info->default_source_name, takeSourceInfo, a);
-              if (next) pa_operation_unref(next);
-              else a->done = true;
-            },
-            &ask);
-      }
-      if (op) pa_operation_unref(op);
-      else break;
-    }
-    pa_context_disconnect(context);
-  }
-  if (context) pa_context_unref(context);
-  pa_mainloop_free(loop);
-  return ask.info;
 }
 
 }  // namespace
@@ -224,31 +158,7 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   // delays no frame and halves the buffers every element up to the encoder handles.
   g_object_set(src, "latency-time", gint64(kCaptureChunkUs), "buffer-time", gint64(kCaptureBufferUs), nullptr);
   if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
-  const SourceInfo info = pulseSource(id);
-  // A source fixed at a latency of a second or more hands its audio over in blocks that
-  // long, each as it begins, ahead of the sound server's clock (PulseAudio's sine source:
-  // 2 s). Stamps smoothed against that clock (the default) make pulsesrc resynchronise by
-  // throwing a whole block away: 2 s of silence at the start of every call. Such a
-  // source's buffers are stamped from the clock as they come; any other keeps the
-  // smoothed stamps, which the echo canceller lines its reference up with.
-  if (info.fixedLatency >= kBlockSourceLatencyUs)
-    gst_util_set_object_arg(G_OBJECT(src), "slave-method", "re-timestamp");
-  // Recorded at the source's own rate, and resampled on our side: the sound server's
-  // resampler leaves each fragment a few samples short of the fragment the capture
-  // reads, so the capture waits for the next one (with the sine source, the first 2 s).
-  const int rate = info.rate;
-  if (rate <= 0) return src;
-  GstElement* bin = gst_bin_new(nullptr);
-  GstElement* capsf = gst_element_factory_make("capsfilter", nullptr);
-  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, rate, nullptr);
-  g_object_set(capsf, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  gst_bin_add_many(GST_BIN(bin), src, capsf, nullptr);
-  gst_element_link(src, capsf);
-  GstPad* out = gst_element_get_static_pad(capsf, "src");
-  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-  gst_object_unref(out);
-  return bin;
+  return src;
 }
 
 GstElement* GstMediaDevices::makeSink(const QString& id) const {
