@@ -56,10 +56,19 @@ QCoro::Task<QString> downloadInto(QUrl url, QString folder, QString fileName, co
   // temporary file's mode goes with it when it is renamed into place).
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-  QNetworkAccessManager nam;
+  // The coroutine resumes inside the reply's finished signal (also from within abort()), so
+  // neither the reply nor its manager may be deleted when it returns or throws: both go later,
+  // from the event loop, the reply first.
+  // What it was connected to (this frame's locals) is cut off first.
+  const auto later = [](QObject* o) {
+    if (!o) return;
+    o->disconnect();
+    o->deleteLater();
+  };
+  std::unique_ptr<QNetworkAccessManager, decltype(later)> nam(new QNetworkAccessManager, later);
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  std::unique_ptr<QNetworkReply> reply(nam.get(request));
+  std::unique_ptr<QNetworkReply, decltype(later)> reply(nam->get(request), later);
   // Queued: the download never resumes inside the going object's destructor.
   if (until) QObject::connect(until, &QObject::destroyed, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
   bool writeFailed = false;
