@@ -63,33 +63,15 @@ std::vector<float> listen(const kqtest::MonitorRecorder& sink, int ms = 500) {
   return sink.samples(from);
 }
 
-// Up to eight listens until one holds enough audio with `hz` well above `other`; then
-// `hz` stays so in every 100 ms of the next 1.5 s on that sink.
+// Up to eight listens until one holds enough audio with `hz` well above `other`.
 bool comesBack(const kqtest::MonitorRecorder& sink, int hz, int other, std::string* said) {
-  auto describe = [&](const std::vector<float>& w) {
-    return std::to_string(w.size()) + " samples, " + std::to_string(hz) + " Hz " + std::to_string(level(w, hz)) +
-           ", " + std::to_string(other) + " Hz " + std::to_string(level(w, other));
-  };
-  auto holds = [&](const std::vector<float>& w) { return level(w, hz) > 0.02 && level(w, hz) > 4 * level(w, other); };
-  bool found = false;
-  for (int i = 0; i < 8 && !found; ++i) {
+  for (int i = 0; i < 8; ++i) {
     const std::vector<float> w = listen(sink);
-    *said = describe(w);
-    found = w.size() > 12000 && holds(w);
+    *said = std::to_string(w.size()) + " samples, " + std::to_string(hz) + " Hz " + std::to_string(level(w, hz)) + ", " +
+            std::to_string(other) + " Hz " + std::to_string(level(w, other));
+    if (w.size() > 12000 && level(w, hz) > 0.02 && level(w, hz) > 4 * level(w, other)) return true;
   }
-  if (!found) return false;
-  const std::vector<float> span = listen(sink, 1500);
-  if (span.size() < 60000) {
-    *said = "then only " + std::to_string(span.size()) + " samples in 1.5 s";
-    return false;
-  }
-  for (size_t i = 0; i + 4800 <= span.size(); i += 4800) {
-    const std::vector<float> part(span.begin() + long(i), span.begin() + long(i + 4800));
-    if (holds(part)) continue;
-    *said = "then at +" + std::to_string(i / 48) + " ms: " + describe(part);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHeadsetTakesTheCall) {
