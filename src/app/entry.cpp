@@ -27,6 +27,7 @@
 #include "app/presence_wiring.h"
 #include "app/stall_probe.h"
 #include "app_storage/app_storage.h"
+#include "core/process/process_environment.h"
 #include "components/root_host.h"
 #include "components/style.h"
 #include "loggers/app_logger.h"
@@ -38,6 +39,7 @@
 #include "sip/app_log_wiring.h"
 
 #include <QApplication>
+#include <clocale>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
@@ -255,10 +257,14 @@ static bool stdoutIsTerminal() {
 int run(int argc, char** argv) {
   // A terminal gets the notices and errors; the rest is in the log files.
   loggers::setTraceOnStdout(loggers::traceOnStdoutFromEnvironment(stdoutIsTerminal()));
+  core::prepareProcessEnvironment();
   // No Qt::AA_ShareOpenGLContexts here: it makes a GL context as the application starts
   // (a software renderer of tens of MiB on most desktops), which only the web view of the
   // sign-in pages needs; its module makes the shared context when it is loaded.
   QApplication qapp(argc, argv);
+  // The media player's library reads numbers the C way only; QApplication has just set
+  // the user's locale, and the locale is the process's, so it is set once, here.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("kestrelio"));
   QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);

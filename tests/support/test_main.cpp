@@ -13,7 +13,9 @@ using KqTestApp = QApplication;
 using KqTestApp = QCoreApplication;
 #endif
 
+#include <clocale>
 #include <cstring>
+#include "core/process/process_environment.h"
 #include "lsan_suppressions.h"
 #include "temp_home.h"
 #include <ctime>
@@ -75,7 +77,9 @@ int main(int argc, char** argv) {
   const kqtest::TempHome home;
   applyEnvArgs(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  core::prepareProcessEnvironment();
   KqTestApp app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new SuiteSetUpFailureFailsItsTests);
   return RUN_ALL_TESTS();

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <clocale>
-#include <mutex>
+#include <cstring>
 #include <utility>
 #include <QPointer>
 
@@ -277,21 +277,6 @@ QString& defaultCaFile() {
   return path;
 }
 
-// The player lists the output devices of every sound system it knows, PipeWire among
-// them. On a desktop without a PipeWire server (PulseAudio alone) that probe finds
-// nothing and prints two "can't load default config client.conf" errors on the
-// terminal for every player made; there is nothing for the library to say there.
-void quietPipeWireWithoutItsServer() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (qEnvironmentVariableIsSet("PIPEWIRE_DEBUG")) return;  // the user's own choice
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
-    const bool server = QFileInfo(remote).isAbsolute() ? QFileInfo::exists(remote)
-                                                       : !runtime.isEmpty() && QFileInfo::exists(runtime + u'/' + remote);
-    if (!server) qputenv("PIPEWIRE_DEBUG", "0");
-  });
-}
 }  // namespace
 
 void KqMediaPlayer::setDefaultTlsCaFile(const QString& path) { defaultCaFile() = path; }
@@ -299,9 +284,11 @@ QString KqMediaPlayer::defaultTlsCaFile() { return defaultCaFile(); }
 
 std::unique_ptr<media::MediaPlayer> KqMediaPlayer::createMediaPlayer(const media::MediaPlayerOptions& options) {
   // The library refuses to start unless numbers are read the C way, and Qt
-  // applications take LC_NUMERIC from the user's environment.
-  std::setlocale(LC_NUMERIC, "C");
-  quietPipeWireWithoutItsServer();
+  // applications take LC_NUMERIC from the user's environment. The program sets it as it
+  // starts (the locale is process-wide and not safe to change beside running threads);
+  // this covers a process that did not.
+  const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+  if (!numeric || std::strcmp(numeric, "C") != 0) std::setlocale(LC_NUMERIC, "C");
   QString error;
   if (!media::mpv_library::load(&error)) {
     qWarning("%s", qPrintable(error));

@@ -5,6 +5,7 @@
 
 #include "services/downloads/file_download.h"
 #include "await_task.h"
+#include "child_process.h"
 #include "test_ca.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ class RawHttpsPeer {
   bool start(const QByteArray& head, qint64 bodyBytes, QString* error) {
     if (!dir_.isValid() || !ca_.create(dir_.path(), error)) return false;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A crashed test must not leave the peer holding CTest's output pipe open.
+    kqtest::endWithTestProcess(process_);
     process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kPeerScript), ca_.serverCertificatePath(),
                                                ca_.serverKeyPath(), QString::fromLatin1(head.toPercentEncoding().replace('%', "\\x")),
                                                QString::number(bodyBytes)});
