@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -197,6 +198,35 @@ class StackRun {
 
   std::vector<Recorded> recorded() const { return recordedIn(state() + QStringLiteral("/run/pids")); }
 
+  // What a start that hangs is doing: the script's processes with their command lines, and
+  // the last lines of each service's log.
+  QString whereItStands() const {
+    QString out = QStringLiteral("\nits processes:");
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("-o"), QStringLiteral("pid=,ppid=,etimes=,args=")});
+    if (ps.waitForFinished(5000)) {
+      QSet<QString> ours{QString::number(process_.processId())};
+      const QStringList rows = QString::fromLocal8Bit(ps.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+      // Parents come before their children in ps's order (lower ids first), mostly; two
+      // passes take what an id's wrap put after them.
+      for (int pass = 0; pass < 2; ++pass)
+        for (const QString& row : rows) {
+          const QStringList f = row.simplified().split(u' ');
+          if (f.size() >= 4 && ours.contains(f[1]) && !ours.contains(f[0])) {
+            ours.insert(f[0]);
+            out += QStringLiteral("\n  ") + row.simplified();
+          }
+        }
+    }
+    const QDir logs(state() + QStringLiteral("/logs"));
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Time)) {
+      QFile f(logs.filePath(name));
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      out += QStringLiteral("\n-- ") + name + QStringLiteral(":\n") + QString::fromUtf8(f.readAll().right(1500));
+    }
+    return out;
+  }
+
   void stop() {
     if (!running()) return;
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
@@ -234,7 +264,11 @@ inline std::unique_ptr<StackRun> startStack(int first, QString* error, QProcessE
   for (int attempt = 0; attempt < 6; ++attempt) {
     auto run = std::make_unique<StackRun>(randomBase(first), extra, QStringList{}, as);
     if (run->waitReady()) return run;
-    run->waitExit();
+    if (run->running()) {
+      // Still starting after the wait: say where it stands before it is stopped.
+      if (error) *error = QStringLiteral("the stack did not start within 120 s: ") + run->err() + run->out() + run->whereItStands();
+      return nullptr;
+    }
     if (run->process().exitCode() != 3) {
       if (error) *error = QStringLiteral("the stack did not start: ") + run->err() + run->out();
       return nullptr;
