@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_offset.h"
 #include "app_storage/realm_storage/app_sync_status/models/r_sync_status.h"
@@ -114,6 +115,21 @@ class AppStorage {
   // The signed-in user: the first stored user, none when the file holds none (also
   // when the file is the in-memory substitute).
   std::optional<RUser> getUser() const;
+  // `read` given the stored user, and what it reads through the user's links, as one
+  // read of the file: the user is also stored on a worker (saveUserOffLoop) while the
+  // event loop reads it, and a read that follows links one statement at a time could
+  // take a row from one commit and then find it deleted by the next.
+  template <typename Read>
+  auto readingUser(Read&& read) const -> decltype(read(std::optional<RUser>())) {
+    using Result = decltype(read(std::optional<RUser>()));
+    if constexpr (std::is_void_v<Result>) {
+      userRealm().readTogether([&] { read(getUser()); });
+    } else {
+      std::optional<Result> out;
+      userRealm().readTogether([&] { out.emplace(read(getUser())); });
+      return std::move(*out);
+    }
+  }
   // One write transaction: the user added with update; its parts replace the ones it
   // linked before. While user writes are being stored on the worker, after them.
   void saveUser(const RUser& user);

@@ -26,17 +26,17 @@ bool FeatureRestrictions::isFeatureRestricted(const UserBloc& userBloc, Restrict
       return role == UserRole::agent || !userBloc.isMWBSettings();
     case RestrictedFeature::voicemailDrop:
       return false;
-    case RestrictedFeature::callSummary: {
-      const auto s = userBloc.storedSettings();
-      return !(s && enabled(s->callSummary()));
-    }
+    case RestrictedFeature::callSummary:
+      return userBloc.readingSettings([](const std::optional<app_storage::RUserSettings>& s) {
+        return !(s && enabled(s->callSummary()));
+      });
     case RestrictedFeature::crmContacts:
       return !userBloc.isAccessToCRMContacts();
-    case RestrictedFeature::syncCallSummaryToCRM: {
+    case RestrictedFeature::syncCallSummaryToCRM:
       // Syncing a summary needs the summary and the CRM sync both switched on.
-      const auto s = userBloc.storedSettings();
-      return !(s && enabled(s->callSummary()) && enabled(s->aiSyncSummaryToCRM()));
-    }
+      return userBloc.readingSettings([](const std::optional<app_storage::RUserSettings>& s) {
+        return !(s && enabled(s->callSummary()) && enabled(s->aiSyncSummaryToCRM()));
+      });
   }
   return true;
 }

@@ -329,8 +329,8 @@ QCoro::Task<> UserBloc::onFetchUser(FetchUserEvent event) {
     Log::d(QStringLiteral("UserBloc: Fetched user with product: ") +
            (serverUser ? productJson(serverUser->product) : QStringLiteral("null")));
     if (serverUser) {
-      if (const auto stored = storage_.getUser()) {
-        const auth::User storedUser = stored->toEntity();
+      if (const std::optional<auth::User> stored = storedUser()) {
+        const auth::User& storedUser = *stored;
         const std::optional<bool> a = storedUser.userSettings ? storedUser.userSettings->accessToCRMContacts : std::nullopt;
         const std::optional<bool> b = serverUser->userSettings ? serverUser->userSettings->accessToCRMContacts : std::nullopt;
         const std::optional<QString> p = storedUser.productName;

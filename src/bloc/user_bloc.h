@@ -118,7 +118,16 @@ class UserBloc : public core::bloc::Bloc<UserState> {
   std::optional<auth::User> storedUser() const;
   std::optional<QString> storedUserId() const;
   std::optional<QString> storedRole() const;
-  std::optional<app_storage::RUserSettings> storedSettings() const;
+  // `read` given the stored user's settings (none without a user or settings), read
+  // with everything it follows from them as one read of the user file (see
+  // AppStorage::readingUser): the user may be stored on a worker meanwhile.
+  template <typename Read>
+  auto readingSettings(Read&& read) const {
+    return storage_.readingUser([&](const std::optional<app_storage::RUser>& u) {
+      const std::optional<app_storage::RUserSettings> s = u ? u->userSettings() : std::nullopt;
+      return read(s);
+    });
+  }
 
   static inline const QString kDefaultPlanName = QStringLiteral("Standard");
   // The operating system's locale name with "-" between its parts.

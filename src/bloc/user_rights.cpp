@@ -7,9 +7,10 @@
 namespace bloc {
 
 std::optional<auth::User> UserBloc::storedUser() const {
-  const auto stored = storage_.getUser();
-  if (!stored) return std::nullopt;
-  return stored->toEntity();
+  return storage_.readingUser([](const std::optional<app_storage::RUser>& stored) -> std::optional<auth::User> {
+    if (!stored) return std::nullopt;
+    return stored->toEntity();
+  });
 }
 
 UserPresenceStatusEnum UserBloc::presenceStatus() const { return fromServerPresence(presence_status_); }
@@ -31,42 +32,39 @@ bool UserBloc::isShowLiveFeedTab() const {
 }
 
 std::optional<auth::UserSettings> UserBloc::userSettings() const {
-  const auto stored = storage_.getUser();
-  if (!stored) return std::nullopt;
-  const auto settings = stored->userSettings();
-  if (!settings) return std::nullopt;
-  return settings->toEntity();
-}
-
-std::optional<app_storage::RUserSettings> UserBloc::storedSettings() const {
-  const auto stored = storage_.getUser();
-  if (!stored) return std::nullopt;
-  return stored->userSettings();
+  return readingSettings([](const std::optional<app_storage::RUserSettings>& settings) -> std::optional<auth::UserSettings> {
+    if (!settings) return std::nullopt;
+    return settings->toEntity();
+  });
 }
 
 bool UserBloc::isAccessToCRMContacts() const {
-  const auto s = storedSettings();
-  return s && s->accessToCRMContacts().value_or(false);
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> bool {
+    return s && s->accessToCRMContacts().value_or(false);
+  });
 }
 
 bool UserBloc::crmNotesAndCategoriesInSoftPhone() const {
-  const auto s = storedSettings();
-  return s && s->crmNotesAndCategoriesInSoftphone().value_or(false);
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> bool {
+    return s && s->crmNotesAndCategoriesInSoftphone().value_or(false);
+  });
 }
 
 bool UserBloc::isNoteLocationSoftPhone() const {
-  const auto s = storedSettings();
-  if (!s || s->crmLocationForNotesInSoftphone() != QStringLiteral("SOFTPHONE")) return false;
-  // The notes permission has to be switched on, not merely present.
-  const auto notes = s->notesAndCategories();
-  return notes && notes->enabled() && s->crmNotesAndCategoriesInSoftphone().value_or(false);
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> bool {
+    if (!s || s->crmLocationForNotesInSoftphone() != QStringLiteral("SOFTPHONE")) return false;
+    // The notes permission has to be switched on, not merely present.
+    const auto notes = s->notesAndCategories();
+    return notes && notes->enabled() && s->crmNotesAndCategoriesInSoftphone().value_or(false);
+  });
 }
 
 bool UserBloc::notesInCrm() const {
-  const auto s = storedSettings();
-  if (!s) return false;
-  const auto location = s->crmLocationForNotesInSoftphone();
-  return location && location->toLower() == QStringLiteral("crm") && s->crmNotesAndCategoriesInSoftphone().value_or(false);
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> bool {
+    if (!s) return false;
+    const auto location = s->crmLocationForNotesInSoftphone();
+    return location && location->toLower() == QStringLiteral("crm") && s->crmNotesAndCategoriesInSoftphone().value_or(false);
+  });
 }
 
 std::optional<auth::Company> UserBloc::company() const {
@@ -85,36 +83,40 @@ bool UserBloc::isMWBSettings() const {
 }
 
 bool UserBloc::isVoicemailDropEnabled() const {
-  const auto s = storedSettings();
-  if (!s) return false;
-  const auto drop = s->voicemailDrop();
-  if (!drop || !drop->enabled().value_or(false)) return false;
-  const auto c = storage_.getCompany();
-  if (!c) return false;
-  const auto settings = c->settings();
-  return settings && settings->voicemailDrop().value_or(false);
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> bool {
+    if (!s) return false;
+    const auto drop = s->voicemailDrop();
+    if (!drop || !drop->enabled().value_or(false)) return false;
+    const auto c = storage_.getCompany();
+    if (!c) return false;
+    const auto settings = c->settings();
+    return settings && settings->voicemailDrop().value_or(false);
+  });
 }
 
 bool UserBloc::isDeskPhoneC2CDefaultDevice() const {
-  const auto s = storedSettings();
-  if (!s) return false;
-  const auto device = s->c2cOutboundCallDevice();
-  return device && device->toUpper() == QStringLiteral("DESKPHONE");
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> bool {
+    if (!s) return false;
+    const auto device = s->c2cOutboundCallDevice();
+    return device && device->toUpper() == QStringLiteral("DESKPHONE");
+  });
 }
 
 bool UserBloc::isSoftPhoneC2CDefaultDevice() const {
-  const auto s = storedSettings();
-  if (!s) return false;
-  const auto device = s->c2cOutboundCallDevice();
-  return device && device->toUpper() == QStringLiteral("SOFTPHONE");
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> bool {
+    if (!s) return false;
+    const auto device = s->c2cOutboundCallDevice();
+    return device && device->toUpper() == QStringLiteral("SOFTPHONE");
+  });
 }
 
 std::optional<entities::Product> UserBloc::product() const {
-  const auto stored = storage_.getUser();
-  if (!stored) return std::nullopt;
-  const auto p = stored->product();
-  if (!p) return std::nullopt;
-  return p->toEntity();
+  return storage_.readingUser([](const std::optional<app_storage::RUser>& stored) -> std::optional<entities::Product> {
+    if (!stored) return std::nullopt;
+    const auto p = stored->product();
+    if (!p) return std::nullopt;
+    return p->toEntity();
+  });
 }
 
 QString UserBloc::productName() const {
@@ -126,13 +128,14 @@ QString UserBloc::productName() const {
 QString UserBloc::systemLocaleName() { return QLocale::system().name().replace(u'_', u'-'); }
 
 QString UserBloc::sourceLocale() const {
-  const auto s = storedSettings();
-  const std::optional<QString> locale = s ? s->locale() : std::nullopt;
-  if (!locale) return systemLocaleName();
-  if (!locale->isEmpty()) return *locale == QStringLiteral("System Default") ? systemLocaleName() : *locale;
-  const auto c = storage_.getCompany();
-  if (c && c->locale()) return *c->locale();
-  return systemLocaleName();
+  return readingSettings([&](const std::optional<app_storage::RUserSettings>& s) -> QString {
+    const std::optional<QString> locale = s ? s->locale() : std::nullopt;
+    if (!locale) return systemLocaleName();
+    if (!locale->isEmpty()) return *locale == QStringLiteral("System Default") ? systemLocaleName() : *locale;
+    const auto c = storage_.getCompany();
+    if (c && c->locale()) return *c->locale();
+    return systemLocaleName();
+  });
 }
 
 }  // namespace bloc

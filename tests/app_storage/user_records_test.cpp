@@ -2,7 +2,9 @@
 // the product trace lines, passwords kept sealed, and the Extended JSON readers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "../utils/qstring_printer.h"
@@ -427,3 +429,40 @@ TEST_F(UserRecordsTest, WritesOffTheEventLoopLandInTheOrderGiven) {
                std::runtime_error);
   EXPECT_EQ(s->getUser()->toEntity().companyName, QStringLiteral("Third")) << "a failed write changes nothing";
 }
+
+namespace {
+
+// The user is stored on a worker (a fetch) while the event loop reads it (every rights
+// getter): a read that follows the user's links must see one commit whole, never the
+// settings of one commit and then rows of the next that replaced them.
+TEST_F(UserRecordsTest, ReadsOnTheLoopWhileTheWorkerRewritesTheUserSeeOneUserWhole) {
+  auto s = start();
+  auth::User a = fullUser();
+  a.companyName = QStringLiteral("A");
+  auth::User b = fullUser();
+  b.companyName = QStringLiteral("B");
+  s->saveUser(storage::toRUser(a));
+  int reads = 0;
+  std::string failure;
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; t.elapsed() < 1500 && failure.empty(); ++i) {
+    const auth::User& next = i % 2 ? a : b;
+    auto pending = s->saveUserOffLoop([record = storage::toRUser(next)] { return record; });
+    while (s->userWritesPending() && failure.empty()) {
+      try {
+        const auth::User back = s->readingUser([](const std::optional<RUser>& u) { return u->toEntity(); });
+        if (back.companyName != a.companyName && back.companyName != b.companyName) failure = "a mixed user";
+        ++reads;
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+      QCoreApplication::processEvents();
+    }
+    awaitTask(std::move(pending));
+  }
+  EXPECT_EQ(failure, "") << "after " << reads << " reads";
+  EXPECT_GT(reads, 0);
+}
+
+}  // namespace

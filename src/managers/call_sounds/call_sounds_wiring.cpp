@@ -6,11 +6,13 @@
 namespace managers {
 
 std::optional<QString> storedUserLocale() {
-  const auto user = app_storage::AppStorage::instance().getUser();
-  if (!user) return std::nullopt;
-  const auto entity = user->toEntity();
-  if (!entity.userSettings) return std::nullopt;
-  return entity.userSettings->locale;
+  return app_storage::AppStorage::instance().readingUser(
+      [](const std::optional<app_storage::RUser>& user) -> std::optional<QString> {
+        if (!user) return std::nullopt;
+        const auto entity = user->toEntity();
+        if (!entity.userSettings) return std::nullopt;
+        return entity.userSettings->locale;
+      });
 }
 
 void installCallSoundsLocale() { sip::CallSoundEffectManager::instance().storedUserLocale = [] { return storedUserLocale(); }; }

@@ -11,9 +11,10 @@ namespace auth {
 using app_logger::Log;
 
 std::optional<User> LocalDataSourceImpl::getUser() const {
-  const std::optional<app_storage::RUser> stored = storage_.getUser();
-  if (!stored) return std::nullopt;
-  return stored->toEntity();
+  return storage_.readingUser([](const std::optional<app_storage::RUser>& stored) -> std::optional<User> {
+    if (!stored) return std::nullopt;
+    return stored->toEntity();
+  });
 }
 
 UserRepositoryImpl::UserRepositoryImpl(app_storage::AppStorage& storage, std::shared_ptr<services::UserService> service)

@@ -97,9 +97,11 @@ DialPagePorts programDialPagePorts() {
   DialPagePorts ports;
   ports.currentUser = []() -> std::optional<auth::User> {
     try {
-      const auto stored = app_storage::AppStorage::instance().getUser();
-      if (!stored) return std::nullopt;
-      return stored->toEntity();
+      return app_storage::AppStorage::instance().readingUser(
+          [](const std::optional<app_storage::RUser>& stored) -> std::optional<auth::User> {
+            if (!stored) return std::nullopt;
+            return stored->toEntity();
+          });
     } catch (const std::exception& e) {
       // No database open (yet): the caller-ID line waits for the numbers.
       app_logger::Log::e(QStringLiteral("DialPadWidget: stored user: ") + QString::fromUtf8(e.what()));
