@@ -129,7 +129,9 @@ TEST_F(CallLookupAnswers, TheCacheOnlyContactLookUpAnswersTheStoredContactOfTheN
     const std::optional<entities::Contact> found =
         kqtest::awaitTask(lookups.fetchContactByPhoneNumber(number, given));
     ASSERT_EQ(found.has_value(), c.id.has_value()) << number.toStdString();
-    if (found) EXPECT_EQ(found->id, *c.id) << number.toStdString();
+    if (found) {
+      EXPECT_EQ(found->id, *c.id) << number.toStdString();
+    }
   }
 }
 
