@@ -570,8 +570,12 @@ TEST_F(HomeTest, BackArrowsRunTheirActionOrCloseThePage) {
   KAppBar::Options k;
   k.backAction = [&] { ++backs; };
   k.topPadding = true;
+  k.height = 70;
   KAppBar withAction(k, window.get());
-  EXPECT_EQ(withAction.sizeHint().height(), AppHomeStyle::appBarHeight + 20);
+  // The given height, lowered by 20 with the top padding.
+  EXPECT_EQ(withAction.sizeHint().height(), 90);
+  k.topPadding = false;
+  EXPECT_EQ(KAppBar(k, window.get()).sizeHint().height(), 70);
   click(withAction.back());
   EXPECT_EQ(backs, 1);
   EXPECT_EQ(KAppbarSafeArea(true).preferredHeight(), 50);

@@ -340,7 +340,7 @@ TEST_F(ContactBlocTest, SearchAnswersFromMemoryWithEightHitsAndAsksTheServerAfte
   EXPECT_EQ(published[0], QStringList{});
   EXPECT_EQ(published[1].size(), 8);
   EXPECT_FALSE(bloc->isLoading());
-  clock.advance(ContactBloc::kSearchDebounce * 2);
+  clock.advance(std::chrono::milliseconds(2400));
   EXPECT_TRUE(repo->callsStartingWith("search").isEmpty());
 
   published.clear();
@@ -348,9 +348,10 @@ TEST_F(ContactBlocTest, SearchAnswersFromMemoryWithEightHitsAndAsksTheServerAfte
   EXPECT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0].size(), 7) << "the memory hits at once";
   EXPECT_TRUE(bloc->isLoading());
-  clock.advance(ContactBloc::kSearchDebounce / 2);
+  clock.advance(std::chrono::milliseconds(600));
   bloc->add(SearchEvent{QStringLiteral("bob")});  // replaces the pending one
-  clock.advance(ContactBloc::kSearchDebounce - std::chrono::milliseconds(1));
+  // "contacts_search_debounce": 1200 ms after the last change.
+  clock.advance(std::chrono::milliseconds(1199));
   EXPECT_TRUE(repo->callsStartingWith("search").isEmpty());
   clock.advance(std::chrono::milliseconds(1));
   settle();
@@ -378,7 +379,7 @@ TEST_F(ContactBlocTest, SearchAnswersFromMemoryWithEightHitsAndAsksTheServerAfte
   bloc->add(SearchEvent{QString()});
   settle();
   repo->calls.clear();
-  clock.advance(ContactBloc::kSearchDebounce * 2);
+  clock.advance(std::chrono::milliseconds(2400));
   EXPECT_TRUE(repo->callsStartingWith("search").isEmpty());
   EXPECT_EQ(lastPublished().size(), 15);
 }

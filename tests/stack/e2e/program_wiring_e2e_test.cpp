@@ -1,8 +1,9 @@
 // The program's own composition on the local stack of ./run.sh, on a real X server:
 // built by the same functions main uses, it leaves no port empty; then, signed in as
 // the demo user, the keypad names what is typed (a contact's number, a colleague's
-// extension) from the back end, a call from a SIPp caller through the stack's Kamailio
-// while CONTACTS is shown brings the KEYPAD tab forward with the call's view,
+// extension) from the back end, a queue call from a SIPp caller through the stack's
+// Kamailio while CONTACTS is shown names its queue while it rings and brings the KEYPAD
+// tab forward with the call's view,
 // a dial link handed over by a second start of the program (as the desktop's URL
 // handler starts it) asks first, naming the number and the link's name, then calls the
 // echo extension and our tone comes back, and the call machine's hang-up reaches the
@@ -29,6 +30,8 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
+#include "features/dial/presentation/widgets/connecting/call_connecting.h"
+#include "features/dial/presentation/widgets/in_call/in_call_controls.h"
 #include "platform/web_view/web_view.h"
 #include "platform/window/qt_app_window.h"
 #include "sip/call_manager.h"
@@ -177,15 +180,15 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     }
     page->numberController().setText(QString());
 
-    // A caller through Kamailio while CONTACTS is shown; answering brings KEYPAD forward
-    // with the call's view.
+    // A caller through a queue, through Kamailio while CONTACTS is shown: the ringing
+    // call names its queue; answering brings KEYPAD forward with the call's view.
     bloc::nav::changeTab(bloc::CONTACTS, QStringLiteral("/contacts"));
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/contacts"); }, 5000)) << location().toStdString();
     QProcess caller;
     caller.setProcessChannelMode(QProcess::MergedChannels);
     caller.start(QStringLiteral("sipp"),
                  {QStringLiteral("127.0.0.1:%1").arg(stack->base() + 1), QStringLiteral("-s"), QStringLiteral("demo"),
-                  QStringLiteral("-sf"), QStringLiteral(KQ_TEST_PEERS_DIR "/sipp/uac_echo.xml"), QStringLiteral("-i"),
+                  QStringLiteral("-sf"), QStringLiteral(KQ_TEST_PEERS_DIR "/sipp/uac_queue_echo.xml"), QStringLiteral("-i"),
                   QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(freeUdpPort()),
                   QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-mp"),
                   QString::number(freeUdpPort() & ~1), QStringLiteral("-rtp_echo"), QStringLiteral("-m"),
@@ -206,6 +209,13 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     EXPECT_EQ(bloc::nav::bottomNav()->index(), int(bloc::KEYPAD));
     EXPECT_TRUE(waitUntil([&] { return page->currentView() != dial::DialViewKind::dialPad; }, 5000))
         << dial::viewName(page->currentView()).toStdString();
+    auto* ringing = page->findChild<dial::CallConnectingView*>();
+    ASSERT_TRUE(ringing) << dial::viewName(page->currentView()).toStdString();
+    EXPECT_EQ(ringing->queueLine(), QStringLiteral("(Q - Support Line)"));
+    auto* queueName = ringing->findChild<dial::ElidedLabel*>(QStringLiteral("queueName"));
+    ASSERT_TRUE(queueName) << "no queue line on the ringing call";
+    EXPECT_EQ(queueName->text(), QStringLiteral("(Q - Support Line)"));
+    EXPECT_TRUE(queueName->isVisible());
     screenshot(&window, QStringLiteral("wiring-inbound-ringing"));
     machine.add(bloc::OnAcceptCallEvent(inbound));
     EXPECT_TRUE(waitUntil([&] { return page->currentView() == dial::DialViewKind::callConnected; }, 15000))

@@ -275,10 +275,11 @@ TEST_F(EmojiPanel, SearchOnlyWhileComposingAndDebouncedTwoSeconds) {
   QTest::keyClicks(p.searchView()->field(), QStringLiteral("thumbs"));
   clock.advance(std::chrono::milliseconds(1900));
   QTest::keyClicks(p.searchView()->field(), QStringLiteral(" up"));
-  clock.advance(std::chrono::milliseconds(1900));
+  // 2 s after the last change, not after the first.
+  clock.advance(std::chrono::milliseconds(1999));
   EXPECT_TRUE(events.isEmpty());
   EXPECT_TRUE(p.searchView()->grid()->emoji().isEmpty());
-  clock.advance(std::chrono::milliseconds(200));
+  clock.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(events, QStringList{QStringLiteral("Search Emoji")});
   EXPECT_TRUE(p.searchView()->grid()->emoji().contains(QStringLiteral("👍")));
   p.closeSearch();

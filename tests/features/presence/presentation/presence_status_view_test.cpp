@@ -5,7 +5,6 @@
 
 #include "components/app_button_loader.h"
 #include "features/presence/presentation/widgets/status_label.h"
-#include "resources/presence_style.h"
 #include "widgets/app_avatar.h"
 
 namespace presence_test {
@@ -46,7 +45,7 @@ TEST_F(PresenceStatusViewTest, TheBoxShowsTheOwnStatusAndFollowsTheSession) {
   showDrawer();
   ASSERT_TRUE(view());
   EXPECT_EQ(view()->shownLabel(), QStringLiteral("AVAILABLE"));
-  EXPECT_EQ(view()->height(), AppPresenceStyle::boxHeight + 2 * AppPresenceStyle::boxVertical);
+  EXPECT_EQ(view()->contentsRect().height(), 50);  // the box, inside the drawer's margins
   EXPECT_FALSE(view()->spinner()->isVisible());
   own.emitState(U::BUSY);
   EXPECT_EQ(view()->shownLabel(), QStringLiteral("BUSY"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -18,7 +19,6 @@
 #include "features/contacts/presentation/pages/review_contact_screen.h"
 #include "features/contacts/presentation/widgets/merge_contact_widget.h"
 #include "features/contacts/presentation/widgets/review_contact_widget.h"
-#include "resources/review_merge_style.h"
 #include "utils/user_locale_provider.h"
 
 namespace contacts {
@@ -33,6 +33,13 @@ QString dir() {
 QPixmap onScreen(QWidget* window) {
   const QPoint at = window->mapToGlobal(QPoint(0, 0));
   return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), window->width(), window->height());
+}
+
+// A pale ground of the given hue range (degrees): light and faintly coloured.
+bool isPale(quint32 argb, int hueFrom, int hueTo) {
+  const QColor c = QColor::fromRgba(argb);
+  const int hue = c.hslHue();
+  return c.alpha() == 255 && c.lightnessF() > 0.9 && c.hslSaturationF() > 0.2 && hue >= hueFrom && hue <= hueTo;
 }
 
 entities::NonCrmPhonesTypes phone(const char* e164) {
@@ -181,10 +188,12 @@ TEST_F(ReviewMergeScreens, MergeOfANewContactChipsAndTheButtonsRule) {
   row("Title")->right()->click();
   QTest::qWait(50);
   EXPECT_TRUE(row("First Name*")->left()->chosen());
-  EXPECT_EQ(row("First Name*")->left()->ground(), AppReviewMergeStyle::chosenGround);
-  EXPECT_EQ(row("First Name*")->right()->ground(), AppReviewMergeStyle::existingGround);
-  EXPECT_EQ(row("Last Name*")->right()->ground(), AppReviewMergeStyle::chosenGround);
-  EXPECT_EQ(row("Last Name*")->left()->ground(), AppReviewMergeStyle::newGround);
+  // Chosen: the product's green; unchosen: its column's ground, pale pink for the new
+  // contact and pale orange for the existing one.
+  EXPECT_EQ(row("First Name*")->left()->ground(), 0xFF009667u);
+  EXPECT_TRUE(isPale(row("First Name*")->right()->ground(), 20, 45)) << "orange";
+  EXPECT_EQ(row("Last Name*")->right()->ground(), 0xFF009667u);
+  EXPECT_TRUE(isPale(row("Last Name*")->left()->ground(), 330, 360)) << "pink";
   EXPECT_TRUE(screen.mergeButton()->isEnabled());
   ASSERT_TRUE(screen.grab().save(dir() + "/merge_contact_new.png"));
 }

@@ -250,6 +250,24 @@ TEST_F(AudioSettingBlocTest, HeadsetInSwitchesOnceAndOutFallsBackRememberingIt) 
   EXPECT_EQ(str("previousRing"), kHeadset.description);
 }
 
+TEST_F(AudioSettingBlocTest, AListIsTakenAfter300msWithoutAnotherChange) {
+  start();
+  const auto knowsHeadset = [this] {
+    for (const auto& d : bloc->lastKnownOutputDevices())
+      if (d.name == kHeadset.name) return true;
+    return false;
+  };
+  ASSERT_FALSE(knowsHeadset());
+  outs = {kHeadset, kSpeakers};
+  bloc->outputDevicesChanged(outs);
+  clock.advance(std::chrono::milliseconds(299));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(knowsHeadset()) << "taken before 300 ms";
+  clock.advance(std::chrono::milliseconds(1));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(knowsHeadset()) << "not taken at 300 ms";
+}
+
 TEST_F(AudioSettingBlocTest, JunkSinkOrAnOutputTheListsHideChangesNothing) {
   start();
   published.clear();

@@ -278,12 +278,14 @@ TEST_F(AudioSettingsViewTest, AnErrorShowsOnceInAnOrangeSnackBarFor3Seconds) {
   settle();
   ASSERT_TRUE(view->snackBar());
   EXPECT_EQ(view->snackBar()->text(), "Failed to set output device: plug-in refused");
-  EXPECT_TRUE(view->snackBar()->styleSheet().contains(ui::color(AudioSettingsStyle::snackBackground).name(QColor::HexArgb)));
-  // The next state carries no error: nothing new shows, and the bar goes after 3 s.
+  EXPECT_TRUE(view->snackBar()->styleSheet().contains(QStringLiteral("#fffbb350")))  // the design's orange
+      << view->snackBar()->styleSheet().toStdString();
+  // The next state carries no error: nothing new shows, and the bar goes 3 s after it showed.
   view->setState(loadedState());
-  advance(2900);
+  clock.advance(std::chrono::milliseconds(2999));
+  settle();
   ASSERT_TRUE(view->snackBar());
-  advance(200);
+  clock.advance(std::chrono::milliseconds(1));
   settle();
   EXPECT_FALSE(view->snackBar());
 }
