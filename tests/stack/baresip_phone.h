@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -105,55 +104,24 @@ class BaresipPhone {
     return reply.contains("\"ok\":true");
   }
 
-  // What it decoded in its latest call, 48 kHz mono (a dump at a lower rate, as G.711
-  // decodes at 8 kHz, has each sample repeated).
+  // What it decoded in its latest call, 48 kHz mono.
   std::vector<float> heard() const {
-    const QString dump = latestDump();
-    if (dump.isEmpty()) return {};
-    QFile f(dump);
+    const QStringList dumps = QDir(dir_).entryList({QStringLiteral("dump-*dec.wav")}, QDir::Files, QDir::Time);
+    if (dumps.isEmpty()) return {};
+    QFile f(dir_ + u'/' + dumps.first());
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray wav = f.readAll();
     const int dataAt = wav.indexOf("data");
     if (dataAt < 0 || wav.size() < 44) return {};
-    const Format format = formatOf(wav);
+    const auto channels = std::max<quint16>(quint16(uchar(wav[22]) | uchar(wav[23]) << 8), 1);
     const auto* pcm = reinterpret_cast<const int16_t*>(wav.constData() + dataAt + 8);
-    const size_t n = size_t(wav.size() - dataAt - 8) / sizeof(int16_t) / format.channels;
-    std::vector<float> out;
-    out.reserve(n * format.repeat);
-    for (size_t i = 0; i < n; ++i) out.insert(out.end(), format.repeat, float(pcm[i * format.channels]) / 32768.0f);
+    const size_t n = size_t(wav.size() - dataAt - 8) / sizeof(int16_t) / channels;
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = float(pcm[i * channels]) / 32768.0f;
     return out;
   }
 
-  // How many samples of heard() it has decoded so far in its latest call: the dump grows
-  // as it decodes (a WAV header of 44 bytes, then 16-bit samples).
-  size_t decodedSoFar() const {
-    const QString dump = latestDump();
-    QFile f(dump);
-    if (dump.isEmpty() || !f.open(QIODevice::ReadOnly)) return 0;
-    const Format format = formatOf(f.read(44));
-    const qint64 size = f.size();
-    return size > 44 ? size_t(size - 44) / sizeof(int16_t) / format.channels * format.repeat : 0;
-  }
-
  private:
-  struct Format {
-    size_t channels = 1;
-    size_t repeat = 1;  // to make 48 kHz of its rate
-  };
-  static Format formatOf(const QByteArray& header) {
-    Format f;
-    if (header.size() < 28) return f;
-    f.channels = std::max<size_t>(quint16(uchar(header[22]) | uchar(header[23]) << 8), 1);
-    const quint32 rate = quint32(uchar(header[24])) | quint32(uchar(header[25])) << 8 |
-                         quint32(uchar(header[26])) << 16 | quint32(uchar(header[27])) << 24;
-    if (rate > 0 && rate <= 48000 && 48000 % rate == 0) f.repeat = 48000 / rate;
-    return f;
-  }
-  QString latestDump() const {
-    const QStringList dumps = QDir(dir_).entryList({QStringLiteral("dump-*dec.wav")}, QDir::Files, QDir::Time);
-    return dumps.isEmpty() ? QString() : dir_ + u'/' + dumps.first();
-  }
-
   static quint16 freeTcpPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
