@@ -8,12 +8,11 @@
 
 #include "platform/webrtc/gst/gst_media_devices.h"
 #include "pulse_server.h"
+#include "tools/loop_wait.h"
 #include "tools/tone_analysis.h"
 
-#include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -73,24 +72,9 @@ TEST_P(CaptureStart, FromThreeHundredMsAfterItOpensTheMicrophonesAudioHasComeFor
   GstElement* out = gst_bin_get_by_name(GST_BIN(rest), "out");
 
   // What had come by when, counted from the moment the capture was asked to start.
-  std::vector<float> heard;
   std::vector<std::pair<qint64, size_t>> arrivals;
-  QElapsedTimer clock;
-  clock.start();
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  while (clock.elapsed() < 3500) {
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 5 * GST_MSECOND);
-    if (!sample) continue;
-    GstMapInfo map;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* f = reinterpret_cast<const float*>(map.data);
-      heard.insert(heard.end(), f, f + map.size / sizeof(float));
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    arrivals.emplace_back(clock.elapsed(), heard.size());
-  }
+  const std::vector<float> heard = kqtest::pullSamples(out, 3500, &arrivals);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(out);
   gst_object_unref(pipeline);
