@@ -144,28 +144,31 @@ SourceInfo pulseSource(const QString& name) {
 // blocks as short as the capture asks; a null sink plays to no device, so no one hears
 // the pause. On a thread of its own: it waits until the capture's stream has started.
 void restartNullSink(QByteArray sink, uint32_t monitor) {
-  PulseSession pulse(1000);
-  if (!pulse.ready()) return;
   struct Look {
     uint32_t monitor;
     bool recording = false;
   } look{monitor};
-  for (;;) {
-    look.recording = false;
-    pa_operation* op = pa_context_get_source_output_info_list(
-        pulse.context(),
-        [](pa_context*, const pa_source_output_info* out, int, void* data) {
-          auto* l = static_cast<Look*>(data);
-          if (!out || out->source != l->monitor || out->corked) return;
-          const char* pid = pa_proplist_gets(out->proplist, PA_PROP_APPLICATION_PROCESS_ID);
-          if (pid && QByteArray::number(qint64(getpid())) == pid) l->recording = true;
-        },
-        &look);
-    if (!pulse.wait(op)) return;
-    if (look.recording) break;
-    g_usleep(5000);
+  {
+    PulseSession pulse(600);
+    if (!pulse.ready()) return;
+    while (!look.recording) {
+      pa_operation* op = pa_context_get_source_output_info_list(
+          pulse.context(),
+          [](pa_context*, const pa_source_output_info* out, int, void* data) {
+            auto* l = static_cast<Look*>(data);
+            if (!out || out->source != l->monitor || out->corked) return;
+            const char* pid = pa_proplist_gets(out->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+            if (pid && QByteArray::number(qint64(getpid())) == pid) l->recording = true;
+          },
+          &look);
+      if (!pulse.wait(op)) return;
+      if (!look.recording) g_usleep(5000);
+    }
   }
-  pulse.wait(pa_context_suspend_sink_by_name(pulse.context(), sink.constData(), 1, nullptr, nullptr));
+  // A session of its own, with time to spare: a sink suspended must be resumed.
+  PulseSession pulse(3000);
+  if (!pulse.ready()) return;
+  if (!pulse.wait(pa_context_suspend_sink_by_name(pulse.context(), sink.constData(), 1, nullptr, nullptr))) return;
   pulse.wait(pa_context_suspend_sink_by_name(pulse.context(), sink.constData(), 0, nullptr, nullptr));
 }
 
