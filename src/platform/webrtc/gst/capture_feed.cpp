@@ -22,6 +22,8 @@ constexpr const char* kOpusCaps = "audio/x-opus,rate=48000,channels=1,channel-ma
 constexpr GstClockTime kPace = kFrameDuration * 99 / 100;
 // Sent now rather than after a wait this short.
 constexpr GstClockTime kEarlyEnough = 2 * GST_MSECOND;
+// Buffers that come closer together than this are one burst: a block cut in pieces.
+constexpr GstClockTime kSameBurst = 5 * GST_MSECOND;
 // Timestamps further than this from the clock start again from it (a discontinuity).
 constexpr GstClockTime kMostDrift = 120 * GST_MSECOND;
 
@@ -85,31 +87,51 @@ bool CaptureFeed::linkTo(GstElement* payloader) {
 }
 
 void CaptureFeed::take(GstBuffer* buffer) {
+  const GstClockTime now = gst_element_get_current_running_time(pipeline_);
   {
     std::lock_guard lock(lock_);
     if (restart_.exchange(false)) {
       gst_adapter_clear(adapter_);
       frames_.clear();
       discont_ = true;
+      captureEnd_ = GST_CLOCK_TIME_NONE;
+      lastTaken_ = GST_CLOCK_TIME_NONE;
+    }
+    const GstClockTime length = gst_util_uint64_scale(gst_buffer_get_size(buffer), GST_SECOND, kRate * sizeof(gint16));
+    if (GST_CLOCK_TIME_IS_VALID(now)) {
+      // A block comes as a burst of buffers (the processing before us cuts it in pieces).
+      const bool inBurst = GST_CLOCK_TIME_IS_VALID(lastTaken_) && now < lastTaken_ + kSameBurst;
+      burst_ = inBurst ? burst_ + length : length;
+      lastTaken_ = now;
+      // The first buffer counts from the moment the capture was asked for.
+      const GstClockTime from = GST_CLOCK_TIME_IS_VALID(captureEnd_) ? captureEnd_ : startedAt_.load();
+      const GstClockTime end = GST_CLOCK_TIME_IS_VALID(from) ? from + length : now;
+      captureEnd_ = std::clamp(end, now, now + burst_);
     }
     gst_adapter_push(adapter_, gst_buffer_ref(buffer));
-    if (!open()) {
-      // Keep the newest frame only, ready for the moment it opens.
-      const gsize have = gst_adapter_available(adapter_);
-      if (have > kFrameBytes) gst_adapter_flush(adapter_, have - kFrameBytes);
-      if (frames_.size() > 1) frames_.erase(frames_.begin(), frames_.end() - 1);
-      discont_ = true;
-    }
     while (gst_adapter_available(adapter_) >= kFrameBytes) {
       Frame frame;
       gst_adapter_copy(adapter_, frame.pcm.data(), 0, kFrameBytes);
       gst_adapter_flush(adapter_, kFrameBytes);
       frame.discont = std::exchange(discont_, false);
-      if (!open()) frames_.clear();
+      // Ends where the capture has got to, less what is still waiting behind it.
+      const GstClockTime behind =
+          gst_util_uint64_scale(gst_adapter_available(adapter_), GST_SECOND, kRate * sizeof(gint16));
+      frame.end = GST_CLOCK_TIME_IS_VALID(captureEnd_) && captureEnd_ > behind ? captureEnd_ - behind : 0;
       frames_.push_back(frame);
     }
+    if (!open()) dropStale(now);
   }
   wakeUp_.notify_one();
+}
+
+void CaptureFeed::dropStale(GstClockTime now) {
+  if (!GST_CLOCK_TIME_IS_VALID(now)) return;
+  const auto firstDue = std::find_if(frames_.begin(), frames_.end(), [now](const Frame& f) { return f.end > now; });
+  const auto keepFrom = firstDue == frames_.end() && !frames_.empty() ? frames_.end() - 1 : firstDue;
+  if (keepFrom == frames_.begin()) return;
+  frames_.erase(frames_.begin(), keepFrom);
+  frames_.front().discont = true;
 }
 
 void CaptureFeed::wake() {
@@ -121,8 +143,10 @@ void CaptureFeed::run() {
   std::unique_lock lock(lock_);
   GstClockTime due = 0;      // when the next frame may go
   GstClockTime stamp = GST_CLOCK_TIME_NONE;  // the next frame's timestamp, when contiguous
+  bool wasOpen = false;
   while (!stopping_) {
     if (frames_.empty() || !open()) {
+      if (!open()) wasOpen = false;
       wakeUp_.wait(lock);
       continue;
     }
@@ -131,6 +155,8 @@ void CaptureFeed::run() {
       wakeUp_.wait_for(lock, std::chrono::milliseconds(5));
       continue;
     }
+    // What was kept while closed and whose time passed meanwhile is not sent late.
+    if (!std::exchange(wasOpen, true)) dropStale(now);
     if (due > now + kEarlyEnough) {
       wakeUp_.wait_for(lock, std::chrono::nanoseconds(due - now));
       continue;

@@ -18,7 +18,17 @@
 // The feed pushes only while it is open: while the direction lets us send and the
 // transport is up. Until DTLS is done webrtcbin holds buffers back by blocking the
 // pushing thread. Meanwhile it keeps the newest frame, sent as soon as the transport
-// is up (sendHeldSoon).
+// is up (sendHeldSoon), and the frames whose time has not come yet: some sources hand
+// over audio ahead of the clock (PulseAudio's sine source gives each block of 2 s as it
+// begins), and a capture that starts just before the answer has handed over then all
+// it will give for the next seconds. Dropped as stale, they would leave the first
+// seconds of the call silent; kept, they go out each at its time. Nothing of the past
+// is kept, so nothing plays late.
+//
+// When a frame is due is counted from the capture's start: each buffer ends where the
+// previous one did plus its own length, but never before it arrives (a source that
+// stalled, a microphone's past audio) and never further ahead than the burst it came
+// in (a source is ahead by one block at most, and a block comes at once).
 
 #include <gst/base/gstadapter.h>
 #include <gst/gst.h>
@@ -64,7 +74,10 @@ class CaptureFeed {
     muted_.store(muted);
   }
   // A new capture starts: what the previous one left is dropped.
-  void restart() { restart_.store(true); }
+  void restart() {
+    startedAt_.store(gst_element_get_current_running_time(pipeline_));
+    restart_.store(true);
+  }
 
   // On the capture's streaming thread.
   void take(GstBuffer* buffer);
@@ -75,7 +88,10 @@ class CaptureFeed {
   struct Frame {
     std::array<gint16, kFrameSamples> pcm;
     bool discont;  // the first after a gap
+    GstClockTime end;  // the running time its audio runs to, as the capture counts it
   };
+  // Drops the frames whose time is past, but the newest, while closed.
+  void dropStale(GstClockTime now);
 
   bool open() const { return sending_.load() && transportUp_.load(); }
   void wake();
@@ -91,6 +107,7 @@ class CaptureFeed {
   std::atomic<bool> sending_{false};
   std::atomic<bool> transportUp_{false};
   std::atomic<bool> restart_{false};
+  std::atomic<GstClockTime> startedAt_{GST_CLOCK_TIME_NONE};  // the running time the capture was asked for
   std::atomic<float> gain_{1.0f};
   std::atomic<bool> muted_{false};
   // The adapter and the queue, shared by the capture's thread and the feed's.
@@ -99,6 +116,10 @@ class CaptureFeed {
   std::deque<Frame> frames_;
   bool discont_ = true;
   bool stopping_ = false;
+  // Where the capture's audio has got to on the running time (see above).
+  GstClockTime captureEnd_ = GST_CLOCK_TIME_NONE;
+  GstClockTime lastTaken_ = GST_CLOCK_TIME_NONE;  // when the last buffer came
+  GstClockTime burst_ = 0;                         // the length of the burst it came in
   // The encoder and the pad: the feed's thread only.
   bool announced_ = false;
   std::thread thread_;

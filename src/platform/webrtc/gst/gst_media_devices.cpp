@@ -2,7 +2,11 @@
 
 #include <QDebug>
 
+#include <pulse/pulseaudio.h>
+
 #include <thread>
+
+#include <unistd.h>
 
 namespace webrtc::gst {
 namespace {
@@ -12,6 +16,8 @@ constexpr gint64 kCaptureChunkUs = 20000;
 // with a fixed latency sends its whole block, 200 ms or 2 s) and never more than this
 // buffer: one no larger than the fragment drops the rest of every block.
 constexpr gint64 kCaptureBufferUs = 5000000;
+// A source fixed at this latency or more hands over blocks that long (see makeSource).
+constexpr pa_usec_t kBlockSourceLatencyUs = 1000000;
 
 // Playback buffered for a call: the sound server holds 40 ms of the far end's audio, in
 // 10 ms pieces (the sink's default, 200 ms, made the server hold about 110 ms, a third of
@@ -41,6 +47,149 @@ bool isMonitor(GstDevice* device) {
   const bool monitor = cls && g_strcmp0(cls, "monitor") == 0;
   gst_structure_free(props);
   return monitor;
+}
+
+// A short conversation with the PulseAudio server on the calling thread: `step` is
+// called each time the server has answered something (or the connection came up) and
+// says whether it is done; false when the server did not finish within `limitMs`.
+class PulseSession {
+ public:
+  explicit PulseSession(int limitMs)
+      : loop_(pa_mainloop_new()),
+        context_(pa_context_new(pa_mainloop_get_api(loop_), "kestrelio capture")),
+        deadline_(g_get_monotonic_time() + limitMs * G_TIME_SPAN_MILLISECOND) {
+    connected_ = context_ && pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+  }
+  ~PulseSession() {
+    if (connected_) pa_context_disconnect(context_);
+    if (context_) pa_context_unref(context_);
+    pa_mainloop_free(loop_);
+  }
+  PulseSession(const PulseSession&) = delete;
+  PulseSession& operator=(const PulseSession&) = delete;
+
+  // Runs the loop until the server is ready; false when it is not there.
+  bool ready() { return until([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }); }
+  // Runs the loop until `done` holds (or the time is up, or the connection fails).
+  template <class Done>
+  bool until(Done done) {
+    while (connected_ && !done()) {
+      if (g_get_monotonic_time() >= deadline_) return false;
+      if (pa_mainloop_iterate(loop_, 0, nullptr) < 0) return false;
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
+      if (!done()) g_usleep(2000);
+    }
+    return connected_;
+  }
+  // Runs an operation to its end.
+  bool wait(pa_operation* op) {
+    if (!op) return false;
+    const bool ok = until([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    pa_operation_unref(op);
+    return ok;
+  }
+  pa_context* context() const { return context_; }
+
+ private:
+  pa_mainloop* loop_;
+  pa_context* context_;
+  gint64 deadline_;
+  bool connected_ = false;
+};
+
+// What the server says of a PulseAudio source (the server's default source for an empty
+// name): the rate it records at, and the latency it is fixed at (0 when the capture may
+// choose); nothing when it does not say within a moment. The device providers give only
+// the range of rates a capture may ask for.
+struct SourceInfo {
+  int rate = 0;
+  pa_usec_t fixedLatency = 0;
+  // For the monitor of a null sink: the sink, and the monitor's index.
+  QByteArray nullSink;
+  uint32_t index = PA_INVALID_INDEX;
+};
+
+void takeSourceInfo(pa_context*, const pa_source_info* info, int, void* data) {
+  if (!info) return;
+  const bool ofNullSink = info->monitor_of_sink != PA_INVALID_INDEX && info->monitor_of_sink_name && info->driver &&
+                          qstrcmp(info->driver, "module-null-sink.c") == 0;
+  *static_cast<SourceInfo*>(data) = {int(info->sample_spec.rate),
+                                     (info->flags & PA_SOURCE_DYNAMIC_LATENCY) ? 0 : info->configured_latency,
+                                     ofNullSink ? QByteArray(info->monitor_of_sink_name) : QByteArray(), info->index};
+}
+
+SourceInfo pulseSource(const QString& name) {
+  SourceInfo info;
+  PulseSession pulse(300);
+  if (!pulse.ready()) return info;
+  QByteArray source = name.toUtf8();
+  if (source.isEmpty()) {
+    pulse.wait(pa_context_get_server_info(
+        pulse.context(),
+        [](pa_context*, const pa_server_info* server, void* data) {
+          if (server && server->default_source_name) *static_cast<QByteArray*>(data) = server->default_source_name;
+        },
+        &source));
+    if (source.isEmpty()) return info;
+  }
+  pulse.wait(pa_context_get_source_info_by_name(pulse.context(), source.constData(), takeSourceInfo, &info));
+  return info;
+}
+
+// A null sink renders its audio ahead of time, as much as the latency asked of it allows
+// (2 s when no stream asks: PulseAudio's sine module into it does not), and sleeps until
+// that is due. A capture of its monitor opened meanwhile waits the rest of that block,
+// up to 2 s into a call: its own request for short blocks counts from the next render.
+// Suspended and resumed once the capture records, the sink renders again from now, in
+// blocks as short as the capture asks; a null sink plays to no device, so no one hears
+// the pause. On a thread of its own: it waits until the capture's stream has started.
+void restartNullSink(QByteArray sink, uint32_t monitor) {
+  struct Look {
+    uint32_t monitor;
+    bool recording = false;
+  } look{monitor};
+  {
+    PulseSession pulse(600);
+    if (!pulse.ready()) return;
+    while (!look.recording) {
+      pa_operation* op = pa_context_get_source_output_info_list(
+          pulse.context(),
+          [](pa_context*, const pa_source_output_info* out, int, void* data) {
+            auto* l = static_cast<Look*>(data);
+            if (!out || out->source != l->monitor || out->corked) return;
+            const char* pid = pa_proplist_gets(out->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+            if (pid && QByteArray::number(qint64(getpid())) == pid) l->recording = true;
+          },
+          &look);
+      if (!pulse.wait(op)) return;
+      if (!look.recording) g_usleep(5000);
+    }
+  }
+  // A session of its own, with time to spare: a sink suspended must be resumed.
+  PulseSession pulse(3000);
+  if (!pulse.ready()) return;
+  if (!pulse.wait(pa_context_suspend_sink_by_name(pulse.context(), sink.constData(), 1, nullptr, nullptr))) return;
+  pulse.wait(pa_context_suspend_sink_by_name(pulse.context(), sink.constData(), 0, nullptr, nullptr));
+}
+
+// Starts restartNullSink once the capture `src` has its stream: pulsesrc opens it while
+// it settles its caps, before it announces them downstream.
+void restartNullSinkWhenRecording(GstElement* src, const SourceInfo& info) {
+  struct Target {
+    QByteArray sink;
+    uint32_t monitor;
+  };
+  GstPad* pad = gst_element_get_static_pad(src, "src");
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad*, GstPadProbeInfo* probe, gpointer data) -> GstPadProbeReturn {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(probe)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        const Target target = *static_cast<Target*>(data);
+        std::thread([target] { restartNullSink(target.sink, target.monitor); }).detach();
+        return GST_PAD_PROBE_REMOVE;
+      },
+      new Target{info.nullSink, info.index}, [](gpointer data) { delete static_cast<Target*>(data); });
+  gst_object_unref(pad);
 }
 
 }  // namespace
@@ -158,7 +307,32 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   // delays no frame and halves the buffers every element up to the encoder handles.
   g_object_set(src, "latency-time", gint64(kCaptureChunkUs), "buffer-time", gint64(kCaptureBufferUs), nullptr);
   if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
-  return src;
+  const SourceInfo info = pulseSource(id);
+  // A source fixed at a latency of a second or more hands its audio over in blocks that
+  // long, each as it begins, ahead of the sound server's clock (PulseAudio's sine source:
+  // 2 s). Stamps smoothed against that clock (the default) make pulsesrc resynchronise by
+  // throwing a whole block away: 2 s of silence at the start of every call. Such a
+  // source's buffers are stamped from the clock as they come; any other keeps the
+  // smoothed stamps, which the echo canceller lines its reference up with.
+  if (info.fixedLatency >= kBlockSourceLatencyUs)
+    gst_util_set_object_arg(G_OBJECT(src), "slave-method", "re-timestamp");
+  // Recorded at the source's own rate, and resampled on our side: the sound server's
+  // resampler leaves each fragment a few samples short of the fragment the capture
+  // reads, so the capture waits for the next one (with the sine source, the first 2 s).
+  if (!info.nullSink.isEmpty()) restartNullSinkWhenRecording(src, info);
+  const int rate = info.rate;
+  if (rate <= 0) return src;
+  GstElement* bin = gst_bin_new(nullptr);
+  GstElement* capsf = gst_element_factory_make("capsfilter", nullptr);
+  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, rate, nullptr);
+  g_object_set(capsf, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(bin), src, capsf, nullptr);
+  gst_element_link(src, capsf);
+  GstPad* out = gst_element_get_static_pad(capsf, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  return bin;
 }
 
 GstElement* GstMediaDevices::makeSink(const QString& id) const {

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kqtest {
@@ -27,8 +28,10 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs, int proc
   return true;
 }
 
-// The mono float samples `appsink` hands over during `ms`, keeping the loop running.
-inline std::vector<float> pullSamples(GstElement* appsink, int ms) {
+// The mono float samples `appsink` hands over during `ms`, keeping the loop running; with
+// `arrivals`, also how many had come by when (ms from the call).
+inline std::vector<float> pullSamples(GstElement* appsink, int ms,
+                                      std::vector<std::pair<qint64, size_t>>* arrivals = nullptr) {
   std::vector<float> samples;
   QElapsedTimer t;
   t.start();
@@ -44,6 +47,7 @@ inline std::vector<float> pullSamples(GstElement* appsink, int ms) {
       gst_buffer_unmap(b, &map);
     }
     gst_sample_unref(s);
+    if (arrivals) arrivals->emplace_back(t.elapsed(), samples.size());
   }
   return samples;
 }
