@@ -102,27 +102,37 @@ struct LoadedHolder {
   }
 };
 
+// Stored and loaded once for the whole run: every keystroke and repetition reads the same
+// contacts (a keystroke changes neither).
+Stored& stored() {
+  static Stored* s = new Stored;
+  return *s;
+}
+LoadedHolder& loaded() {
+  static LoadedHolder* h = new LoadedHolder(*stored().storage);
+  return *h;
+}
+
 void BM_ContactBlocSearchKeystroke(benchmark::State& state) {
-  Stored stored;
-  LoadedHolder holder(*stored.storage);
+  LoadedHolder& holder = loaded();
   const QString needle = kKeystrokes[size_t(state.range(0))];
   for (auto _ : state) holder.bloc->add(contacts::SearchEvent{needle});
   state.SetLabel(needle.toStdString());
   state.counters["loaded"] = double(holder.bloc->loadedContacts().size());
   state.counters["matches"] = double(holder.lastPublished);
 }
-BENCHMARK(BM_ContactBlocSearchKeystroke)->DenseRange(0, kLastKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContactBlocSearchKeystroke)->DenseRange(0, kLastKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_StoredIndexSearchKeystroke(benchmark::State& state) {
-  Stored stored;
+  app_storage::AppStorage& storage = *stored().storage;
   const QString needle = kKeystrokes[size_t(state.range(0))];
-  stored.storage->searchContacts(QString(), true).count();  // the index, as after the list's first load
+  storage.searchContacts(QString(), true).count();  // the index, as after the list's first load
   qint64 found = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    stored.storage->searchContacts(QStringLiteral("previous keystroke"), true).count();  // no answer kept
+    storage.searchContacts(QStringLiteral("previous keystroke"), true).count();  // no answer kept
     state.ResumeTiming();
-    const auto results = stored.storage->searchContacts(needle, true);
+    const auto results = storage.searchContacts(needle, true);
     found = results.count();
     auto page = results.list(0, 50);
     benchmark::DoNotOptimize(page);
@@ -130,7 +140,7 @@ void BM_StoredIndexSearchKeystroke(benchmark::State& state) {
   state.SetLabel(needle.toStdString());
   state.counters["matches"] = double(found);
 }
-BENCHMARK(BM_StoredIndexSearchKeystroke)->DenseRange(0, kLastKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoredIndexSearchKeystroke)->DenseRange(0, kLastKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The yardstick: the same 20,000 names and first numbers in an SQLite FTS5 table with the
 // trigram tokenizer (case folded, as the search rule folds names), in a file of its own;
@@ -183,7 +193,8 @@ struct Fts5Contacts {
 };
 
 void BM_Fts5TrigramSearchKeystroke(benchmark::State& state) {
-  Fts5Contacts fts;
+  static Fts5Contacts* shared = new Fts5Contacts;
+  Fts5Contacts& fts = *shared;
   const QString needle = kKeystrokes[size_t(state.range(0))];
   size_t found = 0;
   for (auto _ : state) {
@@ -194,6 +205,6 @@ void BM_Fts5TrigramSearchKeystroke(benchmark::State& state) {
   state.SetLabel(needle.toStdString());
   state.counters["matches"] = double(found);
 }
-BENCHMARK(BM_Fts5TrigramSearchKeystroke)->DenseRange(1, kLastKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Fts5TrigramSearchKeystroke)->DenseRange(1, kLastKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 }  // namespace
