@@ -38,6 +38,10 @@ void ContactTrigramIndex::clear() {
 
 void ContactTrigramIndex::reserve(size_t keys) { postings_.reserve(std::min<size_t>(keys * 4, 1u << 20)); }
 
+void ContactTrigramIndex::shrinkToFit() {
+  for (auto& [trigram, keys] : postings_) keys.shrink_to_fit();
+}
+
 ContactTrigramIndex::Postings ContactTrigramIndex::holdingAll(const QString& s) const {
   std::vector<const Postings*> lists;
   for (qsizetype i = 0; i + 2 < s.size(); ++i) {

@@ -24,6 +24,8 @@ class ContactTrigramIndex {
   void add(const ContactSearchKey& key);
   void clear();
   void reserve(size_t keys);
+  // Gives back what the lists hold beyond their keys (an index built in one pass).
+  void shrinkToFit();
   size_t size() const { return size_t(count_); }
 
   // The numbers of the keys that may match the text, ascending; absent when every key may

@@ -28,6 +28,7 @@ ContactSearchIndex::Built ContactSearchIndex::build(const std::vector<object_db:
     built.entries.push_back(Entry{r.row, entities::ContactSearchKey::of(r.texts[0], r.texts[1], r.texts[2], r.texts[3])});
     built.trigrams.add(built.entries.back().key);
   }
+  built.trigrams.shrinkToFit();
   return built;
 }
 
