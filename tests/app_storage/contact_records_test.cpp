@@ -143,6 +143,9 @@ TEST_F(ContactRecordsTest, SearchFollowsTheContactListsRule) {
       {"%", false, {"5"}},
       {"Å", false, {"6"}},
       {"Å", true, {}},                   // no type: neither private nor shared
+      {"ela smi", false, {}},            // never across two fields
+      {"ÅNGSTR", false, {"6"}},
+      {"zqx", false, {}},
       {"", false, {"1", "2", "3", "5", "6"}},  // a contact without names and numbers never matches
       {"x", false, {}},
   };

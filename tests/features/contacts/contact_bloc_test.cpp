@@ -427,6 +427,76 @@ TEST_F(ContactBlocTest, SearchMatchingRuleTable) {
   EXPECT_FALSE(ContactBloc::matchesSearch(bare, QStringLiteral("a"), false));
 }
 
+// What a keystroke publishes from memory: the rule's hits among the loaded contacts, in
+// the list's order (first name, then last name), short texts and long ones alike; pages
+// that arrive after a search are found by the next one.
+TEST_F(ContactBlocTest, SearchPublishesTheRulesHitsInTheListsOrder) {
+  auto with = [](entities::Contact c, std::optional<QString> number) {
+    c.phoneNumbers = number ? QStringList{*number, QStringLiteral("+4900000")} : QStringList{};
+    return c;
+  };
+  repo->storedPages = {
+      {with(person("1", "Ängela", "Smith", "Private", QStringLiteral("Local")), QStringLiteral("+4915100")),
+       with(person("2", "Bob", "Angerer", "Shared", QStringLiteral("Local")), QStringLiteral("+1555")),
+       with(person("3", "ANGELA", {}, "CRM"), std::nullopt),
+       with(person("4", {}, {}, "Private"), std::nullopt)},
+      {with(person("5", "Straße", "O'Neil", "Shared"), QStringLiteral("100%_\\")),
+       with(person("6", "ångström", QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x81"), "Private"),
+            QStringLiteral("ABC-123")),
+       with(person("7", "Angela", "Zorn", "Private"), QStringLiteral("+4915199")),
+       with(person("8", "angela", "Adams", "Private"), std::nullopt)},
+  };
+  make();
+  bloc->add(LoadEvent{});
+  settle();
+  // Empty names sort first, missing ones last.
+  ASSERT_EQ(ids(bloc->allContacts()), (QStringList{"4", "3", "8", "7", "2", "5", "1", "6"}));
+  const struct {
+    const char* query;
+    bool restricted;
+    QStringList expected;
+  } cases[] = {
+      {"a", false, {"3", "8", "7", "2", "5", "1"}},
+      {"än", false, {"1"}},
+      {"ang", false, {"3", "8", "7", "2"}},
+      {"ANGELA", false, {"3", "8", "7"}},
+      {"ange", true, {"8", "7", "2"}},     // the CRM contact is left out without CRM access
+      {"änge", false, {"1"}},
+      {"STRAßE", false, {"5"}},
+      {"o'neil", false, {"5"}},
+      {"+49151", false, {"7", "1"}},       // the first number, as typed
+      {"+4900", false, {}},                // a second number never counts
+      {"%_\\", false, {"5"}},              // every character is itself
+      {"abc-", false, {}},                 // a number is not folded
+      {"ABC-1", false, {"6"}},
+      {"\xF0\x9F\x98\x81", false, {"6"}},
+      {"ela smi", false, {}},              // a text never spans two fields
+      {"zqx", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    restricted = c.restricted;
+    published.clear();
+    bloc->add(SearchEvent{QString::fromUtf8(c.query)});
+    settle();
+    EXPECT_EQ(lastPublished(), c.expected);
+  }
+  restricted = false;
+  // A page the server gives while scrolling on in a search joins the loaded contacts
+  // after the search read them: it is found among them, in its place in the order.
+  bloc->add(SearchEvent{QStringLiteral("angel")});
+  settle();
+  repo->searchPage = {with(person("9", "Angelo", {}, "Private"), std::nullopt),
+                      with(person("10", "Xavier", {}, "Private"), std::nullopt)};
+  bloc->add(LoadMoreEvent{});
+  settle();
+  EXPECT_EQ(lastPublished(), (QStringList{"3", "8", "7", "9"}));
+  published.clear();
+  bloc->add(SearchEvent{QStringLiteral("vie")});
+  settle();
+  EXPECT_EQ(lastPublished(), QStringList{"10"});
+}
+
 TEST_F(ContactBlocTest, UnfilteredPagingAsksForTheRestUpToFifty) {
   repo->storedPages = {people(200, "a"), people(200, "b"), people(80, "c")};
   repo->morePage = people(20, "d");

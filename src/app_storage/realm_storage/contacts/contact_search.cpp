@@ -20,12 +20,16 @@ QStringList ContactSearchIndex::scanned() {
   return {QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("phoneNumbers"), QStringLiteral("type")};
 }
 
-std::vector<ContactSearchIndex::Entry> ContactSearchIndex::entriesOf(const std::vector<object_db::Database::TextRow>& rows) {
-  std::vector<Entry> entries;
-  entries.reserve(rows.size());
-  for (const auto& r : rows)
-    entries.push_back(Entry{r.row, entities::ContactSearchKey::of(r.texts[0], r.texts[1], r.texts[2], r.texts[3])});
-  return entries;
+ContactSearchIndex::Built ContactSearchIndex::build(const std::vector<object_db::Database::TextRow>& rows) {
+  Built built;
+  built.entries.reserve(rows.size());
+  built.trigrams.reserve(rows.size());
+  for (const auto& r : rows) {
+    built.entries.push_back(Entry{r.row, entities::ContactSearchKey::of(r.texts[0], r.texts[1], r.texts[2], r.texts[3])});
+    built.trigrams.add(built.entries.back().key);
+  }
+  built.trigrams.shrinkToFit();
+  return built;
 }
 
 bool ContactSearchIndex::current() const { return builtAt_ == db_->changeCount(RContact::schema().name()); }
@@ -34,7 +38,7 @@ void ContactSearchIndex::refresh() {
   const QString cls = RContact::schema().name();
   const quint64 now = db_->changeCount(cls);
   if (builtAt_ == now) return;
-  entries_ = entriesOf(db_->scanTexts(cls, scanned()));
+  built_ = build(db_->scanTexts(cls, scanned()));
   builtAt_ = now;
 }
 
@@ -44,9 +48,9 @@ QCoro::Task<void> ContactSearchIndex::prepare() {
   // Built again while a change came in during a build, until one build is current.
   for (int tries = 0; tries < 3 && !current(); ++tries) {
     const quint64 at = db_->changeCount(RContact::schema().name());
-    auto built = std::make_shared<std::vector<Entry>>();
+    auto built = std::make_shared<Built>();
     std::function<void(object_db::Database&)> scan = [built](object_db::Database& db) {
-      *built = entriesOf(db.scanTexts(RContact::schema().name(), scanned()));
+      *built = build(db.scanTexts(RContact::schema().name(), scanned()));
     };
     building_ = true;
     try {
@@ -60,7 +64,7 @@ QCoro::Task<void> ContactSearchIndex::prepare() {
     building_ = false;
     // A change committed meanwhile makes this build stale: it is not taken.
     if (db_->changeCount(RContact::schema().name()) == at && builtAt_ != at) {
-      entries_ = std::move(*built);
+      built_ = std::move(*built);
       builtAt_ = at;
       lastAt_.reset();
     }
@@ -81,8 +85,14 @@ const std::vector<qint64>& ContactSearchIndex::match(const QString& text, bool p
   const entities::ContactSearchText needle(text);
   std::vector<qint64>& out = lastRows_;
   out.clear();
-  for (const Entry& e : entries_)
-    if (entities::matchesContactSearch(e.key, needle, privateAndSharedOnly)) out.push_back(e.row);
+  const std::vector<Entry>& entries = built_.entries;
+  if (const auto candidates = built_.trigrams.candidates(needle)) {
+    for (const std::uint32_t i : *candidates)
+      if (entities::matchesContactSearch(entries[i].key, needle, privateAndSharedOnly)) out.push_back(entries[i].row);
+  } else {
+    for (const Entry& e : entries)
+      if (entities::matchesContactSearch(e.key, needle, privateAndSharedOnly)) out.push_back(e.row);
+  }
   lastText_ = text;
   lastPrivateAndSharedOnly_ = privateAndSharedOnly;
   lastAt_ = builtAt_;

@@ -3,7 +3,9 @@
 // every keystroke. An in-memory index of what the list's search rule reads (the names
 // folded for case, as the store's case-insensitive queries fold them, the first number
 // and the type), rebuilt in one pass when the contact records changed; each read of a
-// result evaluates afresh.
+// result evaluates afresh. From three characters on, a trigram index gives the few
+// contacts the rule has to read, so a keystroke costs what its hits cost, not what the
+// whole file does.
 // Building it over a large file takes longer than a frame: once asked to be prepared,
 // it is built on a worker, and again after every change of the contacts, so a keystroke
 // finds it current; a keystroke that comes before that builds it in place.
@@ -15,6 +17,7 @@
 
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
 #include "entities/contact_search.h"
+#include "entities/contact_trigram_index.h"
 #include "platform/object_db/database.h"
 
 namespace app_storage {
@@ -39,13 +42,18 @@ class ContactSearchIndex : public std::enable_shared_from_this<ContactSearchInde
     qint64 row;
     entities::ContactSearchKey key;
   };
-  static std::vector<Entry> entriesOf(const std::vector<object_db::Database::TextRow>& rows);
+  // The entries in storage order, and their trigrams (entry i is key i).
+  struct Built {
+    std::vector<Entry> entries;
+    entities::ContactTrigramIndex trigrams;
+  };
+  static Built build(const std::vector<object_db::Database::TextRow>& rows);
   static QStringList scanned();
   void refresh();
   void rebuildLater();
 
   std::shared_ptr<object_db::Database> db_;
-  std::vector<Entry> entries_;
+  Built built_;
   std::optional<quint64> builtAt_;
   bool followChanges_ = false;
   bool building_ = false;

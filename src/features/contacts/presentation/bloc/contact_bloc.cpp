@@ -200,14 +200,24 @@ const ContactList& ContactBloc::allContacts() {
   // only the ones appended since are sorted, then merged in. Stable throughout, so equal
   // names keep the order they arrived in, as one stable sort of the whole list would.
   const size_t done = std::min(sortedKeys_.size(), contacts_.size());
-  sortedKeys_.resize(done);
+  if (sortedKeys_.size() > done) {
+    // Fewer loaded than keyed without a reorder: the kept keys are numbered afresh.
+    sortedKeys_.resize(done);
+    trigrams_.clear();
+    for (size_t i = 0; i < done; ++i) {
+      sortedKeys_[i].indexed = std::uint32_t(i);
+      trigrams_.add(sortedKeys_[i].search);
+    }
+  }
   if (done < contacts_.size()) {
     auto key = [](const std::optional<QString>& name) {
       return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
     };
     for (size_t i = done; i < contacts_.size(); ++i) {
       const entities::Contact& c = contacts_[i];
-      sortedKeys_.push_back({key(c.firstName), key(c.lastName), entities::ContactSearchKey::of(c)});
+      sortedKeys_.push_back({key(c.firstName), key(c.lastName), entities::ContactSearchKey::of(c),
+                             std::uint32_t(trigrams_.size())});
+      trigrams_.add(sortedKeys_.back().search);
     }
     std::vector<size_t> order(contacts_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -234,6 +244,8 @@ const ContactList& ContactBloc::allContacts() {
       order[at] = at;
     }
   }
+  positionOfIndexed_.resize(sortedKeys_.size());
+  for (size_t i = 0; i < sortedKeys_.size(); ++i) positionOfIndexed_[sortedKeys_[i].indexed] = std::uint32_t(i);
   allCurrent_ = true;
   // Without a repeated id the list is the loaded contacts themselves: no copy.
   if (!loadedHasRepeats_) {
@@ -260,6 +272,7 @@ void ContactBloc::loadedChanged(bool reordered) {
   allCurrent_ = false;
   if (!reordered) return;
   sortedKeys_.clear();
+  trigrams_.clear();
   loadedIds_.clear();
   loadedHasRepeats_ = false;
   for (const entities::Contact& c : contacts_)
@@ -463,20 +476,26 @@ ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
   const bool restricted = accessRule && privateAndSharedOnly();
   allContacts();  // sorts in what came since, with its keys
   // The search rule's view of each contact is made once, with its sort key: a typed name
-  // asks again at every keystroke. The hits are counted before they are copied; a
-  // repeated id counts once, as allContacts gives it.
+  // asks again at every keystroke. From three characters on, the trigrams name the few
+  // contacts the rule reads. With a repeated id every contact is read in order, so that
+  // the id counts once, as allContacts gives it.
   const entities::ContactSearchText text(query);
+  std::vector<size_t> at;
+  const auto candidates = loadedHasRepeats_ ? std::nullopt : trigrams_.candidates(text);
+  if (candidates) {
+    at.reserve(candidates->size());
+    for (const std::uint32_t n : *candidates) {
+      const size_t i = positionOfIndexed_[n];
+      if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) at.push_back(i);
+    }
+    std::sort(at.begin(), at.end());
+    return copyContacts(contacts_, at);
+  }
   std::unordered_set<QString> seen;
-  std::vector<char> hit(contacts_.size(), 0);
-  size_t hits = 0;
   for (size_t i = 0; i < contacts_.size(); ++i) {
     if (loadedHasRepeats_ && !seen.insert(contacts_[i].id).second) continue;
-    if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) hit[i] = 1, ++hits;
+    if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) at.push_back(i);
   }
-  std::vector<size_t> at;
-  at.reserve(hits);
-  for (size_t i = 0; i < contacts_.size(); ++i)
-    if (hit[i]) at.push_back(i);
   return copyContacts(contacts_, at);
 }
 

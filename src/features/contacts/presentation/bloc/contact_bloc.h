@@ -22,6 +22,7 @@
 #include "core/bloc/bloc.h"
 #include "core/time/clock.h"
 #include "entities/contact_search.h"
+#include "entities/contact_trigram_index.h"
 #include "features/contacts/domain/contact_use_cases.h"
 #include "features/contacts/presentation/bloc/contact_event.h"
 #include "features/contacts/presentation/bloc/contact_state.h"
@@ -160,9 +161,14 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   struct LoadedKey {
     std::optional<QString> first, last;  // trimmed, lower case
     entities::ContactSearchKey search;
+    std::uint32_t indexed = 0;  // its number in trigrams_
     bool operator<(const LoadedKey& o) const;
   };
   std::vector<LoadedKey> sortedKeys_;
+  // The search keys' trigrams, numbered as the keys were made (the sort moves them on),
+  // and where each numbered key is now.
+  entities::ContactTrigramIndex trigrams_;
+  std::vector<std::uint32_t> positionOfIndexed_;
   ContactList all_;
   const ContactList* allList_ = &all_;
   bool allCurrent_ = false;
