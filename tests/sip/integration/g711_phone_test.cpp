@@ -20,11 +20,14 @@ struct Phone {
   const char* expected;  // the codec of the call, as our answer or the phone's names it
 };
 
+void PrintTo(const Phone& phone, std::ostream* os) { *os << phone.name; }
+
 const Phone kPhones[] = {
     {"PcmuOnly", {"-key", "fmts", "0", "-key", "rtpmap", "0 PCMU/8000"}, "PCMU"},
     {"PcmaOnly", {"-key", "fmts", "8", "-key", "rtpmap", "8 PCMA/8000"}, "PCMA"},
-    // A phone with Opus and G.711 keeps Opus.
-    {"OpusAndPcmu", {"-key", "fmts", "96 0", "-key", "rtpmap", "96 opus/48000/2"}, "opus"},
+    // A phone with Opus and G.711 keeps Opus (an answer takes the offer's payload type:
+    // ours is 111).
+    {"OpusAndPcmu", {"-key", "fmts", "111 0", "-key", "rtpmap", "111 opus/48000/2"}, "opus"},
 };
 
 // The codecs of the first audio m-line in their order, by name (static types by RFC 3551).
@@ -60,6 +63,11 @@ TEST_P(G711Phone, WeCallThePhoneAndHearOurToneBack) {
   const QStringList offered = audioCodecs(ours());
   ASSERT_GE(offered.size(), 3) << ours().toStdString();
   EXPECT_EQ(offered.mid(0, 3), (QStringList{"OPUS", "PCMU", "PCMA"})) << ours().toStdString();
+  // The phone's answer, as rtpengine passed it on, names the codec of the call.
+  const QString answer = alice->session->connection()->remoteDescription()->sdp;
+  ASSERT_FALSE(audioCodecs(answer).isEmpty()) << answer.toStdString();
+  EXPECT_EQ(audioCodecs(answer).first().toUpper(), QString::fromLatin1(GetParam().expected).toUpper())
+      << answer.toStdString();
   kqtest::expectHears(*alice, 440, 880, "Alice (calling the phone)");
   alice->session->terminate();
   EXPECT_TRUE(alice->seen.contains("ended local"));
