@@ -29,6 +29,9 @@ class BaresipPhone {
     QString soundFile;
     // What it decodes is dumped for heard().
     bool dump = true;
+    // The codecs it offers and accepts, in baresip's form ("PCMU/8000/1"); all it has
+    // (Opus, then G.711) when empty.
+    QString audioCodecs;
   };
 
   // Its SIP port is one of the stack's block that no service of the stack takes; its
@@ -58,9 +61,10 @@ class BaresipPhone {
     config.close();
     QFile accounts(dir_ + QStringLiteral("/accounts"));
     accounts.open(QIODevice::WriteOnly);
-    accounts.write(QStringLiteral("<sip:102@127.0.0.1:%1;transport=udp>;auth_pass=%2;answermode=auto;regint=600\n")
+    accounts.write(QStringLiteral("<sip:102@127.0.0.1:%1;transport=udp>;auth_pass=%2;answermode=auto;regint=600%3\n")
                        .arg(o.stackBase + 1)
                        .arg(o.password)
+                       .arg(o.audioCodecs.isEmpty() ? QString() : QStringLiteral(";audio_codecs=") + o.audioCodecs)
                        .toUtf8());
     accounts.close();
     process_.setProcessChannelMode(QProcess::MergedChannels);
