@@ -353,16 +353,7 @@ struct GstPeerConnection::Generation {
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
           GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
           if (GST_QUERY_TYPE(q) != GST_QUERY_CAPS) return GST_PAD_PROBE_OK;
-          GstCaps* caps = offeredRtpCaps(static_cast<Generation*>(data)->opusPayloadType.load());
-          GstCaps* filter = nullptr;
-          gst_query_parse_caps(q, &filter);
-          if (filter) {
-            GstCaps* both = gst_caps_intersect_full(caps, filter, GST_CAPS_INTERSECT_FIRST);
-            gst_caps_unref(caps);
-            caps = both;
-          }
-          gst_query_set_caps_result(q, caps);
-          gst_caps_unref(caps);
+          answerCapsQuery(q, offeredRtpCaps(static_cast<Generation*>(data)->opusPayloadType.load()));
           return GST_PAD_PROBE_HANDLED;
         },
         this, nullptr);
