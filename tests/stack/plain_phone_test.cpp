@@ -28,8 +28,9 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class PhoneCallTest : public kqtest::CallAudioTest {
  protected:
-  // One call with the phone (limited to `codecs` when given), the tones checked both ways.
-  void callThePhone(const EndCase& c, const QString& codecs = {}) {
+  // One call with the phone (limited to `codecs` when given), the tones checked both ways;
+  // the phone must have sent and decoded `codec` (as it names it: "opus", "PCMU 8000Hz").
+  void callThePhone(const EndCase& c, const QString& codec, const QString& codecs = {}) {
     ASSERT_NO_FATAL_FAILURE(useHoppingMicrophone());
     BaresipPhone::Options options = baresipOptions();
     options.audioCodecs = codecs;
@@ -66,14 +67,18 @@ class PhoneCallTest : public kqtest::CallAudioTest {
     expectIceStayedUp(r.iceStates);
     EXPECT_TRUE(thePhoneHearsUs(phoneHeard(far), kCallSeconds - kSettle - 1))
         << "what the phone decoded\n" << far.output().right(3000).toStdString();
-    lastPhoneOutput = far.output();
+    for (const char* way : {"encoder", "decoder"})
+      EXPECT_TRUE(far.output().contains(QStringLiteral("Set audio %1: %2").arg(QLatin1String(way), codec)))
+          << "the phone's " << way << " is not " << codec.toStdString() << "\n" << far.output().left(4000).toStdString();
   }
-  QString lastPhoneOutput;
 };
 
 class PlainPhoneCall : public PhoneCallTest, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(PlainPhoneCall, CarriesEachSidesToneToTheOtherAndTheHangUpEndsItOnBoth) { callThePhone(GetParam()); }
+// A phone with Opus and G.711 talks Opus with us.
+TEST_P(PlainPhoneCall, CarriesEachSidesToneToTheOtherAndTheHangUpEndsItOnBoth) {
+  callThePhone(GetParam(), QStringLiteral("opus 48000Hz"));
+}
 
 INSTANTIATE_TEST_SUITE_P(EitherSide, PlainPhoneCall,
                          ::testing::Values(EndCase{"WeCallWeHangUp", true, true}, EndCase{"WeCallTheyHangUp", true, false},
@@ -83,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(EitherSide, PlainPhoneCall,
 
 struct G711Case {
   const char* name;
-  const char* codec;  // the only one the phone has, in baresip's form
+  const char* codecs;  // the only one the phone has, in baresip's form
+  const char* codec;   // as the phone names the one it sends and decodes
   bool weCall;
 };
 
@@ -93,15 +99,14 @@ class G711PhoneCall : public PhoneCallTest, public ::testing::WithParamInterface
 
 TEST_P(G711PhoneCall, CarriesEachSidesToneInThePhonesCodec) {
   const G711Case c = GetParam();
-  callThePhone(EndCase{c.name, c.weCall, true}, QString::fromLatin1(c.codec));
-  std::cerr << "PHONEOUT\n" << lastPhoneOutput.toStdString();
+  callThePhone(EndCase{c.name, c.weCall, true}, QString::fromLatin1(c.codec), QString::fromLatin1(c.codecs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, G711PhoneCall,
-                         ::testing::Values(G711Case{"WeCallAPcmuPhone", "PCMU/8000/1", true},
-                                           G711Case{"APcmuPhoneCallsUs", "PCMU/8000/1", false},
-                                           G711Case{"WeCallAPcmaPhone", "PCMA/8000/1", true},
-                                           G711Case{"APcmaPhoneCallsUs", "PCMA/8000/1", false}),
+                         ::testing::Values(G711Case{"WeCallAPcmuPhone", "PCMU/8000/1", "PCMU 8000Hz", true},
+                                           G711Case{"APcmuPhoneCallsUs", "PCMU/8000/1", "PCMU 8000Hz", false},
+                                           G711Case{"WeCallAPcmaPhone", "PCMA/8000/1", "PCMA 8000Hz", true},
+                                           G711Case{"APcmaPhoneCallsUs", "PCMA/8000/1", "PCMA 8000Hz", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
