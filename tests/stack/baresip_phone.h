@@ -29,6 +29,9 @@ class BaresipPhone {
     QString soundFile;
     // What it decodes is dumped for heard().
     bool dump = true;
+    // The codecs it offers and accepts, in baresip's form ("PCMU/8000/1"); all it has
+    // (Opus, then G.711) when empty.
+    QString audioCodecs;
   };
 
   // Its SIP port is one of the stack's block that no service of the stack takes; its
@@ -58,9 +61,10 @@ class BaresipPhone {
     config.close();
     QFile accounts(dir_ + QStringLiteral("/accounts"));
     accounts.open(QIODevice::WriteOnly);
-    accounts.write(QStringLiteral("<sip:102@127.0.0.1:%1;transport=udp>;auth_pass=%2;answermode=auto;regint=600\n")
+    accounts.write(QStringLiteral("<sip:102@127.0.0.1:%1;transport=udp>;auth_pass=%2;answermode=auto;regint=600%3\n")
                        .arg(o.stackBase + 1)
                        .arg(o.password)
+                       .arg(o.audioCodecs.isEmpty() ? QString() : QStringLiteral(";audio_codecs=") + o.audioCodecs)
                        .toUtf8());
     accounts.close();
     process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -114,10 +118,19 @@ class BaresipPhone {
     const int dataAt = wav.indexOf("data");
     if (dataAt < 0 || wav.size() < 44) return {};
     const auto channels = std::max<quint16>(quint16(uchar(wav[22]) | uchar(wav[23]) << 8), 1);
+    const quint32 rate = quint32(uchar(wav[24])) | quint32(uchar(wav[25])) << 8 | quint32(uchar(wav[26])) << 16 |
+                         quint32(uchar(wav[27])) << 24;
     const auto* pcm = reinterpret_cast<const int16_t*>(wav.constData() + dataAt + 8);
     const size_t n = size_t(wav.size() - dataAt - 8) / sizeof(int16_t) / channels;
-    std::vector<float> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = float(pcm[i * channels]) / 32768.0f;
+    // A narrowband codec's dump (G.711: 8 kHz) comes at its own rate: brought to 48 kHz,
+    // the rate the checks count in, by linear interpolation.
+    const size_t up = rate > 0 && rate < 48000 && 48000 % rate == 0 ? 48000 / rate : 1;
+    std::vector<float> out(n * up);
+    for (size_t i = 0; i < n; ++i) {
+      const float a = float(pcm[i * channels]) / 32768.0f;
+      const float b = i + 1 < n ? float(pcm[(i + 1) * channels]) / 32768.0f : a;
+      for (size_t k = 0; k < up; ++k) out[i * up + k] = a + (b - a) * float(k) / float(up);
+    }
     return out;
   }
 

@@ -88,8 +88,12 @@ class CallAudioTest : public ::testing::Test {
 
   // baresip on the stack's second SIP account, its microphone a tone.
   BaresipPhone::Options baresipOptions(int tone = 660) const {
-    return {scratch(QStringLiteral("baresip")), stack->base(), stackSecret(*stack, QStringLiteral("phone_password")), tone,
-            {}};
+    BaresipPhone::Options o;
+    o.folder = scratch(QStringLiteral("baresip"));
+    o.stackBase = stack->base();
+    o.password = stackSecret(*stack, QStringLiteral("phone_password"));
+    o.tone = tone;
+    return o;
   }
 
   struct Result {

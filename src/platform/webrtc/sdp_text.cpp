@@ -110,6 +110,28 @@ std::optional<int> opusPayloadType(const QString& text) {
   return std::nullopt;
 }
 
+std::optional<QString> firstAudioCodec(const QString& text) {
+  const Lines l = split(text);
+  for (const Block& b : blocks(l.lines)) {
+    if (b.media != QLatin1String("audio") || b.portZero) continue;
+    // m=audio <port> <proto> <fmt> ...
+    const QString first = l.lines[b.begin].mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(3);
+    bool ok = false;
+    const int pt = first.toInt(&ok);
+    if (!ok) return std::nullopt;
+    const QString prefix = QStringLiteral("a=rtpmap:%1 ").arg(pt);
+    for (int i = b.begin; i < b.end; ++i)
+      if (l.lines[i].startsWith(prefix)) {
+        const QString name = l.lines[i].mid(prefix.size()).section(QLatin1Char('/'), 0, 0).trimmed();
+        if (!name.isEmpty()) return name;
+      }
+    if (pt == 0) return QStringLiteral("PCMU");
+    if (pt == 8) return QStringLiteral("PCMA");
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::optional<IceCredentials> iceCredentials(const QString& text) {
   const Lines l = split(text);
   const int sEnd = sessionEnd(l.lines);

@@ -18,6 +18,10 @@ Direction audioDirection(const QString& sdp);
 QString withAudioDirection(const QString& sdp, Direction direction);
 // The payload type announced for Opus in the first audio m-line.
 std::optional<int> opusPayloadType(const QString& sdp);
+// The encoding name (as written, e.g. "opus", "PCMU") of the first payload type of the
+// first live audio m-line: in an answer, the codec both ends send. Static types without
+// an rtpmap line are named by their RFC 3551 assignment (0 PCMU, 8 PCMA).
+std::optional<QString> firstAudioCodec(const QString& sdp);
 
 struct IceCredentials {
   QString ufrag;

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)webrtc::sdp::audioDirection(sdp);
   (void)webrtc::sdp::opusPayloadType(sdp);
+  (void)webrtc::sdp::firstAudioCodec(sdp);
   (void)webrtc::sdp::iceCredentials(sdp);
   (void)webrtc::sdp::midOf(sdp, index);
   (void)webrtc::sdp::midOf(sdp, -1 - index);

@@ -170,3 +170,20 @@ TEST(SdpText, WithCandidatesTheMLineAndItsAddressNameTheDefaultCandidate) {
 }
 
 }  // namespace
+
+TEST(SdpText, FirstAudioCodecIsTheFirstPayloadOfTheLiveAudioLine) {
+  const struct {
+    const char* sdp;
+    std::optional<QString> codec;
+  } cases[] = {
+      {"v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111 0 8\r\na=rtpmap:111 opus/48000/2\r\na=rtpmap:0 PCMU/8000\r\n", "opus"},
+      {"v=0\nm=audio 4000 RTP/AVP 8 0 101\na=rtpmap:101 telephone-event/8000\n", "PCMA"},
+      {"v=0\nm=audio 4000 RTP/AVP 0\n", "PCMU"},
+      {"v=0\nm=audio 4000 RTP/AVP 0 8\na=rtpmap:0 PCMU/8000\n", "PCMU"},
+      // A rejected audio line says nothing; the next live one does.
+      {"v=0\nm=audio 0 RTP/AVP 111\na=rtpmap:111 opus/48000/2\nm=audio 5000 RTP/AVP 8\n", "PCMA"},
+      {"v=0\nm=video 9 RTP/AVP 96\na=rtpmap:96 VP8/90000\nm=audio 9 RTP/AVP 9\n", std::nullopt},
+      {"v=0\ns=-\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sdp::firstAudioCodec(QString::fromLatin1(c.sdp)), c.codec) << c.sdp;
+}

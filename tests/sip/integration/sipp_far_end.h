@@ -32,13 +32,18 @@ class SippFarEnd : public ::testing::Test {
     }
   }
   // A SIPp far end: calling us (uac) or waiting for our call (uas) on Kamailio's SIPp port.
-  void startSipp(const QString& scenario, bool callsUs, bool echo = false) {
+  // `extra` goes on SIPp's command line (-key values for the scenario).
+  void startSipp(const QString& scenario, bool callsUs, bool echo = false, const QStringList& extra = {}) {
     QStringList args;
     if (callsUs) args << QStringLiteral("127.0.0.1:%1").arg(peer.udpPort()) << "-s" << "alice";
     args << "-sf" << QStringLiteral(KQ_TEST_PEERS_DIR) + "/sipp/" + scenario << "-i" << "127.0.0.1" << "-p"
          << QString::number(peer.sippPort()) << "-m" << "1" << "-nostdin" << "-timeout" << "60s" << "-trace_msg"
          << "-message_file" << peer.runtimeDir() + "/sipp_messages.log";
     if (echo) args << "-mi" << "127.0.0.1" << "-mp" << QString::number(kqtest::freeUdpPort() & ~1) << "-rtp_echo";
+    // Scenarios that answer with a codec of the test's choice take Opus unless told
+    // otherwise (SIPp keeps the first value of a key).
+    args << extra;
+    if (!extra.contains(QStringLiteral("fmts"))) args << "-key" << "fmts" << "96" << "-key" << "rtpmap" << "96 opus/48000/2";
     // Our own tone comes back: the echo canceller would remove it (see Stack).
     if (echo) alice->echoCancellation = false;
     farEnd.setProcessChannelMode(QProcess::MergedChannels);

@@ -6,6 +6,8 @@
 
 #include "sipp_far_end.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,32 +35,46 @@ class SippInDialog : public kqtest::SippFarEnd {
   bool settled() {
     return waitUntil([&] { return alice->session->isReadyToReOffer(); }, 10000);
   }
+  // Two holds and resumes by re-INVITE, two by UPDATE, with the far end answering in the
+  // codec `keys` give it (Opus when none): audio quiet while held, our tone back after,
+  // and our offers naming only the payload types `formats`.
+  void holdAndResumeRounds(const char* formats, const QStringList& keys = {}) {
+    startSipp("uas_hold_echo.xml", false, true, keys);
+    alice->call("sipphold");
+    ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("confirmed"); }, 15000)) << logs();
+    kqtest::expectHears(*alice, 440, 880, "Alice (answered, echoed)");
+    for (const bool update : {false, true}) {
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(std::string(update ? "UPDATE " : "re-INVITE ") + std::to_string(round));
+        sip::HoldOptions options;
+        options.useUpdate = update;
+        alice->seen.clear();
+        ASSERT_TRUE(alice->session->hold(options));
+        ASSERT_TRUE(settled()) << logs();
+        EXPECT_EQ(alice->seen, QStringList{"hold local"});
+        kqtest::expectSilence(*alice, "Alice (holding)");
+        bool resumed = false;
+        ASSERT_TRUE(alice->session->unhold(options, [&] { resumed = true; }));
+        ASSERT_TRUE(waitUntil([&] { return resumed; }, 10000)) << logs();
+        EXPECT_EQ(alice->seen, (QStringList{"hold local", "unhold local"}));
+        kqtest::expectHears(*alice, 440, 880, "Alice (resumed)");
+        // Our new offers keep to the codec being sent.
+        const QString offer = alice->session->connection()->localDescription()->sdp;
+        EXPECT_EQ(QRegularExpression(QStringLiteral("m=audio \\S+ \\S+ ([0-9 ]+)")).match(offer).captured(1),
+                  QString::fromLatin1(formats))
+            << offer.toStdString();
+      }
+    }
+    alice->session->terminate();
+    EXPECT_TRUE(farEndDone());
+  }
 };
 
-TEST_F(SippInDialog, OurHoldAndResumeByReinviteAndByUpdate) {
-  startSipp("uas_hold_echo.xml", false, true);
-  alice->call("sipphold");
-  ASSERT_TRUE(waitUntil([&] { return alice->seen.contains("confirmed"); }, 15000)) << logs();
-  kqtest::expectHears(*alice, 440, 880, "Alice (answered, echoed)");
-  for (const bool update : {false, true}) {
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(std::string(update ? "UPDATE " : "re-INVITE ") + std::to_string(round));
-      sip::HoldOptions options;
-      options.useUpdate = update;
-      alice->seen.clear();
-      ASSERT_TRUE(alice->session->hold(options));
-      ASSERT_TRUE(settled()) << logs();
-      EXPECT_EQ(alice->seen, QStringList{"hold local"});
-      kqtest::expectSilence(*alice, "Alice (holding)");
-      bool resumed = false;
-      ASSERT_TRUE(alice->session->unhold(options, [&] { resumed = true; }));
-      ASSERT_TRUE(waitUntil([&] { return resumed; }, 10000)) << logs();
-      EXPECT_EQ(alice->seen, (QStringList{"hold local", "unhold local"}));
-      kqtest::expectHears(*alice, 440, 880, "Alice (resumed)");
-    }
-  }
-  alice->session->terminate();
-  EXPECT_TRUE(farEndDone());
+TEST_F(SippInDialog, OurHoldAndResumeByReinviteAndByUpdate) { holdAndResumeRounds("111"); }
+
+// A G.711 call keeps its codec over the new offers of a hold and a resume.
+TEST_F(SippInDialog, OurHoldAndResumeOnAPcmuCall) {
+  holdAndResumeRounds("0", {"-key", "fmts", "0", "-key", "rtpmap", "0 PCMU/8000"});
 }
 
 TEST_F(SippInDialog, FarEndOffersAreAnsweredWithoutAListener) {

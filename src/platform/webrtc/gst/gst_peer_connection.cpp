@@ -1,6 +1,7 @@
 #include "platform/webrtc/gst/gst_peer_connection.h"
 #include "platform/webrtc/gst/dtls_certificate.h"
 
+#include "platform/webrtc/gst/audio_codecs.h"
 #include "platform/webrtc/gst/capture_feed.h"
 #include "platform/webrtc/gst/gst_media_devices.h"
 #include "platform/webrtc/gst/opus_decoder_element.h"
@@ -13,6 +14,7 @@
 
 #include "core/time/clock.h"
 #include <atomic>
+#include <mutex>
 
 namespace webrtc::gst {
 namespace {
@@ -60,12 +62,6 @@ IceGatheringState gatheringFrom(GstWebRTCICEGatheringState s) {
     case GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE: return IceGatheringState::Complete;
   }
   return IceGatheringState::New;
-}
-
-GstCaps* opusRtpCaps(int payloadType) {
-  return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING,
-                             "OPUS", "payload", G_TYPE_INT, payloadType, "clock-rate", G_TYPE_INT, 48000,
-                             "encoding-params", G_TYPE_STRING, "2", nullptr);
 }
 
 void setIfPresent(gpointer e, const char* property, gboolean value) {
@@ -175,7 +171,14 @@ struct GstPeerConnection::Generation {
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
   std::shared_ptr<CaptureFeed> feed;  // fed by the capture pipeline
-  GstElement* payloader = nullptr;
+  // From the feed to webrtcbin: the payloader, and for G.711 what makes its samples.
+  // Swapped while the feed's pad is idle, on whichever thread that finds it so.
+  std::mutex sendChainLock;
+  QList<GstElement*> sendChain;
+  AudioCodec sendCodec = AudioCodec::Opus;
+  AudioCodec wantedCodec = AudioCodec::Opus;  // the Qt thread's
+  std::atomic<int> opusPayloadType{111};
+  GstPad* webrtcSink = nullptr;
   GstElement* funnel = nullptr;
   GstElement* playTail = nullptr;  // the element the sink hangs from
   GstElement* sink = nullptr;
@@ -260,6 +263,100 @@ struct GstPeerConnection::Generation {
       feed.reset();
       gst_object_unref(pipeline);
     }
+    if (webrtcSink) gst_object_unref(webrtcSink);
+  }
+
+  // Puts a chain for `codec` between the feed and webrtcbin in place of the one there;
+  // the feed must not be pushing. False (the old chain kept) when one cannot be made.
+  bool useSendChain(AudioCodec codec) {
+    std::lock_guard lock(sendChainLock);
+    QList<GstElement*> chain = makeSendChain(codec, opusPayloadType.load());
+    if (chain.isEmpty()) return false;
+    for (GstElement* e : std::as_const(sendChain)) {
+      gst_object_ref(e);
+      gst_bin_remove(GST_BIN(pipeline), e);  // unlinks it
+      gst_element_set_state(e, GST_STATE_NULL);
+      gst_object_unref(e);
+    }
+    sendChain = chain;
+    sendCodec = codec;
+    for (GstElement* e : chain) gst_bin_add(GST_BIN(pipeline), e);
+    bool linked = feed->linkTo(chain.first());
+    for (qsizetype i = 1; i < chain.size(); ++i) linked = linked && gst_element_link(chain[i - 1], chain[i]);
+    GstPad* out = gst_element_get_static_pad(chain.last(), "src");
+    watchSent(out);
+    linked = linked && gst_pad_link(out, webrtcSink) == GST_PAD_LINK_OK;
+    gst_object_unref(out);
+    for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
+    return linked;
+  }
+
+  // Asks for the chain of `codec` (see useSendChain) as soon as the feed is idle:
+  // at once before the transport is up, between two frames after.
+  void switchSendChain(AudioCodec codec) {
+    if (codec == wantedCodec) return;
+    wantedCodec = codec;
+    GstPad* feedPad = nullptr;
+    {
+      std::lock_guard lock(sendChainLock);
+      GstPad* in = gst_element_get_static_pad(sendChain.first(), "sink");
+      feedPad = gst_pad_get_peer(in);
+      gst_object_unref(in);
+    }
+    if (!feedPad) {
+      if (!useSendChain(codec)) qWarning() << "webrtc: cannot send" << encodingName(codec);
+      return;
+    }
+    struct Switch {
+      Generation* gen;
+      AudioCodec codec;
+    };
+    gst_pad_add_probe(
+        feedPad, GST_PAD_PROBE_TYPE_IDLE,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+          auto* s = static_cast<Switch*>(data);
+          if (!s->gen->useSendChain(s->codec)) qWarning() << "webrtc: cannot send" << encodingName(s->codec);
+          return GST_PAD_PROBE_REMOVE;
+        },
+        new Switch{this, codec}, [](gpointer data) { delete static_cast<Switch*>(data); });
+    gst_object_unref(feedPad);
+  }
+
+  void setOpusPayloadType(int pt) {
+    opusPayloadType.store(pt);
+    std::lock_guard lock(sendChainLock);
+    if (sendCodec == AudioCodec::Opus && !sendChain.isEmpty()) g_object_set(sendChain.last(), "pt", guint(pt), nullptr);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(webrtcSink, "transceiver", &transceiver, nullptr);
+    if (!transceiver) return;
+    GstCaps* caps = offeredRtpCaps(pt);
+    g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(transceiver);
+  }
+
+  // The RTP leaving the chain: its SSRC is noted. webrtcbin asks what the chain can
+  // send when it writes an offer or answer: every codec we carry, whichever is
+  // being sent now (once RTP flows it goes by what was sent instead).
+  void watchSent(GstPad* out) {
+    gst_pad_add_probe(
+        out, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+          guint8 head[12];
+          if (gst_buffer_extract(GST_PAD_PROBE_INFO_BUFFER(info), 0, head, 12) == 12)
+            static_cast<Generation*>(data)->sentSsrc.store(GST_READ_UINT32_BE(head + 8));
+          return GST_PAD_PROBE_OK;
+        },
+        this, nullptr);
+    gst_pad_add_probe(
+        out, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+          GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
+          if (GST_QUERY_TYPE(q) != GST_QUERY_CAPS) return GST_PAD_PROBE_OK;
+          answerCapsQuery(q, offeredRtpCaps(static_cast<Generation*>(data)->opusPayloadType.load()));
+          return GST_PAD_PROBE_HANDLED;
+        },
+        this, nullptr);
   }
 
   static void stopCapture(GstElement* captureLine) {
@@ -345,32 +442,18 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
 
   // Send: capture (a pipeline of its own, see attachSource) -> feed (gain, Opus, the
   // direction) -> RTP.
+  // Opus until an answer names another codec (see followAnswer).
   g->feed = std::make_shared<CaptureFeed>(g->pipeline);
-  g->payloader = makeElement("rtpopuspay");
-  g_object_set(g->payloader, "pt", guint(payloadType_), nullptr);
-  gst_bin_add(GST_BIN(g->pipeline), g->payloader);
-  if (!g->feed->linkTo(g->payloader)) throw WebRtcError(QStringLiteral("Cannot link the send chain"));
-  GstPad* sinkPad = gst_element_request_pad_simple(g->webrtc, "sink_%u");
+  g->opusPayloadType.store(payloadType_);
+  g->webrtcSink = gst_element_request_pad_simple(g->webrtc, "sink_%u");
   GstWebRTCRTPTransceiver* transceiver = nullptr;
-  g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
-  GstCaps* rtpCaps = opusRtpCaps(payloadType_);
+  g_object_get(g->webrtcSink, "transceiver", &transceiver, nullptr);
+  GstCaps* rtpCaps = offeredRtpCaps(payloadType_);
   g_object_set(transceiver, "codec-preferences", rtpCaps, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
                nullptr);
   gst_caps_unref(rtpCaps);
   gst_object_unref(transceiver);
-  GstPad* payOut = gst_element_get_static_pad(g->payloader, "src");
-  gst_pad_add_probe(
-      payOut, GST_PAD_PROBE_TYPE_BUFFER,
-      [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-        guint8 head[12];
-        if (gst_buffer_extract(GST_PAD_PROBE_INFO_BUFFER(info), 0, head, 12) == 12)
-          static_cast<Generation*>(data)->sentSsrc.store(GST_READ_UINT32_BE(head + 8));
-        return GST_PAD_PROBE_OK;
-      },
-      g.get(), nullptr);
-  if (gst_pad_link(payOut, sinkPad) != GST_PAD_LINK_OK) throw WebRtcError(QStringLiteral("Cannot link to webrtcbin"));
-  gst_object_unref(payOut);
-  gst_object_unref(sinkPad);
+  if (!g->useSendChain(AudioCodec::Opus)) throw WebRtcError(QStringLiteral("Cannot link the send chain"));
 
   // Playback: each far-end stream (decoded to 48 kHz mono, see pad-added) -> funnel
   // -> echo probe -> whatever format the sink takes.
@@ -469,26 +552,36 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     auto* cd = static_cast<CD*>(data);
     Generation* gen = cd->gen;
-    GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
-    // 48 kHz mono straight from the decoder, as playback and the echo probe take it.
-    GstElement* dec = makeOpusDecoder();
+    // The pad comes with the caps of its payload type, as the descriptions gave them.
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    const gchar* name = caps && !gst_caps_is_empty(caps)
+                            ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name")
+                            : nullptr;
+    const std::optional<AudioCodec> codec = name ? audioCodecNamed(QString::fromUtf8(name)) : AudioCodec::Opus;
+    if (!codec) qWarning() << "webrtc: the far end sends" << name << ", which is not decoded";
+    if (caps) gst_caps_unref(caps);
+    if (!codec) return;
+    // 48 kHz mono from the decoding chain, as playback and the echo probe take it.
+    QList<GstElement*> decoding = makeReceiveChain(*codec);
     GstElement* vol = gst_element_factory_make("volume", nullptr);
-    if (!depay || !dec || !vol) {
-      for (GstElement* e : {depay, dec, vol})
-        if (e) gst_object_unref(gst_object_ref_sink(e));
+    if (decoding.isEmpty() || !vol) {
+      for (GstElement* e : std::as_const(decoding)) gst_object_unref(gst_object_ref_sink(e));
+      if (vol) gst_object_unref(gst_object_ref_sink(vol));
       qWarning() << "webrtc: cannot decode the far end's audio";
       return;
     }
     g_object_set(vol, "mute", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(gen->pipeline), depay, dec, vol, nullptr);
-    gst_element_link_many(depay, dec, vol, nullptr);
+    decoding << vol;
+    for (GstElement* e : std::as_const(decoding)) gst_bin_add(GST_BIN(gen->pipeline), e);
+    for (qsizetype i = 1; i < decoding.size(); ++i) gst_element_link(decoding[i - 1], decoding[i]);
     GstPad* funnelPad = gst_element_request_pad_simple(gen->funnel, "sink_%u");
     GstPad* volOut = gst_element_get_static_pad(vol, "src");
     gst_pad_link(volOut, funnelPad);
     gst_object_unref(volOut);
     gst_object_unref(funnelPad);
-    for (GstElement* e : {vol, dec, depay}) gst_element_sync_state_with_parent(e);
-    GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
+    for (auto it = decoding.rbegin(); it != decoding.rend(); ++it) gst_element_sync_state_with_parent(*it);
+    GstPad* depayIn = gst_element_get_static_pad(decoding.first(), "sink");
     gst_pad_link(pad, depayIn);
     gst_object_unref(depayIn);
 
@@ -980,6 +1073,7 @@ QCoro::Task<void> GstPeerConnection::setLocalDescription(const SessionDescriptio
   const auto cred = sdp::iceCredentials(description.sdp);
   if (pendingRestart_ && cred && cred->ufrag == pendingRestart_->localUfrag) promote(std::exchange(pendingRestart_, {}));
   GstSDPMessage* msg = parseSdp(description.sdp, "local");
+  if (description.type == SdpType::Answer) followAnswer(description.sdp);
   auto* desc = gst_webrtc_session_description_new(
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
   co_await runDescriptionPromise(*gen_, "set-local-description", desc);
@@ -1011,21 +1105,10 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescripti
     }
     if (const auto pt = sdp::opusPayloadType(description.sdp); pt && *pt != payloadType_) {
       payloadType_ = *pt;
-      g_object_set(gen_->payloader, "pt", guint(payloadType_), nullptr);
-      GstPad* pad = gst_element_get_static_pad(gen_->payloader, "src");
-      GstPad* peer = gst_pad_get_peer(pad);
-      GstWebRTCRTPTransceiver* transceiver = nullptr;
-      if (peer) g_object_get(peer, "transceiver", &transceiver, nullptr);
-      if (transceiver) {
-        GstCaps* caps = opusRtpCaps(payloadType_);
-        g_object_set(transceiver, "codec-preferences", caps, nullptr);
-        gst_caps_unref(caps);
-        gst_object_unref(transceiver);
-      }
-      if (peer) gst_object_unref(peer);
-      gst_object_unref(pad);
+      gen_->setOpusPayloadType(payloadType_);
     }
   }
+  if (description.type == SdpType::Answer) followAnswer(description.sdp);
   GstSDPMessage* msg = parseSdp(description.sdp, "remote");
   auto* desc = gst_webrtc_session_description_new(
       description.type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
@@ -1039,6 +1122,14 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(const SessionDescripti
   }
   if (next == SignalingState::Stable) settleDtlsRole();
   applyMedia();
+}
+
+// What we send is the first codec of the answer, ours or the far end's. Set before
+// webrtcbin takes the answer: no RTP can flow before it has.
+void GstPeerConnection::followAnswer(const QString& answer) {
+  const std::optional<QString> name = sdp::firstAudioCodec(answer);
+  const std::optional<AudioCodec> codec = name ? audioCodecNamed(*name) : std::nullopt;
+  if (gen_ && codec) gen_->switchSendChain(*codec);
 }
 
 // Our role from the two descriptions of a finished negotiation: ours says it, or, if

@@ -66,6 +66,7 @@ class GstPeerConnection final : public PeerConnection {
   void attachSource();
   void watchSenderTrack();
   void settleDtlsRole();
+  void followAnswer(const QString& answer);
   void applyMedia();
   void onRemotePad(GstElement* volume, const QString& padName);
   void updateState(const char* property);

@@ -21,4 +21,16 @@ GstElement* makeElement(const char* factory, const char* name) {
   return e;
 }
 
+void answerCapsQuery(GstQuery* query, GstCaps* caps) {
+  GstCaps* filter = nullptr;
+  gst_query_parse_caps(query, &filter);
+  if (filter) {
+    GstCaps* both = gst_caps_intersect_full(caps, filter, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(caps);
+    caps = both;
+  }
+  gst_query_set_caps_result(query, caps);
+  gst_caps_unref(caps);
+}
+
 }  // namespace webrtc::gst

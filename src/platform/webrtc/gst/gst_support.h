@@ -110,5 +110,8 @@ using GstRef = std::unique_ptr<T, GstObjectDeleter>;
 
 QString takeString(gchar* text);  // frees text
 GstElement* makeElement(const char* factory, const char* name = nullptr);  // throws WebRtcError
+// Answers a caps query with `caps` (taken) narrowed by the asker's filter, in the order
+// of `caps`.
+void answerCapsQuery(GstQuery* query, GstCaps* caps);
 
 }  // namespace webrtc::gst

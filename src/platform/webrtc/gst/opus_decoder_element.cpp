@@ -1,5 +1,7 @@
 #include "platform/webrtc/gst/opus_decoder_element.h"
 
+#include "platform/webrtc/gst/gst_support.h"
+
 #include <opus/opus.h>
 
 namespace webrtc::gst {
@@ -79,16 +81,7 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 // the decoder takes mono and stereo Opus alike and gives its one raw format.
 gboolean templateCapsQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
-    GstCaps* caps = gst_pad_get_pad_template_caps(pad);
-    GstCaps* filter = nullptr;
-    gst_query_parse_caps(query, &filter);
-    if (filter) {
-      GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-      gst_caps_unref(caps);
-      caps = both;
-    }
-    gst_query_set_caps_result(query, caps);
-    gst_caps_unref(caps);
+    answerCapsQuery(query, gst_pad_get_pad_template_caps(pad));
     return TRUE;
   }
   return gst_pad_query_default(pad, parent, query);
