@@ -1027,6 +1027,10 @@ QCoro::Task<> CallBloc::lookupContact(CallPtr call, bool openCrm) {
   if (!call) co_return;
   const QString remote = call->remote_identity();
   if (remote.size() < 7) {
+    // A short number is a colleague's extension, looked up among the colleagues even when
+    // a contact shares it; but a call placed with a chosen contact keeps that contact.
+    const auto parties = sessionParticipants(call);
+    if (!parties.empty() && parties.front().participantType == models::ParticipantTypeEnum::Contact) co_return;
     fetchTeammateNameAndUpdate(call);
     co_return;
   }

@@ -1045,6 +1045,25 @@ TEST_F(CallBlocTest, ContactOfAConfirmedCallByLengthAndCrmSetting) {
   EXPECT_EQ(bloc->state()->participants.at(0).firstName, "Team");
   shortCall->session->terminate();
   clock.advance(1000ms);
+  // The same short number on a call placed with a chosen contact: the contact stays the
+  // party, the colleague on that extension does not replace it.
+  {
+    const auto placed = incoming("short-2", "600");
+    const Participant chosen("600", "Echo", "test", "Ext: 600", QString("c-echo"), models::ParticipantTypeEnum::Contact);
+    placed->session->participants = {chosen};
+    teammateLookups = 0;
+    bloc->add(CallAcceptedEvent(chosen.toJson(), {chosen}, placed, cm->callList, CallStateEnum::ACCEPTED));
+    core::spawn(bloc->lookupContact(placed, true), "test");
+    clock.advance(10ms);
+    EXPECT_EQ(numberLookups, 0);
+    EXPECT_EQ(teammateLookups, 0);
+    ASSERT_EQ(placed->session->participants.size(), 1u);
+    EXPECT_EQ(placed->session->participants.front().fullName(), "Echo test");
+    ASSERT_TRUE(bloc->state().is<CallConnectedState>());
+    EXPECT_EQ(bloc->state()->participants.at(0).fullName(), "Echo test");
+    placed->session->terminate();
+    clock.advance(1000ms);
+  }
   // A known contact with the CRM setting off: named, no record opened; on: opened.
   for (bool openSetting : {false, true}) {
     settings->crmOpenDeeplinkWhenCallingInSoftphone = openSetting;

@@ -27,6 +27,7 @@
 #include "features/dial/presentation/pages/dial.h"
 #include "components/call_keypad.h"
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
+#include "features/dial/presentation/widgets/badges/call_badges.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
 #include "features/dial/presentation/widgets/in_call/call_control_grid.h"
 #include "features/dial/presentation/widgets/in_call/in_call_controls.h"
@@ -314,6 +315,20 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
     const QString before = timerText();
     EXPECT_TRUE(waitUntil([&] { return timerText() != before; }, 3000)) << before.toStdString();
     screenshot(&window, QStringLiteral("keypad-echo-in-call"));
+    // 600 is a colleague's extension ("Echo Colleague"): the call's party is named after
+    // the colleague once the call is up, on the connected view as in the call's state.
+    auto partyName = [&] {
+      const auto& parties = session->callBloc().state().base().participants;
+      return parties.empty() ? QString() : parties.front().fullName();
+    };
+    EXPECT_TRUE(waitUntil([&] { return partyName() == QStringLiteral("Echo Colleague"); }, 10000))
+        << partyName().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+      for (auto* l : page->currentViewWidget() ? page->currentViewWidget()->findChildren<dial::ElidedLabel*>(QStringLiteral("name"))
+                                               : QList<dial::ElidedLabel*>())
+        if (l->text() == QStringLiteral("Echo Colleague")) return true;
+      return false;
+    }, 5000)) << "the connected view names the colleague";
 
     // Our tone comes back (against a frequency we do not send), not silence.
     EXPECT_TRUE(toneBack()) << "samples=" << samples << " ours=" << tone << " 1300 Hz=" << other;
@@ -374,6 +389,11 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
                                        badges->badge()->isVisible(); }, 5000));
     waitUntil([] { return false; }, 400);  // the page has slid in
     screenshot(&window, QStringLiteral("keypad-echo-badge"));
+    {
+      auto* card = dynamic_cast<dial::CallBadgeCard*>(badges->badge());
+      ASSERT_TRUE(card);
+      EXPECT_EQ(card->shownName(), QStringLiteral("Echo Colleague"));
+    }
     QTest::mouseClick(badges->badge(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 45));
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 10000)) << location().toStdString();
     ASSERT_TRUE(waitUntil([&] {
