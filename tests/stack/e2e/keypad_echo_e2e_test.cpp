@@ -24,6 +24,7 @@
 #include "bloc/call/call_bloc.h"
 #include "bloc/user_bloc.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/contacts/presentation/pages/contacts_page.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "components/call_keypad.h"
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
@@ -62,6 +63,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTabBar>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -389,6 +394,28 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
                                        badges->badge()->isVisible(); }, 5000));
     waitUntil([] { return false; }, 400);  // the page has slid in
     screenshot(&window, QStringLiteral("keypad-echo-badge"));
+    // The page leaves room for the card: none of its controls (the CONTACT LIST and
+    // COLLEAGUES tabs, the app bar's buttons, the list's rows) lies under it.
+    {
+      const QRect card(badges->badge()->mapTo(&window, QPoint(0, 0)), badges->badge()->size());
+      auto* contactsPage = window.findChild<contacts::ContactsPage*>();
+      ASSERT_TRUE(contactsPage);
+      QStringList under;
+      int controls = 0;
+      for (QWidget* w : contactsPage->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() == 0 || w->height() == 0) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTabBar*>(w) && !qobject_cast<QLineEdit*>(w) &&
+            !qobject_cast<QAbstractItemView*>(w))
+          continue;
+        ++controls;
+        const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+        // Only what the window shows counts (a list's viewport is clipped to the page).
+        if (at.intersected(window.rect()).intersects(card))
+          under << (w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + QStringLiteral(" ") + w->accessibleName());
+      }
+      EXPECT_GT(controls, 3);
+      EXPECT_TRUE(under.isEmpty()) << under.join(QStringLiteral("; ")).toStdString();
+    }
     {
       auto* card = dynamic_cast<dial::CallBadgeCard*>(badges->badge());
       ASSERT_TRUE(card);
