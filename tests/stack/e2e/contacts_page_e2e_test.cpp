@@ -181,7 +181,7 @@ TEST_F(ContactsPageEndToEnd, EchoTestIsFoundCalledAndHeardSharedFilteredAndEchoC
     // Its picture from the stack's media server stands in the row, as on its details
     // screen: the middle of the round avatar is drawn from the picture, not the initials'
     // light ground.
-    EXPECT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
       return !mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::PictureRole).value<QImage>().isNull();
     }, 15000)) << "the picture over https from the stack";
     waitUntil([] { return false; }, 400);
