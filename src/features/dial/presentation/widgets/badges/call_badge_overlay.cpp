@@ -123,10 +123,12 @@ void CallBadgeOverlay::followCovers() {
   const bool wanted = shown_ != CallBadgeKind::none && !ui::PageCovers::covered(this);
   if (!wanted) {
     hide();
+    settle();
     return;
   }
   show();
   raise();
+  settle();
 }
 
 void CallBadgeOverlay::updateMask() {
@@ -137,7 +139,9 @@ void CallBadgeOverlay::updateMask() {
 
 void CallBadgeOverlay::settle() {
   QRect now;
-  if (draggable_ && shown_ != CallBadgeKind::none) {
+  // Under the drawer, a sheet or a dialog the card waits hidden, and the pages (and the
+  // cover over them) have the whole window.
+  if (draggable_ && shown_ != CallBadgeKind::none && !ui::PageCovers::covered(this)) {
     // A card on the move keeps the room where it last rested: the pages do not follow a drag.
     if (draggable_->bloc().state().dragging || draggable_->isAnimating()) return;
     now = draggable_->geometry();
