@@ -204,7 +204,8 @@ const echoMate = (() => {
   }, 'teammate');
 })();
 // The list the server gives: the colleagues and "Echo Colleague" (kept out of the other
-// demo records, and out of the number search, so calls to the echo are named as before).
+// demo records). A call to the echo is named after it, as the back end names a call to a
+// colleague's extension.
 const listed = [...teammates, echoMate];
 teammates[0].image = { url: `${mediaUrl}/pictures/missing.png`, caption: null };
 teammates[1].image = { url: `${mediaUrl}/pictures/not-an-image.png`, caption: null };
@@ -534,8 +535,8 @@ for (const field of ['modifyMWB', 'stopMWB']) {
 // The teammate list, or with a search the colleagues whose extension or number (without
 // its "+") is that text, as the back end filters them.
 const bySearch = {};
-for (const t of teammates) {
-  for (const key of [t.extension, ...t.phoneNumbers.map((n) => n.number.replace(/^\+/, ''))]) {
+for (const t of listed) {
+  for (const key of new Set([t.extension, ...t.phoneNumbers.map((n) => n.number.replace(/^\+/, ''))])) {
     bySearch[key] = { items: [...(bySearch[key] ? bySearch[key].items : []), t], totalCount: 0 };
     bySearch[key].totalCount = bySearch[key].items.length;
   }

@@ -1,9 +1,13 @@
 #include "components/badge_overlay_container.h"
 
+#include <algorithm>
+
 #include "bloc/app_bloc.h"
+#include "components/floating_card_layer.h"
 #include "components/snack_bars.h"
 #include "components/tween.h"
 #include "resources/app_style.h"
+#include "resources/floating_card_style.h"
 
 namespace {
 BadgeOverlayContainer::CallBadgeFactory& callBadgeFactory() {
@@ -20,6 +24,8 @@ BadgeOverlayContainer::BadgeOverlayContainer(QWidget* child, bloc::AppBloc* app,
   setLayoutDirection(Qt::LeftToRight);
   child_->setParent(this);
   if (callBadgeFactory()) callBadge_ = callBadgeFactory()(this, app);
+  if (auto* layer = qobject_cast<FloatingCardLayer*>(callBadge_.data()))
+    connect(layer, &FloatingCardLayer::restingCardChanged, this, [this] { placeChildren(); });
   connect(slide_, &Tween::valueChanged, this, [this] { placeBanner(); });
   connect(slide_, &Tween::finished, this, [this] {
     if (banner_ && slide_->progress() <= 0) banner_->hide();
@@ -79,9 +85,29 @@ void BadgeOverlayContainer::placeBanner() {
   banner_->setGeometry(0, static_cast<int>(std::lround(-AppHomeStyle::bannerHiddenLift * (1.0 - v))), w, h);
 }
 
-void BadgeOverlayContainer::resizeEvent(QResizeEvent*) {
-  child_->setGeometry(rect());
+QRect BadgeOverlayContainer::pageArea() const {
+  QRect page = rect();
+  const auto* layer = qobject_cast<const FloatingCardLayer*>(callBadge_.data());
+  if (!layer) return page;
+  const QRect card = layer->restingCard().translated(layer->pos());
+  if (card.isEmpty()) return page;
+  // The card keeps its own place; the pages give up the band from the edge it rests
+  // nearer to the card's far side, so no control of theirs lies under it.
+  if (card.center().y() < page.center().y()) {
+    page.setTop(std::min(page.bottom(), card.bottom() + 1 + AppFloatingCardStyle::roomGap));
+  } else {
+    page.setBottom(std::max(page.top(), card.top() - 1 - AppFloatingCardStyle::roomGap));
+  }
+  return page;
+}
+
+void BadgeOverlayContainer::placeChildren() {
   if (callBadge_)
     callBadge_->setGeometry(rect().adjusted(0, AppHomeStyle::callBadgeSpace, 0, -AppHomeStyle::callBadgeSpace));
+  child_->setGeometry(pageArea());
+}
+
+void BadgeOverlayContainer::resizeEvent(QResizeEvent*) {
+  placeChildren();
   placeBanner();
 }

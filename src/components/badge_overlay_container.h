@@ -21,6 +21,8 @@ class BadgeOverlayContainer : public QWidget {
   // The call-badge layer of the in-call screens (filled by the dialer); none by default.
   // It stands between 80 below the top and 80 above the bottom, over the pages, so the
   // layer must let presses through where it shows no badge (a mask or transparent parts).
+  // A layer that is a FloatingCardLayer gets room: while its card rests in the upper
+  // half the pages start below it, in the lower half they end above it.
   using CallBadgeFactory = std::function<QWidget*(QWidget* parent, bloc::AppBloc* app)>;
   static void setCallBadgeOverlay(CallBadgeFactory f);
 
@@ -30,6 +32,8 @@ class BadgeOverlayContainer : public QWidget {
   bool bannerOffline() const { return bannerOffline_; }
   ConnectionStatusSnackBar* banner() const { return banner_; }
   QWidget* callBadgeLayer() const { return callBadge_; }
+  // Where the pages stand: the whole container, less the band of a resting call card.
+  QRect pageArea() const;
   // 1 when the banner stands at the top edge, 0 when it is 200 above it.
   double bannerPosition() const;
 
@@ -43,6 +47,7 @@ class BadgeOverlayContainer : public QWidget {
  private:
   void setBanner(bool visible, bool offline);
   void placeBanner();
+  void placeChildren();
   QWidget* child_;
   QPointer<QWidget> callBadge_;
   ConnectionStatusSnackBar* banner_ = nullptr;

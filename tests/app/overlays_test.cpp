@@ -5,6 +5,7 @@
 #include "bloc/bottom_nav_cubit.h"
 #include "components/app_alert_dialog.h"
 #include "components/badge_overlay_container.h"
+#include "components/floating_card_layer.h"
 #include "components/icon_tap.h"
 #include "components/snack_bars.h"
 #include "components/success_overlay.h"
@@ -129,6 +130,56 @@ TEST_F(BannerTest, TheCallBadgeLayerGetsItsSpace) {
   BadgeOverlayContainer::setCallBadgeOverlay({});
   ASSERT_NE(withBadges.callBadgeLayer(), nullptr);
   EXPECT_EQ(withBadges.callBadgeLayer()->geometry(), QRect(0, 80, 400, 540));
+}
+
+// A card layer whose card rests where the test puts it.
+class RestingCard : public FloatingCardLayer {
+ public:
+  using FloatingCardLayer::FloatingCardLayer;
+  QRect restingCard() const override { return card; }
+  void rest(QRect r) {
+    card = r;
+    Q_EMIT restingCardChanged();
+  }
+  QRect card;
+};
+
+TEST_F(BannerTest, ThePagesLeaveRoomForTheRestingCallCard) {
+  RestingCard* layer = nullptr;
+  BadgeOverlayContainer::setCallBadgeOverlay([&layer](QWidget* parent, AppBloc*) {
+    layer = new RestingCard(parent);
+    return layer;
+  });
+  auto* pages = new QWidget;
+  BadgeOverlayContainer withCard(pages, app.get(), window.get());
+  withCard.setGeometry(window->rect());
+  withCard.show();
+  settle();
+  BadgeOverlayContainer::setCallBadgeOverlay({});
+  ASSERT_TRUE(layer);
+  // The window is 400 by 700; the card layer stands from 80 to 620; a card is 90 high, 8 in.
+  struct Case {
+    const char* name;
+    QRect card;  // in the layer
+    QRect pages;
+  };
+  const Case cases[] = {
+      {"no card", QRect(), QRect(0, 0, 400, 700)},
+      {"resting at the top", QRect(8, 0, 376, 90), QRect(0, 178, 400, 522)},
+      {"resting at the top after a drag", QRect(8, 50, 376, 90), QRect(0, 228, 400, 472)},
+      {"resting at the bottom", QRect(8, 360, 376, 90), QRect(0, 0, 400, 432)},
+      {"gone again", QRect(), QRect(0, 0, 400, 700)},
+  };
+  for (const Case& c : cases) {
+    layer->rest(c.card);
+    settle();
+    EXPECT_EQ(pages->geometry(), c.pages) << c.name;
+    if (!c.card.isEmpty()) {
+      // No part of the pages lies under the card.
+      const QRect shown(layer->mapTo(&withCard, c.card.topLeft()), c.card.size());
+      EXPECT_FALSE(pages->geometry().intersects(shown)) << c.name;
+    }
+  }
 }
 
 class SuccessTest : public kqtest::UiTest {};

@@ -32,6 +32,23 @@ std::vector<Participant> sessionParticipants(const CallPtr& call) {
   return call->session->participants;
 }
 
+// The party of a call about to be placed is a contact the user picked (a look-up of a
+// typed number never runs for a short one, so on a short number the contact is the pick).
+bool isChosenContact(const Json& participant) {
+  if (!participant.is_object()) return false;
+  const Json id = participant.value("id", Json());
+  if (!id.is_string() || id.get<std::string>().empty()) return false;
+  const Json type = participant.value("participantType", Json());
+  return type.is_string() && models::participantTypeFromJson(core::qstr(type)) == models::ParticipantTypeEnum::Contact;
+}
+
+QSet<QString> callIds(const std::vector<CallPtr>& calls) {
+  QSet<QString> ids;
+  for (const auto& c : calls)
+    if (c) ids.insert(c->id);
+  return ids;
+}
+
 template <typename S>
 S rebuilt(const CallManagerEvent& e) {
   return S(e.call, e.callState, e.calls, e.participantJson, e.participants);
@@ -760,8 +777,11 @@ QCoro::Task<> CallBloc::onMakeCall(OnMakeCallEvent e) {
       }
     }
     participant["number"] = dial.toStdString();
+    const bool chosen = isChosenContact(participant);
+    const QSet<QString> before = callIds(callManager_.callList);
     const bool placed = co_await callManager_.call(participant, true);
     if (!alive) co_return;
+    if (placed && chosen) rememberChosenContactCalls(before);
     if (!placed) fail(QStringLiteral("Unable to initiate call. Please try again."));
   } catch (const core::OwnerGone&) {
     throw;
@@ -804,8 +824,11 @@ QCoro::Task<> CallBloc::onAdd2Call(OnAdd2CallEvent e) {
       }
     }
     participant["number"] = dial.toStdString();
+    const bool chosen = isChosenContact(participant);
+    const QSet<QString> before = callIds(callManager_.callList);
     const bool added = co_await callManager_.add2Call(participant);
-    (void)added;
+    if (!alive) co_return;
+    if (added && chosen) rememberChosenContactCalls(before);
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
@@ -1027,6 +1050,10 @@ QCoro::Task<> CallBloc::lookupContact(CallPtr call, bool openCrm) {
   if (!call) co_return;
   const QString remote = call->remote_identity();
   if (remote.size() < 7) {
+    // A short number is a colleague's extension, looked up among the colleagues even when
+    // a look-up put a contact on the call; but a call placed with a contact the user
+    // picked keeps that contact.
+    if (chosenContactCallIds_.contains(call->id)) co_return;
     fetchTeammateNameAndUpdate(call);
     co_return;
   }
@@ -1236,8 +1263,14 @@ bool CallBloc::shouldShowNotesAfterCall() const {
          settings->crmNotesAndCategoriesInSoftphone.value_or(false);
 }
 
+void CallBloc::rememberChosenContactCalls(const QSet<QString>& before) {
+  for (const auto& c : callManager_.callList)
+    if (c && !before.contains(c->id)) chosenContactCallIds_.insert(c->id);
+}
+
 QCoro::Task<> CallBloc::onEnded(CallEndedEvent e) {
   const CallPtr call = e.call;
+  if (call) chosenContactCallIds_.remove(call->id);
   // The ended call is still listed until the manager drops it; only the others count.
   std::vector<CallPtr> others;
   for (const auto& c : callManager_.callList)

@@ -76,6 +76,8 @@ class CallBloc : public core::bloc::Bloc<CallBlocState> {
       CallPtr call, std::optional<QString> contactId = std::nullopt);
   QCoro::Task<std::optional<entities::Contact>> lookupContactForCampaignCall(QString platformCallId);
   QCoro::Task<> lookupContact(CallPtr call, bool openCrm);
+  // Notes the calls listed now but not in `before` as placed with a chosen contact.
+  void rememberChosenContactCalls(const QSet<QString>& before);
   void fetchTeammateNameAndUpdate(CallPtr call);
   QCoro::Task<> openCrmDeeplink(entities::Contact contact, bool openNote);
   void openExtension(const entities::Contact& contact, bool openNote);
@@ -149,6 +151,8 @@ class CallBloc : public core::bloc::Bloc<CallBlocState> {
   std::optional<graphql::LiveFeed> currentLiveFeed_;
   QSet<QString> processedSessionIds_;
   QSet<QString> processedProgressCallIds_;
+  // Calls placed with a contact the user chose (not one a look-up found): they keep it.
+  QSet<QString> chosenContactCallIds_;
   core::time::Timer notificationTimer_;
   core::time::Timer notificationTimeoutTimer_;
   bool notificationChecked_ = false;

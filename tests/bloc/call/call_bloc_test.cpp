@@ -1034,6 +1034,7 @@ TEST_F(CallBlocTest, ContactOfAConfirmedCallByLengthAndCrmSetting) {
   // Six characters: named from the colleagues, never from the contacts.
   const auto shortCall = incoming("short-1", "123456");
   ASSERT_EQ(shortCall->remote_identity(), "123456");
+  ASSERT_TRUE(shortCall->contact()) << "the ringing call's look-up found a contact on the number";
   numberLookups = 0;
   teammateLookups = 0;
   bloc->add(CallAcceptedEvent(Json::object(), {}, shortCall, cm->callList, CallStateEnum::ACCEPTED));
@@ -1045,6 +1046,39 @@ TEST_F(CallBlocTest, ContactOfAConfirmedCallByLengthAndCrmSetting) {
   EXPECT_EQ(bloc->state()->participants.at(0).firstName, "Team");
   shortCall->session->terminate();
   clock.advance(1000ms);
+  // Short numbers placed from the keypad and from a contact's row: the typed number is
+  // named after the colleague on that extension (though a contact shares it), the call
+  // placed with the contact the user picked keeps that contact.
+  struct Placed {
+    const char* name;
+    Json participant;
+    int teammateLookups;
+    QString party;
+  };
+  const Participant echoContact("600", "Echo", "test", "Ext: 600", QString("c-echo"), models::ParticipantTypeEnum::Contact);
+  const Placed placedCases[] = {
+      {"typed", Json{{"number", "600"}}, 1, "Team Mate"},
+      {"from the contact", echoContact.toJson(), 0, "Echo test"},
+  };
+  for (const Placed& c : placedCases) {
+    teammateLookups = 0;
+    bloc->add(OnMakeCallEvent(c.participant));
+    clock.advance(10ms);
+    ASSERT_EQ(cm->callList.size(), 1u) << c.name;
+    const auto placed = cm->callList.front();
+    ASSERT_EQ(placed->remote_identity(), "600") << c.name;
+    const auto parties = placed->session->participants;
+    bloc->add(CallAcceptedEvent(Json::object(), parties, placed, cm->callList, CallStateEnum::ACCEPTED));
+    core::spawn(bloc->lookupContact(placed, true), "test");
+    clock.advance(10ms);
+    EXPECT_EQ(teammateLookups, c.teammateLookups) << c.name;
+    ASSERT_FALSE(placed->session->participants.empty()) << c.name;
+    EXPECT_EQ(placed->session->participants.front().fullName(), c.party) << c.name;
+    ASSERT_FALSE(bloc->state()->participants.empty()) << c.name;
+    EXPECT_EQ(bloc->state()->participants.at(0).fullName(), c.party) << c.name;
+    placed->session->terminate();
+    clock.advance(2500ms);  // past the two seconds in which a second call is refused
+  }
   // A known contact with the CRM setting off: named, no record opened; on: opened.
   for (bool openSetting : {false, true}) {
     settings->crmOpenDeeplinkWhenCallingInSoftphone = openSetting;

@@ -102,6 +102,12 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
   const bloc::CallPtr call = calls.callList.front();
   ASSERT_TRUE(waitUntil([&] { return call->session && call->session->isEstablished(); }, 10000));
   waitUntil([] { return false; }, 1200);
+  auto partyName = [&] {
+    const auto& parties = session->callBloc().state().base().participants;
+    return parties.empty() ? QString() : parties.front().fullName();
+  };
+  EXPECT_TRUE(waitUntil([&] { return partyName() == QStringLiteral("Echo Colleague"); }, 10000))
+      << partyName().toStdString();
 
   // The info button: CONTACT DETAILS of the answered call, its party and number.
   QWidget* info = page->currentViewWidget()->findChild<QWidget*>(QStringLiteral("infoButton"));
@@ -114,10 +120,16 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
   }, 5000));
   waitUntil([] { return false; }, 600);  // slid up
   EXPECT_TRUE(panel->answered());
+  // 600 is the extension of the colleague "Echo Colleague": the typed number is named
+  // after the colleague, though the shared contact "Echo test" is on it as well.
   QStringList names;
-  for (auto* l : panel->findChildren<QLabel*>(QStringLiteral("partyName")))
-    if (l->isVisible()) names << l->text();
-  EXPECT_FALSE(names.isEmpty());
+  EXPECT_TRUE(waitUntil([&] {
+    names.clear();
+    if (auto* shown = window.findChild<dial::ParticipantInfo*>())
+      for (auto* l : shown->findChildren<QLabel*>(QStringLiteral("partyName")))
+        if (l->isVisible()) names << l->text();
+    return names == QStringList{QStringLiteral("Echo Colleague")};
+  }, 10000)) << names.join(QStringLiteral(", ")).toStdString();
   screenshot(&window, QStringLiteral("add-to-call-contact-details"));
   std::cout << "CONTACT DETAILS parties: " << names.join(QStringLiteral(", ")).toStdString() << std::endl;
   root->holders().appBloc()->add(bloc::AppDismissSlidingBoxEvent{});
@@ -274,6 +286,15 @@ TEST_F(AddToCallEndToEnd, ASeededContactIsAddedToTheEchoCallAndMergedIntoAConfer
       return names.contains(QStringLiteral("Echo test"));
     }, 10000)) << "the panel named: " << names.join(QStringLiteral(", ")).toStdString();
     waitUntil([] { return false; }, 600);  // slid up
+    // The call placed from the contact keeps its name once the look-ups after the answer
+    // are done: the colleague on the same extension never takes its place.
+    waitUntil([] { return false; }, 2500);
+    {
+      const auto& parties = session->callBloc().state().base().participants;
+      ASSERT_FALSE(parties.empty());
+      EXPECT_EQ(parties.front().fullName(), QStringLiteral("Echo test"));
+      EXPECT_EQ(calls.callList.front()->session->participants.front().fullName(), QStringLiteral("Echo test"));
+    }
     screenshot(&window, QStringLiteral("add-to-call-contact-panel-echo-test"));
     root->holders().appBloc()->add(bloc::AppDismissSlidingBoxEvent{});
     ASSERT_TRUE(waitUntil([&] { return !window.findChild<dial::ParticipantInfo*>() ||

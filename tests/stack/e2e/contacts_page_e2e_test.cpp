@@ -178,7 +178,26 @@ TEST_F(ContactsPageEndToEnd, EchoTestIsFoundCalledAndHeardSharedFilteredAndEchoC
              int(entities::TeammatePresenceStatus::AVAILABLE);
     }, 20000)) << "the dot is green";
     EXPECT_TRUE(mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::HasCallRole).toBool());
+    // Its picture from the stack's media server stands in the row, as on its details
+    // screen: the middle of the round avatar is drawn from the picture, not the initials'
+    // light ground.
+    ASSERT_TRUE(waitUntil([&] {
+      return !mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::PictureRole).value<QImage>().isNull();
+    }, 15000)) << "the picture over https from the stack";
     waitUntil([] { return false; }, 400);
+    {
+      const QRect row = mates->list()->visualRect(mates->model()->index(echoRow));
+      ASSERT_TRUE(row.isValid());
+      const QImage shown = mates->list()->viewport()->grab(row).toImage();
+      const int mid = row.height() / 2;
+      // The avatar is the row's first 42 px after its 16 px margin: its centre at 16 + 21.
+      const QColor centre = shown.pixelColor(QPoint(int((16 + 21) * shown.devicePixelRatio()), int(mid * shown.devicePixelRatio())));
+      const QImage picture = mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::PictureRole).value<QImage>();
+      const QColor expected = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+      EXPECT_LT(std::abs(centre.red() - expected.red()) + std::abs(centre.green() - expected.green()) +
+                    std::abs(centre.blue() - expected.blue()), 60)
+          << centre.name().toStdString() << " against the picture's " << expected.name().toStdString();
+    }
     screenshot(&window, QStringLiteral("contacts-page-echo-colleague"));
   }
   app::setCallEngineFactory({});

@@ -134,6 +134,8 @@ open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
   screenshot(&window, QStringLiteral("import-type-shared"));
   QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Contact imported successfully"); }, 20000)) << said();
+  waitUntil([] { return false; }, 400);
+  screenshot(&window, QStringLiteral("import-result-toast"));
   const Json sent = kqtest::receivedByServer(stack->state(), "nonCrmBulkImportContact");
   ASSERT_EQ(sent["input"]["contacts"].size(), 3u) << sent.dump();
   for (const Json& c : sent["input"]["contacts"]) EXPECT_EQ(c["type"], "Shared");

@@ -24,9 +24,11 @@
 #include "bloc/call/call_bloc.h"
 #include "bloc/user_bloc.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/contacts/presentation/pages/contacts_page.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "components/call_keypad.h"
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
+#include "features/dial/presentation/widgets/badges/call_badges.h"
 #include "features/dial/presentation/widgets/call_button/call_button.h"
 #include "features/dial/presentation/widgets/in_call/call_control_grid.h"
 #include "features/dial/presentation/widgets/in_call/in_call_controls.h"
@@ -61,6 +63,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTabBar>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -314,6 +320,20 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
     const QString before = timerText();
     EXPECT_TRUE(waitUntil([&] { return timerText() != before; }, 3000)) << before.toStdString();
     screenshot(&window, QStringLiteral("keypad-echo-in-call"));
+    // 600 is a colleague's extension ("Echo Colleague"): the call's party is named after
+    // the colleague once the call is up, on the connected view as in the call's state.
+    auto partyName = [&] {
+      const auto& parties = session->callBloc().state().base().participants;
+      return parties.empty() ? QString() : parties.front().fullName();
+    };
+    EXPECT_TRUE(waitUntil([&] { return partyName() == QStringLiteral("Echo Colleague"); }, 10000))
+        << partyName().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+      for (auto* l : page->currentViewWidget() ? page->currentViewWidget()->findChildren<dial::ElidedLabel*>(QStringLiteral("name"))
+                                               : QList<dial::ElidedLabel*>())
+        if (l->text() == QStringLiteral("Echo Colleague")) return true;
+      return false;
+    }, 5000)) << "the connected view names the colleague";
 
     // Our tone comes back (against a frequency we do not send), not silence.
     EXPECT_TRUE(toneBack()) << "samples=" << samples << " ours=" << tone << " 1300 Hz=" << other;
@@ -374,6 +394,33 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
                                        badges->badge()->isVisible(); }, 5000));
     waitUntil([] { return false; }, 400);  // the page has slid in
     screenshot(&window, QStringLiteral("keypad-echo-badge"));
+    // The page leaves room for the card: none of its controls (the CONTACT LIST and
+    // COLLEAGUES tabs, the app bar's buttons, the list's rows) lies under it.
+    {
+      const QRect card(badges->badge()->mapTo(&window, QPoint(0, 0)), badges->badge()->size());
+      auto* contactsPage = window.findChild<contacts::ContactsPage*>();
+      ASSERT_TRUE(contactsPage);
+      QStringList under;
+      int controls = 0;
+      for (QWidget* w : contactsPage->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() == 0 || w->height() == 0) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTabBar*>(w) && !qobject_cast<QLineEdit*>(w) &&
+            !qobject_cast<QAbstractItemView*>(w))
+          continue;
+        ++controls;
+        const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+        // Only what the window shows counts (a list's viewport is clipped to the page).
+        if (at.intersected(window.rect()).intersects(card))
+          under << (w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + QStringLiteral(" ") + w->accessibleName());
+      }
+      EXPECT_GT(controls, 3);
+      EXPECT_TRUE(under.isEmpty()) << under.join(QStringLiteral("; ")).toStdString();
+    }
+    {
+      auto* card = dynamic_cast<dial::CallBadgeCard*>(badges->badge());
+      ASSERT_TRUE(card);
+      EXPECT_EQ(card->shownName(), QStringLiteral("Echo Colleague"));
+    }
     QTest::mouseClick(badges->badge(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 45));
     ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/dialpad"); }, 10000)) << location().toStdString();
     ASSERT_TRUE(waitUntil([&] {

@@ -145,14 +145,21 @@ TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
     return w && (w == o || o->isAncestorOf(w));
   };
   ASSERT_TRUE(cardAt());
+  advance(400);  // the card has snapped to its place
+  // The resting card asks the pages for its room, and gives it back while it waits under
+  // a cover, so the drawer or a sheet has the whole window.
+  EXPECT_EQ(o->restingCard(), o->draggable()->geometry());
+  EXPECT_FALSE(o->restingCard().isEmpty());
 
   DialogLayer* dialog = openWarningDialog(window.get(), QStringLiteral("Are you sure you want to log out?"));
   settle();
   EXPECT_FALSE(o->isVisible());
   EXPECT_FALSE(cardAt()) << "the dialog is drawn over the card";
+  EXPECT_TRUE(o->restingCard().isEmpty()) << "no room is kept under the dialog";
   dialog->finish(false);
   settle();
   EXPECT_TRUE(cardAt()) << "the card is back once the dialog closed";
+  EXPECT_EQ(o->restingCard(), o->draggable()->geometry());
 
   DialogLayer* sheet = AppPages::openBottomSheet(new QLabel(QStringLiteral("Sheet")), window.get(), QStringLiteral("Title"), 300);
   settle();
@@ -173,6 +180,7 @@ TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
   calls.set(bloc::CallInitialState());
   settle();
   EXPECT_EQ(o->shownKind(), CallBadgeKind::none);
+  EXPECT_TRUE(o->restingCard().isEmpty());
 }
 
 // ---- The cards

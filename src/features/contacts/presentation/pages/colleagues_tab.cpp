@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -13,12 +14,15 @@
 #include "components/app_button_loader.h"
 #include "components/icon.h"
 #include "components/style.h"
+#include "core/coro/lifetime.h"
 #include "features/contacts/presentation/bloc/teammate_bloc.h"
+#include "features/contacts/presentation/widgets/teammate_avatar.h"
 #include "features/dial/presentation/widgets/add_to_call/colleague_tab.h"
 #include "loggers/log_output.h"
 #include "models/participant.h"
 #include "resources/contacts_style.h"
 #include "resources/teammate_style.h"
+#include "widgets/image_loader.h"
 #include "widgets/labels.h"
 
 namespace contacts {
@@ -100,11 +104,33 @@ QVariant ColleagueRowsModel::data(const QModelIndex& index, int role) const {
       return hasExtension(*t) && (ownId_.isEmpty() || t->id != ownId_);
     case PresenceRole:
       return int(t->presenceStatus);
+    case PictureRole: {
+      // The colleague's picture, as on their details screen; the initials until it is in.
+      if (!t->imageUrl || !TeammateAvatar::loadable(*t->imageUrl)) return {};
+      if (auto image = ImageLoader::cached(*t->imageUrl)) return *image;
+      fetchPicture(*t->imageUrl);
+      return {};
+    }
     case Qt::AccessibleTextRole:
       return QStringLiteral("Colleague list item ") + t->id;
     default:
       return {};
   }
+}
+
+void ColleagueRowsModel::fetchPicture(const QString& url) const {
+  if (asked_.contains(url)) return;
+  asked_.insert(url);
+  core::spawn(
+      [](QPointer<const ColleagueRowsModel> self, QString url) -> QCoro::Task<> {
+        const std::optional<QImage> image = co_await ImageLoader::loadNetwork(url);
+        if (!self || !image) co_return;  // a missing or unreadable picture leaves the initials
+        auto* model = const_cast<ColleagueRowsModel*>(self.data());
+        for (int i = 0; i < int(model->rows_.size()); ++i)
+          if (model->rows_[size_t(i)].imageUrl == url)
+            Q_EMIT model->dataChanged(model->index(i), model->index(i), {PictureRole});
+      }(this, url),
+      "colleague picture");
 }
 
 // ---- rows
@@ -126,11 +152,26 @@ void ColleagueItem::paint(QPainter* p, const QStyleOptionViewItem& option, const
   const QRect avatar(r.left() + S::sideMargin, r.top() + (r.height() - S::colleagueAvatar) / 2, S::colleagueAvatar,
                      S::colleagueAvatar);
   p->setPen(Qt::NoPen);
-  p->setBrush(ui::color(AppTeammateStyle::avatarGround));
-  p->drawEllipse(avatar);
-  p->setFont(ui::font(AppTeammateText::initials(S::colleagueAvatar)));
-  p->setPen(ui::color(AppTeammateStyle::initialsInk));
-  p->drawText(avatar, Qt::AlignCenter, index.data(ColleagueRowsModel::InitialsRole).toString());
+  const QImage picture = index.data(ColleagueRowsModel::PictureRole).value<QImage>();
+  if (!picture.isNull()) {
+    // Cropped to cover the circle, as the details screen's avatar shows it.
+    p->save();
+    QPainterPath clip;
+    clip.addEllipse(QRectF(avatar));
+    p->setClipPath(clip);
+    const QSizeF scaled = QSizeF(picture.size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
+    const QPointF centre = QRectF(avatar).center();
+    p->drawImage(QRectF(centre.x() - scaled.width() / 2, centre.y() - scaled.height() / 2, scaled.width(),
+                        scaled.height()),
+                 picture);
+    p->restore();
+  } else {
+    p->setBrush(ui::color(AppTeammateStyle::avatarGround));
+    p->drawEllipse(avatar);
+    p->setFont(ui::font(AppTeammateText::initials(S::colleagueAvatar)));
+    p->setPen(ui::color(AppTeammateStyle::initialsInk));
+    p->drawText(avatar, Qt::AlignCenter, index.data(ColleagueRowsModel::InitialsRole).toString());
+  }
   const double d = S::colleagueDot;
   const QRectF dot(avatar.right() + 1 - d, avatar.bottom() + 1 - d, d, d);
   p->setPen(QPen(ui::color(AppTeammateStyle::dotRingInk), AppTeammateStyle::dotRing));

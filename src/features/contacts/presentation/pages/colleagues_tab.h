@@ -4,6 +4,7 @@
 // presence dot, role and call icon, pull past the top to refresh.
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -26,7 +27,7 @@ QString colleagueRoleLine(const std::optional<QString>& role);
 class ColleagueRowsModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { NameRole = Qt::UserRole + 1, RoleLineRole, InitialsRole, HasCallRole, PresenceRole };
+  enum Role { NameRole = Qt::UserRole + 1, RoleLineRole, InitialsRole, HasCallRole, PresenceRole, PictureRole };
   explicit ColleagueRowsModel(QObject* parent = nullptr);
   // The colleagues in order on a copy: the holder's list is never reordered.
   void reset(const std::vector<entities::Teammate>& teammates, const QString& ownId);
@@ -35,8 +36,11 @@ class ColleagueRowsModel : public QAbstractListModel {
   const entities::Teammate* colleague(int row) const;
 
  private:
+  // Asks once for a row's picture; the rows showing it are repainted when it arrives.
+  void fetchPicture(const QString& url) const;
   std::vector<entities::Teammate> rows_;
   QString ownId_;
+  mutable QSet<QString> asked_;
 };
 
 class ColleagueItem : public QStyledItemDelegate {

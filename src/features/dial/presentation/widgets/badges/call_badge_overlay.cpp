@@ -44,7 +44,7 @@ CallBadgeDecision decideCallBadge(bool dismissed, int tab, const bloc::CallBlocS
 CallBadgeOverlay::CallBadgeOverlay(core::bloc::StateHolder<bloc::CallBlocState>* calls,
                                    core::bloc::StateHolder<bloc::AppState>* app, core::bloc::StateHolder<int>* tab,
                                    const InCallPorts& ports, QWidget* parent)
-    : QWidget(parent), calls_(calls), app_(app), tab_(tab), ports_(ports) {
+    : FloatingCardLayer(parent), calls_(calls), app_(app), tab_(tab), ports_(ports) {
   setObjectName(QStringLiteral("CallBadgeOverlay"));
   setAttribute(Qt::WA_NoSystemBackground);
   if (calls_) calls_->listen(this, [this](const bloc::CallBlocState&) { redraw(true); });
@@ -68,6 +68,7 @@ void CallBadgeOverlay::redraw(bool callStateChanged) {
     shown_ = CallBadgeKind::none;
     shownCall_ = nullptr;
     hide();
+    settle();
     return;
   }
   const InCallPorts* p = &ports_;
@@ -122,15 +123,32 @@ void CallBadgeOverlay::followCovers() {
   const bool wanted = shown_ != CallBadgeKind::none && !ui::PageCovers::covered(this);
   if (!wanted) {
     hide();
+    settle();
     return;
   }
   show();
   raise();
+  settle();
 }
 
 void CallBadgeOverlay::updateMask() {
   // Presses pass through wherever no card is.
   if (draggable_) setMask(QRegion(draggable_->geometry()));
+  settle();
+}
+
+void CallBadgeOverlay::settle() {
+  QRect now;
+  // Under the drawer, a sheet or a dialog the card waits hidden, and the pages (and the
+  // cover over them) have the whole window.
+  if (draggable_ && shown_ != CallBadgeKind::none && !ui::PageCovers::covered(this)) {
+    // A card on the move keeps the room where it last rested: the pages do not follow a drag.
+    if (draggable_->bloc().state().dragging || draggable_->isAnimating()) return;
+    now = draggable_->geometry();
+  }
+  if (now == resting_) return;
+  resting_ = now;
+  Q_EMIT restingCardChanged();
 }
 
 void CallBadgeOverlay::resizeEvent(QResizeEvent*) {

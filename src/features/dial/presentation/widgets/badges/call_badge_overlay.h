@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "components/floating_card_layer.h"
+
 namespace dial {
 
 // What the layer shows for a state: the kind of card (none for nothing), the call and
@@ -27,7 +29,7 @@ struct CallBadgeDecision {
 // `dismissed`: the application holder is in its dismissed-badge state.
 CallBadgeDecision decideCallBadge(bool dismissed, int tab, const bloc::CallBlocState& state, const InCallPorts& ports);
 
-class CallBadgeOverlay : public QWidget {
+class CallBadgeOverlay : public FloatingCardLayer {
   Q_OBJECT
  public:
   // Any holder may be absent: no call holder shows nothing, no application holder
@@ -39,6 +41,7 @@ class CallBadgeOverlay : public QWidget {
   CallBadgeKind shownKind() const { return shown_; }
   DraggableFloatingActionButton* draggable() const { return draggable_; }
   QWidget* badge() const;
+  QRect restingCard() const override { return resting_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -47,7 +50,10 @@ class CallBadgeOverlay : public QWidget {
   void redraw(bool callStateChanged);
   void followCovers();
   void updateMask();
+  // Notes where the card rests once it stands still (or that none is shown).
+  void settle();
 
+  QRect resting_;
   QPointer<core::bloc::StateHolder<bloc::CallBlocState>> calls_;
   QPointer<core::bloc::StateHolder<bloc::AppState>> app_;
   QPointer<core::bloc::StateHolder<int>> tab_;

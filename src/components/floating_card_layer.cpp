@@ -1,0 +1,1 @@
+#include "components/floating_card_layer.h"
