@@ -141,10 +141,26 @@ QCoro::Task<void> AppStorage::createDatabases() {
   core::spawn(loadKey(keyWait, keyStore_, databaseFilePath(path, kUserKeyName), UserStorage::spec(nullptr).classes()),
               "AppStorage key");
 
-  syncStatusRealm_ = orSubstitute(co_await AppSyncStatus::createAppSyncStatusDatabase(path), AppSyncStatus::spec());
-  syncOffsetRealm_ = orSubstitute(co_await AppSyncOffset::createAppSyncOffsetDatabase(path), AppSyncOffset::spec());
-  companyRealm_ = orSubstitute(co_await CompanyStorage::createCompanyDatabase(path), CompanyStorage::spec());
-  contactsRealm_ = orSubstitute(co_await ContactStorage::createContactDatabase(path), ContactStorage::spec());
+  // Every file opens on a worker of its own at once (a task runs to its first wait as it
+  // is made); they are taken in the same order as before. The filled files (contacts
+  // compacted, calls) no longer wait for each other, nor the small ones for them. The
+  // user file waits for its key, which the others do not need.
+  auto syncStatus = AppSyncStatus::createAppSyncStatusDatabase(path);
+  auto syncOffset = AppSyncOffset::createAppSyncOffsetDatabase(path);
+  auto company = CompanyStorage::createCompanyDatabase(path);
+  auto contacts = ContactStorage::createContactDatabase(path);
+  auto calls = CallStorage::createCallDatabase(path);
+  auto queueCalls = QueueCallStorage::createQueueCallDatabase(path);
+  auto teammates = TeammateStorage::createTeammateDatabase(path);
+  auto voicemails = VoicemailStorage::createTeammateDatabase(path);
+  auto notes = NoteStorage::createNoteDatabase(path);
+  auto teams = TeamStorage::createTeamDatabase(path);
+  auto campaigns = CampaignStorage::createCampaignDatabase(path);
+  auto userPhoneNumbers = UserStorage::createUserPhoneNumbersDatabase(path);
+  syncStatusRealm_ = orSubstitute(co_await std::move(syncStatus), AppSyncStatus::spec());
+  syncOffsetRealm_ = orSubstitute(co_await std::move(syncOffset), AppSyncOffset::spec());
+  companyRealm_ = orSubstitute(co_await std::move(company), CompanyStorage::spec());
+  contactsRealm_ = orSubstitute(co_await std::move(contacts), ContactStorage::spec());
   if (!keyWait->result) {
     KeyWaitAwaiter untilKeyOrLimit{keyWait, secureStorageTimeout_};
     co_await untilKeyOrLimit;
@@ -158,15 +174,14 @@ QCoro::Task<void> AppStorage::createDatabases() {
     cipher = std::make_shared<object_db::FieldCipher>(keyWait->result->value);
   }
   userRealm_ = orSubstitute(co_await UserStorage::createUserDatabase(path, cipher), UserStorage::spec(cipher));
-  callsRealm_ = orSubstitute(co_await CallStorage::createCallDatabase(path), CallStorage::spec());
-  queueCallsRealm_ = orSubstitute(co_await QueueCallStorage::createQueueCallDatabase(path), QueueCallStorage::spec());
-  teammatesRealm_ = orSubstitute(co_await TeammateStorage::createTeammateDatabase(path), TeammateStorage::spec());
-  voicemailsRealm_ = orSubstitute(co_await VoicemailStorage::createTeammateDatabase(path), VoicemailStorage::spec());
-  notesRealm_ = orSubstitute(co_await NoteStorage::createNoteDatabase(path), NoteStorage::spec());
-  teamsRealm_ = orSubstitute(co_await TeamStorage::createTeamDatabase(path), TeamStorage::spec());
-  campaignsRealm_ = orSubstitute(co_await CampaignStorage::createCampaignDatabase(path), CampaignStorage::spec());
-  userPhoneNumbersRealm_ =
-      orSubstitute(co_await UserStorage::createUserPhoneNumbersDatabase(path), UserStorage::phoneNumbersSpec());
+  callsRealm_ = orSubstitute(co_await std::move(calls), CallStorage::spec());
+  queueCallsRealm_ = orSubstitute(co_await std::move(queueCalls), QueueCallStorage::spec());
+  teammatesRealm_ = orSubstitute(co_await std::move(teammates), TeammateStorage::spec());
+  voicemailsRealm_ = orSubstitute(co_await std::move(voicemails), VoicemailStorage::spec());
+  notesRealm_ = orSubstitute(co_await std::move(notes), NoteStorage::spec());
+  teamsRealm_ = orSubstitute(co_await std::move(teams), TeamStorage::spec());
+  campaignsRealm_ = orSubstitute(co_await std::move(campaigns), CampaignStorage::spec());
+  userPhoneNumbersRealm_ = orSubstitute(co_await std::move(userPhoneNumbers), UserStorage::phoneNumbersSpec());
 
   // The seeding and the counts read and write the files too: on a worker, after which
   // the handles are used from this thread only.
