@@ -145,22 +145,29 @@ QCoro::Task<void> AppStorage::createDatabases() {
   // is made); they are taken in the same order as before. The filled files (contacts
   // compacted, calls) no longer wait for each other, nor the small ones for them. The
   // user file waits for its key, which the others do not need.
-  auto syncStatus = AppSyncStatus::createAppSyncStatusDatabase(path);
-  auto syncOffset = AppSyncOffset::createAppSyncOffsetDatabase(path);
-  auto company = CompanyStorage::createCompanyDatabase(path);
-  auto contacts = ContactStorage::createContactDatabase(path);
-  auto calls = CallStorage::createCallDatabase(path);
-  auto queueCalls = QueueCallStorage::createQueueCallDatabase(path);
-  auto teammates = TeammateStorage::createTeammateDatabase(path);
-  auto voicemails = VoicemailStorage::createTeammateDatabase(path);
-  auto notes = NoteStorage::createNoteDatabase(path);
-  auto teams = TeamStorage::createTeamDatabase(path);
-  auto campaigns = CampaignStorage::createCampaignDatabase(path);
-  auto userPhoneNumbers = UserStorage::createUserPhoneNumbersDatabase(path);
-  syncStatusRealm_ = orSubstitute(co_await std::move(syncStatus), AppSyncStatus::spec());
-  syncOffsetRealm_ = orSubstitute(co_await std::move(syncOffset), AppSyncOffset::spec());
-  companyRealm_ = orSubstitute(co_await std::move(company), CompanyStorage::spec());
-  contactsRealm_ = orSubstitute(co_await std::move(contacts), ContactStorage::spec());
+  struct File {
+    std::shared_ptr<Database>& into;
+    QCoro::Task<std::shared_ptr<Database>> opening;
+    DatabaseFileSpec spec;
+  };
+  File beforeKey[] = {
+      {syncStatusRealm_, AppSyncStatus::createAppSyncStatusDatabase(path), AppSyncStatus::spec()},
+      {syncOffsetRealm_, AppSyncOffset::createAppSyncOffsetDatabase(path), AppSyncOffset::spec()},
+      {companyRealm_, CompanyStorage::createCompanyDatabase(path), CompanyStorage::spec()},
+      {contactsRealm_, ContactStorage::createContactDatabase(path), ContactStorage::spec()}};
+  File afterUser[] = {
+      {callsRealm_, CallStorage::createCallDatabase(path), CallStorage::spec()},
+      {queueCallsRealm_, QueueCallStorage::createQueueCallDatabase(path), QueueCallStorage::spec()},
+      {teammatesRealm_, TeammateStorage::createTeammateDatabase(path), TeammateStorage::spec()},
+      {voicemailsRealm_, VoicemailStorage::createTeammateDatabase(path), VoicemailStorage::spec()},
+      {notesRealm_, NoteStorage::createNoteDatabase(path), NoteStorage::spec()},
+      {teamsRealm_, TeamStorage::createTeamDatabase(path), TeamStorage::spec()},
+      {campaignsRealm_, CampaignStorage::createCampaignDatabase(path), CampaignStorage::spec()},
+      {userPhoneNumbersRealm_, UserStorage::createUserPhoneNumbersDatabase(path), UserStorage::phoneNumbersSpec()}};
+  for (File& f : beforeKey) {
+    auto db = co_await std::move(f.opening);
+    f.into = orSubstitute(std::move(db), f.spec);
+  }
   if (!keyWait->result) {
     KeyWaitAwaiter untilKeyOrLimit{keyWait, secureStorageTimeout_};
     co_await untilKeyOrLimit;
@@ -174,14 +181,10 @@ QCoro::Task<void> AppStorage::createDatabases() {
     cipher = std::make_shared<object_db::FieldCipher>(keyWait->result->value);
   }
   userRealm_ = orSubstitute(co_await UserStorage::createUserDatabase(path, cipher), UserStorage::spec(cipher));
-  callsRealm_ = orSubstitute(co_await std::move(calls), CallStorage::spec());
-  queueCallsRealm_ = orSubstitute(co_await std::move(queueCalls), QueueCallStorage::spec());
-  teammatesRealm_ = orSubstitute(co_await std::move(teammates), TeammateStorage::spec());
-  voicemailsRealm_ = orSubstitute(co_await std::move(voicemails), VoicemailStorage::spec());
-  notesRealm_ = orSubstitute(co_await std::move(notes), NoteStorage::spec());
-  teamsRealm_ = orSubstitute(co_await std::move(teams), TeamStorage::spec());
-  campaignsRealm_ = orSubstitute(co_await std::move(campaigns), CampaignStorage::spec());
-  userPhoneNumbersRealm_ = orSubstitute(co_await std::move(userPhoneNumbers), UserStorage::phoneNumbersSpec());
+  for (File& f : afterUser) {
+    auto db = co_await std::move(f.opening);
+    f.into = orSubstitute(std::move(db), f.spec);
+  }
 
   // The seeding and the counts read and write the files too: on a worker, after which
   // the handles are used from this thread only.

@@ -121,9 +121,10 @@ class Host final : public QObject {
 void lightenEngine() {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const bool sandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1 || flags.contains("--no-sandbox");
-  const auto add = [&flags](const QByteArray& flag) {
-    const QByteArray name = flag.left(flag.indexOf('=') < 0 ? flag.size() : flag.indexOf('='));
-    if (flags.contains(name)) return;
+  const auto nameOf = [](const QByteArray& flag) { return flag.left(flag.indexOf('=') < 0 ? flag.size() : flag.indexOf('=')); };
+  const auto add = [&flags, &nameOf](const QByteArray& flag) {
+    for (const QByteArray& given : flags.split(' '))
+      if (nameOf(given) == nameOf(flag)) return;
     if (!flags.isEmpty()) flags += ' ';
     flags += flag;
   };
