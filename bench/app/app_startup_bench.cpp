@@ -56,12 +56,20 @@ struct Program {
   // and with signOutFirst the user signs out once and in again, before the figures.
   bool interactive = false;
   bool signOutFirst = false;
+  // The client (against the local stack); `libraries` is the folder of its own shared
+  // libraries when it is not the build's (a copy of an earlier build, --before).
+  bool client = false;
+  QString libraries = {};
 };
 
 struct Sample {
   std::optional<double> mapMs;
   // Exec to the client's "Main: root view shown" line: the window's content built.
   std::optional<double> rootViewMs;
+  // Exec to a screen a user can use: the client's "Main: KEYPAD painted" line (the
+  // KEYPAD tab's keys painted and flushed), or, signed out, the sign-in page's first
+  // contentful paint of the provider's form (the engine's own paint timing).
+  std::optional<double> usableMs;
   double rssMiB = 0;
   double pssMiB = 0;
   int processes = 0;
@@ -105,6 +113,31 @@ class ClientOutput {
 
 // The provider's form filled and sent by a script in the sign-in page's web view, then
 // its consent page confirmed, until the home screen shows. False when it does not.
+// The sign-in page's first contentful paint of the provider's form, in milliseconds
+// since the epoch, asked of the page until it has one.
+std::optional<double> signInFormPainted(QProcess& p, ClientOutput& out, qint64 ms) {
+  const QByteArray ask =
+      "page-script (function() {"
+      "  if (!document.querySelector('input[name=login]')) return '';"
+      "  var paint = performance.getEntriesByName('first-contentful-paint')[0];"
+      "  return paint ? String(performance.timeOrigin + paint.startTime) : '';"
+      "})()\n";
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms && p.state() == QProcess::Running) {
+    const qsizetype asked = out.size();
+    p.write(ask);
+    if (const auto line = out.waitForLine("probe: script", 5000, asked)) {
+      bool ok = false;
+      const double at = line->mid(line->indexOf("probe: script") + 13).trimmed().toDouble(&ok);
+      if (ok && at > 0) return at;
+    }
+    p.waitForReadyRead(50);
+    out.drain();
+  }
+  return std::nullopt;
+}
+
 bool signInThroughPage(QProcess& p, ClientOutput& out, qint64 ms) {
   const QByteArray step =
       "page-script (function() {"
@@ -164,9 +197,11 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
   QProcess p;
   // The probe's command channel only (no heartbeat): the page is driven through it.
   setWrapperRun(run);
-  prepareClient(p, program.command, program.arguments, configFile,
-                program.interactive ? QList<std::pair<QString, QString>>{{QStringLiteral("KQ_STALL_PROBE"), QStringLiteral("commands")}}
-                                    : QList<std::pair<QString, QString>>{});
+  const bool signInPage = program.client && !program.signedIn && !program.interactive;
+  QList<std::pair<QString, QString>> environment;
+  if (program.interactive || signInPage) environment.append({QStringLiteral("KQ_STALL_PROBE"), QStringLiteral("commands")});
+  if (!program.libraries.isEmpty()) environment.append({QStringLiteral("LD_LIBRARY_PATH"), program.libraries});
+  prepareClient(p, program.command, program.arguments, configFile, environment);
   p.setStandardErrorFile(home.filePath(QStringLiteral("stderr.log")));
   ClientOutput out(p);
   QElapsedTimer clock;
@@ -182,6 +217,9 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
   if (watch.mappedWithin(30000, [&] { return p.state() == QProcess::Running; })) s.mapMs = double(clock.nsecsElapsed()) / 1e6;
   // The figures are taken 10 s after exec, or 10 s after the sign-in of an interactive run.
   qint64 base = 0;
+  if (signInPage) {
+    if (const auto at = signInFormPainted(p, out, 30000)) s.usableMs = *at - double(started.toMSecsSinceEpoch());
+  }
   if (program.interactive) {
     bool ok = signInThroughPage(p, out, 60000);
     if (ok && program.signOutFirst) {
@@ -214,6 +252,21 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
     QFile file(kept + QStringLiteral(".smaps"));
     if (in.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly)) file.write(in.readAll());
   }
+  if (!kept.isEmpty()) {
+    // Each process of the tree, its RSS and its command line: where the memory is.
+    QFile file(kept + QStringLiteral(".processes"));
+    if (file.open(QIODevice::WriteOnly)) {
+      for (pid_t child : pids) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(child));
+        const QByteArray line = cmd.open(QIODevice::ReadOnly) ? cmd.readAll().replace('\0', ' ') : QByteArray();
+        file.write(QStringLiteral("%1 %2 MiB ").arg(child).arg(rssMiB({child}), 0, 'f', 1).toUtf8() + line.left(300) + '\n');
+        if (child == pid) continue;
+        QFile in(QStringLiteral("/proc/%1/smaps").arg(child));
+        QFile out(kept + QStringLiteral(".%1.smaps").arg(child));
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+      }
+    }
+  }
   s.rssMiB = rssMiB(pids);
   s.pssMiB = pssMiB(pids);
   s.processes = int(pids.size());
@@ -231,13 +284,17 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
     QFile::copy(home.filePath(QStringLiteral("stderr.log")), kept + QStringLiteral(".stderr"));
   }
   // The client counts what it found stored as it opens its files.
+  // " APP_LOG 2026-12-17 20:45:19.904179 Main: root view shown", in local time.
+  const auto loggedAt = [&started](const QByteArray& line) -> std::optional<double> {
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(line.mid(9, 23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!at.isValid()) return std::nullopt;
+    return double(started.msecsTo(at));
+  };
   for (const QByteArray& line : out.all().split('\n')) {
     if (line.startsWith("Calls: ") || line.startsWith("Contacts: ")) s.stored += QString::fromUtf8(line) + QLatin1Char(' ');
-    // " APP_LOG 2026-12-17 20:45:19.904179 Main: root view shown", in local time.
-    if (line.endsWith("Main: root view shown") && !s.rootViewMs) {
-      const QDateTime at = QDateTime::fromString(QString::fromLatin1(line.mid(9, 23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-      if (at.isValid()) s.rootViewMs = double(started.msecsTo(at));
-    }
+    if (line.endsWith("Main: root view shown") && !s.rootViewMs) s.rootViewMs = loggedAt(line);
+    // A start signed in through the page reaches the keypad after the user did: not a start-up time.
+    if (line.endsWith("Main: KEYPAD painted") && !s.usableMs && program.signedIn) s.usableMs = loggedAt(line);
   }
   return s;
 }
@@ -249,10 +306,12 @@ int main(int argc, char** argv) {
   if (const auto step = runChildStep(app.arguments())) return *step;
   int runs = 5;
   QString only;
+  QString before;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
     if (a.startsWith(QStringLiteral("--only="))) only = a.mid(7);
     if (a.startsWith(QStringLiteral("--wrap="))) setWrapper(a.mid(7));
+    if (a.startsWith(QStringLiteral("--before="))) before = QDir(a.mid(9)).absolutePath();
     if (a.startsWith(QStringLiteral("--keep="))) {
       keepFolder() = QDir(a.mid(7)).absolutePath();
       QDir().mkpath(keepFolder());
@@ -274,6 +333,18 @@ int main(int argc, char** argv) {
       {QStringLiteral("kestrelio-sign-in-out-in"), client, {}, true, false, true, true},
       {QStringLiteral("kestrelio-sign-in"), client, {}, false, false},
       {QStringLiteral("kestrelio-stored-data"), client, {}, true, false}};
+  for (Program& p : programs) p.client = true;
+  // An earlier build beside this one, in the same run: its program, web view program and
+  // shared library copied into one folder.
+  if (!before.isEmpty()) {
+    for (const char* name : {"kestrelio-signed-in-stored-data", "kestrelio-sign-in", "kestrelio-stored-data"}) {
+      Program p = *std::find_if(programs.begin(), programs.end(), [name](const Program& q) { return q.name == QLatin1String(name); });
+      p.name = QStringLiteral("before-") + p.name;
+      p.command = before + QStringLiteral("/kestrelio");
+      p.libraries = before;
+      programs.push_back(p);
+    }
+  }
   for (const auto& [name, command] : std::vector<std::pair<QString, QString>>{
            {QStringLiteral("twinkle"), QStringLiteral("twinkle")},
            {QStringLiteral("linphone"), QStringLiteral("linphone")},
@@ -285,14 +356,16 @@ int main(int argc, char** argv) {
       programs.push_back({name, path, {}, false});
   }
 
-  std::printf("%-32s %5s %14s %14s %14s %14s %10s %12s\n", "program", "runs", "map ms (med)", "root view ms", "RSS MiB (med)",
-              "PSS MiB (med)", "processes", "idle CPU %");
+  std::printf("%-38s %5s %14s %14s %12s %14s %14s %10s %12s\n", "program", "runs", "map ms (med)", "root view ms", "usable ms",
+              "RSS MiB (med)", "PSS MiB (med)", "processes", "idle CPU %");
+  // Per program: the median time to a usable screen (the first window for the peers).
+  std::vector<std::pair<QString, double>> usable;
   for (const Program& program : programs) {
     if (!only.isEmpty() && !only.split(u',').contains(program.name)) continue;
-    std::vector<double> maps, rootViews, rss, pss, cpu, processes;
+    std::vector<double> maps, rootViews, usables, rss, pss, cpu, processes;
     int unmapped = 0;
     for (int i = 0; i < runs; ++i) {
-      const auto s = runOnce(program, program.command == client ? configFile : QString(), i + 1);
+      const auto s = runOnce(program, program.client ? configFile : QString(), i + 1);
       if (!s) continue;
       if (s->mapMs)
         maps.push_back(*s->mapMs);
@@ -303,16 +376,24 @@ int main(int argc, char** argv) {
       pss.push_back(s->pssMiB);
       processes.push_back(s->processes);
       if (s->rootViewMs) rootViews.push_back(*s->rootViewMs);
-      std::fprintf(stderr, "  %s run %d: map %s ms, root view %s ms, RSS %.1f MiB, PSS %.1f MiB (%d processes), CPU %.2f %% %s\n",
+      if (s->usableMs) usables.push_back(*s->usableMs);
+      std::fprintf(stderr, "  %s run %d: map %s ms, root view %s ms, usable %s ms, RSS %.1f MiB, PSS %.1f MiB (%d processes), CPU %.2f %% %s\n",
                    qPrintable(program.name), i + 1, s->mapMs ? qPrintable(QString::number(*s->mapMs, 'f', 1)) : "none",
                    s->rootViewMs ? qPrintable(QString::number(*s->rootViewMs, 'f', 0)) : "-",
-                   s->rssMiB, s->pssMiB, s->processes, s->cpuPercent, qPrintable(s->stored));
+                   s->usableMs ? qPrintable(QString::number(*s->usableMs, 'f', 0)) : "-", s->rssMiB, s->pssMiB, s->processes, s->cpuPercent, qPrintable(s->stored));
     }
-    std::printf("%-32s %5zu %14.1f %14s %14.1f %14.1f %10.0f %12.2f%s\n", qPrintable(program.name), rss.size(), median(maps),
-                rootViews.empty() ? "-" : qPrintable(QString::number(median(rootViews), 'f', 0)), median(rss), median(pss),
+    if (!program.client && !maps.empty()) usables.push_back(median(maps));
+    if (!usables.empty()) usable.push_back({program.name, median(usables)});
+    std::printf("%-38s %5zu %14.1f %14s %12s %14.1f %14.1f %10.0f %12.2f%s\n", qPrintable(program.name), rss.size(), median(maps),
+                rootViews.empty() ? "-" : qPrintable(QString::number(median(rootViews), 'f', 0)),
+                usables.empty() ? "-" : qPrintable(QString::number(median(usables), 'f', 0)), median(rss), median(pss),
                 median(processes), median(cpu),
                 unmapped ? qPrintable(QStringLiteral("  (%1 runs without a window)").arg(unmapped)) : "");
     std::fflush(stdout);
   }
+  // The ratios the figures are read as: time to a usable screen against twinkle's first window.
+  const auto twinkle = std::find_if(usable.begin(), usable.end(), [](const auto& u) { return u.first == QStringLiteral("twinkle"); });
+  if (twinkle != usable.end() && twinkle->second > 0)
+    for (const auto& [name, ms] : usable) std::printf("%-38s usable %7.0f ms = %.2fx twinkle's first window\n", qPrintable(name), ms, ms / twinkle->second);
   return 0;
 }

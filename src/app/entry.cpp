@@ -26,6 +26,7 @@
 #include "app/desk_phone_wiring.h"
 #include "app/presence_wiring.h"
 #include "app/stall_probe.h"
+#include "app/usable_screen_mark.h"
 #include "app_storage/app_storage.h"
 #include "core/process/process_environment.h"
 #include "components/root_host.h"
@@ -324,6 +325,7 @@ int run(int argc, char** argv) {
     // Only the main window ends the helpers left by an earlier run: a second window
     // must not end the running program's own helpers.
     ensureCleanStartup();
+    markUsableScreen();
     (void)startMain(&window, &exitCode);
   }
   const int rc = qapp.exec();

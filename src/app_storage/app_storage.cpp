@@ -141,10 +141,33 @@ QCoro::Task<void> AppStorage::createDatabases() {
   core::spawn(loadKey(keyWait, keyStore_, databaseFilePath(path, kUserKeyName), UserStorage::spec(nullptr).classes()),
               "AppStorage key");
 
-  syncStatusRealm_ = orSubstitute(co_await AppSyncStatus::createAppSyncStatusDatabase(path), AppSyncStatus::spec());
-  syncOffsetRealm_ = orSubstitute(co_await AppSyncOffset::createAppSyncOffsetDatabase(path), AppSyncOffset::spec());
-  companyRealm_ = orSubstitute(co_await CompanyStorage::createCompanyDatabase(path), CompanyStorage::spec());
-  contactsRealm_ = orSubstitute(co_await ContactStorage::createContactDatabase(path), ContactStorage::spec());
+  // Every file opens on a worker of its own at once (a task runs to its first wait as it
+  // is made); they are taken in the same order as before. The filled files (contacts
+  // compacted, calls) no longer wait for each other, nor the small ones for them. The
+  // user file waits for its key, which the others do not need.
+  struct File {
+    std::shared_ptr<Database>& into;
+    QCoro::Task<std::shared_ptr<Database>> opening;
+    DatabaseFileSpec spec;
+  };
+  File beforeKey[] = {
+      {syncStatusRealm_, AppSyncStatus::createAppSyncStatusDatabase(path), AppSyncStatus::spec()},
+      {syncOffsetRealm_, AppSyncOffset::createAppSyncOffsetDatabase(path), AppSyncOffset::spec()},
+      {companyRealm_, CompanyStorage::createCompanyDatabase(path), CompanyStorage::spec()},
+      {contactsRealm_, ContactStorage::createContactDatabase(path), ContactStorage::spec()}};
+  File afterUser[] = {
+      {callsRealm_, CallStorage::createCallDatabase(path), CallStorage::spec()},
+      {queueCallsRealm_, QueueCallStorage::createQueueCallDatabase(path), QueueCallStorage::spec()},
+      {teammatesRealm_, TeammateStorage::createTeammateDatabase(path), TeammateStorage::spec()},
+      {voicemailsRealm_, VoicemailStorage::createTeammateDatabase(path), VoicemailStorage::spec()},
+      {notesRealm_, NoteStorage::createNoteDatabase(path), NoteStorage::spec()},
+      {teamsRealm_, TeamStorage::createTeamDatabase(path), TeamStorage::spec()},
+      {campaignsRealm_, CampaignStorage::createCampaignDatabase(path), CampaignStorage::spec()},
+      {userPhoneNumbersRealm_, UserStorage::createUserPhoneNumbersDatabase(path), UserStorage::phoneNumbersSpec()}};
+  for (File& f : beforeKey) {
+    auto db = co_await std::move(f.opening);
+    f.into = orSubstitute(std::move(db), f.spec);
+  }
   if (!keyWait->result) {
     KeyWaitAwaiter untilKeyOrLimit{keyWait, secureStorageTimeout_};
     co_await untilKeyOrLimit;
@@ -158,15 +181,10 @@ QCoro::Task<void> AppStorage::createDatabases() {
     cipher = std::make_shared<object_db::FieldCipher>(keyWait->result->value);
   }
   userRealm_ = orSubstitute(co_await UserStorage::createUserDatabase(path, cipher), UserStorage::spec(cipher));
-  callsRealm_ = orSubstitute(co_await CallStorage::createCallDatabase(path), CallStorage::spec());
-  queueCallsRealm_ = orSubstitute(co_await QueueCallStorage::createQueueCallDatabase(path), QueueCallStorage::spec());
-  teammatesRealm_ = orSubstitute(co_await TeammateStorage::createTeammateDatabase(path), TeammateStorage::spec());
-  voicemailsRealm_ = orSubstitute(co_await VoicemailStorage::createTeammateDatabase(path), VoicemailStorage::spec());
-  notesRealm_ = orSubstitute(co_await NoteStorage::createNoteDatabase(path), NoteStorage::spec());
-  teamsRealm_ = orSubstitute(co_await TeamStorage::createTeamDatabase(path), TeamStorage::spec());
-  campaignsRealm_ = orSubstitute(co_await CampaignStorage::createCampaignDatabase(path), CampaignStorage::spec());
-  userPhoneNumbersRealm_ =
-      orSubstitute(co_await UserStorage::createUserPhoneNumbersDatabase(path), UserStorage::phoneNumbersSpec());
+  for (File& f : afterUser) {
+    auto db = co_await std::move(f.opening);
+    f.into = orSubstitute(std::move(db), f.spec);
+  }
 
   // The seeding and the counts read and write the files too: on a worker, after which
   // the handles are used from this thread only.

@@ -343,6 +343,11 @@ void setUp(Database::Private& p) {
   p.exec(QStringLiteral("BEGIN IMMEDIATE"));
   try {
     p.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _kq_class (name TEXT PRIMARY KEY, layout TEXT NOT NULL)"));
+    // The version is written only when it changes: a file whose classes and version are
+    // already the configured ones then commits without touching the disk (a commit that
+    // writes waits for the disk, on a busy one for a noticeable time, and every start
+    // opens every file). A class created or brought up writes its own changes.
+    const bool versionChanges = quint64(fileVersion) != cfg.schemaVersion;
     for (const ClassSchema* c : cfg.classes) {
       std::optional<QString> stored;
       {
@@ -366,7 +371,7 @@ void setUp(Database::Private& p) {
       Stmt st(p, QStringLiteral("INSERT OR REPLACE INTO _kq_class (name, layout) VALUES (?, ?)"));
       st.bind(c->name()).bind(layout).run();
     }
-    p.exec(QStringLiteral("PRAGMA user_version = %1").arg(cfg.schemaVersion));
+    if (versionChanges) p.exec(QStringLiteral("PRAGMA user_version = %1").arg(cfg.schemaVersion));
     p.exec(QStringLiteral("COMMIT"));
   } catch (...) {
     sqlite3_exec(p.db, "ROLLBACK", nullptr, nullptr, nullptr);

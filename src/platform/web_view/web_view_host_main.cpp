@@ -112,6 +112,41 @@ class Host final : public QObject {
   bool embedded_ = false;
 };
 
+// The engine as small as one sign-in page needs it: no GPU (the page is a form, drawn
+// in software by the engine and by Qt Quick, so no GL context and no GL driver is
+// loaded), one renderer at most, and, where the user has turned the sandbox off, the
+// renderer inside this process instead of beside two zygotes (a sandboxed renderer
+// needs its own process and the zygotes, so they stay when the sandbox is on). What
+// the user set in the engine's own variables comes first and is kept.
+void lightenEngine() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const bool sandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1 || flags.contains("--no-sandbox");
+  const auto nameOf = [](const QByteArray& flag) { return flag.left(flag.indexOf('=') < 0 ? flag.size() : flag.indexOf('=')); };
+  const auto add = [&flags, &nameOf](const QByteArray& flag) {
+    for (const QByteArray& given : flags.split(' '))
+      if (nameOf(given) == nameOf(flag)) return;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += flag;
+  };
+  add("--disable-gpu");
+  add("--disable-gpu-compositing");
+  add("--renderer-process-limit=1");
+  add("--num-raster-threads=1");
+  if (sandboxOff) {
+    add("--no-sandbox");
+    add("--single-process");
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+    qputenv("QT_QUICK_BACKEND", "software");
+    // The engine's module makes a shared GL context as the application starts, whether
+    // it draws with GL or not; on X with no GL integration that context is not made,
+    // and the GL driver (on most desktops without a GPU driver, Mesa's software one with
+    // libLLVM, some 50 MiB) is never loaded.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,8 +160,11 @@ int main(int argc, char** argv) {
   const int out = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
   std::signal(SIGPIPE, SIG_IGN);
-  // The engine draws through a GL context shared with the application's.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  lightenEngine();
+  // The engine draws through a GL context shared with the application's, unless it
+  // draws in software (the default set above).
+  if (qEnvironmentVariable("QT_QUICK_BACKEND") != QStringLiteral("software"))
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   Host host(out);

@@ -404,6 +404,38 @@ INSTANTIATE_TEST_SUITE_P(Versions, SchemaVersionTest,
                                            VersionCase{"file_newer_than_code", 2, false, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The file's change counter (bytes 24-27 of its header), which every committed write
+// raises: an opening that commits a write raises it.
+QByteArray changeCounter(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.read(28).mid(24);
+}
+
+// Every start opens every file: an opening that finds the file as configured commits
+// nothing, so it does not wait for the disk; one that brings it up still writes.
+TEST_F(ObjectDbTest, OpeningAFileAsItIsWritesNothingAndARaisedVersionStillWrites) {
+  db.reset();
+  QFile::remove(config().path);
+  {
+    auto first = Database::open(config(1));
+    first->write([&] { first->add(makePerson(QStringLiteral("p1"), QStringLiteral("Ann"))); });
+  }
+  const QByteArray stored = changeCounter(config().path);
+  ASSERT_EQ(stored.size(), 4);
+  {
+    auto again = Database::open(config(1));
+    EXPECT_EQ(again->all(u"Person").first().text(u"name"), QStringLiteral("Ann"));
+  }
+  EXPECT_EQ(changeCounter(config().path), stored) << "the opening of an unchanged file committed a write";
+  {
+    auto raised = Database::open(config(2));
+    EXPECT_EQ(raised->all(u"Person").count(), 1);
+  }
+  EXPECT_NE(changeCounter(config().path), stored);
+  EXPECT_EQ(Database::fileSchemaVersion(config().path), 2u);
+}
+
 // A raised version carries a class whose property changed kind: the records stay with
 // their other values and links, the changed property reads as absent; a changed key
 // drops the records of the class, since their keys could collide.
