@@ -2,7 +2,7 @@
 // optional keys written only when set, and equality over every field.
 
 #include "entities/campaign_call.h"
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/upcoming_call.h"
 
 #include "entities/json_read.h"
 

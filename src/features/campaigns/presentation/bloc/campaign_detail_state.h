@@ -2,7 +2,7 @@
 // The states and events of a campaign's detail lists.
 
 #include "entities/campaign_call.h"
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/upcoming_call.h"
 
 #include <QString>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include "core/time/clock.h"
 #include "entities/campaign_call.h"
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/upcoming_call.h"
 #include "features/campaigns/presentation/bloc/campaign_detail_state.h"
 
 #include <QAbstractListModel>
