@@ -4,7 +4,7 @@
 // deleting and synthesizing drops, playing one into a call, and the drop uploads and
 // conversions of the media REST service. Stateless; GraphQL errors reach the caller.
 
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 #include "features/menu/voicemail/voicemail_drop/domain/voicemail_drop.h"
 #include "graphql/schema_types.h"
 

@@ -6,7 +6,7 @@
 
 #include "app_storage/record_conversions/teammate_storage.h"
 #include "entities/json_read.h"
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 #include "../../../utils/qstring_printer.h"
 
 namespace contacts {
