@@ -1,6 +1,6 @@
 // The colleague's records: the back end's model read from its JSON form and turned into
 // the entity, the entity's own JSON form both ways, the stored record, and a team.
-#include "features/contacts/data/teammate_model.h"
+#include "entities/teammate_model.h"
 
 #include <gtest/gtest.h>
 
