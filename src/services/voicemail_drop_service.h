@@ -5,7 +5,7 @@
 // conversions of the media REST service. Stateless; GraphQL errors reach the caller.
 
 #include "entities/team.h"
-#include "features/menu/voicemail/voicemail_drop/domain/voicemail_drop.h"
+#include "entities/voicemail_drop.h"
 #include "graphql/schema_types.h"
 
 #include <QCoro/QCoroTask>
