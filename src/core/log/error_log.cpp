@@ -14,7 +14,7 @@ std::atomic<ErrorSink>& sink() {
 
 }  // namespace
 
-void setErrorSink(ErrorSink s) { sink().store(s); }
+ErrorSink setErrorSink(ErrorSink s) { return sink().exchange(s); }
 
 void logError(const QString& message) {
   if (const ErrorSink s = sink().load()) {

@@ -10,8 +10,9 @@ namespace core {
 
 using ErrorSink = void (*)(const QString& message);
 
-// Replaces the sink; nullptr restores Qt's warning channel. Safe from any thread.
-void setErrorSink(ErrorSink sink);
+// Replaces the sink and returns the one it replaces; nullptr means Qt's warning
+// channel. Safe from any thread.
+ErrorSink setErrorSink(ErrorSink sink);
 // Writes one error line through the current sink.
 void logError(const QString& message);
 
