@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../utils/qstring_printer.h"
+#include "app_storage/realm_storage/company/company_storage.h"
+#include "app_storage/realm_storage/company/models/r_company.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "app_storage/realm_storage/users/user_storage.h"
 #include "app_storage_fixture.h"
@@ -34,6 +36,8 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_FILL_OPT_INT_P(n)
 #define RT_FILL_OPT_BOOL_P(n)
 #define RT_FILL_BOOL_P(n)
+#define RT_FILL_TEXT_P(n)
+#define RT_FILL_OPT_BOOL_OR_FALSE_P(n)
 #define RT_FILL_(kind, ...) RT_FILL_##kind(__VA_ARGS__)
 
 // --- each member of Fields read back through its getter
@@ -53,6 +57,8 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_SAME_OPT_INT_P(n)
 #define RT_SAME_OPT_BOOL_P(n)
 #define RT_SAME_BOOL_P(n)
+#define RT_SAME_TEXT_P(n)
+#define RT_SAME_OPT_BOOL_OR_FALSE_P(n)
 #define RT_SAME_(kind, ...) RT_SAME_##kind(__VA_ARGS__)
 
 template <>
@@ -74,12 +80,37 @@ RUserPermissionAlwaysForward sample() {
   return RUserPermissionAlwaysForward(true, f);
 }
 
+template <>
+RCompanySetting sample() { return RCompanySetting(true); }
+template <>
+RSoundNotifications sample() { return RSoundNotifications(true, false, true); }
+template <>
+REmailNotifications sample() { return REmailNotifications(false, true); }
+template <>
+RCompanySettingForward sample() {
+  RCompanySettingForward::Fields f;
+  KQ_R_COMPANY_SETTING_FORWARD_FIELDS(RT_FILL_)
+  return RCompanySettingForward(true, f);
+}
+template <>
+RCompanySettingAlwaysForward sample() {
+  RCompanySettingAlwaysForward::Fields f;
+  KQ_R_COMPANY_SETTING_ALWAYS_FORWARD_FIELDS(RT_FILL_)
+  return RCompanySettingAlwaysForward(true, f);
+}
+template <>
+RSettings sample() {
+  RSettings::Fields f;
+  KQ_R_SETTINGS_FIELDS(RT_FILL_)
+  return RSettings(f);
+}
+
 class DeclaredRecords : public StorageTest {
  protected:
   // Adds the record to a fresh user file and returns it as the file reads it.
   template <class R>
-  R storedAndReadBack(const R& record) {
-    db = AppStorage::createEmptyRealm(UserStorage::classes());
+  R storedAndReadBack(const R& record, const object_db::SchemaList& classes = UserStorage::classes()) {
+    db = AppStorage::createEmptyRealm(classes);
     db->write([&] { db->add(record.object()); });
     auto all = db->all(R::schema().name());
     EXPECT_EQ(all.count(), 1);
@@ -134,6 +165,40 @@ TEST_F(DeclaredRecords, EveryFieldOfEachPermissionIsStoredAndReadBack) {
   EXPECT_TRUE(prefs.enabled());
   EXPECT_EQ(prefs.wrapUpTime(), 90);
   EXPECT_TRUE(storedAndReadBack(sample<RUserPermissionSetting>()).enabled());
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheCompanyAndItsSettingsIsStoredAndReadBack) {
+  RCompany::Fields f;
+  KQ_R_COMPANY_FIELDS(RT_FILL_)
+  const RCompany company =
+      storedAndReadBack(RCompany(QStringLiteral("c1"), QStringLiteral("Acme"), QStringLiteral("Europe/Berlin"), f),
+                        CompanyStorage::classes());
+  {
+    const RCompany& r = company;
+    EXPECT_EQ(r.id(), QStringLiteral("c1"));
+    EXPECT_EQ(r.name(), QStringLiteral("Acme"));
+    EXPECT_EQ(r.timezone(), QStringLiteral("Europe/Berlin"));
+    KQ_R_COMPANY_FIELDS(RT_SAME_)
+  }
+  ASSERT_TRUE(company.settings());
+  {
+    const RSettings r = *company.settings();
+    RSettings::Fields f;
+    KQ_R_SETTINGS_FIELDS(RT_FILL_)
+    KQ_R_SETTINGS_FIELDS(RT_SAME_)
+  }
+  const auth::Company e = company.toCompany();
+  EXPECT_EQ(e.name, QStringLiteral("Acme"));
+  EXPECT_EQ(e.website, QStringLiteral("website"));
+  ASSERT_TRUE(e.settings);
+  EXPECT_EQ(e.settings->syncThresholdDuration, qint64(sizeof("syncThresholdDuration")) * 1000 + 7);
+  EXPECT_EQ(e.settings->ifBusyForward->waitingTime, qint64(sizeof("waitingTime")) * 1000 + 7);
+  EXPECT_EQ(e.settings->soundNotifications->messages, true);
+  EXPECT_EQ(e.settings->emailNotifications->voicemails, true);
+  EXPECT_EQ(e.settings->smsStopAllText, QStringLiteral("smsStopAllText"));
+  // Without a stored threshold the entity holds 0, and a left-out switch reads false.
+  EXPECT_EQ(RSettings().toEntity().syncThresholdDuration, 0);
+  EXPECT_EQ(storedAndReadBack(RCompanySetting(), CompanyStorage::classes()).enabled(), false);
 }
 
 // The entity's fields reach the record by name, and come back unchanged.

@@ -33,6 +33,8 @@
 //   OPT_KEY_P optional text key        std::optional<QString>
 //   OPT_INT_P, OPT_BOOL_P              as OPT_INT, OPT_BOOL
 //   BOOL_P    required flag            bool
+//   TEXT_P    required text            QString
+//   OPT_BOOL_OR_FALSE_P  optional flag, false when left out   std::optional<bool>
 
 #include <optional>
 #include <vector>
@@ -61,6 +63,16 @@ std::optional<R> recordOf(const std::optional<E>& e) {
   if (!e) return std::nullopt;
   return R::fromEntity(*e);
 }
+// A field copied to the entity: as it is, or an absent value as the entity's default
+// where the entity holds a plain value.
+template <class T>
+void assign(T& to, const T& from) {
+  to = from;
+}
+template <class T>
+void assign(T& to, const std::optional<T>& from) {
+  to = from.value_or(T{});
+}
 template <class R>
 auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity())> {
   if (!r) return std::nullopt;
@@ -80,6 +92,8 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FM_OPT_INT_P(n)
 #define KQ_FM_OPT_BOOL_P(n)
 #define KQ_FM_BOOL_P(n)
+#define KQ_FM_TEXT_P(n)
+#define KQ_FM_OPT_BOOL_OR_FALSE_P(n)
 
 // --- stored properties
 #define KQ_FP_OPT_TEXT(n) app_storage::props::text(#n),
@@ -92,6 +106,8 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FP_OPT_INT_P(n) KQ_FP_OPT_INT(n)
 #define KQ_FP_OPT_BOOL_P(n) KQ_FP_OPT_BOOL(n)
 #define KQ_FP_BOOL_P(n) app_storage::props::requiredFlag(#n),
+#define KQ_FP_TEXT_P(n) app_storage::props::requiredText(#n),
+#define KQ_FP_OPT_BOOL_OR_FALSE_P(n) app_storage::props::flag(#n).withDefault(false),
 
 // --- the constructor's sets from `f`
 #define KQ_FS_OPT_TEXT(n) object_.set(u"" #n, f.n);
@@ -104,6 +120,8 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FS_OPT_INT_P(n)
 #define KQ_FS_OPT_BOOL_P(n)
 #define KQ_FS_BOOL_P(n)
+#define KQ_FS_TEXT_P(n)
+#define KQ_FS_OPT_BOOL_OR_FALSE_P(n)
 
 // --- getters
 #define KQ_FG_OPT_TEXT(n) KQ_OPT_TEXT(n)
@@ -116,6 +134,8 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FG_OPT_INT_P(n) KQ_OPT_INT(n)
 #define KQ_FG_OPT_BOOL_P(n) KQ_OPT_BOOL(n)
 #define KQ_FG_BOOL_P(n) KQ_BOOL(n)
+#define KQ_FG_TEXT_P(n) KQ_TEXT(n)
+#define KQ_FG_OPT_BOOL_OR_FALSE_P(n) KQ_OPT_BOOL(n)
 
 // --- JSON into `o`: absent values leave their key out, lists are always written
 #define KQ_FJ_OPT_TEXT(n) entities::json::putIf(o, #n, n());
@@ -128,10 +148,12 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FJ_OPT_INT_P(n) KQ_FJ_OPT_INT(n)
 #define KQ_FJ_OPT_BOOL_P(n) KQ_FJ_OPT_BOOL(n)
 #define KQ_FJ_BOOL_P(n) entities::json::put(o, #n, n());
+#define KQ_FJ_TEXT_P(n) entities::json::put(o, #n, n().toStdString());
+#define KQ_FJ_OPT_BOOL_OR_FALSE_P(n) KQ_FJ_OPT_BOOL(n)
 
 // --- to the entity `e` (a template parameter): the fields it has by the same name
 #define KQ_FE_PLAIN_(n) \
-  if constexpr (requires { e.n; }) e.n = n();
+  if constexpr (requires { e.n; }) app_storage::declared::assign(e.n, n());
 #define KQ_FE_OPT_TEXT(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_OPT_BOOL(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_OPT_INT(n) KQ_FE_PLAIN_(n)
@@ -143,6 +165,8 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FE_OPT_INT_P(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_OPT_BOOL_P(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_BOOL_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_TEXT_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_BOOL_OR_FALSE_P(n) KQ_FE_PLAIN_(n)
 
 // --- from the entity `s` into `f`: the members of Fields it has by the same name
 #define KQ_FF_PLAIN_(n) \
@@ -158,6 +182,8 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FF_OPT_INT_P(n)
 #define KQ_FF_OPT_BOOL_P(n)
 #define KQ_FF_BOOL_P(n)
+#define KQ_FF_TEXT_P(n)
+#define KQ_FF_OPT_BOOL_OR_FALSE_P(n)
 
 #define KQ_FIELD_MEMBER_(kind, ...) KQ_FM_##kind(__VA_ARGS__)
 #define KQ_FIELD_PROP_(kind, ...) KQ_FP_##kind(__VA_ARGS__)
