@@ -6,6 +6,8 @@
 #include "../utils/qstring_printer.h"
 #include "app_storage/realm_storage/company/company_storage.h"
 #include "app_storage/realm_storage/company/models/r_company.h"
+#include "app_storage/realm_storage/contacts/contact_storage.h"
+#include "app_storage/realm_storage/contacts/models/r_contact.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "app_storage/realm_storage/users/user_storage.h"
 #include "app_storage_fixture.h"
@@ -32,6 +34,9 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_FILL_TEXTS(n) f.n = {QStringLiteral(#n), QStringLiteral("second")};
 #define RT_FILL_OPT_TEXTS(n) f.n = {QStringLiteral(#n), std::nullopt, QString()};
 #define RT_FILL_LINK(n, T) f.n = sample<T>();
+#define RT_FILL_LIST(n, T) f.n = {sample<T>(), sample<T>()};
+#define RT_FILL_OPT_TIME(n) f.n = core::DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000 + sizeof(#n) * 1'000'003, true);
+#define RT_FILL_KEY_P(n)
 #define RT_FILL_OPT_KEY_P(n)
 #define RT_FILL_OPT_INT_P(n)
 #define RT_FILL_OPT_BOOL_P(n)
@@ -53,6 +58,15 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
   } else {                                     \
     EXPECT_EQ(r.n()->toEJson(), f.n->toEJson()) << #n; \
   }
+#define RT_SAME_LIST(n, T)                                  \
+  {                                                         \
+    const auto back = r.n();                                \
+    EXPECT_EQ(back.size(), f.n.size()) << #n;               \
+    for (std::size_t i = 0; i < back.size() && i < f.n.size(); ++i) \
+      EXPECT_EQ(back[i].toEJson(), f.n[i].toEJson()) << #n; \
+  }
+#define RT_SAME_OPT_TIME(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_KEY_P(n)
 #define RT_SAME_OPT_KEY_P(n)
 #define RT_SAME_OPT_INT_P(n)
 #define RT_SAME_OPT_BOOL_P(n)
@@ -103,6 +117,19 @@ RSettings sample() {
   RSettings::Fields f;
   KQ_R_SETTINGS_FIELDS(RT_FILL_)
   return RSettings(f);
+}
+
+template <>
+RNonCrmPhonesTypes sample() {
+  RNonCrmPhonesTypes::Fields f;
+  KQ_R_NON_CRM_PHONES_TYPES_FIELDS(RT_FILL_)
+  return RNonCrmPhonesTypes(f);
+}
+template <>
+RNonCrmAddressType sample() {
+  RNonCrmAddressType::Fields f;
+  KQ_R_NON_CRM_ADDRESS_TYPE_FIELDS(RT_FILL_)
+  return RNonCrmAddressType(f);
 }
 
 class DeclaredRecords : public StorageTest {
@@ -199,6 +226,29 @@ TEST_F(DeclaredRecords, EveryFieldOfTheCompanyAndItsSettingsIsStoredAndReadBack)
   // Without a stored threshold the entity holds 0, and a left-out switch reads false.
   EXPECT_EQ(RSettings().toEntity().syncThresholdDuration, 0);
   EXPECT_EQ(storedAndReadBack(RCompanySetting(), CompanyStorage::classes()).enabled(), false);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfAContactIsStoredAndReadBack) {
+  RContact::Fields f;
+  KQ_R_CONTACT_FIELDS(RT_FILL_)
+  const RContact r = storedAndReadBack(RContact(QStringLiteral("k1"), f), ContactStorage::classes());
+  EXPECT_EQ(r.id(), QStringLiteral("k1"));
+  KQ_R_CONTACT_FIELDS(RT_SAME_)
+  {
+    const RNonCrmPhonesTypes phone = r.phones().at(0);
+    EXPECT_EQ(phone.e164number(), QStringLiteral("e164number"));
+    EXPECT_EQ(phone.dialCountryCode(), qint64(sizeof("dialCountryCode")) * 1000 + 7);
+  }
+  EXPECT_EQ(r.address()->zipCode(), QStringLiteral("zipCode"));
+  // The JSON form: every field by name, the times as ISO text.
+  const Json j = r.toJson();
+  EXPECT_EQ(j["teamId"], "teamId");
+  EXPECT_EQ(j["phones"].size(), 2u);
+  EXPECT_TRUE(j["updatedAt"].is_string());
+  EXPECT_TRUE(j["lastSyncDate"].is_string());
+  const Json bare = RContact(QStringLiteral("k2")).toJson();
+  EXPECT_TRUE(bare.contains("updatedAt") && bare["updatedAt"].is_null());
+  EXPECT_FALSE(bare.contains("lastSyncDate"));
 }
 
 // The entity's fields reach the record by name, and come back unchanged.

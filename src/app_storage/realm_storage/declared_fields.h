@@ -26,11 +26,15 @@
 //   OPT_INT   optional integer         std::optional<qint64>
 //   TEXTS     list of texts            std::vector<QString>
 //   OPT_TEXTS list of optional texts   std::vector<std::optional<QString>>
+//   OPT_TIME  optional timestamp       std::optional<core::DateTime> (JSON: ISO 8601 text, null
+//                                      when absent)
 //   LINK      link to a record Type    std::optional<Type> (row: F(LINK, name, Type); the
 //                                      stored class is named as the C++ type)
+//   LIST      list of records Type     std::vector<Type> (row: F(LIST, name, Type))
 // A kind ending in _P is a constructor parameter rather than a member of Fields (the
 // constructor sets it by hand); otherwise it is the kind without the suffix:
 //   OPT_KEY_P optional text key        std::optional<QString>
+//   KEY_P     text key                 QString
 //   OPT_INT_P, OPT_BOOL_P              as OPT_INT, OPT_BOOL
 //   BOOL_P    required flag            bool
 //   TEXT_P    required text            QString
@@ -78,6 +82,27 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
   if (!r) return std::nullopt;
   return r->toEntity();
 }
+template <class R>
+auto entitiesOf(const std::vector<R>& records) -> std::vector<decltype(records.front().toEntity())> {
+  std::vector<decltype(records.front().toEntity())> out;
+  for (const R& r : records) out.push_back(r.toEntity());
+  return out;
+}
+template <class R, class E>
+std::vector<R> recordsOf(const std::vector<E>& entities) {
+  std::vector<R> out;
+  for (const E& e : entities) out.push_back(R::fromEntity(e));
+  return out;
+}
+inline Json timeJson(const std::optional<core::DateTime>& t) {
+  return t ? Json(t->toIso8601String().toStdString()) : Json();
+}
+template <class R>
+Json recordsJson(const std::vector<R>& records) {
+  Json out = Json::array();
+  for (const R& r : records) out.push_back(r.toJson());
+  return out;
+}
 
 }  // namespace app_storage::declared
 
@@ -88,6 +113,9 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FM_TEXTS(n) std::vector<QString> n;
 #define KQ_FM_OPT_TEXTS(n) std::vector<std::optional<QString>> n;
 #define KQ_FM_LINK(n, T) std::optional<T> n;
+#define KQ_FM_OPT_TIME(n) std::optional<core::DateTime> n;
+#define KQ_FM_LIST(n, T) std::vector<T> n;
+#define KQ_FM_KEY_P(n)
 #define KQ_FM_OPT_KEY_P(n)
 #define KQ_FM_OPT_INT_P(n)
 #define KQ_FM_OPT_BOOL_P(n)
@@ -102,6 +130,9 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FP_TEXTS(n) app_storage::props::texts(#n),
 #define KQ_FP_OPT_TEXTS(n) app_storage::props::optionalTexts(#n),
 #define KQ_FP_LINK(n, T) app_storage::props::link(#n, #T),
+#define KQ_FP_OPT_TIME(n) app_storage::props::time(#n),
+#define KQ_FP_LIST(n, T) app_storage::props::links(#n, #T),
+#define KQ_FP_KEY_P(n) app_storage::props::key(#n),
 #define KQ_FP_OPT_KEY_P(n) app_storage::props::optionalKey(#n),
 #define KQ_FP_OPT_INT_P(n) KQ_FP_OPT_INT(n)
 #define KQ_FP_OPT_BOOL_P(n) KQ_FP_OPT_BOOL(n)
@@ -116,6 +147,9 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FS_TEXTS(n) setTexts(u"" #n, f.n);
 #define KQ_FS_OPT_TEXTS(n) setOptionalTexts(u"" #n, f.n);
 #define KQ_FS_LINK(n, T) setLink(u"" #n, f.n);
+#define KQ_FS_OPT_TIME(n) object_.set(u"" #n, f.n);
+#define KQ_FS_LIST(n, T) setList(u"" #n, f.n);
+#define KQ_FS_KEY_P(n)
 #define KQ_FS_OPT_KEY_P(n)
 #define KQ_FS_OPT_INT_P(n)
 #define KQ_FS_OPT_BOOL_P(n)
@@ -130,6 +164,9 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FG_TEXTS(n) KQ_TEXTS(n)
 #define KQ_FG_OPT_TEXTS(n) KQ_OPT_TEXTS(n)
 #define KQ_FG_LINK(n, T) KQ_LINK(T, n)
+#define KQ_FG_OPT_TIME(n) KQ_OPT_TIME(n)
+#define KQ_FG_LIST(n, T) KQ_LIST(T, n)
+#define KQ_FG_KEY_P(n) KQ_TEXT(n)
 #define KQ_FG_OPT_KEY_P(n) KQ_OPT_TEXT(n)
 #define KQ_FG_OPT_INT_P(n) KQ_OPT_INT(n)
 #define KQ_FG_OPT_BOOL_P(n) KQ_OPT_BOOL(n)
@@ -144,6 +181,9 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FJ_TEXTS(n) entities::json::put(o, #n, app_storage::declared::textsJson(n()));
 #define KQ_FJ_OPT_TEXTS(n) entities::json::put(o, #n, app_storage::declared::textsJson(n()));
 #define KQ_FJ_LINK(n, T) app_storage::declared::putRecord(o, #n, n());
+#define KQ_FJ_OPT_TIME(n) entities::json::put(o, #n, app_storage::declared::timeJson(n()));
+#define KQ_FJ_LIST(n, T) entities::json::put(o, #n, app_storage::declared::recordsJson(n()));
+#define KQ_FJ_KEY_P(n) entities::json::put(o, #n, n().toStdString());
 #define KQ_FJ_OPT_KEY_P(n) KQ_FJ_OPT_TEXT(n)
 #define KQ_FJ_OPT_INT_P(n) KQ_FJ_OPT_INT(n)
 #define KQ_FJ_OPT_BOOL_P(n) KQ_FJ_OPT_BOOL(n)
@@ -161,6 +201,10 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FE_OPT_TEXTS(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_LINK(n, T) \
   if constexpr (requires { e.n; }) e.n = app_storage::declared::entityOf(n());
+#define KQ_FE_OPT_TIME(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_LIST(n, T) \
+  if constexpr (requires { e.n; }) e.n = app_storage::declared::entitiesOf(n());
+#define KQ_FE_KEY_P(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_OPT_KEY_P(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_OPT_INT_P(n) KQ_FE_PLAIN_(n)
 #define KQ_FE_OPT_BOOL_P(n) KQ_FE_PLAIN_(n)
@@ -178,6 +222,10 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FF_OPT_TEXTS(n) KQ_FF_PLAIN_(n)
 #define KQ_FF_LINK(n, T) \
   if constexpr (requires { s.n; }) f.n = app_storage::declared::recordOf<T>(s.n);
+#define KQ_FF_OPT_TIME(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_LIST(n, T) \
+  if constexpr (requires { s.n; }) f.n = app_storage::declared::recordsOf<T>(s.n);
+#define KQ_FF_KEY_P(n)
 #define KQ_FF_OPT_KEY_P(n)
 #define KQ_FF_OPT_INT_P(n)
 #define KQ_FF_OPT_BOOL_P(n)
@@ -204,15 +252,20 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
 #define KQ_FIELD_FROM_ENTITY(LIST) LIST(KQ_FIELD_FROM_ENTITY_)
 
 // The declared parts of a record class over its list: the schema and the Extended
-// JSON reader (defined in the .cpp), the getters, the entity both ways for the fields
-// it shares by name, and the JSON form (defined in the .cpp, most by KQ_FIELD_JSON).
-#define KQ_DECLARED_RECORD(Class, Entity, LIST)                 \
+// JSON reader (defined in the .cpp by KQ_DEFINE_DECLARED_RECORD), the getters, and the
+// JSON form (defined in the .cpp, most by KQ_FIELD_JSON).
+#define KQ_DECLARED_STORED(Class, LIST)                         \
  public:                                                        \
-  using EntityType = Entity;                                    \
   static const object_db::ClassSchema& schema();                \
   explicit Class(object_db::Object o) : Record(std::move(o)) {} \
   static Class fromEJson(const Json& json);                     \
   KQ_FIELD_GETTERS(LIST)                                        \
+  Json toJson() const;
+
+// As KQ_DECLARED_STORED, with the entity both ways for the fields it shares by name.
+#define KQ_DECLARED_RECORD(Class, Entity, LIST)                 \
+  KQ_DECLARED_STORED(Class, LIST)                               \
+  using EntityType = Entity;                                    \
   Entity toEntity() const {                                     \
     Entity e{};                                                 \
     copyTo(e);                                                  \
@@ -221,8 +274,7 @@ auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity()
   template <class E>                                            \
   void copyTo(E& e) const {                                     \
     KQ_FIELD_TO_ENTITY(LIST)                                    \
-  }                                                             \
-  Json toJson() const;
+  }
 
 // With a Fields struct: the members, and the fields taken from an entity by name.
 #define KQ_DECLARED_FIELDS(LIST)                 \
