@@ -7,7 +7,7 @@
 #include "services/client/access_token_source.h"
 #include "services/client/normalized_cache.h"
 #include "services/client/service_client.h"
-#include "features/contacts/data/teammate_model.h"
+#include "entities/teammate_model.h"
 #include "services/feature_records.h"
 #include "services/presence_service.h"
 

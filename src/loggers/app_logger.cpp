@@ -1,5 +1,7 @@
 #include "loggers/app_logger.h"
 
+#include "core/log/error_log.h"
+
 #include "loggers/log_output.h"
 #include "loggers/terminal.h"
 #include "loggers/my_log_printer.h"
@@ -10,6 +12,10 @@ namespace {
 // A message naming a logger's own source file is dropped, so a fault reported from
 // inside the logging path cannot feed itself.
 bool namesLoggerSource(const QString& message) { return message.contains(QLatin1String("logger.cpp")); }
+
+// core's error lines (state holders, detached tasks) come here wherever this logger is
+// linked in, so they land in the APP log as they did when core named the logger.
+[[maybe_unused]] const bool kCoreSinkInstalled = (core::setErrorSink(&Log::e), true);
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 
 #include "core/time/date_time.h"
 #include "entities/campaign.h"
-#include "features/campaigns/data/models/campaign_call.h"
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/campaign_call.h"
+#include "entities/upcoming_call.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>

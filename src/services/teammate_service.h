@@ -1,8 +1,8 @@
 #pragma once
 // The company's users as teammates (one page with filters) and its teams.
 
-#include "features/contacts/data/teammate_model.h"
-#include "features/contacts/domain/team.h"
+#include "entities/teammate_model.h"
+#include "entities/team.h"
 #include "graphql/schema_types.h"
 #include "services/feature_records.h"
 

@@ -4,8 +4,8 @@
 // deleting and synthesizing drops, playing one into a call, and the drop uploads and
 // conversions of the media REST service. Stateless; GraphQL errors reach the caller.
 
-#include "features/contacts/domain/team.h"
-#include "features/menu/voicemail/voicemail_drop/domain/voicemail_drop.h"
+#include "entities/team.h"
+#include "entities/voicemail_drop.h"
 #include "graphql/schema_types.h"
 
 #include <QCoro/QCoroTask>

@@ -6,6 +6,7 @@
 
 #include "core/time/clock.h"
 #include "sip/call_manager_types.h"
+#include "sip/connectivity_source.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,6 @@ class CallReconnectionPlayer;
 namespace sip {
 
 class CallManager;
-class ConnectivitySource;
 
 class CallConnectionManager final : public QObject, public CallManagerListener {
   Q_OBJECT

@@ -16,6 +16,7 @@
 #include "sip/event_manager/events.h"
 #include "sip/transport_type.h"
 #include "sip/transports/web_socket_settings.h"
+#include "sip/connectivity_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -33,7 +34,6 @@ class WebRtcEngine;
 
 namespace sip {
 
-class ConnectivitySource;
 class IncomingResponse;
 class UA;
 

@@ -1,41 +1,13 @@
 #pragma once
-// The network's connectivity as the SIP core sees it: a status stream of online
-// (true) and offline (false). The application's connection manager implements
-// it; tests drive their own.
+// The network's connectivity as the SIP core and its callers name it; the interface
+// lives in core/ so that the platform's connection manager implements it without
+// depending on SIP.
 
-#include <QObject>
+#include "core/lifecycle/connectivity_source.h"
 
 namespace sip {
 
-class ConnectivitySource : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  ~ConnectivitySource() override = default;
-  // The status now: true while the network is reachable.
-  virtual bool isConnected() const = 0;
-
- Q_SIGNALS:
-  // Raised when the status differs from the last one raised.
-  void statusChanged(bool online);
-};
-
-// A source whose status is set by hand (tests, and platforms without a monitor).
-class ManualConnectivitySource final : public ConnectivitySource {
-  Q_OBJECT
- public:
-  using ConnectivitySource::ConnectivitySource;
-  bool isConnected() const override { return online_; }
-  void setOnline(bool online) {
-    if (known_ && online == online_) return;
-    known_ = true;
-    online_ = online;
-    Q_EMIT statusChanged(online);
-  }
-
- private:
-  bool known_ = false;
-  bool online_ = true;
-};
+using ConnectivitySource = core::lifecycle::ConnectivitySource;
+using ManualConnectivitySource = core::lifecycle::ManualConnectivitySource;
 
 }  // namespace sip

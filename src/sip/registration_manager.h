@@ -12,6 +12,7 @@
 #include "core/time/clock.h"
 #include "core/time/date_time.h"
 #include "sip/call_manager_types.h"
+#include "sip/connectivity_source.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -24,7 +25,6 @@
 namespace sip {
 
 class CallManager;
-class ConnectivitySource;
 struct CallManagerStartHook;
 
 class RegistrationManager final : public CallManagerListener {

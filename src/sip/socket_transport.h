@@ -8,6 +8,7 @@
 #include "sip/constants.h"
 #include "sip/transports/sip_ua_socket_interface.h"
 #include "sip/transports/web_socket_settings.h"
+#include "sip/connectivity_source.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +21,6 @@
 namespace sip {
 
 class CallManagerHooks;
-class ConnectivitySource;
 
 class SocketTransport final : public QObject {
   Q_OBJECT

@@ -11,6 +11,7 @@
 #include "sip/event_manager/events.h"
 #include "sip/name_addr_header.h"
 #include "sip/transactions/transactions.h"
+#include "sip/connectivity_source.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -32,7 +33,6 @@ namespace sip {
 
 class Applicant;
 class CallManagerHooks;
-class ConnectivitySource;
 class IncomingResponse;
 class Message;
 class Options;

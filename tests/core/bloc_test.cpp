@@ -1,5 +1,7 @@
 #include "core/bloc/bloc.h"
 #include "core/bloc/cubit.h"
+#include "core/coro/lifetime.h"
+#include "core/log/error_log.h"
 #include "core/time/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -120,4 +122,44 @@ TEST_F(BlocTest, HandlerErrorsAreContainedAndUnknownEventsIgnored) {
   b.add(Boom{});
   b.add(Unknown{});
   EXPECT_EQ(b.errors, (std::vector<std::string>{"boom", "unhandled"}));
+}
+
+namespace {
+
+std::vector<QString>& sunk() {
+  static std::vector<QString> lines;
+  return lines;
+}
+void sinkLine(const QString& line) { sunk().push_back(line); }
+
+// Routes core's error lines to this test for one case and gives them back after.
+struct CapturedErrors {
+  CapturedErrors() { sunk().clear(); }
+  ~CapturedErrors() { core::setErrorSink(previous); }
+  core::ErrorSink previous = core::setErrorSink(&sinkLine);
+};
+
+QCoro::Task<> failingTask() {
+  co_await core::time::sleep(std::chrono::milliseconds(10));
+  throw std::runtime_error("lost link");
+}
+
+}  // namespace
+
+TEST_F(BlocTest, CoreErrorsGoThroughTheInstalledSink) {
+  CapturedErrors captured;
+  struct Boom {};
+  struct ThrowingBloc : core::bloc::Bloc<int> {
+    ThrowingBloc() : Bloc(0) {
+      on<Boom>([](const Boom&) { throw std::runtime_error("boom"); });
+    }
+  } b;
+  b.add(Boom{});
+  b.add(Unknown{});
+  core::spawn(failingTask(), "refresh");
+  clock.advance(20ms);
+  ASSERT_EQ(sunk().size(), 3u);
+  EXPECT_EQ(sunk()[0], QStringLiteral("Bloc: error boom"));
+  EXPECT_TRUE(sunk()[1].startsWith(QStringLiteral("Bloc: no handler for "))) << sunk()[1].toStdString();
+  EXPECT_EQ(sunk()[2], QStringLiteral("spawn: unhandled error in refresh: lost link"));
 }

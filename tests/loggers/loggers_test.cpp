@@ -1,4 +1,5 @@
 #include "log_fixture.h"
+#include "core/log/error_log.h"
 #include "loggers/app_logger.h"
 #include "loggers/sip_logger.h"
 #include "loggers/terminal.h"
@@ -41,6 +42,14 @@ TEST_F(LoggersTest, AppLineCarriesTheLocalTimestampOnConsoleAndInFile) {
                                   QStringLiteral(" APP_LOG 2024-03-14 09:15:01.234005 CallManager: failed")}));
   EXPECT_EQ(appLines(), (QStringList{QStringLiteral(" 2024-03-14 09:15:01.234, CallManager: ready"),
                                      QStringLiteral(" 2024-03-14 09:15:01.234005, CallManager: failed")}));
+}
+
+// core cannot name the logger; wherever the logger is linked in, core's error lines
+// (a state holder's failed event, a detached task's escaped error) land in the APP log.
+TEST_F(LoggersTest, CoreErrorLinesLandInTheAppLog) {
+  core::logError(QStringLiteral("Bloc: error boom\r\nnext"));
+  EXPECT_EQ(appLines(), (QStringList{QStringLiteral(" 2024-03-14 09:15:00.000, Bloc: error boom"),
+                                     QStringLiteral("next")}));
 }
 
 TEST_F(LoggersTest, TimestampHasMicrosecondsOnlyWhenNotZero) {

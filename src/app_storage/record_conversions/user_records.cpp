@@ -56,74 +56,30 @@ RCredentials toRCredentials(const auth::Credentials& c) {
 r_user::RTeam toRTeam(const auth::Team& t) { return r_user::RTeam(t.id, t.typename_, t.name); }
 
 RUserPermissionSetting toRUserPermissionSetting(const auth::UserPermissionSetting& p) {
-  return RUserPermissionSetting(p.enabled);
+  return RUserPermissionSetting::fromEntity(p);
 }
 
 RUserPermissionVoicemail toRUserPermissionVoicemail(const auth::UserPermissionVoicemail& p) {
-  return RUserPermissionVoicemail({std::nullopt, p.enabled, p.type, p.text, p.audioLink, p.audioFile,
-                                   p.voicemailToEmailAble});
+  return RUserPermissionVoicemail::fromEntity(p);
 }
 
 RUserPermissionVoicemailDrop toRUserPermissionVoicemailDrop(const auth::UserPermissionVoicemailDrop& p) {
-  return RUserPermissionVoicemailDrop(std::nullopt, p.enabled);
+  return RUserPermissionVoicemailDrop::fromEntity(p);
 }
 
 RUserPermissionForward toRUserPermissionForward(const auth::UserPermissionForward& p) {
-  return RUserPermissionForward(p.enabled,
-                                {std::nullopt, p.type, p.waitingTime, p.externalPhoneNumber, p.teamId, p.teammateId});
+  return RUserPermissionForward::fromEntity(p);
 }
 
 RUserPermissionAlwaysForward toRUserPermissionAlwaysForward(const auth::UserPermissionAlwaysForward& p) {
-  return RUserPermissionAlwaysForward(p.enabled, {std::nullopt, p.type, p.externalPhoneNumber, p.teamId, p.teammateId});
+  return RUserPermissionAlwaysForward::fromEntity(p);
 }
 
 RUserPermissionCallPreferences toRUserPermissionCallPreferences(const auth::UserPermissionCallPreferences& p) {
-  return RUserPermissionCallPreferences(p.enabled, p.wrapUpTime);
+  return RUserPermissionCallPreferences::fromEntity(p);
 }
 
-RUserSettings toRUserSettings(const auth::UserSettings& s) {
-  RUserSettings::Fields f;
-  f.accessToOthersActivityHistory = s.accessToOthersActivityHistory;
-  f.accessToReport = convert(s.accessToReport, toRUserPermissionSetting);
-  f.alwaysForward = convert(s.alwaysForward, toRUserPermissionAlwaysForward);
-  f.autoRecordInboundCall = convert(s.autoRecordInboundCall, toRUserPermissionSetting);
-  f.autoRecordOutboundCall = convert(s.autoRecordOutboundCall, toRUserPermissionSetting);
-  f.callPreferences = convert(s.callPreferences, toRUserPermissionCallPreferences);
-  f.callRecording = convert(s.callRecording, toRUserPermissionSetting);
-  f.callSummary = convert(s.callSummary, toRUserPermissionSetting);
-  f.callTranscription = convert(s.callTranscription, toRUserPermissionSetting);
-  f.clickToCallFromCrm = s.clickToCallFromCrm;
-  f.clickToSmsFromCrm = s.clickToSmsFromCrm;
-  f.crmOpenDeeplinkWhenCallingInSoftphone = s.crmOpenDeeplinkWhenCallingInSoftphone;
-  f.crmNotesAndCategoriesInSoftphone = s.crmNotesAndCategoriesInSoftphone;
-  f.crmLocationForNotesInSoftphone = s.crmLocationForNotesInSoftphone;
-  f.enableAutoOpenContactInCrm = s.enableAutoOpenContactInCrm;
-  f.exceptionList = s.exceptionList;
-  f.highlightNumbersInCrm = s.highlightNumbersInCrm;
-  f.ifBusyForward = convert(s.ifBusyForward, toRUserPermissionForward);
-  f.ifNoAnswerForward = convert(s.ifNoAnswerForward, toRUserPermissionForward);
-  f.locale = s.locale;
-  f.missedCallEmailNotifications = convert(s.missedCallEmailNotifications, toRUserPermissionSetting);
-  f.notesAndCategories = convert(s.notesAndCategories, toRUserPermissionSetting);
-  f.pauseResumeControls = convert(s.pauseResumeControls, toRUserPermissionSetting);
-  f.role = s.role;
-  f.sharingActivityHistory = s.sharingActivityHistory;
-  f.sms = s.sms;
-  f.sharedContact = s.sharedContact;
-  f.accessToCRMContacts = s.accessToCRMContacts;
-  f.smsNumbers = s.smsNumbers;
-  f.timezone = s.timezone;
-  f.trustedList = s.trustedList;
-  f.userRingTime = s.userRingTime;
-  f.voicemail = convert(s.voicemail, toRUserPermissionVoicemail);
-  f.voicemailDrop = convert(s.voicemailDrop, toRUserPermissionVoicemailDrop);
-  f.voicemailTranscription = convert(s.voicemailTranscription, toRUserPermissionSetting);
-  f.webRtcEndpointMode = s.webRtcEndpointMode;
-  f.c2cOutboundCallDevice = s.c2cOutboundCallDevice;
-  f.aiAutoCallSummary = convert(s.aiAutoCallSummary, toRUserPermissionSetting);
-  f.aiSyncSummaryToCRM = convert(s.aiSyncSummaryToCRM, toRUserPermissionSetting);
-  return RUserSettings(s.id, f);
-}
+RUserSettings toRUserSettings(const auth::UserSettings& s) { return RUserSettings::fromEntity(s); }
 
 RUser toRUser(const auth::User& u) {
   RUser::Fields f;

@@ -18,7 +18,7 @@
 //     };
 
 #include "core/bloc/state_holder.h"
-#include "loggers/app_logger.h"
+#include "core/log/error_log.h"
 
 #include <QCoro/QCoroTask>
 
@@ -66,9 +66,9 @@ class Bloc : public StateHolder<S> {
   }
 
   // Reports a handler's uncaught error; no exception leaves a handler.
-  virtual void onError(const char* what) { app_logger::Log::e(QStringLiteral("Bloc: error ") + QString::fromUtf8(what)); }
+  virtual void onError(const char* what) { core::logError(QStringLiteral("Bloc: error ") + QString::fromUtf8(what)); }
   virtual void onUnhandled(const char* eventType) {
-    app_logger::Log::e(QStringLiteral("Bloc: no handler for ") + QString::fromUtf8(eventType));
+    core::logError(QStringLiteral("Bloc: no handler for ") + QString::fromUtf8(eventType));
   }
 
  private:

@@ -1,6 +1,6 @@
 #include "core/coro/lifetime.h"
 
-#include "loggers/app_logger.h"
+#include "core/log/error_log.h"
 
 namespace core {
 namespace {
@@ -10,10 +10,10 @@ QCoro::Task<> runDetached(QCoro::Task<> task, const char* what) {
     co_await std::move(task);
   } catch (const OwnerGone&) {
   } catch (const std::exception& e) {
-    app_logger::Log::e(QStringLiteral("spawn: unhandled error in %1: %2")
-                           .arg(QString::fromUtf8(what ? what : "task"), QString::fromUtf8(e.what())));
+    logError(QStringLiteral("spawn: unhandled error in %1: %2")
+                 .arg(QString::fromUtf8(what ? what : "task"), QString::fromUtf8(e.what())));
   } catch (...) {
-    app_logger::Log::e(QStringLiteral("spawn: unhandled error in %1").arg(QString::fromUtf8(what ? what : "task")));
+    logError(QStringLiteral("spawn: unhandled error in %1").arg(QString::fromUtf8(what ? what : "task")));
   }
 }
 

@@ -19,7 +19,7 @@ QString firstKind(const QStringList& kinds) { return kinds.isEmpty() ? QStringLi
 
 ConnectionManager::ConnectionManager(std::unique_ptr<NetworkChangeSource> source,
                                      core::lifecycle::SleepStateSource* sleep, QObject* parent)
-    : sip::ConnectivitySource(parent), source_(std::move(source)), sleep_(sleep) {
+    : core::lifecycle::ConnectivitySource(parent), source_(std::move(source)), sleep_(sleep) {
   connectionListener(source_->current());
   subscribeTimer_ = core::time::singleShot(kSubscribeDelay, this, [this] {
     connect(source_.get(), &NetworkChangeSource::changed, this, &ConnectionManager::connectionListener);

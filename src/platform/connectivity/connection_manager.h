@@ -4,7 +4,7 @@
 // until one succeeds. A "none" is believed at once, unless the desktop is asleep
 // (a sleeping machine drops its links; that says nothing about the network).
 //
-// It is the SIP transport's connectivity source: `statusChanged` carries each
+// It is the connectivity source of the SIP transport and the state holders: `statusChanged` carries each
 // change of `isConnected`.
 
 #include <QString>
@@ -14,14 +14,14 @@
 #include <memory>
 
 #include "core/coro/lifetime.h"
+#include "core/lifecycle/connectivity_source.h"
 #include "core/lifecycle/desktop_lifecycle.h"
 #include "core/time/clock.h"
 #include "platform/connectivity/network_change_source.h"
-#include "sip/connectivity_source.h"
 
 namespace connectivity {
 
-class ConnectionManager final : public sip::ConnectivitySource {
+class ConnectionManager final : public core::lifecycle::ConnectivitySource {
   Q_OBJECT
  public:
   static constexpr std::chrono::milliseconds kDebounce{1000};

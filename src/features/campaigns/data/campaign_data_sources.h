@@ -5,7 +5,7 @@
 
 #include "core/time/date_time.h"
 #include "entities/campaign.h"
-#include "features/campaigns/data/models/campaign_call.h"
+#include "entities/campaign_call.h"
 #include "services/campaign_service.h"
 
 #include <QCoro/QCoroTask>

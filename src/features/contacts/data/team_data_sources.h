@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_storage/app_storage.h"
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 
 namespace contacts {
 

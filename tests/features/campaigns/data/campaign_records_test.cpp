@@ -1,8 +1,8 @@
 // The records of a campaign's lists: required keys, the lenient answer time, the
 // optional keys written only when set, and equality over every field.
 
-#include "features/campaigns/data/models/campaign_call.h"
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/campaign_call.h"
+#include "entities/upcoming_call.h"
 
 #include "entities/json_read.h"
 

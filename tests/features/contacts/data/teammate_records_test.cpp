@@ -1,12 +1,12 @@
 // The colleague's records: the back end's model read from its JSON form and turned into
 // the entity, the entity's own JSON form both ways, the stored record, and a team.
-#include "features/contacts/data/teammate_model.h"
+#include "entities/teammate_model.h"
 
 #include <gtest/gtest.h>
 
 #include "app_storage/record_conversions/teammate_storage.h"
 #include "entities/json_read.h"
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 #include "../../../utils/qstring_printer.h"
 
 namespace contacts {

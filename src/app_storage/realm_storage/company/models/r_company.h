@@ -1,208 +1,128 @@
 #pragma once
 // The stored company of the signed-in user and its company-wide settings. Only the
 // company has a key; the settings and the records they link are its parts.
+//
+// Each record's fields are declared once, in its list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters and the
+// conversion to the entity follow from it.
 
-#include "app_storage/realm_storage/record.h"
+#include "app_storage/realm_storage/declared_fields.h"
 #include "entities/auth/company.h"
 
 namespace app_storage {
 
+#define KQ_R_COMPANY_SETTING_FIELDS(F) F(OPT_BOOL_OR_FALSE_P, enabled)
+
 class RCompanySetting : public Record {
- public:
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_RECORD(RCompanySetting, auth::CompanySetting, KQ_R_COMPANY_SETTING_FIELDS)
   // Left out, `enabled` holds false; a given value, none included, is kept.
   RCompanySetting();
   explicit RCompanySetting(std::optional<bool> enabled);
-  explicit RCompanySetting(object_db::Object o) : Record(std::move(o)) {}
-  static RCompanySetting fromEJson(const Json& json);
-
-  KQ_OPT_BOOL(enabled)
-
-  auth::CompanySetting toEntity() const;
-  Json toJson() const;
 };
+
+#define KQ_R_COMPANY_SETTING_FORWARD_FIELDS(F) \
+  F(BOOL_P, enabled)                           \
+  F(OPT_TEXT, type)                            \
+  F(OPT_INT, waitingTime)                      \
+  F(OPT_TEXT, externalPhoneNumber)             \
+  F(OPT_TEXT, teamId)                          \
+  F(OPT_TEXT, teammateId)
 
 class RCompanySettingForward : public Record {
- public:
-  struct Fields {
-    std::optional<QString> type;
-    std::optional<qint64> waitingTime;
-    std::optional<QString> externalPhoneNumber;
-    std::optional<QString> teamId;
-    std::optional<QString> teammateId;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_COMPANY_SETTING_FORWARD_FIELDS)
+  KQ_DECLARED_RECORD(RCompanySettingForward, auth::CompanySettingForward, KQ_R_COMPANY_SETTING_FORWARD_FIELDS)
   explicit RCompanySettingForward(bool enabled, const Fields& f = {});
-  explicit RCompanySettingForward(object_db::Object o) : Record(std::move(o)) {}
-  static RCompanySettingForward fromEJson(const Json& json);
-
-  KQ_BOOL(enabled)
-  KQ_OPT_TEXT(type)
-  KQ_OPT_INT(waitingTime)
-  KQ_OPT_TEXT(externalPhoneNumber)
-  KQ_OPT_TEXT(teamId)
-  KQ_OPT_TEXT(teammateId)
-
-  auth::CompanySettingForward toEntity() const;
-  Json toJson() const;
 };
+
+#define KQ_R_COMPANY_SETTING_ALWAYS_FORWARD_FIELDS(F) \
+  F(BOOL_P, enabled)                                  \
+  F(OPT_TEXT, type)                                   \
+  F(OPT_TEXT, externalPhoneNumber)                    \
+  F(OPT_TEXT, teamId)                                 \
+  F(OPT_TEXT, teammateId)
 
 class RCompanySettingAlwaysForward : public Record {
- public:
-  struct Fields {
-    std::optional<QString> type;
-    std::optional<QString> externalPhoneNumber;
-    std::optional<QString> teamId;
-    std::optional<QString> teammateId;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_COMPANY_SETTING_ALWAYS_FORWARD_FIELDS)
+  KQ_DECLARED_RECORD(RCompanySettingAlwaysForward, auth::CompanySettingAlwaysForward,
+                     KQ_R_COMPANY_SETTING_ALWAYS_FORWARD_FIELDS)
   explicit RCompanySettingAlwaysForward(bool enabled, const Fields& f = {});
-  explicit RCompanySettingAlwaysForward(object_db::Object o) : Record(std::move(o)) {}
-  static RCompanySettingAlwaysForward fromEJson(const Json& json);
-
-  KQ_BOOL(enabled)
-  KQ_OPT_TEXT(type)
-  KQ_OPT_TEXT(externalPhoneNumber)
-  KQ_OPT_TEXT(teamId)
-  KQ_OPT_TEXT(teammateId)
-
-  auth::CompanySettingAlwaysForward toEntity() const;
-  Json toJson() const;
 };
+
+#define KQ_R_SOUND_NOTIFICATIONS_FIELDS(F) \
+  F(BOOL_P, missedCalls)                   \
+  F(BOOL_P, voicemails)                    \
+  F(BOOL_P, messages)
 
 class RSoundNotifications : public Record {
- public:
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_RECORD(RSoundNotifications, auth::SoundNotifications, KQ_R_SOUND_NOTIFICATIONS_FIELDS)
   RSoundNotifications(bool missedCalls, bool voicemails, bool messages);
-  explicit RSoundNotifications(object_db::Object o) : Record(std::move(o)) {}
-  static RSoundNotifications fromEJson(const Json& json);
-
-  KQ_BOOL(missedCalls)
-  KQ_BOOL(voicemails)
-  KQ_BOOL(messages)
-
-  auth::SoundNotifications toEntity() const;
-  Json toJson() const;
 };
+
+#define KQ_R_EMAIL_NOTIFICATIONS_FIELDS(F) \
+  F(BOOL_P, missedCalls)                   \
+  F(BOOL_P, voicemails)
 
 class REmailNotifications : public Record {
- public:
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_RECORD(REmailNotifications, auth::EmailNotifications, KQ_R_EMAIL_NOTIFICATIONS_FIELDS)
   REmailNotifications(bool missedCalls, bool voicemails);
-  explicit REmailNotifications(object_db::Object o) : Record(std::move(o)) {}
-  static REmailNotifications fromEJson(const Json& json);
-
-  KQ_BOOL(missedCalls)
-  KQ_BOOL(voicemails)
-
-  auth::EmailNotifications toEntity() const;
-  Json toJson() const;
 };
+
+#define KQ_R_SETTINGS_FIELDS(F)                                \
+  F(LINK, callTranscription, RCompanySetting)                  \
+  F(LINK, callSummary, RCompanySetting)                        \
+  F(LINK, voicemailTranscription, RCompanySetting)             \
+  F(LINK, callRecording, RCompanySetting)                      \
+  F(LINK, autoRecordInboundCall, RCompanySetting)              \
+  F(LINK, autoRecordOutboundCall, RCompanySetting)             \
+  F(LINK, pauseResumeControls, RCompanySetting)                \
+  F(LINK, alwaysForward, RCompanySettingAlwaysForward)         \
+  F(LINK, ifNoAnswerForward, RCompanySettingForward)           \
+  F(LINK, ifBusyForward, RCompanySettingForward)               \
+  F(LINK, smsMessaging, RCompanySetting)                       \
+  F(LINK, soundNotifications, RSoundNotifications)             \
+  F(LINK, emailNotifications, REmailNotifications)             \
+  F(OPT_TEXT, consentMessage)                                  \
+  F(LINK, smsStop, RCompanySetting)                            \
+  F(OPT_TEXT, smsStopText)                                     \
+  F(LINK, smsQuit, RCompanySetting)                            \
+  F(OPT_TEXT, smsQuitText)                                     \
+  F(LINK, smsCancel, RCompanySetting)                          \
+  F(OPT_TEXT, smsCancelText)                                   \
+  F(LINK, smsUnsubscribe, RCompanySetting)                     \
+  F(OPT_TEXT, smsUnsubscribeText)                              \
+  F(LINK, smsStopAll, RCompanySetting)                         \
+  F(OPT_TEXT, smsStopAllText)                                  \
+  F(LINK, mwbSettings, RCompanySetting)                        \
+  F(OPT_BOOL, queueCall)                                       \
+  F(OPT_BOOL, voicemailDrop)                                   \
+  F(OPT_BOOL, shareContactsWithOrg)                            \
+  F(LINK, aiAutoCallSummary, RCompanySetting)                  \
+  F(LINK, aiSyncSummaryToCRM, RCompanySetting)                 \
+  F(OPT_INT, syncThresholdDuration)                            \
+  F(OPT_BOOL, allowNewEntityForUnknownNumber)
 
 class RSettings : public Record {
- public:
-  struct Fields {
-    std::optional<RCompanySetting> callTranscription;
-    std::optional<RCompanySetting> callSummary;
-    std::optional<RCompanySetting> voicemailTranscription;
-    std::optional<RCompanySetting> callRecording;
-    std::optional<RCompanySetting> autoRecordInboundCall;
-    std::optional<RCompanySetting> autoRecordOutboundCall;
-    std::optional<RCompanySetting> pauseResumeControls;
-    std::optional<RCompanySettingAlwaysForward> alwaysForward;
-    std::optional<RCompanySettingForward> ifNoAnswerForward;
-    std::optional<RCompanySettingForward> ifBusyForward;
-    std::optional<RCompanySetting> smsMessaging;
-    std::optional<RSoundNotifications> soundNotifications;
-    std::optional<REmailNotifications> emailNotifications;
-    std::optional<QString> consentMessage;
-    std::optional<RCompanySetting> smsStop;
-    std::optional<QString> smsStopText;
-    std::optional<RCompanySetting> smsQuit;
-    std::optional<QString> smsQuitText;
-    std::optional<RCompanySetting> smsCancel;
-    std::optional<QString> smsCancelText;
-    std::optional<RCompanySetting> smsUnsubscribe;
-    std::optional<QString> smsUnsubscribeText;
-    std::optional<RCompanySetting> smsStopAll;
-    std::optional<QString> smsStopAllText;
-    std::optional<RCompanySetting> mwbSettings;
-    std::optional<bool> queueCall;
-    std::optional<bool> voicemailDrop;
-    std::optional<bool> shareContactsWithOrg;
-    std::optional<RCompanySetting> aiAutoCallSummary;
-    std::optional<RCompanySetting> aiSyncSummaryToCRM;
-    std::optional<qint64> syncThresholdDuration;
-    std::optional<bool> allowNewEntityForUnknownNumber;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_SETTINGS_FIELDS)
+  // The entity's syncThresholdDuration is 0 when the record has none.
+  KQ_DECLARED_RECORD(RSettings, auth::Settings, KQ_R_SETTINGS_FIELDS)
   explicit RSettings(const Fields& f = {});
-  explicit RSettings(object_db::Object o) : Record(std::move(o)) {}
-  static RSettings fromEJson(const Json& json);
-
-  KQ_LINK(RCompanySetting, callTranscription)
-  KQ_LINK(RCompanySetting, callSummary)
-  KQ_LINK(RCompanySetting, voicemailTranscription)
-  KQ_LINK(RCompanySetting, callRecording)
-  KQ_LINK(RCompanySetting, autoRecordInboundCall)
-  KQ_LINK(RCompanySetting, autoRecordOutboundCall)
-  KQ_LINK(RCompanySetting, pauseResumeControls)
-  KQ_LINK(RCompanySettingAlwaysForward, alwaysForward)
-  KQ_LINK(RCompanySettingForward, ifNoAnswerForward)
-  KQ_LINK(RCompanySettingForward, ifBusyForward)
-  KQ_LINK(RCompanySetting, smsMessaging)
-  KQ_LINK(RSoundNotifications, soundNotifications)
-  KQ_LINK(REmailNotifications, emailNotifications)
-  KQ_OPT_TEXT(consentMessage)
-  KQ_LINK(RCompanySetting, smsStop)
-  KQ_OPT_TEXT(smsStopText)
-  KQ_LINK(RCompanySetting, smsQuit)
-  KQ_OPT_TEXT(smsQuitText)
-  KQ_LINK(RCompanySetting, smsCancel)
-  KQ_OPT_TEXT(smsCancelText)
-  KQ_LINK(RCompanySetting, smsUnsubscribe)
-  KQ_OPT_TEXT(smsUnsubscribeText)
-  KQ_LINK(RCompanySetting, smsStopAll)
-  KQ_OPT_TEXT(smsStopAllText)
-  KQ_LINK(RCompanySetting, mwbSettings)
-  KQ_OPT_BOOL(queueCall)
-  KQ_OPT_BOOL(voicemailDrop)
-  KQ_OPT_BOOL(shareContactsWithOrg)
-  KQ_LINK(RCompanySetting, aiAutoCallSummary)
-  KQ_LINK(RCompanySetting, aiSyncSummaryToCRM)
-  KQ_OPT_INT(syncThresholdDuration)
-  KQ_OPT_BOOL(allowNewEntityForUnknownNumber)
-
-  // syncThresholdDuration 0 when absent.
-  auth::Settings toEntity() const;
-  Json toJson() const;
 };
 
+#define KQ_R_COMPANY_FIELDS(F)    \
+  F(OPT_KEY_P, id)                \
+  F(TEXT_P, name)                 \
+  F(TEXT_P, timezone)             \
+  F(LINK, settings, RSettings)    \
+  F(OPT_TEXT, locale)             \
+  F(OPT_TEXT, phone)              \
+  F(OPT_TEXT, website)            \
+  F(OPT_TEXT, profilePicture)
+
 class RCompany : public Record {
- public:
-  struct Fields {
-    std::optional<RSettings> settings;
-    std::optional<QString> locale;
-    std::optional<QString> phone;
-    std::optional<QString> website;
-    std::optional<QString> profilePicture;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_COMPANY_FIELDS)
+  KQ_DECLARED_RECORD(RCompany, auth::Company, KQ_R_COMPANY_FIELDS)
   RCompany(std::optional<QString> id, const QString& name, const QString& timezone, const Fields& f = {});
-  explicit RCompany(object_db::Object o) : Record(std::move(o)) {}
-  static RCompany fromEJson(const Json& json);
-
-  KQ_OPT_TEXT(id)
-  KQ_TEXT(name)
-  KQ_TEXT(timezone)
-  KQ_LINK(RSettings, settings)
-  KQ_OPT_TEXT(locale)
-  KQ_OPT_TEXT(phone)
-  KQ_OPT_TEXT(website)
-  KQ_OPT_TEXT(profilePicture)
-
-  auth::Company toCompany() const;
-  Json toJson() const;
+  auth::Company toCompany() const { return toEntity(); }
 };
 
 }  // namespace app_storage

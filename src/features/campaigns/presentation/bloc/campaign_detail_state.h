@@ -1,8 +1,8 @@
 #pragma once
 // The states and events of a campaign's detail lists.
 
-#include "features/campaigns/data/models/campaign_call.h"
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/campaign_call.h"
+#include "entities/upcoming_call.h"
 
 #include <QString>
 #include <vector>

@@ -5,8 +5,8 @@
 // tiles, and stops while no such tile is shown.
 
 #include "core/time/clock.h"
-#include "features/campaigns/data/models/campaign_call.h"
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/campaign_call.h"
+#include "entities/upcoming_call.h"
 #include "features/campaigns/presentation/bloc/campaign_detail_state.h"
 
 #include <QAbstractListModel>

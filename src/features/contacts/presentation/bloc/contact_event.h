@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "entities/contact.h"
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 
 namespace contacts {
 

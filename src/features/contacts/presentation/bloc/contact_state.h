@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 
 namespace contacts {
 

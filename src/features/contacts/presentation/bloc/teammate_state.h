@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 #include "features/contacts/domain/teammate_use_cases.h"
 
 namespace contacts {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "entities/teammate.h"
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 #include "features/contacts/presentation/bloc/contact_filter_bloc.h"
 
 namespace contacts {

@@ -7,13 +7,13 @@
 #include "core/bloc/bloc.h"
 #include "core/time/clock.h"
 #include "sip/call_manager_types.h"
+#include "sip/connectivity_source.h"
 
 #include <QMetaObject>
 #include <memory>
 
 namespace sip {
 class CallManager;
-class ConnectivitySource;
 }  // namespace sip
 
 namespace dial {

@@ -1,7 +1,7 @@
 // The drop record as the service sends it: every key optional, text team ids, any
 // number a length, a null extension none; shared exactly when it names a team. And
 // what the drop upload reads from a 200 answer.
-#include "features/menu/voicemail/voicemail_drop/domain/voicemail_drop.h"
+#include "entities/voicemail_drop.h"
 #include "services/voicemail_drop_service.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "features/calls/call_activity/presentation/blocs/call_activity/call_activity_event.h"
 #include "features/calls/call_activity/presentation/blocs/call_activity/call_activity_state.h"
 #include "graphql/schema_types.h"
+#include "sip/connectivity_source.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -27,9 +28,6 @@
 
 namespace bloc {
 class AppBloc;
-}
-namespace sip {
-class ConnectivitySource;
 }
 
 namespace call_activity {

@@ -1,7 +1,7 @@
 #pragma once
 // Events and states of the voicemail drops.
 
-#include "features/menu/voicemail/voicemail_drop/domain/voicemail_drop.h"
+#include "entities/voicemail_drop.h"
 
 #include <QList>
 #include <QObject>

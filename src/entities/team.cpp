@@ -1,4 +1,4 @@
-#include "features/contacts/domain/team.h"
+#include "entities/team.h"
 
 #include "entities/json_read.h"
 

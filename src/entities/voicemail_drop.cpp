@@ -1,4 +1,4 @@
-#include "features/menu/voicemail/voicemail_drop/domain/voicemail_drop.h"
+#include "entities/voicemail_drop.h"
 
 namespace voicemail_drop {
 

@@ -1,4 +1,4 @@
-#include "features/campaigns/data/models/campaign_call.h"
+#include "entities/campaign_call.h"
 
 #include "entities/json_read.h"
 #include "entities/json_write.h"

@@ -1,4 +1,4 @@
-#include "features/contacts/data/teammate_model.h"
+#include "entities/teammate_model.h"
 
 #include "entities/json_read.h"
 #include "entities/json_write.h"

@@ -1,4 +1,4 @@
-#include "features/campaigns/data/models/upcoming_call.h"
+#include "entities/upcoming_call.h"
 
 #include "entities/json_read.h"
 #include "entities/json_write.h"

@@ -1,0 +1,301 @@
+#pragma once
+// A stored record's fields, declared once. A record lists its fields in the order of
+// its stored layout, one row each, as a list macro:
+//
+//   #define KQ_RNOTE_FIELDS(F) F(OPT_TEXT, callId) F(LINK, owner, ROwner)
+//
+// (a longer list continues its lines with a backslash, one row a line)
+//
+// and everything that names a field follows from that list:
+//   struct Fields { KQ_FIELD_MEMBERS(KQ_RNOTE_FIELDS) };     what the constructor takes
+//   KQ_FIELD_GETTERS(KQ_RNOTE_FIELDS)                         the typed getters
+//   ClassSchema(..., {KQ_FIELD_PROPS(KQ_RNOTE_FIELDS)})       the stored layout
+//   KQ_FIELD_SETS(KQ_RNOTE_FIELDS)                            the constructor's body (reads `f`)
+//   KQ_FIELD_JSON(KQ_RNOTE_FIELDS)                            the JSON form (writes `o`)
+//   KQ_FIELD_TO_ENTITY(KQ_RNOTE_FIELDS)                       every field the entity `e` has too
+//   KQ_FIELD_FROM_ENTITY(KQ_RNOTE_FIELDS)                     and back, from `s` into `f`
+// KQ_DECLARED_RECORD and KQ_DECLARED_FIELDS put these together in a record class.
+//
+// A field added to the list is stored, read, written to JSON and copied to the entity
+// at once; one left out of the list is nowhere. The stored layout is the list's order
+// and kinds, so a list must not be reordered or retyped for a file users already have.
+//
+// Kinds (the stored property, then what the record's user sees):
+//   OPT_TEXT  optional text            std::optional<QString>
+//   OPT_BOOL  optional flag            std::optional<bool>
+//   OPT_INT   optional integer         std::optional<qint64>
+//   TEXTS     list of texts            std::vector<QString>
+//   OPT_TEXTS list of optional texts   std::vector<std::optional<QString>>
+//   OPT_TIME  optional timestamp       std::optional<core::DateTime> (JSON: ISO 8601 text, null
+//                                      when absent)
+//   LINK      link to a record Type    std::optional<Type> (row: F(LINK, name, Type); the
+//                                      stored class is named as the C++ type)
+//   LIST      list of records Type     std::vector<Type> (row: F(LIST, name, Type))
+// A kind ending in _P is a constructor parameter rather than a member of Fields (the
+// constructor sets it by hand); otherwise it is the kind without the suffix:
+//   OPT_KEY_P optional text key        std::optional<QString>
+//   KEY_P     text key                 QString
+//   OPT_INT_P, OPT_BOOL_P              as OPT_INT, OPT_BOOL
+//   BOOL_P    required flag            bool
+//   TEXT_P    required text            QString
+//   OPT_BOOL_OR_FALSE_P  optional flag, false when left out   std::optional<bool>
+
+#include <optional>
+#include <vector>
+
+#include "app_storage/realm_storage/record.h"
+#include "entities/json_write.h"
+
+namespace app_storage::declared {
+
+inline Json textsJson(const std::vector<QString>& list) {
+  Json out = Json::array();
+  for (const QString& s : list) out.push_back(s.toStdString());
+  return out;
+}
+inline Json textsJson(const std::vector<std::optional<QString>>& list) {
+  Json out = Json::array();
+  for (const auto& s : list) out.push_back(s ? Json(s->toStdString()) : Json());
+  return out;
+}
+template <class R>
+void putRecord(Json& o, const char* key, const std::optional<R>& r) {
+  if (r) entities::json::put(o, key, r->toJson());
+}
+template <class R, class E>
+std::optional<R> recordOf(const std::optional<E>& e) {
+  if (!e) return std::nullopt;
+  return R::fromEntity(*e);
+}
+// A field copied to the entity: as it is, or an absent value as the entity's default
+// where the entity holds a plain value.
+template <class T>
+void assign(T& to, const T& from) {
+  to = from;
+}
+template <class T>
+void assign(T& to, const std::optional<T>& from) {
+  to = from.value_or(T{});
+}
+template <class R>
+auto entityOf(const std::optional<R>& r) -> std::optional<decltype(r->toEntity())> {
+  if (!r) return std::nullopt;
+  return r->toEntity();
+}
+template <class R>
+auto entitiesOf(const std::vector<R>& records) -> std::vector<decltype(records.front().toEntity())> {
+  std::vector<decltype(records.front().toEntity())> out;
+  for (const R& r : records) out.push_back(r.toEntity());
+  return out;
+}
+template <class R, class E>
+std::vector<R> recordsOf(const std::vector<E>& entities) {
+  std::vector<R> out;
+  for (const E& e : entities) out.push_back(R::fromEntity(e));
+  return out;
+}
+inline Json timeJson(const std::optional<core::DateTime>& t) {
+  return t ? Json(t->toIso8601String().toStdString()) : Json();
+}
+template <class R>
+Json recordsJson(const std::vector<R>& records) {
+  Json out = Json::array();
+  for (const R& r : records) out.push_back(r.toJson());
+  return out;
+}
+
+}  // namespace app_storage::declared
+
+// --- members of Fields
+#define KQ_FM_OPT_TEXT(n) std::optional<QString> n;
+#define KQ_FM_OPT_BOOL(n) std::optional<bool> n;
+#define KQ_FM_OPT_INT(n) std::optional<qint64> n;
+#define KQ_FM_TEXTS(n) std::vector<QString> n;
+#define KQ_FM_OPT_TEXTS(n) std::vector<std::optional<QString>> n;
+#define KQ_FM_LINK(n, T) std::optional<T> n;
+#define KQ_FM_OPT_TIME(n) std::optional<core::DateTime> n;
+#define KQ_FM_LIST(n, T) std::vector<T> n;
+#define KQ_FM_KEY_P(n)
+#define KQ_FM_OPT_KEY_P(n)
+#define KQ_FM_OPT_INT_P(n)
+#define KQ_FM_OPT_BOOL_P(n)
+#define KQ_FM_BOOL_P(n)
+#define KQ_FM_TEXT_P(n)
+#define KQ_FM_OPT_BOOL_OR_FALSE_P(n)
+
+// --- stored properties
+#define KQ_FP_OPT_TEXT(n) app_storage::props::text(#n),
+#define KQ_FP_OPT_BOOL(n) app_storage::props::flag(#n),
+#define KQ_FP_OPT_INT(n) app_storage::props::integer(#n),
+#define KQ_FP_TEXTS(n) app_storage::props::texts(#n),
+#define KQ_FP_OPT_TEXTS(n) app_storage::props::optionalTexts(#n),
+#define KQ_FP_LINK(n, T) app_storage::props::link(#n, #T),
+#define KQ_FP_OPT_TIME(n) app_storage::props::time(#n),
+#define KQ_FP_LIST(n, T) app_storage::props::links(#n, #T),
+#define KQ_FP_KEY_P(n) app_storage::props::key(#n),
+#define KQ_FP_OPT_KEY_P(n) app_storage::props::optionalKey(#n),
+#define KQ_FP_OPT_INT_P(n) KQ_FP_OPT_INT(n)
+#define KQ_FP_OPT_BOOL_P(n) KQ_FP_OPT_BOOL(n)
+#define KQ_FP_BOOL_P(n) app_storage::props::requiredFlag(#n),
+#define KQ_FP_TEXT_P(n) app_storage::props::requiredText(#n),
+#define KQ_FP_OPT_BOOL_OR_FALSE_P(n) app_storage::props::flag(#n).withDefault(false),
+
+// --- the constructor's sets from `f`
+#define KQ_FS_OPT_TEXT(n) object_.set(u"" #n, f.n);
+#define KQ_FS_OPT_BOOL(n) object_.set(u"" #n, f.n);
+#define KQ_FS_OPT_INT(n) object_.set(u"" #n, f.n);
+#define KQ_FS_TEXTS(n) setTexts(u"" #n, f.n);
+#define KQ_FS_OPT_TEXTS(n) setOptionalTexts(u"" #n, f.n);
+#define KQ_FS_LINK(n, T) setLink(u"" #n, f.n);
+#define KQ_FS_OPT_TIME(n) object_.set(u"" #n, f.n);
+#define KQ_FS_LIST(n, T) setList(u"" #n, f.n);
+#define KQ_FS_KEY_P(n)
+#define KQ_FS_OPT_KEY_P(n)
+#define KQ_FS_OPT_INT_P(n)
+#define KQ_FS_OPT_BOOL_P(n)
+#define KQ_FS_BOOL_P(n)
+#define KQ_FS_TEXT_P(n)
+#define KQ_FS_OPT_BOOL_OR_FALSE_P(n)
+
+// --- getters
+#define KQ_FG_OPT_TEXT(n) KQ_OPT_TEXT(n)
+#define KQ_FG_OPT_BOOL(n) KQ_OPT_BOOL(n)
+#define KQ_FG_OPT_INT(n) KQ_OPT_INT(n)
+#define KQ_FG_TEXTS(n) KQ_TEXTS(n)
+#define KQ_FG_OPT_TEXTS(n) KQ_OPT_TEXTS(n)
+#define KQ_FG_LINK(n, T) KQ_LINK(T, n)
+#define KQ_FG_OPT_TIME(n) KQ_OPT_TIME(n)
+#define KQ_FG_LIST(n, T) KQ_LIST(T, n)
+#define KQ_FG_KEY_P(n) KQ_TEXT(n)
+#define KQ_FG_OPT_KEY_P(n) KQ_OPT_TEXT(n)
+#define KQ_FG_OPT_INT_P(n) KQ_OPT_INT(n)
+#define KQ_FG_OPT_BOOL_P(n) KQ_OPT_BOOL(n)
+#define KQ_FG_BOOL_P(n) KQ_BOOL(n)
+#define KQ_FG_TEXT_P(n) KQ_TEXT(n)
+#define KQ_FG_OPT_BOOL_OR_FALSE_P(n) KQ_OPT_BOOL(n)
+
+// --- JSON into `o`: absent values leave their key out, lists are always written
+#define KQ_FJ_OPT_TEXT(n) entities::json::putIf(o, #n, n());
+#define KQ_FJ_OPT_BOOL(n) entities::json::putIf(o, #n, n());
+#define KQ_FJ_OPT_INT(n) entities::json::putIf(o, #n, n());
+#define KQ_FJ_TEXTS(n) entities::json::put(o, #n, app_storage::declared::textsJson(n()));
+#define KQ_FJ_OPT_TEXTS(n) entities::json::put(o, #n, app_storage::declared::textsJson(n()));
+#define KQ_FJ_LINK(n, T) app_storage::declared::putRecord(o, #n, n());
+#define KQ_FJ_OPT_TIME(n) entities::json::put(o, #n, app_storage::declared::timeJson(n()));
+#define KQ_FJ_LIST(n, T) entities::json::put(o, #n, app_storage::declared::recordsJson(n()));
+#define KQ_FJ_KEY_P(n) entities::json::put(o, #n, n().toStdString());
+#define KQ_FJ_OPT_KEY_P(n) KQ_FJ_OPT_TEXT(n)
+#define KQ_FJ_OPT_INT_P(n) KQ_FJ_OPT_INT(n)
+#define KQ_FJ_OPT_BOOL_P(n) KQ_FJ_OPT_BOOL(n)
+#define KQ_FJ_BOOL_P(n) entities::json::put(o, #n, n());
+#define KQ_FJ_TEXT_P(n) entities::json::put(o, #n, n().toStdString());
+#define KQ_FJ_OPT_BOOL_OR_FALSE_P(n) KQ_FJ_OPT_BOOL(n)
+
+// --- to the entity `e` (a template parameter): the fields it has by the same name
+#define KQ_FE_PLAIN_(n) \
+  if constexpr (requires { e.n; }) app_storage::declared::assign(e.n, n());
+#define KQ_FE_OPT_TEXT(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_BOOL(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_INT(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_TEXTS(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_TEXTS(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_LINK(n, T) \
+  if constexpr (requires { e.n; }) e.n = app_storage::declared::entityOf(n());
+#define KQ_FE_OPT_TIME(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_LIST(n, T) \
+  if constexpr (requires { e.n; }) e.n = app_storage::declared::entitiesOf(n());
+#define KQ_FE_KEY_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_KEY_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_INT_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_BOOL_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_BOOL_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_TEXT_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_BOOL_OR_FALSE_P(n) KQ_FE_PLAIN_(n)
+
+// --- from the entity `s` into `f`: the members of Fields it has by the same name
+#define KQ_FF_PLAIN_(n) \
+  if constexpr (requires { s.n; }) f.n = s.n;
+#define KQ_FF_OPT_TEXT(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_OPT_BOOL(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_OPT_INT(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_TEXTS(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_OPT_TEXTS(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_LINK(n, T) \
+  if constexpr (requires { s.n; }) f.n = app_storage::declared::recordOf<T>(s.n);
+#define KQ_FF_OPT_TIME(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_LIST(n, T) \
+  if constexpr (requires { s.n; }) f.n = app_storage::declared::recordsOf<T>(s.n);
+#define KQ_FF_KEY_P(n)
+#define KQ_FF_OPT_KEY_P(n)
+#define KQ_FF_OPT_INT_P(n)
+#define KQ_FF_OPT_BOOL_P(n)
+#define KQ_FF_BOOL_P(n)
+#define KQ_FF_TEXT_P(n)
+#define KQ_FF_OPT_BOOL_OR_FALSE_P(n)
+
+#define KQ_FIELD_MEMBER_(kind, ...) KQ_FM_##kind(__VA_ARGS__)
+#define KQ_FIELD_PROP_(kind, ...) KQ_FP_##kind(__VA_ARGS__)
+#define KQ_FIELD_SET_(kind, ...) KQ_FS_##kind(__VA_ARGS__)
+#define KQ_FIELD_GETTER_(kind, ...) KQ_FG_##kind(__VA_ARGS__)
+#define KQ_FIELD_JSON_(kind, ...) KQ_FJ_##kind(__VA_ARGS__)
+#define KQ_FIELD_ENTITY_(kind, ...) KQ_FE_##kind(__VA_ARGS__)
+#define KQ_FIELD_FROM_ENTITY_(kind, ...) KQ_FF_##kind(__VA_ARGS__)
+
+#define KQ_FIELD_MEMBERS(LIST) LIST(KQ_FIELD_MEMBER_)
+#define KQ_FIELD_PROPS(LIST) LIST(KQ_FIELD_PROP_)
+#define KQ_FIELD_SETS(LIST) LIST(KQ_FIELD_SET_)
+#define KQ_FIELD_GETTERS(LIST) LIST(KQ_FIELD_GETTER_)
+#define KQ_FIELD_JSON(LIST) LIST(KQ_FIELD_JSON_)
+// Inside a member template over the entity type, named `e`.
+#define KQ_FIELD_TO_ENTITY(LIST) LIST(KQ_FIELD_ENTITY_)
+// Inside a template over the entity type, named `s`, filling Fields `f`.
+#define KQ_FIELD_FROM_ENTITY(LIST) LIST(KQ_FIELD_FROM_ENTITY_)
+
+// The declared parts of a record class over its list: the schema and the Extended
+// JSON reader (defined in the .cpp by KQ_DEFINE_DECLARED_RECORD), the getters, and the
+// JSON form (defined in the .cpp, most by KQ_FIELD_JSON).
+#define KQ_DECLARED_STORED(Class, LIST)                         \
+ public:                                                        \
+  static const object_db::ClassSchema& schema();                \
+  explicit Class(object_db::Object o) : Record(std::move(o)) {} \
+  static Class fromEJson(const Json& json);                     \
+  KQ_FIELD_GETTERS(LIST)                                        \
+  Json toJson() const;
+
+// As KQ_DECLARED_STORED, with the entity both ways for the fields it shares by name.
+#define KQ_DECLARED_RECORD(Class, Entity, LIST)                 \
+  KQ_DECLARED_STORED(Class, LIST)                               \
+  using EntityType = Entity;                                    \
+  Entity toEntity() const {                                     \
+    Entity e{};                                                 \
+    copyTo(e);                                                  \
+    return e;                                                   \
+  }                                                             \
+  template <class E>                                            \
+  void copyTo(E& e) const {                                     \
+    KQ_FIELD_TO_ENTITY(LIST)                                    \
+  }
+
+// With a Fields struct: the members, and the fields taken from an entity by name.
+#define KQ_DECLARED_FIELDS(LIST)                 \
+ public:                                         \
+  struct Fields {                                \
+    KQ_FIELD_MEMBERS(LIST)                       \
+  };                                             \
+  template <class E>                             \
+  static Fields fieldsFrom(const E& s) {         \
+    Fields f;                                    \
+    KQ_FIELD_FROM_ENTITY(LIST)                   \
+    return f;                                    \
+  }
+
+// In the record's .cpp: the stored class (named as the C++ class) over the list, and
+// its Extended JSON reader; the variadic part names the keys it asks for beyond its
+// key and required properties.
+#define KQ_DEFINE_DECLARED_RECORD(Class, LIST, findClass, ...)                                               \
+  const object_db::ClassSchema& Class::schema() {                                                            \
+    static const object_db::ClassSchema s(QStringLiteral(#Class), object_db::ClassSchema::Kind::TopLevel,    \
+                                          {KQ_FIELD_PROPS(LIST)});                                           \
+    return s;                                                                                                \
+  }                                                                                                          \
+  Class Class::fromEJson(const Json& j) { return Class(app_storage::readEJson(schema(), j, findClass, {__VA_ARGS__})); }

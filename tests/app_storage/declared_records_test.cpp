@@ -1,0 +1,269 @@
+// Every field a record declares is stored and read back: each list is walked here,
+// every member of Fields given a value of its own, the record written to a file,
+// read back through its getters, and turned into its entity and back.
+#include <gtest/gtest.h>
+
+#include "../utils/qstring_printer.h"
+#include "app_storage/realm_storage/company/company_storage.h"
+#include "app_storage/realm_storage/company/models/r_company.h"
+#include "app_storage/realm_storage/contacts/contact_storage.h"
+#include "app_storage/realm_storage/contacts/models/r_contact.h"
+#include "app_storage/realm_storage/users/models/r_user_settings.h"
+#include "app_storage/realm_storage/users/user_storage.h"
+#include "app_storage_fixture.h"
+
+using namespace app_storage;
+using namespace storage_test;
+
+namespace {
+
+// The parts a settings record links to, each with every field of its own set.
+template <class T>
+T sample();
+template <>
+RUserPermissionSetting sample() { return RUserPermissionSetting(true); }
+template <>
+RUserPermissionVoicemailDrop sample() { return RUserPermissionVoicemailDrop(41, true); }
+template <>
+RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(true, 90, 42); }
+
+// --- one value a kind, made from the field's name so that no two fields agree
+#define RT_FILL_OPT_TEXT(n) f.n = QStringLiteral(#n);
+#define RT_FILL_OPT_BOOL(n) f.n = true;
+#define RT_FILL_OPT_INT(n) f.n = qint64(sizeof(#n)) * 1000 + 7;
+#define RT_FILL_TEXTS(n) f.n = {QStringLiteral(#n), QStringLiteral("second")};
+#define RT_FILL_OPT_TEXTS(n) f.n = {QStringLiteral(#n), std::nullopt, QString()};
+#define RT_FILL_LINK(n, T) f.n = sample<T>();
+#define RT_FILL_LIST(n, T) f.n = {sample<T>(), sample<T>()};
+#define RT_FILL_OPT_TIME(n) f.n = core::DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000 + sizeof(#n) * 1'000'003, true);
+#define RT_FILL_KEY_P(n)
+#define RT_FILL_OPT_KEY_P(n)
+#define RT_FILL_OPT_INT_P(n)
+#define RT_FILL_OPT_BOOL_P(n)
+#define RT_FILL_BOOL_P(n)
+#define RT_FILL_TEXT_P(n)
+#define RT_FILL_OPT_BOOL_OR_FALSE_P(n)
+#define RT_FILL_(kind, ...) RT_FILL_##kind(__VA_ARGS__)
+
+// --- each member of Fields read back through its getter
+#define RT_SAME_PLAIN_(n) EXPECT_EQ(r.n(), f.n) << #n;
+#define RT_SAME_OPT_TEXT(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_BOOL(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_INT(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_TEXTS(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_TEXTS(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_LINK(n, T)                     \
+  if (!r.n()) {                                \
+    ADD_FAILURE() << #n << " is not stored";   \
+  } else {                                     \
+    EXPECT_EQ(r.n()->toEJson(), f.n->toEJson()) << #n; \
+  }
+#define RT_SAME_LIST(n, T)                                  \
+  {                                                         \
+    const auto back = r.n();                                \
+    EXPECT_EQ(back.size(), f.n.size()) << #n;               \
+    for (std::size_t i = 0; i < back.size() && i < f.n.size(); ++i) \
+      EXPECT_EQ(back[i].toEJson(), f.n[i].toEJson()) << #n; \
+  }
+#define RT_SAME_OPT_TIME(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_KEY_P(n)
+#define RT_SAME_OPT_KEY_P(n)
+#define RT_SAME_OPT_INT_P(n)
+#define RT_SAME_OPT_BOOL_P(n)
+#define RT_SAME_BOOL_P(n)
+#define RT_SAME_TEXT_P(n)
+#define RT_SAME_OPT_BOOL_OR_FALSE_P(n)
+#define RT_SAME_(kind, ...) RT_SAME_##kind(__VA_ARGS__)
+
+template <>
+RUserPermissionVoicemail sample() {
+  RUserPermissionVoicemail::Fields f;
+  KQ_R_USER_PERMISSION_VOICEMAIL_FIELDS(RT_FILL_)
+  return RUserPermissionVoicemail(f);
+}
+template <>
+RUserPermissionForward sample() {
+  RUserPermissionForward::Fields f;
+  KQ_R_USER_PERMISSION_FORWARD_FIELDS(RT_FILL_)
+  return RUserPermissionForward(true, f);
+}
+template <>
+RUserPermissionAlwaysForward sample() {
+  RUserPermissionAlwaysForward::Fields f;
+  KQ_R_USER_PERMISSION_ALWAYS_FORWARD_FIELDS(RT_FILL_)
+  return RUserPermissionAlwaysForward(true, f);
+}
+
+template <>
+RCompanySetting sample() { return RCompanySetting(true); }
+template <>
+RSoundNotifications sample() { return RSoundNotifications(true, false, true); }
+template <>
+REmailNotifications sample() { return REmailNotifications(false, true); }
+template <>
+RCompanySettingForward sample() {
+  RCompanySettingForward::Fields f;
+  KQ_R_COMPANY_SETTING_FORWARD_FIELDS(RT_FILL_)
+  return RCompanySettingForward(true, f);
+}
+template <>
+RCompanySettingAlwaysForward sample() {
+  RCompanySettingAlwaysForward::Fields f;
+  KQ_R_COMPANY_SETTING_ALWAYS_FORWARD_FIELDS(RT_FILL_)
+  return RCompanySettingAlwaysForward(true, f);
+}
+template <>
+RSettings sample() {
+  RSettings::Fields f;
+  KQ_R_SETTINGS_FIELDS(RT_FILL_)
+  return RSettings(f);
+}
+
+template <>
+RNonCrmPhonesTypes sample() {
+  RNonCrmPhonesTypes::Fields f;
+  KQ_R_NON_CRM_PHONES_TYPES_FIELDS(RT_FILL_)
+  return RNonCrmPhonesTypes(f);
+}
+template <>
+RNonCrmAddressType sample() {
+  RNonCrmAddressType::Fields f;
+  KQ_R_NON_CRM_ADDRESS_TYPE_FIELDS(RT_FILL_)
+  return RNonCrmAddressType(f);
+}
+
+class DeclaredRecords : public StorageTest {
+ protected:
+  // Adds the record to a fresh user file and returns it as the file reads it.
+  template <class R>
+  R storedAndReadBack(const R& record, const object_db::SchemaList& classes = UserStorage::classes()) {
+    db = AppStorage::createEmptyRealm(classes);
+    db->write([&] { db->add(record.object()); });
+    auto all = db->all(R::schema().name());
+    EXPECT_EQ(all.count(), 1);
+    return R(all.first());
+  }
+  std::shared_ptr<object_db::Database> db;
+};
+
+TEST_F(DeclaredRecords, EveryFieldOfTheUserSettingsIsStoredAndReadBack) {
+  RUserSettings::Fields f;
+  KQ_R_USER_SETTINGS_FIELDS(RT_FILL_)
+  const RUserSettings r = storedAndReadBack(RUserSettings(QStringLiteral("u1"), f));
+  ASSERT_TRUE(r.isManaged());
+  EXPECT_EQ(r.id(), QStringLiteral("u1"));
+  KQ_R_USER_SETTINGS_FIELDS(RT_SAME_)
+  // The entity carries every field there and back (the parts' ids are the record's own).
+  const auth::UserSettings e = r.toEntity();
+  EXPECT_EQ(RUserSettings::fromEntity(e).toEntity(), e);
+  EXPECT_EQ(e.role, QStringLiteral("role"));
+  EXPECT_EQ(e.aiSyncSummaryToCRM, auth::UserPermissionSetting{true});
+  EXPECT_EQ(e.voicemail->audioLink, QStringLiteral("audioLink"));
+  EXPECT_EQ(e.callPreferences->wrapUpTime, 90);
+  EXPECT_EQ(e.smsNumbers, (std::vector<std::optional<QString>>{QStringLiteral("smsNumbers"), std::nullopt, QString()}));
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfEachPermissionIsStoredAndReadBack) {
+  {
+    RUserPermissionVoicemail::Fields f;
+    KQ_R_USER_PERMISSION_VOICEMAIL_FIELDS(RT_FILL_)
+    const auto r = storedAndReadBack(RUserPermissionVoicemail(f));
+    KQ_R_USER_PERMISSION_VOICEMAIL_FIELDS(RT_SAME_)
+  }
+  {
+    RUserPermissionForward::Fields f;
+    KQ_R_USER_PERMISSION_FORWARD_FIELDS(RT_FILL_)
+    const auto r = storedAndReadBack(RUserPermissionForward(true, f));
+    EXPECT_TRUE(r.enabled());
+    KQ_R_USER_PERMISSION_FORWARD_FIELDS(RT_SAME_)
+  }
+  {
+    RUserPermissionAlwaysForward::Fields f;
+    KQ_R_USER_PERMISSION_ALWAYS_FORWARD_FIELDS(RT_FILL_)
+    const auto r = storedAndReadBack(RUserPermissionAlwaysForward(true, f));
+    EXPECT_TRUE(r.enabled());
+    KQ_R_USER_PERMISSION_ALWAYS_FORWARD_FIELDS(RT_SAME_)
+  }
+  const auto drop = storedAndReadBack(sample<RUserPermissionVoicemailDrop>());
+  EXPECT_EQ(drop.id(), 41);
+  EXPECT_EQ(drop.enabled(), true);
+  const auto prefs = storedAndReadBack(sample<RUserPermissionCallPreferences>());
+  EXPECT_EQ(prefs.id(), 42);
+  EXPECT_TRUE(prefs.enabled());
+  EXPECT_EQ(prefs.wrapUpTime(), 90);
+  EXPECT_TRUE(storedAndReadBack(sample<RUserPermissionSetting>()).enabled());
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheCompanyAndItsSettingsIsStoredAndReadBack) {
+  RCompany::Fields f;
+  KQ_R_COMPANY_FIELDS(RT_FILL_)
+  const RCompany company =
+      storedAndReadBack(RCompany(QStringLiteral("c1"), QStringLiteral("Acme"), QStringLiteral("Europe/Berlin"), f),
+                        CompanyStorage::classes());
+  {
+    const RCompany& r = company;
+    EXPECT_EQ(r.id(), QStringLiteral("c1"));
+    EXPECT_EQ(r.name(), QStringLiteral("Acme"));
+    EXPECT_EQ(r.timezone(), QStringLiteral("Europe/Berlin"));
+    KQ_R_COMPANY_FIELDS(RT_SAME_)
+  }
+  ASSERT_TRUE(company.settings());
+  {
+    const RSettings r = *company.settings();
+    RSettings::Fields f;
+    KQ_R_SETTINGS_FIELDS(RT_FILL_)
+    KQ_R_SETTINGS_FIELDS(RT_SAME_)
+  }
+  const auth::Company e = company.toCompany();
+  EXPECT_EQ(e.name, QStringLiteral("Acme"));
+  EXPECT_EQ(e.website, QStringLiteral("website"));
+  ASSERT_TRUE(e.settings);
+  EXPECT_EQ(e.settings->syncThresholdDuration, qint64(sizeof("syncThresholdDuration")) * 1000 + 7);
+  EXPECT_EQ(e.settings->ifBusyForward->waitingTime, qint64(sizeof("waitingTime")) * 1000 + 7);
+  EXPECT_EQ(e.settings->soundNotifications->messages, true);
+  EXPECT_EQ(e.settings->emailNotifications->voicemails, true);
+  EXPECT_EQ(e.settings->smsStopAllText, QStringLiteral("smsStopAllText"));
+  // Without a stored threshold the entity holds 0, and a left-out switch reads false.
+  EXPECT_EQ(RSettings().toEntity().syncThresholdDuration, 0);
+  EXPECT_EQ(storedAndReadBack(RCompanySetting(), CompanyStorage::classes()).enabled(), false);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfAContactIsStoredAndReadBack) {
+  RContact::Fields f;
+  KQ_R_CONTACT_FIELDS(RT_FILL_)
+  const RContact r = storedAndReadBack(RContact(QStringLiteral("k1"), f), ContactStorage::classes());
+  EXPECT_EQ(r.id(), QStringLiteral("k1"));
+  KQ_R_CONTACT_FIELDS(RT_SAME_)
+  {
+    const RNonCrmPhonesTypes phone = r.phones().at(0);
+    EXPECT_EQ(phone.e164number(), QStringLiteral("e164number"));
+    EXPECT_EQ(phone.dialCountryCode(), qint64(sizeof("dialCountryCode")) * 1000 + 7);
+  }
+  EXPECT_EQ(r.address()->zipCode(), QStringLiteral("zipCode"));
+  // The JSON form: every field by name, the times as ISO text.
+  const Json j = r.toJson();
+  EXPECT_EQ(j["teamId"], "teamId");
+  EXPECT_EQ(j["phones"].size(), 2u);
+  EXPECT_TRUE(j["updatedAt"].is_string());
+  EXPECT_TRUE(j["lastSyncDate"].is_string());
+  const Json bare = RContact(QStringLiteral("k2")).toJson();
+  EXPECT_TRUE(bare.contains("updatedAt") && bare["updatedAt"].is_null());
+  EXPECT_FALSE(bare.contains("lastSyncDate"));
+}
+
+// The entity's fields reach the record by name, and come back unchanged.
+TEST_F(DeclaredRecords, EntitiesConvertBothWaysByName) {
+  const auth::UserPermissionForward forward{true,           QStringLiteral("TEAM"), QStringLiteral("10"),
+                                            QStringLiteral("+1555"), QStringLiteral("t1"), QStringLiteral("m1")};
+  const auto r = storedAndReadBack(RUserPermissionForward::fromEntity(forward));
+  EXPECT_EQ(r.waitingTime(), QStringLiteral("10"));
+  EXPECT_EQ(r.teammateId(), QStringLiteral("m1"));
+  EXPECT_FALSE(r.id());  // the entity has no id; the record keeps none
+  EXPECT_EQ(r.toEntity(), forward);
+
+  const auth::UserPermissionVoicemail vm{false, QStringLiteral("AUDIO"), QStringLiteral("hi"), QStringLiteral("https://a"),
+                                         QStringLiteral("a.mp3"), true};
+  EXPECT_EQ(storedAndReadBack(RUserPermissionVoicemail::fromEntity(vm)).toEntity(), vm);
+}
+
+}  // namespace
