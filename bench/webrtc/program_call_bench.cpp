@@ -89,9 +89,13 @@ void BM_ProgramCallCpu(benchmark::State& state) {
   Lab* lab = Lab::get();
   if (!lab->stack) return state.SkipWithError(lab->error.toStdString().c_str());
   const bool processing = state.range(0) != 0;
-  kqtest::BaresipPhone far({lab->scratch(QStringLiteral("baresip")), lab->stack->base(),
-                            kqtest::stackSecret(*lab->stack, QStringLiteral("phone_password")), 0,
-                            QStringLiteral(KQ_SPEECH_WAV), false});
+  kqtest::BaresipPhone far({.folder = lab->scratch(QStringLiteral("baresip")),
+                            .stackBase = lab->stack->base(),
+                            .password = kqtest::stackSecret(*lab->stack, QStringLiteral("phone_password")),
+                            .tone = 0,
+                            .soundFile = QStringLiteral(KQ_SPEECH_WAV),
+                            .dump = false,
+                            .audioCodecs = {}});
   if (!kqtest::waitUntil([&] { return far.registered(); }, 15000))
     return state.SkipWithError(("baresip did not register: " + far.output().right(2000)).toStdString().c_str());
   kqtest::ProgramPhone phone(engine(processing));

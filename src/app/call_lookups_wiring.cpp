@@ -59,12 +59,16 @@ graphql::FetchPolicy policyOf(bloc::ContactFetchPolicy p) {
 std::vector<entities::Contact> storedContactsWithNumber(const QString& number) {
   std::vector<entities::Contact> out;
   if (digitsOf(number).isEmpty()) return out;
-  const auto all = app_storage::AppStorage::instance().getContacts();
-  const qint64 n = all.count();
-  for (qint64 i = 0; i < n; ++i) {
-    entities::Contact c = all.at(i).toContact();
-    if (carries(c, number)) out.push_back(std::move(c));
-  }
+  app_storage::AppStorage& storage = app_storage::AppStorage::instance();
+  // One read of the file: contacts are also stored on a worker meanwhile.
+  storage.contactsRealm().readTogether([&] {
+    const auto all = storage.getContacts();
+    const qint64 n = all.count();
+    for (qint64 i = 0; i < n; ++i) {
+      entities::Contact c = all.at(i).toContact();
+      if (carries(c, number)) out.push_back(std::move(c));
+    }
+  });
   return out;
 }
 

@@ -189,13 +189,17 @@ QCoro::Task<> LocalDataSourceImpl::readPages(ContactListStream::Ptr out, app_sto
   if (storage->contactWritesPending()) co_await storage->contactWritesSettled();
   for (qint64 offset = 0; offset <= kMaxOffset; offset += kPage) {
     if (!alive || !out->isOpen()) co_return;
-    const auto stored = storage->getContacts();
-    const qint64 skip = std::min(offset, stored.count());
-    const std::vector<app_storage::RContact> records = stored.list(skip, kPage);
-    if (records.empty()) co_return;
+    // One read of the file for the page: contacts are also stored on a worker, and a
+    // commit between the statements of a conversion could delete the rows it follows.
     ContactList page;
-    page.reserve(records.size());
-    for (const app_storage::RContact& r : records) page.push_back(r.toContact());
+    storage->contactsRealm().readTogether([&] {
+      const auto stored = storage->getContacts();
+      const qint64 skip = std::min(offset, stored.count());
+      const std::vector<app_storage::RContact> records = stored.list(skip, kPage);
+      page.reserve(records.size());
+      for (const app_storage::RContact& r : records) page.push_back(r.toContact());
+    });
+    if (page.empty()) co_return;
     out->deliver(page);
     // The next page on a later turn: the window stays responsive while a large file is read.
     co_await nextTurn();
@@ -203,9 +207,11 @@ QCoro::Task<> LocalDataSourceImpl::readPages(ContactListStream::Ptr out, app_sto
 }
 
 std::optional<entities::Contact> LocalDataSourceImpl::firstStoredContact() const {
-  const auto first = storage_.getContacts().firstOrNone();
-  if (!first) return std::nullopt;
-  return first->toContact();
+  std::optional<entities::Contact> out;
+  storage_.contactsRealm().readTogether([&] {
+    if (const auto first = storage_.getContacts().firstOrNone()) out = first->toContact();
+  });
+  return out;
 }
 
 void LocalDataSourceImpl::deleteAllContacts() {
@@ -223,7 +229,9 @@ ContactList LocalDataSourceImpl::contactsWithIds(const QStringList& ids) const {
     const object_db::Filter one = object_db::Filter::equals(QStringLiteral("id"), id);
     any = any ? (*any || one) : one;
   }
-  for (const app_storage::RContact& r : storage_.getContacts().where(*any).list()) out.push_back(r.toContact());
+  storage_.contactsRealm().readTogether([&] {
+    for (const app_storage::RContact& r : storage_.getContacts().where(*any).list()) out.push_back(r.toContact());
+  });
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/webrtc/gst/capture_feed.h"
+#include "platform/webrtc/gst/gst_support.h"
 
 #include <opus/opus.h>
 #include <pthread.h>
@@ -224,19 +225,9 @@ gboolean CaptureFeed::query(GstPad*, GstObject*, GstQuery* q) {
       // Live, and stamped when taken: nothing downstream need wait for it.
       gst_query_set_latency(q, TRUE, 0, GST_CLOCK_TIME_NONE);
       return TRUE;
-    case GST_QUERY_CAPS: {
-      GstCaps* caps = gst_caps_from_string(kOpusCaps);
-      GstCaps* filter = nullptr;
-      gst_query_parse_caps(q, &filter);
-      if (filter) {
-        GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-        gst_caps_unref(caps);
-        caps = both;
-      }
-      gst_query_set_caps_result(q, caps);
-      gst_caps_unref(caps);
+    case GST_QUERY_CAPS:
+      answerCapsQuery(q, gst_caps_from_string(kOpusCaps));
       return TRUE;
-    }
     default:
       return FALSE;
   }
