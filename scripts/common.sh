@@ -78,16 +78,24 @@ kq_free_mib() {
 
 kq_build() {
   local extra=("$@")
-  # Links are the build's largest processes (the end-to-end program's takes 2.7 GiB):
-  # about one per 3 GiB free, at least one, at most four, since mold and lld already
-  # use every core for each link and more at once only add memory.
-  local links=$(( $(kq_free_mib) / 3072 ))
+  local free
+  free=$(kq_free_mib)
+  # Links are the build's largest processes (the end-to-end program's takes 2.7 GiB): about
+  # one per 6 GiB free, at least one, at most four, since mold and lld already use every
+  # core for each link and more at once only add memory.
+  local links=$(( free / 6144 ))
   [ "$links" -lt 1 ] && links=1
   [ "$links" -gt 4 ] && links=4
+  # The heaviest compiles (a test that names the whole client) hold 1.5 GiB each: beside
+  # the links, as many jobs as fit in what is left, so every job at once still fits (in a
+  # 16 GiB machine 16 jobs were 16 GiB and more, and the kernel killed compilers).
+  local jobs=$(( links + (free - links * 2800) / 1536 ))
+  [ "$jobs" -gt "$(nproc)" ] && jobs=$(nproc)
+  [ "$jobs" -lt 1 ] && jobs=1
   cmake -S "$KQ_ROOT" -B "$KQ_BUILD" -G Ninja -DKQ_LINK_JOBS="${KQ_LINK_JOBS:-$links}" "${extra[@]}" >/dev/null
-  # KQ_JOBS caps the jobs; the load limit keeps several builds on one machine
-  # (worktrees side by side) from overrunning its cores and memory.
-  cmake --build "$KQ_BUILD" --parallel "${KQ_JOBS:-$(nproc)}" -- -l "$(( $(nproc) + 4 ))"
+  # KQ_JOBS sets the jobs instead; the load limit keeps several builds on one machine
+  # (worktrees side by side) from overrunning its cores.
+  cmake --build "$KQ_BUILD" --parallel "${KQ_JOBS:-$jobs}" -- -l "$(( $(nproc) + 4 ))"
 }
 
 # True when the client has a service of its own to talk to: KQ_LOCAL_STACK=0, a settings
