@@ -59,8 +59,7 @@ struct StoredContacts {
 
 StoredContacts stored() {
   StoredContacts out;
-  for (const auto& r : app_storage::AppStorage::instance().getContacts().list()) {
-    const entities::Contact c = r.toContact();
+  for (const entities::Contact& c : kqtest::storedContacts()) {
     out.ids << c.id;
     ++out.kinds[c.type.value_or(QStringLiteral("-")) + u' ' + c.entity.value_or(QStringLiteral("-")) + u' ' +
                 c.createdByUserId.value_or(QStringLiteral("-"))];
@@ -68,12 +67,7 @@ StoredContacts stored() {
   return out;
 }
 
-std::optional<entities::Contact> storedContact(const char* id) {
-  const auto found = app_storage::AppStorage::instance().getContacts().where(
-      object_db::Filter::equals(QStringLiteral("id"), QString::fromLatin1(id)));
-  if (found.count() == 0) return std::nullopt;
-  return found.first().toContact();
-}
+std::optional<entities::Contact> storedContact(const char* id) { return kqtest::storedContactWithId(QString::fromLatin1(id)); }
 
 TEST_F(ContactsEndToEnd, EachDemoAccountStoresItsContactsAndTheDemoUserChoosesADefaultDuringACall) {
   kqtest::Playback playback;

@@ -206,6 +206,24 @@ inline Json receivedByServer(const QString& state, const char* field) {
   return askSimulator(state, "/received", field).value_or(Json());
 }
 
+// The stored contacts (those `filter` picks), read in one read of their file: the program
+// stores contacts on a worker meanwhile, and a conversion read one statement at a time can
+// find a row the worker's commit has just deleted.
+inline std::vector<entities::Contact> storedContacts(const std::optional<object_db::Filter>& filter = std::nullopt) {
+  std::vector<entities::Contact> out;
+  app_storage::AppStorage& storage = app_storage::AppStorage::instance();
+  storage.contactsRealm().readTogether([&] {
+    const auto all = storage.getContacts();
+    for (const auto& r : (filter ? all.where(*filter) : all).list()) out.push_back(r.toContact());
+  });
+  return out;
+}
+inline std::optional<entities::Contact> storedContactWithId(const QString& id) {
+  const auto found = storedContacts(object_db::Filter::equals(QStringLiteral("id"), id));
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
 // A fresh home with its own keyring, the console kept, and the stack started through
 // its script on a free block of ports; the client then reads the settings the stack
 // wrote and trusts its CA, as the program does first.

@@ -61,9 +61,9 @@ void tapRow(contacts::SelectableContactList* list, int row) {
 }
 
 std::optional<QString> storedType(const QString& id) {
-  const auto found = app_storage::AppStorage::instance().getContacts().where(object_db::Filter::equals(QStringLiteral("id"), id));
-  if (found.count() == 0) return std::nullopt;
-  return found.first().toContact().type;
+  const auto found = kqtest::storedContactWithId(id);
+  if (!found) return std::nullopt;
+  return found->type;
 }
 
 TEST_F(ImportShareEndToEnd, AVCardFileImportedAsSharedIsFoundAndTwoPrivateContactsAreShared) {

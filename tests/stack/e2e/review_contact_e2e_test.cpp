@@ -49,11 +49,7 @@ QStringList ids(const std::vector<contacts::ReviewContactWidget*>& rows) {
   return out;
 }
 
-std::optional<entities::Contact> storedContact(const QString& id) {
-  const auto found = app_storage::AppStorage::instance().getContacts().where(object_db::Filter::equals(QStringLiteral("id"), id));
-  if (found.count() == 0) return std::nullopt;
-  return found.first().toContact();
-}
+std::optional<entities::Contact> storedContact(const QString& id) { return kqtest::storedContactWithId(id); }
 
 QString toast() {
   auto* q = AppMessage::queue();
