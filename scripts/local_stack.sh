@@ -39,6 +39,8 @@
 #   KQ_DEMO_PASSWORD    the demo account's password (default: the one the README names)
 #   KQ_STACK_START_TIMEOUT  seconds each service has to come up (default 30)
 #   KQ_STACK_SCHEMA     the GraphQL schema served (default: the client's own, src/graphql/schema)
+#   KQ_STACK_RTPENGINE_LOG_LEVEL  rtpengine's log level, 1-7 (default 5; 7 logs each packet's
+#                       handling, ICE checks and DTLS steps included)
 #   KQ_STACK_MEDIA_CONTROL_SECRET  tests only: opens the media service's /control/next to
 #                       requests that carry it as "X-Control-Secret" (closed without it)
 #
@@ -76,6 +78,10 @@ die() {
 
 if ! [[ "$base" =~ ^[0-9]+$ ]] || [ "$base" -lt 1024 ] || [ "$base" -gt 65000 ]; then
   die 1 "KQ_STACK_PORT_BASE must be a number from 1024 to 65000, not \"$base\""
+fi
+rtpengine_log_level="${KQ_STACK_RTPENGINE_LOG_LEVEL:-5}"
+if ! [[ "$rtpengine_log_level" =~ ^[1-7]$ ]]; then
+  die 1 "KQ_STACK_RTPENGINE_LOG_LEVEL must be a log level from 1 to 7, not \"$rtpengine_log_level\""
 fi
 if ! [[ "$timeout_s" =~ ^[0-9]+$ ]] || [ "$timeout_s" -lt 1 ]; then
   die 1 "KQ_STACK_START_TIMEOUT must be a whole number of seconds"
@@ -412,9 +418,13 @@ KQ_STACK_SIP_PASSWORD="$sip_password" KQ_DEMO_PASSWORD="$demo_password" \
 # ---- start ------------------------------------------------------------------------------
 
 : >"$run/pids"
+# Each socket is read by one thread (its own poller): with the shared poller two threads
+# can take two datagrams of one DTLS flight and handle them in swapped order, and OpenSSL
+# drops a ChangeCipherSpec that comes before the handshake message it follows, so the
+# handshake then waits a whole retransmission time-out (1 s) for the flight again.
 launch rtpengine "$logs/rtpengine.log" rtpengine --config-file=none --foreground --table=-1 \
   --interface=127.0.0.1 --listen-ng="127.0.0.1:$ng_port" --port-min="$rtp_min" --port-max="$rtp_max" \
-  --log-stderr --log-level=5
+  --poller-per-thread --log-stderr --log-level="$rtpengine_log_level"
 i_rtpengine=$((${#pids[@]} - 1))
 
 launch kamailio "$logs/kamailio.log" kamailio -f "$run/kamailio.cfg" -DD -E -Y "$run" -P "$run/kamailio.pid" \
