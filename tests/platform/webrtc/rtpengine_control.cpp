@@ -84,10 +84,12 @@ RtpEngine::RtpEngine(const QString& interfaceAddress) {
   process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")));
   process_->start(QStringLiteral("rtpengine"),
                   // Not the system's configuration: its fixed CLI and HTTP ports would
-                  // clash between two fixtures running side by side.
+                  // clash between two fixtures running side by side. One thread per socket,
+                  // as on the local stack (scripts/local_stack.sh): a DTLS flight's
+                  // datagrams handled out of order cost the handshake a 1 s retransmission.
                   {QStringLiteral("--config-file=none"), QStringLiteral("--foreground"), QStringLiteral("--table=-1"), QStringLiteral("--interface=") + interfaceAddress,
                    QStringLiteral("--listen-ng=127.0.0.1:%1").arg(ngPort_), QStringLiteral("--port-min=%1").arg(low),
-                   QStringLiteral("--port-max=%1").arg(low + 99), QStringLiteral("--log-stderr"),
+                   QStringLiteral("--port-max=%1").arg(low + 99), QStringLiteral("--poller-per-thread"), QStringLiteral("--log-stderr"),
                    QStringLiteral("--log-level=6"), QStringLiteral("--pidfile=%1").arg(dir_.filePath("pid")),
                    QStringLiteral("--no-log-timestamps")});
   if (!process_->waitForStarted(5000)) return;
