@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -110,31 +111,58 @@ class BaresipPhone {
 
   // What it decoded in its latest call, 48 kHz mono.
   std::vector<float> heard() const {
-    const QStringList dumps = QDir(dir_).entryList({QStringLiteral("dump-*dec.wav")}, QDir::Files, QDir::Time);
-    if (dumps.isEmpty()) return {};
-    QFile f(dir_ + u'/' + dumps.first());
+    const QString dump = latestDump();
+    if (dump.isEmpty()) return {};
+    QFile f(dump);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray wav = f.readAll();
     const int dataAt = wav.indexOf("data");
     if (dataAt < 0 || wav.size() < 44) return {};
-    const auto channels = std::max<quint16>(quint16(uchar(wav[22]) | uchar(wav[23]) << 8), 1);
-    const quint32 rate = quint32(uchar(wav[24])) | quint32(uchar(wav[25])) << 8 | quint32(uchar(wav[26])) << 16 |
-                         quint32(uchar(wav[27])) << 24;
+    const Format format = formatOf(wav);
     const auto* pcm = reinterpret_cast<const int16_t*>(wav.constData() + dataAt + 8);
-    const size_t n = size_t(wav.size() - dataAt - 8) / sizeof(int16_t) / channels;
+    const size_t n = size_t(wav.size() - dataAt - 8) / sizeof(int16_t) / format.channels;
     // A narrowband codec's dump (G.711: 8 kHz) comes at its own rate: brought to 48 kHz,
     // the rate the checks count in, by linear interpolation.
-    const size_t up = rate > 0 && rate < 48000 && 48000 % rate == 0 ? 48000 / rate : 1;
+    const size_t up = format.repeat;
     std::vector<float> out(n * up);
     for (size_t i = 0; i < n; ++i) {
-      const float a = float(pcm[i * channels]) / 32768.0f;
-      const float b = i + 1 < n ? float(pcm[(i + 1) * channels]) / 32768.0f : a;
+      const float a = float(pcm[i * format.channels]) / 32768.0f;
+      const float b = i + 1 < n ? float(pcm[(i + 1) * format.channels]) / 32768.0f : a;
       for (size_t k = 0; k < up; ++k) out[i * up + k] = a + (b - a) * float(k) / float(up);
     }
     return out;
   }
 
+  // How many samples of heard() it has decoded so far in its latest call: the dump grows
+  // as it decodes (a WAV header of 44 bytes, then 16-bit samples).
+  size_t decodedSoFar() const {
+    const QString dump = latestDump();
+    QFile f(dump);
+    if (dump.isEmpty() || !f.open(QIODevice::ReadOnly)) return 0;
+    const Format format = formatOf(f.read(44));
+    const qint64 size = f.size();
+    return size > 44 ? size_t(size - 44) / sizeof(int16_t) / format.channels * format.repeat : 0;
+  }
+
  private:
+  struct Format {
+    size_t channels = 1;
+    size_t repeat = 1;  // samples of 48 kHz to one of its rate
+  };
+  static Format formatOf(const QByteArray& header) {
+    Format f;
+    if (header.size() < 28) return f;
+    f.channels = std::max<size_t>(quint16(uchar(header[22]) | uchar(header[23]) << 8), 1);
+    const quint32 rate = quint32(uchar(header[24])) | quint32(uchar(header[25])) << 8 |
+                         quint32(uchar(header[26])) << 16 | quint32(uchar(header[27])) << 24;
+    if (rate > 0 && rate <= 48000 && 48000 % rate == 0) f.repeat = 48000 / rate;
+    return f;
+  }
+  QString latestDump() const {
+    const QStringList dumps = QDir(dir_).entryList({QStringLiteral("dump-*dec.wav")}, QDir::Files, QDir::Time);
+    return dumps.isEmpty() ? QString() : dir_ + u'/' + dumps.first();
+  }
+
   static quint16 freeTcpPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
