@@ -605,6 +605,22 @@ TEST(LocalStack, PortInUseIsNamed) {
   EXPECT_EQ(processesNaming(run.state()), QStringList());
 }
 
+TEST(LocalStack, ARtpengineLogLevelOutOfRangeIsNamed) {
+  for (const char* level : {"0", "8", "debug"}) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KQ_STACK_RTPENGINE_LOG_LEVEL"), QString::fromLatin1(level));
+    StackRun run(randomBase(29000, 9), env);
+    ASSERT_TRUE(run.waitExit()) << level;
+    EXPECT_EQ(run.process().exitCode(), 1) << level;
+    ASSERT_EQ(run.errorLines().size(), 1) << run.err().toStdString();
+    EXPECT_EQ(run.errorLines()[0],
+              QStringLiteral("local stack: KQ_STACK_RTPENGINE_LOG_LEVEL must be a log level from 1 to 7, not \"%1\"")
+                  .arg(QString::fromLatin1(level)))
+        << run.err().toStdString();
+    EXPECT_EQ(processesNaming(run.state()), QStringList()) << level;
+  }
+}
+
 TEST(LocalStack, MissingPackageIsNamed) {
   // A PATH with every tool the script uses but SIPp.
   QTemporaryDir bin;
