@@ -8,6 +8,8 @@
 #include "app_storage/realm_storage/company/models/r_company.h"
 #include "app_storage/realm_storage/contacts/contact_storage.h"
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
+#include "app_storage/realm_storage/teams/models/r_team.h"
+#include "app_storage/realm_storage/teams/team_storage.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "app_storage/realm_storage/users/user_storage.h"
 #include "app_storage_fixture.h"
@@ -43,6 +45,14 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_FILL_BOOL_P(n)
 #define RT_FILL_TEXT_P(n)
 #define RT_FILL_OPT_BOOL_OR_FALSE_P(n)
+#define RT_FILL_TIME_P(n)
+#define RT_FILL_TYPENAME_P(n)
+#define RT_FILL_BOOL_OR_TRUE_P(n)
+#define RT_FILL_SECRET_P(n)
+#define RT_FILL_TEXT_IX_P(n)
+#define RT_FILL_OPT_SECRET(n) RT_FILL_OPT_TEXT(n)
+#define RT_FILL_OPT_TEXT_IX(n) RT_FILL_OPT_TEXT(n)
+#define RT_FILL_OPT_TEXT_BY_HAND(n) RT_FILL_OPT_TEXT(n)
 #define RT_FILL_(kind, ...) RT_FILL_##kind(__VA_ARGS__)
 
 // --- each member of Fields read back through its getter
@@ -73,6 +83,14 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_SAME_BOOL_P(n)
 #define RT_SAME_TEXT_P(n)
 #define RT_SAME_OPT_BOOL_OR_FALSE_P(n)
+#define RT_SAME_TIME_P(n)
+#define RT_SAME_TYPENAME_P(n)
+#define RT_SAME_BOOL_OR_TRUE_P(n)
+#define RT_SAME_SECRET_P(n)
+#define RT_SAME_TEXT_IX_P(n)
+#define RT_SAME_OPT_SECRET(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_TEXT_IX(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_TEXT_BY_HAND(n) RT_SAME_PLAIN_(n)
 #define RT_SAME_(kind, ...) RT_SAME_##kind(__VA_ARGS__)
 
 template <>
@@ -249,6 +267,17 @@ TEST_F(DeclaredRecords, EveryFieldOfAContactIsStoredAndReadBack) {
   const Json bare = RContact(QStringLiteral("k2")).toJson();
   EXPECT_TRUE(bare.contains("updatedAt") && bare["updatedAt"].is_null());
   EXPECT_FALSE(bare.contains("lastSyncDate"));
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfATeamIsStoredAndReadBack) {
+  const r_team::RTeam r = storedAndReadBack(r_team::RTeam(QStringLiteral("t1"), QStringLiteral("Sales")), TeamStorage::classes());
+  EXPECT_EQ(r.id(), QStringLiteral("t1"));
+  EXPECT_EQ(r.name(), QStringLiteral("Sales"));
+  EXPECT_TRUE(r_team::RTeam::schema().property(u"name").indexed);
+  const contacts::Team e{QStringLiteral("t1"), QStringLiteral("Sales")};
+  EXPECT_EQ(r.toEntity(), e);
+  EXPECT_EQ(r_team::RTeam::fromEntity(e).toEJson(), r.toEJson());
+  EXPECT_EQ(r.toJson(), Json::parse(R"({"id": "t1", "name": "Sales"})"));
 }
 
 // The entity's fields reach the record by name, and come back unchanged.
