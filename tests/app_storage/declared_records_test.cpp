@@ -10,6 +10,7 @@
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
 #include "app_storage/realm_storage/teams/models/r_team.h"
 #include "app_storage/realm_storage/teams/team_storage.h"
+#include "app_storage/realm_storage/users/models/r_product.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "app_storage/realm_storage/users/user_storage.h"
 #include "app_storage_fixture.h"
@@ -150,6 +151,25 @@ RNonCrmAddressType sample() {
   return RNonCrmAddressType(f);
 }
 
+template <>
+RNationalAllowance sample() {
+  RNationalAllowance::Fields f;
+  KQ_R_NATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
+  return RNationalAllowance(f);
+}
+template <>
+RInternationalAllowance sample() {
+  RInternationalAllowance::Fields f;
+  KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
+  return RInternationalAllowance(f);
+}
+template <>
+RAllowance sample() {
+  RAllowance::Fields f;
+  KQ_R_ALLOWANCE_FIELDS(RT_FILL_)
+  return RAllowance(f);
+}
+
 class DeclaredRecords : public StorageTest {
  protected:
   // Adds the record to a fresh user file and returns it as the file reads it.
@@ -267,6 +287,44 @@ TEST_F(DeclaredRecords, EveryFieldOfAContactIsStoredAndReadBack) {
   const Json bare = RContact(QStringLiteral("k2")).toJson();
   EXPECT_TRUE(bare.contains("updatedAt") && bare["updatedAt"].is_null());
   EXPECT_FALSE(bare.contains("lastSyncDate"));
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfAProductAndItsAllowancesIsStoredAndReadBack) {
+  RProduct::Fields f;
+  KQ_R_PRODUCT_FIELDS(RT_FILL_)
+  const RProduct product = storedAndReadBack(RProduct(QStringLiteral("p1"), f));
+  {
+    const RProduct& r = product;
+    EXPECT_EQ(r.id(), QStringLiteral("p1"));
+    KQ_R_PRODUCT_FIELDS(RT_SAME_)
+  }
+  ASSERT_TRUE(product.callsAllowance() && product.smsAllowance());
+  {
+    const RAllowance r = *f.callsAllowance;
+    RAllowance::Fields f;
+    KQ_R_ALLOWANCE_FIELDS(RT_FILL_)
+    KQ_R_ALLOWANCE_FIELDS(RT_SAME_)
+  }
+  {
+    const RNationalAllowance r = *product.callsAllowance()->national();
+    RNationalAllowance::Fields f;
+    KQ_R_NATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
+    KQ_R_NATIONAL_ALLOWANCE_FIELDS(RT_SAME_)
+  }
+  {
+    const RInternationalAllowance r = *product.smsAllowance()->international();
+    RInternationalAllowance::Fields f;
+    KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
+    KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS(RT_SAME_)
+  }
+  // The entity carries every field there and back, the allowances' lists included.
+  const entities::Product e = product.convert();
+  EXPECT_EQ(e.restrictionSet, (QStringList{QStringLiteral("restrictionSet"), QStringLiteral("second")}));
+  EXPECT_EQ(e.callsAllowance->international->callingCountryCodes.value(0), QStringLiteral("callingCountryCodes"));
+  EXPECT_EQ(e.smsAllowance->national->allowanceValue, qint64(sizeof("allowanceValue")) * 1000 + 7);
+  EXPECT_EQ(e.externalProductId, QStringLiteral("externalProductId"));
+  EXPECT_EQ(RProduct::fromEntity(e).convert(), e);
+  EXPECT_EQ(RProduct::fromEntity(e).toEJson(), storedAndReadBack(RProduct::fromEntity(e)).toEJson());
 }
 
 TEST_F(DeclaredRecords, EveryFieldOfATeamIsStoredAndReadBack) {

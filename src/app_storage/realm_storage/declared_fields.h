@@ -413,3 +413,13 @@ std::vector<R> recordsOf(const std::optional<std::vector<E>>& entities) {
 }
 
 }  // namespace app_storage::declared
+
+// The entity conversion alone, for a record whose toEntity is its own (a cache asked
+// first, fields converted by hand beside the declared ones): `copyTo` as in
+// KQ_DECLARED_RECORD.
+#define KQ_DECLARED_COPY(LIST) \
+ public:                       \
+  template <class E>           \
+  void copyTo(E& e) const {    \
+    KQ_FIELD_TO_ENTITY(LIST)   \
+  }

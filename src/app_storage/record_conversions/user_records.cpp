@@ -1,6 +1,5 @@
 #include "app_storage/record_conversions/user_records.h"
 
-#include "app_storage/record_conversions/product_storage.h"
 #include "loggers/app_logger.h"
 
 namespace storage {
@@ -114,7 +113,7 @@ RUser toRUser(const auth::User& u) {
                        traceText(codesOf(p.callsAllowance)));
     app_logger::Log::d(QStringLiteral("User: Product smsAllowance international codes: ") +
                        traceText(codesOf(p.smsAllowance)));
-    const RProduct product = toRProduct(p);
+    const RProduct product = RProduct::fromEntity(p);
     f.product = product;
     app_logger::Log::d(QStringLiteral("User: Converted product - RProduct: ") + traceText(product.toJson()));
     app_logger::Log::d(QStringLiteral("User: RProduct callsAllowance international codes: ") +
