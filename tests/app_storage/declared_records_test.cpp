@@ -8,6 +8,8 @@
 #include "app_storage/realm_storage/company/models/r_company.h"
 #include "app_storage/realm_storage/contacts/contact_storage.h"
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
+#include "app_storage/realm_storage/teammates/teammate_storage.h"
 #include "app_storage/realm_storage/teams/models/r_team.h"
 #include "app_storage/realm_storage/teams/team_storage.h"
 #include "app_storage/realm_storage/users/models/r_product.h"
@@ -170,6 +172,16 @@ RAllowance sample() {
   return RAllowance(f);
 }
 
+const core::DateTime kCreated = core::DateTime::utc(2024, 3, 4, 5, 6, 7, 8, 9);
+
+template <>
+r_teammate::RPhoneNumber sample() {
+  r_teammate::RPhoneNumber::Fields f;
+  KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(RT_FILL_)
+  return r_teammate::RPhoneNumber(QStringLiteral("n1"), QStringLiteral("+1555"), QStringLiteral("USER"), kCreated, f,
+                                  false);
+}
+
 class DeclaredRecords : public StorageTest {
  protected:
   // Adds the record to a fresh user file and returns it as the file reads it.
@@ -325,6 +337,39 @@ TEST_F(DeclaredRecords, EveryFieldOfAProductAndItsAllowancesIsStoredAndReadBack)
   EXPECT_EQ(e.externalProductId, QStringLiteral("externalProductId"));
   EXPECT_EQ(RProduct::fromEntity(e).convert(), e);
   EXPECT_EQ(RProduct::fromEntity(e).toEJson(), storedAndReadBack(RProduct::fromEntity(e)).toEJson());
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfATeammateAndItsNumbersIsStoredAndReadBack) {
+  RTeammate::Fields f;
+  KQ_R_TEAMMATE_FIELDS(RT_FILL_)
+  const RTeammate teammate = storedAndReadBack(RTeammate(QStringLiteral("m1"), f), TeammateStorage::classes());
+  {
+    const RTeammate& r = teammate;
+    EXPECT_EQ(r.id(), QStringLiteral("m1"));
+    KQ_R_TEAMMATE_FIELDS(RT_SAME_)
+  }
+  ASSERT_TRUE(teammate.defaultPhoneNumber());
+  {
+    const r_teammate::RPhoneNumber r = *teammate.defaultPhoneNumber();
+    r_teammate::RPhoneNumber::Fields f;
+    KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(RT_FILL_)
+    KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(RT_SAME_)
+    EXPECT_EQ(r.id(), QStringLiteral("n1"));
+    EXPECT_EQ(r.number(), QStringLiteral("+1555"));
+    EXPECT_EQ(r.routingType(), QStringLiteral("USER"));
+    EXPECT_EQ(r.createdAt(), kCreated);
+    EXPECT_FALSE(r.active());
+  }
+  // The colleague: every field it shares by name, its presence as JSON text, and back.
+  const entities::Teammate e = teammate.toTeammate();
+  EXPECT_EQ(e.emergencyPhoneNumber, QStringLiteral("emergencyPhoneNumber"));
+  EXPECT_EQ(e.supervisedTeamIds, (QStringList{QStringLiteral("supervisedTeamIds"), QStringLiteral("second")}));
+  EXPECT_EQ(e.presence, Json("presence"));
+  EXPECT_EQ(e.phoneNumbers->size(), 2u);
+  EXPECT_EQ(e.phoneNumbers->at(1).routingLocationName, QStringLiteral("routingLocationName"));
+  EXPECT_EQ(e.defaultPhoneNumber->updatedAt, f.defaultPhoneNumber->updatedAt());
+  EXPECT_EQ(RTeammate::fromEntity(e).toTeammate(), e);
+  EXPECT_EQ(r_teammate::RPhoneNumber::schema().kind(), object_db::ClassSchema::Kind::Embedded);
 }
 
 TEST_F(DeclaredRecords, EveryFieldOfATeamIsStoredAndReadBack) {
