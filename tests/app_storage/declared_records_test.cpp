@@ -13,6 +13,8 @@
 #include "app_storage/realm_storage/teams/models/r_team.h"
 #include "app_storage/realm_storage/teams/team_storage.h"
 #include "app_storage/realm_storage/users/models/r_product.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
+#include "app_storage/realm_storage/users/models/r_user_phone_numbers.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "app_storage/realm_storage/users/user_storage.h"
 #include "app_storage_fixture.h"
@@ -180,6 +182,48 @@ r_teammate::RPhoneNumber sample() {
   KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(RT_FILL_)
   return r_teammate::RPhoneNumber(QStringLiteral("n1"), QStringLiteral("+1555"), QStringLiteral("USER"), kCreated, f,
                                   false);
+}
+
+template <>
+RProduct sample() {
+  RProduct::Fields f;
+  KQ_R_PRODUCT_FIELDS(RT_FILL_)
+  return RProduct(QStringLiteral("p1"), f);
+}
+template <>
+RUserSettings sample() {
+  RUserSettings::Fields f;
+  KQ_R_USER_SETTINGS_FIELDS(RT_FILL_)
+  return RUserSettings(QStringLiteral("u1"), f);
+}
+template <>
+RImage sample() {
+  RImage::Fields f;
+  KQ_R_IMAGE_FIELDS(RT_FILL_)
+  return RImage(17, QStringLiteral("https://img/1.png"), f);
+}
+template <>
+r_user::RPhoneNumber sample() {
+  r_user::RPhoneNumber::Fields f;
+  KQ_R_USER_PHONE_NUMBER_FIELDS(RT_FILL_)
+  return r_user::RPhoneNumber(QStringLiteral("n1"), false, QStringLiteral("+1555"), QStringLiteral("USER"), kCreated, f);
+}
+template <>
+r_user::RTeam sample() { return r_user::RTeam(QStringLiteral("t1"), QStringLiteral("Team"), QStringLiteral("Sales")); }
+template <>
+RSipCredentials sample() { return RSipCredentials(QStringLiteral("1001"), QStringLiteral("sip-secret")); }
+template <>
+RCredentials sample() {
+  RCredentials::Fields f;
+  KQ_R_CREDENTIALS_FIELDS(RT_FILL_)
+  return RCredentials(f);
+}
+template <>
+r_user_phone_numbers::RPhoneNumber sample() {
+  r_user_phone_numbers::RPhoneNumber::Fields f;
+  KQ_R_OWN_PHONE_NUMBER_FIELDS(RT_FILL_)
+  return r_user_phone_numbers::RPhoneNumber(QStringLiteral("n1"), QStringLiteral("+1555"), QStringLiteral("USER"), kCreated,
+                                            f, false);
 }
 
 class DeclaredRecords : public StorageTest {
@@ -370,6 +414,98 @@ TEST_F(DeclaredRecords, EveryFieldOfATeammateAndItsNumbersIsStoredAndReadBack) {
   EXPECT_EQ(e.defaultPhoneNumber->updatedAt, f.defaultPhoneNumber->updatedAt());
   EXPECT_EQ(RTeammate::fromEntity(e).toTeammate(), e);
   EXPECT_EQ(r_teammate::RPhoneNumber::schema().kind(), object_db::ClassSchema::Kind::Embedded);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheUserAndItsPartsIsStoredAndReadBack) {
+  RUser::Fields f;
+  KQ_R_USER_FIELDS(RT_FILL_)
+  // Through the user file with its key, as the passwords are sealed under it.
+  auto storage = start();
+  storage->saveUser(RUser(QStringLiteral("u1"), QStringLiteral("User"), kCreated, QStringLiteral("Ann"), QStringLiteral("Lee"),
+                          QStringLiteral("ann@example.com"), QStringLiteral("AGENT"), QStringLiteral("101"), f));
+  ASSERT_TRUE(storage->getUser());
+  const RUser user = *storage->getUser();
+  ASSERT_TRUE(user.isManaged());
+  {
+    const RUser& r = user;
+    EXPECT_EQ(r.id(), QStringLiteral("u1"));
+    EXPECT_EQ(r.typename_(), QStringLiteral("User"));
+    EXPECT_EQ(r.createdAt(), kCreated);
+    EXPECT_EQ(r.firstName(), QStringLiteral("Ann"));
+    EXPECT_EQ(r.lastName(), QStringLiteral("Lee"));
+    EXPECT_EQ(r.email(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(r.role(), QStringLiteral("AGENT"));
+    EXPECT_EQ(r.extension(), QStringLiteral("101"));
+    KQ_R_USER_FIELDS(RT_SAME_)
+  }
+  {
+    const RImage r = *user.image();
+    RImage::Fields f;
+    KQ_R_IMAGE_FIELDS(RT_FILL_)
+    KQ_R_IMAGE_FIELDS(RT_SAME_)
+    EXPECT_EQ(r.id(), 17);
+    EXPECT_EQ(r.url(), QStringLiteral("https://img/1.png"));
+  }
+  {
+    const r_user::RPhoneNumber r = user.phoneNumbers().at(1);
+    r_user::RPhoneNumber::Fields f;
+    KQ_R_USER_PHONE_NUMBER_FIELDS(RT_FILL_)
+    KQ_R_USER_PHONE_NUMBER_FIELDS(RT_SAME_)
+    EXPECT_EQ(r.number(), QStringLiteral("+1555"));
+    EXPECT_EQ(r.routingType(), QStringLiteral("USER"));
+    EXPECT_EQ(r.createdAt(), kCreated);
+    EXPECT_FALSE(r.active());
+  }
+  {
+    const RCredentials r = user.credentials().at(0);
+    RCredentials::Fields f;
+    KQ_R_CREDENTIALS_FIELDS(RT_FILL_)
+    KQ_R_CREDENTIALS_FIELDS(RT_SAME_)
+  }
+  EXPECT_EQ(user.sipCredentials()->password(), QStringLiteral("sip-secret"));
+  EXPECT_EQ(user.teams().at(0).typename_(), QStringLiteral("Team"));
+  EXPECT_EQ(user.teams().at(1).name(), QStringLiteral("Sales"));
+  for (const char* sealed : {"password"}) {
+    EXPECT_TRUE(RSipCredentials::schema().property(QString::fromLatin1(sealed)).encrypted);
+    EXPECT_TRUE(RCredentials::schema().property(QString::fromLatin1(sealed)).encrypted);
+  }
+
+  // The entity carries every field there and back, the parts' own included.
+  const auth::User e = user.toEntity();
+  EXPECT_EQ(e.typename_, QStringLiteral("User"));
+  EXPECT_EQ(e.presenceStatus, QStringLiteral("presenceStatus"));
+  EXPECT_EQ(e.image->caption, QStringLiteral("caption"));
+  EXPECT_EQ(e.phoneNumbers.at(0).country, QStringLiteral("country"));
+  EXPECT_EQ(e.credentials.at(1).urls, f.credentials.at(1).urls());
+  EXPECT_EQ(e.sipCredentials->password, QStringLiteral("sip-secret"));
+  EXPECT_EQ(e.teams.at(0), (auth::Team{QStringLiteral("Team"), QStringLiteral("t1"), QStringLiteral("Sales")}));
+  EXPECT_EQ(e.product->externalProductId, QStringLiteral("externalProductId"));
+  EXPECT_EQ(e.voicemail->audioFile, QStringLiteral("audioFile"));
+  EXPECT_EQ(e.supervisedTeamIds, f.supervisedTeamIds);
+  EXPECT_EQ(RUser::fromEntity(e).toEntity(), e);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheUsersOwnNumbersIsStoredAndReadBack) {
+  RUserPhoneNumbers::Fields f;
+  KQ_R_USER_PHONE_NUMBERS_FIELDS(RT_FILL_)
+  const RUserPhoneNumbers list = storedAndReadBack(RUserPhoneNumbers(QStringLiteral("u1"), f.phoneNumbers),
+                                                   UserStorage::phoneNumberClasses());
+  {
+    const RUserPhoneNumbers& r = list;
+    EXPECT_EQ(r.userId(), QStringLiteral("u1"));
+    KQ_R_USER_PHONE_NUMBERS_FIELDS(RT_SAME_)
+  }
+  const r_user_phone_numbers::RPhoneNumber r = list.phoneNumbers().at(0);
+  {
+    r_user_phone_numbers::RPhoneNumber::Fields f;
+    KQ_R_OWN_PHONE_NUMBER_FIELDS(RT_FILL_)
+    KQ_R_OWN_PHONE_NUMBER_FIELDS(RT_SAME_)
+  }
+  EXPECT_EQ(r.number(), QStringLiteral("+1555"));
+  EXPECT_EQ(r.routingType(), QStringLiteral("USER"));
+  EXPECT_EQ(r.createdAt(), kCreated);
+  EXPECT_FALSE(r.active());
+  EXPECT_EQ(r.toJson()["ownershipType"], "ownershipType");
 }
 
 TEST_F(DeclaredRecords, EveryFieldOfATeamIsStoredAndReadBack) {
