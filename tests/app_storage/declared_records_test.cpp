@@ -1,7 +1,12 @@
 // Every field a record declares is stored and read back: each list is walked here,
 // every member of Fields given a value of its own, the record written to a file,
-// read back through its getters, and turned into its entity and back.
+// read back through its getters, and turned into its entity and back. A record read
+// back also holds every property the files written before the records were declared
+// hold for its class, each with a value: a field dropped from a list, or one its
+// constructor leaves unset, fails here.
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include "../utils/qstring_printer.h"
 #include "app_storage/realm_storage/company/company_storage.h"
@@ -226,6 +231,37 @@ r_user_phone_numbers::RPhoneNumber sample() {
                                             f, false);
 }
 
+// The property names of a class in the files written before the records were declared
+// (tests/app_storage/fixtures/stored_files), in their order: the first record of the
+// class in the file, then the linked record at each further key of `path`.
+std::vector<std::string> namesBefore(const char* file, std::initializer_list<const char*> path) {
+  static const Json expected = [] {
+    QFile f(QStringLiteral(KQ_SOURCE_DIR "/tests/app_storage/fixtures/stored_files/expected.json"));
+    return f.open(QIODevice::ReadOnly) ? Json::parse(f.readAll().toStdString()) : Json();
+  }();
+  const Json* at = &expected[file];
+  bool first = true;
+  for (const char* key : path) {
+    at = &(*at)[key];
+    if (first || at->is_array()) at = &(*at)[0];
+    first = false;
+  }
+  std::vector<std::string> names;
+  if (at->is_object())
+    for (auto it = at->begin(); it != at->end(); ++it) names.push_back(it.key());
+  return names;
+}
+
+// The record holds the class's properties of before, each of them with a value.
+void expectAllAsBefore(const Json& record, const char* file, std::initializer_list<const char*> path) {
+  std::vector<std::string> names;
+  for (auto it = record.begin(); it != record.end(); ++it) {
+    names.push_back(it.key());
+    EXPECT_FALSE(it.value().is_null() || (it.value().is_array() && it.value().empty())) << it.key() << " is absent";
+  }
+  EXPECT_EQ(names, namesBefore(file, path)) << file << " " << *path.begin();
+}
+
 class DeclaredRecords : public StorageTest {
  protected:
   // Adds the record to a fresh user file and returns it as the file reads it.
@@ -355,6 +391,10 @@ TEST_F(DeclaredRecords, EveryFieldOfAProductAndItsAllowancesIsStoredAndReadBack)
     KQ_R_PRODUCT_FIELDS(RT_SAME_)
   }
   ASSERT_TRUE(product.callsAllowance() && product.smsAllowance());
+  expectAllAsBefore(product.toEJson(), "kq_user.realm", {"RProduct"});
+  expectAllAsBefore(product.callsAllowance()->toEJson(), "kq_user.realm", {"RAllowance"});
+  expectAllAsBefore(product.callsAllowance()->national()->toEJson(), "kq_user.realm", {"RNationalAllowance"});
+  expectAllAsBefore(product.smsAllowance()->international()->toEJson(), "kq_user.realm", {"RInternationalAllowance"});
   {
     const RAllowance r = *f.callsAllowance;
     RAllowance::Fields f;
@@ -393,6 +433,8 @@ TEST_F(DeclaredRecords, EveryFieldOfATeammateAndItsNumbersIsStoredAndReadBack) {
     KQ_R_TEAMMATE_FIELDS(RT_SAME_)
   }
   ASSERT_TRUE(teammate.defaultPhoneNumber());
+  expectAllAsBefore(teammate.toEJson(), "kq_teammates.realm", {"RTeammate"});
+  expectAllAsBefore(teammate.phoneNumbers().at(1).toEJson(), "kq_teammates.realm", {"RTeammate", "defaultPhoneNumber"});
   {
     const r_teammate::RPhoneNumber r = *teammate.defaultPhoneNumber();
     r_teammate::RPhoneNumber::Fields f;
@@ -426,6 +468,12 @@ TEST_F(DeclaredRecords, EveryFieldOfTheUserAndItsPartsIsStoredAndReadBack) {
   ASSERT_TRUE(storage->getUser());
   const RUser user = *storage->getUser();
   ASSERT_TRUE(user.isManaged());
+  expectAllAsBefore(user.toEJson(), "kq_user.realm", {"RUser"});
+  expectAllAsBefore(user.image()->toEJson(), "kq_user.realm", {"RImage"});
+  expectAllAsBefore(user.phoneNumbers().at(1).toEJson(), "kq_user.realm", {"RPhoneNumber"});
+  expectAllAsBefore(user.teams().at(0).toEJson(), "kq_user.realm", {"RTeam"});
+  expectAllAsBefore(user.sipCredentials()->toEJson(), "kq_user.realm", {"RSipCredentials"});
+  expectAllAsBefore(user.credentials().at(0).toEJson(), "kq_user.realm", {"RCredentials"});
   {
     const RUser& r = user;
     EXPECT_EQ(r.id(), QStringLiteral("u1"));
@@ -495,7 +543,9 @@ TEST_F(DeclaredRecords, EveryFieldOfTheUsersOwnNumbersIsStoredAndReadBack) {
     EXPECT_EQ(r.userId(), QStringLiteral("u1"));
     KQ_R_USER_PHONE_NUMBERS_FIELDS(RT_SAME_)
   }
+  expectAllAsBefore(list.toEJson(), "kq_user_phone_numbers.realm", {"RUserPhoneNumbers"});
   const r_user_phone_numbers::RPhoneNumber r = list.phoneNumbers().at(0);
+  expectAllAsBefore(r.toEJson(), "kq_user_phone_numbers.realm", {"RPhoneNumber"});
   {
     r_user_phone_numbers::RPhoneNumber::Fields f;
     KQ_R_OWN_PHONE_NUMBER_FIELDS(RT_FILL_)
@@ -513,6 +563,7 @@ TEST_F(DeclaredRecords, EveryFieldOfATeamIsStoredAndReadBack) {
   EXPECT_EQ(r.id(), QStringLiteral("t1"));
   EXPECT_EQ(r.name(), QStringLiteral("Sales"));
   EXPECT_TRUE(r_team::RTeam::schema().property(u"name").indexed);
+  expectAllAsBefore(r.toEJson(), "kq_teams.realm", {"RTeam"});
   const contacts::Team e{QStringLiteral("t1"), QStringLiteral("Sales")};
   EXPECT_EQ(r.toEntity(), e);
   EXPECT_EQ(r_team::RTeam::fromEntity(e).toEJson(), r.toEJson());
