@@ -160,76 +160,37 @@ RNonCrmAddressType sample() {
   return RNonCrmAddressType(f);
 }
 
-template <>
-RNationalAllowance sample() {
-  RNationalAllowance::Fields f;
-  KQ_R_NATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
-  return RNationalAllowance(f);
-}
-template <>
-RInternationalAllowance sample() {
-  RInternationalAllowance::Fields f;
-  KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
-  return RInternationalAllowance(f);
-}
-template <>
-RAllowance sample() {
-  RAllowance::Fields f;
-  KQ_R_ALLOWANCE_FIELDS(RT_FILL_)
-  return RAllowance(f);
-}
+// A record of the type with every member of its Fields filled, made by its constructor
+// over the arguments given (`f` names the Fields).
+#define RT_SAMPLE(T, LIST, ...) \
+  template <>                   \
+  T sample() {                  \
+    T::Fields f;                \
+    LIST(RT_FILL_)              \
+    return T(__VA_ARGS__);      \
+  }
+
+RT_SAMPLE(RNationalAllowance, KQ_R_NATIONAL_ALLOWANCE_FIELDS, f)
+RT_SAMPLE(RInternationalAllowance, KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS, f)
+RT_SAMPLE(RAllowance, KQ_R_ALLOWANCE_FIELDS, f)
 
 const core::DateTime kCreated = core::DateTime::utc(2024, 3, 4, 5, 6, 7, 8, 9);
 
-template <>
-r_teammate::RPhoneNumber sample() {
-  r_teammate::RPhoneNumber::Fields f;
-  KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(RT_FILL_)
-  return r_teammate::RPhoneNumber(QStringLiteral("n1"), QStringLiteral("+1555"), QStringLiteral("USER"), kCreated, f,
-                                  false);
-}
+RT_SAMPLE(r_teammate::RPhoneNumber, KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS, QStringLiteral("n1"), QStringLiteral("+1555"),
+          QStringLiteral("USER"), kCreated, f, false)
 
-template <>
-RProduct sample() {
-  RProduct::Fields f;
-  KQ_R_PRODUCT_FIELDS(RT_FILL_)
-  return RProduct(QStringLiteral("p1"), f);
-}
-template <>
-RUserSettings sample() {
-  RUserSettings::Fields f;
-  KQ_R_USER_SETTINGS_FIELDS(RT_FILL_)
-  return RUserSettings(QStringLiteral("u1"), f);
-}
-template <>
-RImage sample() {
-  RImage::Fields f;
-  KQ_R_IMAGE_FIELDS(RT_FILL_)
-  return RImage(17, QStringLiteral("https://img/1.png"), f);
-}
-template <>
-r_user::RPhoneNumber sample() {
-  r_user::RPhoneNumber::Fields f;
-  KQ_R_USER_PHONE_NUMBER_FIELDS(RT_FILL_)
-  return r_user::RPhoneNumber(QStringLiteral("n1"), false, QStringLiteral("+1555"), QStringLiteral("USER"), kCreated, f);
-}
+RT_SAMPLE(RProduct, KQ_R_PRODUCT_FIELDS, QStringLiteral("p1"), f)
+RT_SAMPLE(RUserSettings, KQ_R_USER_SETTINGS_FIELDS, QStringLiteral("u1"), f)
+RT_SAMPLE(RImage, KQ_R_IMAGE_FIELDS, 17, QStringLiteral("https://img/1.png"), f)
+RT_SAMPLE(r_user::RPhoneNumber, KQ_R_USER_PHONE_NUMBER_FIELDS, QStringLiteral("n1"), false, QStringLiteral("+1555"),
+          QStringLiteral("USER"), kCreated, f)
 template <>
 r_user::RTeam sample() { return r_user::RTeam(QStringLiteral("t1"), QStringLiteral("Team"), QStringLiteral("Sales")); }
 template <>
 RSipCredentials sample() { return RSipCredentials(QStringLiteral("1001"), QStringLiteral("sip-secret")); }
-template <>
-RCredentials sample() {
-  RCredentials::Fields f;
-  KQ_R_CREDENTIALS_FIELDS(RT_FILL_)
-  return RCredentials(f);
-}
-template <>
-r_user_phone_numbers::RPhoneNumber sample() {
-  r_user_phone_numbers::RPhoneNumber::Fields f;
-  KQ_R_OWN_PHONE_NUMBER_FIELDS(RT_FILL_)
-  return r_user_phone_numbers::RPhoneNumber(QStringLiteral("n1"), QStringLiteral("+1555"), QStringLiteral("USER"), kCreated,
-                                            f, false);
-}
+RT_SAMPLE(RCredentials, KQ_R_CREDENTIALS_FIELDS, f)
+RT_SAMPLE(r_user_phone_numbers::RPhoneNumber, KQ_R_OWN_PHONE_NUMBER_FIELDS, QStringLiteral("n1"), QStringLiteral("+1555"),
+          QStringLiteral("USER"), kCreated, f, false)
 
 // The property names of a class in the files written before the records were declared
 // (tests/app_storage/fixtures/stored_files), in their order: the first record of the

@@ -60,19 +60,11 @@
 
 namespace app_storage::declared {
 
-inline Json textsJson(const std::vector<QString>& list) {
-  Json out = Json::array();
-  for (const QString& s : list) out.push_back(s.toStdString());
-  return out;
-}
-inline Json textsJson(const std::vector<std::optional<QString>>& list) {
-  Json out = Json::array();
-  for (const auto& s : list) out.push_back(s ? Json(s->toStdString()) : Json());
-  return out;
-}
+inline Json textsJson(const std::vector<QString>& list) { return entities::json::texts(list); }
+inline Json textsJson(const std::vector<std::optional<QString>>& list) { return entities::json::optionalTexts(list); }
 template <class R>
 void putRecord(Json& o, const char* key, const std::optional<R>& r) {
-  if (r) entities::json::put(o, key, r->toJson());
+  entities::json::putPart(o, key, r);
 }
 template <class R, class E>
 std::optional<R> recordOf(const std::optional<E>& e) {
@@ -111,9 +103,7 @@ inline Json timeJson(const std::optional<core::DateTime>& t) {
 }
 template <class R>
 Json recordsJson(const std::vector<R>& records) {
-  Json out = Json::array();
-  for (const R& r : records) out.push_back(r.toJson());
-  return out;
+  return entities::json::forms(records);
 }
 
 }  // namespace app_storage::declared
