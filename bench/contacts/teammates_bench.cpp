@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "app_storage/app_storage.h"
-#include "app_storage/record_conversions/teammate_storage.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
 #include "app_storage/storage_console.h"
 #include "features/contacts/data/teammate_data_sources.h"
 #include "features/contacts/presentation/bloc/teammate_bloc.h"
@@ -56,7 +56,7 @@ struct Stored {
     QCoro::waitFor(storage->createDatabases());
     auto& db = storage->teammatesRealm();
     db.write([&] {
-      for (int i = 0; i < kStored; ++i) db.add(storage::toRTeammate(colleague(i)).object());
+      for (int i = 0; i < kStored; ++i) db.add(app_storage::RTeammate::fromEntity(colleague(i)).object());
     });
   }
 };
@@ -109,7 +109,7 @@ void BM_TeammatePageSave(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     page.clear();
-    for (int i = 0; i < 1000; ++i) page.push_back(storage::toRTeammate(colleague(i)));
+    for (int i = 0; i < 1000; ++i) page.push_back(app_storage::RTeammate::fromEntity(colleague(i)));
     state.ResumeTiming();
     QCoro::waitFor(local.saveTeammates(page));
   }

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app_storage/app_storage.h"
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "bloc/feature_restrictions.h"
 #include "bloc/user_bloc.h"
 
@@ -26,7 +26,7 @@ struct Session {
     storage->setKeyStore(keys);
     QCoro::waitFor(storage->createDatabases());
     scoped = std::make_unique<app_storage::AppStorage::ScopedInstance>(*storage);
-    storage->saveUser(storage::toRUser(fullUser()));
+    storage->saveUser(app_storage::RUser::fromEntity(fullUser()));
     storage->saveCompany(bloc::UserBloc::companyRecord(fullCompany()));
     user = std::make_unique<bloc::UserBloc>(nullptr, std::make_shared<services::UserService>());
   }

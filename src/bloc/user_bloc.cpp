@@ -2,7 +2,7 @@
 
 #include "bloc/service_client_flag.h"
 #include "cache/product_cache.h"
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "loggers/app_logger.h"
 #include "loggers/log_output.h"
 #include "managers/token_manager.h"
@@ -539,7 +539,7 @@ QCoro::Task<> UserBloc::onUpdatePresenceStatus(UpdatePresenceStatusEvent event) 
 
 void UserBloc::onUpdateUser(const OnUpdateUserEvent& event) {
   const auth::User user = convertSchemaUserToDomain(event.user);
-  storage_.saveUser(storage::toRUser(user));
+  storage_.saveUser(app_storage::RUser::fromEntity(user));
   cache::ProductCache::instance().clearCache();
   if (state().isFetched()) {
     emit(state().copyWith(user, std::nullopt));

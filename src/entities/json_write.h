@@ -40,4 +40,28 @@ void putIf(Json& object, const char* key, const std::optional<T>& v) {
   if (v) put(object, key, Json(*v));
 }
 
+// A linked record's form, only when the record is present.
+template <class T>
+void putPart(Json& object, const char* key, const std::optional<T>& v) {
+  if (v) put(object, key, v->toJson());
+}
+// Each record's form, in the list's order.
+template <class T>
+Json forms(const std::vector<T>& list) {
+  Json out = Json::array();
+  for (const T& e : list) out.push_back(e.toJson());
+  return out;
+}
+inline Json texts(const std::vector<QString>& list) {
+  Json out = Json::array();
+  for (const QString& s : list) out.push_back(s.toStdString());
+  return out;
+}
+// Absent texts as null.
+inline Json optionalTexts(const std::vector<std::optional<QString>>& list) {
+  Json out = Json::array();
+  for (const auto& s : list) out.push_back(text(s));
+  return out;
+}
+
 }  // namespace entities::json

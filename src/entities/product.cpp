@@ -8,10 +8,7 @@ namespace {
 
 using json::put;
 using json::putIf;
-template <class T>
-void putPart(Json& o, const char* key, const std::optional<T>& v) {
-  if (v) put(o, key, v->toJson());
-}
+using json::putPart;
 
 }  // namespace
 

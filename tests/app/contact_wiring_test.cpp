@@ -10,7 +10,7 @@
 
 #include "../app_storage/app_storage_fixture.h"
 #include "app_storage/record_conversions/contact_storage.h"
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "bloc/user_bloc.h"
 #include "core/bloc/cubit.h"
 #include "bloc/app_bloc.h"
@@ -116,7 +116,7 @@ TEST_F(ContactWiring, TheFirstSyncWaitsForTheFetchedUserToBeStored) {
   EXPECT_FALSE(holder->isSyncStarted());
   auth::User stored;
   stored.id = QStringLiteral("u1");
-  storage->saveUser(storage::toRUser(stored));
+  storage->saveUser(app_storage::RUser::fromEntity(stored));
   user.next();
   EXPECT_TRUE(holder->isSyncStarted());
 

@@ -4,7 +4,7 @@
 #include "../utils/qstring_printer.h"
 #include "app_storage/realm_storage/campaigns/models/r_campaign.h"
 #include "app_storage/realm_storage/notes/models/r_note.h"
-#include "app_storage/record_conversions/teammate_storage.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
@@ -61,7 +61,7 @@ TEST_F(ColleagueFilesTest, ATeammateComesBackWithItsNumbersInOrder) {
     n.createdAt = core::DateTime::utc(2024, 1, 1 + i);
     t.phoneNumbers->push_back(n);
   }
-  RTeammate r = storage::toRTeammate(t);
+  RTeammate r = app_storage::RTeammate::fromEntity(t);
   r_teammate::RPhoneNumber::Fields extra;
   extra.carrier = QStringLiteral("Telco");
   extra.city = QStringLiteral("Köln");

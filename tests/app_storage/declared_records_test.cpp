@@ -1,13 +1,25 @@
 // Every field a record declares is stored and read back: each list is walked here,
 // every member of Fields given a value of its own, the record written to a file,
-// read back through its getters, and turned into its entity and back.
+// read back through its getters, and turned into its entity and back. A record read
+// back also holds every property the files written before the records were declared
+// hold for its class, each with a value: a field dropped from a list, or one its
+// constructor leaves unset, fails here.
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include "../utils/qstring_printer.h"
 #include "app_storage/realm_storage/company/company_storage.h"
 #include "app_storage/realm_storage/company/models/r_company.h"
 #include "app_storage/realm_storage/contacts/contact_storage.h"
 #include "app_storage/realm_storage/contacts/models/r_contact.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
+#include "app_storage/realm_storage/teammates/teammate_storage.h"
+#include "app_storage/realm_storage/teams/models/r_team.h"
+#include "app_storage/realm_storage/teams/team_storage.h"
+#include "app_storage/realm_storage/users/models/r_product.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
+#include "app_storage/realm_storage/users/models/r_user_phone_numbers.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "app_storage/realm_storage/users/user_storage.h"
 #include "app_storage_fixture.h"
@@ -43,6 +55,14 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_FILL_BOOL_P(n)
 #define RT_FILL_TEXT_P(n)
 #define RT_FILL_OPT_BOOL_OR_FALSE_P(n)
+#define RT_FILL_TIME_P(n)
+#define RT_FILL_TYPENAME_P(n)
+#define RT_FILL_BOOL_OR_TRUE_P(n)
+#define RT_FILL_SECRET_P(n)
+#define RT_FILL_TEXT_IX_P(n)
+#define RT_FILL_OPT_SECRET(n) RT_FILL_OPT_TEXT(n)
+#define RT_FILL_OPT_TEXT_IX(n) RT_FILL_OPT_TEXT(n)
+#define RT_FILL_OPT_TEXT_BY_HAND(n) RT_FILL_OPT_TEXT(n)
 #define RT_FILL_(kind, ...) RT_FILL_##kind(__VA_ARGS__)
 
 // --- each member of Fields read back through its getter
@@ -73,6 +93,14 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_SAME_BOOL_P(n)
 #define RT_SAME_TEXT_P(n)
 #define RT_SAME_OPT_BOOL_OR_FALSE_P(n)
+#define RT_SAME_TIME_P(n)
+#define RT_SAME_TYPENAME_P(n)
+#define RT_SAME_BOOL_OR_TRUE_P(n)
+#define RT_SAME_SECRET_P(n)
+#define RT_SAME_TEXT_IX_P(n)
+#define RT_SAME_OPT_SECRET(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_TEXT_IX(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_TEXT_BY_HAND(n) RT_SAME_PLAIN_(n)
 #define RT_SAME_(kind, ...) RT_SAME_##kind(__VA_ARGS__)
 
 template <>
@@ -130,6 +158,69 @@ RNonCrmAddressType sample() {
   RNonCrmAddressType::Fields f;
   KQ_R_NON_CRM_ADDRESS_TYPE_FIELDS(RT_FILL_)
   return RNonCrmAddressType(f);
+}
+
+// A record of the type with every member of its Fields filled, made by its constructor
+// over the arguments given (`f` names the Fields).
+#define RT_SAMPLE(T, LIST, ...) \
+  template <>                   \
+  T sample() {                  \
+    T::Fields f;                \
+    LIST(RT_FILL_)              \
+    return T(__VA_ARGS__);      \
+  }
+
+RT_SAMPLE(RNationalAllowance, KQ_R_NATIONAL_ALLOWANCE_FIELDS, f)
+RT_SAMPLE(RInternationalAllowance, KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS, f)
+RT_SAMPLE(RAllowance, KQ_R_ALLOWANCE_FIELDS, f)
+
+const core::DateTime kCreated = core::DateTime::utc(2024, 3, 4, 5, 6, 7, 8, 9);
+
+RT_SAMPLE(r_teammate::RPhoneNumber, KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS, QStringLiteral("n1"), QStringLiteral("+1555"),
+          QStringLiteral("USER"), kCreated, f, false)
+
+RT_SAMPLE(RProduct, KQ_R_PRODUCT_FIELDS, QStringLiteral("p1"), f)
+RT_SAMPLE(RUserSettings, KQ_R_USER_SETTINGS_FIELDS, QStringLiteral("u1"), f)
+RT_SAMPLE(RImage, KQ_R_IMAGE_FIELDS, 17, QStringLiteral("https://img/1.png"), f)
+RT_SAMPLE(r_user::RPhoneNumber, KQ_R_USER_PHONE_NUMBER_FIELDS, QStringLiteral("n1"), false, QStringLiteral("+1555"),
+          QStringLiteral("USER"), kCreated, f)
+template <>
+r_user::RTeam sample() { return r_user::RTeam(QStringLiteral("t1"), QStringLiteral("Team"), QStringLiteral("Sales")); }
+template <>
+RSipCredentials sample() { return RSipCredentials(QStringLiteral("1001"), QStringLiteral("sip-secret")); }
+RT_SAMPLE(RCredentials, KQ_R_CREDENTIALS_FIELDS, f)
+RT_SAMPLE(r_user_phone_numbers::RPhoneNumber, KQ_R_OWN_PHONE_NUMBER_FIELDS, QStringLiteral("n1"), QStringLiteral("+1555"),
+          QStringLiteral("USER"), kCreated, f, false)
+
+// The property names of a class in the files written before the records were declared
+// (tests/app_storage/fixtures/stored_files), in their order: the first record of the
+// class in the file, then the linked record at each further key of `path`.
+std::vector<std::string> namesBefore(const char* file, std::initializer_list<const char*> path) {
+  static const Json expected = [] {
+    QFile f(QStringLiteral(KQ_SOURCE_DIR "/tests/app_storage/fixtures/stored_files/expected.json"));
+    return f.open(QIODevice::ReadOnly) ? Json::parse(f.readAll().toStdString()) : Json();
+  }();
+  const Json* at = &expected[file];
+  bool first = true;
+  for (const char* key : path) {
+    at = &(*at)[key];
+    if (first || at->is_array()) at = &(*at)[0];
+    first = false;
+  }
+  std::vector<std::string> names;
+  if (at->is_object())
+    for (auto it = at->begin(); it != at->end(); ++it) names.push_back(it.key());
+  return names;
+}
+
+// The record holds the class's properties of before, each of them with a value.
+void expectAllAsBefore(const Json& record, const char* file, std::initializer_list<const char*> path) {
+  std::vector<std::string> names;
+  for (auto it = record.begin(); it != record.end(); ++it) {
+    names.push_back(it.key());
+    EXPECT_FALSE(it.value().is_null() || (it.value().is_array() && it.value().empty())) << it.key() << " is absent";
+  }
+  EXPECT_EQ(names, namesBefore(file, path)) << file << " " << *path.begin();
 }
 
 class DeclaredRecords : public StorageTest {
@@ -249,6 +340,195 @@ TEST_F(DeclaredRecords, EveryFieldOfAContactIsStoredAndReadBack) {
   const Json bare = RContact(QStringLiteral("k2")).toJson();
   EXPECT_TRUE(bare.contains("updatedAt") && bare["updatedAt"].is_null());
   EXPECT_FALSE(bare.contains("lastSyncDate"));
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfAProductAndItsAllowancesIsStoredAndReadBack) {
+  RProduct::Fields f;
+  KQ_R_PRODUCT_FIELDS(RT_FILL_)
+  const RProduct product = storedAndReadBack(RProduct(QStringLiteral("p1"), f));
+  {
+    const RProduct& r = product;
+    EXPECT_EQ(r.id(), QStringLiteral("p1"));
+    KQ_R_PRODUCT_FIELDS(RT_SAME_)
+  }
+  ASSERT_TRUE(product.callsAllowance() && product.smsAllowance());
+  expectAllAsBefore(product.toEJson(), "kq_user.realm", {"RProduct"});
+  expectAllAsBefore(product.callsAllowance()->toEJson(), "kq_user.realm", {"RAllowance"});
+  expectAllAsBefore(product.callsAllowance()->national()->toEJson(), "kq_user.realm", {"RNationalAllowance"});
+  expectAllAsBefore(product.smsAllowance()->international()->toEJson(), "kq_user.realm", {"RInternationalAllowance"});
+  {
+    const RAllowance r = *f.callsAllowance;
+    RAllowance::Fields f;
+    KQ_R_ALLOWANCE_FIELDS(RT_FILL_)
+    KQ_R_ALLOWANCE_FIELDS(RT_SAME_)
+  }
+  {
+    const RNationalAllowance r = *product.callsAllowance()->national();
+    RNationalAllowance::Fields f;
+    KQ_R_NATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
+    KQ_R_NATIONAL_ALLOWANCE_FIELDS(RT_SAME_)
+  }
+  {
+    const RInternationalAllowance r = *product.smsAllowance()->international();
+    RInternationalAllowance::Fields f;
+    KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS(RT_FILL_)
+    KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS(RT_SAME_)
+  }
+  // The entity carries every field there and back, the allowances' lists included.
+  const entities::Product e = product.convert();
+  EXPECT_EQ(e.restrictionSet, (QStringList{QStringLiteral("restrictionSet"), QStringLiteral("second")}));
+  EXPECT_EQ(e.callsAllowance->international->callingCountryCodes.value(0), QStringLiteral("callingCountryCodes"));
+  EXPECT_EQ(e.smsAllowance->national->allowanceValue, qint64(sizeof("allowanceValue")) * 1000 + 7);
+  EXPECT_EQ(e.externalProductId, QStringLiteral("externalProductId"));
+  EXPECT_EQ(RProduct::fromEntity(e).convert(), e);
+  EXPECT_EQ(RProduct::fromEntity(e).toEJson(), storedAndReadBack(RProduct::fromEntity(e)).toEJson());
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfATeammateAndItsNumbersIsStoredAndReadBack) {
+  RTeammate::Fields f;
+  KQ_R_TEAMMATE_FIELDS(RT_FILL_)
+  const RTeammate teammate = storedAndReadBack(RTeammate(QStringLiteral("m1"), f), TeammateStorage::classes());
+  {
+    const RTeammate& r = teammate;
+    EXPECT_EQ(r.id(), QStringLiteral("m1"));
+    KQ_R_TEAMMATE_FIELDS(RT_SAME_)
+  }
+  ASSERT_TRUE(teammate.defaultPhoneNumber());
+  expectAllAsBefore(teammate.toEJson(), "kq_teammates.realm", {"RTeammate"});
+  expectAllAsBefore(teammate.phoneNumbers().at(1).toEJson(), "kq_teammates.realm", {"RTeammate", "defaultPhoneNumber"});
+  {
+    const r_teammate::RPhoneNumber r = *teammate.defaultPhoneNumber();
+    r_teammate::RPhoneNumber::Fields f;
+    KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(RT_FILL_)
+    KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(RT_SAME_)
+    EXPECT_EQ(r.id(), QStringLiteral("n1"));
+    EXPECT_EQ(r.number(), QStringLiteral("+1555"));
+    EXPECT_EQ(r.routingType(), QStringLiteral("USER"));
+    EXPECT_EQ(r.createdAt(), kCreated);
+    EXPECT_FALSE(r.active());
+  }
+  // The colleague: every field it shares by name, its presence as JSON text, and back.
+  const entities::Teammate e = teammate.toTeammate();
+  EXPECT_EQ(e.emergencyPhoneNumber, QStringLiteral("emergencyPhoneNumber"));
+  EXPECT_EQ(e.supervisedTeamIds, (QStringList{QStringLiteral("supervisedTeamIds"), QStringLiteral("second")}));
+  EXPECT_EQ(e.presence, Json("presence"));
+  EXPECT_EQ(e.phoneNumbers->size(), 2u);
+  EXPECT_EQ(e.phoneNumbers->at(1).routingLocationName, QStringLiteral("routingLocationName"));
+  EXPECT_EQ(e.defaultPhoneNumber->updatedAt, f.defaultPhoneNumber->updatedAt());
+  EXPECT_EQ(RTeammate::fromEntity(e).toTeammate(), e);
+  EXPECT_EQ(r_teammate::RPhoneNumber::schema().kind(), object_db::ClassSchema::Kind::Embedded);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheUserAndItsPartsIsStoredAndReadBack) {
+  RUser::Fields f;
+  KQ_R_USER_FIELDS(RT_FILL_)
+  // Through the user file with its key, as the passwords are sealed under it.
+  auto storage = start();
+  storage->saveUser(RUser(QStringLiteral("u1"), QStringLiteral("User"), kCreated, QStringLiteral("Ann"), QStringLiteral("Lee"),
+                          QStringLiteral("ann@example.com"), QStringLiteral("AGENT"), QStringLiteral("101"), f));
+  ASSERT_TRUE(storage->getUser());
+  const RUser user = *storage->getUser();
+  ASSERT_TRUE(user.isManaged());
+  expectAllAsBefore(user.toEJson(), "kq_user.realm", {"RUser"});
+  expectAllAsBefore(user.image()->toEJson(), "kq_user.realm", {"RImage"});
+  expectAllAsBefore(user.phoneNumbers().at(1).toEJson(), "kq_user.realm", {"RPhoneNumber"});
+  expectAllAsBefore(user.teams().at(0).toEJson(), "kq_user.realm", {"RTeam"});
+  expectAllAsBefore(user.sipCredentials()->toEJson(), "kq_user.realm", {"RSipCredentials"});
+  expectAllAsBefore(user.credentials().at(0).toEJson(), "kq_user.realm", {"RCredentials"});
+  {
+    const RUser& r = user;
+    EXPECT_EQ(r.id(), QStringLiteral("u1"));
+    EXPECT_EQ(r.typename_(), QStringLiteral("User"));
+    EXPECT_EQ(r.createdAt(), kCreated);
+    EXPECT_EQ(r.firstName(), QStringLiteral("Ann"));
+    EXPECT_EQ(r.lastName(), QStringLiteral("Lee"));
+    EXPECT_EQ(r.email(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(r.role(), QStringLiteral("AGENT"));
+    EXPECT_EQ(r.extension(), QStringLiteral("101"));
+    KQ_R_USER_FIELDS(RT_SAME_)
+  }
+  {
+    const RImage r = *user.image();
+    RImage::Fields f;
+    KQ_R_IMAGE_FIELDS(RT_FILL_)
+    KQ_R_IMAGE_FIELDS(RT_SAME_)
+    EXPECT_EQ(r.id(), 17);
+    EXPECT_EQ(r.url(), QStringLiteral("https://img/1.png"));
+  }
+  {
+    const r_user::RPhoneNumber r = user.phoneNumbers().at(1);
+    r_user::RPhoneNumber::Fields f;
+    KQ_R_USER_PHONE_NUMBER_FIELDS(RT_FILL_)
+    KQ_R_USER_PHONE_NUMBER_FIELDS(RT_SAME_)
+    EXPECT_EQ(r.number(), QStringLiteral("+1555"));
+    EXPECT_EQ(r.routingType(), QStringLiteral("USER"));
+    EXPECT_EQ(r.createdAt(), kCreated);
+    EXPECT_FALSE(r.active());
+  }
+  {
+    const RCredentials r = user.credentials().at(0);
+    RCredentials::Fields f;
+    KQ_R_CREDENTIALS_FIELDS(RT_FILL_)
+    KQ_R_CREDENTIALS_FIELDS(RT_SAME_)
+  }
+  EXPECT_EQ(user.sipCredentials()->password(), QStringLiteral("sip-secret"));
+  EXPECT_EQ(user.teams().at(0).typename_(), QStringLiteral("Team"));
+  EXPECT_EQ(user.teams().at(1).name(), QStringLiteral("Sales"));
+  for (const char* sealed : {"password"}) {
+    EXPECT_TRUE(RSipCredentials::schema().property(QString::fromLatin1(sealed)).encrypted);
+    EXPECT_TRUE(RCredentials::schema().property(QString::fromLatin1(sealed)).encrypted);
+  }
+
+  // The entity carries every field there and back, the parts' own included.
+  const auth::User e = user.toEntity();
+  EXPECT_EQ(e.typename_, QStringLiteral("User"));
+  EXPECT_EQ(e.presenceStatus, QStringLiteral("presenceStatus"));
+  EXPECT_EQ(e.image->caption, QStringLiteral("caption"));
+  EXPECT_EQ(e.phoneNumbers.at(0).country, QStringLiteral("country"));
+  EXPECT_EQ(e.credentials.at(1).urls, f.credentials.at(1).urls());
+  EXPECT_EQ(e.sipCredentials->password, QStringLiteral("sip-secret"));
+  EXPECT_EQ(e.teams.at(0), (auth::Team{QStringLiteral("Team"), QStringLiteral("t1"), QStringLiteral("Sales")}));
+  EXPECT_EQ(e.product->externalProductId, QStringLiteral("externalProductId"));
+  EXPECT_EQ(e.voicemail->audioFile, QStringLiteral("audioFile"));
+  EXPECT_EQ(e.supervisedTeamIds, f.supervisedTeamIds);
+  EXPECT_EQ(RUser::fromEntity(e).toEntity(), e);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheUsersOwnNumbersIsStoredAndReadBack) {
+  RUserPhoneNumbers::Fields f;
+  KQ_R_USER_PHONE_NUMBERS_FIELDS(RT_FILL_)
+  const RUserPhoneNumbers list = storedAndReadBack(RUserPhoneNumbers(QStringLiteral("u1"), f.phoneNumbers),
+                                                   UserStorage::phoneNumberClasses());
+  {
+    const RUserPhoneNumbers& r = list;
+    EXPECT_EQ(r.userId(), QStringLiteral("u1"));
+    KQ_R_USER_PHONE_NUMBERS_FIELDS(RT_SAME_)
+  }
+  expectAllAsBefore(list.toEJson(), "kq_user_phone_numbers.realm", {"RUserPhoneNumbers"});
+  const r_user_phone_numbers::RPhoneNumber r = list.phoneNumbers().at(0);
+  expectAllAsBefore(r.toEJson(), "kq_user_phone_numbers.realm", {"RPhoneNumber"});
+  {
+    r_user_phone_numbers::RPhoneNumber::Fields f;
+    KQ_R_OWN_PHONE_NUMBER_FIELDS(RT_FILL_)
+    KQ_R_OWN_PHONE_NUMBER_FIELDS(RT_SAME_)
+  }
+  EXPECT_EQ(r.number(), QStringLiteral("+1555"));
+  EXPECT_EQ(r.routingType(), QStringLiteral("USER"));
+  EXPECT_EQ(r.createdAt(), kCreated);
+  EXPECT_FALSE(r.active());
+  EXPECT_EQ(r.toJson()["ownershipType"], "ownershipType");
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfATeamIsStoredAndReadBack) {
+  const r_team::RTeam r = storedAndReadBack(r_team::RTeam(QStringLiteral("t1"), QStringLiteral("Sales")), TeamStorage::classes());
+  EXPECT_EQ(r.id(), QStringLiteral("t1"));
+  EXPECT_EQ(r.name(), QStringLiteral("Sales"));
+  EXPECT_TRUE(r_team::RTeam::schema().property(u"name").indexed);
+  expectAllAsBefore(r.toEJson(), "kq_teams.realm", {"RTeam"});
+  const contacts::Team e{QStringLiteral("t1"), QStringLiteral("Sales")};
+  EXPECT_EQ(r.toEntity(), e);
+  EXPECT_EQ(r_team::RTeam::fromEntity(e).toEJson(), r.toEJson());
+  EXPECT_EQ(r.toJson(), Json::parse(R"({"id": "t1", "name": "Sales"})"));
 }
 
 // The entity's fields reach the record by name, and come back unchanged.

@@ -8,7 +8,7 @@
 #include "../utils/qstring_printer.h"
 #include "app_storage/realm_storage/company/company_storage.h"
 #include "app_storage/realm_storage/users/user_storage.h"
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
@@ -133,7 +133,7 @@ TEST_F(OldLayoutsTest, FilesOfTheEarlierBuildOpenAndTakeTheNewRecords) {
     u.credentials = {auth::Credentials{QStringLiteral("1001"), QStringLiteral("a"), {}, auth::OptionalTexts{}},
                      auth::Credentials{QStringLiteral("1001"), QStringLiteral("b"), {}, auth::OptionalTexts{}}};
     s->userRealm().write([&] { s->userRealm().deleteAll(u"RUser"); });
-    s->saveUser(storage::toRUser(u));
+    s->saveUser(app_storage::RUser::fromEntity(u));
   }
   auto later = start();
   EXPECT_FALSE(later->userRealm().config().inMemory);

@@ -1,5 +1,5 @@
 // The product and its allowances to and from their stored form.
-#include "app_storage/record_conversions/product_storage.h"
+#include "app_storage/realm_storage/users/models/r_product.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 
-namespace storage {
 namespace {
 
 class ProductStorage : public kqtest::TempHomeTest {
@@ -34,7 +33,7 @@ TEST_F(ProductStorage, RoundTripKeepsListsFlagsAndValues) {
                       entities::Allowance{}};
   p.smsAllowance->national = entities::NationalAllowance{{}, std::nullopt, std::nullopt};
   p.callsAllowance->international = entities::InternationalAllowance{{"44", "33"}, true, 300};
-  const app_storage::RProduct r = toRProduct(p);
+  const app_storage::RProduct r = app_storage::RProduct::fromEntity(p);
   ASSERT_TRUE(r.smsAllowance() && r.smsAllowance()->national());
   EXPECT_TRUE(r.smsAllowance()->national()->phoneNumberPrefixes().empty());
   EXPECT_FALSE(r.smsAllowance()->national()->isAllowanceUnlimited());
@@ -51,19 +50,19 @@ TEST_F(ProductStorage, RoundTripKeepsListsFlagsAndValues) {
   EXPECT_TRUE(log.contains("InternationalAllowance: Created RInternationalAllowance with codes: [44, 33] (count: 2)\n"));
 
   const entities::Product bare{"p2", {}, {}, {}, {}, {}, {}, {}, {}, {}};
-  const app_storage::RProduct rb = toRProduct(bare);
+  const app_storage::RProduct rb = app_storage::RProduct::fromEntity(bare);
   EXPECT_FALSE(rb.smsAllowance());
   EXPECT_FALSE(rb.callsAllowance());
   EXPECT_EQ(rb.toJson(), Json::parse(R"({"id": "p2", "restrictionSet": []})"));
 
-  toRInternationalAllowance(entities::InternationalAllowance{{}, std::nullopt, std::nullopt});
+  app_storage::RInternationalAllowance::fromEntity(entities::InternationalAllowance{{}, std::nullopt, std::nullopt});
   EXPECT_TRUE(appLog().contains("with codes: [] (count: 0), unlimited: null, value: null\n"));
 }
 
 // The cache of the user session answers first; without one, or on a miss, the record
 // converts itself.
 TEST_F(ProductStorage, EntityComesFromTheCacheWhenItHasOne) {
-  const app_storage::RProduct r = toRProduct(entities::Product{"p1", {}, {}, {}, {}, "Stored", {}, {}, {}, {}});
+  const app_storage::RProduct r = app_storage::RProduct::fromEntity(entities::Product{"p1", {}, {}, {}, {}, "Stored", {}, {}, {}, {}});
   int asked = 0;
   app_storage::RProduct::setCache([&](const QString& id, const app_storage::RProduct& stored) {
     ++asked;
@@ -72,7 +71,7 @@ TEST_F(ProductStorage, EntityComesFromTheCacheWhenItHasOne) {
                       : std::nullopt;
   });
   EXPECT_EQ(r.toEntity().name, "Cached");
-  const app_storage::RProduct other = toRProduct(entities::Product{"p9", {}, {}, {}, {}, "Own", {}, {}, {}, {}});
+  const app_storage::RProduct other = app_storage::RProduct::fromEntity(entities::Product{"p9", {}, {}, {}, {}, "Own", {}, {}, {}, {}});
   EXPECT_EQ(other.toEntity().name, "Own");
   EXPECT_EQ(asked, 2);
   app_storage::RProduct::setCache({});
@@ -80,4 +79,3 @@ TEST_F(ProductStorage, EntityComesFromTheCacheWhenItHasOne) {
 }
 
 }  // namespace
-}  // namespace storage

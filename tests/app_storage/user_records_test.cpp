@@ -9,7 +9,7 @@
 
 #include "../utils/qstring_printer.h"
 #include "app_storage/realm_storage/users/user_storage.h"
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "app_storage_fixture.h"
 #include "loggers/my_log_printer.h"
 
@@ -129,7 +129,7 @@ TEST_F(UserRecordsTest, AUserComesBackFromTheFileEqualToItself) {
   const auth::User user = fullUser();
   {
     auto s = start();
-    s->saveUser(storage::toRUser(user));
+    s->saveUser(app_storage::RUser::fromEntity(user));
   }
   auto s = start();  // a later run reads the file afresh
   const auto stored = s->getUser();
@@ -153,7 +153,7 @@ TEST_F(UserRecordsTest, AbsentListsReadBackEmptyAndLocalTimesAsTheSameInstantInU
   user.credentials = {auth::Credentials{QStringLiteral("x"), {}, {}, std::nullopt}};
   user.createdAt = core::DateTime::local(2024, 7, 1, 12, 30, 15, 123, 456);
   auto s = start();
-  s->saveUser(storage::toRUser(user));
+  s->saveUser(app_storage::RUser::fromEntity(user));
   const auth::User back = s->getUser()->toEntity();
   EXPECT_EQ(back.supervisedTeamIds, auth::OptionalTexts{});
   EXPECT_EQ(back.credentials[0].urls, auth::OptionalTexts{});
@@ -164,7 +164,7 @@ TEST_F(UserRecordsTest, AbsentListsReadBackEmptyAndLocalTimesAsTheSameInstantInU
 
 TEST_F(UserRecordsTest, SavingAgainReplacesTheTreeAndLeavesNoStrayParts) {
   auto s = start();
-  s->saveUser(storage::toRUser(fullUser()));
+  s->saveUser(app_storage::RUser::fromEntity(fullUser()));
   const char* parts[] = {"RUser",         "RImage",        "RPhoneNumber",          "RSipCredentials",
                          "RCredentials",  "RUserSettings", "RUserPermissionSetting", "RUserPermissionForward",
                          "RUserPermissionAlwaysForward", "RUserPermissionVoicemail", "RUserPermissionVoicemailDrop",
@@ -177,7 +177,7 @@ TEST_F(UserRecordsTest, SavingAgainReplacesTheTreeAndLeavesNoStrayParts) {
   EXPECT_EQ(once["RCredentials"], 2);
   EXPECT_EQ(once["RUserPermissionForward"], 2);
   EXPECT_EQ(once["RUserPermissionVoicemail"], 2);  // the user's and the settings' own
-  for (int i = 0; i < 3; ++i) s->saveUser(storage::toRUser(fullUser()));
+  for (int i = 0; i < 3; ++i) s->saveUser(app_storage::RUser::fromEntity(fullUser()));
   for (const char* c : parts) EXPECT_EQ(count(*s, c), once[c]) << c;
 
   // The second tree: other order, cleared optional fields.
@@ -189,7 +189,7 @@ TEST_F(UserRecordsTest, SavingAgainReplacesTheTreeAndLeavesNoStrayParts) {
   second.updatedAt.reset();
   second.userSettings->ifBusyForward.reset();
   second.product->callsAllowance.reset();
-  s->saveUser(storage::toRUser(second));
+  s->saveUser(app_storage::RUser::fromEntity(second));
   EXPECT_EQ(count(*s, "RUser"), 1);
   EXPECT_EQ(count(*s, "RImage"), 0);
   EXPECT_EQ(count(*s, "RUserPermissionForward"), 1);
@@ -202,7 +202,7 @@ TEST_F(UserRecordsTest, SavingAgainReplacesTheTreeAndLeavesNoStrayParts) {
 
 TEST_F(UserRecordsTest, TheProductIsTracedAndNoPasswordReachesTheLogOrTheFile) {
   auto s = start();
-  s->saveUser(storage::toRUser(fullUser()));
+  s->saveUser(app_storage::RUser::fromEntity(fullUser()));
   const QString log = appLog();
   const QStringList expected{
       QStringLiteral("User: Converting product to RProduct - id: p1, restrictionSet: [NO_INTL]"),
@@ -233,7 +233,7 @@ TEST_F(UserRecordsTest, TheProductIsTracedAndNoPasswordReachesTheLogOrTheFile) {
   auth::User bare = fullUser();
   bare.product.reset();
   const QString before = appLog();
-  s->saveUser(storage::toRUser(bare));
+  s->saveUser(app_storage::RUser::fromEntity(bare));
   EXPECT_EQ(appLog(), before);
   EXPECT_FALSE(s->getUser()->product());
 }
@@ -241,7 +241,7 @@ TEST_F(UserRecordsTest, TheProductIsTracedAndNoPasswordReachesTheLogOrTheFile) {
 TEST_F(UserRecordsTest, WithoutItsKeyTheFileKeepsNoPasswordAndNothingFails) {
   keys->failing = true;
   auto s = start();
-  s->saveUser(storage::toRUser(fullUser()));
+  s->saveUser(app_storage::RUser::fromEntity(fullUser()));
   const auth::User back = s->getUser()->toEntity();
   EXPECT_EQ(back.sipCredentials->password, QString());
   EXPECT_EQ(back.sipCredentials->username, QStringLiteral("1001"));
@@ -260,7 +260,7 @@ TEST_F(UserRecordsTest, TheInMemorySubstituteHoldsNoUserAndNoCompany) {
   EXPECT_TRUE(s->userRealm().config().inMemory);
   EXPECT_FALSE(s->getUser());
   EXPECT_FALSE(s->getCompany());
-  s->saveUser(storage::toRUser(fullUser()));
+  s->saveUser(app_storage::RUser::fromEntity(fullUser()));
   EXPECT_EQ(s->getUser()->id(), QStringLiteral("u1"));
 }
 
@@ -303,9 +303,9 @@ TEST(UserRecordForms, RecordsWriteTheirOwnKeysInTheirOwnOrder) {
       {"user", user.toJson(),
        R"({"__typename": "User", "id": "u", "firstName": "A", "lastName": "", "email": "e", "role": "AGENT",
            "extension": "1", "phoneNumbers": [], "createdAt": "2024-01-02T03:04:05.000Z", "updatedAt": null,
-           "credentials": [], "teams": [], "supervisedTeamIds": ["t", null], "productId": "p", "productName": "Pro"})"},
-      {"bare credentials", RCredentials(std::nullopt).toJson(), R"({"urls": []})"},
-      {"credentials", RCredentials(QStringLiteral("n"), QStringLiteral("pw"), {}, {std::nullopt}).toJson(),
+           "credentials": [], "teams": [], "supervisedTeamIds": ["t", null], "productName": "Pro", "productId": "p"})"},
+      {"bare credentials", RCredentials().toJson(), R"({"urls": []})"},
+      {"credentials", RCredentials({QStringLiteral("n"), QStringLiteral("pw"), {}, {std::nullopt}}).toJson(),
        R"({"username": "n", "password": "pw", "urls": [null]})"},
       {"number", r_user::RPhoneNumber(QStringLiteral("n"), true, QStringLiteral("+1"), QStringLiteral("USER"), t).toJson(),
        R"({"id": "n", "active": true, "number": "+1", "routingType": "USER", "createdAt": "2024-01-02T03:04:05.000Z"})"},
@@ -315,7 +315,7 @@ TEST(UserRecordForms, RecordsWriteTheirOwnKeysInTheirOwnOrder) {
            .toJson(),
        R"({"id": "n", "active": false, "number": "+1", "routingType": "USER", "createdAt": "2024-01-02T03:04:05.000Z",
            "isSms": false, "country": "DE"})"},
-      {"image", RImage(7, QStringLiteral("u"), QStringLiteral("c")).toJson(), R"({"url": "u", "caption": "c"})"},
+      {"image", RImage(7, QStringLiteral("u"), {QStringLiteral("c")}).toJson(), R"({"url": "u", "caption": "c"})"},
       {"team", r_user::RTeam(QStringLiteral("t"), QStringLiteral("Team"), QStringLiteral("S")).toJson(),
        R"({"__typename": "Team", "id": "t", "name": "S"})"},
       {"sip", RSipCredentials(QStringLiteral("1"), QStringLiteral("p")).toJson(), R"({"username": "1", "password": "p"})"},
@@ -400,7 +400,7 @@ TEST(UserRecordForms, DeclaredClassesAndOrderOfTheUserFile) {
 TEST_F(UserRecordsTest, WritesOffTheEventLoopLandInTheOrderGiven) {
   auto s = start();
   const auth::User first = fullUser();
-  awaitTask(s->saveUserOffLoop([record = storage::toRUser(first)] { return record; }));
+  awaitTask(s->saveUserOffLoop([record = app_storage::RUser::fromEntity(first)] { return record; }));
   EXPECT_FALSE(s->userWritesPending());
   ASSERT_TRUE(s->getUser());
   EXPECT_EQ(s->getUser()->toEntity(), first);
@@ -411,9 +411,9 @@ TEST_F(UserRecordsTest, WritesOffTheEventLoopLandInTheOrderGiven) {
   second.companyName = QStringLiteral("Second");
   auth::User third = fullUser();
   third.companyName = QStringLiteral("Third");
-  auto pending = s->saveUserOffLoop([record = storage::toRUser(second)] { return record; });
+  auto pending = s->saveUserOffLoop([record = app_storage::RUser::fromEntity(second)] { return record; });
   EXPECT_TRUE(s->userWritesPending());
-  s->saveUser(storage::toRUser(third));
+  s->saveUser(app_storage::RUser::fromEntity(third));
   awaitTask(s->userWritesSettled());
   awaitTask(std::move(pending));
   EXPECT_EQ(s->getUser()->toEntity().companyName, QStringLiteral("Third"));
@@ -441,14 +441,14 @@ TEST_F(UserRecordsTest, ReadsOnTheLoopWhileTheWorkerRewritesTheUserSeeOneUserWho
   a.companyName = QStringLiteral("A");
   auth::User b = fullUser();
   b.companyName = QStringLiteral("B");
-  s->saveUser(storage::toRUser(a));
+  s->saveUser(app_storage::RUser::fromEntity(a));
   int reads = 0;
   std::string failure;
   QElapsedTimer t;
   t.start();
   for (int i = 0; t.elapsed() < 1500 && failure.empty(); ++i) {
     const auth::User& next = i % 2 ? a : b;
-    auto pending = s->saveUserOffLoop([record = storage::toRUser(next)] { return record; });
+    auto pending = s->saveUserOffLoop([record = app_storage::RUser::fromEntity(next)] { return record; });
     while (s->userWritesPending() && failure.empty()) {
       try {
         const auth::User back = s->readingUser([](const std::optional<RUser>& u) { return u->toEntity(); });

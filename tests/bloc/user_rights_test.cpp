@@ -1,7 +1,7 @@
 // The rights getters over a stored user and company, the feature restrictions, the
 // locale, and the product cache behind the stored user's product.
 #include "../app_storage/app_storage_fixture.h"
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "bloc/feature_restrictions.h"
 #include "bloc/user_bloc.h"
 #include "cache/product_cache.h"
@@ -39,7 +39,7 @@ class Rights : public storage_test::StorageTest {
     userBloc.reset();
     scoped.reset();
   }
-  void store(const auth::User& u) { storage->saveUser(storage::toRUser(u)); }
+  void store(const auth::User& u) { storage->saveUser(app_storage::RUser::fromEntity(u)); }
   void storeCompany(const char* settingsJson, std::optional<QString> locale = std::nullopt) {
     Json c = {{"id", "c1"}, {"name", "Acme"}, {"timezone", "UTC"}, {"settings", Json::parse(settingsJson)}};
     if (locale) c["locale"] = locale->toStdString();

@@ -39,6 +39,18 @@
 //   BOOL_P    required flag            bool
 //   TEXT_P    required text            QString
 //   OPT_BOOL_OR_FALSE_P  optional flag, false when left out   std::optional<bool>
+//   TIME_P    required timestamp       core::DateTime (JSON: ISO 8601 text)
+//   TYPENAME_P  the server's type name  QString, stored as "typename", JSON "__typename"
+//   BOOL_OR_TRUE_P  required flag, true when a file holds none   bool
+//   SECRET_P  required text sealed under the file's key          QString
+//   TEXT_IX_P required indexed text    QString
+// and members of Fields:
+//   OPT_SECRET  optional text sealed under the file's key        std::optional<QString>
+//   OPT_TEXT_IX optional indexed text  std::optional<QString>
+//   OPT_TEXT_BY_HAND  optional text whose entity field has another type: stored, read and
+//             written to JSON like OPT_TEXT, converted to and from the entity by hand
+// A linked class is named as its record's own schema names it (a record of a nested
+// namespace is named without it).
 
 #include <optional>
 #include <vector>
@@ -48,19 +60,11 @@
 
 namespace app_storage::declared {
 
-inline Json textsJson(const std::vector<QString>& list) {
-  Json out = Json::array();
-  for (const QString& s : list) out.push_back(s.toStdString());
-  return out;
-}
-inline Json textsJson(const std::vector<std::optional<QString>>& list) {
-  Json out = Json::array();
-  for (const auto& s : list) out.push_back(s ? Json(s->toStdString()) : Json());
-  return out;
-}
+inline Json textsJson(const std::vector<QString>& list) { return entities::json::texts(list); }
+inline Json textsJson(const std::vector<std::optional<QString>>& list) { return entities::json::optionalTexts(list); }
 template <class R>
 void putRecord(Json& o, const char* key, const std::optional<R>& r) {
-  if (r) entities::json::put(o, key, r->toJson());
+  entities::json::putPart(o, key, r);
 }
 template <class R, class E>
 std::optional<R> recordOf(const std::optional<E>& e) {
@@ -99,9 +103,7 @@ inline Json timeJson(const std::optional<core::DateTime>& t) {
 }
 template <class R>
 Json recordsJson(const std::vector<R>& records) {
-  Json out = Json::array();
-  for (const R& r : records) out.push_back(r.toJson());
-  return out;
+  return entities::json::forms(records);
 }
 
 }  // namespace app_storage::declared
@@ -129,9 +131,9 @@ Json recordsJson(const std::vector<R>& records) {
 #define KQ_FP_OPT_INT(n) app_storage::props::integer(#n),
 #define KQ_FP_TEXTS(n) app_storage::props::texts(#n),
 #define KQ_FP_OPT_TEXTS(n) app_storage::props::optionalTexts(#n),
-#define KQ_FP_LINK(n, T) app_storage::props::link(#n, #T),
+#define KQ_FP_LINK(n, T) object_db::Property::link(QStringLiteral(#n), T::schema().name()),
 #define KQ_FP_OPT_TIME(n) app_storage::props::time(#n),
-#define KQ_FP_LIST(n, T) app_storage::props::links(#n, #T),
+#define KQ_FP_LIST(n, T) object_db::Property::linkList(QStringLiteral(#n), T::schema().name()),
 #define KQ_FP_KEY_P(n) app_storage::props::key(#n),
 #define KQ_FP_OPT_KEY_P(n) app_storage::props::optionalKey(#n),
 #define KQ_FP_OPT_INT_P(n) KQ_FP_OPT_INT(n)
@@ -214,7 +216,7 @@ Json recordsJson(const std::vector<R>& records) {
 
 // --- from the entity `s` into `f`: the members of Fields it has by the same name
 #define KQ_FF_PLAIN_(n) \
-  if constexpr (requires { s.n; }) f.n = s.n;
+  if constexpr (requires { s.n; }) app_storage::declared::take(f.n, s.n);
 #define KQ_FF_OPT_TEXT(n) KQ_FF_PLAIN_(n)
 #define KQ_FF_OPT_BOOL(n) KQ_FF_PLAIN_(n)
 #define KQ_FF_OPT_INT(n) KQ_FF_PLAIN_(n)
@@ -292,10 +294,122 @@ Json recordsJson(const std::vector<R>& records) {
 // In the record's .cpp: the stored class (named as the C++ class) over the list, and
 // its Extended JSON reader; the variadic part names the keys it asks for beyond its
 // key and required properties.
-#define KQ_DEFINE_DECLARED_RECORD(Class, LIST, findClass, ...)                                               \
+#define KQ_DEFINE_DECLARED_RECORD(Class, LIST, findClass, ...) \
+  KQ_DEFINE_DECLARED_OF_KIND(Class, TopLevel, LIST, findClass, __VA_ARGS__)
+// As KQ_DEFINE_DECLARED_RECORD, for a class of the given ClassSchema::Kind.
+#define KQ_DEFINE_DECLARED_OF_KIND(Class, K, LIST, findClass, ...)                                           \
   const object_db::ClassSchema& Class::schema() {                                                            \
-    static const object_db::ClassSchema s(QStringLiteral(#Class), object_db::ClassSchema::Kind::TopLevel,    \
+    static const object_db::ClassSchema s(QStringLiteral(#Class), object_db::ClassSchema::Kind::K,           \
                                           {KQ_FIELD_PROPS(LIST)});                                           \
     return s;                                                                                                \
   }                                                                                                          \
   Class Class::fromEJson(const Json& j) { return Class(app_storage::readEJson(schema(), j, findClass, {__VA_ARGS__})); }
+
+// --- the kinds added for the user, product, teammate and team records (see the table
+// at the top)
+#define KQ_FM_TIME_P(n)
+#define KQ_FM_TYPENAME_P(n)
+#define KQ_FM_BOOL_OR_TRUE_P(n)
+#define KQ_FM_SECRET_P(n)
+#define KQ_FM_TEXT_IX_P(n)
+#define KQ_FM_OPT_SECRET(n) KQ_FM_OPT_TEXT(n)
+#define KQ_FM_OPT_TEXT_IX(n) KQ_FM_OPT_TEXT(n)
+#define KQ_FM_OPT_TEXT_BY_HAND(n) KQ_FM_OPT_TEXT(n)
+
+#define KQ_FP_TIME_P(n) app_storage::props::requiredTime(#n),
+#define KQ_FP_TYPENAME_P(n) app_storage::props::requiredText("typename"),
+#define KQ_FP_BOOL_OR_TRUE_P(n) object_db::Property::boolean(QStringLiteral(#n)).withDefault(true),
+#define KQ_FP_SECRET_P(n) object_db::Property::text(QStringLiteral(#n)).asEncrypted(),
+#define KQ_FP_TEXT_IX_P(n) app_storage::props::requiredText(#n).asIndexed(),
+#define KQ_FP_OPT_SECRET(n) app_storage::props::text(#n).asEncrypted(),
+#define KQ_FP_OPT_TEXT_IX(n) app_storage::props::text(#n).asIndexed(),
+#define KQ_FP_OPT_TEXT_BY_HAND(n) KQ_FP_OPT_TEXT(n)
+
+#define KQ_FS_TIME_P(n)
+#define KQ_FS_TYPENAME_P(n)
+#define KQ_FS_BOOL_OR_TRUE_P(n)
+#define KQ_FS_SECRET_P(n)
+#define KQ_FS_TEXT_IX_P(n)
+#define KQ_FS_OPT_SECRET(n) KQ_FS_OPT_TEXT(n)
+#define KQ_FS_OPT_TEXT_IX(n) KQ_FS_OPT_TEXT(n)
+#define KQ_FS_OPT_TEXT_BY_HAND(n) KQ_FS_OPT_TEXT(n)
+
+#define KQ_FG_TIME_P(n) KQ_TIME(n)
+#define KQ_FG_TYPENAME_P(n) \
+  QString n() const { return textOr(u"typename"); }
+#define KQ_FG_BOOL_OR_TRUE_P(n) \
+  bool n() const { return object_.boolean(u"" #n).value_or(true); }
+#define KQ_FG_SECRET_P(n) KQ_TEXT(n)
+#define KQ_FG_TEXT_IX_P(n) KQ_TEXT(n)
+#define KQ_FG_OPT_SECRET(n) KQ_OPT_TEXT(n)
+#define KQ_FG_OPT_TEXT_IX(n) KQ_OPT_TEXT(n)
+#define KQ_FG_OPT_TEXT_BY_HAND(n) KQ_OPT_TEXT(n)
+
+#define KQ_FJ_TIME_P(n) entities::json::put(o, #n, entities::json::time(n()));
+#define KQ_FJ_TYPENAME_P(n) entities::json::put(o, "__typename", n().toStdString());
+#define KQ_FJ_BOOL_OR_TRUE_P(n) entities::json::put(o, #n, n());
+#define KQ_FJ_SECRET_P(n) KQ_FJ_TEXT_P(n)
+#define KQ_FJ_TEXT_IX_P(n) KQ_FJ_TEXT_P(n)
+#define KQ_FJ_OPT_SECRET(n) KQ_FJ_OPT_TEXT(n)
+#define KQ_FJ_OPT_TEXT_IX(n) KQ_FJ_OPT_TEXT(n)
+#define KQ_FJ_OPT_TEXT_BY_HAND(n) KQ_FJ_OPT_TEXT(n)
+
+#define KQ_FE_TIME_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_TYPENAME_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_BOOL_OR_TRUE_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_SECRET_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_TEXT_IX_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_SECRET(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_TEXT_IX(n) KQ_FE_PLAIN_(n)
+#define KQ_FE_OPT_TEXT_BY_HAND(n)
+
+#define KQ_FF_TIME_P(n)
+#define KQ_FF_TYPENAME_P(n)
+#define KQ_FF_BOOL_OR_TRUE_P(n)
+#define KQ_FF_SECRET_P(n)
+#define KQ_FF_TEXT_IX_P(n)
+#define KQ_FF_OPT_SECRET(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_OPT_TEXT_IX(n) KQ_FF_PLAIN_(n)
+#define KQ_FF_OPT_TEXT_BY_HAND(n)
+
+namespace app_storage::declared {
+
+// Where a record and its entity hold one field in other shapes: an optional entity
+// field, the entity's QStringList for the record's list of texts.
+template <class T>
+void assign(std::optional<T>& to, const T& from) {
+  to = from;
+}
+inline void assign(QStringList& to, const std::vector<QString>& from) { to = QStringList(from.begin(), from.end()); }
+inline void assign(std::optional<QStringList>& to, const std::vector<QString>& from) {
+  to = QStringList(from.begin(), from.end());
+}
+// And back into Fields: as it is, an absent entity value as the empty or default one.
+template <class T, class U>
+void take(T& to, const U& from) {
+  to = from;
+}
+template <class T>
+void take(T& to, const std::optional<T>& from) {
+  to = from.value_or(T{});
+}
+inline void take(std::vector<QString>& to, const QStringList& from) { to.assign(from.begin(), from.end()); }
+inline void take(std::vector<QString>& to, const std::optional<QStringList>& from) {
+  to = from ? std::vector<QString>(from->begin(), from->end()) : std::vector<QString>{};
+}
+template <class R, class E>
+std::vector<R> recordsOf(const std::optional<std::vector<E>>& entities) {
+  return entities ? recordsOf<R>(*entities) : std::vector<R>{};
+}
+
+}  // namespace app_storage::declared
+
+// The entity conversion alone, for a record whose toEntity is its own (a cache asked
+// first, fields converted by hand beside the declared ones): `copyTo` as in
+// KQ_DECLARED_RECORD.
+#define KQ_DECLARED_COPY(LIST) \
+ public:                       \
+  template <class E>           \
+  void copyTo(E& e) const {    \
+    KQ_FIELD_TO_ENTITY(LIST)   \
+  }

@@ -6,13 +6,8 @@ namespace auth {
 
 using entities::json::put;
 using entities::json::putIf;
+using entities::json::putPart;
 
-namespace {
-template <class T>
-void putPart(Json& o, const char* key, const std::optional<T>& v) {
-  if (v) put(o, key, v->toJson());
-}
-}  // namespace
 
 Json CompanySetting::toJson() const {
   Json o = Json::object();

@@ -10,25 +10,9 @@ using entities::hashing::tupleHash;
 using entities::hashing::valueHash;
 using entities::json::put;
 using entities::json::putIf;
-
-namespace {
-template <class T>
-void putPart(Json& o, const char* key, const std::optional<T>& v) {
-  if (v) put(o, key, v->toJson());
-}
-template <class T>
-Json array(const std::vector<T>& list) {
-  Json out = Json::array();
-  for (const auto& e : list) out.push_back(e.toJson());
-  return out;
-}
-Json optionalTexts(const OptionalTexts& list) {
-  Json out = Json::array();
-  for (const auto& s : list) out.push_back(s ? Json(s->toStdString()) : Json());
-  return out;
-}
-Json isoText(const core::DateTime& t) { return t.toIso8601String().toStdString(); }
-}  // namespace
+using entities::json::putPart;
+using entities::json::forms;
+using entities::json::optionalTexts;
 
 std::size_t PhoneNumber::hash() const { return tupleHash(props()); }
 std::size_t Image::hash() const { return tupleHash(props()); }
@@ -57,8 +41,8 @@ Json PhoneNumber::toJson() const {
   put(o, "routingType", routingType.toStdString());
   putIf(o, "routingData", routingData);
   putIf(o, "routingLocationName", routingLocationName);
-  put(o, "createdAt", isoText(createdAt));
-  if (updatedAt) put(o, "updatedAt", isoText(*updatedAt));
+  put(o, "createdAt", entities::json::time(createdAt));
+  if (updatedAt) put(o, "updatedAt", entities::json::time(*updatedAt));
   putIf(o, "ownershipType", ownershipType);
   putIf(o, "carrier", carrier);
   putIf(o, "isSms", isSms);
@@ -119,14 +103,14 @@ Json User::toJson() const {
   putPart(o, "image", image);
   putPart(o, "defaultPhoneNumber", defaultPhoneNumber);
   putIf(o, "defaultOutboundCallerId", defaultOutboundCallerId);
-  put(o, "phoneNumbers", array(phoneNumbers));
-  put(o, "createdAt", isoText(createdAt));
-  put(o, "updatedAt", updatedAt ? isoText(*updatedAt) : Json());
+  put(o, "phoneNumbers", forms(phoneNumbers));
+  put(o, "createdAt", entities::json::time(createdAt));
+  put(o, "updatedAt", updatedAt ? entities::json::time(*updatedAt) : Json());
   putPart(o, "sipCredentials", sipCredentials);
-  put(o, "credentials", array(credentials));
+  put(o, "credentials", forms(credentials));
   putPart(o, "userSettings", userSettings);
   putIf(o, "locationId", locationId);
-  put(o, "teams", array(teams));
+  put(o, "teams", forms(teams));
   if (supervisedTeamIds) put(o, "supervisedTeamIds", optionalTexts(*supervisedTeamIds));
   putPart(o, "voicemail", voicemail);
   putIf(o, "productName", productName);

@@ -8,23 +8,10 @@ namespace auth {
 using entities::hashing::tupleHash;
 using entities::json::put;
 using entities::json::putIf;
+using entities::json::putPart;
+using entities::json::optionalTexts;
+using entities::json::texts;
 
-namespace {
-template <class T>
-void putPart(Json& o, const char* key, const std::optional<T>& v) {
-  if (v) put(o, key, v->toJson());
-}
-Json textArray(const std::vector<QString>& list) {
-  Json out = Json::array();
-  for (const QString& s : list) out.push_back(s.toStdString());
-  return out;
-}
-Json optionalTextArray(const OptionalTexts& list) {
-  Json out = Json::array();
-  for (const auto& s : list) out.push_back(s ? Json(s->toStdString()) : Json());
-  return out;
-}
-}  // namespace
 
 std::size_t UserPermissionSetting::hash() const { return tupleHash(props()); }
 std::size_t UserPermissionVoicemail::hash() const { return tupleHash(props()); }
@@ -103,7 +90,7 @@ Json UserSettings::toJson() const {
   putIf(o, "crmNotesAndCategoriesInSoftphone", crmNotesAndCategoriesInSoftphone);
   putIf(o, "crmLocationForNotesInSoftphone", crmLocationForNotesInSoftphone);
   putIf(o, "enableAutoOpenContactInCrm", enableAutoOpenContactInCrm);
-  put(o, "exceptionList", textArray(exceptionList));
+  put(o, "exceptionList", texts(exceptionList));
   putIf(o, "highlightNumbersInCrm", highlightNumbersInCrm);
   putPart(o, "ifBusyForward", ifBusyForward);
   putPart(o, "ifNoAnswerForward", ifNoAnswerForward);
@@ -115,9 +102,9 @@ Json UserSettings::toJson() const {
   putIf(o, "sharingActivityHistory", sharingActivityHistory);
   putIf(o, "sms", sms);
   putIf(o, "sharedContact", sharedContact);
-  put(o, "smsNumbers", optionalTextArray(smsNumbers));
+  put(o, "smsNumbers", optionalTexts(smsNumbers));
   putIf(o, "timezone", timezone);
-  put(o, "trustedList", textArray(trustedList));
+  put(o, "trustedList", texts(trustedList));
   putIf(o, "userRingTime", userRingTime);
   putPart(o, "voicemail", voicemail);
   putPart(o, "voicemailDrop", voicemailDrop);

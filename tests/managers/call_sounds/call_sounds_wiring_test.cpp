@@ -1,7 +1,7 @@
 // The ringback cadence follows the locale of the user kept in the user file.
 
 #include "../../app_storage/app_storage_fixture.h"
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "managers/call_sounds/call_sounds_wiring.h"
 #include "sip/call_sound_effect_manager.h"
 
@@ -37,7 +37,7 @@ TEST_F(CallSoundsWiringTest, RingLocaleComesFromTheStoredUser) {
     settings.id = QStringLiteral("u-1");
     settings.locale = c.locale;
     user.userSettings = settings;
-    storage->saveUser(storage::toRUser(user));
+    storage->saveUser(app_storage::RUser::fromEntity(user));
     EXPECT_EQ(managers::storedUserLocale(), c.locale);
     EXPECT_EQ(sounds.getUserLocale(), c.expected);
   }

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "app_storage/record_conversions/teammate_storage.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
 #include "app_storage/storage_console.h"
 #include "core/coro/lifetime.h"
 
@@ -20,7 +20,7 @@ QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 std::vector<RTeammate> toRecords(const std::vector<Teammate>& teammates) {
   std::vector<RTeammate> out;
   out.reserve(teammates.size());
-  for (const Teammate& t : teammates) out.push_back(storage::toRTeammate(t));
+  for (const Teammate& t : teammates) out.push_back(app_storage::RTeammate::fromEntity(t));
   return out;
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_storage/record_conversions/teammate_storage.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
 #include "entities/json_read.h"
 #include "entities/team.h"
 #include "../../../utils/qstring_printer.h"
@@ -209,7 +209,7 @@ TEST(TeammateEntity, StoredRecordHasNoPresenceAndKeepsEveryNumber) {
   (*t.phoneNumbers)[1].number = QStringLiteral("+15550002");
   (*t.phoneNumbers)[1].id = QStringLiteral("+15550002");
   t.supervisedTeamIds = QStringList{QStringLiteral("t9")};
-  const app_storage::RTeammate r = storage::toRTeammate(t);
+  const app_storage::RTeammate r = app_storage::RTeammate::fromEntity(t);
   EXPECT_FALSE(r.defaultPhoneNumber());
   ASSERT_EQ(r.phoneNumbers().size(), 2u);
   EXPECT_EQ(r.phoneNumbers()[1].number(), QStringLiteral("+15550002"));

@@ -11,7 +11,7 @@
 
 #include "../../../services/support/service_fixture.h"
 #include "../../../utils/qstring_printer.h"
-#include "app_storage/record_conversions/teammate_storage.h"
+#include "app_storage/realm_storage/teammates/models/r_teammate.h"
 #include "app_storage/storage_console.h"
 #include "loggers/my_log_printer.h"
 #include "platform/secure_storage/key_store.h"

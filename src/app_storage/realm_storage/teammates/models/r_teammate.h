@@ -1,110 +1,82 @@
 #pragma once
 // The stored colleagues of the company, each with its phone numbers embedded.
+//
+// Each record's fields are declared once, in its list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters, the JSON form
+// and the conversions to and from the entity follow from it.
 
-#include "app_storage/realm_storage/record.h"
+#include "app_storage/realm_storage/declared_fields.h"
 #include "entities/teammate.h"
 
 namespace app_storage {
 
 namespace r_teammate {
 
+#define KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(F) \
+  F(TEXT_P, id)                              \
+  F(TEXT_P, number)                          \
+  F(TEXT_P, routingType)                     \
+  F(TIME_P, createdAt)                       \
+  F(BOOL_OR_TRUE_P, active)                  \
+  F(OPT_TEXT, name)                          \
+  F(OPT_TEXT, routingData)                   \
+  F(OPT_TEXT, routingLocationName)           \
+  F(OPT_TIME, updatedAt)                     \
+  F(OPT_TEXT, ownershipType)                 \
+  F(OPT_TEXT, carrier)                       \
+  F(OPT_BOOL, isSms)                         \
+  F(OPT_TEXT, status)                        \
+  F(OPT_TEXT, accountName)                   \
+  F(OPT_TEXT, city)                          \
+  F(OPT_TEXT, state)                         \
+  F(OPT_TEXT, country)
+
 class RPhoneNumber : public Record {
- public:
-  struct Fields {
-    std::optional<bool> active;  // true when left out
-    std::optional<QString> name;
-    std::optional<QString> routingData;
-    std::optional<QString> routingLocationName;
-    std::optional<core::DateTime> updatedAt;
-    std::optional<QString> ownershipType;
-    std::optional<QString> carrier;
-    std::optional<bool> isSms;
-    std::optional<QString> status;
-    std::optional<QString> accountName;
-    std::optional<QString> city;
-    std::optional<QString> state;
-    std::optional<QString> country;
-  };
-  static const object_db::ClassSchema& schema();
-  RPhoneNumber(const QString& id, const QString& number, const QString& routingType, const core::DateTime& createdAt,
-               const Fields& f = {});
-  explicit RPhoneNumber(object_db::Object o) : Record(std::move(o)) {}
+  KQ_DECLARED_FIELDS(KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS)
   // A map without "active" gives an active number.
-  static RPhoneNumber fromEJson(const Json& json);
-
-  KQ_TEXT(id)
-  KQ_TEXT(number)
-  KQ_TEXT(routingType)
-  KQ_TIME(createdAt)
-  bool active() const { return object_.boolean(u"active").value_or(true); }
-  KQ_OPT_TEXT(name)
-  KQ_OPT_TEXT(routingData)
-  KQ_OPT_TEXT(routingLocationName)
-  KQ_OPT_TIME(updatedAt)
-  KQ_OPT_TEXT(ownershipType)
-  KQ_OPT_TEXT(carrier)
-  KQ_OPT_BOOL(isSms)
-  KQ_OPT_TEXT(status)
-  KQ_OPT_TEXT(accountName)
-  KQ_OPT_TEXT(city)
-  KQ_OPT_TEXT(state)
-  KQ_OPT_TEXT(country)
-
-  entities::TeammatePhoneNumber toEntity() const;
+  KQ_DECLARED_RECORD(RPhoneNumber, entities::TeammatePhoneNumber, KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS)
+  RPhoneNumber(const QString& id, const QString& number, const QString& routingType, const core::DateTime& createdAt,
+               const Fields& f = {}, bool active = true);
+  // The entity's fields; a number without a routing type keeps an empty one.
+  static RPhoneNumber fromEntity(const entities::TeammatePhoneNumber& n);
 };
 
 }  // namespace r_teammate
 
+#define KQ_R_TEAMMATE_FIELDS(F)                                \
+  F(KEY_P, id)                                                 \
+  F(OPT_TEXT_IX, firstName)                                    \
+  F(OPT_TEXT_IX, lastName)                                     \
+  F(OPT_BOOL, active)                                          \
+  F(OPT_TEXT, email)                                           \
+  F(OPT_TEXT, role)                                            \
+  F(OPT_TEXT, status)                                          \
+  F(OPT_TEXT_IX, extension)                                    \
+  F(OPT_TEXT, timezone)                                        \
+  F(OPT_TEXT, emergencyAddress)                                \
+  F(OPT_TEXT, emergencyPhoneNumber)                            \
+  F(OPT_TEXT, imageUrl)                                        \
+  F(LINK, defaultPhoneNumber, r_teammate::RPhoneNumber)        \
+  F(LIST, phoneNumbers, r_teammate::RPhoneNumber)              \
+  F(OPT_TEXT_BY_HAND, presence)                                \
+  F(OPT_TEXT_BY_HAND, presenceStatus)                          \
+  F(OPT_TIME, createdAt)                                       \
+  F(OPT_TIME, updatedAt)                                       \
+  F(TEXTS, teamIds)                                            \
+  F(TEXTS, supervisedTeamIds)
+
 class RTeammate : public Record {
- public:
-  struct Fields {
-    std::optional<QString> firstName;
-    std::optional<QString> lastName;
-    std::optional<bool> active;
-    std::optional<QString> email;
-    std::optional<QString> role;
-    std::optional<QString> status;
-    std::optional<QString> extension;
-    std::optional<QString> timezone;
-    std::optional<QString> emergencyAddress;
-    std::optional<QString> emergencyPhoneNumber;
-    std::optional<QString> imageUrl;
-    std::optional<QString> presence;
-    std::optional<QString> presenceStatus;
-    std::optional<core::DateTime> createdAt;
-    std::optional<core::DateTime> updatedAt;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_TEAMMATE_FIELDS)
+  // toJson: the colleague's own form.
+  KQ_DECLARED_STORED(RTeammate, KQ_R_TEAMMATE_FIELDS)
+  KQ_DECLARED_COPY(KQ_R_TEAMMATE_FIELDS)
   explicit RTeammate(const QString& id, const Fields& f = {});
-  explicit RTeammate(object_db::Object o) : Record(std::move(o)) {}
-  static RTeammate fromEJson(const Json& json);
+  // The colleague's fields by name, and its presence when it is a text; the presence
+  // status is not written: a colleague read back has the presence NONE until the
+  // presence feed tells otherwise.
+  static RTeammate fromEntity(const entities::Teammate& teammate);
 
-  KQ_TEXT(id)
-  KQ_OPT_TEXT(firstName)
-  KQ_OPT_TEXT(lastName)
-  KQ_OPT_BOOL(active)
-  KQ_OPT_TEXT(email)
-  KQ_OPT_TEXT(role)
-  KQ_OPT_TEXT(status)
-  KQ_OPT_TEXT(extension)
-  KQ_OPT_TEXT(timezone)
-  KQ_OPT_TEXT(emergencyAddress)
-  KQ_OPT_TEXT(emergencyPhoneNumber)
-  KQ_OPT_TEXT(imageUrl)
-  KQ_LINK(r_teammate::RPhoneNumber, defaultPhoneNumber)
-  KQ_LIST(r_teammate::RPhoneNumber, phoneNumbers)
-  KQ_OPT_TEXT(presence)
-  KQ_OPT_TEXT(presenceStatus)
-  KQ_OPT_TIME(createdAt)
-  KQ_OPT_TIME(updatedAt)
-  KQ_TEXTS(teamIds)
-  KQ_TEXTS(supervisedTeamIds)
-
-  // The number becomes the teammate's embedded default number.
-  void setDefaultPhoneNumber(const std::optional<r_teammate::RPhoneNumber>& n) { setLink(u"defaultPhoneNumber", n); }
   void appendPhoneNumber(const r_teammate::RPhoneNumber& n) { object_.append(u"phoneNumbers", n.object()); }
-  void appendTeamId(const QString& id) { object_.append(u"teamIds", id); }
-  void appendSupervisedTeamId(const QString& id) { object_.append(u"supervisedTeamIds", id); }
 
   // The colleague as the contacts screens show it; presence from the stored text.
   entities::Teammate toTeammate() const;

@@ -4,17 +4,13 @@
 
 namespace app_storage::r_team {
 
-const object_db::ClassSchema& RTeam::schema() {
-  static const object_db::ClassSchema s(QStringLiteral("RTeam"), object_db::ClassSchema::Kind::TopLevel,
-                                        {props::key("id"), props::requiredText("name").asIndexed()});
-  return s;
-}
+KQ_DEFINE_DECLARED_RECORD(RTeam, KQ_R_TEAM_FIELDS, TeamStorage::findClass)
 
 RTeam::RTeam(const QString& id, const QString& name) : Record(schema()) {
   object_.set(u"id", id);
   object_.set(u"name", name);
 }
 
-RTeam RTeam::fromEJson(const Json& j) { return RTeam(readEJson(schema(), j, TeamStorage::findClass)); }
+Json RTeam::toJson() const { return toEntity().toJson(); }
 
 }  // namespace app_storage::r_team

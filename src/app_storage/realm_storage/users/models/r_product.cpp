@@ -1,102 +1,85 @@
 #include "app_storage/realm_storage/users/models/r_product.h"
 
 #include "app_storage/realm_storage/users/user_storage.h"
-#include "entities/json_write.h"
+#include "loggers/app_logger.h"
 
 namespace app_storage {
 
-using object_db::ClassSchema;
-using entities::json::put;
-using K = ClassSchema::Kind;
-
 namespace {
+
 RProduct::Cache& cache() {
   static RProduct::Cache c;
   return c;
 }
-QStringList qlist(const std::vector<QString>& v) { return QStringList(v.begin(), v.end()); }
+
+QString listText(const std::vector<QString>& codes) {
+  return u'[' + QStringList(codes.begin(), codes.end()).join(QStringLiteral(", ")) + u']';
+}
+
+template <class T>
+QString orNull(const std::optional<T>& v) {
+  if (!v) return QStringLiteral("null");
+  if constexpr (std::is_same_v<T, bool>) {
+    return *v ? QStringLiteral("true") : QStringLiteral("false");
+  } else {
+    return QString::number(*v);
+  }
+}
+
 }  // namespace
 
-const ClassSchema& RNationalAllowance::schema() {
-  static const ClassSchema s(QStringLiteral("RNationalAllowance"), K::TopLevel,
-                             {props::texts("phoneNumberPrefixes"), props::flag("isAllowanceUnlimited"), props::integer("allowanceValue")});
-  return s;
+QString traceText(const Json& v) {
+  if (v.is_null()) return QStringLiteral("null");
+  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+  if (v.is_array()) {
+    QStringList parts;
+    for (const Json& e : v) parts << traceText(e);
+    return u'[' + parts.join(QStringLiteral(", ")) + u']';
+  }
+  if (v.is_object()) {
+    QStringList parts;
+    for (auto it = v.begin(); it != v.end(); ++it)
+      parts << QString::fromStdString(it.key()) + QStringLiteral(": ") + traceText(it.value());
+    return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+  }
+  return QString::fromStdString(v.dump());
 }
-RNationalAllowance::RNationalAllowance(const std::vector<QString>& prefixes, std::optional<bool> unlimited,
-                                       std::optional<qint64> value)
-    : Record(schema()) {
-  setTexts(u"phoneNumberPrefixes", prefixes);
-  object_.set(u"isAllowanceUnlimited", unlimited);
-  object_.set(u"allowanceValue", value);
-}
-RNationalAllowance RNationalAllowance::fromEJson(const Json& j) {
-  return RNationalAllowance(readEJson(schema(), j, UserStorage::findClass));
-}
-entities::NationalAllowance RNationalAllowance::toEntity() const {
-  return {qlist(phoneNumberPrefixes()), isAllowanceUnlimited(), allowanceValue()};
-}
+
+// --- the allowances
+
+KQ_DEFINE_DECLARED_RECORD(RNationalAllowance, KQ_R_NATIONAL_ALLOWANCE_FIELDS, UserStorage::findClass)
+RNationalAllowance::RNationalAllowance(const Fields& f) : Record(schema()) { KQ_FIELD_SETS(KQ_R_NATIONAL_ALLOWANCE_FIELDS) }
 Json RNationalAllowance::toJson() const { return toEntity().toJson(); }
 
-const ClassSchema& RInternationalAllowance::schema() {
-  static const ClassSchema s(QStringLiteral("RInternationalAllowance"), K::TopLevel,
-                             {props::texts("callingCountryCodes"), props::flag("isAllowanceUnlimited"), props::integer("allowanceValue")});
-  return s;
+KQ_DEFINE_DECLARED_RECORD(RInternationalAllowance, KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS, UserStorage::findClass)
+RInternationalAllowance::RInternationalAllowance(const Fields& f) : Record(schema()) {
+  KQ_FIELD_SETS(KQ_R_INTERNATIONAL_ALLOWANCE_FIELDS)
 }
-RInternationalAllowance::RInternationalAllowance(const std::vector<QString>& codes, std::optional<bool> unlimited,
-                                                 std::optional<qint64> value)
-    : Record(schema()) {
-  setTexts(u"callingCountryCodes", codes);
-  object_.set(u"isAllowanceUnlimited", unlimited);
-  object_.set(u"allowanceValue", value);
-}
-RInternationalAllowance RInternationalAllowance::fromEJson(const Json& j) {
-  return RInternationalAllowance(readEJson(schema(), j, UserStorage::findClass));
-}
-entities::InternationalAllowance RInternationalAllowance::toEntity() const {
-  return {qlist(callingCountryCodes()), isAllowanceUnlimited(), allowanceValue()};
+RInternationalAllowance RInternationalAllowance::fromEntity(const entities::InternationalAllowance& a) {
+  const std::vector<QString> given(a.callingCountryCodes.begin(), a.callingCountryCodes.end());
+  app_logger::Log::d(QStringLiteral("InternationalAllowance: Converting to RInternationalAllowance with codes: ") +
+                     listText(given) + QStringLiteral(" (count: ") + QString::number(given.size()) +
+                     QStringLiteral("), unlimited: ") + orNull(a.isAllowanceUnlimited) + QStringLiteral(", value: ") +
+                     orNull(a.allowanceValue));
+  RInternationalAllowance r(fieldsFrom(a));
+  const auto codes = r.callingCountryCodes();
+  app_logger::Log::d(QStringLiteral("InternationalAllowance: Created RInternationalAllowance with codes: ") +
+                     listText(codes) + QStringLiteral(" (count: ") + QString::number(codes.size()) + u')');
+  return r;
 }
 Json RInternationalAllowance::toJson() const { return toEntity().toJson(); }
 
-const ClassSchema& RAllowance::schema() {
-  static const ClassSchema s(QStringLiteral("RAllowance"), K::TopLevel,
-                             {props::link("national", "RNationalAllowance"), props::link("international", "RInternationalAllowance")});
-  return s;
-}
-RAllowance::RAllowance(const std::optional<RNationalAllowance>& national,
-                       const std::optional<RInternationalAllowance>& international)
-    : Record(schema()) {
-  setLink(u"national", national);
-  setLink(u"international", international);
-}
-RAllowance RAllowance::fromEJson(const Json& j) { return RAllowance(readEJson(schema(), j, UserStorage::findClass)); }
-entities::Allowance RAllowance::toEntity() const {
-  entities::Allowance a;
-  if (auto n = national()) a.national = n->toEntity();
-  if (auto i = international()) a.international = i->toEntity();
-  return a;
-}
+KQ_DEFINE_DECLARED_RECORD(RAllowance, KQ_R_ALLOWANCE_FIELDS, UserStorage::findClass)
+RAllowance::RAllowance(const Fields& f) : Record(schema()) { KQ_FIELD_SETS(KQ_R_ALLOWANCE_FIELDS) }
 Json RAllowance::toJson() const { return toEntity().toJson(); }
 
-const ClassSchema& RProduct::schema() {
-  static const ClassSchema s(QStringLiteral("RProduct"), K::TopLevel,
-                             {props::key("id"), props::text("isoCountryCode"), props::text("countryName"), props::text("description"), props::text("type"),
-                              props::text("name"), props::text("externalProductId"), props::texts("restrictionSet"),
-                              props::link("smsAllowance", "RAllowance"), props::link("callsAllowance", "RAllowance")});
-  return s;
-}
+// --- RProduct
+
+KQ_DEFINE_DECLARED_RECORD(RProduct, KQ_R_PRODUCT_FIELDS, UserStorage::findClass)
 RProduct::RProduct(const QString& id, const Fields& f) : Record(schema()) {
   object_.set(u"id", id);
-  object_.set(u"isoCountryCode", f.isoCountryCode);
-  object_.set(u"countryName", f.countryName);
-  object_.set(u"description", f.description);
-  object_.set(u"type", f.type);
-  object_.set(u"name", f.name);
-  object_.set(u"externalProductId", f.externalProductId);
-  setTexts(u"restrictionSet", f.restrictionSet);
-  setLink(u"smsAllowance", f.smsAllowance);
-  setLink(u"callsAllowance", f.callsAllowance);
+  KQ_FIELD_SETS(KQ_R_PRODUCT_FIELDS)
 }
-RProduct RProduct::fromEJson(const Json& j) { return RProduct(readEJson(schema(), j, UserStorage::findClass)); }
 
 void RProduct::setCache(Cache c) { cache() = std::move(c); }
 
@@ -109,16 +92,7 @@ entities::Product RProduct::toEntity() const {
 
 entities::Product RProduct::convert() const {
   entities::Product p;
-  p.id = id();
-  p.isoCountryCode = isoCountryCode();
-  p.countryName = countryName();
-  p.description = description();
-  p.type = type();
-  p.name = name();
-  p.externalProductId = externalProductId();
-  p.restrictionSet = qlist(restrictionSet());
-  if (auto a = smsAllowance()) p.smsAllowance = a->toEntity();
-  if (auto a = callsAllowance()) p.callsAllowance = a->toEntity();
+  copyTo(p);
   return p;
 }
 

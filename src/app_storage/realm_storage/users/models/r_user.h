@@ -2,201 +2,149 @@
 // The stored signed-in user and the records it links: picture, own numbers, teams,
 // SIP credentials and credential sets. Picture and credential sets are parts of the
 // user (no key), so two users or two sets never share one stored record.
+//
+// Each record's fields are declared once, in its list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters, the JSON form
+// and the conversions to and from the entity follow from it.
 
-#include "app_storage/realm_storage/record.h"
+#include "app_storage/realm_storage/declared_fields.h"
 #include "app_storage/realm_storage/users/models/r_product.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "entities/auth/user.h"
 
 namespace app_storage {
 
+#define KQ_R_IMAGE_FIELDS(F) \
+  F(OPT_INT_P, id)           \
+  F(TEXT_P, url)             \
+  F(OPT_TEXT, caption)
+
 class RImage : public Record {
- public:
-  static const object_db::ClassSchema& schema();
-  explicit RImage(std::optional<qint64> id, const QString& url, std::optional<QString> caption = std::nullopt);
-  explicit RImage(object_db::Object o) : Record(std::move(o)) {}
-  static RImage fromEJson(const Json& json);
-
-  KQ_OPT_INT(id)
-  KQ_TEXT(url)
-  KQ_OPT_TEXT(caption)
-
-  auth::Image toEntity() const;
-  Json toJson() const;
+  KQ_DECLARED_FIELDS(KQ_R_IMAGE_FIELDS)
+  KQ_DECLARED_RECORD(RImage, auth::Image, KQ_R_IMAGE_FIELDS)
+  RImage(std::optional<qint64> id, const QString& url, const Fields& f = {});
+  // The picture has no id of its own.
+  static RImage fromEntity(const auth::Image& i) { return RImage(std::nullopt, i.url, fieldsFrom(i)); }
 };
 
 namespace r_user {
 
+#define KQ_R_USER_PHONE_NUMBER_FIELDS(F) \
+  F(KEY_P, id)                           \
+  F(BOOL_OR_TRUE_P, active)              \
+  F(OPT_TEXT, name)                      \
+  F(TEXT_P, number)                      \
+  F(TEXT_P, routingType)                 \
+  F(OPT_TEXT, routingData)               \
+  F(OPT_TEXT, routingLocationName)       \
+  F(TIME_P, createdAt)                   \
+  F(OPT_TIME, updatedAt)                 \
+  F(OPT_TEXT, ownershipType)             \
+  F(OPT_TEXT, carrier)                   \
+  F(OPT_BOOL, isSms)                     \
+  F(OPT_TEXT, status)                    \
+  F(OPT_TEXT, accountName)               \
+  F(OPT_TEXT, city)                      \
+  F(OPT_TEXT, state)                     \
+  F(OPT_TEXT, country)
+
 class RPhoneNumber : public Record {
- public:
-  struct Fields {
-    std::optional<QString> name;
-    std::optional<QString> routingData;
-    std::optional<QString> routingLocationName;
-    std::optional<core::DateTime> updatedAt;
-    std::optional<QString> ownershipType;
-    std::optional<QString> carrier;
-    std::optional<bool> isSms;
-    std::optional<QString> status;
-    std::optional<QString> accountName;
-    std::optional<QString> city;
-    std::optional<QString> state;
-    std::optional<QString> country;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_USER_PHONE_NUMBER_FIELDS)
+  KQ_DECLARED_RECORD(RPhoneNumber, auth::PhoneNumber, KQ_R_USER_PHONE_NUMBER_FIELDS)
   RPhoneNumber(const QString& id, bool active, const QString& number, const QString& routingType,
                const core::DateTime& createdAt, const Fields& f = {});
-  explicit RPhoneNumber(object_db::Object o) : Record(std::move(o)) {}
-  static RPhoneNumber fromEJson(const Json& json);
-
-  KQ_TEXT(id)
-  KQ_BOOL(active)
-  KQ_OPT_TEXT(name)
-  KQ_TEXT(number)
-  KQ_TEXT(routingType)
-  KQ_OPT_TEXT(routingData)
-  KQ_OPT_TEXT(routingLocationName)
-  KQ_TIME(createdAt)
-  KQ_OPT_TIME(updatedAt)
-  KQ_OPT_TEXT(ownershipType)
-  KQ_OPT_TEXT(carrier)
-  KQ_OPT_BOOL(isSms)
-  KQ_OPT_TEXT(status)
-  KQ_OPT_TEXT(accountName)
-  KQ_OPT_TEXT(city)
-  KQ_OPT_TEXT(state)
-  KQ_OPT_TEXT(country)
-
-  auth::PhoneNumber toEntity() const;
-  Json toJson() const;
+  static RPhoneNumber fromEntity(const auth::PhoneNumber& n) {
+    return RPhoneNumber(n.id, n.active, n.number, n.routingType, n.createdAt, fieldsFrom(n));
+  }
 };
 
+#define KQ_R_USER_TEAM_FIELDS(F) \
+  F(KEY_P, id)                   \
+  F(TYPENAME_P, typename_)       \
+  F(TEXT_P, name)
+
 class RTeam : public Record {
- public:
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_RECORD(RTeam, auth::Team, KQ_R_USER_TEAM_FIELDS)
   RTeam(const QString& id, const QString& typename_, const QString& name);
-  explicit RTeam(object_db::Object o) : Record(std::move(o)) {}
-  static RTeam fromEJson(const Json& json);
-
-  KQ_TEXT(id)
-  QString typename_() const { return textOr(u"typename"); }
-  KQ_TEXT(name)
-
-  auth::Team toEntity() const;
-  Json toJson() const;
+  static RTeam fromEntity(const auth::Team& t) { return RTeam(t.id, t.typename_, t.name); }
 };
 
 }  // namespace r_user
 
+#define KQ_R_SIP_CREDENTIALS_FIELDS(F) \
+  F(KEY_P, username)                   \
+  F(SECRET_P, password)
+
 class RSipCredentials : public Record {
- public:
-  static const object_db::ClassSchema& schema();
+  // password: empty when the file was opened without its key. toJson holds the
+  // password: never for a log line.
+  KQ_DECLARED_RECORD(RSipCredentials, auth::SipCredentials, KQ_R_SIP_CREDENTIALS_FIELDS)
   RSipCredentials(const QString& username, const QString& password);
-  explicit RSipCredentials(object_db::Object o) : Record(std::move(o)) {}
-  static RSipCredentials fromEJson(const Json& json);
-
-  KQ_TEXT(username)
-  // Empty when the file was opened without its key.
-  KQ_TEXT(password)
-
-  auth::SipCredentials toEntity() const;
-  // Holds the password: never for a log line.
-  Json toJson() const;
+  static RSipCredentials fromEntity(const auth::SipCredentials& c) { return RSipCredentials(c.username, c.password); }
 };
+
+#define KQ_R_CREDENTIALS_FIELDS(F) \
+  F(OPT_TEXT, username)            \
+  F(OPT_SECRET, password)          \
+  F(OPT_TEXT, deviceType)          \
+  F(OPT_TEXTS, urls)
 
 class RCredentials : public Record {
- public:
-  static const object_db::ClassSchema& schema();
-  explicit RCredentials(std::optional<QString> username, std::optional<QString> password = std::nullopt,
-                        std::optional<QString> deviceType = std::nullopt,
-                        const std::vector<std::optional<QString>>& urls = {});
-  explicit RCredentials(object_db::Object o) : Record(std::move(o)) {}
-  static RCredentials fromEJson(const Json& json);
-
-  KQ_OPT_TEXT(username)
-  KQ_OPT_TEXT(password)
-  KQ_OPT_TEXT(deviceType)
-  KQ_OPT_TEXTS(urls)
-
-  auth::Credentials toEntity() const;
-  // Holds the password: never for a log line.
-  Json toJson() const;
+  KQ_DECLARED_FIELDS(KQ_R_CREDENTIALS_FIELDS)
+  // toJson holds the password: never for a log line.
+  KQ_DECLARED_RECORD(RCredentials, auth::Credentials, KQ_R_CREDENTIALS_FIELDS)
+  explicit RCredentials(const Fields& f = {});
+  static RCredentials fromEntity(const auth::Credentials& c) { return RCredentials(fieldsFrom(c)); }
 };
 
+#define KQ_R_USER_FIELDS(F)                                \
+  F(KEY_P, id)                                             \
+  F(TYPENAME_P, typename_)                                 \
+  F(TIME_P, createdAt)                                     \
+  F(OPT_TIME, updatedAt)                                   \
+  F(TEXT_P, firstName)                                     \
+  F(TEXT_P, lastName)                                      \
+  F(TEXT_P, email)                                         \
+  F(TEXT_P, role)                                          \
+  F(TEXT_P, extension)                                     \
+  F(OPT_TEXT, companyName)                                 \
+  F(OPT_TEXT, jobTitle)                                    \
+  F(OPT_TEXT, department)                                  \
+  F(OPT_TEXT, timezone)                                    \
+  F(OPT_TEXT, emergencyAddress)                            \
+  F(OPT_TEXT, emergencyPhoneNumber)                        \
+  F(LINK, image, RImage)                                   \
+  F(LINK, defaultPhoneNumber, r_user::RPhoneNumber)        \
+  F(OPT_TEXT, defaultOutboundCallerId)                     \
+  F(LIST, phoneNumbers, r_user::RPhoneNumber)              \
+  F(LINK, sipCredentials, RSipCredentials)                 \
+  F(LIST, credentials, RCredentials)                       \
+  F(LINK, userSettings, RUserSettings)                     \
+  F(OPT_TEXT, locationId)                                  \
+  F(LIST, teams, r_user::RTeam)                            \
+  F(OPT_TEXTS, supervisedTeamIds)                          \
+  F(LINK, voicemail, RUserPermissionVoicemail)             \
+  F(OPT_TEXT, customerId)                                  \
+  F(OPT_TEXT, status)                                      \
+  F(OPT_TEXT, presenceStatus)                              \
+  F(OPT_TEXT, productId)                                   \
+  F(OPT_TEXT, productName)                                 \
+  F(LINK, product, RProduct)
+
 class RUser : public Record {
- public:
-  struct Fields {
-    std::optional<core::DateTime> updatedAt;
-    std::optional<QString> companyName;
-    std::optional<QString> jobTitle;
-    std::optional<QString> department;
-    std::optional<QString> timezone;
-    std::optional<QString> emergencyAddress;
-    std::optional<QString> emergencyPhoneNumber;
-    std::optional<RImage> image;
-    std::optional<r_user::RPhoneNumber> defaultPhoneNumber;
-    std::optional<QString> defaultOutboundCallerId;
-    std::vector<r_user::RPhoneNumber> phoneNumbers;
-    std::optional<RSipCredentials> sipCredentials;
-    std::vector<RCredentials> credentials;
-    std::optional<RUserSettings> userSettings;
-    std::optional<QString> locationId;
-    std::vector<r_user::RTeam> teams;
-    std::vector<std::optional<QString>> supervisedTeamIds;
-    std::optional<RUserPermissionVoicemail> voicemail;
-    std::optional<QString> customerId;
-    std::optional<QString> status;
-    std::optional<QString> presenceStatus;
-    std::optional<QString> productId;
-    std::optional<QString> productName;
-    std::optional<RProduct> product;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_USER_FIELDS)
+  // toJson: the user's own form, the settings in theirs; it holds the SIP passwords:
+  // never for a log line.
+  KQ_DECLARED_RECORD(RUser, auth::User, KQ_R_USER_FIELDS)
   RUser(const QString& id, const QString& typename_, const core::DateTime& createdAt, const QString& firstName,
         const QString& lastName, const QString& email, const QString& role, const QString& extension,
         const Fields& f = {});
-  explicit RUser(object_db::Object o) : Record(std::move(o)) {}
-  static RUser fromEJson(const Json& json);
-
-  KQ_TEXT(id)
-  QString typename_() const { return textOr(u"typename"); }
-  KQ_TIME(createdAt)
-  KQ_OPT_TIME(updatedAt)
-  KQ_TEXT(firstName)
-  KQ_TEXT(lastName)
-  KQ_TEXT(email)
-  KQ_TEXT(role)
-  KQ_TEXT(extension)
-  KQ_OPT_TEXT(companyName)
-  KQ_OPT_TEXT(jobTitle)
-  KQ_OPT_TEXT(department)
-  KQ_OPT_TEXT(timezone)
-  KQ_OPT_TEXT(emergencyAddress)
-  KQ_OPT_TEXT(emergencyPhoneNumber)
-  KQ_LINK(RImage, image)
-  KQ_LINK(r_user::RPhoneNumber, defaultPhoneNumber)
-  KQ_OPT_TEXT(defaultOutboundCallerId)
-  KQ_LIST(r_user::RPhoneNumber, phoneNumbers)
-  KQ_LINK(RSipCredentials, sipCredentials)
-  KQ_LIST(RCredentials, credentials)
-  KQ_LINK(RUserSettings, userSettings)
-  KQ_OPT_TEXT(locationId)
-  KQ_LIST(r_user::RTeam, teams)
-  KQ_OPT_TEXTS(supervisedTeamIds)
-  KQ_LINK(RUserPermissionVoicemail, voicemail)
-  KQ_OPT_TEXT(customerId)
-  KQ_OPT_TEXT(status)
-  KQ_OPT_TEXT(presenceStatus)
-  KQ_OPT_TEXT(productId)
-  KQ_OPT_TEXT(productName)
-  KQ_LINK(RProduct, product)
+  // A new record tree, not yet stored, for AppStorage.saveUser; writes the six product
+  // trace lines when the user has a product.
+  static RUser fromEntity(const auth::User& user);
 
   // Inside a write transaction when the record is stored.
   void setDefaultOutboundCallerId(const std::optional<QString>& v) { object_.set(u"defaultOutboundCallerId", v); }
-
-  auth::User toEntity() const;
-  // Holds the SIP passwords: never for a log line.
-  Json toJson() const;
 };
 
 }  // namespace app_storage

@@ -4,9 +4,6 @@
 
 namespace app_storage {
 
-using object_db::ClassSchema;
-using K = ClassSchema::Kind;
-
 namespace r_user_phone_numbers {
 
 namespace {
@@ -25,44 +22,32 @@ std::optional<E> memberNamed(const QString& text) {
 }
 }  // namespace
 
-const ClassSchema& RPhoneNumber::schema() {
-  using namespace props;
-  static const ClassSchema s(
-      QStringLiteral("RPhoneNumber"), K::TopLevel,
-      {key("id"), requiredText("number"), requiredText("routingType"), requiredTime("createdAt"),
-       object_db::Property::boolean(QStringLiteral("active")).withDefault(true), props::text("name"),
-       props::text("routingData"), props::text("routingLocationName"), time("updatedAt"),
-       props::text("ownershipType")});
-  return s;
-}
+KQ_DEFINE_DECLARED_RECORD(RPhoneNumber, KQ_R_OWN_PHONE_NUMBER_FIELDS, UserStorage::findPhoneNumberClass)
 
 RPhoneNumber::RPhoneNumber(const QString& id, const QString& number, const QString& routingType,
-                           const core::DateTime& createdAt, const Fields& f)
+                           const core::DateTime& createdAt, const Fields& f, bool active)
     : Record(schema()) {
   object_.set(u"id", id);
   object_.set(u"number", number);
   object_.set(u"routingType", routingType);
   object_.set(u"createdAt", createdAt);
-  object_.set(u"active", f.active.value_or(true));
-  object_.set(u"name", f.name);
-  object_.set(u"routingData", f.routingData);
-  object_.set(u"routingLocationName", f.routingLocationName);
-  object_.set(u"updatedAt", f.updatedAt);
-  object_.set(u"ownershipType", f.ownershipType);
+  object_.set(u"active", active);
+  KQ_FIELD_SETS(KQ_R_OWN_PHONE_NUMBER_FIELDS)
 }
 
-RPhoneNumber RPhoneNumber::fromEJson(const Json& j) {
-  return RPhoneNumber(readEJson(schema(), j, UserStorage::findPhoneNumberClass));
+Json RPhoneNumber::toJson() const {
+  Json o = Json::object();
+  KQ_FIELD_JSON(KQ_R_OWN_PHONE_NUMBER_FIELDS)
+  return o;
 }
 
 RPhoneNumber RPhoneNumber::fromGraphql(const graphql::PhoneNumber& n) {
   Fields f;
-  f.active = n.active;
   f.name = n.name;
   f.routingLocationName = n.routingLocationName;
   f.updatedAt = n.updatedAt;
   if (n.ownershipType) f.ownershipType = nameOf(*n.ownershipType);
-  return RPhoneNumber(n.id, n.number, nameOf(n.routingType), n.createdAt, f);
+  return RPhoneNumber(n.id, n.number, nameOf(n.routingType), n.createdAt, f, n.active);
 }
 
 graphql::PhoneNumber RPhoneNumber::toSchemaPhoneNumber() const {
@@ -83,11 +68,7 @@ graphql::PhoneNumber RPhoneNumber::toSchemaPhoneNumber() const {
 
 }  // namespace r_user_phone_numbers
 
-const ClassSchema& RUserPhoneNumbers::schema() {
-  static const ClassSchema s(QStringLiteral("RUserPhoneNumbers"), K::TopLevel,
-                             {props::key("userId"), props::links("phoneNumbers", "RPhoneNumber")});
-  return s;
-}
+KQ_DEFINE_DECLARED_RECORD(RUserPhoneNumbers, KQ_R_USER_PHONE_NUMBERS_FIELDS, UserStorage::findPhoneNumberClass)
 
 RUserPhoneNumbers::RUserPhoneNumbers(const QString& userId, const std::vector<r_user_phone_numbers::RPhoneNumber>& numbers)
     : Record(schema()) {
@@ -95,8 +76,10 @@ RUserPhoneNumbers::RUserPhoneNumbers(const QString& userId, const std::vector<r_
   setList(u"phoneNumbers", numbers);
 }
 
-RUserPhoneNumbers RUserPhoneNumbers::fromEJson(const Json& j) {
-  return RUserPhoneNumbers(readEJson(schema(), j, UserStorage::findPhoneNumberClass));
+Json RUserPhoneNumbers::toJson() const {
+  Json o = Json::object();
+  KQ_FIELD_JSON(KQ_R_USER_PHONE_NUMBERS_FIELDS)
+  return o;
 }
 
 }  // namespace app_storage

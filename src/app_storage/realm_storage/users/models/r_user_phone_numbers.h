@@ -1,42 +1,37 @@
 #pragma once
 // The last known list of the signed-in user's own numbers, for the caller-id chooser
 // when the back end cannot be asked.
+//
+// Each record's fields are declared once, in its list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters and the JSON
+// form follow from it.
 
-#include "app_storage/realm_storage/record.h"
+#include "app_storage/realm_storage/declared_fields.h"
 #include "graphql/schema_types.h"
 
 namespace app_storage {
 
 namespace r_user_phone_numbers {
 
+#define KQ_R_OWN_PHONE_NUMBER_FIELDS(F) \
+  F(KEY_P, id)                          \
+  F(TEXT_P, number)                     \
+  F(TEXT_P, routingType)                \
+  F(TIME_P, createdAt)                  \
+  F(BOOL_OR_TRUE_P, active)             \
+  F(OPT_TEXT, name)                     \
+  F(OPT_TEXT, routingData)              \
+  F(OPT_TEXT, routingLocationName)      \
+  F(OPT_TIME, updatedAt)                \
+  F(OPT_TEXT, ownershipType)
+
 class RPhoneNumber : public Record {
- public:
-  struct Fields {
-    std::optional<bool> active;  // true when left out
-    std::optional<QString> name;
-    std::optional<QString> ownershipType;
-    std::optional<QString> routingData;
-    std::optional<QString> routingLocationName;
-    std::optional<core::DateTime> updatedAt;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_OWN_PHONE_NUMBER_FIELDS)
+  KQ_DECLARED_STORED(RPhoneNumber, KQ_R_OWN_PHONE_NUMBER_FIELDS)
   RPhoneNumber(const QString& id, const QString& number, const QString& routingType, const core::DateTime& createdAt,
-               const Fields& f = {});
-  explicit RPhoneNumber(object_db::Object o) : Record(std::move(o)) {}
-  static RPhoneNumber fromEJson(const Json& json);
+               const Fields& f = {}, bool active = true);
   // The record of a number the back end gave: the members' names as texts, no routing data.
   static RPhoneNumber fromGraphql(const graphql::PhoneNumber& number);
-
-  KQ_TEXT(id)
-  KQ_TEXT(number)
-  KQ_TEXT(routingType)
-  KQ_TIME(createdAt)
-  bool active() const { return object_.boolean(u"active").value_or(true); }
-  KQ_OPT_TEXT(name)
-  KQ_OPT_TEXT(routingData)
-  KQ_OPT_TEXT(routingLocationName)
-  KQ_OPT_TIME(updatedAt)
-  KQ_OPT_TEXT(ownershipType)
 
   // A routing type that names no member reads as NOT_ROUTED; the stored ownership type
   // is carried back, so offline shows the same ownership as online.
@@ -45,15 +40,14 @@ class RPhoneNumber : public Record {
 
 }  // namespace r_user_phone_numbers
 
-class RUserPhoneNumbers : public Record {
- public:
-  static const object_db::ClassSchema& schema();
-  explicit RUserPhoneNumbers(const QString& userId, const std::vector<r_user_phone_numbers::RPhoneNumber>& numbers = {});
-  explicit RUserPhoneNumbers(object_db::Object o) : Record(std::move(o)) {}
-  static RUserPhoneNumbers fromEJson(const Json& json);
+#define KQ_R_USER_PHONE_NUMBERS_FIELDS(F) \
+  F(KEY_P, userId)                        \
+  F(LIST, phoneNumbers, r_user_phone_numbers::RPhoneNumber)
 
-  KQ_TEXT(userId)
-  KQ_LIST(r_user_phone_numbers::RPhoneNumber, phoneNumbers)
+class RUserPhoneNumbers : public Record {
+  KQ_DECLARED_FIELDS(KQ_R_USER_PHONE_NUMBERS_FIELDS)
+  KQ_DECLARED_STORED(RUserPhoneNumbers, KQ_R_USER_PHONE_NUMBERS_FIELDS)
+  explicit RUserPhoneNumbers(const QString& userId, const std::vector<r_user_phone_numbers::RPhoneNumber>& numbers = {});
 };
 
 }  // namespace app_storage

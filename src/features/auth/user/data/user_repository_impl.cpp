@@ -1,6 +1,6 @@
 #include "features/auth/user/data/user_repository_impl.h"
 
-#include "app_storage/record_conversions/user_records.h"
+#include "app_storage/realm_storage/users/models/r_user.h"
 #include "loggers/app_logger.h"
 #include "loggers/log_output.h"
 
@@ -44,7 +44,7 @@ void logSaveFailure(const std::exception& e) {
 
 void UserRepositoryImpl::saveUser(const User& user) {
   try {
-    storage_.saveUser(storage::toRUser(user));
+    storage_.saveUser(app_storage::RUser::fromEntity(user));
     logVerifiedSave(storage_);
   } catch (const std::exception& e) {
     logSaveFailure(e);
@@ -57,7 +57,7 @@ QCoro::Task<> UserRepositoryImpl::saveUserOffLoop(User user) {
   std::exception_ptr failure;
   try {
     // Made here: the conversion logs, and the log's printers belong to this thread.
-    auto storing = storage.saveUserOffLoop([record = storage::toRUser(user)] { return record; });
+    auto storing = storage.saveUserOffLoop([record = app_storage::RUser::fromEntity(user)] { return record; });
     co_await std::move(storing);
     logVerifiedSave(storage);
   } catch (const std::exception& e) {
