@@ -139,9 +139,11 @@ void CallBadgeOverlay::updateMask() {
 
 void CallBadgeOverlay::settle() {
   QRect now;
-  // Under the drawer, a sheet or a dialog the card waits hidden, and the pages (and the
-  // cover over them) have the whole window.
-  if (draggable_ && shown_ != CallBadgeKind::none && !ui::PageCovers::covered(this)) {
+  if (draggable_ && shown_ != CallBadgeKind::none) {
+    // Under the drawer, a sheet, a dialog or a drop-down list the card waits hidden and
+    // keeps its room: the page under the cover stays where it is, so a list opened from
+    // one of its fields stays beside that field.
+    if (ui::PageCovers::covered(this)) return;
     // A card on the move keeps the room where it last rested: the pages do not follow a drag.
     if (draggable_->bloc().state().dragging || draggable_->isAnimating()) return;
     now = draggable_->geometry();
