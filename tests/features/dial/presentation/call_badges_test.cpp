@@ -147,8 +147,10 @@ TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
   ASSERT_TRUE(cardAt());
   advance(400);  // the card has snapped to its place
   // The resting card asks the pages for its room, and keeps it while it waits under a
-  // cover: the page under the cover does not move (a drop-down list opened from one of
-  // its fields would otherwise stand away from that field).
+  // dialog or sheet over the whole window: the page under it does not move (a drop-down
+  // list opened from one of its fields would otherwise stand away from that field). Under
+  // a cover among the pages (the modal layer, the drawer) the pages get the whole window,
+  // so that the cover fills it.
   const QRect room = o->draggable()->geometry();
   EXPECT_EQ(o->restingCard(), room);
   EXPECT_FALSE(o->restingCard().isEmpty());
@@ -175,7 +177,7 @@ TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
   modal->showModal(new QLabel(QStringLiteral("Log out?")));
   settle();
   EXPECT_FALSE(cardAt()) << "the modal layer is drawn over the card";
-  EXPECT_EQ(o->restingCard(), room) << "the page keeps its place under the modal layer";
+  EXPECT_TRUE(o->restingCard().isEmpty()) << "the modal layer among the pages has the whole window";
   modal->hideModal();
   settle();
   EXPECT_TRUE(cardAt());

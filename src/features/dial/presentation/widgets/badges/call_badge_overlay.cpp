@@ -139,10 +139,12 @@ void CallBadgeOverlay::updateMask() {
 
 void CallBadgeOverlay::settle() {
   QRect now;
-  if (draggable_ && shown_ != CallBadgeKind::none) {
-    // Under the drawer, a sheet, a dialog or a drop-down list the card waits hidden and
-    // keeps its room: the page under the cover stays where it is, so a list opened from
-    // one of its fields stays beside that field.
+  if (draggable_ && shown_ != CallBadgeKind::none && !ui::PageCovers::coveredInPages(this)) {
+    // Under the drawer or the home screen's modal layer the card waits hidden, and the
+    // pages have the whole window, so that the cover among them fills it. Under a dialog,
+    // a sheet or a drop-down list over the whole window the card waits hidden and keeps
+    // its room: the page stays where it is, so a list opened from one of its fields stays
+    // beside that field.
     if (ui::PageCovers::covered(this)) return;
     // A card on the move keeps the room where it last rested: the pages do not follow a drag.
     if (draggable_->bloc().state().dragging || draggable_->isAnimating()) return;
