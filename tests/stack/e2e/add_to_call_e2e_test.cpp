@@ -42,6 +42,7 @@
 
 namespace {
 
+using kqtest::rowShowsPicture;
 using kqtest::screenshot;
 using kqtest::waitUntil;
 

@@ -186,7 +186,7 @@ TEST_F(ContactsPageEndToEnd, EchoTestIsFoundCalledAndHeardSharedFilteredAndEchoC
     }, 15000)) << "the picture over https from the stack";
     waitUntil([] { return false; }, 400);
     // The avatar is the row's first 42 px after its 16 px margin.
-    EXPECT_TRUE(rowShowsPicture(
+    EXPECT_TRUE(kqtest::rowShowsPicture(
         mates->list(), mates->model()->index(echoRow),
         mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::PictureRole).value<QImage>(), 16, 42));
     screenshot(&window, QStringLiteral("contacts-page-echo-colleague"));
