@@ -34,6 +34,7 @@
 #include "loggers/app_logger.h"
 #include "loggers/my_log_printer.h"
 #include "loggers/terminal.h"
+#include "platform/web_view/web_view_factory.h"
 #include "segment_events/segment_windows.h"
 #include "platform/window/qt_app_window.h"
 #include "resources/app_style.h"
@@ -258,6 +259,9 @@ static bool stdoutIsTerminal() {
 int run(int argc, char** argv) {
   // A terminal gets the notices and errors; the rest is in the log files.
   loggers::setTraceOnStdout(loggers::traceOnStdoutFromEnvironment(stdoutIsTerminal()));
+  // What the sign-in page's web view program prints (its engine's GL probing and start
+  // parameters) is a trace like the program's own: in the log files, not on a terminal.
+  web_view::setDiagnosticsSink([](const QString& line) { app_logger::Log::d(line); });
   core::prepareProcessEnvironment();
   // No Qt::AA_ShareOpenGLContexts here: it makes a GL context as the application starts
   // (a software renderer of tens of MiB on most desktops), which only the web view of the

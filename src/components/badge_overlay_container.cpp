@@ -103,7 +103,7 @@ QRect BadgeOverlayContainer::pageArea() const {
 
 void BadgeOverlayContainer::placeChildren() {
   if (callBadge_)
-    callBadge_->setGeometry(rect().adjusted(0, AppHomeStyle::callBadgeSpace, 0, -AppHomeStyle::callBadgeSpace));
+    callBadge_->setGeometry(rect().adjusted(0, AppHomeStyle::callBadgeTopSpace, 0, -AppHomeStyle::callBadgeSpace));
   child_->setGeometry(pageArea());
 }
 

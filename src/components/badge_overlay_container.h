@@ -19,7 +19,7 @@ class BadgeOverlayContainer : public QWidget {
   Q_OBJECT
  public:
   // The call-badge layer of the in-call screens (filled by the dialer); none by default.
-  // It stands between 80 below the top and 80 above the bottom, over the pages, so the
+  // It stands between 8 below the top and 80 above the bottom, over the pages, so the
   // layer must let presses through where it shows no badge (a mask or transparent parts).
   // A layer that is a FloatingCardLayer gets room: while its card rests in the upper
   // half the pages start below it, in the lower half they end above it.

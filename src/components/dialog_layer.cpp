@@ -17,7 +17,7 @@ DialogLayer::DialogLayer(QWidget* content, Options options) : content_(content),
   setFocusPolicy(Qt::StrongFocus);
   if (content_) content_->setParent(this);
   setObjectName(QStringLiteral("DialogLayer.") + options_.kind);
-  ui::PageCovers::mark(this);
+  ui::PageCovers::mark(this, ui::PageCovers::Reach::window);
 }
 
 // A layer destroyed with its window still answers its waiter (with none).

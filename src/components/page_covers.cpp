@@ -8,6 +8,7 @@ namespace ui {
 
 namespace {
 constexpr const char* kCoverProperty = "kqCoversPage";
+constexpr const char* kReachProperty = "kqCoverReach";
 }
 
 PageCovers& PageCovers::instance() {
@@ -15,9 +16,10 @@ PageCovers& PageCovers::instance() {
   return covers;
 }
 
-void PageCovers::mark(QWidget* cover) {
+void PageCovers::mark(QWidget* cover, Reach reach) {
   if (!cover || cover->property(kCoverProperty).toBool()) return;
   cover->setProperty(kCoverProperty, true);
+  cover->setProperty(kReachProperty, int(reach));
   cover->installEventFilter(&instance());
   QObject::connect(cover, &QObject::destroyed, &instance(), &PageCovers::changed);
   if (cover->isVisible()) Q_EMIT instance().changed();
@@ -28,6 +30,16 @@ bool PageCovers::covered(const QWidget* w) {
   if (!window) return false;
   for (const QWidget* child : window->findChildren<QWidget*>())
     if (child->property(kCoverProperty).toBool() && child->isVisible()) return true;
+  return false;
+}
+
+bool PageCovers::coveredInPages(const QWidget* w) {
+  const QWidget* window = w ? w->window() : nullptr;
+  if (!window) return false;
+  for (const QWidget* child : window->findChildren<QWidget*>())
+    if (child->property(kCoverProperty).toBool() && child->isVisible() &&
+        child->property(kReachProperty).toInt() == int(Reach::pages))
+      return true;
   return false;
 }
 

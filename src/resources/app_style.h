@@ -324,7 +324,11 @@ inline constexpr int bannerSlideMs = 300;
 inline constexpr int bannerHiddenLift = 200;
 inline constexpr int bannerOnlineHideMs = 3000;
 inline constexpr int bannerOfflineCheckMs = 10000;
+// The call-badge layer keeps 80 free above the window's bottom edge; at the top it starts
+// 8 below the edge, so a card resting at the top leaves no empty band above it (the pages
+// start below the card).
 inline constexpr int callBadgeSpace = 80;
+inline constexpr int callBadgeTopSpace = 8;
 inline constexpr int successSlideMs = 300;
 inline constexpr int successShownMs = 3000;
 inline constexpr int successHiddenLift = 70;

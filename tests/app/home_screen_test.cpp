@@ -2,6 +2,7 @@
 #include "../components/ui_fixture.h"
 
 #include "app/app_router.h"
+#include "loggers/log_output.h"
 #include "app/home_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
@@ -91,12 +92,13 @@ TEST_F(HomeTest, StartSelectsTheKeypadPrintsTheStorageAndStartsSyncAndSms) {
   p.storedTeammates = [] { return 7; };
   p.startContactSync = [&] { ++syncs; };
   p.registerSmsThreadsController = [&] { ++controllers; };
-  testing::internal::CaptureStdout();
+  QStringList said;
+  // A console line, so a terminal shows it only with KQ_CONSOLE=all.
+  auto sink = std::make_unique<loggers::ScopedConsoleSink>([&](const QString& l) { said << l; });
   HomeScreen second(app.get(), &tabs, &users, p);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("[Home Screen] Realm storage lengths: Contacts: 12, Calls: 3, QueueCalls: 0, Teammates: 7\n"),
-            std::string::npos)
-      << out;
+  sink.reset();
+  EXPECT_TRUE(said.contains(QStringLiteral("[Home Screen] Realm storage lengths: Contacts: 12, Calls: 3, QueueCalls: 0, Teammates: 7")))
+      << said.join(u'\n').toStdString();
   EXPECT_EQ(tabs.index(), KEYPAD);
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(controllers, 1);

@@ -129,7 +129,7 @@ TEST_F(BannerTest, TheCallBadgeLayerGetsItsSpace) {
   settle();
   BadgeOverlayContainer::setCallBadgeOverlay({});
   ASSERT_NE(withBadges.callBadgeLayer(), nullptr);
-  EXPECT_EQ(withBadges.callBadgeLayer()->geometry(), QRect(0, 80, 400, 540));
+  EXPECT_EQ(withBadges.callBadgeLayer()->geometry(), QRect(0, 8, 400, 612));
 }
 
 // A card layer whose card rests where the test puts it.
@@ -157,7 +157,9 @@ TEST_F(BannerTest, ThePagesLeaveRoomForTheRestingCallCard) {
   settle();
   BadgeOverlayContainer::setCallBadgeOverlay({});
   ASSERT_TRUE(layer);
-  // The window is 400 by 700; the card layer stands from 80 to 620; a card is 90 high, 8 in.
+  // The window is 400 by 700; the card layer stands from 8 to 620; a card is 90 high, 8 in.
+  // A card resting at the top stands 8 below the window's top edge, and the pages start 8
+  // below it: no empty band above the card.
   struct Case {
     const char* name;
     QRect card;  // in the layer
@@ -165,9 +167,9 @@ TEST_F(BannerTest, ThePagesLeaveRoomForTheRestingCallCard) {
   };
   const Case cases[] = {
       {"no card", QRect(), QRect(0, 0, 400, 700)},
-      {"resting at the top", QRect(8, 0, 376, 90), QRect(0, 178, 400, 522)},
-      {"resting at the top after a drag", QRect(8, 50, 376, 90), QRect(0, 228, 400, 472)},
-      {"resting at the bottom", QRect(8, 360, 376, 90), QRect(0, 0, 400, 432)},
+      {"resting at the top", QRect(8, 0, 376, 90), QRect(0, 106, 400, 594)},
+      {"resting at the top after a drag", QRect(8, 50, 376, 90), QRect(0, 156, 400, 544)},
+      {"resting at the bottom", QRect(8, 432, 376, 90), QRect(0, 0, 400, 432)},
       {"gone again", QRect(), QRect(0, 0, 400, 700)},
   };
   for (const Case& c : cases) {

@@ -107,17 +107,28 @@ bool MediaPlayer::open(const Media& item, bool playNow) {
     const QUrl url(target);
     target = QFileInfo(url.scheme().size() > 1 ? url.toLocalFile() : target).canonicalFilePath();
   }
-  const QByteArray path = target.toUtf8();
-  lib().setPropertyString(handle_->mpv, "pause", playNow ? "no" : "yes");
-  const char* cmd[] = {"loadfile", path.constData(), "replace", nullptr};
-  pendingSeekMs_.reset();
+  opened_ = target.toUtf8();
   durationReported_ = false;
+  return load(playNow);
+}
+
+bool MediaPlayer::load(bool playNow) {
+  lib().setPropertyString(handle_->mpv, "pause", playNow ? "no" : "yes");
+  const char* cmd[] = {"loadfile", opened_.constData(), "replace", nullptr};
+  pendingSeekMs_.reset();
   if (lib().command(handle_->mpv, cmd) < 0) return false;
   loaded_ = true;
   return true;
 }
 
-void MediaPlayer::play() { lib().setPropertyString(handle_->mpv, "pause", "no"); }
+void MediaPlayer::play() {
+  // At its end the library lets the item go: playing again starts it anew from the top.
+  if (!loaded_ && !opened_.isEmpty()) {
+    load(true);
+    return;
+  }
+  lib().setPropertyString(handle_->mpv, "pause", "no");
+}
 
 void MediaPlayer::pause() { lib().setPropertyString(handle_->mpv, "pause", "yes"); }
 
@@ -125,6 +136,7 @@ void MediaPlayer::stop() {
   const char* cmd[] = {"stop", nullptr};
   lib().command(handle_->mpv, cmd);
   loaded_ = false;
+  opened_.clear();
   pendingSeekMs_.reset();
   setPlaying(false);
 }
@@ -132,6 +144,11 @@ void MediaPlayer::stop() {
 void MediaPlayer::seek(qint64 positionMs) {
   const QByteArray seconds = QByteArray::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
   const char* cmd[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
+  // A seek after the item's end opens it again, paused, at the position asked.
+  if (!loaded_ && !opened_.isEmpty()) {
+    if (load(false)) pendingSeekMs_ = positionMs;
+    return;
+  }
   // The length can be known before the file is ready to seek in; a seek asked
   // in between is carried out once it is, instead of being lost.
   if (lib().command(handle_->mpv, cmd) < 0 && loaded_) pendingSeekMs_ = positionMs;

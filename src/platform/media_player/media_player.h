@@ -5,6 +5,7 @@
 // own threads only wake it up.
 
 #include <optional>
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -97,12 +98,16 @@ class MediaPlayer : public QObject {
   MediaPlayer(std::unique_ptr<Handle> handle, QStringList localFolders);
   void drainEvents();
   void setPlaying(bool playing);
+  // Loads the opened item from its start, playing or paused.
+  bool load(bool playNow);
 
   std::unique_ptr<Handle> handle_;
   bool playing_ = false;
   bool loaded_ = false;
   bool durationReported_ = false;
   std::optional<qint64> pendingSeekMs_;
+  // The item last opened (the checked path or address), played again after its end.
+  QByteArray opened_;
   QStringList localFolders_;
 };
 

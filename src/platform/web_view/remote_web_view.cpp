@@ -1,5 +1,7 @@
 #include "platform/web_view/remote_web_view.h"
 
+#include "platform/web_view/web_view_factory.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -35,7 +37,22 @@ class HostArea final : public QWidget {
 RemoteWebView::RemoteWebView(const QString& hostProgram, QObject* parent) : WebView(parent) {
   process_ = new QProcess();
   process_->setProgram(hostProgram);
-  process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  if (const DiagnosticsSink& sink = diagnosticsSink()) {
+    // The engine's own messages (its GL probing, its start parameters) are the log's, not
+    // the terminal's.
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(process_, &QProcess::readyReadStandardError, this, [this, sink] {
+      errorLines_ += process_->readAllStandardError();
+      qsizetype end;
+      while ((end = errorLines_.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(errorLines_.left(end)).trimmed();
+        errorLines_.remove(0, end + 1);
+        if (!line.isEmpty()) sink(QStringLiteral("WebView: ") + line);
+      }
+    });
+  } else {
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  }
   connect(process_, &QProcess::readyReadStandardOutput, this, &RemoteWebView::readAnswers);
   connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
     if (e == QProcess::FailedToStart) ended(QStringLiteral("the web view process could not start: ") + process_->errorString());

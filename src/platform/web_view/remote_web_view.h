@@ -42,6 +42,7 @@ class RemoteWebView final : public WebView {
 
   QProcess* process_ = nullptr;
   channel::LineReader reader_;
+  QByteArray errorLines_;  // the child's standard error up to its next line end
   QPointer<QWidget> area_;
   bool ready_ = false;
   bool embedded_ = false;

@@ -36,6 +36,16 @@ static bool sandboxRefusesRoot() {
   return !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
 }
 
+namespace {
+DiagnosticsSink& sinkSlot() {
+  static DiagnosticsSink sink;
+  return sink;
+}
+}  // namespace
+
+void setDiagnosticsSink(DiagnosticsSink sink) { sinkSlot() = std::move(sink); }
+const DiagnosticsSink& diagnosticsSink() { return sinkSlot(); }
+
 QString hostProgram() {
   for (const QString& path : candidates()) {
     const QFileInfo info(path);

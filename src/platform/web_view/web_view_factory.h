@@ -4,6 +4,7 @@
 // leaves no engine behind.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/web_view/web_view.h"
@@ -16,5 +17,12 @@ std::unique_ptr<WebView> createWebView(QString* error = nullptr);
 
 // The web view program that createWebView starts; empty when none is found.
 QString hostProgram();
+
+// Takes what the web view program prints itself (the engine's and its libraries' own
+// messages), a line at a time, for the program's log; without one those lines go to the
+// program's standard error.
+using DiagnosticsSink = std::function<void(const QString& line)>;
+void setDiagnosticsSink(DiagnosticsSink sink);
+const DiagnosticsSink& diagnosticsSink();
 
 }  // namespace web_view

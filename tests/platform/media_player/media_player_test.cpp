@@ -28,7 +28,9 @@ std::unique_ptr<MediaPlayer> silentPlayer(const QStringList& folders = {}) {
   return player;
 }
 
-TEST(MediaPlayer, PlaysAPackagedSoundToTheEnd) {
+// Played to its end, the item plays again from its start on the next play (a voicemail's
+// second press of play).
+TEST(MediaPlayer, PlaysAPackagedSoundToTheEndAndAgain) {
   auto player = silentPlayer();
   ASSERT_TRUE(player);
   int completed = 0;
@@ -40,6 +42,9 @@ TEST(MediaPlayer, PlaysAPackagedSoundToTheEnd) {
   EXPECT_EQ(completed, 1);
   EXPECT_EQ(playing, (QList<bool>{true, false}));
   EXPECT_FALSE(player->isPlaying());
+  player->play();
+  ASSERT_TRUE(kqtest::waitUntil([&] { return completed == 2; })) << "the second play played nothing";
+  EXPECT_EQ(playing, (QList<bool>{true, false, true, false}));
 }
 
 TEST(MediaPlayer, PausedOpenWaitsForPlay) {
@@ -55,6 +60,13 @@ TEST(MediaPlayer, PausedOpenWaitsForPlay) {
   ASSERT_TRUE(kqtest::waitUntil([&] { return player->positionMs() >= player->durationMs() - 400; }));
   player->play();
   ASSERT_TRUE(kqtest::waitUntil([&] { return completed > 0; }));
+  // A seek after the end opens the item again there, paused.
+  player->seek(2000);
+  ASSERT_TRUE(kqtest::waitUntil([&] { return player->positionMs() >= 1900 && player->positionMs() < 2500; }))
+      << player->positionMs();
+  EXPECT_FALSE(player->isPlaying()) << "a seek after the end waits for play";
+  player->play();
+  ASSERT_TRUE(kqtest::waitUntil([&] { return completed == 2; }));
 }
 
 TEST(MediaPlayer, TellsEachOpenedItemsFirstKnownLengthOnce) {

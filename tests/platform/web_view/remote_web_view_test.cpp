@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -96,6 +97,31 @@ TEST(RemoteWebView, AProcessThatCannotStartOrEndsEarlyFailsTheView) {
   ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }, 10000));
   EXPECT_TRUE(failures.first().contains(QStringLiteral("ended"))) << failures.first().toStdString();
   EXPECT_TRUE(result.isEmpty()) << "the waiting script is answered, empty";
+}
+
+// What the child prints itself (the engine's GL probing and start parameters on a desktop
+// without GL) goes, a line at a time, to the program's log through the diagnostics sink,
+// not to the terminal the program was started from.
+TEST(RemoteWebView, TheChildsOwnMessagesGoToTheDiagnosticsSink) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString child = dir.filePath(QStringLiteral("talking_host"));
+  {
+    QFile f(child);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nprintf 'qt.webenginecontext:\\nGL Type: disabled\\n' >&2\nprintf 'No suitable graphics' >&2\n"
+            "sleep 0.2\nprintf ' backend found\\n' >&2\nexec sleep 30\n");
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  QStringList lines;
+  web_view::setDiagnosticsSink([&](const QString& l) { lines << l; });
+  {
+    web_view::RemoteWebView view(child);
+    EXPECT_TRUE(waitFor([&] { return lines.size() == 3; }, 10000)) << lines.join(u'|').toStdString();
+  }
+  web_view::setDiagnosticsSink({});
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("WebView: qt.webenginecontext:"), QStringLiteral("WebView: GL Type: disabled"),
+                                QStringLiteral("WebView: No suitable graphics backend found")}));
 }
 
 }  // namespace

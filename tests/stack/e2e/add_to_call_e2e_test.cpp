@@ -12,6 +12,7 @@
 #include "bloc/call/call_bloc.h"
 #include "features/dial/presentation/pages/dial.h"
 #include "features/dial/presentation/widgets/add_to_call/add_or_transfer_sheet.h"
+#include "features/dial/presentation/widgets/add_to_call/colleague_tab.h"
 #include "features/dial/presentation/widgets/add_to_call/contact_tab.h"
 #include <QListView>
 #include "features/dial/presentation/widgets/add_to_call/transfer_call_modal_dialog.h"
@@ -41,6 +42,7 @@
 
 namespace {
 
+using kqtest::rowShowsPicture;
 using kqtest::screenshot;
 using kqtest::waitUntil;
 
@@ -147,6 +149,30 @@ TEST_F(AddToCallEndToEnd, TheEchoCallIsShownInContactDetailsAndTransferredBlindF
   }, 5000));
   waitUntil([] { return false; }, 600);
   EXPECT_EQ(sheet->call(), call);
+  // COLLEAGUES, the sheet's first tab: Echo Colleague's row shows its picture from the
+  // stack's media server, as the contacts' COLLEAGUES list does.
+  {
+    dial::ColleaguesAddOrTransferTab* mates = sheet->colleaguesTab();
+    ASSERT_TRUE(mates);
+    int echoRow = -1;
+    ASSERT_TRUE(waitUntil([&] {
+      if (mates->shown() != dial::ColleaguesAddOrTransferTab::Shown::List) return false;
+      for (int i = 0; i < mates->model()->rowCount(); ++i)
+        if (mates->model()->index(i).data(dial::ColleagueListModel::NameRole).toString() == QStringLiteral("Echo Colleague"))
+          echoRow = i;
+      return echoRow >= 0;
+    }, 20000)) << said();
+    const QModelIndex echo = mates->model()->index(echoRow);
+    ASSERT_TRUE(waitUntil([&] { return !echo.data(dial::ColleagueListModel::PictureRole).value<QImage>().isNull(); },
+                          15000))
+        << "the picture over https from the stack";
+    mates->list()->scrollTo(echo);
+    waitUntil([] { return false; }, 400);
+    // The avatar is the row's first 42 px after its 16 px margin.
+    EXPECT_TRUE(rowShowsPicture(mates->list(), echo, echo.data(dial::ColleagueListModel::PictureRole).value<QImage>(),
+                                16, 42));
+    screenshot(&window, QStringLiteral("add-to-call-transfer-colleagues"));
+  }
   QTest::mouseClick(sheet->tabBar(), Qt::LeftButton, Qt::NoModifier, sheet->tabBar()->tabRect(2).center());
   ASSERT_EQ(sheet->currentTab(), 2);
   for (const char* k : {"6", "0", "0"}) {

@@ -185,19 +185,10 @@ TEST_F(ContactsPageEndToEnd, EchoTestIsFoundCalledAndHeardSharedFilteredAndEchoC
       return !mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::PictureRole).value<QImage>().isNull();
     }, 15000)) << "the picture over https from the stack";
     waitUntil([] { return false; }, 400);
-    {
-      const QRect row = mates->list()->visualRect(mates->model()->index(echoRow));
-      ASSERT_TRUE(row.isValid());
-      const QImage shown = mates->list()->viewport()->grab(row).toImage();
-      const int mid = row.height() / 2;
-      // The avatar is the row's first 42 px after its 16 px margin: its centre at 16 + 21.
-      const QColor centre = shown.pixelColor(QPoint(int((16 + 21) * shown.devicePixelRatio()), int(mid * shown.devicePixelRatio())));
-      const QImage picture = mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::PictureRole).value<QImage>();
-      const QColor expected = picture.pixelColor(picture.width() / 2, picture.height() / 2);
-      EXPECT_LT(std::abs(centre.red() - expected.red()) + std::abs(centre.green() - expected.green()) +
-                    std::abs(centre.blue() - expected.blue()), 60)
-          << centre.name().toStdString() << " against the picture's " << expected.name().toStdString();
-    }
+    // The avatar is the row's first 42 px after its 16 px margin.
+    EXPECT_TRUE(kqtest::rowShowsPicture(
+        mates->list(), mates->model()->index(echoRow),
+        mates->model()->index(echoRow).data(contacts::ColleagueRowsModel::PictureRole).value<QImage>(), 16, 42));
     screenshot(&window, QStringLiteral("contacts-page-echo-colleague"));
   }
   app::setCallEngineFactory({});

@@ -28,6 +28,7 @@
 
 #include "../../sip/event_wait.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QRegularExpression>
 #include <QNetworkReply>
@@ -222,6 +223,26 @@ inline std::optional<entities::Contact> storedContactWithId(const QString& id) {
   const auto found = storedContacts(object_db::Filter::equals(QStringLiteral("id"), id));
   if (found.empty()) return std::nullopt;
   return found.front();
+}
+
+// Whether a painted colleague row shows the colleague's picture in its round avatar, which
+// stands `avatarLeft` from the row's left edge and is `avatarSize` wide: the centre of the
+// avatar as drawn on screen is compared with the centre of the picture (the initials' light
+// ground would differ from it).
+inline ::testing::AssertionResult rowShowsPicture(QAbstractItemView* list, const QModelIndex& row, const QImage& picture,
+                                                  int avatarLeft, int avatarSize) {
+  if (picture.isNull()) return ::testing::AssertionFailure() << "no picture";
+  const QRect rect = list->visualRect(row);
+  if (!rect.isValid()) return ::testing::AssertionFailure() << "the row is not laid out";
+  const QImage shown = list->viewport()->grab(rect).toImage();
+  const double dpr = shown.devicePixelRatio();
+  const QColor centre = shown.pixelColor(QPoint(int((avatarLeft + avatarSize / 2) * dpr), int(rect.height() / 2 * dpr)));
+  const QColor expected = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  const int distance = std::abs(centre.red() - expected.red()) + std::abs(centre.green() - expected.green()) +
+                       std::abs(centre.blue() - expected.blue());
+  if (distance < 60) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the avatar's centre is " << centre.name().toStdString()
+                                       << ", the picture's " << expected.name().toStdString();
 }
 
 // A fresh home with its own keyring, the console kept, and the stack started through

@@ -146,16 +146,20 @@ TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
   };
   ASSERT_TRUE(cardAt());
   advance(400);  // the card has snapped to its place
-  // The resting card asks the pages for its room, and gives it back while it waits under
-  // a cover, so the drawer or a sheet has the whole window.
-  EXPECT_EQ(o->restingCard(), o->draggable()->geometry());
+  // The resting card asks the pages for its room, and keeps it while it waits under a
+  // dialog or sheet over the whole window: the page under it does not move (a drop-down
+  // list opened from one of its fields would otherwise stand away from that field). Under
+  // a cover among the pages (the modal layer, the drawer) the pages get the whole window,
+  // so that the cover fills it.
+  const QRect room = o->draggable()->geometry();
+  EXPECT_EQ(o->restingCard(), room);
   EXPECT_FALSE(o->restingCard().isEmpty());
 
   DialogLayer* dialog = openWarningDialog(window.get(), QStringLiteral("Are you sure you want to log out?"));
   settle();
   EXPECT_FALSE(o->isVisible());
   EXPECT_FALSE(cardAt()) << "the dialog is drawn over the card";
-  EXPECT_TRUE(o->restingCard().isEmpty()) << "no room is kept under the dialog";
+  EXPECT_EQ(o->restingCard(), room) << "the page keeps its place under the dialog";
   dialog->finish(false);
   settle();
   EXPECT_TRUE(cardAt()) << "the card is back once the dialog closed";
@@ -164,6 +168,7 @@ TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
   DialogLayer* sheet = AppPages::openBottomSheet(new QLabel(QStringLiteral("Sheet")), window.get(), QStringLiteral("Title"), 300);
   settle();
   EXPECT_FALSE(cardAt()) << "a sheet is drawn over the card";
+  EXPECT_EQ(o->restingCard(), room) << "the page keeps its place under the sheet";
   sheet->finish(std::nullopt);
   settle();
   EXPECT_TRUE(cardAt());
@@ -172,6 +177,7 @@ TEST_F(Badges, TheCardStaysUnderDialogsAndTheModalLayer) {
   modal->showModal(new QLabel(QStringLiteral("Log out?")));
   settle();
   EXPECT_FALSE(cardAt()) << "the modal layer is drawn over the card";
+  EXPECT_TRUE(o->restingCard().isEmpty()) << "the modal layer among the pages has the whole window";
   modal->hideModal();
   settle();
   EXPECT_TRUE(cardAt());

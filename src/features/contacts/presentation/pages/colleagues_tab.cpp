@@ -4,7 +4,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -14,15 +13,13 @@
 #include "components/app_button_loader.h"
 #include "components/icon.h"
 #include "components/style.h"
-#include "core/coro/lifetime.h"
 #include "features/contacts/presentation/bloc/teammate_bloc.h"
-#include "features/contacts/presentation/widgets/teammate_avatar.h"
+#include "features/contacts/presentation/widgets/colleague_pictures.h"
 #include "features/dial/presentation/widgets/add_to_call/colleague_tab.h"
 #include "loggers/log_output.h"
 #include "models/participant.h"
 #include "resources/contacts_style.h"
 #include "resources/teammate_style.h"
-#include "widgets/image_loader.h"
 #include "widgets/labels.h"
 
 namespace contacts {
@@ -74,7 +71,10 @@ QWidget* spinnerPage(QWidget* parent) {
 
 // ---- model
 
-ColleagueRowsModel::ColleagueRowsModel(QObject* parent) : QAbstractListModel(parent) {}
+ColleagueRowsModel::ColleagueRowsModel(QObject* parent)
+    : QAbstractListModel(parent), pictures_(new ColleaguePictures(this)) {
+  connect(pictures_, &ColleaguePictures::arrived, this, &ColleagueRowsModel::onPicture);
+}
 
 void ColleagueRowsModel::reset(const std::vector<Teammate>& teammates, const QString& ownId) {
   beginResetModel();
@@ -106,9 +106,7 @@ QVariant ColleagueRowsModel::data(const QModelIndex& index, int role) const {
       return int(t->presenceStatus);
     case PictureRole: {
       // The colleague's picture, as on their details screen; the initials until it is in.
-      if (!t->imageUrl || !TeammateAvatar::loadable(*t->imageUrl)) return {};
-      if (auto image = ImageLoader::cached(*t->imageUrl)) return *image;
-      fetchPicture(*t->imageUrl);
+      if (auto image = pictures_->picture(t->imageUrl)) return *image;
       return {};
     }
     case Qt::AccessibleTextRole:
@@ -118,19 +116,9 @@ QVariant ColleagueRowsModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void ColleagueRowsModel::fetchPicture(const QString& url) const {
-  if (asked_.contains(url)) return;
-  asked_.insert(url);
-  core::spawn(
-      [](QPointer<const ColleagueRowsModel> self, QString url) -> QCoro::Task<> {
-        const std::optional<QImage> image = co_await ImageLoader::loadNetwork(url);
-        if (!self || !image) co_return;  // a missing or unreadable picture leaves the initials
-        auto* model = const_cast<ColleagueRowsModel*>(self.data());
-        for (int i = 0; i < int(model->rows_.size()); ++i)
-          if (model->rows_[size_t(i)].imageUrl == url)
-            Q_EMIT model->dataChanged(model->index(i), model->index(i), {PictureRole});
-      }(this, url),
-      "colleague picture");
+void ColleagueRowsModel::onPicture(const QString& url) {
+  for (int i = 0; i < int(rows_.size()); ++i)
+    if (rows_[size_t(i)].imageUrl == url) Q_EMIT dataChanged(index(i), index(i), {PictureRole});
 }
 
 // ---- rows
@@ -154,17 +142,7 @@ void ColleagueItem::paint(QPainter* p, const QStyleOptionViewItem& option, const
   p->setPen(Qt::NoPen);
   const QImage picture = index.data(ColleagueRowsModel::PictureRole).value<QImage>();
   if (!picture.isNull()) {
-    // Cropped to cover the circle, as the details screen's avatar shows it.
-    p->save();
-    QPainterPath clip;
-    clip.addEllipse(QRectF(avatar));
-    p->setClipPath(clip);
-    const QSizeF scaled = QSizeF(picture.size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
-    const QPointF centre = QRectF(avatar).center();
-    p->drawImage(QRectF(centre.x() - scaled.width() / 2, centre.y() - scaled.height() / 2, scaled.width(),
-                        scaled.height()),
-                 picture);
-    p->restore();
+    paintRoundPicture(p, avatar, picture);
   } else {
     p->setBrush(ui::color(AppTeammateStyle::avatarGround));
     p->drawEllipse(avatar);

@@ -19,6 +19,7 @@ class AppButton;
 namespace contacts {
 
 class TeammateBloc;
+class ColleaguePictures;
 
 // The role as the row shows it: lower case with a capital first letter ("ADMIN" gives
 // "Admin"); the last dot-separated part of an enumeration's text.
@@ -36,11 +37,11 @@ class ColleagueRowsModel : public QAbstractListModel {
   const entities::Teammate* colleague(int row) const;
 
  private:
-  // Asks once for a row's picture; the rows showing it are repainted when it arrives.
-  void fetchPicture(const QString& url) const;
+  // The rows showing the picture repaint when it arrives.
+  void onPicture(const QString& url);
   std::vector<entities::Teammate> rows_;
   QString ownId_;
-  mutable QSet<QString> asked_;
+  ColleaguePictures* pictures_;
 };
 
 class ColleagueItem : public QStyledItemDelegate {

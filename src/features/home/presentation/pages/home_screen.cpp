@@ -1,12 +1,13 @@
 #include "features/home/presentation/pages/home_screen.h"
 
+#include "loggers/log_output.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "bloc/app_bloc.h"
 #include "bloc/bottom_nav_cubit.h"
@@ -163,10 +164,12 @@ HomeScreen::HomeScreen(bloc::AppBloc* app, bloc::BottomNavCubit* tabs, home::Dra
   if (tabs_) tabs_->setIndex(bloc::KEYPAD);
   tabBar_->setSelected(tabs_ ? tabs_->index() : bloc::KEYPAD);
   auto count = [](const std::function<int()>& f) { return f ? std::max(0, f()) : 0; };
-  std::printf("[Home Screen] Realm storage lengths: Contacts: %d, Calls: %d, QueueCalls: %d, Teammates: %d\n",
-              count(ports_.storedContacts), count(ports_.storedCalls), count(ports_.storedQueueCalls),
-              count(ports_.storedTeammates));
-  std::fflush(stdout);
+  // A trace like every console line: in the log of a pipe, not on a user's terminal.
+  loggers::printLine(QStringLiteral("[Home Screen] Realm storage lengths: Contacts: %1, Calls: %2, QueueCalls: %3, Teammates: %4")
+                         .arg(count(ports_.storedContacts))
+                         .arg(count(ports_.storedCalls))
+                         .arg(count(ports_.storedQueueCalls))
+                         .arg(count(ports_.storedTeammates)));
   if (ports_.startContactSync) ports_.startContactSync();
   if (ports_.loadTeammates) ports_.loadTeammates();
   if (ports_.registerSmsThreadsController) ports_.registerSmsThreadsController();

@@ -4,6 +4,7 @@
 #include "components/app_button_loader.h"
 #include "components/icon.h"
 #include "components/style.h"
+#include "features/contacts/presentation/widgets/colleague_pictures.h"
 #include "features/dial/presentation/widgets/add_to_call/transfer_call_modal_dialog.h"
 #include "loggers/log_output.h"
 #include "resources/add_to_call_style.h"
@@ -111,7 +112,15 @@ QString colleagueRoleName(const std::optional<QString>& role) {
 
 // ---- model
 
-ColleagueListModel::ColleagueListModel(CallNavEnum mode, QObject* parent) : QAbstractListModel(parent), mode_(mode) {}
+ColleagueListModel::ColleagueListModel(CallNavEnum mode, QObject* parent)
+    : QAbstractListModel(parent), mode_(mode), pictures_(new contacts::ColleaguePictures(this)) {
+  connect(pictures_, &contacts::ColleaguePictures::arrived, this, &ColleagueListModel::onPicture);
+}
+
+void ColleagueListModel::onPicture(const QString& url) {
+  for (int row = 0; row < int(order_.size()); ++row)
+    if (colleague(row)->imageUrl == url) Q_EMIT dataChanged(index(row), index(row), {PictureRole});
+}
 
 void ColleagueListModel::reset(const std::vector<Teammate>& teammates, bool hasMore) {
   beginResetModel();
@@ -147,6 +156,11 @@ QVariant ColleagueListModel::data(const QModelIndex& index, int role) const {
       return hasExtension(*t);
     case PresenceRole:
       return int(t->presenceStatus);
+    case PictureRole: {
+      // The colleague's picture, as the contacts' COLLEAGUES list shows it; the initials until it is in.
+      if (auto image = pictures_->picture(t->imageUrl)) return *image;
+      return {};
+    }
     case SpinnerRole:
       return false;
     case Qt::ToolTipRole:
@@ -180,11 +194,16 @@ void ColleagueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const int side = S::sideMargin;
   const QRect avatar(r.left() + side, r.top() + (r.height() - S::avatar) / 2, S::avatar, S::avatar);
   p->setPen(Qt::NoPen);
-  p->setBrush(ui::color(S::avatarGround));
-  p->drawEllipse(avatar);
-  p->setFont(ui::font(AddToCallText::initials()));
-  p->setPen(ui::color(S::avatarInk));
-  p->drawText(avatar, Qt::AlignCenter, index.data(ColleagueListModel::InitialsRole).toString());
+  const QImage picture = index.data(ColleagueListModel::PictureRole).value<QImage>();
+  if (!picture.isNull()) {
+    contacts::paintRoundPicture(p, avatar, picture);
+  } else {
+    p->setBrush(ui::color(S::avatarGround));
+    p->drawEllipse(avatar);
+    p->setFont(ui::font(AddToCallText::initials()));
+    p->setPen(ui::color(S::avatarInk));
+    p->drawText(avatar, Qt::AlignCenter, index.data(ColleagueListModel::InitialsRole).toString());
+  }
   const QRectF dot(avatar.right() - S::presenceDot + 1, avatar.bottom() - S::presenceDot + 1, S::presenceDot,
                    S::presenceDot);
   p->setPen(QPen(Qt::white, 2));

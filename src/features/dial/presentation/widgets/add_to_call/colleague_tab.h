@@ -17,6 +17,9 @@ class QLabel;
 class QListView;
 class QStackedLayout;
 class AppButton;
+namespace contacts {
+class ColleaguePictures;
+}
 
 namespace dial {
 
@@ -33,7 +36,15 @@ QString colleagueRoleName(const std::optional<QString>& role);
 class ColleagueListModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { NameRole = Qt::UserRole + 1, SubtitleRole, InitialsRole, HasActionRole, PresenceRole, SpinnerRole };
+  enum Role {
+    NameRole = Qt::UserRole + 1,
+    SubtitleRole,
+    InitialsRole,
+    HasActionRole,
+    PresenceRole,
+    SpinnerRole,
+    PictureRole
+  };
   explicit ColleagueListModel(CallNavEnum mode, QObject* parent = nullptr);
   // Resets to the state's colleagues, sorted, and a spinner row when more may come.
   // The rows read the holder's list in place (in the order of a sorted copy of their
@@ -47,8 +58,11 @@ class ColleagueListModel : public QAbstractListModel {
   CallNavEnum mode() const { return mode_; }
 
  private:
+  // The rows showing the picture repaint when it arrives.
+  void onPicture(const QString& url);
   static inline const std::vector<entities::Teammate> kNone{};
   CallNavEnum mode_;
+  contacts::ColleaguePictures* pictures_;
   const std::vector<entities::Teammate>* list_ = nullptr;
   std::vector<size_t> order_;
   bool hasMore_ = false;

@@ -139,9 +139,13 @@ void CallBadgeOverlay::updateMask() {
 
 void CallBadgeOverlay::settle() {
   QRect now;
-  // Under the drawer, a sheet or a dialog the card waits hidden, and the pages (and the
-  // cover over them) have the whole window.
-  if (draggable_ && shown_ != CallBadgeKind::none && !ui::PageCovers::covered(this)) {
+  if (draggable_ && shown_ != CallBadgeKind::none && !ui::PageCovers::coveredInPages(this)) {
+    // Under the drawer or the home screen's modal layer the card waits hidden, and the
+    // pages have the whole window, so that the cover among them fills it. Under a dialog,
+    // a sheet or a drop-down list over the whole window the card waits hidden and keeps
+    // its room: the page stays where it is, so a list opened from one of its fields stays
+    // beside that field.
+    if (ui::PageCovers::covered(this)) return;
     // A card on the move keeps the room where it last rested: the pages do not follow a drag.
     if (draggable_->bloc().state().dragging || draggable_->isAnimating()) return;
     now = draggable_->geometry();
