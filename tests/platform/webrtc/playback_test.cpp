@@ -8,6 +8,7 @@
 #include "platform/webrtc/gst/gst_engine.h"
 #include "platform/webrtc/gst/gst_media_devices.h"
 #include "pulse_server.h"
+#include "tools/direct_call.h"
 #include "tools/loop_wait.h"
 #include "tools/tone_source.h"
 
@@ -26,11 +27,6 @@ namespace {
 
 using kqtest::PulseServer;
 using kqtest::spinUntil;
-
-QCoro::Task<> gathered(PeerConnection& pc) {
-  for (int i = 0; i < 100 && pc.iceGatheringState() != IceGatheringState::Complete; ++i)
-    co_await core::time::sleep(std::chrono::milliseconds(30));
-}
 
 // The call's playback sink, as the program's devices make it, with the latency it was
 // set to when the far end's first buffer reached it.
@@ -90,31 +86,7 @@ TEST(Playback, TheFarEndsAudioIsPlayedFromItsFirstSampleWithTheLatencyItKeeps) {
   QObject::connect(callee.get(), &PeerConnection::connectionStateChanged, [](PeerConnectionState s) {
     if (s == PeerConnectionState::Connected) QThread::msleep(300);
   });
-  bool negotiated = false;
-  QString error;
-  auto body = [&]() -> QCoro::Task<> {
-    try {
-      const AudioConstraints tone{QStringLiteral("tone:880"), false, false, false};
-      auto stream = co_await callerEngine.mediaDevices().getUserMedia(tone);
-      caller->addTrack(stream.tracks.first(), {stream.id});
-      const OfferOptions options;
-      const auto offer = co_await caller->createOffer(options);
-      co_await caller->setLocalDescription(offer);
-      co_await gathered(*caller);
-      const auto fullOffer = *caller->localDescription();
-      co_await callee->setRemoteDescription(fullOffer);
-      const auto answer = co_await callee->createAnswer();
-      co_await callee->setLocalDescription(answer);
-      co_await gathered(*callee);
-      const auto fullAnswer = *callee->localDescription();
-      co_await caller->setRemoteDescription(fullAnswer);
-      negotiated = true;
-    } catch (const WebRtcError& e) {
-      error = e.message();
-    }
-  };
-  core::spawn(body());
-  ASSERT_TRUE(spinUntil([&] { return negotiated || !error.isEmpty(); }, 10000));
+  const QString error = kqtest::callDirectly(callerEngine.mediaDevices(), AudioConstraints{QStringLiteral("tone:880"), false, false, false}, *caller, *callee);
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   ASSERT_TRUE(spinUntil([&] { return watched.played.load(); }, 10000)) << "the far end's audio never reached the sink";
   // Long enough for every latency message the stream's start posts to have been handled.
