@@ -308,9 +308,8 @@ QCoro::Task<MediaStream> GstMediaDevices::getUserMedia(AudioConstraints constrai
   // The sound server is asked of the source on a worker (up to its time limit when it is
   // slow to answer), not on the loop the call's capture is then built on.
   if (!options_->makeSource) {
-    const SourceInfo info = co_await core::onPool<SourceInfo>(QThreadPool::globalInstance(), [resolved] {
-      return pulseSource(resolved);
-    });
+    auto ask = [resolved] { return pulseSource(resolved); };
+    const SourceInfo info = co_await core::onPool<SourceInfo>(QThreadPool::globalInstance(), std::move(ask));
     alive.check();
     sourceFacts_->keep(resolved, info);
   }

@@ -512,11 +512,12 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
   // plays each sample that much after its timestamp, and the probe tells the echo
   // canceller when each sample it saw comes out of the speakers. Computed, that latency
   // is known only once the stream is linked and the sink has its format, which is when
-  // the first buffer is already being played: the sink would start at no latency, and
-  // when told a second later it is 50 ms early, resynchronise by playing 50 ms of
-  // silence in the middle of the far end's first words. So it is set on the pipeline
-  // before it starts (see playbackLatency), and a latency the pipeline reports later is
-  // only taken up when it is more (a chain that needs longer than the one counted).
+  // the first buffer is already being played: the sink would start at no latency, find
+  // itself 50 ms early when told a moment later, and a second on resynchronise by playing
+  // 50 ms of silence in the middle of the far end's first words. So it is set on the
+  // pipeline before it starts (see playbackLatency); a latency the pipeline reports later
+  // (handled on our thread: not on the streaming thread that posts it) is only taken up
+  // when it is more, for a chain that needs longer than the one counted.
   gst_pipeline_set_latency(GST_PIPELINE(g->pipeline), playbackLatency(g->sink));
   GstBus* bus = gst_element_get_bus(g->pipeline);
   gst_bus_set_sync_handler(
