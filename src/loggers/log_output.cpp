@@ -9,7 +9,10 @@
 namespace loggers {
 namespace {
 
-std::mutex g_sinkMutex;
+// Held while the sink runs as well: lines come from every thread, and a sink (a test's
+// list of lines) handles one at a time; a sink that is replaced is no longer running
+// once the replacing returns. Recursive, for a sink that prints itself.
+std::recursive_mutex g_sinkMutex;
 ConsoleSink g_sink;
 std::atomic<bool> g_traceOnStdout{true};
 
@@ -57,13 +60,14 @@ QString numberForLog(const QString& number) {
 }
 
 void printLine(const QString& line, LineKind kind) {
-  ConsoleSink sink;
   {
     std::lock_guard lock(g_sinkMutex);
-    sink = g_sink;
+    if (g_sink) {
+      g_sink(line);
+      return;
+    }
   }
-  if (sink) sink(line);
-  else if (kind != LineKind::trace || g_traceOnStdout.load(std::memory_order_relaxed)) writeStdout(line);
+  if (kind != LineKind::trace || g_traceOnStdout.load(std::memory_order_relaxed)) writeStdout(line);
 }
 
 void printLine(const QString& line) { printLine(line, LineKind::trace); }

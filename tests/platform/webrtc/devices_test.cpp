@@ -4,6 +4,7 @@
 
 #include "platform/webrtc/gst/gst_engine.h"
 #include "pulse_server.h"
+#include "tools/direct_call.h"
 #include "tools/loop_wait.h"
 #include "tools/tone_analysis.h"
 
@@ -66,12 +67,6 @@ bool sinkSilent(const QString& sink) {
     if (s.size() * 2 >= size_t(kWindowMs * 48) && kqtest::rms(s) < 0.003) return true;
   }
   return false;
-}
-
-// Descriptions carry their candidates, as the call sessions send them.
-QCoro::Task<> gathered(PeerConnection& pc) {
-  for (int i = 0; i < 100 && pc.iceGatheringState() != IceGatheringState::Complete; ++i)
-    co_await core::time::sleep(std::chrono::milliseconds(30));
 }
 
 class DevicesTest : public ::testing::Test {
@@ -172,31 +167,7 @@ TEST_F(DevicesTest, ACallCapturesFromTheChosenInputAndPlaysOnTheChosenOutput) {
     QObject::connect(pc, &PeerConnection::remoteAudioStarted, note);
   }
   answerer->setDirection(Direction::RecvOnly);
-  bool negotiated = false;
-  QString error;
-  auto body = [&]() -> QCoro::Task<> {
-    try {
-      const AudioConstraints headset{QStringLiteral("headset_mic"), false, false, false};
-      auto stream = co_await engine->mediaDevices().getUserMedia(headset);
-      caller->addTrack(stream.tracks.first(), {stream.id});
-      const OfferOptions options;
-      const auto offer = co_await caller->createOffer(options);
-      co_await caller->setLocalDescription(offer);
-      co_await gathered(*caller);
-      const auto fullOffer = *caller->localDescription();
-      co_await answerer->setRemoteDescription(fullOffer);
-      const auto answer = co_await answerer->createAnswer();
-      co_await answerer->setLocalDescription(answer);
-      co_await gathered(*answerer);
-      const auto fullAnswer = *answerer->localDescription();
-      co_await caller->setRemoteDescription(fullAnswer);
-      negotiated = true;
-    } catch (const WebRtcError& e) {
-      error = e.message();
-    }
-  };
-  core::spawn(body());
-  ASSERT_TRUE(spinUntil([&] { return negotiated || !error.isEmpty(); }, 10000));
+  const QString error = kqtest::callDirectly(engine->mediaDevices(), AudioConstraints{QStringLiteral("headset_mic"), false, false, false}, *caller, *answerer);
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   ASSERT_TRUE(spinUntil([&] { return answerer->iceConnectionState() == IceConnectionState::Connected ||
                                      answerer->iceConnectionState() == IceConnectionState::Completed; },

@@ -30,6 +30,7 @@
 #include "echo_free_engine.h"
 #include "monitor_recorder.h"
 #include "pulse_server.h"
+#include "../audio_windows.h"
 #include "../stack_run.h"
 #include "e2e_support.h"
 
@@ -72,6 +73,17 @@ bool comesBack(const kqtest::MonitorRecorder& sink, int hz, int other, std::stri
     if (w.size() > 12000 && level(w, hz) > 0.02 && level(w, hz) > 4 * level(w, other)) return true;
   }
   return false;
+}
+
+// Once `hz` came back on `sink` (comesBack), it stays there in every 100 ms of the next
+// 1.5 s, as loud and as far above `other`.
+::testing::AssertionResult staysOn(const kqtest::MonitorRecorder& sink, int hz, int other) {
+  return kqtest::everyWindow(
+      listen(sink, 1500), 1.5, [&](const std::vector<float>& w) { return level(w, hz) > 0.02 && level(w, hz) > 4 * level(w, other); },
+      [&](const std::vector<float>& w) {
+        return std::to_string(hz) + " Hz " + std::to_string(level(w, hz)) + ", " + std::to_string(other) + " Hz " +
+               std::to_string(level(w, other));
+      });
 }
 
 TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHeadsetTakesTheCall) {
@@ -193,6 +205,7 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
     ASSERT_TRUE(waitUntil([&] { return dial->currentView() == dial::DialViewKind::callConnected; }, 10000));
     std::string heard;
     EXPECT_TRUE(comesBack(headphones, 440, 880, &heard)) << "our microphone on the chosen output: " << heard;
+    EXPECT_TRUE(staysOn(headphones, 440, 880)) << "our microphone on the chosen output";
 
     // AUDIO opens the in-call sheet, which knows the call.
     auto* grid = dial->currentViewWidget() ? dial->currentViewWidget()->findChild<dial::CallControlGrid*>() : nullptr;
@@ -222,6 +235,7 @@ TEST_F(AudioSettingsEndToEnd, PageListsTheDevicesAnOutputCarriesTheKeypadAndAHea
         << said();
     EXPECT_TRUE(waitUntil([&] { return audio->loaded()->inputDevice.label == kHeadsetMic; }, 3000));
     EXPECT_TRUE(comesBack(headset, 880, 440, &heard)) << "the headset's microphone back on its earphone: " << heard;
+    EXPECT_TRUE(staysOn(headset, 880, 440)) << "the headset's microphone back on its earphone";
     EXPECT_LT(kqtest::rms(listen(headphones)), 0.003) << "the call still plays on the headphones";
     waitUntil([] { return false; }, 300);
     screenshot(&window, QStringLiteral("audio-settings-sheet-headset"));

@@ -212,6 +212,26 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
     return true;
   };
 
+  // On hold the far end sends nothing back (it may also send silence): once the last of
+  // the echo has gone round (a first listen), every piece of the next 1 s holds no tone,
+  // however little of it came (a hold may carry no audio at all).
+  auto heldBack = [&] {
+    std::vector<float> flush;
+    heard(flush);
+    for (int i = 0; i < 2; ++i) {
+      std::vector<float> w;
+      heard(w);
+      for (size_t at = 0; at < w.size(); at += piece) {
+        const std::vector<float> part(w.begin() + long(at), w.begin() + long(std::min(w.size(), at + piece)));
+        if (ours(part) < 0.005) continue;
+        samples = double(part.size());
+        tone = ours(part);
+        return false;
+      }
+    }
+    return true;
+  };
+
   {
     // Start-up as the program runs it.
     QWidget window;
@@ -357,7 +377,8 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
     EXPECT_TRUE(echoLog().contains(QStringLiteral("a=sendonly"))) << requestLines();
     EXPECT_TRUE(waitUntil([&] { return highlighted(QStringLiteral("HOLD")); }, 5000)) << "the view shows the call held";
     screenshot(&window, QStringLiteral("keypad-echo-held"));
-    waitUntil([] { return false; }, 1200);  // past the hold request's guard
+    // Over the hold's span (which also takes it past the hold request's guard).
+    EXPECT_TRUE(heldBack()) << "held: samples=" << samples << " ours=" << tone;
     ASSERT_TRUE(call->isOnHold()) << "the far end took the hold";
     ASSERT_TRUE(click(QStringLiteral("Hold button")));
     ASSERT_TRUE(waitUntil([&] { return !call->isOnHold(); }, 10000)) << said();

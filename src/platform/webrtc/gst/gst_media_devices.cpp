@@ -4,6 +4,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "core/coro/on_pool.h"
+
+#include <QHash>
+#include <QThreadPool>
+
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -49,9 +55,9 @@ bool isMonitor(GstDevice* device) {
   return monitor;
 }
 
-// A short conversation with the PulseAudio server on the calling thread: `step` is
-// called each time the server has answered something (or the connection came up) and
-// says whether it is done; false when the server did not finish within `limitMs`.
+// A short conversation with the PulseAudio server on the calling thread, given at most
+// `limitMs` in all: the thread sleeps in the loop's poll until the server answers or the
+// time is up.
 class PulseSession {
  public:
   explicit PulseSession(int limitMs)
@@ -74,10 +80,11 @@ class PulseSession {
   template <class Done>
   bool until(Done done) {
     while (connected_ && !done()) {
-      if (g_get_monotonic_time() >= deadline_) return false;
-      if (pa_mainloop_iterate(loop_, 0, nullptr) < 0) return false;
+      const gint64 left = deadline_ - g_get_monotonic_time();
+      if (left <= 0) return false;
+      if (pa_mainloop_prepare(loop_, int(left)) < 0 || pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
+        return false;
       if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
-      if (!done()) g_usleep(2000);
     }
     return connected_;
   }
@@ -135,6 +142,38 @@ SourceInfo pulseSource(const QString& name) {
   pulse.wait(pa_context_get_source_info_by_name(pulse.context(), source.constData(), takeSourceInfo, &info));
   return info;
 }
+
+}  // namespace
+
+// What the server said of each source lately, asked off the event loop when a call takes
+// its microphone (getUserMedia), for the capture that the call then builds on the loop.
+// Kept for a short while only: the server's default source, and with it what an empty
+// name stands for, may change.
+struct GstMediaDevices::SourceFacts {
+  static constexpr gint64 kFreshUs = 10 * G_TIME_SPAN_SECOND;
+  struct Entry {
+    SourceInfo info;
+    gint64 at = 0;
+  };
+  std::mutex lock;
+  QHash<QString, Entry> byName;
+
+  void keep(const QString& name, const SourceInfo& info) {
+    std::lock_guard hold(lock);
+    byName.insert(name, {info, g_get_monotonic_time()});
+  }
+  // What is known of `name`, or the server asked now (on the calling thread, bounded).
+  SourceInfo of(const QString& name) {
+    {
+      std::lock_guard hold(lock);
+      const auto it = byName.constFind(name);
+      if (it != byName.constEnd() && g_get_monotonic_time() - it->at < kFreshUs) return it->info;
+    }
+    return pulseSource(name);
+  }
+};
+
+namespace {
 
 // A null sink renders its audio ahead of time, as much as the latency asked of it allows
 // (2 s when no stream asks: PulseAudio's sine module into it does not), and sleeps until
@@ -195,7 +234,7 @@ void restartNullSinkWhenRecording(GstElement* src, const SourceInfo& info) {
 }  // namespace
 
 GstMediaDevices::GstMediaDevices(std::shared_ptr<const GstEngineOptions> options)
-    : options_(std::move(options)), relay_(std::make_shared<Relay>(this)) {
+    : options_(std::move(options)), relay_(std::make_shared<Relay>(this)), sourceFacts_(std::make_shared<SourceFacts>()) {
   // The library's start (a plug-in registry scan on a user's first start) and the device
   // providers' (a connection to the sound server each) take from tens to hundreds of ms:
   // on a thread of their own, so that the engine is made on the event loop without
@@ -264,7 +303,16 @@ QList<MediaDeviceInfo> GstMediaDevices::enumerateDevices() {
 }
 
 QCoro::Task<MediaStream> GstMediaDevices::getUserMedia(AudioConstraints constraints) {
+  auto alive = lifetime_.guard();
   const QString resolved = resolveInput(constraints.deviceId);
+  // The sound server is asked of the source on a worker (up to its time limit when it is
+  // slow to answer), not on the loop the call's capture is then built on.
+  if (!options_->makeSource) {
+    auto ask = [resolved] { return pulseSource(resolved); };
+    const SourceInfo info = co_await core::onPool<SourceInfo>(QThreadPool::globalInstance(), std::move(ask));
+    alive.check();
+    sourceFacts_->keep(resolved, info);
+  }
   // Building the element once tells whether the device is there.
   GstElement* probe = makeSource(resolved);
   if (!probe)
@@ -307,7 +355,7 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   // delays no frame and halves the buffers every element up to the encoder handles.
   g_object_set(src, "latency-time", gint64(kCaptureChunkUs), "buffer-time", gint64(kCaptureBufferUs), nullptr);
   if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
-  const SourceInfo info = pulseSource(id);
+  const SourceInfo info = sourceFacts_->of(id);
   // A source fixed at a latency of a second or more hands its audio over in blocks that
   // long, each as it begins, ahead of the sound server's clock (PulseAudio's sine source:
   // 2 s). Stamps smoothed against that clock (the default) make pulsesrc resynchronise by

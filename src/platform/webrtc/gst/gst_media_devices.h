@@ -4,6 +4,8 @@
 #include "platform/webrtc/gst/gst_support.h"
 #include "platform/webrtc/media_devices.h"
 
+#include "core/coro/lifetime.h"
+
 #include <future>
 
 namespace webrtc::gst {
@@ -33,6 +35,9 @@ class GstMediaDevices final : public MediaDevices {
   RelayPtr relay_;
   QString input_;
   QString output_;
+  struct SourceFacts;
+  std::shared_ptr<SourceFacts> sourceFacts_;
+  core::Lifetime lifetime_;  // last: ends first
 };
 
 }  // namespace webrtc::gst

@@ -144,6 +144,42 @@ void timeFromJitterBuffer(GstElement* echoProbe) {
 // A sink must not hold the pipeline in preroll: nothing may arrive for a while.
 void prepareSink(GstElement* sink) { setIfPresent(sink, "async", FALSE); }
 
+// What the far end's audio takes from the echo probe's timestamps (taken as it leaves the
+// jitter buffer, see timeFromJitterBuffer) to the speaker: the 20 ms (one frame) that the
+// receiving chain reports up to the sink, and what an audio sink holds besides the piece
+// it is writing (its buffer-time less its latency-time; nothing for a sink that does not
+// clock its playback). 50 ms for the call's PulseAudio sink, as the pipeline computes it
+// once the stream runs.
+GstClockTime playbackLatency(GstElement* sink) {
+  constexpr GstClockTime kDecodingLatency = 20 * GST_MSECOND;
+  GstClockTime held = 0;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "buffer-time") &&
+      g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "latency-time")) {
+    gint64 buffer = 0, piece = 0;
+    g_object_get(sink, "buffer-time", &buffer, "latency-time", &piece, nullptr);
+    if (buffer > piece) held = GstClockTime(buffer - piece) * GST_USECOND;
+  }
+  return kDecodingLatency + held;
+}
+
+// A latency the pipeline asks for (an element's LATENCY message): taken up only where it
+// is more than the one set, which the playback has used from its first sample.
+void coverReportedLatency(GstElement* pipeline) {
+  GstQuery* query = gst_query_new_latency();
+  gboolean live = FALSE;
+  GstClockTime least = 0, most = GST_CLOCK_TIME_NONE;
+  if (gst_element_query(pipeline, query)) gst_query_parse_latency(query, &live, &least, &most);
+  gst_query_unref(query);
+  const GstClockTime set = gst_pipeline_get_latency(GST_PIPELINE(pipeline));
+  if (live && GST_CLOCK_TIME_IS_VALID(set) && least > set) {
+    qWarning() << "webrtc: the playback needs" << least / GST_MSECOND << "ms of latency, more than the"
+               << set / GST_MSECOND << "ms it started with";
+    gst_pipeline_set_latency(GST_PIPELINE(pipeline), least);  // redistributes it
+    return;
+  }
+  gst_bin_recalculate_latency(GST_BIN(pipeline));
+}
+
 // "stun:host:port" (the W3C form) to webrtcbin's "stun://host:port".
 QString stunUri(const RtcConfiguration& c) {
   for (const auto& server : c.iceServers)
@@ -472,14 +508,17 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
 
   // Errors of the pipeline go to the log; the states of the connection tell the rest.
   //
-  // The pipeline's latency is set when it starts, before the far end's stream is linked:
-  // then it is nothing. When that stream comes (through the jitter buffer), its latency
-  // must reach the sink and the echo probe: the sink plays each sample that much after
-  // its timestamp, and the probe tells the echo canceller when each sample it saw comes
-  // out of the speakers. Without it the sink plays every buffer late, as it comes, and
-  // the canceller is handed the playback only after its echo has reached the microphone,
-  // which it cannot cancel. A pipeline leaves the new latency to its application, which
-  // must not compute it on the streaming thread that posts the message.
+  // The far end's audio must be played with its latency from its first sample: the sink
+  // plays each sample that much after its timestamp, and the probe tells the echo
+  // canceller when each sample it saw comes out of the speakers. Computed, that latency
+  // is known only once the stream is linked and the sink has its format, which is when
+  // the first buffer is already being played: the sink would start at no latency, find
+  // itself 50 ms early when told a moment later, and a second on resynchronise by playing
+  // 50 ms of silence in the middle of the far end's first words. So it is set on the
+  // pipeline before it starts (see playbackLatency); a latency the pipeline reports later
+  // (handled on our thread: not on the streaming thread that posts it) is only taken up
+  // when it is more, for a chain that needs longer than the one counted.
+  gst_pipeline_set_latency(GST_PIPELINE(g->pipeline), playbackLatency(g->sink));
   GstBus* bus = gst_element_get_bus(g->pipeline);
   gst_bus_set_sync_handler(
       bus,
@@ -493,7 +532,7 @@ std::unique_ptr<GstPeerConnection::Generation> GstPeerConnection::buildGeneratio
         } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY) {
           auto* cd = static_cast<Generation::CallbackData*>(data);
           std::shared_ptr<GstElement> pipeline(GST_ELEMENT(gst_object_ref(cd->gen->pipeline)), gst_object_unref);
-          cd->relay->post([pipeline] { gst_bin_recalculate_latency(GST_BIN(pipeline.get())); });
+          cd->relay->post([pipeline] { coverReportedLatency(pipeline.get()); });
         }
         gst_message_unref(msg);
         return GST_BUS_DROP;
