@@ -418,6 +418,37 @@ TEST_F(DeclaredRecords, AQueueCallEntityIsStoredWithTheFieldsOfTheSameNames) {
   EXPECT_EQ(r.toEntity(), expected);
 }
 
+TEST_F(DeclaredRecords, EveryFieldOfAVoicemailIsStoredAndReadBack) {
+  RVoicemail::Fields f;
+  KQ_R_VOICEMAIL_FIELDS(RT_FILL_)
+  const RVoicemail r = storedAndReadBack(
+      RVoicemail(QStringLiteral("v1"), QStringLiteral("u1"), QStringLiteral("cu1"), 42, kAt, kLater, f),
+      VoicemailStorage::classes());
+  EXPECT_EQ(r.id(), QStringLiteral("v1"));
+  EXPECT_EQ(r.userId(), QStringLiteral("u1"));
+  EXPECT_EQ(r.customerId(), QStringLiteral("cu1"));
+  EXPECT_EQ(r.duration(), 42);
+  EXPECT_EQ(r.createdAt(), kAt);
+  EXPECT_EQ(r.updatedAt(), kLater);
+  KQ_R_VOICEMAIL_FIELDS(RT_SAME_)
+
+  entities::Voicemail v;
+  v.id = "v1", v.userId = "u1", v.customerId = "cu1", v.isRead = true, v.isDeleted = true;
+  v.callerId = "+1555", v.callerIdName = "Ann", v.number = "+1666", v.numberName = "Main";
+  v.emailSent = 1, v.emailError = 2, v.accessKey = "key", v.storageId = "s3", v.transcribed = true;
+  v.fileSize = 96044, v.duration = 6, v.transcribedText = "call me", v.createdAt = kAt, v.updatedAt = kLater;
+  v.contactMapping = contact_mapping::ContactMapping{"k1", "Kay Lee"};
+  EXPECT_EQ(storedAndReadBack(RVoicemail::fromEntity(v), VoicemailStorage::classes()).toEntity(), v);
+
+  RContactMapping::Fields m;
+  KQ_R_CONTACT_MAPPING_FIELDS(RT_FILL_)
+  {
+    const RContactMapping r = storedAndReadBack(RContactMapping(m), VoicemailStorage::classes());
+    const RContactMapping::Fields& f = m;
+    KQ_R_CONTACT_MAPPING_FIELDS(RT_SAME_)
+  }
+}
+
 // Each record's stored properties, by name in their order: a field left out of its
 // list, renamed or moved is caught here, beside the files written before.
 TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
@@ -435,6 +466,10 @@ TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
        "storageId callType totalAgents callTime dateTime voicemailData categoryId category"},
       {RVoicemailData::schema(),
        "voicemailMessageId storageId vmRecordingUrl vmRecordingDuration transcriptionTrackingId transcriptions"},
+      {RVoicemail::schema(),
+       "id userId customerId isRead isDeleted callerId callerIdName number numberName emailSent emailError accessKey "
+       "storageId transcribed fileSize duration transcribedText createdAt updatedAt contactId contactName"},
+      {RContactMapping::schema(), "contactId contactName"},
   };
   for (const auto& l : layouts) {
     QStringList names;
