@@ -449,6 +449,18 @@ TEST_F(DeclaredRecords, EveryFieldOfAVoicemailIsStoredAndReadBack) {
   }
 }
 
+TEST_F(DeclaredRecords, EveryFieldOfACampaignIsStoredAndReadBack) {
+  RCampaign::Fields f;
+  KQ_R_CAMPAIGN_FIELDS(RT_FILL_)
+  const RCampaign r =
+      storedAndReadBack(RCampaign(QStringLiteral("cp1"), QStringLiteral("Spring"), kAt, f), CampaignStorage::classes());
+  EXPECT_EQ(r.campaignId(), QStringLiteral("cp1"));
+  EXPECT_EQ(r.campaignName(), QStringLiteral("Spring"));
+  EXPECT_EQ(r.createdAt(), kAt);
+  KQ_R_CAMPAIGN_FIELDS(RT_SAME_)
+  EXPECT_EQ(r.toJson()["maxRingingTime"], double(sizeof("maxRingingTime")) + 0.25);
+}
+
 // Each record's stored properties, by name in their order: a field left out of its
 // list, renamed or moved is caught here, beside the files written before.
 TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
@@ -470,6 +482,11 @@ TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
        "id userId customerId isRead isDeleted callerId callerIdName number numberName emailSent emailError accessKey "
        "storageId transcribed fileSize duration transcribedText createdAt updatedAt contactId contactName"},
       {RContactMapping::schema(), "contactId contactName"},
+      {RCampaign::schema(),
+       "campaignId campaignName groupId active wrapUpTime maxBusyRetries maxNoAnswerRetries maxVoicemailRetries "
+       "maxRingingTime busyRetryInterval voicemailRetryInterval noAnswerRetryInterval ddi prioritizeUncalled "
+       "startDate endDate description isDeleted isDraft agentCount contactCount priority createdAt updatedAt "
+       "deletedAt"},
   };
   for (const auto& l : layouts) {
     QStringList names;
