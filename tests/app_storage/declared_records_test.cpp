@@ -461,6 +461,14 @@ TEST_F(DeclaredRecords, EveryFieldOfACampaignIsStoredAndReadBack) {
   EXPECT_EQ(r.toJson()["maxRingingTime"], double(sizeof("maxRingingTime")) + 0.25);
 }
 
+TEST_F(DeclaredRecords, EveryFieldOfANoteIsStoredAndReadBack) {
+  RNote::Fields f;
+  KQ_R_NOTE_FIELDS(RT_FILL_)
+  const RNote r = storedAndReadBack(RNote(QStringLiteral("s1"), f), NoteStorage::classes());
+  EXPECT_EQ(r.sessionId(), QStringLiteral("s1"));
+  KQ_R_NOTE_FIELDS(RT_SAME_)
+}
+
 // Each record's stored properties, by name in their order: a field left out of its
 // list, renamed or moved is caught here, beside the files written before.
 TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
@@ -487,6 +495,9 @@ TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
        "maxRingingTime busyRetryInterval voicemailRetryInterval noAnswerRetryInterval ddi prioritizeUncalled "
        "startDate endDate description isDeleted isDraft agentCount contactCount priority createdAt updatedAt "
        "deletedAt"},
+      {RNote::schema(),
+       "sessionId callId callCategory participantId notes participantPhoneNumber subject interactionType "
+       "createdDateTime kestrelioUser contactId"},
   };
   for (const auto& l : layouts) {
     QStringList names;
