@@ -469,6 +469,24 @@ TEST_F(DeclaredRecords, EveryFieldOfANoteIsStoredAndReadBack) {
   KQ_R_NOTE_FIELDS(RT_SAME_)
 }
 
+TEST_F(DeclaredRecords, EveryFieldOfTheSyncStatusIsStoredAndReadBack) {
+  RSyncStatus::Fields f;
+  KQ_R_SYNC_STATUS_FIELDS(RT_FILL_)
+  const RSyncStatus r = storedAndReadBack(RSyncStatus(QStringLiteral("st"), f), {&RSyncStatus::schema()});
+  EXPECT_EQ(r.id(), QStringLiteral("st"));
+  KQ_R_SYNC_STATUS_FIELDS(RT_SAME_)
+  // A merge takes each given value, else the stored one.
+  RSyncStatus::Changes c;
+  c.isTeamSyncedOnce = false;
+  c.teamLastSyncTimestamp = QStringLiteral("later");
+  const RSyncStatus merged = r.copyWith(c);
+  EXPECT_EQ(merged.isTeamSyncedOnce(), false);
+  EXPECT_EQ(merged.teamLastSyncTimestamp(), QStringLiteral("later"));
+  EXPECT_EQ(merged.isCallSyncedOnce(), true);
+  EXPECT_EQ(merged.voicemailLastSyncTimestamp(), QStringLiteral("voicemailLastSyncTimestamp"));
+  EXPECT_EQ(merged.id(), QStringLiteral("st"));
+}
+
 // Each record's stored properties, by name in their order: a field left out of its
 // list, renamed or moved is caught here, beside the files written before.
 TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
@@ -498,6 +516,10 @@ TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
       {RNote::schema(),
        "sessionId callId callCategory participantId notes participantPhoneNumber subject interactionType "
        "createdDateTime kestrelioUser contactId"},
+      {RSyncStatus::schema(),
+       "id isContactSyncedOnce isTeammateSyncedOnce isCallSyncedOnce isQueueCallSyncedOnce isVoicemailSyncedOnce "
+       "isTeamSyncedOnce contactLastSyncTimestamp callLastSyncTimestamp queueCallLastSyncTimestamp "
+       "teammateLastSyncTimestamp voicemailLastSyncTimestamp teamLastSyncTimestamp"},
   };
   for (const auto& l : layouts) {
     QStringList names;
