@@ -487,6 +487,17 @@ TEST_F(DeclaredRecords, EveryFieldOfTheSyncStatusIsStoredAndReadBack) {
   EXPECT_EQ(merged.id(), QStringLiteral("st"));
 }
 
+TEST_F(DeclaredRecords, EveryFieldOfTheSyncOffsetIsStoredAndReadBack) {
+  const RSyncOffset offset =
+      storedAndReadBack(RSyncOffset(QStringLiteral("off"), 7, kAt), {&RSyncOffset::schema()});
+  EXPECT_EQ(offset.id(), QStringLiteral("off"));
+  EXPECT_EQ(offset.contactOffset(), 7);
+  EXPECT_EQ(offset.contactLastSync(), kAt);
+  const RSyncOffset bare = storedAndReadBack(RSyncOffset(QStringLiteral("off")), {&RSyncOffset::schema()});
+  EXPECT_EQ(bare.contactOffset(), 0);
+  EXPECT_FALSE(bare.contactLastSync());
+}
+
 // Each record's stored properties, by name in their order: a field left out of its
 // list, renamed or moved is caught here, beside the files written before.
 TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
@@ -520,6 +531,7 @@ TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
        "id isContactSyncedOnce isTeammateSyncedOnce isCallSyncedOnce isQueueCallSyncedOnce isVoicemailSyncedOnce "
        "isTeamSyncedOnce contactLastSyncTimestamp callLastSyncTimestamp queueCallLastSyncTimestamp "
        "teammateLastSyncTimestamp voicemailLastSyncTimestamp teamLastSyncTimestamp"},
+      {RSyncOffset::schema(), "id contactOffset contactLastSync"},
   };
   for (const auto& l : layouts) {
     QStringList names;
