@@ -397,3 +397,41 @@ Json recordsJson(const std::vector<R>& records) {
   void copyTo(E& e) const {       \
     KQ_FIELD_TO_ENTITY(LIST)      \
   }
+
+// The constructor's sets of its parameters (the _P kinds), each parameter named as its
+// field; the members of Fields are KQ_FIELD_SETS's. An integer or-zero left out keeps
+// its 0.
+#define KQ_FPS_SET_(n) object_.set(u"" #n, n);
+#define KQ_FPS_OPT_TEXT(n)
+#define KQ_FPS_OPT_BOOL(n)
+#define KQ_FPS_OPT_INT(n)
+#define KQ_FPS_TEXTS(n)
+#define KQ_FPS_OPT_TEXTS(n)
+#define KQ_FPS_LINK(n, T)
+#define KQ_FPS_OPT_TIME(n)
+#define KQ_FPS_LIST(n, T)
+#define KQ_FPS_OPT_REAL(n)
+#define KQ_FPS_KEY_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_KEY_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_INT_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_BOOL_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_BOOL_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_TEXT_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_BOOL_OR_FALSE_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_REAL_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_INT_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_TIME_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_TIME_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_INT_OR_ZERO_P(n) \
+  if (n) object_.set(u"" #n, *n);
+#define KQ_FPS_OWN(kind, ...) KQ_FPS_##kind(__VA_ARGS__)
+#define KQ_FIELD_PARAM_SET_(kind, ...) KQ_FPS_##kind(__VA_ARGS__)
+#define KQ_FIELD_PARAM_SETS(LIST) LIST(KQ_FIELD_PARAM_SET_)
+
+// In the record's .cpp: the JSON form of every field of the list.
+#define KQ_DEFINE_DECLARED_JSON(Class, LIST) \
+  Json Class::toJson() const {               \
+    Json o = Json::object();                 \
+    KQ_FIELD_JSON(LIST)                      \
+    return o;                                \
+  }

@@ -9,16 +9,10 @@ KQ_DEFINE_DECLARED_RECORD(RSyncOffset, KQ_R_SYNC_OFFSET_FIELDS,
 RSyncOffset::RSyncOffset(const QString& id, std::optional<qint64> contactOffset,
                          std::optional<core::DateTime> contactLastSync)
     : Record(schema()) {
-  object_.set(u"id", id);
-  if (contactOffset) object_.set(u"contactOffset", *contactOffset);
-  if (contactLastSync) object_.set(u"contactLastSync", *contactLastSync);
+  KQ_FIELD_PARAM_SETS(KQ_R_SYNC_OFFSET_FIELDS)
 }
 
-Json RSyncOffset::toJson() const {
-  Json o = Json::object();
-  KQ_FIELD_JSON(KQ_R_SYNC_OFFSET_FIELDS)
-  return o;
-}
+KQ_DEFINE_DECLARED_JSON(RSyncOffset, KQ_R_SYNC_OFFSET_FIELDS)
 
 RSyncOffset RSyncOffset::copyWith(const Changes& c) const {
   return RSyncOffset(c.id.value_or(id()), c.contactOffset ? c.contactOffset : contactOffset(),

@@ -7,15 +7,11 @@ KQ_DEFINE_DECLARED_RECORD(RSyncStatus, KQ_R_SYNC_STATUS_FIELDS,
                           [](const QString&) -> const object_db::ClassSchema* { return nullptr; })
 
 RSyncStatus::RSyncStatus(const QString& id, const Fields& f) : Record(schema()) {
-  object_.set(u"id", id);
+  KQ_FIELD_PARAM_SETS(KQ_R_SYNC_STATUS_FIELDS)
   KQ_FIELD_SETS(KQ_R_SYNC_STATUS_FIELDS)
 }
 
-Json RSyncStatus::toJson() const {
-  Json o = Json::object();
-  KQ_FIELD_JSON(KQ_R_SYNC_STATUS_FIELDS)
-  return o;
-}
+KQ_DEFINE_DECLARED_JSON(RSyncStatus, KQ_R_SYNC_STATUS_FIELDS)
 
 RSyncStatus::Fields RSyncStatus::fields() const {
   Fields f;

@@ -9,21 +9,11 @@ KQ_DEFINE_DECLARED_RECORD(RCall, KQ_R_CALL_FIELDS, CallStorage::findClass, "crea
 RCall::RCall(const QString& callId, const QString& id, const QString& typeName, const QString& status,
              const QString& direction, bool isRecorded, std::optional<core::DateTime> createdAt, const Fields& f)
     : Record(schema()) {
-  object_.set(u"callId", callId);
-  object_.set(u"id", id);
-  object_.set(u"typeName", typeName);
-  object_.set(u"status", status);
-  object_.set(u"direction", direction);
-  object_.set(u"isRecorded", isRecorded);
-  object_.set(u"createdAt", createdAt);
+  KQ_FIELD_PARAM_SETS(KQ_R_CALL_FIELDS)
   KQ_FIELD_SETS(KQ_R_CALL_FIELDS)
 }
 
-Json RCall::toJson() const {
-  Json o = Json::object();
-  KQ_FIELD_JSON(KQ_R_CALL_FIELDS)
-  return o;
-}
+KQ_DEFINE_DECLARED_JSON(RCall, KQ_R_CALL_FIELDS)
 
 RCall RCall::fromEntity(const entities::Call& c) {
   Fields f = fieldsFrom(c);

@@ -8,11 +8,7 @@ namespace app_storage {
 
 KQ_DEFINE_DECLARED_RECORD(RVoicemailData, KQ_R_VOICEMAIL_DATA_FIELDS, QueueCallStorage::findClass)
 RVoicemailData::RVoicemailData(const Fields& f) : Record(schema()) { KQ_FIELD_SETS(KQ_R_VOICEMAIL_DATA_FIELDS) }
-Json RVoicemailData::toJson() const {
-  Json o = Json::object();
-  KQ_FIELD_JSON(KQ_R_VOICEMAIL_DATA_FIELDS)
-  return o;
-}
+KQ_DEFINE_DECLARED_JSON(RVoicemailData, KQ_R_VOICEMAIL_DATA_FIELDS)
 
 KQ_DEFINE_DECLARED_RECORD(RQueueCall, KQ_R_QUEUE_CALL_FIELDS, QueueCallStorage::findClass, "createdAt")
 
@@ -21,23 +17,11 @@ RQueueCall::RQueueCall(const QString& createdAtId, const QString& interactionId,
                        const QString& contactNumber, std::optional<core::DateTime> createdAt, double recordingDuration,
                        const Fields& f)
     : Record(schema()) {
-  object_.set(u"createdAtId", createdAtId);
-  object_.set(u"interactionId", interactionId);
-  object_.set(u"queueId", queueId);
-  object_.set(u"queueName", queueName);
-  object_.set(u"queueNumber", queueNumber);
-  object_.set(u"status", status);
-  object_.set(u"contactNumber", contactNumber);
-  object_.set(u"createdAt", createdAt);
-  object_.set(u"recordingDuration", recordingDuration);
+  KQ_FIELD_PARAM_SETS(KQ_R_QUEUE_CALL_FIELDS)
   KQ_FIELD_SETS(KQ_R_QUEUE_CALL_FIELDS)
 }
 
-Json RQueueCall::toJson() const {
-  Json o = Json::object();
-  KQ_FIELD_JSON(KQ_R_QUEUE_CALL_FIELDS)
-  return o;
-}
+KQ_DEFINE_DECLARED_JSON(RQueueCall, KQ_R_QUEUE_CALL_FIELDS)
 
 RQueueCall RQueueCall::fromEntity(const entities::QueueCall& q) {
   Fields f = fieldsFrom(q);

@@ -10,20 +10,11 @@ KQ_DEFINE_DECLARED_RECORD(RVoicemail, KQ_R_VOICEMAIL_FIELDS, VoicemailStorage::f
 RVoicemail::RVoicemail(const QString& id, const QString& userId, const QString& customerId, qint64 duration,
                        const core::DateTime& createdAt, const core::DateTime& updatedAt, const Fields& f)
     : Record(schema()) {
-  object_.set(u"id", id);
-  object_.set(u"userId", userId);
-  object_.set(u"customerId", customerId);
-  object_.set(u"duration", duration);
-  object_.set(u"createdAt", createdAt);
-  object_.set(u"updatedAt", updatedAt);
+  KQ_FIELD_PARAM_SETS(KQ_R_VOICEMAIL_FIELDS)
   KQ_FIELD_SETS(KQ_R_VOICEMAIL_FIELDS)
 }
 
-Json RVoicemail::toJson() const {
-  Json o = Json::object();
-  KQ_FIELD_JSON(KQ_R_VOICEMAIL_FIELDS)
-  return o;
-}
+KQ_DEFINE_DECLARED_JSON(RVoicemail, KQ_R_VOICEMAIL_FIELDS)
 
 namespace {
 
@@ -57,10 +48,6 @@ entities::Voicemail RVoicemail::toEntity() const {
 
 KQ_DEFINE_DECLARED_RECORD(RContactMapping, KQ_R_CONTACT_MAPPING_FIELDS, VoicemailStorage::findClass)
 RContactMapping::RContactMapping(const Fields& f) : Record(schema()) { KQ_FIELD_SETS(KQ_R_CONTACT_MAPPING_FIELDS) }
-Json RContactMapping::toJson() const {
-  Json o = Json::object();
-  KQ_FIELD_JSON(KQ_R_CONTACT_MAPPING_FIELDS)
-  return o;
-}
+KQ_DEFINE_DECLARED_JSON(RContactMapping, KQ_R_CONTACT_MAPPING_FIELDS)
 
 }  // namespace app_storage
