@@ -252,7 +252,7 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
     c.status = QStringLiteral("COMPLETED");
     c.direction = QStringLiteral("INBOUND");
     c.createdAt = core::DateTime::utc(2025, 1, 1).add(std::chrono::minutes(i));
-    records.push_back(storage::toRCall(c));
+    records.push_back(app_storage::RCall::fromEntity(c));
   }
   local.saveCalls(records);
   EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{100, 100, 50}));
