@@ -98,6 +98,27 @@ void BM_CreateDatabasesWithFilledFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateDatabasesWithFilledFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The history's read path: every stored call, newest first, to its entity, as the
+// history list reads its chunks (the rows' order once, then each record).
+void BM_ReadCallsAsEntities(benchmark::State& state) {
+  Home home;
+  auto keys = std::make_shared<secure_storage::MemoryKeyStore>();
+  console::Capture quiet;
+  fill(*startStorage(keys));
+  auto s = startStorage(keys);
+  object_db::Database& db = s->callsRealm();
+  const object_db::ClassSchema& cls = db.classSchema(RCall::schema().name());
+  for (auto _ : state) {
+    const std::vector<qint64> rows =
+        db.rows(cls, object_db::Filter(), {object_db::SortKey{QStringLiteral("createdAt"), false}}, 0, kCalls);
+    std::size_t chars = 0;
+    for (qint64 row : rows) chars += RCall(db.managed(cls, row)).toEntity().callerPhoneNumber->size();
+    benchmark::DoNotOptimize(chars);
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_ReadCallsAsEntities)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_StoreContactsInOneTransaction(benchmark::State& state) {
   Home home;
   auto keys = std::make_shared<secure_storage::MemoryKeyStore>();

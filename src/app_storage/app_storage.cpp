@@ -329,25 +329,9 @@ void AppStorage::saveSyncStatus(const RSyncStatus& given) {
       db.add(given.copyWith().object());
       return;
     }
-    const RSyncStatus::Fields s = stored->fields();
-    const RSyncStatus::Fields g = given.fields();
-    auto either = [](const auto& a, const auto& b) { return a ? a : b; };
     // An area the caller says nothing about keeps its stored time: taking the time of
     // the save would mark areas as synchronised that were not.
-    RSyncStatus::Changes merged;
-    merged.id = stored->id();
-    merged.isContactSyncedOnce = either(g.isContactSyncedOnce, s.isContactSyncedOnce);
-    merged.isTeammateSyncedOnce = either(g.isTeammateSyncedOnce, s.isTeammateSyncedOnce);
-    merged.isCallSyncedOnce = either(g.isCallSyncedOnce, s.isCallSyncedOnce);
-    merged.isQueueCallSyncedOnce = either(g.isQueueCallSyncedOnce, s.isQueueCallSyncedOnce);
-    merged.isVoicemailSyncedOnce = either(g.isVoicemailSyncedOnce, s.isVoicemailSyncedOnce);
-    merged.isTeamSyncedOnce = either(g.isTeamSyncedOnce, s.isTeamSyncedOnce);
-    merged.contactLastSyncTimestamp = either(g.contactLastSyncTimestamp, s.contactLastSyncTimestamp);
-    merged.callLastSyncTimestamp = either(g.callLastSyncTimestamp, s.callLastSyncTimestamp);
-    merged.queueCallLastSyncTimestamp = either(g.queueCallLastSyncTimestamp, s.queueCallLastSyncTimestamp);
-    merged.teammateLastSyncTimestamp = either(g.teammateLastSyncTimestamp, s.teammateLastSyncTimestamp);
-    merged.voicemailLastSyncTimestamp = either(g.voicemailLastSyncTimestamp, s.voicemailLastSyncTimestamp);
-    merged.teamLastSyncTimestamp = either(g.teamLastSyncTimestamp, s.teamLastSyncTimestamp);
+    RSyncStatus::Changes merged{RSyncStatus::overlay(given.fields(), stored->fields()), stored->id()};
     db.add(given.copyWith(merged).object());
   });
 }

@@ -1,7 +1,7 @@
 #include "services/voicemail_service.h"
 
 #include "app_storage/app_storage.h"
-#include "app_storage/record_conversions/voicemail_storage.h"
+#include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 #include "core/time/date_time.h"
 #include "graphql/field_maps.h"
 #include "graphql/operations.h"
@@ -66,7 +66,7 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(app_sto
       });
       std::vector<app_storage::RVoicemail> records;
       records.reserve(sorted.size());
-      for (const graphql::Voicemail& v : sorted) records.push_back(storage::toRVoicemail(v));
+      for (const graphql::Voicemail& v : sorted) records.push_back(app_storage::RVoicemail::fromEntity(v));
       storage->saveVoicemails(records);
       for (const app_storage::RVoicemail& r : records) out.voicemails.push_back(r.toEntity());
 

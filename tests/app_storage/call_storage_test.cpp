@@ -1,5 +1,6 @@
 // Call-history and queue-call records to and from their stored form, through real files.
-#include "app_storage/record_conversions/call_storage.h"
+#include "app_storage/realm_storage/calls/models/r_call.h"
+#include "app_storage/realm_storage/calls/models/r_queue_call.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ entities::QueueCall queueSample() {
 }
 
 TEST(CallStorage, StoresTheMappingAndReadsBackWithoutNameParts) {
-  const RCall r = toRCall(sample());
+  const RCall r = RCall::fromEntity(sample());
   EXPECT_EQ(r.duration(), 0.0);
   EXPECT_EQ(r.contactId(), "k");  // from the mapping, not the entity's own id
   EXPECT_EQ(r.contactName(), "Kay Lee");
@@ -68,7 +69,7 @@ TEST(CallStorage, StoresTheMappingAndReadsBackWithoutNameParts) {
   entities::Call timed = sample();
   timed.duration = qint64(61);
   timed.contactMapping = queue_call::ContactMapping{"k", std::nullopt};
-  const RCall r2 = toRCall(timed);
+  const RCall r2 = RCall::fromEntity(timed);
   EXPECT_EQ(r2.duration(), 61.0);
   EXPECT_EQ(r2.toEntity().contactId, "k");
   EXPECT_FALSE(r2.toEntity().contactMapping);
@@ -94,7 +95,7 @@ TEST(CallStorage, QueueCallMappingLengthAndFlags) {
     EXPECT_EQ(r.toEntity().isRecorded, false);
     EXPECT_EQ(r.toEntity().contactMapping, (queue_call::ContactMapping{std::nullopt, std::nullopt}));
   }
-  const RQueueCall r = toRQueueCall(queueSample());
+  const RQueueCall r = RQueueCall::fromEntity(queueSample());
   EXPECT_EQ(r.waitTime(), 12.0);
   EXPECT_EQ(r.length(), 75.0);
   EXPECT_FALSE(r.callRecordingUrl());
@@ -117,22 +118,22 @@ TEST_F(CallFilesTest, SavesReplaceByKeyAndTimesComeBackInUtc) {
   local.transcribedText = "hello";
   entities::Call second = sample();
   second.status = "MISSED";
-  s->saveCalls({toRCall(local), toRCall(second)});
+  s->saveCalls({RCall::fromEntity(local), RCall::fromEntity(second)});
   EXPECT_EQ(s->getCalls().count(), 1);  // the later one of the same key wins
   EXPECT_EQ(s->getCalls().first().status(), "MISSED");
   EXPECT_FALSE(s->getCalls().first().transcribedText());
 
-  s->saveCalls({toRCall(local)});
+  s->saveCalls({RCall::fromEntity(local)});
   const entities::Call back = s->getCalls().first().toEntity();
   EXPECT_TRUE(back.createdAt->isUtc());
   EXPECT_EQ(back.createdAt->microsecondsSinceEpoch(), local.createdAt->microsecondsSinceEpoch());
 
-  s->saveQueueCalls({toRQueueCall(queueSample()), toRQueueCall(queueSample())});
+  s->saveQueueCalls({RQueueCall::fromEntity(queueSample()), RQueueCall::fromEntity(queueSample())});
   EXPECT_EQ(s->getQueueCalls().count(), 1);
   EXPECT_EQ(s->getQueueCalls().first().toEntity().queueName, "Sales");
 
   // A list that fails part way stores nothing of it.
-  EXPECT_THROW(s->saveCalls({toRCall(sample()), RCall(object_db::Object(RCall::schema()))}), object_db::Error);
+  EXPECT_THROW(s->saveCalls({RCall::fromEntity(sample()), RCall(object_db::Object(RCall::schema()))}), object_db::Error);
   EXPECT_EQ(s->getCalls().first().status(), "COMPLETED");
   EXPECT_THROW(RCall::fromEJson(Json::parse(R"({"callId": "c", "id": "i", "typeName": "t", "status": "s",
       "direction": "d", "isRecorded": false})")), object_db::Error);

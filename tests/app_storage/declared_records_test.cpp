@@ -22,6 +22,18 @@
 #include "app_storage/realm_storage/users/models/r_user_phone_numbers.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "app_storage/realm_storage/users/user_storage.h"
+#include "app_storage/realm_storage/app_sync_status/models/r_sync_offset.h"
+#include "app_storage/realm_storage/app_sync_status/models/r_sync_status.h"
+#include "app_storage/realm_storage/calls/call_storage/call_storage.h"
+#include "app_storage/realm_storage/calls/models/r_call.h"
+#include "app_storage/realm_storage/calls/models/r_queue_call.h"
+#include "app_storage/realm_storage/calls/queue_call_storage/queue_call_storage.h"
+#include "app_storage/realm_storage/campaigns/campaign_storage.h"
+#include "app_storage/realm_storage/campaigns/models/r_campaign.h"
+#include "app_storage/realm_storage/notes/models/r_note.h"
+#include "app_storage/realm_storage/notes/note_storage.h"
+#include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
+#include "app_storage/realm_storage/voicemails/voicemail_storage.h"
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
@@ -63,6 +75,12 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_FILL_OPT_SECRET(n) RT_FILL_OPT_TEXT(n)
 #define RT_FILL_OPT_TEXT_IX(n) RT_FILL_OPT_TEXT(n)
 #define RT_FILL_OPT_TEXT_BY_HAND(n) RT_FILL_OPT_TEXT(n)
+#define RT_FILL_OPT_REAL(n) f.n = double(sizeof(#n)) + 0.25;
+#define RT_FILL_REAL_P(n)
+#define RT_FILL_INT_P(n)
+#define RT_FILL_OPT_TIME_P(n)
+#define RT_FILL_OPT_INT_OR_ZERO_P(n)
+#define RT_FILL_OWN(kind, ...) RT_FILL_##kind(__VA_ARGS__)
 #define RT_FILL_(kind, ...) RT_FILL_##kind(__VA_ARGS__)
 
 // --- each member of Fields read back through its getter
@@ -101,6 +119,12 @@ RUserPermissionCallPreferences sample() { return RUserPermissionCallPreferences(
 #define RT_SAME_OPT_SECRET(n) RT_SAME_PLAIN_(n)
 #define RT_SAME_OPT_TEXT_IX(n) RT_SAME_PLAIN_(n)
 #define RT_SAME_OPT_TEXT_BY_HAND(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_OPT_REAL(n) RT_SAME_PLAIN_(n)
+#define RT_SAME_REAL_P(n)
+#define RT_SAME_INT_P(n)
+#define RT_SAME_OPT_TIME_P(n)
+#define RT_SAME_OPT_INT_OR_ZERO_P(n)
+#define RT_SAME_OWN(kind, ...) RT_SAME_##kind(__VA_ARGS__)
 #define RT_SAME_(kind, ...) RT_SAME_##kind(__VA_ARGS__)
 
 template <>
@@ -221,6 +245,13 @@ void expectAllAsBefore(const Json& record, const char* file, std::initializer_li
     EXPECT_FALSE(it.value().is_null() || (it.value().is_array() && it.value().empty())) << it.key() << " is absent";
   }
   EXPECT_EQ(names, namesBefore(file, path)) << file << " " << *path.begin();
+}
+
+template <>
+RVoicemailData sample() {
+  RVoicemailData::Fields f;
+  KQ_R_VOICEMAIL_DATA_FIELDS(RT_FILL_)
+  return RVoicemailData(f);
 }
 
 class DeclaredRecords : public StorageTest {
@@ -544,6 +575,247 @@ TEST_F(DeclaredRecords, EntitiesConvertBothWaysByName) {
   const auth::UserPermissionVoicemail vm{false, QStringLiteral("AUDIO"), QStringLiteral("hi"), QStringLiteral("https://a"),
                                          QStringLiteral("a.mp3"), true};
   EXPECT_EQ(storedAndReadBack(RUserPermissionVoicemail::fromEntity(vm)).toEntity(), vm);
+}
+
+const core::DateTime kAt = core::DateTime::utc(2024, 5, 1, 10, 20, 30, 1, 2);
+const core::DateTime kLater = core::DateTime::utc(2024, 6, 2, 11, 0, 0, 0, 9);
+
+TEST_F(DeclaredRecords, EveryFieldOfACallIsStoredAndReadBack) {
+  RCall::Fields f;
+  KQ_R_CALL_FIELDS(RT_FILL_)
+  const RCall r = storedAndReadBack(RCall(QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("ExternalCall"),
+                                          QStringLiteral("COMPLETED"), QStringLiteral("INBOUND"), true, kAt, f),
+                                    CallStorage::classes());
+  EXPECT_EQ(r.callId(), QStringLiteral("c1"));
+  EXPECT_EQ(r.id(), QStringLiteral("r1"));
+  EXPECT_EQ(r.typeName(), QStringLiteral("ExternalCall"));
+  EXPECT_EQ(r.status(), QStringLiteral("COMPLETED"));
+  EXPECT_EQ(r.direction(), QStringLiteral("INBOUND"));
+  EXPECT_TRUE(r.isRecorded());
+  EXPECT_EQ(r.createdAt(), kAt);
+  KQ_R_CALL_FIELDS(RT_SAME_)
+  const Json j = r.toJson();
+  EXPECT_EQ(j["duration"], double(sizeof("duration")) + 0.25);
+  EXPECT_TRUE(j["createdAt"].is_string());
+  EXPECT_EQ(j["category"], "category");
+}
+
+// The call entity with a value in every field the record stores, through the file
+// and back; the fields the record has no place for come back absent.
+TEST_F(DeclaredRecords, ACallEntityIsStoredWithEveryFieldItShares) {
+  entities::Call c;
+  c.callId = "c1", c.id = "r1", c.typeName = "ExternalCall", c.status = "MISSED", c.direction = "OUTBOUND";
+  c.isRecorded = true;
+  c.duration = qint64(61);
+  c.createdAt = kAt;
+  c.callerPhoneNumber = "+1555", c.calleePhoneNumber = "+1666";
+  c.recordingDuration = 12.5;
+  c.contactMapping = queue_call::ContactMapping{"k1", "Kay Lee"};
+  c.contactId = "k1", c.contactName = "Kay Lee";
+  c.transcribedText = "hello", c.userId = "u1", c.answeredAt = "2024-05-01T10:20:31Z";
+  c.callerName = "Ann", c.calleeName = "Bob", c.queueName = "Sales", c.interactionId = "int-1";
+  c.deviceType = "Yealink", c.phoneType = "desk", c.categoryId = "cat", c.category = "Support";
+  const entities::Call back = storedAndReadBack(RCall::fromEntity(c), CallStorage::classes()).toEntity();
+  EXPECT_EQ(back, c);
+  EXPECT_EQ(back.duration, entities::Number(61.0));
+
+  entities::Call more = c;
+  more.callerFirstName = "Ann", more.queueNumber = "+1", more.createdAtId = "x", more.vmRecordingUrl = "u";
+  more.contactMapping.reset();
+  more.duration.reset();
+  const entities::Call less = storedAndReadBack(RCall::fromEntity(more), CallStorage::classes()).toEntity();
+  EXPECT_FALSE(less.callerFirstName || less.queueNumber || less.createdAtId || less.vmRecordingUrl);
+  EXPECT_FALSE(less.contactId || less.contactName || less.contactMapping);  // only through the mapping
+  EXPECT_EQ(less.duration, entities::Number(0.0));                         // none is stored as 0
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfAQueueCallAndItsVoicemailDataIsStoredAndReadBack) {
+  RQueueCall::Fields f;
+  KQ_R_QUEUE_CALL_FIELDS(RT_FILL_)
+  const RQueueCall r = storedAndReadBack(
+      RQueueCall(QStringLiteral("k"), QStringLiteral("int-1"), QStringLiteral("q1"), QStringLiteral("Sales"),
+                 QStringLiteral("+1 555"), QStringLiteral("MISSED"), QStringLiteral("+1 666"), kAt, 4.5, f),
+      QueueCallStorage::classes());
+  EXPECT_EQ(r.createdAtId(), QStringLiteral("k"));
+  EXPECT_EQ(r.interactionId(), QStringLiteral("int-1"));
+  EXPECT_EQ(r.queueId(), QStringLiteral("q1"));
+  EXPECT_EQ(r.queueName(), QStringLiteral("Sales"));
+  EXPECT_EQ(r.queueNumber(), QStringLiteral("+1 555"));
+  EXPECT_EQ(r.status(), QStringLiteral("MISSED"));
+  EXPECT_EQ(r.contactNumber(), QStringLiteral("+1 666"));
+  EXPECT_EQ(r.createdAt(), kAt);
+  EXPECT_EQ(r.recordingDuration(), 4.5);
+  KQ_R_QUEUE_CALL_FIELDS(RT_SAME_)
+  const auto data = r.voicemailData();
+  ASSERT_TRUE(data);
+  {
+    const RVoicemailData r = *data;
+    RVoicemailData::Fields f;
+    KQ_R_VOICEMAIL_DATA_FIELDS(RT_FILL_)
+    KQ_R_VOICEMAIL_DATA_FIELDS(RT_SAME_)
+  }
+  const entities::QueueCall e = r.toEntity();
+  EXPECT_EQ(e.waitTime, entities::Number(double(sizeof("waitTime")) + 0.25));
+  EXPECT_EQ(e.length, qint64(sizeof("length")));
+  EXPECT_EQ(e.contactMapping, (queue_call::ContactMapping{QStringLiteral("contactId"), QStringLiteral("contactName")}));
+  EXPECT_EQ(r.toJson()["voicemailData"]["transcriptions"], "transcriptions");
+}
+
+TEST_F(DeclaredRecords, AQueueCallEntityIsStoredWithTheFieldsOfTheSameNames) {
+  entities::QueueCall q;
+  q.createdAtId = "1704067200000000int-42", q.interactionId = "int-42", q.queueId = "q", q.queueName = "Sales";
+  q.queueNumber = "+1 555", q.status = "MISSED", q.contactNumber = "+1 666", q.createdAt = kAt;
+  q.recordingDuration = 4.5, q.waitTime = qint64(12), q.length = 75;
+  q.id = "row", q.agentName = "Agent", q.agentNumber = "+1 777", q.contactId = "k", q.contactName = "Kay";
+  q.callId = "c1", q.userId = "u1", q.isRecorded = true, q.dateTime = "2024-01-01 00:01";
+  q.categoryId = "cat", q.category = "Support";
+  q.callRecordingUrl = "https://r", q.storageId = "s", q.callType = "t", q.totalAgents = "3", q.callTime = "1";
+  const RQueueCall r = storedAndReadBack(RQueueCall::fromEntity(q), QueueCallStorage::classes());
+  EXPECT_EQ(r.id(), QStringLiteral("row"));
+  EXPECT_EQ(r.agentName(), QStringLiteral("Agent"));
+  EXPECT_EQ(r.agentNumber(), QStringLiteral("+1 777"));
+  EXPECT_EQ(r.contactId(), QStringLiteral("k"));
+  EXPECT_EQ(r.callId(), QStringLiteral("c1"));
+  EXPECT_EQ(r.userId(), QStringLiteral("u1"));
+  EXPECT_EQ(r.isRecorded(), true);
+  EXPECT_EQ(r.dateTime(), QStringLiteral("2024-01-01 00:01"));
+  EXPECT_EQ(r.categoryId(), QStringLiteral("cat"));
+  EXPECT_EQ(r.category(), QStringLiteral("Support"));
+  EXPECT_EQ(r.waitTime(), 12.0);
+  EXPECT_EQ(r.length(), 75.0);
+  // The queue-call record never has these.
+  EXPECT_FALSE(r.callRecordingUrl() || r.storageId() || r.callType() || r.totalAgents() || r.callTime());
+  EXPECT_FALSE(r.voicemailData());
+
+  entities::QueueCall expected = q;
+  expected.contactId.reset();
+  expected.dateTime.reset();
+  expected.callRecordingUrl.reset(), expected.storageId.reset(), expected.callType.reset();
+  expected.totalAgents.reset(), expected.callTime.reset();
+  expected.contactMapping = queue_call::ContactMapping{QStringLiteral("k"), QStringLiteral("Kay")};
+  EXPECT_EQ(r.toEntity(), expected);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfAVoicemailIsStoredAndReadBack) {
+  RVoicemail::Fields f;
+  KQ_R_VOICEMAIL_FIELDS(RT_FILL_)
+  const RVoicemail r = storedAndReadBack(
+      RVoicemail(QStringLiteral("v1"), QStringLiteral("u1"), QStringLiteral("cu1"), 42, kAt, kLater, f),
+      VoicemailStorage::classes());
+  EXPECT_EQ(r.id(), QStringLiteral("v1"));
+  EXPECT_EQ(r.userId(), QStringLiteral("u1"));
+  EXPECT_EQ(r.customerId(), QStringLiteral("cu1"));
+  EXPECT_EQ(r.duration(), 42);
+  EXPECT_EQ(r.createdAt(), kAt);
+  EXPECT_EQ(r.updatedAt(), kLater);
+  KQ_R_VOICEMAIL_FIELDS(RT_SAME_)
+
+  entities::Voicemail v;
+  v.id = "v1", v.userId = "u1", v.customerId = "cu1", v.isRead = true, v.isDeleted = true;
+  v.callerId = "+1555", v.callerIdName = "Ann", v.number = "+1666", v.numberName = "Main";
+  v.emailSent = 1, v.emailError = 2, v.accessKey = "key", v.storageId = "s3", v.transcribed = true;
+  v.fileSize = 96044, v.duration = 6, v.transcribedText = "call me", v.createdAt = kAt, v.updatedAt = kLater;
+  v.contactMapping = contact_mapping::ContactMapping{"k1", "Kay Lee"};
+  EXPECT_EQ(storedAndReadBack(RVoicemail::fromEntity(v), VoicemailStorage::classes()).toEntity(), v);
+
+  RContactMapping::Fields m;
+  KQ_R_CONTACT_MAPPING_FIELDS(RT_FILL_)
+  {
+    const RContactMapping r = storedAndReadBack(RContactMapping(m), VoicemailStorage::classes());
+    const RContactMapping::Fields& f = m;
+    KQ_R_CONTACT_MAPPING_FIELDS(RT_SAME_)
+  }
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfACampaignIsStoredAndReadBack) {
+  RCampaign::Fields f;
+  KQ_R_CAMPAIGN_FIELDS(RT_FILL_)
+  const RCampaign r =
+      storedAndReadBack(RCampaign(QStringLiteral("cp1"), QStringLiteral("Spring"), kAt, f), CampaignStorage::classes());
+  EXPECT_EQ(r.campaignId(), QStringLiteral("cp1"));
+  EXPECT_EQ(r.campaignName(), QStringLiteral("Spring"));
+  EXPECT_EQ(r.createdAt(), kAt);
+  KQ_R_CAMPAIGN_FIELDS(RT_SAME_)
+  EXPECT_EQ(r.toJson()["maxRingingTime"], double(sizeof("maxRingingTime")) + 0.25);
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfANoteIsStoredAndReadBack) {
+  RNote::Fields f;
+  KQ_R_NOTE_FIELDS(RT_FILL_)
+  const RNote r = storedAndReadBack(RNote(QStringLiteral("s1"), f), NoteStorage::classes());
+  EXPECT_EQ(r.sessionId(), QStringLiteral("s1"));
+  KQ_R_NOTE_FIELDS(RT_SAME_)
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheSyncStatusIsStoredAndReadBack) {
+  RSyncStatus::Fields f;
+  KQ_R_SYNC_STATUS_FIELDS(RT_FILL_)
+  const RSyncStatus r = storedAndReadBack(RSyncStatus(QStringLiteral("st"), f), {&RSyncStatus::schema()});
+  EXPECT_EQ(r.id(), QStringLiteral("st"));
+  KQ_R_SYNC_STATUS_FIELDS(RT_SAME_)
+  // A merge takes each given value, else the stored one.
+  RSyncStatus::Changes c;
+  c.isTeamSyncedOnce = false;
+  c.teamLastSyncTimestamp = QStringLiteral("later");
+  const RSyncStatus merged = r.copyWith(c);
+  EXPECT_EQ(merged.isTeamSyncedOnce(), false);
+  EXPECT_EQ(merged.teamLastSyncTimestamp(), QStringLiteral("later"));
+  EXPECT_EQ(merged.isCallSyncedOnce(), true);
+  EXPECT_EQ(merged.voicemailLastSyncTimestamp(), QStringLiteral("voicemailLastSyncTimestamp"));
+  EXPECT_EQ(merged.id(), QStringLiteral("st"));
+}
+
+TEST_F(DeclaredRecords, EveryFieldOfTheSyncOffsetIsStoredAndReadBack) {
+  const RSyncOffset offset =
+      storedAndReadBack(RSyncOffset(QStringLiteral("off"), 7, kAt), {&RSyncOffset::schema()});
+  EXPECT_EQ(offset.id(), QStringLiteral("off"));
+  EXPECT_EQ(offset.contactOffset(), 7);
+  EXPECT_EQ(offset.contactLastSync(), kAt);
+  const RSyncOffset bare = storedAndReadBack(RSyncOffset(QStringLiteral("off")), {&RSyncOffset::schema()});
+  EXPECT_EQ(bare.contactOffset(), 0);
+  EXPECT_FALSE(bare.contactLastSync());
+}
+
+// Each record's stored properties, by name in their order: a field left out of its
+// list, renamed or moved is caught here, beside the files written before.
+TEST_F(DeclaredRecords, EachRecordDeclaresTheFieldsOfItsStoredLayout) {
+  const struct {
+    const object_db::ClassSchema& cls;
+    const char* names;
+  } layouts[] = {
+      {RCall::schema(),
+       "callId id typeName status direction isRecorded duration createdAt callerPhoneNumber calleePhoneNumber "
+       "recordingDuration contactId contactName transcribedText userId answeredAt callerName calleeName queueName "
+       "interactionId deviceType phoneType categoryId category"},
+      {RQueueCall::schema(),
+       "createdAtId interactionId queueId queueName queueNumber status waitTime id agentName agentNumber contactId "
+       "contactName contactNumber length callId userId createdAt isRecorded recordingDuration callRecordingUrl "
+       "storageId callType totalAgents callTime dateTime voicemailData categoryId category"},
+      {RVoicemailData::schema(),
+       "voicemailMessageId storageId vmRecordingUrl vmRecordingDuration transcriptionTrackingId transcriptions"},
+      {RVoicemail::schema(),
+       "id userId customerId isRead isDeleted callerId callerIdName number numberName emailSent emailError accessKey "
+       "storageId transcribed fileSize duration transcribedText createdAt updatedAt contactId contactName"},
+      {RContactMapping::schema(), "contactId contactName"},
+      {RCampaign::schema(),
+       "campaignId campaignName groupId active wrapUpTime maxBusyRetries maxNoAnswerRetries maxVoicemailRetries "
+       "maxRingingTime busyRetryInterval voicemailRetryInterval noAnswerRetryInterval ddi prioritizeUncalled "
+       "startDate endDate description isDeleted isDraft agentCount contactCount priority createdAt updatedAt "
+       "deletedAt"},
+      {RNote::schema(),
+       "sessionId callId callCategory participantId notes participantPhoneNumber subject interactionType "
+       "createdDateTime kestrelioUser contactId"},
+      {RSyncStatus::schema(),
+       "id isContactSyncedOnce isTeammateSyncedOnce isCallSyncedOnce isQueueCallSyncedOnce isVoicemailSyncedOnce "
+       "isTeamSyncedOnce contactLastSyncTimestamp callLastSyncTimestamp queueCallLastSyncTimestamp "
+       "teammateLastSyncTimestamp voicemailLastSyncTimestamp teamLastSyncTimestamp"},
+      {RSyncOffset::schema(), "id contactOffset contactLastSync"},
+  };
+  for (const auto& l : layouts) {
+    QStringList names;
+    for (const object_db::Property& p : l.cls.properties()) names << p.name;
+    EXPECT_EQ(names.join(u' '), QString::fromLatin1(l.names)) << l.cls.name().toStdString();
+  }
 }
 
 }  // namespace

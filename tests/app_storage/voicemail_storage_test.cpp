@@ -1,5 +1,5 @@
 // The voicemail record to and from its stored form, and the voicemail file's uses.
-#include "app_storage/record_conversions/voicemail_storage.h"
+#include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +36,19 @@ entities::Voicemail sample(const QString& id) {
 
 TEST(VoicemailStorage, RoundTripAndMapping) {
   entities::Voicemail v = sample("v1");
-  const auto r = toRVoicemail(v);
+  const auto r = RVoicemail::fromEntity(v);
   EXPECT_EQ(r.contactId(), "k");
   EXPECT_EQ(r.contactName(), "");
   v.enabled.reset();  // not kept by the record
   EXPECT_EQ(r.toEntity().toJson(), v.toJson());
 
   v.contactMapping = contact_mapping::ContactMapping{"k", std::nullopt};
-  const auto half = toRVoicemail(v);
+  const auto half = RVoicemail::fromEntity(v);
   EXPECT_EQ(half.contactId(), "k");
   EXPECT_FALSE(half.contactName());
   EXPECT_FALSE(half.toEntity().contactMapping);
   v.contactMapping.reset();
-  EXPECT_FALSE(toRVoicemail(v).contactId());
+  EXPECT_FALSE(RVoicemail::fromEntity(v).contactId());
 
   const RVoicemail unset(QStringLiteral("v2"), QStringLiteral("u"), QStringLiteral("c"), 0, core::DateTime(),
                          core::DateTime());
@@ -78,10 +78,10 @@ TEST_F(VoicemailFileTest, PagesMarksDeletesAndFollowers) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].empty());
 
-  s->saveVoicemails({toRVoicemail(sample("v1")), toRVoicemail(sample("v2"))});
+  s->saveVoicemails({RVoicemail::fromEntity(sample("v1")), RVoicemail::fromEntity(sample("v2"))});
   entities::Voicemail unread = sample("v1");
   unread.isRead = false;
-  s->saveVoicemails({toRVoicemail(unread)});
+  s->saveVoicemails({RVoicemail::fromEntity(unread)});
   until(3);
   ASSERT_EQ(seen.size(), 3u) << "one list per change";
   ASSERT_EQ(seen[2].size(), 2u);

@@ -413,3 +413,122 @@ std::vector<R> recordsOf(const std::optional<std::vector<E>>& entities) {
   void copyTo(E& e) const {    \
     KQ_FIELD_TO_ENTITY(LIST)   \
   }
+
+// --- Kinds of the call, voicemail, campaign and sync records, with their rows of each
+// table above:
+//   OPT_REAL  optional real            std::optional<double>
+//   REAL_P    required real            double
+//   INT_P     required integer         qint64
+//   OPT_TIME_P  optional timestamp given to the constructor   std::optional<core::DateTime>
+//   OPT_INT_OR_ZERO_P  optional integer, 0 when left out      std::optional<qint64>
+// And one modifier, F(OWN, kind, name...): a field of the record alone. It is stored,
+// read, in Fields and in the JSON form as its kind says, but never copied to or from
+// the entity by name: the entity holds it as another type, or not at all, and the
+// record's conversion says what becomes of it.
+#define KQ_FM_OPT_REAL(n) std::optional<double> n;
+#define KQ_FP_OPT_REAL(n) app_storage::props::real(#n),
+#define KQ_FS_OPT_REAL(n) object_.set(u"" #n, f.n);
+#define KQ_FG_OPT_REAL(n) KQ_OPT_REAL(n)
+#define KQ_FJ_OPT_REAL(n) entities::json::putIf(o, #n, n());
+#define KQ_FE_OPT_REAL(n) KQ_FE_PLAIN_(n)
+#define KQ_FF_OPT_REAL(n) KQ_FF_PLAIN_(n)
+
+#define KQ_FM_REAL_P(n)
+#define KQ_FP_REAL_P(n) app_storage::props::requiredReal(#n),
+#define KQ_FS_REAL_P(n)
+#define KQ_FG_REAL_P(n) KQ_REAL(n)
+#define KQ_FJ_REAL_P(n) entities::json::put(o, #n, n());
+#define KQ_FE_REAL_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FF_REAL_P(n)
+
+#define KQ_FM_INT_P(n)
+#define KQ_FP_INT_P(n) app_storage::props::requiredInteger(#n),
+#define KQ_FS_INT_P(n)
+#define KQ_FG_INT_P(n) KQ_INT(n)
+#define KQ_FJ_INT_P(n) entities::json::put(o, #n, n());
+#define KQ_FE_INT_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FF_INT_P(n)
+
+#define KQ_FM_OPT_TIME_P(n)
+#define KQ_FP_OPT_TIME_P(n) KQ_FP_OPT_TIME(n)
+#define KQ_FS_OPT_TIME_P(n)
+#define KQ_FG_OPT_TIME_P(n) KQ_OPT_TIME(n)
+#define KQ_FJ_OPT_TIME_P(n) KQ_FJ_OPT_TIME(n)
+#define KQ_FE_OPT_TIME_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FF_OPT_TIME_P(n)
+
+#define KQ_FM_OPT_INT_OR_ZERO_P(n)
+#define KQ_FP_OPT_INT_OR_ZERO_P(n) app_storage::props::integer(#n).withDefault(qint64(0)),
+#define KQ_FS_OPT_INT_OR_ZERO_P(n)
+#define KQ_FG_OPT_INT_OR_ZERO_P(n) KQ_OPT_INT(n)
+#define KQ_FJ_OPT_INT_OR_ZERO_P(n) KQ_FJ_OPT_INT(n)
+#define KQ_FE_OPT_INT_OR_ZERO_P(n) KQ_FE_PLAIN_(n)
+#define KQ_FF_OPT_INT_OR_ZERO_P(n)
+
+#define KQ_FM_OWN(kind, ...) KQ_FM_##kind(__VA_ARGS__)
+#define KQ_FP_OWN(kind, ...) KQ_FP_##kind(__VA_ARGS__)
+#define KQ_FS_OWN(kind, ...) KQ_FS_##kind(__VA_ARGS__)
+#define KQ_FG_OWN(kind, ...) KQ_FG_##kind(__VA_ARGS__)
+#define KQ_FJ_OWN(kind, ...) KQ_FJ_##kind(__VA_ARGS__)
+#define KQ_FE_OWN(kind, ...)
+#define KQ_FF_OWN(kind, ...)
+
+// For records whose Fields are all optional values (and _P kinds beside them):
+//   KQ_FIELD_READS(LIST)    the stored values into Fields `f`
+//   KQ_FIELD_OVERLAY(LIST)  into Fields `out`: each value of `given`, else that of `own`
+#define KQ_FR_OPT_(n) f.n = n();
+#define KQ_FO_OPT_(n) out.n = given.n ? given.n : own.n;
+#define KQ_FR_OPT_TEXT(n) KQ_FR_OPT_(n)
+#define KQ_FR_OPT_BOOL(n) KQ_FR_OPT_(n)
+#define KQ_FR_OPT_INT(n) KQ_FR_OPT_(n)
+#define KQ_FR_OPT_REAL(n) KQ_FR_OPT_(n)
+#define KQ_FR_OPT_TIME(n) KQ_FR_OPT_(n)
+#define KQ_FO_OPT_TEXT(n) KQ_FO_OPT_(n)
+#define KQ_FO_OPT_BOOL(n) KQ_FO_OPT_(n)
+#define KQ_FO_OPT_INT(n) KQ_FO_OPT_(n)
+#define KQ_FO_OPT_REAL(n) KQ_FO_OPT_(n)
+#define KQ_FO_OPT_TIME(n) KQ_FO_OPT_(n)
+#define KQ_FR_KEY_P(n)
+#define KQ_FO_KEY_P(n)
+#define KQ_FIELD_READ_(kind, ...) KQ_FR_##kind(__VA_ARGS__)
+#define KQ_FIELD_OVERLAY_(kind, ...) KQ_FO_##kind(__VA_ARGS__)
+#define KQ_FIELD_READS(LIST) LIST(KQ_FIELD_READ_)
+#define KQ_FIELD_OVERLAY(LIST) LIST(KQ_FIELD_OVERLAY_)
+
+// The constructor's sets of its parameters (the _P kinds), each parameter named as its
+// field; the members of Fields are KQ_FIELD_SETS's. An integer or-zero left out keeps
+// its 0.
+#define KQ_FPS_SET_(n) object_.set(u"" #n, n);
+#define KQ_FPS_OPT_TEXT(n)
+#define KQ_FPS_OPT_BOOL(n)
+#define KQ_FPS_OPT_INT(n)
+#define KQ_FPS_TEXTS(n)
+#define KQ_FPS_OPT_TEXTS(n)
+#define KQ_FPS_LINK(n, T)
+#define KQ_FPS_OPT_TIME(n)
+#define KQ_FPS_LIST(n, T)
+#define KQ_FPS_OPT_REAL(n)
+#define KQ_FPS_KEY_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_KEY_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_INT_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_BOOL_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_BOOL_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_TEXT_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_BOOL_OR_FALSE_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_REAL_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_INT_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_TIME_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_TIME_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_OPT_INT_OR_ZERO_P(n) \
+  if (n) object_.set(u"" #n, *n);
+#define KQ_FPS_OWN(kind, ...) KQ_FPS_##kind(__VA_ARGS__)
+#define KQ_FIELD_PARAM_SET_(kind, ...) KQ_FPS_##kind(__VA_ARGS__)
+#define KQ_FIELD_PARAM_SETS(LIST) LIST(KQ_FIELD_PARAM_SET_)
+
+// In the record's .cpp: the JSON form of every field of the list.
+#define KQ_DEFINE_DECLARED_JSON(Class, LIST) \
+  Json Class::toJson() const {               \
+    Json o = Json::object();                 \
+    KQ_FIELD_JSON(LIST)                      \
+    return o;                                \
+  }

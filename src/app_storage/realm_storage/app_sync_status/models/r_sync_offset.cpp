@@ -2,28 +2,17 @@
 
 namespace app_storage {
 
-using object_db::ClassSchema;
-using object_db::Property;
-
-const ClassSchema& RSyncOffset::schema() {
-  static const ClassSchema s(QStringLiteral("RSyncOffset"), ClassSchema::Kind::TopLevel,
-                             {Property::text(QStringLiteral("id")).asPrimaryKey(),
-                              Property::integer(QStringLiteral("contactOffset")).asOptional().withDefault(qint64(0)),
-                              Property::timestamp(QStringLiteral("contactLastSync")).asOptional()});
-  return s;
-}
+// The file holds one class and links none.
+KQ_DEFINE_DECLARED_RECORD(RSyncOffset, KQ_R_SYNC_OFFSET_FIELDS,
+                          [](const QString&) -> const object_db::ClassSchema* { return nullptr; })
 
 RSyncOffset::RSyncOffset(const QString& id, std::optional<qint64> contactOffset,
                          std::optional<core::DateTime> contactLastSync)
-    : object_(schema()) {
-  object_.set(u"id", id);
-  if (contactOffset) object_.set(u"contactOffset", *contactOffset);
-  if (contactLastSync) object_.set(u"contactLastSync", *contactLastSync);
+    : Record(schema()) {
+  KQ_FIELD_PARAM_SETS(KQ_R_SYNC_OFFSET_FIELDS)
 }
 
-RSyncOffset::RSyncOffset(object_db::Object object) : object_(std::move(object)) {}
-
-QString RSyncOffset::id() const { return object_.text(u"id").value_or(QString()); }
+KQ_DEFINE_DECLARED_JSON(RSyncOffset, KQ_R_SYNC_OFFSET_FIELDS)
 
 RSyncOffset RSyncOffset::copyWith(const Changes& c) const {
   return RSyncOffset(c.id.value_or(id()), c.contactOffset ? c.contactOffset : contactOffset(),

@@ -2,66 +2,45 @@
 // How far the synchronisation of each data area has come: a flag per area telling
 // whether it was synchronised once, and the local time of its last synchronisation
 // as text. The sync-status file holds exactly one such record.
+//
+// The fields are declared once, in the list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters, the JSON form
+// and the merge of two records follow from it.
 
-#include <QString>
-#include <optional>
-
-#include "platform/object_db/object.h"
+#include "app_storage/realm_storage/declared_fields.h"
 
 namespace app_storage {
 
-class RSyncStatus {
- public:
+#define KQ_R_SYNC_STATUS_FIELDS(F)            \
+  F(KEY_P, id)                                \
+  F(OPT_BOOL, isContactSyncedOnce)            \
+  F(OPT_BOOL, isTeammateSyncedOnce)           \
+  F(OPT_BOOL, isCallSyncedOnce)               \
+  F(OPT_BOOL, isQueueCallSyncedOnce)          \
+  F(OPT_BOOL, isVoicemailSyncedOnce)          \
+  F(OPT_BOOL, isTeamSyncedOnce)               \
+  F(OPT_TEXT, contactLastSyncTimestamp)       \
+  F(OPT_TEXT, callLastSyncTimestamp)          \
+  F(OPT_TEXT, queueCallLastSyncTimestamp)     \
+  F(OPT_TEXT, teammateLastSyncTimestamp)      \
+  F(OPT_TEXT, voicemailLastSyncTimestamp)     \
+  F(OPT_TEXT, teamLastSyncTimestamp)
+
+class RSyncStatus : public Record {
   // Every property but the key may be left out (absent).
-  struct Fields {
-    std::optional<bool> isContactSyncedOnce;
-    std::optional<bool> isTeammateSyncedOnce;
-    std::optional<bool> isCallSyncedOnce;
-    std::optional<bool> isQueueCallSyncedOnce;
-    std::optional<bool> isVoicemailSyncedOnce;
-    std::optional<bool> isTeamSyncedOnce;
-    std::optional<QString> contactLastSyncTimestamp;
-    std::optional<QString> callLastSyncTimestamp;
-    std::optional<QString> queueCallLastSyncTimestamp;
-    std::optional<QString> teammateLastSyncTimestamp;
-    std::optional<QString> voicemailLastSyncTimestamp;
-    std::optional<QString> teamLastSyncTimestamp;
-  };
+  KQ_DECLARED_FIELDS(KQ_R_SYNC_STATUS_FIELDS)
+  KQ_DECLARED_STORED(RSyncStatus, KQ_R_SYNC_STATUS_FIELDS)
   struct Changes : Fields {
     std::optional<QString> id;
   };
 
-  static const object_db::ClassSchema& schema();
-
   explicit RSyncStatus(const QString& id, const Fields& fields = {});
-  // Wraps a stored (managed) record.
-  explicit RSyncStatus(object_db::Object object);
-
-  QString id() const;
-  std::optional<bool> isContactSyncedOnce() const { return flag(u"isContactSyncedOnce"); }
-  std::optional<bool> isTeammateSyncedOnce() const { return flag(u"isTeammateSyncedOnce"); }
-  std::optional<bool> isCallSyncedOnce() const { return flag(u"isCallSyncedOnce"); }
-  std::optional<bool> isQueueCallSyncedOnce() const { return flag(u"isQueueCallSyncedOnce"); }
-  std::optional<bool> isVoicemailSyncedOnce() const { return flag(u"isVoicemailSyncedOnce"); }
-  std::optional<bool> isTeamSyncedOnce() const { return flag(u"isTeamSyncedOnce"); }
-  std::optional<QString> contactLastSyncTimestamp() const { return time(u"contactLastSyncTimestamp"); }
-  std::optional<QString> callLastSyncTimestamp() const { return time(u"callLastSyncTimestamp"); }
-  std::optional<QString> queueCallLastSyncTimestamp() const { return time(u"queueCallLastSyncTimestamp"); }
-  std::optional<QString> teammateLastSyncTimestamp() const { return time(u"teammateLastSyncTimestamp"); }
-  std::optional<QString> voicemailLastSyncTimestamp() const { return time(u"voicemailLastSyncTimestamp"); }
-  std::optional<QString> teamLastSyncTimestamp() const { return time(u"teamLastSyncTimestamp"); }
 
   Fields fields() const;
+  // Each value of `given`, else that of `own`.
+  static Fields overlay(const Fields& given, const Fields& own);
   // A new unmanaged record: each given value in place of this record's (read now).
   RSyncStatus copyWith(const Changes& changes = {}) const;
-
-  const object_db::Object& object() const { return object_; }
-  bool isManaged() const { return object_.isManaged(); }
-
- private:
-  std::optional<bool> flag(QStringView p) const { return object_.boolean(p); }
-  std::optional<QString> time(QStringView p) const { return object_.text(p); }
-  object_db::Object object_;
 };
 
 }  // namespace app_storage

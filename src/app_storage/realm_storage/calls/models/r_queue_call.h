@@ -1,96 +1,76 @@
 #pragma once
 // The stored queue calls, keyed by the creation time in microseconds followed by the
 // interaction id, with the queue's voicemail data as a part.
+//
+// Each record's fields are declared once, in its list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters, the JSON form
+// and the fields shared with the entity by name follow from it.
 
-#include "app_storage/realm_storage/record.h"
+#include "app_storage/realm_storage/declared_fields.h"
 #include "entities/queue_call.h"
 
 namespace app_storage {
 
-class RVoicemailData : public Record {
- public:
-  struct Fields {
-    std::optional<QString> voicemailMessageId;
-    std::optional<QString> storageId;
-    std::optional<QString> vmRecordingUrl;
-    std::optional<double> vmRecordingDuration;
-    std::optional<QString> transcriptionTrackingId;
-    std::optional<QString> transcriptions;
-  };
-  static const object_db::ClassSchema& schema();
-  explicit RVoicemailData(const Fields& f = {});
-  explicit RVoicemailData(object_db::Object o) : Record(std::move(o)) {}
-  static RVoicemailData fromEJson(const Json& json);
+#define KQ_R_VOICEMAIL_DATA_FIELDS(F) \
+  F(OPT_TEXT, voicemailMessageId)     \
+  F(OPT_TEXT, storageId)              \
+  F(OPT_TEXT, vmRecordingUrl)         \
+  F(OPT_REAL, vmRecordingDuration)    \
+  F(OPT_TEXT, transcriptionTrackingId) \
+  F(OPT_TEXT, transcriptions)
 
-  KQ_OPT_TEXT(voicemailMessageId)
-  KQ_OPT_TEXT(storageId)
-  KQ_OPT_TEXT(vmRecordingUrl)
-  KQ_OPT_REAL(vmRecordingDuration)
-  KQ_OPT_TEXT(transcriptionTrackingId)
-  KQ_OPT_TEXT(transcriptions)
+class RVoicemailData : public Record {
+  KQ_DECLARED_FIELDS(KQ_R_VOICEMAIL_DATA_FIELDS)
+  KQ_DECLARED_STORED(RVoicemailData, KQ_R_VOICEMAIL_DATA_FIELDS)
+  explicit RVoicemailData(const Fields& f = {});
 };
 
+// The program never fills the record's own link, URL, storage, type, agents and time
+// (OWN below): the queue-call entity's values of those are not stored.
+#define KQ_R_QUEUE_CALL_FIELDS(F)                   \
+  F(KEY_P, createdAtId)                             \
+  F(TEXT_P, interactionId)                          \
+  F(TEXT_P, queueId)                                \
+  F(TEXT_P, queueName)                              \
+  F(TEXT_P, queueNumber)                            \
+  F(TEXT_P, status)                                 \
+  F(OWN, OPT_REAL, waitTime)                        \
+  F(OPT_TEXT, id)                                   \
+  F(OPT_TEXT, agentName)                            \
+  F(OPT_TEXT, agentNumber)                          \
+  F(OPT_TEXT, contactId)                            \
+  F(OPT_TEXT, contactName)                          \
+  F(TEXT_P, contactNumber)                          \
+  F(OWN, OPT_REAL, length)                          \
+  F(OPT_TEXT, callId)                               \
+  F(OPT_TEXT, userId)                               \
+  F(OPT_TIME_P, createdAt)                          \
+  F(OPT_BOOL, isRecorded)                           \
+  F(REAL_P, recordingDuration)                      \
+  F(OWN, OPT_TEXT, callRecordingUrl)                \
+  F(OWN, OPT_TEXT, storageId)                       \
+  F(OWN, OPT_TEXT, callType)                        \
+  F(OWN, OPT_TEXT, totalAgents)                     \
+  F(OWN, OPT_TEXT, callTime)                        \
+  F(OPT_TEXT, dateTime)                             \
+  F(OWN, LINK, voicemailData, RVoicemailData)       \
+  F(OPT_TEXT, categoryId)                           \
+  F(OPT_TEXT, category)
+
 class RQueueCall : public Record {
- public:
-  struct Fields {
-    std::optional<double> waitTime;
-    std::optional<QString> id;
-    std::optional<QString> agentName;
-    std::optional<QString> agentNumber;
-    std::optional<QString> contactId;
-    std::optional<QString> contactName;
-    std::optional<double> length;
-    std::optional<QString> callId;
-    std::optional<QString> userId;
-    std::optional<bool> isRecorded;
-    std::optional<QString> callRecordingUrl;
-    std::optional<QString> storageId;
-    std::optional<QString> callType;
-    std::optional<QString> totalAgents;
-    std::optional<QString> callTime;
-    std::optional<QString> dateTime;
-    std::optional<RVoicemailData> voicemailData;
-    std::optional<QString> categoryId;
-    std::optional<QString> category;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_QUEUE_CALL_FIELDS)
+  KQ_DECLARED_STORED(RQueueCall, KQ_R_QUEUE_CALL_FIELDS)
+  KQ_DECLARED_COPY(KQ_R_QUEUE_CALL_FIELDS)
   RQueueCall(const QString& createdAtId, const QString& interactionId, const QString& queueId, const QString& queueName,
              const QString& queueNumber, const QString& status, const QString& contactNumber,
              std::optional<core::DateTime> createdAt, double recordingDuration, const Fields& f = {});
-  explicit RQueueCall(object_db::Object o) : Record(std::move(o)) {}
-  static RQueueCall fromEJson(const Json& json);
 
-  KQ_TEXT(createdAtId)
-  KQ_TEXT(interactionId)
-  KQ_TEXT(queueId)
-  KQ_TEXT(queueName)
-  KQ_TEXT(queueNumber)
-  KQ_TEXT(status)
-  KQ_OPT_REAL(waitTime)
-  KQ_OPT_TEXT(id)
-  KQ_OPT_TEXT(agentName)
-  KQ_OPT_TEXT(agentNumber)
-  KQ_OPT_TEXT(contactId)
-  KQ_OPT_TEXT(contactName)
-  KQ_TEXT(contactNumber)
-  KQ_OPT_REAL(length)
-  KQ_OPT_TEXT(callId)
-  KQ_OPT_TEXT(userId)
-  KQ_OPT_TIME(createdAt)
-  KQ_OPT_BOOL(isRecorded)
-  KQ_REAL(recordingDuration)
-  KQ_OPT_TEXT(callRecordingUrl)
-  KQ_OPT_TEXT(storageId)
-  KQ_OPT_TEXT(callType)
-  KQ_OPT_TEXT(totalAgents)
-  KQ_OPT_TEXT(callTime)
-  KQ_OPT_TEXT(dateTime)
-  KQ_LINK(RVoicemailData, voicemailData)
-  KQ_OPT_TEXT(categoryId)
-  KQ_OPT_TEXT(category)
-
+  // A new record, not yet stored: the fields of the same names, waitTime and length as
+  // reals (absent stays absent); the record's own fields stay absent.
+  static RQueueCall fromEntity(const entities::QueueCall& call);
   // length truncated toward zero; one that is not finite or beyond the integer range
-  // is absent. The contact mapping is always set.
+  // is absent. The contact mapping is always set, an absent flag reads false, and the
+  // entity's own contact id and answer time are not read back.
   entities::QueueCall toEntity() const;
 };
 

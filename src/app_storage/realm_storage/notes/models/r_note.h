@@ -1,40 +1,31 @@
 #pragma once
 // The note record of the notes file: defined and cleared, never filled.
+//
+// The fields are declared once, in the list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters and the JSON
+// form follow from it.
 
-#include "app_storage/realm_storage/record.h"
+#include "app_storage/realm_storage/declared_fields.h"
 
 namespace app_storage {
 
-class RNote : public Record {
- public:
-  struct Fields {
-    std::optional<QString> callId;
-    std::optional<QString> callCategory;
-    std::optional<QString> participantId;
-    std::optional<QString> notes;
-    std::optional<QString> participantPhoneNumber;
-    std::optional<QString> subject;
-    std::optional<QString> interactionType;
-    std::optional<QString> createdDateTime;
-    std::optional<QString> kestrelioUser;
-    std::optional<QString> contactId;
-  };
-  static const object_db::ClassSchema& schema();
-  explicit RNote(const QString& sessionId, const Fields& f = {});
-  explicit RNote(object_db::Object o) : Record(std::move(o)) {}
-  static RNote fromEJson(const Json& json);
+#define KQ_R_NOTE_FIELDS(F)             \
+  F(KEY_P, sessionId)                   \
+  F(OPT_TEXT, callId)                   \
+  F(OPT_TEXT, callCategory)             \
+  F(OPT_TEXT, participantId)            \
+  F(OPT_TEXT, notes)                    \
+  F(OPT_TEXT, participantPhoneNumber)   \
+  F(OPT_TEXT, subject)                  \
+  F(OPT_TEXT, interactionType)          \
+  F(OPT_TEXT, createdDateTime)          \
+  F(OPT_TEXT, kestrelioUser)            \
+  F(OPT_TEXT, contactId)
 
-  KQ_TEXT(sessionId)
-  KQ_OPT_TEXT(callId)
-  KQ_OPT_TEXT(callCategory)
-  KQ_OPT_TEXT(participantId)
-  KQ_OPT_TEXT(notes)
-  KQ_OPT_TEXT(participantPhoneNumber)
-  KQ_OPT_TEXT(subject)
-  KQ_OPT_TEXT(interactionType)
-  KQ_OPT_TEXT(createdDateTime)
-  KQ_OPT_TEXT(kestrelioUser)
-  KQ_OPT_TEXT(contactId)
+class RNote : public Record {
+  KQ_DECLARED_FIELDS(KQ_R_NOTE_FIELDS)
+  KQ_DECLARED_STORED(RNote, KQ_R_NOTE_FIELDS)
+  explicit RNote(const QString& sessionId, const Fields& f = {});
 };
 
 }  // namespace app_storage

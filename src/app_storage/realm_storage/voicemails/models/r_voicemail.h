@@ -1,90 +1,74 @@
 #pragma once
 // The stored voicemails of the inbox, keyed by the back end's voicemail id. The
 // contact mapping class is declared for the file's layout and never written.
+//
+// Each record's fields are declared once, in its list below (stored order; see
+// declared_fields.h); the class schema, the constructor, the getters, the JSON form
+// and the fields shared with the entity by name follow from it.
 
-#include "app_storage/realm_storage/record.h"
+#include "app_storage/realm_storage/declared_fields.h"
 #include "entities/voicemail.h"
+
+namespace graphql {
+struct Voicemail;
+}  // namespace graphql
 
 namespace app_storage {
 
+#define KQ_R_VOICEMAIL_FIELDS(F)  \
+  F(KEY_P, id)                    \
+  F(TEXT_P, userId)               \
+  F(TEXT_P, customerId)           \
+  F(OPT_BOOL, isRead)             \
+  F(OPT_BOOL, isDeleted)          \
+  F(OPT_TEXT, callerId)           \
+  F(OPT_TEXT, callerIdName)       \
+  F(OPT_TEXT, number)             \
+  F(OPT_TEXT, numberName)         \
+  F(OPT_INT, emailSent)           \
+  F(OPT_INT, emailError)          \
+  F(OPT_TEXT, accessKey)          \
+  F(OPT_TEXT, storageId)          \
+  F(OPT_BOOL, transcribed)        \
+  F(OPT_INT, fileSize)            \
+  F(INT_P, duration)              \
+  F(OPT_TEXT, transcribedText)    \
+  F(TIME_P, createdAt)            \
+  F(TIME_P, updatedAt)            \
+  F(OPT_TEXT, contactId)          \
+  F(OPT_TEXT, contactName)
+
 class RVoicemail : public Record {
- public:
-  struct Fields {
-    std::optional<bool> isRead;
-    std::optional<bool> isDeleted;
-    std::optional<QString> callerId;
-    std::optional<QString> callerIdName;
-    std::optional<QString> number;
-    std::optional<QString> numberName;
-    std::optional<qint64> emailSent;
-    std::optional<qint64> emailError;
-    std::optional<QString> accessKey;
-    std::optional<QString> storageId;
-    std::optional<bool> transcribed;
-    std::optional<qint64> fileSize;
-    std::optional<QString> transcribedText;
-    std::optional<QString> contactId;
-    std::optional<QString> contactName;
-  };
-  static const object_db::ClassSchema& schema();
+  KQ_DECLARED_FIELDS(KQ_R_VOICEMAIL_FIELDS)
+  KQ_DECLARED_STORED(RVoicemail, KQ_R_VOICEMAIL_FIELDS)
+  KQ_DECLARED_COPY(KQ_R_VOICEMAIL_FIELDS)
   RVoicemail(const QString& id, const QString& userId, const QString& customerId, qint64 duration,
              const core::DateTime& createdAt, const core::DateTime& updatedAt, const Fields& f = {});
-  explicit RVoicemail(object_db::Object o) : Record(std::move(o)) {}
-  static RVoicemail fromEJson(const Json& json);
 
-  KQ_TEXT(id)
-  KQ_TEXT(userId)
-  KQ_TEXT(customerId)
-  KQ_OPT_BOOL(isRead)
-  KQ_OPT_BOOL(isDeleted)
-  KQ_OPT_TEXT(callerId)
-  KQ_OPT_TEXT(callerIdName)
-  KQ_OPT_TEXT(number)
-  KQ_OPT_TEXT(numberName)
-  KQ_OPT_INT(emailSent)
-  KQ_OPT_INT(emailError)
-  KQ_OPT_TEXT(accessKey)
-  KQ_OPT_TEXT(storageId)
-  KQ_OPT_BOOL(transcribed)
-  KQ_OPT_INT(fileSize)
-  KQ_INT(duration)
-  KQ_OPT_TEXT(transcribedText)
-  KQ_TIME(createdAt)
-  KQ_TIME(updatedAt)
-  KQ_OPT_TEXT(contactId)
-  KQ_OPT_TEXT(contactName)
+  // A new record, not yet stored, of the fields of the same names; the contact
+  // mapping's id and name as the record's contact id and name (absent without a
+  // mapping). The entity's five fields the record has no place for are not stored.
+  static RVoicemail fromEntity(const entities::Voicemail& voicemail);
+  // As fromEntity, of a fetched voicemail, with its times in UTC.
+  static RVoicemail fromEntity(const graphql::Voicemail& voicemail);
 
-  // Write accessors of the optional properties (inside a write transaction when stored).
+  // Write accessors (inside a write transaction when stored).
   void setIsRead(std::optional<bool> v) { object_.set(u"isRead", v); }
-  void setIsDeleted(std::optional<bool> v) { object_.set(u"isDeleted", v); }
-  void setCallerId(std::optional<QString> v) { object_.set(u"callerId", v); }
-  void setCallerIdName(std::optional<QString> v) { object_.set(u"callerIdName", v); }
-  void setNumber(std::optional<QString> v) { object_.set(u"number", v); }
-  void setNumberName(std::optional<QString> v) { object_.set(u"numberName", v); }
-  void setEmailSent(std::optional<qint64> v) { object_.set(u"emailSent", v); }
-  void setEmailError(std::optional<qint64> v) { object_.set(u"emailError", v); }
   void setAccessKey(std::optional<QString> v) { object_.set(u"accessKey", v); }
-  void setStorageId(std::optional<QString> v) { object_.set(u"storageId", v); }
-  void setTranscribed(std::optional<bool> v) { object_.set(u"transcribed", v); }
-  void setFileSize(std::optional<qint64> v) { object_.set(u"fileSize", v); }
-  void setTranscribedText(std::optional<QString> v) { object_.set(u"transcribedText", v); }
-  void setContactId(std::optional<QString> v) { object_.set(u"contactId", v); }
-  void setContactName(std::optional<QString> v) { object_.set(u"contactName", v); }
 
   // Absent read and deleted flags read as false; the mapping only when both the
   // contact id and name are stored.
   entities::Voicemail toEntity() const;
 };
 
-class RContactMapping : public Record {
- public:
-  static const object_db::ClassSchema& schema();
-  explicit RContactMapping(std::optional<QString> contactId = std::nullopt,
-                           std::optional<QString> contactName = std::nullopt);
-  explicit RContactMapping(object_db::Object o) : Record(std::move(o)) {}
+#define KQ_R_CONTACT_MAPPING_FIELDS(F) \
+  F(OPT_TEXT, contactId)               \
+  F(OPT_TEXT, contactName)
 
-  KQ_OPT_TEXT(contactId)
-  KQ_OPT_TEXT(contactName)
+class RContactMapping : public Record {
+  KQ_DECLARED_FIELDS(KQ_R_CONTACT_MAPPING_FIELDS)
+  KQ_DECLARED_STORED(RContactMapping, KQ_R_CONTACT_MAPPING_FIELDS)
+  explicit RContactMapping(const Fields& f = {});
 };
 
 }  // namespace app_storage

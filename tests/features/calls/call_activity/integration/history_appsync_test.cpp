@@ -6,7 +6,7 @@
 #include "../../../../services/support/service_fixture.h"
 #include "app_storage/app_storage.h"
 #include "core/time/virtual_clock.h"
-#include "app_storage/record_conversions/call_storage.h"
+#include "app_storage/realm_storage/calls/models/r_call.h"
 #include "features/calls/call_activity/data/data_sources/local/local_datasource.h"
 #include "features/calls/call_activity/data/data_sources/remote/queue_call_remote_datasource.h"
 #include "features/calls/call_activity/data/data_sources/remote/remote_datasource.h"
@@ -252,7 +252,7 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
     c.status = QStringLiteral("COMPLETED");
     c.direction = QStringLiteral("INBOUND");
     c.createdAt = core::DateTime::utc(2025, 1, 1).add(std::chrono::minutes(i));
-    records.push_back(storage::toRCall(c));
+    records.push_back(app_storage::RCall::fromEntity(c));
   }
   local.saveCalls(records);
   EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{100, 100, 50}));

@@ -1,7 +1,8 @@
 #include "features/calls/call_activity/data/repositories/call_repository_impl.h"
 #include "features/calls/call_activity/data/repositories/queue_call_repository_impl.h"
 
-#include "app_storage/record_conversions/call_storage.h"
+#include "app_storage/realm_storage/calls/models/r_call.h"
+#include "app_storage/realm_storage/calls/models/r_queue_call.h"
 
 namespace call_activity {
 
@@ -14,7 +15,7 @@ QCoro::Task<std::vector<entities::Call>> searchAndSave(std::shared_ptr<RemoteDat
   std::vector<entities::Call> list = co_await remote->searchCalls(type, limit, offset);
   if (!list.empty()) {
     std::vector<app_storage::RCall> records;
-    for (const auto& c : list) records.push_back(storage::toRCall(c));
+    for (const auto& c : list) records.push_back(app_storage::RCall::fromEntity(c));
     local->saveCalls(records);
   }
   co_return list;
@@ -24,7 +25,7 @@ QCoro::Task<std::optional<entities::Call>> fetchAndSave(std::shared_ptr<RemoteDa
                                                         std::shared_ptr<LocalDataSource> local, QString callId) {
   std::optional<entities::Call> call = co_await remote->fetchCall(callId);
   if (call) {
-    const std::vector<app_storage::RCall> records{storage::toRCall(*call)};
+    const std::vector<app_storage::RCall> records{app_storage::RCall::fromEntity(*call)};
     local->saveCalls(records);
   }
   co_return call;
@@ -37,7 +38,7 @@ QCoro::Task<std::vector<entities::QueueCall>> searchQueueAndSave(std::shared_ptr
   std::vector<entities::QueueCall> list = co_await remote->searchQueueCalls(type, limit, offset, text);
   if (!list.empty()) {
     std::vector<app_storage::RQueueCall> records;
-    for (const auto& c : list) records.push_back(storage::toRQueueCall(c));
+    for (const auto& c : list) records.push_back(app_storage::RQueueCall::fromEntity(c));
     local->saveQueueCalls(records);
   }
   co_return list;
@@ -48,7 +49,7 @@ QCoro::Task<std::optional<entities::QueueCall>> fetchQueueAndSave(std::shared_pt
                                                                   QString interactionId) {
   std::optional<entities::QueueCall> call = co_await remote->fetchQueueCall(interactionId);
   if (call) {
-    const std::vector<app_storage::RQueueCall> records{storage::toRQueueCall(*call)};
+    const std::vector<app_storage::RQueueCall> records{app_storage::RQueueCall::fromEntity(*call)};
     local->saveQueueCalls(records);
   }
   co_return call;
@@ -71,7 +72,7 @@ ListStream<entities::Call> CallRepositoryImpl::savedFirst(ListStream<entities::C
     if (list.empty()) return;
     std::vector<app_storage::RCall> records;
     records.reserve(list.size());
-    for (const auto& c : list) records.push_back(storage::toRCall(c));
+    for (const auto& c : list) records.push_back(app_storage::RCall::fromEntity(c));
     local->saveCalls(records);
   });
   return stream;
@@ -92,7 +93,7 @@ QCoro::Task<std::vector<entities::Call>> CallRepositoryImpl::searchCalls(CallFil
 
 void CallRepositoryImpl::saveCalls(const std::vector<entities::Call>& calls) {
   std::vector<app_storage::RCall> records;
-  for (const auto& c : calls) records.push_back(storage::toRCall(c));
+  for (const auto& c : calls) records.push_back(app_storage::RCall::fromEntity(c));
   local_->saveCalls(records);
 }
 
@@ -119,7 +120,7 @@ ListStream<entities::QueueCall> QueueCallRepositoryImpl::savedFirst(ListStream<e
     if (list.empty()) return;
     std::vector<app_storage::RQueueCall> records;
     records.reserve(list.size());
-    for (const auto& c : list) records.push_back(storage::toRQueueCall(c));
+    for (const auto& c : list) records.push_back(app_storage::RQueueCall::fromEntity(c));
     local->saveQueueCalls(records);
   });
   return stream;
@@ -142,7 +143,7 @@ QCoro::Task<std::vector<entities::QueueCall>> QueueCallRepositoryImpl::searchQue
 
 void QueueCallRepositoryImpl::saveQueueCalls(const std::vector<entities::QueueCall>& calls) {
   std::vector<app_storage::RQueueCall> records;
-  for (const auto& c : calls) records.push_back(storage::toRQueueCall(c));
+  for (const auto& c : calls) records.push_back(app_storage::RQueueCall::fromEntity(c));
   local_->saveQueueCalls(records);
 }
 

@@ -1,6 +1,6 @@
 #include "features/calls/voicemail/data/repositories/voicemail_repository_impl.h"
 
-#include "app_storage/record_conversions/voicemail_storage.h"
+#include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 
 namespace voicemail {
 
@@ -22,7 +22,7 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailRepositoryImpl::syncVoicemai
   if (!page.voicemails.empty()) {
     std::vector<app_storage::RVoicemail> rows;
     rows.reserve(page.voicemails.size());
-    for (const entities::Voicemail& v : page.voicemails) rows.push_back(storage::toRVoicemail(v));
+    for (const entities::Voicemail& v : page.voicemails) rows.push_back(app_storage::RVoicemail::fromEntity(v));
     local->saveVoicemails(rows);
   }
   co_return page;
