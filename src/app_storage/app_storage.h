@@ -182,6 +182,8 @@ class AppStorage {
   object_db::ResultsOf<RVoicemail> getVoicemails() const;
   // Every stored voicemail as an entity, in storage order.
   std::vector<entities::Voicemail> listVoicemails() const;
+  // The same list read on a worker, as the file is when the read begins.
+  QCoro::Task<std::vector<entities::Voicemail>> listVoicemailsOffLoop() const;
   // Calls `listener` with that list on a later turn of `context`'s event loop, then
   // after every committed change of the voicemails; ends with `context`. Each list is
   // read on a worker, one after the other, as the file is when it is read.

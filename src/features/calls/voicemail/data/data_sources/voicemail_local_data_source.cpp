@@ -4,7 +4,7 @@
 
 namespace voicemail {
 
-VoicemailList VoicemailLocalDataSourceImpl::getVoicemails() { return storage_.listVoicemails(); }
+QCoro::Task<VoicemailList> VoicemailLocalDataSourceImpl::readVoicemails() { return storage_.listVoicemailsOffLoop(); }
 
 void VoicemailLocalDataSourceImpl::watchVoicemails(const QObject* context, VoicemailListener listener) {
   storage_.followVoicemails(context, std::move(listener));

@@ -8,7 +8,7 @@ VoicemailRepositoryImpl::VoicemailRepositoryImpl(std::shared_ptr<VoicemailRemote
                                                  std::shared_ptr<VoicemailLocalDataSource> local)
     : remote_(std::move(remote)), local_(std::move(local)) {}
 
-VoicemailList VoicemailRepositoryImpl::getVoicemails() { return local_->getVoicemails(); }
+QCoro::Task<VoicemailList> VoicemailRepositoryImpl::readVoicemails() { return local_->readVoicemails(); }
 
 void VoicemailRepositoryImpl::watchVoicemails(const QObject* context, VoicemailListener listener) {
   local_->watchVoicemails(context, std::move(listener));
