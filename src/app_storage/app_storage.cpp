@@ -604,6 +604,16 @@ void AppStorage::saveVoicemails(const std::vector<RVoicemail>& voicemails) {
   });
 }
 
+QCoro::Task<void> AppStorage::saveVoicemailsOffLoop(std::vector<RVoicemail> voicemails) {
+  // A page's commit waits for the disk: on a worker, the event loop goes on meanwhile.
+  std::shared_ptr<Database> file = voicemailsRealm().shared_from_this();
+  auto records = std::make_shared<std::vector<RVoicemail>>(std::move(voicemails));
+  std::function<void(Database&)> work = [records](Database& db) {
+    for (const RVoicemail& v : *records) db.add(v.object());
+  };
+  co_await file->writeOnWorker(std::move(work));
+}
+
 void AppStorage::markVoicemailRead(const QString& id) {
   Database& db = voicemailsRealm();
   db.write([&] {

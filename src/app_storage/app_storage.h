@@ -174,6 +174,8 @@ class AppStorage {
 
   // Voicemails. A page in one write transaction, each added with update.
   void saveVoicemails(const std::vector<RVoicemail>& voicemails);
+  // The same on a worker; the records belong to its connection and are not used after.
+  QCoro::Task<void> saveVoicemailsOffLoop(std::vector<RVoicemail> voicemails);
   // isRead true on the stored voicemail; throws object_db::Error "Voicemail not found
   // in local storage" (inside the transaction, so nothing is written) when none.
   void markVoicemailRead(const QString& id);

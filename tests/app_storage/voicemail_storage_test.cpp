@@ -103,13 +103,16 @@ TEST_F(VoicemailFileTest, PagesMarksDeletesAndFollowers) {
   EXPECT_EQ(s->voicemailsRealm().all(u"RContactMapping").count(), 0);
 }
 
-// The inbox's read of its stored list: never during the call (on the event loop), the
-// list as stored once the loop has taken the worker's answer.
-TEST_F(VoicemailFileTest, TheStoredListIsReadAwayFromTheEventLoop) {
+// A synchronised page's save and the inbox's read of its stored list: neither during the
+// call (on the event loop); the list as stored once the loop has taken the worker's answer.
+TEST_F(VoicemailFileTest, PagesAreStoredAndTheListReadAwayFromTheEventLoop) {
   auto s = start();
   entities::Voicemail unread = sample("v2");
   unread.isRead = false;
-  s->saveVoicemails({toRVoicemail(sample("v1")), toRVoicemail(unread)});
+  std::vector<RVoicemail> page{toRVoicemail(sample("v1")), toRVoicemail(unread)};
+  QCoro::Task<void> saving = s->saveVoicemailsOffLoop(std::move(page));
+  EXPECT_FALSE(saving.isReady()) << "the page was stored during the call";
+  QCoro::waitFor(saving);
   QCoro::Task<std::vector<entities::Voicemail>> reading = s->listVoicemailsOffLoop();
   EXPECT_FALSE(reading.isReady()) << "the list was read during the call";
   const std::vector<entities::Voicemail> list = QCoro::waitFor(reading);

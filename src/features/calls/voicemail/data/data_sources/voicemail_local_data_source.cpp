@@ -10,8 +10,8 @@ void VoicemailLocalDataSourceImpl::watchVoicemails(const QObject* context, Voice
   storage_.followVoicemails(context, std::move(listener));
 }
 
-void VoicemailLocalDataSourceImpl::saveVoicemails(const std::vector<app_storage::RVoicemail>& rows) {
-  storage_.saveVoicemails(rows);
+QCoro::Task<void> VoicemailLocalDataSourceImpl::saveVoicemails(std::vector<app_storage::RVoicemail> rows) {
+  return storage_.saveVoicemailsOffLoop(std::move(rows));
 }
 
 void VoicemailLocalDataSourceImpl::deleteVoicemail(const QString& id) { storage_.deleteVoicemailById(id); }

@@ -26,8 +26,8 @@ class VoicemailLocalDataSource {
   // The whole stored list once on a later turn of the event loop, then after every
   // committed change; ends when `context` is destroyed.
   virtual void watchVoicemails(const QObject* context, VoicemailListener listener) = 0;
-  // One write transaction; a stored voicemail of the same id is replaced.
-  virtual void saveVoicemails(const std::vector<app_storage::RVoicemail>& rows) = 0;
+  // One write transaction on a worker; a stored voicemail of the same id is replaced.
+  virtual QCoro::Task<void> saveVoicemails(std::vector<app_storage::RVoicemail> rows) = 0;
   // One write transaction; no stored voicemail of that id: nothing happens.
   virtual void deleteVoicemail(const QString& id) = 0;
 };
@@ -37,7 +37,7 @@ class VoicemailLocalDataSourceImpl : public VoicemailLocalDataSource {
   explicit VoicemailLocalDataSourceImpl(app_storage::AppStorage& storage) : storage_(storage) {}
   QCoro::Task<VoicemailList> readVoicemails() override;
   void watchVoicemails(const QObject* context, VoicemailListener listener) override;
-  void saveVoicemails(const std::vector<app_storage::RVoicemail>& rows) override;
+  QCoro::Task<void> saveVoicemails(std::vector<app_storage::RVoicemail> rows) override;
   void deleteVoicemail(const QString& id) override;
 
  private:

@@ -23,7 +23,7 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailRepositoryImpl::syncVoicemai
     std::vector<app_storage::RVoicemail> rows;
     rows.reserve(page.voicemails.size());
     for (const entities::Voicemail& v : page.voicemails) rows.push_back(storage::toRVoicemail(v));
-    local->saveVoicemails(rows);
+    co_await local->saveVoicemails(std::move(rows));
   }
   co_return page;
 }
