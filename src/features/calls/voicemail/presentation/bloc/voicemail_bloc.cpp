@@ -115,6 +115,13 @@ void VoicemailBloc::postUnreadCount(int count) {
 QCoro::Task<> VoicemailBloc::sync(SyncVoicemails e) {
   auto alive = guard();
   try {
+    // The stored list is read on a worker: an inbox that shows nothing yet shows that it
+    // is loading meanwhile.
+    if (state().status == VoicemailStatus::initial) {
+      VoicemailState::Changes waiting;
+      waiting.status = VoicemailStatus::loading;
+      emit(state().copyWith(waiting));
+    }
     const VoicemailList stored = co_await alive(get_.execute());
     VoicemailState::Changes first;
     if (!stored.empty()) {
