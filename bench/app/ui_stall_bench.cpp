@@ -4,8 +4,10 @@
 // see src/app/stall_probe.h), and this driver cuts the record into phases by the
 // times it saw each phase begin and end.
 //
-//   bench_ui_stall [--runs=N] [--keep=<folder>] [--wrap=<command>]
+//   bench_ui_stall [--runs=N] [--keep=<folder>] [--wrap=<command>] [--before=<program>]
 //
+// --before runs an earlier build of the program (a copy of its binary) beside this one in
+// every run, the earlier first, so both sides see the same load; each side gets its table.
 // --keep saves each start's output and beats; --wrap starts the program under a tool
 // ("%r": the run's number and the start, for example --wrap="perf record -g -o /tmp/p-%r").
 //
@@ -33,11 +35,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -85,6 +89,12 @@ QString& keepFolder() {
   return f;
 }
 
+// The earlier build run beside this one, when given.
+QString& before() {
+  static QString f;
+  return f;
+}
+
 double loadAverage() {
   QFile f(QStringLiteral("/proc/loadavg"));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -112,8 +122,8 @@ Figures figuresOf(const std::vector<Beat>& beats, const std::vector<Window>& win
 // The client with the probe on, its output read as it comes.
 class ProbedClient {
  public:
-  ProbedClient(const QString& configFile) {
-    prepareClient(p_, QStringLiteral(KQ_CLIENT_BINARY), {}, configFile, {{QStringLiteral("KQ_STALL_PROBE"), QStringLiteral("1")}});
+  ProbedClient(const QString& configFile, const QString& program) {
+    prepareClient(p_, program, {}, configFile, {{QStringLiteral("KQ_STALL_PROBE"), QStringLiteral("1")}});
     p_.setProcessChannelMode(QProcess::SeparateChannels);
     p_.setStandardErrorFile(QProcess::nullDevice());
   }
@@ -247,10 +257,11 @@ bool prepareStart(const QString& home, const QString& configFile, bool withConta
 
 constexpr const char* kHomeLine = "[Home Screen] Realm storage lengths";
 
-std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
+std::optional<RunFigures> runOnce(const LocalStack& stack, int run, const QString& program, const QString& side) {
   RunFigures figures;
   std::map<QString, std::vector<Window>> windows;
-  const QString keep = keepFolder().isEmpty() ? QString() : QStringLiteral("%1/run%2").arg(keepFolder()).arg(run);
+  const QString keep =
+      keepFolder().isEmpty() ? QString() : QStringLiteral("%1/%2run%3").arg(keepFolder(), side.isEmpty() ? side : side + u'-').arg(run);
 
   // 1. Start-up with everything stored.
   {
@@ -263,7 +274,7 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
     if (x.display().isEmpty()) return std::nullopt;
     qputenv("DISPLAY", x.display().toUtf8());
     setWrapperRun(run * 10 + 1);
-    ProbedClient client(stack.configFile());
+    ProbedClient client(stack.configFile(), program);
     if (!client.start()) return std::nullopt;
     const auto home_ = client.waitFor(kHomeLine, 60000);
     if (!home_) {
@@ -296,7 +307,7 @@ std::optional<RunFigures> runOnce(const LocalStack& stack, int run) {
   if (x.display().isEmpty()) return std::nullopt;
   qputenv("DISPLAY", x.display().toUtf8());
   setWrapperRun(run * 10 + 2);
-  ProbedClient client(stack.configFile());
+  ProbedClient client(stack.configFile(), program);
   if (!client.start()) return std::nullopt;
   const auto homeAt = client.waitFor(kHomeLine, 60000);
   const QByteArray synced = QByteArrayLiteral("contactFetchStream: AllContacts: ") + QByteArray::number(kContacts);
@@ -355,6 +366,7 @@ int main(int argc, char** argv) {
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
     if (a.startsWith(QStringLiteral("--wrap="))) setWrapper(a.mid(7));
+    if (a.startsWith(QStringLiteral("--before="))) before() = QFileInfo(a.mid(9)).absoluteFilePath();
     if (a.startsWith(QStringLiteral("--keep="))) {
       keepFolder() = QDir(a.mid(7)).absolutePath();
       QDir().mkpath(keepFolder());
@@ -365,30 +377,43 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the local stack did not start\n");
     return 1;
   }
-  std::vector<RunFigures> all;
+  struct Side {
+    QString name, program;
+    std::vector<RunFigures> runs;
+  };
+  std::vector<Side> sides;
+  if (!before().isEmpty()) sides.push_back({QStringLiteral("before"), before(), {}});
+  sides.push_back({before().isEmpty() ? QString() : QStringLiteral("after"), QStringLiteral(KQ_CLIENT_BINARY), {}});
   for (int i = 0; i < runs; ++i) {
-    const double loadBefore = loadAverage();
-    const auto f = runOnce(stack, i + 1);
-    if (!f) continue;
-    all.push_back(*f);
-    std::fprintf(stderr, "run %d (load %.1f -> %.1f):\n", i + 1, loadBefore, loadAverage());
-    for (const QString& name : phaseNames()) {
-      const Figures& p = f->at(name);
-      std::fprintf(stderr, "  %-28s longest %7.1f ms  p99 %6.1f ms  (%zu beats)\n", qPrintable(name), p.longest, p.p99, p.beats);
+    for (Side& side : sides) {
+      const double loadBefore = loadAverage();
+      const auto f = runOnce(stack, i + 1, side.program, side.name);
+      if (!f) continue;
+      side.runs.push_back(*f);
+      std::fprintf(stderr, "run %d%s%s (load %.1f -> %.1f):\n", i + 1, side.name.isEmpty() ? "" : ", ",
+                   qPrintable(side.name), loadBefore, loadAverage());
+      for (const QString& name : phaseNames()) {
+        const Figures& p = f->at(name);
+        std::fprintf(stderr, "  %-28s longest %7.1f ms  p99 %6.1f ms  (%zu beats)\n", qPrintable(name), p.longest, p.p99,
+                     p.beats);
+      }
     }
   }
-  std::printf("%-28s %5s %18s %18s %24s\n", "phase", "runs", "longest ms (med)", "p99 ms (med)", "longest per run");
-  for (const QString& name : phaseNames()) {
-    std::vector<double> longest, p99;
-    QStringList each;
-    for (const RunFigures& f : all) {
-      longest.push_back(f.at(name).longest);
-      p99.push_back(f.at(name).p99);
-      each << QString::number(f.at(name).longest, 'f', 0);
+  for (const Side& side : sides) {
+    if (!side.name.isEmpty()) std::printf("%s (%s)\n", qPrintable(side.name), qPrintable(side.program));
+    std::printf("%-28s %5s %18s %18s %24s\n", "phase", "runs", "longest ms (med)", "p99 ms (med)", "longest per run");
+    for (const QString& name : phaseNames()) {
+      std::vector<double> longest, p99;
+      QStringList each;
+      for (const RunFigures& f : side.runs) {
+        longest.push_back(f.at(name).longest);
+        p99.push_back(f.at(name).p99);
+        each << QString::number(f.at(name).longest, 'f', 0);
+      }
+      std::printf("%-28s %5zu %18.1f %18.1f %24s\n", qPrintable(name), side.runs.size(), median(longest), median(p99),
+                  qPrintable(each.join(QStringLiteral(", "))));
     }
-    std::printf("%-28s %5zu %18.1f %18.1f %24s\n", qPrintable(name), all.size(), median(longest), median(p99),
-                qPrintable(each.join(QStringLiteral(", "))));
   }
   std::printf("load average now %.1f\n", loadAverage());
-  return all.empty() ? 1 : 0;
+  return std::any_of(sides.begin(), sides.end(), [](const Side& side) { return side.runs.empty(); }) ? 1 : 0;
 }

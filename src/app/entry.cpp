@@ -29,6 +29,7 @@
 #include "app/usable_screen_mark.h"
 #include "app_storage/app_storage.h"
 #include "core/process/process_environment.h"
+#include "components/app_fonts.h"
 #include "components/root_host.h"
 #include "components/style.h"
 #include "loggers/app_logger.h"
@@ -41,6 +42,7 @@
 #include "sip/app_log_wiring.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <clocale>
 #include <QCloseEvent>
 #include <QLabel>
@@ -116,6 +118,9 @@ class ErrorPage : public QWidget {
 };
 
 QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
+  // The font files are parsed on a worker while the window and the files open; the
+  // screens are built once they are in.
+  AppFonts::startLoading();
   auto* window = new QWidget;
   window->setObjectName(QStringLiteral("mainWindow"));
   *windowOut = window;
@@ -149,6 +154,11 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
              qEnvironmentVariable("KQ_FAIL_STARTUP_STEP") == QStringLiteral("Databases"))
            throw std::runtime_error("database folder is not writable");
          co_await app_storage::AppStorage::instance().createDatabases();
+       }},
+      {QStringLiteral("Fonts"),
+       []() -> QCoro::Task<> {
+         QFuture<void> fonts = AppFonts::startLoading();
+         co_await fonts;
        }},
   };
   const auto fail = [window, windowOut, exitCode](const QString& failure) {

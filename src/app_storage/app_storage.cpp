@@ -588,6 +588,16 @@ void AppStorage::saveVoicemails(const std::vector<RVoicemail>& voicemails) {
   });
 }
 
+QCoro::Task<void> AppStorage::saveVoicemailsOffLoop(std::vector<RVoicemail> voicemails) {
+  // A page's commit waits for the disk: on a worker, the event loop goes on meanwhile.
+  std::shared_ptr<Database> file = voicemailsRealm().shared_from_this();
+  auto records = std::make_shared<std::vector<RVoicemail>>(std::move(voicemails));
+  std::function<void(Database&)> work = [records](Database& db) {
+    for (const RVoicemail& v : *records) db.add(v.object());
+  };
+  co_await file->writeOnWorker(std::move(work));
+}
+
 void AppStorage::markVoicemailRead(const QString& id) {
   Database& db = voicemailsRealm();
   db.write([&] {
@@ -609,14 +619,32 @@ object_db::ResultsOf<RVoicemail> AppStorage::getVoicemails() const {
   return object_db::ResultsOf<RVoicemail>(voicemailsRealm().all(RVoicemail::schema().name()));
 }
 
+namespace {
+std::vector<entities::Voicemail> voicemailsIn(Database& db) {
+  std::vector<entities::Voicemail> out;
+  for (const RVoicemail& v : object_db::ResultsOf<RVoicemail>(db.all(RVoicemail::schema().name())).list())
+    out.push_back(v.toEntity());
+  return out;
+}
+}  // namespace
+
 std::vector<entities::Voicemail> AppStorage::listVoicemails() const {
   std::vector<entities::Voicemail> out;
   // A full inbox is hundreds of records of a dozen properties each, every one a
   // statement: read as one transaction, the file is locked once.
-  voicemailsRealm().readTogether([&] {
-    for (const RVoicemail& v : getVoicemails().list()) out.push_back(v.toEntity());
-  });
+  Database& db = voicemailsRealm();
+  db.readTogether([&] { out = voicemailsIn(db); });
   return out;
+}
+
+QCoro::Task<std::vector<entities::Voicemail>> AppStorage::listVoicemailsOffLoop() const {
+  // Read and made into entities on a worker: a full inbox takes longer than a frame, and
+  // a commit of the voicemails' worker would hold the event loop for as long.
+  std::shared_ptr<Database> file = voicemailsRealm().shared_from_this();
+  auto list = std::make_shared<std::vector<entities::Voicemail>>();
+  std::function<void(Database&)> read = [list](Database& db) { *list = voicemailsIn(db); };
+  co_await file->readOnWorker(std::move(read));
+  co_return std::move(*list);
 }
 
 namespace {
@@ -632,10 +660,7 @@ QCoro::Task<> readVoicemails(std::shared_ptr<Database> file, std::shared_ptr<Voi
     --follow->pending;
     // Made into entities on a worker: the records of a full inbox take longer than a frame.
     auto list = std::make_shared<std::vector<entities::Voicemail>>();
-    std::function<void(Database&)> read = [list](Database& db) {
-      for (const RVoicemail& v : object_db::ResultsOf<RVoicemail>(db.all(RVoicemail::schema().name())).list())
-        list->push_back(v.toEntity());
-    };
+    std::function<void(Database&)> read = [list](Database& db) { *list = voicemailsIn(db); };
     try {
       co_await file->readOnWorker(std::move(read));
     } catch (const std::exception& e) {

@@ -174,6 +174,8 @@ class AppStorage {
 
   // Voicemails. A page in one write transaction, each added with update.
   void saveVoicemails(const std::vector<RVoicemail>& voicemails);
+  // The same on a worker; the records belong to its connection and are not used after.
+  QCoro::Task<void> saveVoicemailsOffLoop(std::vector<RVoicemail> voicemails);
   // isRead true on the stored voicemail; throws object_db::Error "Voicemail not found
   // in local storage" (inside the transaction, so nothing is written) when none.
   void markVoicemailRead(const QString& id);
@@ -182,6 +184,8 @@ class AppStorage {
   object_db::ResultsOf<RVoicemail> getVoicemails() const;
   // Every stored voicemail as an entity, in storage order.
   std::vector<entities::Voicemail> listVoicemails() const;
+  // The same list read on a worker, as the file is when the read begins.
+  QCoro::Task<std::vector<entities::Voicemail>> listVoicemailsOffLoop() const;
   // Calls `listener` with that list on a later turn of `context`'s event loop, then
   // after every committed change of the voicemails; ends with `context`. Each list is
   // read on a worker, one after the other, as the file is when it is read.

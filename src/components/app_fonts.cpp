@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "loggers/app_logger.h"
 #include "resources/app_text_style.h"
@@ -17,12 +18,16 @@ QStringList AppFonts::searchFolders() {
   return folders;
 }
 
-QStringList AppFonts::load() {
+namespace {
+
+QStringList& loadedFamilies() {
   static QStringList families;
-  static bool loaded = false;
-  if (loaded) return families;
-  loaded = true;
-  for (const QString& folder : searchFolders()) {
+  return families;
+}
+
+void addFaces() {
+  QStringList& families = loadedFamilies();
+  for (const QString& folder : AppFonts::searchFolders()) {
     QDirIterator it(folder, {QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files);
     while (it.hasNext()) {
       const QString file = it.next();
@@ -37,6 +42,22 @@ QStringList AppFonts::load() {
     }
     if (!families.isEmpty()) break;
   }
+}
+
+}  // namespace
+
+QFuture<void> AppFonts::startLoading() {
+  // The font database is thread-safe; the families are read only after the future.
+  static QFuture<void> adding = QtConcurrent::run(addFaces);
+  return adding;
+}
+
+QStringList AppFonts::load() {
+  static bool loaded = false;
+  QStringList& families = loadedFamilies();
+  if (loaded) return families;
+  loaded = true;
+  startLoading().waitForFinished();
   if (families.isEmpty()) {
     app_logger::Log::e(QStringLiteral("AppFonts: no Inter font file found; using the system font"));
   } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

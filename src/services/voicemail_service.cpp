@@ -67,8 +67,9 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailService::syncAttempt(app_sto
       std::vector<app_storage::RVoicemail> records;
       records.reserve(sorted.size());
       for (const graphql::Voicemail& v : sorted) records.push_back(app_storage::RVoicemail::fromEntity(v));
-      storage->saveVoicemails(records);
+      // Made into entities before the records go to the worker that stores them.
       for (const app_storage::RVoicemail& r : records) out.voicemails.push_back(r.toEntity());
+      co_await storage->saveVoicemailsOffLoop(std::move(records));
 
       const std::optional<QString> nextId = page.page ? page.page->nextId : std::nullopt;
       if (nextId) {

@@ -103,5 +103,26 @@ TEST_F(VoicemailFileTest, PagesMarksDeletesAndFollowers) {
   EXPECT_EQ(s->voicemailsRealm().all(u"RContactMapping").count(), 0);
 }
 
+// A synchronised page's save and the inbox's read of its stored list: neither during the
+// call (on the event loop); the list as stored once the loop has taken the worker's answer.
+TEST_F(VoicemailFileTest, PagesAreStoredAndTheListReadAwayFromTheEventLoop) {
+  auto s = start();
+  entities::Voicemail unread = sample("v2");
+  unread.isRead = false;
+  std::vector<RVoicemail> page{RVoicemail::fromEntity(sample("v1")), RVoicemail::fromEntity(unread)};
+  QCoro::Task<void> saving = s->saveVoicemailsOffLoop(std::move(page));
+  EXPECT_FALSE(saving.isReady()) << "the page was stored during the call";
+  QCoro::waitFor(saving);
+  QCoro::Task<std::vector<entities::Voicemail>> reading = s->listVoicemailsOffLoop();
+  EXPECT_FALSE(reading.isReady()) << "the list was read during the call";
+  const std::vector<entities::Voicemail> list = QCoro::waitFor(reading);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, QStringLiteral("v1"));
+  EXPECT_TRUE(list[0].isRead);
+  EXPECT_EQ(list[0].duration, 12);
+  EXPECT_EQ(list[1].id, QStringLiteral("v2"));
+  EXPECT_FALSE(list[1].isRead);
+}
+
 }  // namespace
 }  // namespace storage

@@ -30,7 +30,11 @@ class ScriptedRepository : public VoicemailRepository {
   std::optional<QString> readError, deleteError;
   core::time::Millis deleteDelay{0};
 
-  VoicemailList getVoicemails() override { return stored; }
+  QCoro::Task<VoicemailList> readVoicemails() override {
+    // A named copy: QCoro's co_return of a member lvalue moves from it.
+    VoicemailList copy = stored;
+    co_return copy;
+  }
   void watchVoicemails(const QObject* context, VoicemailListener listener) override {
     watchers_.push_back({QPointer<QObject>(const_cast<QObject*>(context)), std::move(listener)});
     notifyLater();

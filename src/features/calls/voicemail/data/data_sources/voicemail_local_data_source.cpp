@@ -4,14 +4,14 @@
 
 namespace voicemail {
 
-VoicemailList VoicemailLocalDataSourceImpl::getVoicemails() { return storage_.listVoicemails(); }
+QCoro::Task<VoicemailList> VoicemailLocalDataSourceImpl::readVoicemails() { return storage_.listVoicemailsOffLoop(); }
 
 void VoicemailLocalDataSourceImpl::watchVoicemails(const QObject* context, VoicemailListener listener) {
   storage_.followVoicemails(context, std::move(listener));
 }
 
-void VoicemailLocalDataSourceImpl::saveVoicemails(const std::vector<app_storage::RVoicemail>& rows) {
-  storage_.saveVoicemails(rows);
+QCoro::Task<void> VoicemailLocalDataSourceImpl::saveVoicemails(std::vector<app_storage::RVoicemail> rows) {
+  return storage_.saveVoicemailsOffLoop(std::move(rows));
 }
 
 void VoicemailLocalDataSourceImpl::deleteVoicemail(const QString& id) { storage_.deleteVoicemailById(id); }

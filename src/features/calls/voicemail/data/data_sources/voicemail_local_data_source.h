@@ -4,6 +4,7 @@
 #include "entities/voicemail.h"
 #include "app_storage/realm_storage/voicemails/models/r_voicemail.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
 #include <vector>
@@ -20,13 +21,13 @@ using VoicemailListener = std::function<void(VoicemailList)>;
 class VoicemailLocalDataSource {
  public:
   virtual ~VoicemailLocalDataSource() = default;
-  // Every stored voicemail, in stored order.
-  virtual VoicemailList getVoicemails() = 0;
+  // Every stored voicemail, in stored order, read away from the event loop.
+  virtual QCoro::Task<VoicemailList> readVoicemails() = 0;
   // The whole stored list once on a later turn of the event loop, then after every
   // committed change; ends when `context` is destroyed.
   virtual void watchVoicemails(const QObject* context, VoicemailListener listener) = 0;
-  // One write transaction; a stored voicemail of the same id is replaced.
-  virtual void saveVoicemails(const std::vector<app_storage::RVoicemail>& rows) = 0;
+  // One write transaction on a worker; a stored voicemail of the same id is replaced.
+  virtual QCoro::Task<void> saveVoicemails(std::vector<app_storage::RVoicemail> rows) = 0;
   // One write transaction; no stored voicemail of that id: nothing happens.
   virtual void deleteVoicemail(const QString& id) = 0;
 };
@@ -34,9 +35,9 @@ class VoicemailLocalDataSource {
 class VoicemailLocalDataSourceImpl : public VoicemailLocalDataSource {
  public:
   explicit VoicemailLocalDataSourceImpl(app_storage::AppStorage& storage) : storage_(storage) {}
-  VoicemailList getVoicemails() override;
+  QCoro::Task<VoicemailList> readVoicemails() override;
   void watchVoicemails(const QObject* context, VoicemailListener listener) override;
-  void saveVoicemails(const std::vector<app_storage::RVoicemail>& rows) override;
+  QCoro::Task<void> saveVoicemails(std::vector<app_storage::RVoicemail> rows) override;
   void deleteVoicemail(const QString& id) override;
 
  private:

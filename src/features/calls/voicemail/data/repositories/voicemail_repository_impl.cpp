@@ -8,7 +8,7 @@ VoicemailRepositoryImpl::VoicemailRepositoryImpl(std::shared_ptr<VoicemailRemote
                                                  std::shared_ptr<VoicemailLocalDataSource> local)
     : remote_(std::move(remote)), local_(std::move(local)) {}
 
-VoicemailList VoicemailRepositoryImpl::getVoicemails() { return local_->getVoicemails(); }
+QCoro::Task<VoicemailList> VoicemailRepositoryImpl::readVoicemails() { return local_->readVoicemails(); }
 
 void VoicemailRepositoryImpl::watchVoicemails(const QObject* context, VoicemailListener listener) {
   local_->watchVoicemails(context, std::move(listener));
@@ -23,7 +23,7 @@ QCoro::Task<entities::VoicemailSyncResult> VoicemailRepositoryImpl::syncVoicemai
     std::vector<app_storage::RVoicemail> rows;
     rows.reserve(page.voicemails.size());
     for (const entities::Voicemail& v : page.voicemails) rows.push_back(app_storage::RVoicemail::fromEntity(v));
-    local->saveVoicemails(rows);
+    co_await local->saveVoicemails(std::move(rows));
   }
   co_return page;
 }

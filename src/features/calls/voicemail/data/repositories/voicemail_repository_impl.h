@@ -13,7 +13,7 @@ class VoicemailRepositoryImpl : public VoicemailRepository {
  public:
   VoicemailRepositoryImpl(std::shared_ptr<VoicemailRemoteDataSource> remote, std::shared_ptr<VoicemailLocalDataSource> local);
 
-  VoicemailList getVoicemails() override;
+  QCoro::Task<VoicemailList> readVoicemails() override;
   void watchVoicemails(const QObject* context, VoicemailListener listener) override;
   // The page is stored once more through the local side (the service stored it already;
   // storing by id again changes nothing but keeps this layer whole on its own).

@@ -12,7 +12,8 @@ namespace voicemail {
 class VoicemailRepository {
  public:
   virtual ~VoicemailRepository() = default;
-  virtual VoicemailList getVoicemails() = 0;
+  // The stored list, read away from the event loop.
+  virtual QCoro::Task<VoicemailList> readVoicemails() = 0;
   virtual void watchVoicemails(const QObject* context, VoicemailListener listener) = 0;
   virtual QCoro::Task<entities::VoicemailSyncResult> syncVoicemails(std::optional<QString> cursor, int limit) = 0;
   virtual QCoro::Task<> markAsRead(QString id) = 0;

@@ -10,7 +10,7 @@ namespace voicemail {
 class VoicemailGetUseCase {
  public:
   explicit VoicemailGetUseCase(std::shared_ptr<VoicemailRepository> repository) : repository_(std::move(repository)) {}
-  VoicemailList execute() { return repository_->getVoicemails(); }
+  QCoro::Task<VoicemailList> execute() { return repository_->readVoicemails(); }
   // The full stored list once when listened to, then after every change.
   void watch(const QObject* context, VoicemailListener listener) { repository_->watchVoicemails(context, std::move(listener)); }
 

@@ -115,7 +115,14 @@ void VoicemailBloc::postUnreadCount(int count) {
 QCoro::Task<> VoicemailBloc::sync(SyncVoicemails e) {
   auto alive = guard();
   try {
-    const VoicemailList stored = get_.execute();
+    // The stored list is read on a worker: an inbox that shows nothing yet shows that it
+    // is loading meanwhile.
+    if (state().status == VoicemailStatus::initial) {
+      VoicemailState::Changes waiting;
+      waiting.status = VoicemailStatus::loading;
+      emit(state().copyWith(waiting));
+    }
+    const VoicemailList stored = co_await alive(get_.execute());
     VoicemailState::Changes first;
     if (!stored.empty()) {
       first.status = VoicemailStatus::loaded;
@@ -128,7 +135,7 @@ QCoro::Task<> VoicemailBloc::sync(SyncVoicemails e) {
     const int limit = e.limit.value_or(kDefaultSyncLimit);
     std::optional<QString> noCursor;
     const entities::VoicemailSyncResult page = co_await alive(sync_.execute(limit, noCursor));
-    const VoicemailList now = get_.execute();
+    const VoicemailList now = co_await alive(get_.execute());
     VoicemailState::Changes done;
     done.status = VoicemailStatus::loaded;
     done.voicemails = now;
@@ -155,7 +162,7 @@ QCoro::Task<> VoicemailBloc::loadMore(LoadMoreVoicemails e) {
     emit(state().copyWith(busy));
     const std::optional<QString> cursor = e.after ? e.after : state().nextCursor;
     const entities::VoicemailSyncResult page = co_await alive(sync_.execute(kMorePageLimit, cursor));
-    const VoicemailList now = get_.execute();
+    const VoicemailList now = co_await alive(get_.execute());
     VoicemailState::Changes done;
     const auto& current = state().voicemails;
     // The server answered the page already shown: stop paging until the next first page.
@@ -221,6 +228,7 @@ QCoro::Task<> VoicemailBloc::markRead(OnMarkVoicemailAsReadEvent e) {
 QCoro::Task<> VoicemailBloc::remove(OnDeleteVoicemailEvent e) {
   auto alive = guard();
   const QString id = e.voicemailId;
+  std::optional<QString> failure;
   try {
     std::set<QString> deleting = state().deletingVoicemailIds;
     deleting.insert(id);
@@ -249,11 +257,15 @@ QCoro::Task<> VoicemailBloc::remove(OnDeleteVoicemailEvent e) {
   } catch (const core::OwnerGone&) {
     throw;
   } catch (const std::exception& ex) {
-    const QString text = failureText(ex);
+    failure = failureText(ex);
+  }
+  {
+    // The stored list is read back after the handler: a read on a worker is awaited.
+    const QString text = failure.value_or(QString());
     services::console(QStringLiteral("Error deleting voicemail: ") + text);
+    const VoicemailList stored = co_await alive(get_.execute());
     std::set<QString> left = state().deletingVoicemailIds;
     left.erase(id);
-    const VoicemailList stored = get_.execute();
     const int unread = unreadCountOf(stored);
     VoicemailState::Changes failed;
     failed.status = VoicemailStatus::error;
