@@ -1,10 +1,12 @@
 #include "kamailio_fixture.h"
 #include "child_process.h"
+#include "process_tree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -125,6 +127,11 @@ bool KamailioPeer::createDatabase(QString* error) const {
   return true;
 }
 
+qsizetype KamailioPeer::kamailioProcesses() const {
+  const std::vector<qint64> tree = processTree(pid_);
+  return std::count_if(tree.begin(), tree.end(), [](qint64 pid) { return executableName(pid) == "kamailio"; });
+}
+
 bool KamailioPeer::waitForPorts(QString* error) {
   QDeadlineTimer deadline(20000);
   while (!deadline.hasExpired()) {
@@ -142,8 +149,12 @@ bool KamailioPeer::waitForPorts(QString* error) {
       }
       probe.abort();
     }
-    // The listeners open before the workers are ready; the log says when they are.
-    if (all && output().contains("main(): processes")) return true;
+    // The listeners open before the workers are forked, and the log names how many
+    // processes there will be before it forks them: ready once they all run (a stop
+    // while Kamailio still forks them would miss the newest).
+    static const QRegularExpression processes(QStringLiteral("main\\(\\): processes \\(at least\\): (\\d+)"));
+    const QRegularExpressionMatch planned = processes.match(output());
+    if (all && planned.hasMatch() && kamailioProcesses() >= planned.captured(1).toLongLong()) return true;
     QThread::msleep(50);
   }
   *error = "kamailio did not open its ports in time:\n" + output();
@@ -200,7 +211,14 @@ bool KamailioPeer::restart(QString* error) {
 
 bool KamailioPeer::launch(QString* error) {
   process_ = std::make_unique<QProcess>();
-  kqtest::endWithTestProcess(*process_);
+  // Kamailio in a group of its own under own_group.sh: a stop, or the test process's death,
+  // during its start could otherwise leave a worker it was still forking running for good.
+  const pid_t test = ::getpid();
+  process_->setChildProcessModifier([test] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != test) ::_exit(1);
+  });
   process_->setWorkingDirectory(runtimeDir());
   process_->setStandardOutputFile(runtimeDir() + "/kamailio.log");
   process_->setStandardErrorFile(runtimeDir() + "/kamailio.log", QIODevice::Append);
@@ -208,7 +226,8 @@ bool KamailioPeer::launch(QString* error) {
                    runtimeDir() + "/kamailio.pid", "-w", runtimeDir(), "-m", "64", "-M", "8"};
   if (rtpenginePort) args << "-A" << "WITH_RTPENGINE";
   if (!extraAddress.isEmpty()) args << "-A" << "WITH_EXTRA_LISTEN";
-  process_->start(QStringLiteral("kamailio"), args);
+  process_->start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral(KQ_TEST_PEERS_DIR "/own_group.sh"), QStringLiteral("kamailio")} + args);
   if (!process_->waitForStarted(10000)) {
     *error = "cannot start kamailio: " + process_->errorString();
     process_.reset();
@@ -227,7 +246,7 @@ void KamailioPeer::stop() {
   if (process_->state() != QProcess::NotRunning && pid_ > 0) {
     ::kill(static_cast<pid_t>(pid_), SIGTERM);
     if (!process_->waitForFinished(10000)) {
-      ::kill(static_cast<pid_t>(pid_), SIGKILL);
+      ::kill(-static_cast<pid_t>(pid_), SIGKILL);
       process_->waitForFinished(5000);
     }
   }

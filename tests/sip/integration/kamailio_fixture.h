@@ -4,8 +4,9 @@
 // UDP side whose requests for users named "sipp..." go to a SIPp far end.
 //
 // Each peer gets its own runtime folder (configuration, certificates, database,
-// control socket) and free ports; kamailio runs in the foreground as a child of
-// the test and is stopped by its process id. A peer that cannot start fails the
+// control socket) and free ports; kamailio runs in the foreground under
+// tests/peers/own_group.sh, in a process group of its own that ends whole with its stop
+// or with the test process. A peer that cannot start fails the
 // test: use ASSERT_TRUE(peer.start(&error)) << error, or derive from KamailioSuite.
 
 #include "test_ca.h"
@@ -51,6 +52,7 @@ class KamailioPeer {
   // subscribers; returns once it listens.
   bool restart(QString* error);
   bool running() const;
+  // The group's leader (own_group.sh); Kamailio's processes are its descendants.
   qint64 pid() const { return pid_; }
 
   // The SIP domain and digest realm.
@@ -77,6 +79,7 @@ class KamailioPeer {
   bool createDatabase(QString* error) const;
   bool startOnce(QString* error);
   bool waitForPorts(QString* error);
+  qsizetype kamailioProcesses() const;
   bool launch(QString* error);
 
   std::unique_ptr<QTemporaryDir> dir_;

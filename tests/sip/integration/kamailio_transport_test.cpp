@@ -3,6 +3,7 @@
 #include "../qstring_printer.h"
 #include "../event_wait.h"
 #include "kamailio_fixture.h"
+#include "process_tree.h"
 #include "sip/socket_transport.h"
 #include "sip/transports/sip_ua_web_socket.h"
 #include "sip/utils.h"
@@ -25,29 +26,16 @@ namespace {
 using kqtest::waitUntil;
 using sip::SocketTransport;
 
-// Freezes a process and everything it started (a hung server, or a link whose traffic
-// is cut: the TCP connection stays open and nothing answers) until destroyed.
+// Freezes everything a process started (a hung server, or a link whose traffic is cut:
+// the TCP connection stays open and nothing answers) until destroyed. The process itself
+// (the peer's group leader) runs on, so a test process that dies meanwhile still has the
+// frozen peer ended.
 class Frozen {
  public:
   explicit Frozen(qint64 root) {
-    pids_ << root;
-    // Kamailio's workers are its children: walk /proc for the whole tree.
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || pids_.contains(pid)) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && pids_.contains(fields[1].toLongLong())) {
-          pids_ << pid;
-          grew = true;
-        }
-      }
-    }
+    // Kamailio's workers are its children: the whole tree below the root.
+    for (qint64 pid : kqtest::processTree(root))
+      if (pid != root) pids_ << pid;
     for (qint64 pid : pids_) ::kill(pid_t(pid), SIGSTOP);
   }
   ~Frozen() {

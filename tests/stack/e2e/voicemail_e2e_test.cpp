@@ -73,11 +73,17 @@ TEST_F(VoicemailEndToEnd, TheDemoUserPlaysDownloadsAndDeletesASeededVoicemail) {
   screenshot(&window, QStringLiteral("voicemails"));
 
   bloc::AppBloc* app = root->holders().appBloc();
-  const int unreadBefore = app->state().common.voicemailUnreadCount;
   QString first;
+  int unreadBefore = 0;
   for (const auto& e : tab->model()->entries())
-    if (e.kind == voicemail::VoicemailListModel::Kind::row && !e.voicemail.isRead && first.isEmpty()) first = e.voicemail.id;
+    if (e.kind == voicemail::VoicemailListModel::Kind::row && !e.voicemail.isRead) {
+      if (first.isEmpty()) first = e.voicemail.id;
+      ++unreadBefore;
+    }
   ASSERT_FALSE(first.isEmpty()) << "an unread seeded voicemail";
+  // The badge's count follows the stored voicemails' changes, a moment after the rows.
+  ASSERT_TRUE(waitUntil([&] { return app->state().common.voicemailUnreadCount == unreadBefore; }, 15000))
+      << unreadBefore << " unread rows, " << app->state().common.voicemailUnreadCount << " on the badge";
   tab->toggleRow(first);
   AudioPlayer* player = nullptr;
   ASSERT_TRUE(waitUntil([&] {
