@@ -1,5 +1,6 @@
 #include "entities/auth/company.h"
 
+#include "entities/auth/forwarding_json.h"
 #include "entities/json_write.h"
 
 namespace auth {
@@ -15,26 +16,9 @@ Json CompanySetting::toJson() const {
   return o;
 }
 
-Json CompanySettingForward::toJson() const {
-  Json o = Json::object();
-  put(o, "enabled", enabled);
-  putIf(o, "type", type);
-  putIf(o, "waitingTime", waitingTime);
-  putIf(o, "externalPhoneNumber", externalPhoneNumber);
-  putIf(o, "teamId", teamId);
-  putIf(o, "teammateId", teammateId);
-  return o;
-}
+Json CompanySettingForward::toJson() const { return forwardingJson(*this); }
 
-Json CompanySettingAlwaysForward::toJson() const {
-  Json o = Json::object();
-  put(o, "enabled", enabled);
-  putIf(o, "type", type);
-  putIf(o, "externalPhoneNumber", externalPhoneNumber);
-  putIf(o, "teamId", teamId);
-  putIf(o, "teammateId", teammateId);
-  return o;
-}
+Json CompanySettingAlwaysForward::toJson() const { return forwardingJson(*this); }
 
 Json SoundNotifications::toJson() const {
   Json o = Json::object();

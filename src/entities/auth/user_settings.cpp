@@ -1,5 +1,6 @@
 #include "entities/auth/user_settings.h"
 
+#include "entities/auth/forwarding_json.h"
 #include "entities/json_write.h"
 #include "entities/value_hash.h"
 
@@ -44,26 +45,9 @@ Json UserPermissionVoicemailDrop::toJson() const {
   return o;
 }
 
-Json UserPermissionForward::toJson() const {
-  Json o = Json::object();
-  put(o, "enabled", enabled);
-  putIf(o, "type", type);
-  putIf(o, "waitingTime", waitingTime);
-  putIf(o, "externalPhoneNumber", externalPhoneNumber);
-  putIf(o, "teamId", teamId);
-  putIf(o, "teammateId", teammateId);
-  return o;
-}
+Json UserPermissionForward::toJson() const { return forwardingJson(*this); }
 
-Json UserPermissionAlwaysForward::toJson() const {
-  Json o = Json::object();
-  put(o, "enabled", enabled);
-  putIf(o, "type", type);
-  putIf(o, "externalPhoneNumber", externalPhoneNumber);
-  putIf(o, "teamId", teamId);
-  putIf(o, "teammateId", teammateId);
-  return o;
-}
+Json UserPermissionAlwaysForward::toJson() const { return forwardingJson(*this); }
 
 Json UserPermissionCallPreferences::toJson() const {
   Json o = Json::object();
