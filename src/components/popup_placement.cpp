@@ -40,7 +40,14 @@ class PopupKeeper : public QObject {
 };
 
 PopupKeeper* keeperFor(QMenu* menu, const QWidget* context, const QRect& anchor) {
-  if (auto* old = menu->findChild<PopupKeeper*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+  // The keeper has no meta-object of its own, so findChild would take any child of the
+  // menu for it (its first action): it is told apart by its C++ type.
+  for (QObject* child : menu->children()) {
+    if (dynamic_cast<PopupKeeper*>(child)) {
+      delete child;
+      break;
+    }
+  }
   return new PopupKeeper(menu, windowBounds(context), anchor);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 
 #include "components/app_pages.h"
 #include "components/dialog_layer.h"
@@ -99,6 +100,26 @@ TEST(PopupPlacement, AMenuOpensOnTheSideThatFitsInsideTheWindow) {
   }
   // Wider than the window: its left edge stays on the window's.
   EXPECT_EQ(ui::popupGeometry(window, QRect(1300, 100, 24, 24), QSize(500, 100)), QRect(1000, 124, 500, 100));
+}
+
+// Each opening puts a keeper on the menu that holds it inside the window; the keeper of
+// an earlier opening goes, and nothing else of the menu goes with it.
+TEST_F(LayersTest, AMenuOpenedInsideTheWindowKeepsEveryItemEachTimeItOpens) {
+  QWidget window;
+  window.resize(400, 700);
+  window.show();
+  QMenu menu(&window);
+  menu.addAction(QStringLiteral("Call"));
+  menu.addAction(QStringLiteral("Message"));
+  menu.addAction(QStringLiteral("Delete"));
+  for (int i = 0; i < 3; ++i) {
+    ui::popupInsideWindow(&menu, &window, QPoint(390, 10));
+    EXPECT_LE(menu.geometry().right(), window.mapToGlobal(QPoint(399, 0)).x()) << "opening " << i;
+    menu.hide();
+  }
+  QStringList texts;
+  for (const QAction* a : menu.actions()) texts << a->text();
+  EXPECT_EQ(texts, QStringList({QStringLiteral("Call"), QStringLiteral("Message"), QStringLiteral("Delete")}));
 }
 
 }  // namespace

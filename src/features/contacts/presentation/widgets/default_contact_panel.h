@@ -18,6 +18,8 @@ class QVBoxLayout;
 namespace contacts {
 
 class DefaultContactPanel : public QWidget {
+  Q_OBJECT
+
  public:
   // The panel owns the holder. `cdrCallId`: the back end's record of the call the panel
   // was opened for (none from a call-history row). `dismiss` closes the panel.
