@@ -522,6 +522,16 @@ std::vector<R> recordsOf(const std::optional<std::vector<E>>& entities) {
 #define KQ_FPS_OPT_INT_OR_ZERO_P(n) \
   if (n) object_.set(u"" #n, *n);
 #define KQ_FPS_OWN(kind, ...) KQ_FPS_##kind(__VA_ARGS__)
+// The kinds of the user, product, colleague and team records: a parameter is set as
+// its field, the server's type name under its stored name, and members of Fields are
+// KQ_FIELD_SETS's.
+#define KQ_FPS_BOOL_OR_TRUE_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_SECRET_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_TEXT_IX_P(n) KQ_FPS_SET_(n)
+#define KQ_FPS_TYPENAME_P(n) object_.set(u"typename", n);
+#define KQ_FPS_OPT_SECRET(n)
+#define KQ_FPS_OPT_TEXT_IX(n)
+#define KQ_FPS_OPT_TEXT_BY_HAND(n)
 #define KQ_FIELD_PARAM_SET_(kind, ...) KQ_FPS_##kind(__VA_ARGS__)
 #define KQ_FIELD_PARAM_SETS(LIST) LIST(KQ_FIELD_PARAM_SET_)
 

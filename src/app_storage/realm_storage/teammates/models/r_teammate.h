@@ -6,6 +6,7 @@
 // and the conversions to and from the entity follow from it.
 
 #include "app_storage/realm_storage/declared_fields.h"
+#include "app_storage/realm_storage/phone_number_fields.h"
 #include "entities/teammate.h"
 
 namespace app_storage {
@@ -14,22 +15,8 @@ namespace r_teammate {
 
 #define KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS(F) \
   F(TEXT_P, id)                              \
-  F(TEXT_P, number)                          \
-  F(TEXT_P, routingType)                     \
-  F(TIME_P, createdAt)                       \
-  F(BOOL_OR_TRUE_P, active)                  \
-  F(OPT_TEXT, name)                          \
-  F(OPT_TEXT, routingData)                   \
-  F(OPT_TEXT, routingLocationName)           \
-  F(OPT_TIME, updatedAt)                     \
-  F(OPT_TEXT, ownershipType)                 \
-  F(OPT_TEXT, carrier)                       \
-  F(OPT_BOOL, isSms)                         \
-  F(OPT_TEXT, status)                        \
-  F(OPT_TEXT, accountName)                   \
-  F(OPT_TEXT, city)                          \
-  F(OPT_TEXT, state)                         \
-  F(OPT_TEXT, country)
+  KQ_PHONE_NUMBER_ROUTING_FIELDS(F)          \
+  KQ_PHONE_NUMBER_LINE_FIELDS(F)
 
 class RPhoneNumber : public Record {
   KQ_DECLARED_FIELDS(KQ_R_TEAMMATE_PHONE_NUMBER_FIELDS)

@@ -8,6 +8,7 @@
 // and the conversions to and from the entity follow from it.
 
 #include "app_storage/realm_storage/declared_fields.h"
+#include "app_storage/realm_storage/phone_number_fields.h"
 #include "app_storage/realm_storage/users/models/r_product.h"
 #include "app_storage/realm_storage/users/models/r_user_settings.h"
 #include "entities/auth/user.h"
@@ -40,13 +41,7 @@ namespace r_user {
   F(TIME_P, createdAt)                   \
   F(OPT_TIME, updatedAt)                 \
   F(OPT_TEXT, ownershipType)             \
-  F(OPT_TEXT, carrier)                   \
-  F(OPT_BOOL, isSms)                     \
-  F(OPT_TEXT, status)                    \
-  F(OPT_TEXT, accountName)               \
-  F(OPT_TEXT, city)                      \
-  F(OPT_TEXT, state)                     \
-  F(OPT_TEXT, country)
+  KQ_PHONE_NUMBER_LINE_FIELDS(F)
 
 class RPhoneNumber : public Record {
   KQ_DECLARED_FIELDS(KQ_R_USER_PHONE_NUMBER_FIELDS)

@@ -27,11 +27,7 @@ KQ_DEFINE_DECLARED_RECORD(RPhoneNumber, KQ_R_OWN_PHONE_NUMBER_FIELDS, UserStorag
 RPhoneNumber::RPhoneNumber(const QString& id, const QString& number, const QString& routingType,
                            const core::DateTime& createdAt, const Fields& f, bool active)
     : Record(schema()) {
-  object_.set(u"id", id);
-  object_.set(u"number", number);
-  object_.set(u"routingType", routingType);
-  object_.set(u"createdAt", createdAt);
-  object_.set(u"active", active);
+  KQ_FIELD_PARAM_SETS(KQ_R_OWN_PHONE_NUMBER_FIELDS)
   KQ_FIELD_SETS(KQ_R_OWN_PHONE_NUMBER_FIELDS)
 }
 

@@ -7,6 +7,7 @@
 // form follow from it.
 
 #include "app_storage/realm_storage/declared_fields.h"
+#include "app_storage/realm_storage/phone_number_fields.h"
 #include "graphql/schema_types.h"
 
 namespace app_storage {
@@ -15,15 +16,7 @@ namespace r_user_phone_numbers {
 
 #define KQ_R_OWN_PHONE_NUMBER_FIELDS(F) \
   F(KEY_P, id)                          \
-  F(TEXT_P, number)                     \
-  F(TEXT_P, routingType)                \
-  F(TIME_P, createdAt)                  \
-  F(BOOL_OR_TRUE_P, active)             \
-  F(OPT_TEXT, name)                     \
-  F(OPT_TEXT, routingData)              \
-  F(OPT_TEXT, routingLocationName)      \
-  F(OPT_TIME, updatedAt)                \
-  F(OPT_TEXT, ownershipType)
+  KQ_PHONE_NUMBER_ROUTING_FIELDS(F)
 
 class RPhoneNumber : public Record {
   KQ_DECLARED_FIELDS(KQ_R_OWN_PHONE_NUMBER_FIELDS)
