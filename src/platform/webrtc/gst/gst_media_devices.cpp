@@ -5,6 +5,7 @@
 #include <pulse/pulseaudio.h>
 
 #include "core/coro/on_pool.h"
+#include "core/time/clock.h"
 
 #include <QHash>
 #include <QThreadPool>
@@ -150,24 +151,24 @@ SourceInfo pulseSource(const QString& name) {
 // Kept for a short while only: the server's default source, and with it what an empty
 // name stands for, may change.
 struct GstMediaDevices::SourceFacts {
-  static constexpr gint64 kFreshUs = 10 * G_TIME_SPAN_SECOND;
+  static constexpr qint64 kFreshMs = 10'000;
   struct Entry {
     SourceInfo info;
-    gint64 at = 0;
+    qint64 at = 0;  // monotonic ms, from the time seam
   };
   std::mutex lock;
   QHash<QString, Entry> byName;
 
   void keep(const QString& name, const SourceInfo& info) {
     std::lock_guard hold(lock);
-    byName.insert(name, {info, g_get_monotonic_time()});
+    byName.insert(name, {info, core::time::monotonicMillis()});
   }
   // What is known of `name`, or the server asked now (on the calling thread, bounded).
   SourceInfo of(const QString& name) {
     {
       std::lock_guard hold(lock);
       const auto it = byName.constFind(name);
-      if (it != byName.constEnd() && g_get_monotonic_time() - it->at < kFreshUs) return it->info;
+      if (it != byName.constEnd() && core::time::monotonicMillis() - it->at < kFreshMs) return it->info;
     }
     return pulseSource(name);
   }
