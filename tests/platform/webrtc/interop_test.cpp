@@ -7,6 +7,7 @@
 #include "rtpengine_control.h"
 #include "tone_checks.h"
 #include "tools/loop_wait.h"
+#include "loopback_ports.h"
 
 #include "platform/webrtc/gst/gst_support.h"
 #include "platform/webrtc/media_types.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QUdpSocket>
 
 using kqtest::Heard;
 using kqtest::PeerProcess;
@@ -71,7 +73,8 @@ class RtpEngineInterop : public ::testing::Test {
                                        {"from-tag", "engine"},
                                        {"to-tag", "plain"},
                                        {"sdp", plain.sdp(answer).toStdString()}});
-    ASSERT_TRUE(toEngine && toEngine->value("result", "") == "ok") << (toEngine ? toEngine->dump() : "no reply");
+    ASSERT_TRUE(toEngine && toEngine->value("result", "") == "ok") << (toEngine ? toEngine->dump() : "no reply")
+                                                                   << rtpengine.log().toStdString();
     Json accepted = ours.request({{"op", "accept"}, {"sdp", (*toEngine)["sdp"]}});
     ASSERT_TRUE(accepted.value("ok", false)) << accepted.dump() << "\n" << (*toEngine)["sdp"].get<std::string>();
   }
@@ -193,7 +196,8 @@ TEST_F(RtpEngineInterop, TonesCrossWhenTheFarEndOffersFirst) {
                                     {"ICE", "remove"},
                                     {"DTLS", "off"},
                                     {"rtcp-mux", Json::array({"demux"})}});
-  ASSERT_TRUE(toPlain && toPlain->value("result", "") == "ok") << (toPlain ? toPlain->dump() : "no reply");
+  ASSERT_TRUE(toPlain && toPlain->value("result", "") == "ok") << (toPlain ? toPlain->dump() : "no reply")
+                                                               << rtpengine.log().toStdString();
   ASSERT_TRUE(plain.start(core::qstr((*toPlain)["sdp"])));
   plainStarted = true;
   EXPECT_TRUE(oursHears(tone660, "660 Hz")) << (*toEngine)["sdp"].get<std::string>() << "\n"
@@ -255,5 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
                       InteropHoldCase{"FarEndHoldsSendOnly", true, webrtc::Direction::SendOnly},
                       InteropHoldCase{"FarEndHoldsInactive", true, webrtc::Direction::Inactive}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// rtpengine binds its media ports with SO_REUSEADDR, and so does any GStreamer udpsrc:
+// a second rtpengine given a block where one port is held that way would bind beside
+// it and take its datagrams. A block is chosen only when no port of it is held.
+TEST(FixturePorts, AMediaBlockIsOneWhereNoSocketHoldsAnyPort) {
+  std::vector<std::unique_ptr<QUdpSocket>> holders;
+  auto hold = [&](quint16 port) {
+    auto s = std::make_unique<QUdpSocket>();
+    const bool bound = s->bind(QHostAddress::LocalHost, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    holders.push_back(std::move(s));
+    return bound;
+  };
+  // Four blocks of 100 from 14000 (below the kernel's own range, so nothing else is
+  // handed them); three hold one port each, at the start, the middle and the end.
+  ASSERT_TRUE(hold(14000) && hold(14150) && hold(14399));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(kqtest::freeUdpBlock(14000, 14400, 100), 14200);
+  ASSERT_TRUE(hold(14250));
+  EXPECT_EQ(kqtest::freeUdpBlock(14000, 14400, 100), 0) << "every block holds a port";
+}
 
 }  // namespace

@@ -22,7 +22,7 @@ class PlainRtpEndpoint {
   explicit PlainRtpEndpoint(quint16 port) : port_(port) {
     webrtc::gst::ensureInitialised();
     const QString receive = QStringLiteral(
-        "udpsrc name=rx port=%1 address=127.0.0.1 "
+        "udpsrc name=rx port=%1 address=127.0.0.1 reuse=false "
         "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111\" ! "
         "rtpjitterbuffer name=plainjitter latency=60 ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
         "audio/x-raw,format=F32LE,rate=48000,channels=1 ! appsink name=heard sync=false max-buffers=5 drop=true "

@@ -1,4 +1,6 @@
 #include "rtpengine_control.h"
+
+#include "loopback_ports.h"
 #include "child_process.h"
 
 #include <QElapsedTimer>
@@ -76,8 +78,11 @@ quint16 freeUdpPort() {
 }
 
 RtpEngine::RtpEngine(const QString& interfaceAddress) {
-  ngPort_ = freeUdpPort();
-  const quint16 low = 31000 + quint16((ngPort_ % 200) * 100);
+  // Both chosen so that no other peer shares them: rtpengine binds with SO_REUSEADDR,
+  // and a port it shares with a socket bound after it loses its datagrams to that one.
+  ngPort_ = freeLoopbackPorts(1).front();
+  quint16 low = freeUdpBlock(31000, 51000, 100);
+  if (low == 0) low = 31000 + quint16((ngPort_ % 200) * 100);
   process_ = std::make_unique<QProcess>();
   kqtest::endWithTestProcess(*process_);
   process_->setProcessChannelMode(QProcess::MergedChannels);

@@ -18,52 +18,6 @@
 
 namespace kqtest {
 
-namespace {
-
-// The kernel's range for ports it hands out itself (bind to port 0, outgoing connections).
-std::pair<int, int> ephemeralRange() {
-  QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-  if (f.open(QIODevice::ReadOnly)) {
-    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
-    if (parts.size() == 2) return {parts[0].toInt(), parts[1].toInt()};
-  }
-  return {32768, 60999};
-}
-
-bool freeOnLoopback(quint16 port, std::vector<std::unique_ptr<QTcpServer>>& held) {
-  auto server = std::make_unique<QTcpServer>();
-  if (!server->listen(QHostAddress::LocalHost, port)) return false;
-  QUdpSocket udp;
-  if (!udp.bind(QHostAddress::LocalHost, server->serverPort())) return false;
-  held.push_back(std::move(server));
-  return true;
-}
-
-}  // namespace
-
-// A port is only checked here; the server binds it a moment later. A port from the
-// kernel's ephemeral range can be handed to any other process in that moment (every
-// outgoing connection and ICE socket of the tests running beside this one takes one),
-// and the server then fails with "Address already in use". Ports below that range are
-// only taken by whoever asks for them by number; 10000-19999 also keeps clear of the
-// local-stack tests' blocks (20000 and up) and the rtpengine fixtures' media ports
-// (31000 and up).
-std::vector<quint16> freeLoopbackPorts(int count) {
-  std::vector<std::unique_ptr<QTcpServer>> held;
-  std::vector<quint16> ports;
-  const int high = std::min(ephemeralRange().first, 20000);
-  constexpr int low = 10000;
-  for (int tries = 0; static_cast<int>(ports.size()) < count && tries < 5000; ++tries) {
-    const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(low, high));
-    if (std::find(ports.begin(), ports.end(), port) != ports.end()) continue;
-    if (freeOnLoopback(port, held)) ports.push_back(port);
-  }
-  // A machine whose ranges leave nothing below: let the kernel choose.
-  while (static_cast<int>(ports.size()) < count)
-    if (freeOnLoopback(0, held)) ports.push_back(held.back()->serverPort());
-  return ports;
-}
-
 KamailioPeer::KamailioPeer() = default;
 
 KamailioPeer::~KamailioPeer() { stop(); }

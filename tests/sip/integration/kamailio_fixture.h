@@ -9,6 +9,7 @@
 // or with the test process. A peer that cannot start fails the
 // test: use ASSERT_TRUE(peer.start(&error)) << error, or derive from KamailioSuite.
 
+#include "loopback_ports.h"
 #include "test_ca.h"
 
 #include <QProcess>
@@ -114,8 +115,5 @@ class KamailioSuite : public ::testing::Test {
   static inline bool started = false;
   static inline QString startError;
 };
-
-// Free ports on 127.0.0.1 (TCP and UDP both free), distinct from each other.
-std::vector<quint16> freeLoopbackPorts(int count);
 
 }  // namespace kqtest

@@ -9,6 +9,7 @@
 // echo extension and our tone comes back, and the call machine's hang-up reaches the
 // usage-analytics API (an HTTPS recorder with the stack's certificate).
 
+#include "rtpengine_control.h"
 #include "app/call_wiring.h"
 #include "app/entry.h"
 #include "app/composition_check.h"
@@ -60,7 +61,6 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTest>
-#include <QUdpSocket>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,12 +79,6 @@ void screenshot(QWidget* window, const QString& name) {
   if (shot.isNull()) shot = window->grab();
   EXPECT_TRUE(shot.save(dir + u'/' + name + QStringLiteral(".png"))) << name.toStdString() << " visible "
                                                                       << window->isVisible();
-}
-
-quint16 freeUdpPort() {
-  QUdpSocket s;
-  s.bind(QHostAddress::LocalHost, 0);
-  return s.localPort();
 }
 
 // The usage-analytics API as the client reaches it: HTTPS with a certificate of the
@@ -189,9 +183,9 @@ TEST_F(ProgramWiring, EveryPortIsFilledAndTheWiredFeaturesWorkEndToEnd) {
     caller.start(QStringLiteral("sipp"),
                  {QStringLiteral("127.0.0.1:%1").arg(stack->base() + 1), QStringLiteral("-s"), QStringLiteral("demo"),
                   QStringLiteral("-sf"), QStringLiteral(KQ_TEST_PEERS_DIR "/sipp/uac_queue_echo.xml"), QStringLiteral("-i"),
-                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(freeUdpPort()),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(kqtest::freeUdpPort()),
                   QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-mp"),
-                  QString::number(freeUdpPort() & ~1), QStringLiteral("-rtp_echo"), QStringLiteral("-m"),
+                  QString::number(kqtest::freeUdpPort() & ~1), QStringLiteral("-rtp_echo"), QStringLiteral("-m"),
                   QStringLiteral("1"), QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("60s")});
     ASSERT_TRUE(caller.waitForStarted(10000)) << caller.errorString().toStdString();
     bloc::CallPtr inbound;

@@ -6,6 +6,7 @@
 // platform places for the user rings in through Kamailio and rtpengine with the platform's
 // id in "X-Orvix-Call-Id" (its live feed OUTBOUND, which offers the drop): its drop is
 // played under that id.
+#include "rtpengine_control.h"
 #include "app/call_wiring.h"
 #include "bloc/app_bloc.h"
 #include "bloc/call/call_bloc.h"
@@ -39,7 +40,6 @@
 #include <QRegularExpression>
 #include <QProcess>
 #include <QTest>
-#include <QUdpSocket>
 
 namespace {
 
@@ -49,12 +49,6 @@ using kqtest::simulatorCalls;
 using kqtest::waitUntil;
 
 using VoicemailDropEndToEnd = kqtest::StackClientTest;
-
-[[maybe_unused]] quint16 freeUdpPort() {
-  QUdpSocket s;
-  s.bind(QHostAddress::LocalHost, 0);
-  return s.localPort();
-}
 
 // The drop sheet shown over the window, none when it is closed.
 voicemail_drop::VoiceMailDropBottomSheet* shownSheet(QWidget& window) {
@@ -189,9 +183,9 @@ TEST_F(VoicemailDropEndToEnd, ADropInACallWhoseInviteCarriesThePlatformIdIsPlaye
                  {QStringLiteral("127.0.0.1:%1").arg(stack->base() + 1), QStringLiteral("-s"), QStringLiteral("demo"),
                   QStringLiteral("-sf"), QStringLiteral(KQ_TEST_PEERS_DIR "/sipp/uac_platform_call_until_bye.xml"),
                   QStringLiteral("-key"), QStringLiteral("platform_id"), platformId, QStringLiteral("-i"),
-                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(freeUdpPort()),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(kqtest::freeUdpPort()),
                   QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-mp"),
-                  QString::number(freeUdpPort() & ~1), QStringLiteral("-rtp_echo"), QStringLiteral("-m"),
+                  QString::number(kqtest::freeUdpPort() & ~1), QStringLiteral("-rtp_echo"), QStringLiteral("-m"),
                   QStringLiteral("1"), QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("90s")});
     ASSERT_TRUE(caller.waitForStarted(10000)) << caller.errorString().toStdString();
     bloc::CallPtr inbound;
