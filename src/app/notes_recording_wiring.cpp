@@ -152,6 +152,7 @@ class RecordingSource final : public dial::CallRecordingSource {
   void resume(const bloc::CallPtr& call) override {
     if (CallRecordingBloc* b = holder()) b->add(call_recording::CallRecordingResumeEvent{call});
   }
+  void provide() override { (void)holder(); }
 
  private:
   QPointer<CallRecordingBloc> bloc_;

@@ -11,6 +11,7 @@
 #include "components/badge_overlay_container.h"
 #include "core/ports/unfilled.h"
 #include "features/dial/presentation/pages/dial.h"
+#include "features/dial/presentation/pages/dial_call_state.h"
 #include "features/dial/presentation/widgets/badges/call_badge_overlay.h"
 #include "features/dial/presentation/widgets/in_call/in_call_ports.h"
 #include "features/dial/presentation/widgets/in_call/in_call_views.h"
@@ -59,6 +60,29 @@ TEST_F(InCallWiring, FillsEveryPortAndRegistersTheViewsAndTheBadgeLayer) {
   bloc::AppBloc appBloc(bloc::AppBlocPorts{}, &tabs, &feeds, &net);
   BadgeOverlayContainer box(new QWidget, &appBloc, window.get());
   EXPECT_NE(qobject_cast<dial::CallBadgeOverlay*>(box.callBadgeLayer()), nullptr);
+}
+
+// The recording holder follows the calls from the moment the KEYPAD page is built, not
+// from the first call view: a call whose ready-to-record event came before its view
+// was built went unrecorded.
+TEST_F(InCallWiring, TheKeypadPageProvidesTheRecordingHolderWhenItIsBuilt) {
+  struct CountingSource final : dial::CallRecordingSource {
+    dial::CallRecordingStatus status() const override { return dial::CallRecordingStatus::INITIAL; }
+    bool recordingAllowed() const override { return false; }
+    bool pauseResumePermitted() const override { return false; }
+    void pause(const dial::CallPtr&) override {}
+    void resume(const dial::CallPtr&) override {}
+    void provide() override { ++provided; }
+    int provided = 0;
+  } source;
+  dial::InCallPorts& ports = dial::InCallPorts::program();
+  const auto kept = ports.recording;
+  ports.recording = QPointer<dial::CallRecordingSource>(&source);
+  {
+    std::unique_ptr<QWidget> root(dial::makeProgramDialPadRoot(window.get()));
+    EXPECT_EQ(source.provided, 1);
+  }
+  ports.recording = kept;
 }
 
 }  // namespace

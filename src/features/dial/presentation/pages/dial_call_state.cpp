@@ -3,6 +3,7 @@
 #include "app_storage/app_storage.h"
 #include "bloc/user_bloc.h"
 #include "loggers/app_logger.h"
+#include "features/dial/presentation/widgets/in_call/in_call_ports.h"
 #include "sip/call.h"
 #include "widgets/keypad_widget.h"
 
@@ -116,6 +117,7 @@ DialPagePorts programDialPagePorts() {
 }
 
 DialPadRoot* makeProgramDialPadRoot(QWidget* parent) {
+  if (CallRecordingSource* recording = InCallPorts::program().recording.data()) recording->provide();
   // One page for the program's life, hosted by each root the router builds.
   static QPointer<DialPadWidget> kept;
   if (kept) return new DialPadRoot(kept.data(), parent);

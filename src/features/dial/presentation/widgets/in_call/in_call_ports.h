@@ -82,6 +82,10 @@ class CallRecordingSource : public QObject {
   virtual bool pauseResumePermitted() const = 0;
   virtual void pause(const CallPtr& call) = 0;
   virtual void resume(const CallPtr& call) = 0;
+  // The KEYPAD page's root provides the holder to its views: reading it creates it, so
+  // that it follows the calls from then on. Made only when a call view first read it,
+  // it would miss the call's ready-to-record event whenever that came first.
+  virtual void provide() {}
  Q_SIGNALS:
   void changed();
 };
