@@ -80,8 +80,12 @@ OutgoingRequest::OutgoingRequest(SipMethod m, const std::optional<URI>& r, const
   setHeader(QStringLiteral("max-forwards"), QStringLiteral("69"));
   setHeader(QStringLiteral("to"), to.toString());
   setHeader(QStringLiteral("from"), from.toString());
-  call_id = params.call_id ? *params.call_id
-                           : ua.configuration().call_id_prefix.value_or(QString()) + utils::createRandomToken(15);
+  if (params.call_id) {
+    call_id = *params.call_id;
+  } else {
+    const QString prefix = ua.configuration().call_id_prefix.value_or(QString());
+    call_id = prefix + utils::newTokenWithoutTwc(15, prefix);
+  }
   setHeader(QStringLiteral("call-id"), call_id);
   cseq = params.cseq ? *params.cseq : static_cast<qint64>(std::floor(math::randomDouble() * 10000));
   setHeader(QStringLiteral("cseq"), QString::number(cseq) + QLatin1Char(' ') + SipMethodHelper::getName(method));

@@ -28,7 +28,7 @@ UA::UA(const config::Given& given, const CallManagerHooks* hooks, ConnectivitySo
   try {
     config::load(given, _configuration);
     if (!_configuration.instance_id) _configuration.instance_id = utils::newUUID();
-    _configuration.call_id_prefix = utils::createRandomToken(5);
+    _configuration.call_id_prefix = utils::newTokenWithoutTwc(5);
     URI hostport = *_configuration.uri;
     hostport.user.reset();
     _configuration.hostport_params = hostport.toString().remove(QStringLiteral("sip:"), Qt::CaseInsensitive);

@@ -184,6 +184,16 @@ QString createRandomToken(int length) {
 
 QString newTag() { return createRandomToken(10); }
 
+QString newTokenWithoutTwc(int length, const QString& prefix, const std::function<QString(int)>& draw) {
+  static const QString twc = QStringLiteral("twc");
+  // A prefix that holds it already cannot be mended by any token.
+  if (prefix.contains(twc)) return draw(length);
+  for (;;) {
+    QString token = draw(length);
+    if (!(prefix + token).contains(twc)) return token;
+  }
+}
+
 QString newUUID() {
   // Version-4 UUID from the system generator (QUuid::createUuid may fall back to
   // a non-cryptographic source on some platforms).

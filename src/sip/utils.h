@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,13 @@ bool isDecimal(const std::optional<QString>& text);
 // below comes from the system's cryptographic generator.
 QString createRandomToken(int length);
 QString newTag();
+// A random token that does not hold "twc", on its own or after `prefix` (our call ids
+// are the UA's prefix and such a token). The back end's call look-up skips every call
+// whose SIP call id holds "twc" (the platform's own call ids); one of ours drawn with
+// it by chance (about 1 in 2,600 calls) would never learn its platform id: no
+// recording, no drop, no notes. `draw` makes a candidate of the given length.
+QString newTokenWithoutTwc(int length, const QString& prefix = {},
+                           const std::function<QString(int)>& draw = createRandomToken);
 QString newUUID();
 
 QString calculateMD5(const QString& text);

@@ -209,6 +209,40 @@ TEST(SipUtils, IdentifiersComeFromTheSystemGenerator) {
   EXPECT_EQ(utils::createRandomToken(0), QString());
 }
 
+// The back end never looks up a call whose SIP call id holds "twc": a call id of ours
+// drawn with it, on its own or across the join with the UA's prefix, is drawn again.
+TEST(SipUtils, ACallIdTokenNeverHoldsTwcOnItsOwnOrAfterThePrefix) {
+  struct Case {
+    const char* name;
+    const char* prefix;
+    std::vector<const char*> draws;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"clean at once", "ab1cd", {"k2m4p6r8t0v1x3z"}, "k2m4p6r8t0v1x3z"},
+      {"inside the token", "ab1cd", {"k2mtwcr8t0v1x3z", "k2m4p6r8t0v1x3z"}, "k2m4p6r8t0v1x3z"},
+      {"at its end", "ab1cd", {"k2m4p6r8t0v1twc", "twzz6r8t0v1x3zq"}, "twzz6r8t0v1x3zq"},
+      {"across the join", "ab1tw", {"c2m4p6r8t0v1x3z", "wc2m4p6r8t0v1x3"}, "wc2m4p6r8t0v1x3"},
+      {"across the join, two letters", "ab1ct", {"wc2m4p6r8t0v1x3", "twc4p6r8t0v1x3z", "a2m4p6r8t0v1x3z"},
+       "a2m4p6r8t0v1x3z"},
+  };
+  for (const Case& c : cases) {
+    size_t next = 0;
+    int asked = 0;
+    const QString token = utils::newTokenWithoutTwc(15, QString::fromLatin1(c.prefix), [&](int length) {
+      EXPECT_EQ(length, 15) << c.name;
+      ++asked;
+      return QString::fromLatin1(c.draws.at(next++));
+    });
+    EXPECT_EQ(token, QString::fromLatin1(c.chosen)) << c.name;
+    EXPECT_EQ(asked, int(c.draws.size())) << c.name;
+  }
+  // The program's own draws, with the UA's own prefix.
+  const QString prefix = utils::newTokenWithoutTwc(5);
+  EXPECT_EQ(prefix.size(), 5);
+  for (int i = 0; i < 2000; ++i) EXPECT_FALSE((prefix + utils::newTokenWithoutTwc(15, prefix)).contains(QStringLiteral("twc")));
+}
+
 TEST(SipUtils, InstanceIdMustBeAWholeUuid) {
   const QString id = S("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d");
   EXPECT_EQ(utils::instanceIdFrom(id), id);
