@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "app_storage/record_conversions/contact_storage.h"
 #include "bloc/feature_restrictions.h"
@@ -314,41 +315,58 @@ QCoro::Task<> ContactBloc::prepareSyncPages() {
   while (alive && !syncPages_.empty()) {
     const quint64 taken = syncPagesTaken_;
     std::shared_ptr<const Loaded> base = loaded_;
-    preparing_ = QtConcurrent::run([base, page = std::move(syncPages_.front())]() {
+    preparingPage_ = std::make_shared<const ContactList>(std::move(syncPages_.front()));
+    syncPages_.pop_front();
+    preparing_ = QtConcurrent::run([base, page = preparingPage_]() {
       auto next = std::make_shared<Loaded>(*base);
-      next->append(page);
+      next->append(*page);
       next->inOrder();
       return next;
     });
-    syncPages_.pop_front();
     base.reset();
-    QFuture<std::shared_ptr<Loaded>> done = preparing_;
-    std::shared_ptr<Loaded> next = co_await done;
+    const QFuture<std::shared_ptr<Loaded>> done = preparing_;
+    try {
+      co_await done;
+    } catch (const std::exception&) {
+      // takePrepared puts the page in order here instead.
+    }
     if (!alive) break;
     // Taken meanwhile by a change on the loop, with the pages queued behind it.
     if (taken != syncPagesTaken_) continue;
-    preparing_ = {};
-    ++syncPagesTaken_;
-    adoptPrepared(std::move(next));
+    takePrepared();
   }
   if (alive) preparingSyncPages_ = false;
 }
 
-void ContactBloc::settleSyncPages() {
-  if (preparing_.isValid()) {
-    // Rare: a change or a read in order while a page is being prepared.
-    QFuture<std::shared_ptr<Loaded>> done = preparing_;
-    preparing_ = {};
-    ++syncPagesTaken_;
-    adoptPrepared(done.result());
+void ContactBloc::takePrepared() {
+  const QFuture<std::shared_ptr<Loaded>> done = std::exchange(preparing_, {});
+  const std::shared_ptr<const ContactList> page = std::move(preparingPage_);
+  ++syncPagesTaken_;
+  std::shared_ptr<Loaded> next;
+  try {
+    next = done.result();
+  } catch (const std::exception& e) {
+    Log::d(QStringLiteral("ContactBloc: a page of the sync was not prepared: ") + QString::fromUtf8(e.what()));
   }
+  if (next) {
+    adoptPrepared(std::move(next));
+    return;
+  }
+  // Merged here then: the page is not lost.
+  loaded_->append(*page);
+  loaded_->inOrder();
+  publishSyncPage();
+}
+
+void ContactBloc::settleSyncPages() {
+  // Rare: a change or a read in order while a page is being prepared.
+  if (preparing_.isValid()) takePrepared();
   while (!syncPages_.empty()) {
     const ContactList page = std::move(syncPages_.front());
     syncPages_.pop_front();
     loaded_->append(page);
     loaded_->inOrder();
-    publish(loaded_->given(), true);
-    Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(loaded_->contacts.size())));
+    publishSyncPage();
   }
 }
 
@@ -356,6 +374,10 @@ void ContactBloc::adoptPrepared(std::shared_ptr<Loaded> next) {
   std::swap(loaded_, next);
   // The list it replaces is freed on a worker: some 20,000 contacts of thirty fields.
   QThreadPool::globalInstance()->start([old = std::move(next)]() mutable { old.reset(); });
+  publishSyncPage();
+}
+
+void ContactBloc::publishSyncPage() {
   publish(loaded_->given(), true);
   Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(loaded_->contacts.size())));
 }
@@ -749,6 +771,7 @@ void ContactBloc::onClose() {
   // Nothing is published once closed: a page being prepared is dropped when it is done.
   syncPages_.clear();
   preparing_ = {};
+  preparingPage_.reset();
   ++syncPagesTaken_;
 }
 

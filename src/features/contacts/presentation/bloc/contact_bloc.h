@@ -194,11 +194,17 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   // prepared is waited for and taken, and the pages still queued are merged here, each
   // published as it would have been on its arrival.
   void settleSyncPages();
+  // The page being prepared taken in: its prepared copy, or (a failed preparation) the
+  // page merged here.
+  void takePrepared();
   void adoptPrepared(std::shared_ptr<Loaded> next);
+  // The list with the sync's latest page, in order.
+  void publishSyncPage();
 
   std::shared_ptr<Loaded> loaded_ = std::make_shared<Loaded>();
   std::deque<ContactList> syncPages_;
   QFuture<std::shared_ptr<Loaded>> preparing_;
+  std::shared_ptr<const ContactList> preparingPage_;
   bool preparingSyncPages_ = false;
   // Counts the pages taken; a preparation whose page was taken meanwhile is dropped.
   quint64 syncPagesTaken_ = 0;
