@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "../../app_storage/app_storage_fixture.h"
 #include "../../utils/qstring_printer.h"
@@ -42,6 +43,38 @@ QStringList ids(const ContactList& l) {
   return out;
 }
 
+// Names that sort alike in several ways (spaces, case, missing ones), ids 0-46 some twice.
+ContactList mixedNames(int n) {
+  const QStringList firsts{" bea", "Al", "bea", "", "al ", "Zoë", "zoë", "Bea", "al", "Émile", " Al"};
+  const QStringList lasts{"Zed", "Young", "Adams", "Nobody", "young", "", "A", "adams", "", "B", "Young"};
+  ContactList out;
+  for (int i = 0; i < n; ++i) {
+    entities::Contact c =
+        person(QString::number(i % 47), firsts[i % firsts.size()], lasts[(i * 7) % lasts.size()], QStringLiteral("Private"));
+    if (i % 13 == 5) c.firstName.reset();
+    if (i % 11 == 3) c.lastName.reset();
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The ids of one stable sort of the list (first name, then last name; trimmed, any case;
+// a missing name last), the first of an id kept.
+QStringList sortedIds(ContactList list) {
+  auto key = [](const std::optional<QString>& s) { return s ? std::optional<QString>(s->trimmed().toLower()) : std::nullopt; };
+  auto before = [&](const entities::Contact& a, const entities::Contact& b) {
+    const auto fa = key(a.firstName), fb = key(b.firstName), la = key(a.lastName), lb = key(b.lastName);
+    if (fa != fb) return !fb || (fa && *fa < *fb);
+    if (la != lb) return !lb || (la && *la < *lb);
+    return false;
+  };
+  std::stable_sort(list.begin(), list.end(), before);
+  QStringList out;
+  for (const auto& c : list)
+    if (!out.contains(c.id)) out << c.id;
+  return out;
+}
+
 // Answers as scripted and writes down what it was asked.
 class ScriptedRepository : public ContactRepository {
  public:
@@ -51,6 +84,7 @@ class ScriptedRepository : public ContactRepository {
   }
   ContactListStream::Ptr fetchContactsWithFilters(bool, qint64) override {
     calls << QStringLiteral("fullSync");
+    if (holdSync) return heldSyncStream();
     return ContactListStream::of(fullSyncPages);
   }
   ContactListStream::Ptr fetchContactPeriodically(QString createdFrom, qint64, QString updatedFrom) override {
@@ -59,6 +93,14 @@ class ScriptedRepository : public ContactRepository {
     const bool fails = periodicFails;
     // A page of changes, then a failed request (a cut pass): the final empty list still comes.
     return ContactListStream::start([pages, fails](ContactListStream::Ptr s) { return periodic(std::move(s), pages, fails); });
+  }
+  // The full sync's stream stays open; the test delivers its pages.
+  ContactListStream::Ptr heldSyncStream() {
+    return ContactListStream::start([this](ContactListStream::Ptr s) { return hold(std::move(s), &heldSync); });
+  }
+  static QCoro::Task<> hold(ContactListStream::Ptr s, ContactListStream::Ptr* into) {
+    *into = s;
+    co_await core::time::sleep(std::chrono::hours(24));
   }
   static QCoro::Task<> periodic(ContactListStream::Ptr s, std::vector<ContactList> pages, bool fails) {
     for (const ContactList& p : pages) s->deliver(p);
@@ -122,6 +164,9 @@ class ScriptedRepository : public ContactRepository {
   core::time::Millis searchDelay{0}, deleteDelay{0};
   Result<bool> deleteResult = Result<bool>::success(true, QStringLiteral("Contact deleted successfully"));
   std::optional<entities::Contact> firstStored;
+  // Set (to anything) before the sync starts: the sync's stream is held open here.
+  ContactListStream::Ptr heldSync;
+  bool holdSync = false;
   QStringList calls;
   std::vector<QStringList> saved;
 };
@@ -149,6 +194,7 @@ class ContactBlocTest : public storage_test::StorageTest {
   }
   void settle() {
     for (int i = 0; i < 20; ++i) {
+      QThreadPool::globalInstance()->waitForDone();  // pages put in order on a worker
       QCoreApplication::processEvents();
       clock.flush();  // work deferred to a later turn through the time seam
     }
@@ -752,34 +798,14 @@ TEST_F(ContactBlocTest, AllContactsSortsByFirstThenLastNameAndDropsLaterDuplicat
 // name last, equal names in arrival order, the first of an id kept).
 TEST_F(ContactBlocTest, PagesMergedOneByOneReadAsOneSortOfEverythingLoaded) {
   make();
-  const QStringList firsts{" bea", "Al", "bea", "", "al ", "Zoë", "zoë", "Bea", "al", "Émile", " Al"};
-  const QStringList lasts{"Zed", "Young", "Adams", "Nobody", "young", "", "A", "adams", "", "B", "Young"};
-  ContactList everything;
-  for (int i = 0; i < 60; ++i) {
-    entities::Contact c =
-        person(QString::number(i % 47), firsts[i % firsts.size()], lasts[(i * 7) % lasts.size()], QStringLiteral("Private"));
-    if (i % 13 == 5) c.firstName.reset();
-    if (i % 11 == 3) c.lastName.reset();
-    everything.push_back(c);
-  }
+  const ContactList everything = mixedNames(60);
   repo->storedPages = {ContactList(everything.begin(), everything.begin() + 1),
                        ContactList(everything.begin() + 1, everything.begin() + 17),
                        ContactList(everything.begin() + 17, everything.begin() + 18),
                        ContactList(everything.begin() + 18, everything.end())};
   bloc->add(LoadEvent{});
   settle();
-  auto key = [](const std::optional<QString>& s) { return s ? std::optional<QString>(s->trimmed().toLower()) : std::nullopt; };
-  auto before = [&](const entities::Contact& a, const entities::Contact& b) {
-    const auto fa = key(a.firstName), fb = key(b.firstName), la = key(a.lastName), lb = key(b.lastName);
-    if (fa != fb) return !fb || (fa && *fa < *fb);
-    if (la != lb) return !lb || (la && *la < *lb);
-    return false;
-  };
-  ContactList expected = everything;
-  std::stable_sort(expected.begin(), expected.end(), before);
-  QStringList expectedIds;
-  for (const auto& c : expected)
-    if (!expectedIds.contains(c.id)) expectedIds << c.id;
+  const QStringList expectedIds = sortedIds(everything);
   EXPECT_EQ(ids(bloc->allContacts()), expectedIds);
   EXPECT_EQ(lastPublished(), expectedIds) << "what was published last";
   EXPECT_EQ(bloc->loadedContacts().size(), everything.size());
@@ -814,6 +840,67 @@ TEST_F(ContactBlocTest, ASearchOverThousandsOfContactsGivesEveryHitOnceInTheList
   ASSERT_FALSE(published.empty());
   EXPECT_EQ(published.back().size(), 6000);
   EXPECT_EQ(published.back(), expectedHits);
+}
+
+// The sync's pages are put in order away from the event loop: a delivery returns before
+// the page is merged or published. Pages delivered back to back are each published once,
+// in the order they came, each list one stable sort of everything delivered so far; the
+// loop reading the list in order meanwhile (a search, a share) sees every page delivered;
+// nothing is published after a close.
+TEST_F(ContactBlocTest, SyncPagesArePreparedAwayFromTheDeliveryAndPublishedInTheirOrder) {
+  enum class Meanwhile { Nothing, ReadInOrder, Close };
+  struct Row {
+    const char* name;
+    Meanwhile afterSecondPage;
+  };
+  const std::vector<Row> rows = {
+      {"three pages back to back", Meanwhile::Nothing},
+      {"the list read in order after the second page", Meanwhile::ReadInOrder},
+      {"closed after the second page", Meanwhile::Close},
+  };
+  const ContactList everything = mixedNames(60);
+  const std::vector<ContactList> pages = {ContactList(everything.begin(), everything.begin() + 25),
+                                          ContactList(everything.begin() + 25, everything.begin() + 26),
+                                          ContactList(everything.begin() + 26, everything.end())};
+  auto upTo = [&](size_t page) {
+    ContactList out;
+    for (size_t i = 0; i <= page; ++i) out.insert(out.end(), pages[i].begin(), pages[i].end());
+    return sortedIds(out);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    repo = std::make_shared<ScriptedRepository>();
+    repo->holdSync = true;
+    published.clear();
+    make();
+    bloc->add(StartSyncEvent{});
+    settle();
+    ASSERT_TRUE(repo->heldSync);
+    repo->heldSync->deliver(pages[0]);
+    EXPECT_TRUE(published.empty()) << "the page was put in order during its delivery";
+    EXPECT_TRUE(bloc->loadedContacts().empty()) << "the page was merged during its delivery";
+    repo->heldSync->deliver(pages[1]);
+    std::vector<QStringList> expected = {upTo(0), upTo(1)};
+    if (r.afterSecondPage == Meanwhile::ReadInOrder) {
+      EXPECT_EQ(ids(bloc->allContacts()), upTo(1));
+      EXPECT_EQ(published, expected) << "the pages before the read, each published once";
+    }
+    if (r.afterSecondPage == Meanwhile::Close) {
+      bloc->close();
+      expected.clear();
+    } else {
+      expected.push_back(upTo(2));
+    }
+    repo->heldSync->deliver(pages[2]);
+    settle();
+    EXPECT_EQ(published, expected);
+    if (r.afterSecondPage != Meanwhile::Close) {
+      EXPECT_EQ(ids(bloc->allContacts()), upTo(2));
+      EXPECT_EQ(bloc->loadedContacts().size(), everything.size());
+    }
+    repo->heldSync.reset();
+    bloc.reset();
+  }
 }
 
 TEST_F(ContactBlocTest, CloseStopsTheTimerTheStreamsAndPublishing) {

@@ -2,10 +2,12 @@
 
 #include "features/contacts/domain/review_merge_rules.h"
 
+#include <QCoro/QCoroFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "app_storage/record_conversions/contact_storage.h"
 #include "bloc/feature_restrictions.h"
@@ -195,88 +197,101 @@ bool ContactBloc::LoadedKey::operator<(const LoadedKey& o) const {
 }
 
 const ContactList& ContactBloc::allContacts() {
-  if (allCurrent_) return *allList_;
-  // The loaded contacts before sortedKeys_.size() are in order already (with their keys):
+  settleSyncPages();
+  return loaded_->inOrder();
+}
+
+const ContactList& ContactBloc::Loaded::inOrder() {
+  if (current) return given();
+  // The loaded contacts before sortedKeys.size() are in order already (with their keys):
   // only the ones appended since are sorted, then merged in. Stable throughout, so equal
   // names keep the order they arrived in, as one stable sort of the whole list would.
-  const size_t done = std::min(sortedKeys_.size(), contacts_.size());
-  if (sortedKeys_.size() > done) {
+  const size_t done = std::min(sortedKeys.size(), contacts.size());
+  if (sortedKeys.size() > done) {
     // Fewer loaded than keyed without a reorder: the kept keys are numbered afresh.
-    sortedKeys_.resize(done);
-    trigrams_.clear();
+    sortedKeys.resize(done);
+    trigrams.clear();
     for (size_t i = 0; i < done; ++i) {
-      sortedKeys_[i].indexed = std::uint32_t(i);
-      trigrams_.add(sortedKeys_[i].search);
+      sortedKeys[i].indexed = std::uint32_t(i);
+      trigrams.add(sortedKeys[i].search);
     }
   }
-  if (done < contacts_.size()) {
+  if (done < contacts.size()) {
     auto key = [](const std::optional<QString>& name) {
       return name ? std::optional<QString>(name->trimmed().toLower()) : std::nullopt;
     };
-    for (size_t i = done; i < contacts_.size(); ++i) {
-      const entities::Contact& c = contacts_[i];
-      sortedKeys_.push_back({key(c.firstName), key(c.lastName), entities::ContactSearchKey::of(c),
-                             std::uint32_t(trigrams_.size())});
-      trigrams_.add(sortedKeys_.back().search);
+    for (size_t i = done; i < contacts.size(); ++i) {
+      const entities::Contact& c = contacts[i];
+      sortedKeys.push_back({key(c.firstName), key(c.lastName), entities::ContactSearchKey::of(c),
+                            std::uint32_t(trigrams.size())});
+      trigrams.add(sortedKeys.back().search);
     }
-    std::vector<size_t> order(contacts_.size());
+    std::vector<size_t> order(contacts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto less = [this](size_t a, size_t b) { return sortedKeys_[a] < sortedKeys_[b]; };
+    auto less = [this](size_t a, size_t b) { return sortedKeys[a] < sortedKeys[b]; };
     std::stable_sort(order.begin() + qsizetype(done), order.end(), less);
     std::inplace_merge(order.begin(), order.begin() + qsizetype(done), order.end(), less);
     // Put in order where they are, one cycle of the permutation at a time: a sorted copy
-    // would take a fresh block of some 20 MB for 20,000 contacts at every page, and the
-    // event loop would wait for the kernel to hand over each of its pages.
+    // would take a fresh block of some 20 MB for 20,000 contacts at every page.
     for (size_t start = 0; start < order.size(); ++start) {
       if (order[start] == start) continue;
-      entities::Contact contact = std::move(contacts_[start]);
-      LoadedKey key = std::move(sortedKeys_[start]);
+      entities::Contact contact = std::move(contacts[start]);
+      LoadedKey key = std::move(sortedKeys[start]);
       size_t at = start;
       while (order[at] != start) {
         const size_t from = order[at];
-        contacts_[at] = std::move(contacts_[from]);
-        sortedKeys_[at] = std::move(sortedKeys_[from]);
+        contacts[at] = std::move(contacts[from]);
+        sortedKeys[at] = std::move(sortedKeys[from]);
         order[at] = at;
         at = from;
       }
-      contacts_[at] = std::move(contact);
-      sortedKeys_[at] = std::move(key);
+      contacts[at] = std::move(contact);
+      sortedKeys[at] = std::move(key);
       order[at] = at;
     }
   }
-  positionOfIndexed_.resize(sortedKeys_.size());
-  for (size_t i = 0; i < sortedKeys_.size(); ++i) positionOfIndexed_[sortedKeys_[i].indexed] = std::uint32_t(i);
-  allCurrent_ = true;
+  positionOfIndexed.resize(sortedKeys.size());
+  for (size_t i = 0; i < sortedKeys.size(); ++i) positionOfIndexed[sortedKeys[i].indexed] = std::uint32_t(i);
+  current = true;
+  withoutRepeats.clear();
   // Without a repeated id the list is the loaded contacts themselves: no copy.
-  if (!loadedHasRepeats_) {
-    all_.clear();
-    allList_ = &contacts_;
-    return contacts_;
-  }
+  givesWithoutRepeats = hasRepeats;
+  if (!hasRepeats) return contacts;
   std::unordered_set<QString> seen;
-  seen.reserve(contacts_.size());
-  all_.clear();
-  all_.reserve(contacts_.size());
-  for (const entities::Contact& c : contacts_)
-    if (seen.insert(c.id).second) all_.push_back(c);
-  allList_ = &all_;
-  return all_;
+  seen.reserve(contacts.size());
+  withoutRepeats.reserve(contacts.size());
+  for (const entities::Contact& c : contacts)
+    if (seen.insert(c.id).second) withoutRepeats.push_back(c);
+  return withoutRepeats;
+}
+
+void ContactBloc::Loaded::append(const ContactList& list) {
+  contacts.insert(contacts.end(), list.begin(), list.end());
+  for (const entities::Contact& c : list)
+    if (!ids.insert(c.id).second) hasRepeats = true;
+  changed(false);
+}
+
+void ContactBloc::Loaded::changed(bool reordered) {
+  current = false;
+  if (!reordered) return;
+  sortedKeys.clear();
+  trigrams.clear();
+  ids.clear();
+  hasRepeats = false;
+  for (const entities::Contact& c : contacts)
+    if (!ids.insert(c.id).second) hasRepeats = true;
 }
 
 void ContactBloc::clearContacts() {
-  contacts_.clear();
-  loadedChanged(true);
+  settleSyncPages();
+  loaded_->contacts.clear();
+  loaded_->changed(true);
 }
 
 void ContactBloc::loadedChanged(bool reordered) {
-  allCurrent_ = false;
-  if (!reordered) return;
-  sortedKeys_.clear();
-  trigrams_.clear();
-  loadedIds_.clear();
-  loadedHasRepeats_ = false;
-  for (const entities::Contact& c : contacts_)
-    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
+  settleSyncPages();
+  loaded_->changed(reordered);
 }
 
 bool ContactBloc::hasActiveFilters() const {
@@ -285,10 +300,86 @@ bool ContactBloc::hasActiveFilters() const {
 }
 
 void ContactBloc::append(const ContactList& list) {
-  contacts_.insert(contacts_.end(), list.begin(), list.end());
-  for (const entities::Contact& c : list)
-    if (!loadedIds_.insert(c.id).second) loadedHasRepeats_ = true;
-  loadedChanged(false);
+  settleSyncPages();
+  loaded_->append(list);
+}
+
+void ContactBloc::takeSyncPage(const ContactList& page) {
+  syncPages_.push_back(page);
+  if (!preparingSyncPages_) core::spawn(prepareSyncPages());
+}
+
+QCoro::Task<> ContactBloc::prepareSyncPages() {
+  auto alive = guard();
+  preparingSyncPages_ = true;
+  while (alive && !syncPages_.empty()) {
+    const quint64 taken = syncPagesTaken_;
+    std::shared_ptr<const Loaded> base = loaded_;
+    preparingPage_ = std::make_shared<const ContactList>(std::move(syncPages_.front()));
+    syncPages_.pop_front();
+    preparing_ = QtConcurrent::run([base, page = preparingPage_]() {
+      auto next = std::make_shared<Loaded>(*base);
+      next->append(*page);
+      next->inOrder();
+      return next;
+    });
+    base.reset();
+    const QFuture<std::shared_ptr<Loaded>> done = preparing_;
+    try {
+      co_await done;
+    } catch (const std::exception&) {
+      // takePrepared puts the page in order here instead.
+    }
+    if (!alive) break;
+    // Taken meanwhile by a change on the loop, with the pages queued behind it.
+    if (taken != syncPagesTaken_) continue;
+    takePrepared();
+  }
+  if (alive) preparingSyncPages_ = false;
+}
+
+void ContactBloc::takePrepared() {
+  const QFuture<std::shared_ptr<Loaded>> done = std::exchange(preparing_, {});
+  const std::shared_ptr<const ContactList> page = std::move(preparingPage_);
+  ++syncPagesTaken_;
+  std::shared_ptr<Loaded> next;
+  try {
+    next = done.result();
+  } catch (const std::exception& e) {
+    Log::d(QStringLiteral("ContactBloc: a page of the sync was not prepared: ") + QString::fromUtf8(e.what()));
+  }
+  if (next) {
+    adoptPrepared(std::move(next));
+    return;
+  }
+  // Merged here then: the page is not lost.
+  loaded_->append(*page);
+  loaded_->inOrder();
+  publishSyncPage();
+}
+
+void ContactBloc::settleSyncPages() {
+  // Rare: a change or a read in order while a page is being prepared.
+  if (preparing_.isValid()) takePrepared();
+  while (!syncPages_.empty()) {
+    const ContactList page = std::move(syncPages_.front());
+    syncPages_.pop_front();
+    loaded_->append(page);
+    loaded_->inOrder();
+    publishSyncPage();
+  }
+}
+
+void ContactBloc::adoptPrepared(std::shared_ptr<Loaded> next) {
+  std::swap(loaded_, next);
+  // The list it replaces is freed on a worker: some 20,000 contacts of thirty fields.
+  QThreadPool::globalInstance()->start([old = std::move(next)]() mutable { old.reset(); });
+  publishSyncPage();
+}
+
+void ContactBloc::publishSyncPage() {
+  publish(loaded_->given(), true);
+  Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(loaded_->contacts.size())));
 }
 
 void ContactBloc::followStoredPages(const QString& logHead) {
@@ -300,7 +391,7 @@ void ContactBloc::followStoredPages(const QString& logHead) {
     // whose hits stay on screen.
     append(page);
     if (isCurrent(generation)) publish(allContacts(), true);
-    Log::d(logHead + num(qint64(contacts_.size())));
+    Log::d(logHead + num(qint64(loaded_->contacts.size())));
   });
 }
 
@@ -318,10 +409,7 @@ void ContactBloc::onStartSync() {
   fetchSub_ = contactFetchStream();
   isSyncStarted_ = true;
   connect(fetchSub_.get(), &ContactListStream::list, this, [this](const ContactList& list) {
-    if (list.empty()) return;
-    append(list);
-    publish(allContacts(), true);
-    Log::d(QStringLiteral("ContactBloc: contactFetchStream: AllContacts: ") + num(qint64(contacts_.size())));
+    if (!list.empty()) takeSyncPage(list);
   });
 }
 
@@ -457,7 +545,7 @@ QCoro::Task<> ContactBloc::onLoadMore() {
   connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, id, total, generation](const ContactList& list) {
     if (list.empty() || !isCurrent(generation)) return;
     append(list);
-    addContactsToController(contacts_);
+    addContactsToController(loaded_->contacts);
     pageOffset_ = qint64(allContacts().size());
     storage_.saveSyncOffset(app_storage::RSyncOffset(id, pageOffset_, std::nullopt));
     Log::d(QStringLiteral("ContactBloc: Loaded ") + num(qint64(list.size())) + QStringLiteral(" contacts, total now: ") +
@@ -475,28 +563,29 @@ bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query
 ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
   const bool restricted = accessRule && privateAndSharedOnly();
   allContacts();  // sorts in what came since, with its keys
+  const Loaded& loaded = *loaded_;
   // The search rule's view of each contact is made once, with its sort key: a typed name
   // asks again at every keystroke. From three characters on, the trigrams name the few
   // contacts the rule reads. With a repeated id every contact is read in order, so that
   // the id counts once, as allContacts gives it.
   const entities::ContactSearchText text(query);
   std::vector<size_t> at;
-  const auto candidates = loadedHasRepeats_ ? std::nullopt : trigrams_.candidates(text);
+  const auto candidates = loaded.hasRepeats ? std::nullopt : loaded.trigrams.candidates(text);
   if (candidates) {
     at.reserve(candidates->size());
     for (const std::uint32_t n : *candidates) {
-      const size_t i = positionOfIndexed_[n];
-      if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) at.push_back(i);
+      const size_t i = loaded.positionOfIndexed[n];
+      if (entities::matchesContactSearch(loaded.sortedKeys[i].search, text, restricted)) at.push_back(i);
     }
     std::sort(at.begin(), at.end());
-    return copyContacts(contacts_, at);
+    return copyContacts(loaded.contacts, at);
   }
   std::unordered_set<QString> seen;
-  for (size_t i = 0; i < contacts_.size(); ++i) {
-    if (loadedHasRepeats_ && !seen.insert(contacts_[i].id).second) continue;
-    if (entities::matchesContactSearch(sortedKeys_[i].search, text, restricted)) at.push_back(i);
+  for (size_t i = 0; i < loaded.contacts.size(); ++i) {
+    if (loaded.hasRepeats && !seen.insert(loaded.contacts[i].id).second) continue;
+    if (entities::matchesContactSearch(loaded.sortedKeys[i].search, text, restricted)) at.push_back(i);
   }
-  return copyContacts(contacts_, at);
+  return copyContacts(loaded.contacts, at);
 }
 
 void ContactBloc::onSearch(const SearchEvent& e) {
@@ -628,7 +717,8 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   }
   if (result.isSuccess()) {
     storage_.deleteContactById(storage::toRContact(e.contact));
-    std::erase_if(contacts_, [&](const entities::Contact& c) { return c.id == id; });
+    settleSyncPages();
+    std::erase_if(loaded_->contacts, [&](const entities::Contact& c) { return c.id == id; });
     loadedChanged(true);
     publish(allContacts(), true);
     emit(ContactState::deleteSuccess(inForce));
@@ -678,6 +768,11 @@ void ContactBloc::onClose() {
   QObject::disconnect(appEventsSub_);
   searchDebounce_.cancel();
   cancelStreams();
+  // Nothing is published once closed: a page being prepared is dropped when it is done.
+  syncPages_.clear();
+  preparing_ = {};
+  preparingPage_.reset();
+  ++syncPagesTaken_;
 }
 
 }  // namespace contacts

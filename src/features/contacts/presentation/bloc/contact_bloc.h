@@ -12,7 +12,9 @@
 #include <unordered_set>
 #include <QObject>
 #include <QPointer>
+#include <QFuture>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,7 +106,7 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   qint64 filterPageOffset() const { return filterPageOffset_; }
   qint64 searchQueryPageOffset() const { return searchQueryPageOffset_; }
   const std::optional<QString>& searchQuery() const { return searchQuery_; }
-  const ContactList& loadedContacts() const { return contacts_; }
+  const ContactList& loadedContacts() const { return loaded_->contacts; }
 
  protected:
   void onClose() override;
@@ -154,27 +156,58 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   std::unique_ptr<ContactDeleteUseCase> deleteUseCase_;
   std::unique_ptr<ContactFetchUseCase> fetchUseCase_;
   core::time::Timer periodicTimer_;
-  ContactList contacts_;
-  // What allContacts() keeps: the keys of the loaded contacts that are in order (the
-  // sort's names and the search rule's view, made once per contact), and the last list
-  // it gave, while the loaded contacts have not changed.
+  // The loaded contacts and what allContacts() keeps of them: the keys of the ones in
+  // order (the sort's names and the search rule's view, made once per contact), and the
+  // list without repeated ids while the contacts have not changed.
   struct LoadedKey {
     std::optional<QString> first, last;  // trimmed, lower case
     entities::ContactSearchKey search;
-    std::uint32_t indexed = 0;  // its number in trigrams_
+    std::uint32_t indexed = 0;  // its number in trigrams
     bool operator<(const LoadedKey& o) const;
   };
-  std::vector<LoadedKey> sortedKeys_;
-  // The search keys' trigrams, numbered as the keys were made (the sort moves them on),
-  // and where each numbered key is now.
-  entities::ContactTrigramIndex trigrams_;
-  std::vector<std::uint32_t> positionOfIndexed_;
-  ContactList all_;
-  const ContactList* allList_ = &all_;
-  bool allCurrent_ = false;
-  // The ids loaded, and whether one came twice (else the sorted list is given as it is).
-  std::unordered_set<QString> loadedIds_;
-  bool loadedHasRepeats_ = false;
+  struct Loaded {
+    ContactList contacts;
+    std::vector<LoadedKey> sortedKeys;
+    // The search keys' trigrams, numbered as the keys were made (the sort moves them on),
+    // and where each numbered key is now.
+    entities::ContactTrigramIndex trigrams;
+    std::vector<std::uint32_t> positionOfIndexed;
+    ContactList withoutRepeats;
+    bool givesWithoutRepeats = false;
+    bool current = false;
+    // The ids loaded, and whether one came twice (else the sorted list is given as it is).
+    std::unordered_set<QString> ids;
+    bool hasRepeats = false;
+
+    void append(const ContactList& list);
+    // Appended to (the order so far holds) or reordered.
+    void changed(bool reordered);
+    const ContactList& inOrder();
+    const ContactList& given() const { return givesWithoutRepeats ? withoutRepeats : contacts; }
+  };
+  // A page of the synchronisation is appended, keyed and put in order on a worker, on a
+  // copy of the loaded contacts, while the event loop goes on reading the ones it has; the
+  // copy then takes their place at once. One page at a time, in the order they came.
+  void takeSyncPage(const ContactList& page);
+  QCoro::Task<> prepareSyncPages();
+  // Before the loaded contacts are changed or read in order on the loop: the page being
+  // prepared is waited for and taken, and the pages still queued are merged here, each
+  // published as it would have been on its arrival.
+  void settleSyncPages();
+  // The page being prepared taken in: its prepared copy, or (a failed preparation) the
+  // page merged here.
+  void takePrepared();
+  void adoptPrepared(std::shared_ptr<Loaded> next);
+  // The list with the sync's latest page, in order.
+  void publishSyncPage();
+
+  std::shared_ptr<Loaded> loaded_ = std::make_shared<Loaded>();
+  std::deque<ContactList> syncPages_;
+  QFuture<std::shared_ptr<Loaded>> preparing_;
+  std::shared_ptr<const ContactList> preparingPage_;
+  bool preparingSyncPages_ = false;
+  // Counts the pages taken; a preparation whose page was taken meanwhile is dropped.
+  quint64 syncPagesTaken_ = 0;
   std::optional<QString> searchQuery_;
   qint64 pageOffset_ = 0;
   qint64 filterPageOffset_ = 0;
