@@ -24,31 +24,20 @@ using State = CallStreamKeeper::State;
 
 // A stream found away from its device, and the device, to be looked up by name.
 struct Away {
-  State* state;
   uint32_t stream;
   uint32_t device;  // where the stream is now
 };
 
-void onSinkForPlayback(pa_context* c, const pa_sink_info* sink, int eol, void* data) {
+// The device looked up by name: the stream is moved there unless it is there already.
+template <typename DeviceInfo, pa_operation* (*move)(pa_context*, uint32_t, uint32_t, pa_context_success_cb_t, void*)>
+void moveBack(pa_context* c, const DeviceInfo* device, int eol, void* data) {
   auto* away = static_cast<Away*>(data);
   if (eol) {
     delete away;
     return;
   }
-  if (sink && sink->index != away->device)
-    if (pa_operation* op = pa_context_move_sink_input_by_index(c, away->stream, sink->index, nullptr, nullptr))
-      pa_operation_unref(op);
-}
-
-void onSourceForCapture(pa_context* c, const pa_source_info* source, int eol, void* data) {
-  auto* away = static_cast<Away*>(data);
-  if (eol) {
-    delete away;
-    return;
-  }
-  if (source && source->index != away->device)
-    if (pa_operation* op = pa_context_move_source_output_by_index(c, away->stream, source->index, nullptr, nullptr))
-      pa_operation_unref(op);
+  if (device && device->index != away->device)
+    if (pa_operation* op = move(c, away->stream, device->index, nullptr, nullptr)) pa_operation_unref(op);
 }
 
 void onPlayback(pa_context* c, const pa_sink_input_info* info, int eol, void* data) {
@@ -56,8 +45,8 @@ void onPlayback(pa_context* c, const pa_sink_input_info* info, int eol, void* da
   auto* state = static_cast<State*>(data);
   const std::string output = state->chosenOutput();
   if (output.empty()) return;
-  auto* away = new Away{state, info->index, info->sink};
-  if (pa_operation* op = pa_context_get_sink_info_by_name(c, output.c_str(), onSinkForPlayback, away))
+  auto* away = new Away{info->index, info->sink};
+  if (pa_operation* op = pa_context_get_sink_info_by_name(c, output.c_str(), moveBack<pa_sink_info, pa_context_move_sink_input_by_index>, away))
     pa_operation_unref(op);
   else
     delete away;
@@ -67,8 +56,8 @@ void onCapture(pa_context* c, const pa_source_output_info* info, int eol, void*)
   if (eol || !info) return;
   const char* source = pa_proplist_gets(info->proplist, CallStreamKeeper::kCaptureKey);
   if (!source || !*source) return;
-  auto* away = new Away{nullptr, info->index, info->source};
-  if (pa_operation* op = pa_context_get_source_info_by_name(c, source, onSourceForCapture, away))
+  auto* away = new Away{info->index, info->source};
+  if (pa_operation* op = pa_context_get_source_info_by_name(c, source, moveBack<pa_source_info, pa_context_move_source_output_by_index>, away))
     pa_operation_unref(op);
   else
     delete away;

@@ -540,7 +540,7 @@ TEST_P(CallOutputKept, ADisplayThatWakesLeavesTheCallOnItsOutput) {
     kept = kHeadphones;
     keptSink = QStringLiteral("headphones");
   }
-  ASSERT_EQ(engine->mediaDevices().selectedAudioOutput(), idOf("audiooutput", kept));
+  ASSERT_EQ(engine->mediaDevices().selectedAudioOutput().toStdString(), idOf("audiooutput", kept).toStdString());
   if (GetParam().duringCall) {
     startCall();
     ASSERT_TRUE(staysOn(keptSink, kept, 500, QStringLiteral("array_mic")));
@@ -558,11 +558,11 @@ TEST_P(CallOutputKept, ADisplayThatWakesLeavesTheCallOnItsOutput) {
   else spin([] { return false; }, 4000);
   EXPECT_TRUE(outputIs(kept));
   EXPECT_EQ(setNewCount, before) << "new devices were applied";
-  EXPECT_EQ(engine->mediaDevices().selectedAudioOutput(), idOf("audiooutput", kept));
-  EXPECT_EQ(stored("outputDevice"), kept);
-  EXPECT_EQ(stored("ringDevice"), kSpeakers);
-  EXPECT_EQ(loaded()->inputDevice.label, kArray);
-  EXPECT_EQ(stored("inputDevice"), kArray);
+  EXPECT_EQ(engine->mediaDevices().selectedAudioOutput().toStdString(), idOf("audiooutput", kept).toStdString());
+  EXPECT_EQ(stored("outputDevice").toStdString(), kept.toStdString());
+  EXPECT_EQ(stored("ringDevice").toStdString(), kSpeakers.toStdString());
+  EXPECT_EQ(loaded()->inputDevice.label.toStdString(), kArray.toStdString());
+  EXPECT_EQ(stored("inputDevice").toStdString(), kArray.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallOutputKept,
@@ -581,9 +581,9 @@ TEST_F(CallOutputPulse, AHeadsetPluggedIntoTheOnlyOutputTakesTheCall) {
   ASSERT_GE(pulse.addNullSink("jabra_out", kHeadsetOut), 0);
   ASSERT_GE(pulse.addSineSource("jabra_mic", kHeadsetMic, 880, "Jabra mic feed"), 0);
   ASSERT_TRUE(spin([&] { return outputIs(kHeadsetOut); }, 15000)) << "the headset was not taken";
-  EXPECT_EQ(loaded()->inputDevice.label, kHeadsetMic);
+  EXPECT_EQ(loaded()->inputDevice.label.toStdString(), kHeadsetMic.toStdString());
   EXPECT_TRUE(spin([&] { return ourPlaybackSinks() == QStringList{QStringLiteral("jabra_out")}; }, 3000))
       << ourPlaybackSinks().join(", ").toStdString();
   EXPECT_TRUE(staysOn(QStringLiteral("jabra_out"), kHeadsetOut, 2000));
-  EXPECT_EQ(stored("outputDevice"), kHeadsetOut);
+  EXPECT_EQ(stored("outputDevice").toStdString(), kHeadsetOut.toStdString());
 }
