@@ -521,6 +521,8 @@ struct KeptCase {
   bool userChoosesHeadphones;
   bool duringCall;
 };
+// Named by its case (the discovered test names stay the same from build to build).
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 
 class CallOutputKept : public CallOutputPulse, public ::testing::WithParamInterface<KeptCase> {};
 
