@@ -35,6 +35,13 @@ constexpr gint64 kPlaybackChunkUs = 10000;
 
 bool isDefaultId(const QString& id) { return id.isEmpty() || id == QLatin1String("default"); }
 
+// Marks a call's stream for the keeper (see CallStreamKeeper).
+void markStream(GstElement* element, const char* key, const QString& value) {
+  GstStructure* props = gst_structure_new("props", key, G_TYPE_STRING, value.toUtf8().constData(), nullptr);
+  g_object_set(element, "stream-properties", props, nullptr);
+  gst_structure_free(props);
+}
+
 QString deviceId(GstDevice* device) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
     gchar* name = nullptr;
@@ -236,6 +243,7 @@ void restartNullSinkWhenRecording(GstElement* src, const SourceInfo& info) {
 
 GstMediaDevices::GstMediaDevices(std::shared_ptr<const GstEngineOptions> options)
     : options_(std::move(options)), relay_(std::make_shared<Relay>(this)), sourceFacts_(std::make_shared<SourceFacts>()) {
+  if (!options_->makeSink || !options_->makeSource) keeper_ = std::make_unique<CallStreamKeeper>();
   // The library's start (a plug-in registry scan on a user's first start) and the device
   // providers' (a connection to the sound server each) take from tens to hundreds of ms:
   // on a thread of their own, so that the engine is made on the event loop without
@@ -337,6 +345,7 @@ void GstMediaDevices::selectAudioOutput(const QString& deviceId) {
   const QString id = isDefaultId(deviceId) ? QString() : deviceId;
   if (id == output_) return;
   output_ = id;
+  if (keeper_) keeper_->setOutput(id.toStdString());
   Q_EMIT audioOutputChanged(id);
 }
 
@@ -355,7 +364,10 @@ GstElement* GstMediaDevices::makeSource(const QString& id) const {
   // Opus sends 20 ms frames: reading the microphone in 20 ms rather than 10 ms pieces
   // delays no frame and halves the buffers every element up to the encoder handles.
   g_object_set(src, "latency-time", gint64(kCaptureChunkUs), "buffer-time", gint64(kCaptureBufferUs), nullptr);
-  if (!id.isEmpty()) g_object_set(src, "device", id.toUtf8().constData(), nullptr);
+  if (!id.isEmpty()) {
+    g_object_set(src, "device", id.toUtf8().constData(), nullptr);
+    markStream(src, CallStreamKeeper::kCaptureKey, id);
+  }
   const SourceInfo info = sourceFacts_->of(id);
   // A source fixed at a latency of a second or more hands its audio over in blocks that
   // long, each as it begins, ahead of the sound server's clock (PulseAudio's sine source:
@@ -390,6 +402,7 @@ GstElement* GstMediaDevices::makeSink(const QString& id) const {
   if (!sink) return gst_element_factory_make("fakesink", nullptr);
   g_object_set(sink, "buffer-time", gint64(kPlaybackBufferUs), "latency-time", gint64(kPlaybackChunkUs), nullptr);
   if (!id.isEmpty()) g_object_set(sink, "device", id.toUtf8().constData(), nullptr);
+  markStream(sink, CallStreamKeeper::kPlaybackKey, QStringLiteral("1"));
   return sink;
 }
 

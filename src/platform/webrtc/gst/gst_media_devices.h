@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/webrtc/gst/call_stream_keeper.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "platform/webrtc/gst/gst_support.h"
 #include "platform/webrtc/media_devices.h"
@@ -37,6 +38,8 @@ class GstMediaDevices final : public MediaDevices {
   QString output_;
   struct SourceFacts;
   std::shared_ptr<SourceFacts> sourceFacts_;
+  // The calls' streams stay on the chosen devices (none with test elements).
+  std::unique_ptr<CallStreamKeeper> keeper_;
   core::Lifetime lifetime_;  // last: ends first
 };
 

@@ -11,6 +11,8 @@
 #include "platform/preferences/preference_store.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "pulse_server.h"
+#include "tools/direct_call.h"
+#include "platform/webrtc/peer_connection.h"
 
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
@@ -61,6 +63,7 @@ class AudioSettingsPulse : public ::testing::Test {
   int playersMade = 0;
   QList<double> callVolumes;
   int systemSets = 0;
+  bool inCall = false;
 
   void SetUp() override {
     ASSERT_TRUE(pulse.started()) << "PulseAudio did not start: " << pulse.log().toStdString();
@@ -72,7 +75,9 @@ class AudioSettingsPulse : public ::testing::Test {
     ASSERT_EQ(pulse.pactl({"set-default-sink", "speakers"}), 0);
     ASSERT_EQ(pulse.pactl({"set-sink-volume", "speakers", "50%"}), 0);
     PreferenceStore::setInstance(&store);
-    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>();
+    webrtc::gst::GstEngineOptions engineOptions;
+    engineOptions.localAddresses = {QStringLiteral("127.0.0.1")};
+    engine = std::make_unique<webrtc::gst::GstWebRtcEngine>(engineOptions);
     system = std::make_unique<platform::system_volume::PulseSystemVolume>();
     media::MediaPlayerOptions options;
     options.audioOutput = QStringLiteral("pulse");
@@ -98,7 +103,7 @@ class AudioSettingsPulse : public ::testing::Test {
     p.selectAudioOutput = [devices](const QString& id) { devices->selectAudioOutput(id); };
     p.setDtmfOutputDevice = [](QString) -> QCoro::Task<> { co_return; };
     p.setRingAudioOutput = [](QString) -> QCoro::Task<> { co_return; };
-    p.hasActiveCalls = [] { return false; };
+    p.hasActiveCalls = [this] { return inCall; };
     p.setCallsOutputVolume = [this](double v) -> QCoro::Task<> {
       callVolumes << v;
       co_return;
@@ -396,4 +401,191 @@ TEST_F(AudioTestsPulse, AMicrophoneLabelledOtherwiseInTheRecordersListCannotBeTe
   EXPECT_FALSE(loaded()->isMicTestRecording);
   EXPECT_FALSE(loaded()->isMicTestPlaying);
   EXPECT_TRUE(QDir(docs.path()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+const QString kHeadphones = QStringLiteral("Headphones (USB Audio Device)");
+// A monitor on the display's cable: an output like any other to the sound server.
+const QString kDisplay = QStringLiteral("LG HDR 4K (HDMI)");
+
+// A call from the holder's engine, as the program places one: our side records the
+// chosen microphone and plays the far end's (a tone) on the chosen output, through the
+// elements the program makes.
+class CallOutputPulse : public AudioSettingsPulse {
+ protected:
+  std::unique_ptr<webrtc::gst::GstWebRtcEngine> farEngine;
+  std::unique_ptr<webrtc::PeerConnection> far;
+  std::unique_ptr<webrtc::PeerConnection> ours;
+
+  void startCall() {
+    webrtc::gst::GstEngineOptions o;
+    o.localAddresses = {QStringLiteral("127.0.0.1")};
+    o.monitorDevices = false;
+    // The far end's microphone is a tone of its own, and what it hears goes nowhere:
+    // only our side talks to the sound server.
+    o.makeSource = [](const QString&) {
+      GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
+      g_object_set(src, "is-live", TRUE, "freq", 660.0, nullptr);
+      return src;
+    };
+    o.makeSink = [](const QString&) { return gst_element_factory_make("fakesink", nullptr); };
+    farEngine = std::make_unique<webrtc::gst::GstWebRtcEngine>(o);
+    far = farEngine->createPeerConnection({});
+    ours = engine->createPeerConnection({});
+    bool farTalks = false;
+    auto talk = [&]() -> QCoro::Task<> {
+      auto stream = co_await farEngine->mediaDevices().getUserMedia(webrtc::AudioConstraints{QStringLiteral("tone"), false, false, false});
+      far->addTrack(stream.tracks.first(), {stream.id});
+      farTalks = true;
+    };
+    core::spawn(talk());
+    ASSERT_TRUE(spin([&] { return farTalks; }, 5000));
+    // Our side calls with the chosen microphone, as a call the program places.
+    const QString error = kqtest::callDirectly(engine->mediaDevices(),
+                                               webrtc::AudioConstraints{QStringLiteral("default"), false, false, false},
+                                               *ours, *far);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    inCall = true;
+    ASSERT_TRUE(spin([&] { return !streamsOf("sink-inputs").isEmpty() && !streamsOf("source-outputs").isEmpty(); }, 10000))
+        << "the call never played or never recorded";
+  }
+  void TearDown() override {
+    inCall = false;
+    if (ours) ours->close();
+    if (far) far->close();
+    ours.reset();
+    far.reset();
+    farEngine.reset();
+    AudioSettingsPulse::TearDown();
+  }
+
+  // The devices this process's streams of a kind ("sink-inputs", "source-outputs") are
+  // on, by device name.
+  QStringList streamsOf(const QString& kind) {
+    const bool playback = kind == QLatin1String("sink-inputs");
+    QString devices, streams;
+    if (pulse.pactl({"list", "short", playback ? "sinks" : "sources"}, &devices) != 0 ||
+        pulse.pactl({"list", kind}, &streams) != 0)
+      return {QStringLiteral("(pactl failed)")};
+    QHash<QString, QString> nameOf;
+    for (const QString& line : devices.split('\n', Qt::SkipEmptyParts)) {
+      const QStringList f = line.split('\t');
+      if (f.size() > 1) nameOf.insert(f[0].trimmed(), f[1].trimmed());
+    }
+    static const QRegularExpression sinkLine(QStringLiteral(R"(\n\s*Sink:\s*(\d+))"));
+    static const QRegularExpression sourceLine(QStringLiteral(R"(\n\s*Source:\s*(\d+))"));
+    QStringList out;
+    for (const QString& block : streams.split(playback ? QStringLiteral("Sink Input #") : QStringLiteral("Source Output #"),
+                                              Qt::SkipEmptyParts)) {
+      if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(::getpid()))) continue;
+      const auto m = (playback ? sinkLine : sourceLine).match(block);
+      out << (m.hasMatch() ? nameOf.value(m.captured(1), m.captured(1)) : QStringLiteral("(none)"));
+    }
+    out.sort();
+    return out;
+  }
+  QStringList ourPlaybackSinks() { return streamsOf(QStringLiteral("sink-inputs")); }
+  // Every 100 ms for `ms`: the call plays on `sink` alone (and records from `source`
+  // alone, when given), and the holder shows `output`.
+  ::testing::AssertionResult staysOn(const QString& sink, const QString& output, int ms, const QString& source = {}) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      const QStringList now = ourPlaybackSinks();
+      if (now != QStringList{sink})
+        return ::testing::AssertionFailure() << "at " << t.elapsed() << " ms the call plays on \""
+                                             << now.join(", ").toStdString() << "\", not on " << sink.toStdString();
+      const QStringList from = streamsOf(QStringLiteral("source-outputs"));
+      if (!source.isEmpty() && from != QStringList{source})
+        return ::testing::AssertionFailure() << "at " << t.elapsed() << " ms the call records from \""
+                                             << from.join(", ").toStdString() << "\", not from " << source.toStdString();
+      if (!outputIs(output))
+        return ::testing::AssertionFailure() << "at " << t.elapsed() << " ms the output is \""
+                                             << (loaded() ? loaded()->outputDevice.description.toStdString() : "none")
+                                             << "\"";
+      spin([] { return false; }, 100);
+    }
+    return ::testing::AssertionSuccess();
+  }
+  std::optional<AudioOutputDevice> listed(const QString& description) {
+    if (!loaded()) return std::nullopt;
+    for (const auto& d : loaded()->availableOutputDevices)
+      if (d.description == description) return d;
+    return std::nullopt;
+  }
+};
+
+struct KeptCase {
+  const char* name;
+  bool userChoosesHeadphones;
+  bool duringCall;
+};
+// Named by its case (the discovered test names stay the same from build to build).
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class CallOutputKept : public CallOutputPulse, public ::testing::WithParamInterface<KeptCase> {};
+
+}  // namespace
+
+// Two outputs known, the one in use still there: a display that wakes (a new output,
+// which the sound server also makes its default) changes the lists only. The call's
+// audio stays where it was, the device the user picked or the first of the list.
+TEST_P(CallOutputKept, ADisplayThatWakesLeavesTheCallOnItsOutput) {
+  ASSERT_GE(pulse.addNullSink("headphones", kHeadphones), 0);
+  load();
+  ASSERT_TRUE(spin([&] { return listed(kHeadphones).has_value(); }, 5000));
+  QString kept = kSpeakers, keptSink = QStringLiteral("speakers");
+  if (GetParam().userChoosesHeadphones) {
+    bloc->add(UpdateOutputDeviceEvent{*listed(kHeadphones), false});
+    ASSERT_TRUE(spin([&] { return outputIs(kHeadphones) && stored("outputDevice") == kHeadphones; }, 3000));
+    kept = kHeadphones;
+    keptSink = QStringLiteral("headphones");
+  }
+  ASSERT_EQ(engine->mediaDevices().selectedAudioOutput().toStdString(), idOf("audiooutput", kept).toStdString());
+  if (GetParam().duringCall) {
+    startCall();
+    ASSERT_TRUE(staysOn(keptSink, kept, 500, QStringLiteral("array_mic")));
+  }
+  const int before = setNewCount;
+
+  // The display, with the microphone of its camera; the sound server makes both its
+  // defaults, as a desktop does with the newest device.
+  ASSERT_GE(pulse.addNullSink("display", kDisplay), 0);
+  ASSERT_GE(pulse.addSineSource("camera_mic", "Webcam Microphone (LG HDR 4K)", 990, "Camera mic feed"), 0);
+  ASSERT_EQ(pulse.pactl({"set-default-sink", "display"}), 0);
+  ASSERT_EQ(pulse.pactl({"set-default-source", "camera_mic"}), 0);
+  ASSERT_TRUE(spin([&] { return listed(kDisplay).has_value(); }, 8000)) << "the display was never listed";
+  if (GetParam().duringCall) EXPECT_TRUE(staysOn(keptSink, kept, 4000, QStringLiteral("array_mic")));
+  else spin([] { return false; }, 4000);
+  EXPECT_TRUE(outputIs(kept));
+  EXPECT_EQ(setNewCount, before) << "new devices were applied";
+  EXPECT_EQ(engine->mediaDevices().selectedAudioOutput().toStdString(), idOf("audiooutput", kept).toStdString());
+  EXPECT_EQ(stored("outputDevice").toStdString(), kept.toStdString());
+  EXPECT_EQ(stored("ringDevice").toStdString(), kSpeakers.toStdString());
+  EXPECT_EQ(loaded()->inputDevice.label.toStdString(), kArray.toStdString());
+  EXPECT_EQ(stored("inputDevice").toStdString(), kArray.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallOutputKept,
+                         ::testing::Values(KeptCase{"ChosenInACall", true, true}, KeptCase{"FirstInACall", false, true},
+                                           KeptCase{"ChosenNoCall", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One output known: a headset plugged in during a call takes it, its earphone and its
+// microphone; the call's audio moves to the earphone and stays there.
+TEST_F(CallOutputPulse, AHeadsetPluggedIntoTheOnlyOutputTakesTheCall) {
+  load();
+  ASSERT_TRUE(outputIs(kSpeakers));
+  ASSERT_EQ(loaded()->availableOutputDevices.size(), 1);
+  startCall();
+  ASSERT_TRUE(staysOn(QStringLiteral("speakers"), kSpeakers, 500));
+  ASSERT_GE(pulse.addNullSink("jabra_out", kHeadsetOut), 0);
+  ASSERT_GE(pulse.addSineSource("jabra_mic", kHeadsetMic, 880, "Jabra mic feed"), 0);
+  ASSERT_TRUE(spin([&] { return outputIs(kHeadsetOut); }, 15000)) << "the headset was not taken";
+  EXPECT_EQ(loaded()->inputDevice.label.toStdString(), kHeadsetMic.toStdString());
+  EXPECT_TRUE(spin([&] { return ourPlaybackSinks() == QStringList{QStringLiteral("jabra_out")}; }, 3000))
+      << ourPlaybackSinks().join(", ").toStdString();
+  EXPECT_TRUE(staysOn(QStringLiteral("jabra_out"), kHeadsetOut, 2000));
+  EXPECT_EQ(stored("outputDevice").toStdString(), kHeadsetOut.toStdString());
 }
