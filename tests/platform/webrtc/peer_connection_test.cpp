@@ -60,6 +60,29 @@ QString setLocalOffer(PeerConnection& pc) {
   });
 }
 
+// Our offer, with all its candidates, answered by the far end process and applied.
+void negotiateWith(PeerConnection& pc, kqtest::PeerProcess& far) {
+  bool gathered = false;
+  const QObject scope;  // the watch ends with this call
+  QObject::connect(&pc, &PeerConnection::iceGatheringStateChanged, &scope,
+                   [&](IceGatheringState s) { gathered = gathered || s == IceGatheringState::Complete; });
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const OfferOptions none;
+                const auto offer = co_await pc.createOffer(none);
+                co_await pc.setLocalDescription(offer);
+              }).isEmpty());
+  QElapsedTimer t;
+  t.start();
+  while (!gathered && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(gathered);
+  const Json answer = far.request({{"op", "answer"}, {"sdp", pc.localDescription()->sdp.toStdString()}});
+  ASSERT_TRUE(answer.contains("sdp")) << answer.dump();
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const SessionDescription remote{SdpType::Answer, core::qstr(answer["sdp"])};
+                co_await pc.setRemoteDescription(remote);
+              }).isEmpty());
+}
+
 class PeerConnectionTest : public ::testing::Test {
  protected:
   gst::GstWebRtcEngine engine{kqtest::toneEngineOptions()};
@@ -282,26 +305,11 @@ TEST_F(PeerConnectionTest, OurAudioGoesOutWhileTheQtThreadIsBusy) {
               }).isEmpty());
   ASSERT_TRUE(mic);
   pc->addTrack(mic->tracks.first(), {mic->id});
-  bool gathered = false;
-  QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged,
-                   [&](IceGatheringState s) { gathered = gathered || s == IceGatheringState::Complete; });
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const OfferOptions none;
-                const auto offer = co_await pc->createOffer(none);
-                co_await pc->setLocalDescription(offer);
-              }).isEmpty());
+  negotiateWith(*pc, far);
+  if (HasFatalFailure()) return;
+  // From here on this thread runs no events until the far end has heard us.
   QElapsedTimer t;
   t.start();
-  while (!gathered && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(gathered);
-  const Json answer = far.request({{"op", "answer"}, {"sdp", pc->localDescription()->sdp.toStdString()}});
-  ASSERT_TRUE(answer.contains("sdp")) << answer.dump();
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const SessionDescription remote{SdpType::Answer, core::qstr(answer["sdp"])};
-                co_await pc->setRemoteDescription(remote);
-              }).isEmpty());
-  // From here on this thread runs no events until the far end has heard us.
-  t.restart();
   bool heard = false;
   while (!heard && t.elapsed() < 5000) heard = kqtest::isTone(kqtest::measure(far), 440);
   EXPECT_TRUE(heard) << "the far end heard nothing of ours while the Qt thread was busy";
@@ -392,24 +400,8 @@ TEST(MicrophoneStart, TheCallIsNegotiatedWhileItsMicrophoneIsStillStartingAndIts
   pc->addTrack(mic->tracks.first(), {mic->id});
   bool beat = false;
   QTimer::singleShot(0, [&] { beat = true; });
-  bool gathered = false;
-  QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged,
-                   [&](IceGatheringState s) { gathered = gathered || s == IceGatheringState::Complete; });
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const OfferOptions none;
-                const auto offer = co_await pc->createOffer(none);
-                co_await pc->setLocalDescription(offer);
-              }).isEmpty());
-  QElapsedTimer t;
-  t.start();
-  while (!gathered && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(gathered);
-  const Json answer = far.request({{"op", "answer"}, {"sdp", pc->localDescription()->sdp.toStdString()}});
-  ASSERT_TRUE(answer.contains("sdp")) << answer.dump();
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const SessionDescription remote{SdpType::Answer, core::qstr(answer["sdp"])};
-                co_await pc->setRemoteDescription(remote);
-              }).isEmpty());
+  negotiateWith(*pc, far);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(beat);
   ASSERT_TRUE(gate.waitReached()) << "the microphone was never started";
   {
@@ -419,7 +411,8 @@ TEST(MicrophoneStart, TheCallIsNegotiatedWhileItsMicrophoneIsStillStartingAndIts
   }
 
   gate.letGo();
-  t.restart();
+  QElapsedTimer t;
+  t.start();
   bool heard = false;
   while (!heard && t.elapsed() < 5000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
