@@ -60,6 +60,16 @@ QString setLocalOffer(PeerConnection& pc) {
   });
 }
 
+// The 440 Hz microphone of `engine`, empty when it cannot be had.
+std::optional<MediaStream> toneMicrophone(gst::GstWebRtcEngine& engine) {
+  std::optional<MediaStream> mic;
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const AudioConstraints a{QStringLiteral("tone:440"), false, false, false};
+                mic = co_await engine.mediaDevices().getUserMedia(a);
+              }).isEmpty());
+  return mic;
+}
+
 // Our offer, with all its candidates, answered by the far end process and applied.
 void negotiateWith(PeerConnection& pc, kqtest::PeerProcess& far) {
   bool gathered = false;
@@ -298,11 +308,7 @@ TEST_F(PeerConnectionTest, OurAudioGoesOutWhileTheQtThreadIsBusy) {
   kqtest::PeerProcess far{QStringLiteral("far"), {QStringLiteral("--device"), QStringLiteral("tone:660"),
                                                  QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
   ASSERT_TRUE(far.started()) << far.stderrText().toStdString();
-  std::optional<MediaStream> mic;
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const AudioConstraints a{QStringLiteral("tone:440"), false, false, false};
-                mic = co_await engine.mediaDevices().getUserMedia(a);
-              }).isEmpty());
+  const std::optional<MediaStream> mic = toneMicrophone(engine);
   ASSERT_TRUE(mic);
   pc->addTrack(mic->tracks.first(), {mic->id});
   negotiateWith(*pc, far);
@@ -390,11 +396,7 @@ TEST(MicrophoneStart, TheCallIsNegotiatedWhileItsMicrophoneIsStillStartingAndIts
   kqtest::PeerProcess far{QStringLiteral("far"), {QStringLiteral("--device"), QStringLiteral("tone:660"),
                                                  QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
   ASSERT_TRUE(far.started()) << far.stderrText().toStdString();
-  std::optional<MediaStream> mic;
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const AudioConstraints a{QStringLiteral("tone:440"), false, false, false};
-                mic = co_await engine.mediaDevices().getUserMedia(a);
-              }).isEmpty());
+  const std::optional<MediaStream> mic = toneMicrophone(engine);
   ASSERT_TRUE(mic);
 
   pc->addTrack(mic->tracks.first(), {mic->id});
