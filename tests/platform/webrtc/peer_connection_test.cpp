@@ -14,6 +14,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -52,6 +58,39 @@ QString setLocalOffer(PeerConnection& pc) {
     const auto offer = co_await pc.createOffer(none);
     co_await pc.setLocalDescription(offer);
   });
+}
+
+// The 440 Hz microphone of `engine`, empty when it cannot be had.
+std::optional<MediaStream> toneMicrophone(gst::GstWebRtcEngine& engine) {
+  std::optional<MediaStream> mic;
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const AudioConstraints a{QStringLiteral("tone:440"), false, false, false};
+                mic = co_await engine.mediaDevices().getUserMedia(a);
+              }).isEmpty());
+  return mic;
+}
+
+// Our offer, with all its candidates, answered by the far end process and applied.
+void negotiateWith(PeerConnection& pc, kqtest::PeerProcess& far) {
+  bool gathered = false;
+  const QObject scope;  // the watch ends with this call
+  QObject::connect(&pc, &PeerConnection::iceGatheringStateChanged, &scope,
+                   [&](IceGatheringState s) { gathered = gathered || s == IceGatheringState::Complete; });
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const OfferOptions none;
+                const auto offer = co_await pc.createOffer(none);
+                co_await pc.setLocalDescription(offer);
+              }).isEmpty());
+  QElapsedTimer t;
+  t.start();
+  while (!gathered && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(gathered);
+  const Json answer = far.request({{"op", "answer"}, {"sdp", pc.localDescription()->sdp.toStdString()}});
+  ASSERT_TRUE(answer.contains("sdp")) << answer.dump();
+  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
+                const SessionDescription remote{SdpType::Answer, core::qstr(answer["sdp"])};
+                co_await pc.setRemoteDescription(remote);
+              }).isEmpty());
 }
 
 class PeerConnectionTest : public ::testing::Test {
@@ -269,36 +308,120 @@ TEST_F(PeerConnectionTest, OurAudioGoesOutWhileTheQtThreadIsBusy) {
   kqtest::PeerProcess far{QStringLiteral("far"), {QStringLiteral("--device"), QStringLiteral("tone:660"),
                                                  QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
   ASSERT_TRUE(far.started()) << far.stderrText().toStdString();
-  std::optional<MediaStream> mic;
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const AudioConstraints a{QStringLiteral("tone:440"), false, false, false};
-                mic = co_await engine.mediaDevices().getUserMedia(a);
-              }).isEmpty());
+  const std::optional<MediaStream> mic = toneMicrophone(engine);
   ASSERT_TRUE(mic);
   pc->addTrack(mic->tracks.first(), {mic->id});
-  bool gathered = false;
-  QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged,
-                   [&](IceGatheringState s) { gathered = gathered || s == IceGatheringState::Complete; });
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const OfferOptions none;
-                const auto offer = co_await pc->createOffer(none);
-                co_await pc->setLocalDescription(offer);
-              }).isEmpty());
+  negotiateWith(*pc, far);
+  if (HasFatalFailure()) return;
+  // From here on this thread runs no events until the far end has heard us.
   QElapsedTimer t;
   t.start();
-  while (!gathered && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(gathered);
-  const Json answer = far.request({{"op", "answer"}, {"sdp", pc->localDescription()->sdp.toStdString()}});
-  ASSERT_TRUE(answer.contains("sdp")) << answer.dump();
-  EXPECT_TRUE(outcome([&]() -> QCoro::Task<> {
-                const SessionDescription remote{SdpType::Answer, core::qstr(answer["sdp"])};
-                co_await pc->setRemoteDescription(remote);
-              }).isEmpty());
-  // From here on this thread runs no events until the far end has heard us.
-  t.restart();
   bool heard = false;
   while (!heard && t.elapsed() < 5000) heard = kqtest::isTone(kqtest::measure(far), 440);
   EXPECT_TRUE(heard) << "the far end heard nothing of ours while the Qt thread was busy";
+}
+
+// A microphone whose start waits until the test lets it go (or 3 s have passed), as a
+// sound server's source waits for the server, only longer: the thread that starts it is
+// held meanwhile.
+struct MicrophoneGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false;
+  bool open = false;
+  bool gaveUp = false;
+  std::thread::id startedOn;
+
+  void pass() {
+    std::unique_lock l(lock);
+    reached = true;
+    startedOn = std::this_thread::get_id();
+    changed.notify_all();
+    gaveUp = !changed.wait_for(l, std::chrono::seconds(3), [this] { return open; });
+  }
+  void letGo() {
+    std::lock_guard l(lock);
+    open = true;
+    changed.notify_all();
+  }
+  bool waitReached() {
+    std::unique_lock l(lock);
+    return changed.wait_for(l, std::chrono::seconds(5), [this] { return reached; });
+  }
+};
+
+MicrophoneGate* microphoneGate = nullptr;
+
+struct HeldMicrophone {
+  GstBin parent;
+};
+struct HeldMicrophoneClass {
+  GstBinClass parent_class;
+};
+G_DEFINE_TYPE(HeldMicrophone, held_microphone, GST_TYPE_BIN)
+
+GstStateChangeReturn heldMicrophoneChangeState(GstElement* element, GstStateChange transition) {
+  if (transition == GST_STATE_CHANGE_NULL_TO_READY && microphoneGate) microphoneGate->pass();
+  return GST_ELEMENT_CLASS(held_microphone_parent_class)->change_state(element, transition);
+}
+void held_microphone_class_init(HeldMicrophoneClass* c) {
+  GST_ELEMENT_CLASS(c)->change_state = heldMicrophoneChangeState;
+}
+void held_microphone_init(HeldMicrophone*) {}
+
+GstElement* makeHeldMicrophone(const QString& deviceId) {
+  GstElement* tone = kqtest::makeToneSource(deviceId);
+  if (!tone) return nullptr;
+  auto* bin = GST_ELEMENT(g_object_new(held_microphone_get_type(), nullptr));
+  gst_bin_add(GST_BIN(bin), tone);
+  GstPad* out = gst_element_get_static_pad(tone, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  return bin;
+}
+
+// Answering a call starts its microphone, and a sound server takes its time over that:
+// the Qt thread must go on with the call meanwhile (the offer, the answer, the window),
+// and the audio goes out once the microphone runs.
+TEST(MicrophoneStart, TheCallIsNegotiatedWhileItsMicrophoneIsStillStartingAndItsAudioGoesOutOnceItRuns) {
+  MicrophoneGate gate;
+  microphoneGate = &gate;
+  struct Reset {
+    ~Reset() { microphoneGate = nullptr; }
+  } reset;
+  gst::GstEngineOptions options = kqtest::toneEngineOptions();
+  options.makeSource = makeHeldMicrophone;
+  gst::GstWebRtcEngine engine{options};
+  std::unique_ptr<PeerConnection> pc = engine.createPeerConnection({});
+  kqtest::PeerProcess far{QStringLiteral("far"), {QStringLiteral("--device"), QStringLiteral("tone:660"),
+                                                 QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
+  ASSERT_TRUE(far.started()) << far.stderrText().toStdString();
+  const std::optional<MediaStream> mic = toneMicrophone(engine);
+  ASSERT_TRUE(mic);
+
+  pc->addTrack(mic->tracks.first(), {mic->id});
+  bool beat = false;
+  QTimer::singleShot(0, [&] { beat = true; });
+  negotiateWith(*pc, far);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(beat);
+  ASSERT_TRUE(gate.waitReached()) << "the microphone was never started";
+  {
+    std::lock_guard l(gate.lock);
+    EXPECT_FALSE(gate.gaveUp) << "the microphone's start held the thread that added it until the gate gave up";
+    EXPECT_NE(gate.startedOn, std::this_thread::get_id()) << "the microphone was started on the Qt thread";
+  }
+
+  gate.letGo();
+  QElapsedTimer t;
+  t.start();
+  bool heard = false;
+  while (!heard && t.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    heard = kqtest::isTone(kqtest::measure(far), 440);
+  }
+  EXPECT_TRUE(heard) << "the far end never heard the microphone once it ran";
+  pc->close();
 }
 
 }  // namespace

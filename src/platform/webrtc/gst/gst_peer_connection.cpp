@@ -13,8 +13,14 @@
 #include <QRegularExpression>
 
 #include "core/time/clock.h"
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace webrtc::gst {
 namespace {
@@ -29,6 +35,54 @@ constexpr gint64 kQuietWithoutAudioMs = 12000;
 constexpr gint64 kFailedAfterMs = 30000;
 
 std::atomic<int> generationSerial{0};
+
+// Starting a microphone's pipeline waits on the sound server (pulsesrc connects and
+// makes its stream inside the state change: some 70 ms), stopping one less so. Both
+// run here, one after the other in the order asked, on a thread of their own: the Qt
+// thread must not wait for them while it answers a call, and a capture stopped while
+// it is still starting is stopped once its start is over.
+class CaptureThread {
+ public:
+  static CaptureThread& instance() {
+    static auto* one = new CaptureThread;  // never ends: captures may be stopped at exit
+    return *one;
+  }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(lock_);
+      tasks_.push_back(std::move(task));
+    }
+    wakeUp_.notify_one();
+  }
+  // Runs `task` after everything posted before it and waits for it.
+  void run(std::function<void()> task) {
+    std::packaged_task<void()> job(std::move(task));
+    std::future<void> done = job.get_future();
+    post([&job] { job(); });
+    done.wait();
+  }
+
+ private:
+  CaptureThread() {
+    std::thread worker([this] {
+      for (;;) {
+        std::function<void()> task;
+        {
+          std::unique_lock lock(lock_);
+          wakeUp_.wait(lock, [this] { return !tasks_.empty(); });
+          task = std::move(tasks_.front());
+          tasks_.pop_front();
+        }
+        task();
+      }
+    });
+    pthread_setname_np(worker.native_handle(), "capturestart");
+    worker.detach();
+  }
+  std::mutex lock_;
+  std::condition_variable wakeUp_;
+  std::deque<std::function<void()>> tasks_;
+};
 
 IceConnectionState iceFrom(GstWebRTCICEConnectionState s) {
   switch (s) {
@@ -290,7 +344,9 @@ struct GstPeerConnection::Generation {
 
   ~Generation() {
     relay->detach();
-    stopCapture(capturePipeline);
+    // The capture hands its buffers to the feed, which goes below: stopped first.
+    if (GstElement* line = std::exchange(capturePipeline, nullptr))
+      CaptureThread::instance().run([line] { stopCapture(line); });
     if (pipeline) {
       GstBus* bus = gst_element_get_bus(pipeline);
       gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -671,7 +727,8 @@ void GstPeerConnection::attachSource() {
   if (!gen_) return;
   Generation& g = *gen_;
   const TrackPtr track = sender_ ? sender_->track_ : nullptr;
-  Generation::stopCapture(std::exchange(g.capturePipeline, nullptr));
+  if (GstElement* old = std::exchange(g.capturePipeline, nullptr))
+    CaptureThread::instance().post([old] { Generation::stopCapture(old); });
 
   if (track && !track->ended() && devices_) {
     const AudioConstraints& c = track->constraints();
@@ -709,7 +766,6 @@ void GstPeerConnection::attachSource() {
       }
       gst_element_link(last, out);
       // The feed outlives this pipeline: the generation stops its capture first.
-      g.feed->restart();
       GstPad* into = gst_element_get_static_pad(out, "sink");
       gst_pad_add_probe(
           into, GST_PAD_PROBE_TYPE_BUFFER,
@@ -719,12 +775,17 @@ void GstPeerConnection::attachSource() {
           },
           g.feed.get(), nullptr);
       gst_object_unref(into);
-      if (gst_element_set_state(line, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        qWarning() << "webrtc: the input device did not start:" << c.deviceId;
-        Generation::stopCapture(line);
-      } else {
-        g.capturePipeline = line;
-      }
+      // Started on the capture's thread, after the previous capture has stopped (so that
+      // none of its audio comes after the feed's restart); the line is ours until the
+      // stop posted after this start, which also releases it.
+      g.capturePipeline = line;
+      CaptureThread::instance().post([line, feed = std::weak_ptr<CaptureFeed>(g.feed), id = c.deviceId] {
+        if (auto f = feed.lock()) f->restart();
+        if (gst_element_set_state(line, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+          qWarning() << "webrtc: the input device did not start:" << id;
+          gst_element_set_state(line, GST_STATE_NULL);
+        }
+      });
     }
   }
   applyMedia();
