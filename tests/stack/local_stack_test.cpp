@@ -12,6 +12,7 @@
 #include "secret_service_peer.h"
 #include "stack_sign_in.h"
 #include "stack_run.h"
+#include "system_program.h"
 #include "sip/ice_servers_setting.h"
 #include "../sip/integration/tone_stack.h"
 
@@ -627,7 +628,7 @@ TEST(LocalStack, MissingPackageIsNamed) {
   for (const char* tool : {"dirname", "kamailio", "rtpengine", "node", "openssl", "sqlite3", "python3", "ss", "setpriv",
                            "setsid", "flock", "cat", "mkdir", "chmod", "grep", "sed", "head", "seq", "sleep", "awk", "rm",
                            "tr", "cut", "mv", "env", "tail", "pgrep"}) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+    const QString path = kqtest::systemProgram(QString::fromLatin1(tool));
     ASSERT_FALSE(path.isEmpty()) << tool;
     ASSERT_TRUE(QFile::link(path, bin.filePath(QString::fromLatin1(tool))));
   }

@@ -5,6 +5,7 @@
 // by its process id when the fixture goes, and by the kernel when the test dies.
 
 #include "child_process.h"
+#include "system_program.h"
 #include "test_ca.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ class NginxPeer {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
     endWithTestProcess(*process_);
-    process_->start(QStringLiteral("nginx"), {QStringLiteral("-p"), dir_.path(), QStringLiteral("-c"), confPath,
+    process_->start(kqtest::systemProgram(QStringLiteral("nginx")), {QStringLiteral("-p"), dir_.path(), QStringLiteral("-c"), confPath,
                                               QStringLiteral("-e"), dir_.filePath(QStringLiteral("error.log"))});
     if (!process_->waitForStarted(5000)) {
       *why = "nginx did not start (is nginx-light installed?): " + process_->errorString();

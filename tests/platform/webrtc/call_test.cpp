@@ -6,6 +6,7 @@
 #include "tone_checks.h"
 #include "platform/webrtc/sdp_text.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -312,6 +313,8 @@ void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 class IceRestartTest : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(IceRestartTest, AudioResumesOnTheNewPathAfterAReOfferWithNewCredentials) {
+  // Made with ip netns, which only root may do (as CI runs); skipped for anyone else.
+  if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
   NamespacePair net;
   ASSERT_TRUE(net.ok()) << "could not build the network namespaces";
   PeerProcess a(QStringLiteral("a"), {"--device", "tone:440"}, net.launcher(true));

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,6 +39,8 @@ std::function<bool(const Json&)> is(const std::string& event, const std::string&
 class CallManagerNetworkChange : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Made with ip netns, which only root may do (as CI runs); skipped for anyone else.
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
     ASSERT_TRUE(link.ok()) << "could not build the network namespace";
     ASSERT_TRUE(rtpengine.started()) << rtpengine.log().toStdString();
     peer.rtpenginePort = rtpengine.ngPort();

@@ -1,6 +1,7 @@
 #include "kamailio_fixture.h"
 #include "child_process.h"
 #include "process_tree.h"
+#include "system_program.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -181,7 +182,7 @@ bool KamailioPeer::launch(QString* error) {
   if (rtpenginePort) args << "-A" << "WITH_RTPENGINE";
   if (!extraAddress.isEmpty()) args << "-A" << "WITH_EXTRA_LISTEN";
   process_->start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral(KQ_TEST_PEERS_DIR "/own_group.sh"), QStringLiteral("kamailio")} + args);
+                  QStringList{QStringLiteral(KQ_TEST_PEERS_DIR "/own_group.sh"), systemProgram(QStringLiteral("kamailio"))} + args);
   if (!process_->waitForStarted(10000)) {
     *error = "cannot start kamailio: " + process_->errorString();
     process_.reset();

@@ -4,6 +4,7 @@
 #include "../event_wait.h"
 #include "../qstring_printer.h"
 #include "kamailio_fixture.h"
+#include "system_program.h"
 #include "sip/parser.h"
 #include "sip/registrator.h"
 #include "sip/sip_message.h"
@@ -38,7 +39,7 @@ class KamailioRegistrationTest : public kqtest::KamailioSuite {
   static Result kamcmd(const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("kamcmd", QStringList{"-s", "unix:" + peer->runtimeDir() + "/kamailio_ctl"} + args);
+    p.start(kqtest::systemProgram(QStringLiteral("kamcmd")), QStringList{"-s", "unix:" + peer->runtimeDir() + "/kamailio_ctl"} + args);
     const bool done = p.waitForFinished(10000);
     const QString out = QString::fromUtf8(p.readAll());
     // kamcmd reports a refused command on its output with a status of 0.

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,6 +36,8 @@ std::function<bool(const Json&)> is(const std::string& event) {
 class NetworkChange : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Made with ip netns, which only root may do (as CI runs); skipped for anyone else.
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
     ASSERT_TRUE(link.ok()) << "could not build the network namespace";
     peer.extraAddress = link.outside();
     QString error;
