@@ -70,6 +70,12 @@ std::optional<MediaStream> toneMicrophone(gst::GstWebRtcEngine& engine) {
   return mic;
 }
 
+// The far end process's arguments: a 660 Hz microphone, on loopback only.
+QStringList farEndTone660() {
+  return {QStringLiteral("--device"), QStringLiteral("tone:660"), QStringLiteral("--local-address"),
+          QStringLiteral("127.0.0.1")};
+}
+
 // Our offer, with all its candidates, answered by the far end process and applied.
 void negotiateWith(PeerConnection& pc, kqtest::PeerProcess& far) {
   bool gathered = false;
@@ -305,8 +311,7 @@ TEST_F(PeerConnectionTest, WhileTheTransportIsNotUpTheMicrophoneCanBeSwappedAndT
 // it: here it is held by requests to the far end (a busy window would do the same),
 // and the far end must hear our tone meanwhile.
 TEST_F(PeerConnectionTest, OurAudioGoesOutWhileTheQtThreadIsBusy) {
-  kqtest::PeerProcess far{QStringLiteral("far"), {QStringLiteral("--device"), QStringLiteral("tone:660"),
-                                                 QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
+  kqtest::PeerProcess far{QStringLiteral("far"), farEndTone660()};
   ASSERT_TRUE(far.started()) << far.stderrText().toStdString();
   const std::optional<MediaStream> mic = toneMicrophone(engine);
   ASSERT_TRUE(mic);
@@ -393,8 +398,7 @@ TEST(MicrophoneStart, TheCallIsNegotiatedWhileItsMicrophoneIsStillStartingAndIts
   options.makeSource = makeHeldMicrophone;
   gst::GstWebRtcEngine engine{options};
   std::unique_ptr<PeerConnection> pc = engine.createPeerConnection({});
-  kqtest::PeerProcess far{QStringLiteral("far"), {QStringLiteral("--device"), QStringLiteral("tone:660"),
-                                                 QStringLiteral("--local-address"), QStringLiteral("127.0.0.1")}};
+  kqtest::PeerProcess far{QStringLiteral("far"), farEndTone660()};
   ASSERT_TRUE(far.started()) << far.stderrText().toStdString();
   const std::optional<MediaStream> mic = toneMicrophone(engine);
   ASSERT_TRUE(mic);
