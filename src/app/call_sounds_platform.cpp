@@ -1,5 +1,7 @@
 #include "app/call_sounds_platform.h"
 
+#include "platform/window/qt_app_window.h"
+
 #include <QGuiApplication>
 
 namespace app {
@@ -29,13 +31,7 @@ void QtAppLifecycle::set(sip::AppLifecycleState state) {
   Q_EMIT stateChanged(state);
 }
 
-void WidgetWindowControl::setAlwaysOnTop(bool on) {
-  if (!window_ || window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-  const bool visible = window_->isVisible();
-  window_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-  // Changing a flag hides a shown window.
-  if (visible) window_->show();
-}
+void WidgetWindowControl::setAlwaysOnTop(bool on) { platform::window::switchStaysOnTop(window_, on); }
 
 void WidgetWindowControl::show() {
   if (window_) window_->show();

@@ -57,23 +57,35 @@ void QtAppWindow::initialize(const WindowSettings& settings) {
   widget_->setFocus();
 }
 
+namespace {
+// Marks a window while its flags switch, for whoever watches its hide and show.
+constexpr char kSwitchingFlags[] = "kqSwitchingFlags";
+
+void switchFlag(QWidget* window, bool on, Qt::WindowStates state) {
+  const QRect geometry = window->geometry();
+  const bool visible = window->isVisible();
+  window->setProperty(kSwitchingFlags, true);
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  window->setWindowState(state);
+  window->setGeometry(geometry);
+  if (visible) window->show();
+  window->setProperty(kSwitchingFlags, false);
+}
+}  // namespace
+
+void switchStaysOnTop(QWidget* window, bool on) {
+  if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+  switchFlag(window, on, window->windowState());
+}
+
 void QtAppWindow::setOnTop(bool on) {
   if (!widget_) return;
-  // Changing a window flag re-creates the native window and hides it: keep where it was.
-  const QRect geometry = widget_->geometry();
-  const bool visible = widget_->isVisible();
   // Only a restore pulses the flag, so the window comes back un-minimised.
-  const Qt::WindowStates state = widget_->windowState() & ~Qt::WindowMinimized;
-  switchingFlags_ = true;
-  widget_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-  widget_->setWindowState(state);
-  widget_->setGeometry(geometry);
-  if (visible) widget_->show();
-  switchingFlags_ = false;
+  switchFlag(widget_, on, widget_->windowState() & ~Qt::WindowMinimized);
 }
 
 void QtAppWindow::report(bool resumed) {
-  if (switchingFlags_ || resumed == resumedNow_) return;
+  if (widget_->property(kSwitchingFlags).toBool() || resumed == resumedNow_) return;
   resumedNow_ = resumed;
   if (resumed) Q_EMIT this->resumed();
   else Q_EMIT paused();

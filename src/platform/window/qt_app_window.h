@@ -9,6 +9,11 @@
 
 namespace platform::window {
 
+// Sets or clears a top-level window's stays-on-top flag. Changing a window flag re-creates
+// the native window and hides it; it comes back shown (when it was), at its place and size,
+// and the hide and show of the switch are no life-cycle change of the window.
+void switchStaysOnTop(QWidget* window, bool on);
+
 class QtAppWindow : public AppWindow {
   Q_OBJECT
  public:
@@ -37,7 +42,6 @@ class QtAppWindow : public AppWindow {
   bool preventClose_ = false;
   bool wasMaximized_ = false;
   bool resumedNow_ = false;
-  bool switchingFlags_ = false;  // the hide/show of a flag change is no life-cycle change
   core::time::Timer onTopTimer_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/entry.h"
 #include "app/root_view.h"
 #include "app/second_window.h"
+#include "app/call_sounds_platform.h"
 #include "components/root_host.h"
 #include "core/time/virtual_clock.h"
 #include "platform/window/qt_app_window.h"
@@ -18,13 +19,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -186,6 +190,129 @@ TEST(MainWindow, RestorePulsesOnTopAndKeepsTheGeometry) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(w.isMinimized());
   EXPECT_EQ(w.size(), before.size());
+}
+
+// Where the X server has the window's client area, whatever Qt believes.
+QPoint placedAt(QWidget& w) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(w.windowHandle()->winId()), root, 0, 0), nullptr);
+  const QPoint at = r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+  std::free(r);
+  xcb_disconnect(c);
+  return at;
+}
+
+// A window manager on this display for the span of one test: openbox, which frames and
+// places windows as a desktop's does. Empty when it is not installed.
+class WindowManager {
+ public:
+  bool start() {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (program.isEmpty()) return false;
+    process_.start(program, {QStringLiteral("--sm-disable")});
+    if (!process_.waitForStarted(5000)) return false;
+    // It has started once a window mapped now is framed: the frame is the window's new
+    // parent. Naming itself on the root comes earlier, before it manages new windows.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    const bool up = QTest::qWaitFor(
+        [&] {
+          xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+          const bool framed = tree && tree->parent != screen->root;
+          std::free(tree);
+          return framed;
+        },
+        10000);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return up;
+  }
+  ~WindowManager() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+    process_.waitForFinished(2000);
+  }
+
+ private:
+  QProcess process_;
+};
+
+// The two ways the program brings its window forward: a resume restores it with a short
+// spell on top, and an incoming call pulses the same flag around its ring. Each switch of
+// the flag re-creates the native window; the window manager must get it back where the
+// user left it, not a title bar higher each time.
+TEST(UnderAWindowManager, BringingTheWindowForwardLeavesItWhereTheUserHadIt) {
+  WindowManager wm;
+  if (!wm.start()) GTEST_SKIP() << "no window manager (openbox) on this machine";
+  struct Way {
+    const char* name;
+    std::function<void(QtAppWindow&, app::WidgetWindowControl&, core::time::VirtualClock&)> bring;
+  };
+  const std::vector<Way> ways = {
+      {"restore on resume",
+       [](QtAppWindow& win, app::WidgetWindowControl&, core::time::VirtualClock& clock) {
+         win.restoreWindow();
+         // The spell on top ends 100 ms later, often before the window manager has
+         // framed the re-created window.
+         QTest::qWait(20);
+         clock.advance(core::time::Millis(100));
+       }},
+      {"incoming call",
+       [](QtAppWindow&, app::WidgetWindowControl& control, core::time::VirtualClock& clock) {
+         // As the ringing does it.
+         if (!control.isMinimized()) control.setAlwaysOnTop(true);
+         control.show();
+         control.focus();
+         control.restore();
+         control.setAlwaysOnTop(false);
+         QTest::qWait(20);
+         clock.advance(core::time::Millis(100));
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    core::time::VirtualClock clock;
+    core::time::ScopedClock scoped(clock);
+    QWidget w;
+    QtAppWindow win(&w);
+    app::WidgetWindowControl control(&w);
+    // As the program wires it: a resumed window is brought to the front.
+    QObject::connect(&win, &platform::window::AppWindow::resumed, &win, [&win] { win.restoreWindow(); });
+    win.initialize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry().top() < w.geometry().top(); }, 5000))
+        << "the window manager gave the window no title bar";
+    clock.advance(core::time::Millis(100));
+    QTest::qWait(300);
+    w.move(150, 200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.frameGeometry().topLeft() == QPoint(150, 200) && placedAt(w) == w.geometry().topLeft(); }, 5000))
+        << "frame at " << w.frameGeometry().x() << "," << w.frameGeometry().y();
+    const QRect client = w.geometry();
+    for (int i = 1; i <= 4; ++i) {
+      if (i % 2 == 0) {
+        w.showMinimized();
+        QTest::qWait(200);
+      }
+      way.bring(win, control, clock);
+      // The window manager answers the re-created window's placement a moment later.
+      QTest::qWait(500);
+      const QPoint at = placedAt(w);
+      EXPECT_EQ(at, client.topLeft()) << "after " << i << ": on the screen at " << at.x() << "," << at.y();
+      EXPECT_EQ(w.size(), client.size()) << "after " << i;
+      EXPECT_TRUE(w.isVisible());
+      EXPECT_FALSE(w.isMinimized());
+      EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+  }
 }
 
 TEST(Screens, SplashAndStartupError) {
