@@ -1,12 +1,12 @@
 // The far end's audio is played at one delay from its start to its end, with no gap, on
-// either sound server a desktop runs: PulseAudio, or PipeWire with its PulseAudio
-// server (with the quantum it runs at by default, and with the larger one its default
-// configuration gives in a virtual machine). A playback stream whose buffer is shorter
-// than what the server takes from it at once runs dry, is heard as a gap, and is played
-// later from then on: the delay grows in steps of the server's quantum.
+// PipeWire with its PulseAudio server, the sound server of current desktops (at the
+// quantum it runs at by default, and at the larger one its default configuration gives in
+// a virtual machine). The playback's sink keeps in step with the call's clock by following
+// the clock of its stream, which PipeWire's server makes of uneven reports: it seems to
+// drift by tens of ms within a second, and a sink that follows it jumps its playback by
+// that much each time: a gap, and a delay changed in steps.
 
 #include "pipewire_server.h"
-#include "pulse_server.h"
 #include "tools/played_call.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +17,20 @@
 
 namespace {
 
-enum class Server { PulseAudio, PipeWire };
-
 struct Case {
   const char* name;
-  Server server;
   const char* pulseProperties;  // for PipeWire's PulseAudio server
 };
 
 const Case kCases[] = {
-    {"PulseAudio", Server::PulseAudio, ""},
-    {"PipeWire", Server::PipeWire, ""},
+    {"PipeWire", ""},
     // What Debian's pipewire-pulse.conf sets when it runs in a virtual machine.
-    {"PipeWireInAVirtualMachine", Server::PipeWire, "pulse.min.quantum = 1024/48000"},
+    {"PipeWireInAVirtualMachine", "pulse.min.quantum = 1024/48000"},
 };
 
 class PlayedDelay : public testing::TestWithParam<Case> {};
 
-// Ten seconds are past the first seconds of the call, where the delay grew.
+// Ten seconds are well past the first seconds of a call, where the delay moved most often.
 constexpr int kSeconds = 10;
 // What the delay may vary by after its first second: the bursts' onsets are found to the
 // millisecond, and a server plays in steps of a few ms.
@@ -51,19 +47,11 @@ std::string delays(const kqtest::marked::Played& p) {
 
 TEST_P(PlayedDelay, TheFarEndIsPlayedAtOneDelayWithoutGaps) {
   gst_init(nullptr, nullptr);
-  const Case& c = GetParam();
-  std::unique_ptr<kqtest::PulseServer> pulse;
-  std::unique_ptr<kqtest::PipeWireServer> pipewire;
-  if (c.server == Server::PipeWire) {
-    if (!kqtest::PipeWireServer::installed())
-      GTEST_SKIP() << "PipeWire is not installed (pipewire, pipewire-pulse, wireplumber, dbus-daemon): "
-                      "apt-get install pipewire pipewire-pulse wireplumber";
-    pipewire = std::make_unique<kqtest::PipeWireServer>(QString::fromUtf8(c.pulseProperties));
-    ASSERT_TRUE(pipewire->started()) << pipewire->log().toStdString();
-  } else {
-    pulse = std::make_unique<kqtest::PulseServer>();
-    ASSERT_TRUE(pulse->started()) << pulse->log().toStdString();
-  }
+  if (!kqtest::PipeWireServer::installed())
+    GTEST_SKIP() << "PipeWire is not installed (pipewire, pipewire-pulse, wireplumber, dbus-daemon): "
+                    "apt-get install pipewire pipewire-pulse wireplumber";
+  kqtest::PipeWireServer pipewire(QString::fromUtf8(GetParam().pulseProperties));
+  ASSERT_TRUE(pipewire.started()) << pipewire.log().toStdString();
 
   const kqtest::PlayedCall call = kqtest::playMarkedCall(kSeconds);
   ASSERT_TRUE(call.error.isEmpty()) << call.error.toStdString();
