@@ -28,6 +28,8 @@ const Case kCases[] = {
     {"PipeWireInAVirtualMachine", "pulse.min.quantum = 1024/48000"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class PlayedDelay : public testing::TestWithParam<Case> {};
 
 // Ten seconds are well past the first seconds of a call, where the delay moved most often.
