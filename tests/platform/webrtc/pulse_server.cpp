@@ -57,7 +57,7 @@ QString PulseServer::log() const {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-int PulseServer::pactl(const QStringList& arguments, QString* output) {
+int pactl(const QStringList& arguments, QString* output) {
   QProcess p;
   p.start(QStringLiteral("pactl"), arguments);
   if (!p.waitForFinished(5000)) {
@@ -76,10 +76,14 @@ int PulseServer::pactl(const QStringList& arguments, QString* output) {
   return 0;
 }
 
-int PulseServer::addNullSink(const QString& name, const QString& description) {
+int loadNullSink(const QString& name, const QString& description) {
   return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
                 QStringLiteral("sink_properties=\"device.description='%1'\"").arg(description)});
 }
+
+int PulseServer::pactl(const QStringList& arguments, QString* output) { return kqtest::pactl(arguments, output); }
+
+int PulseServer::addNullSink(const QString& name, const QString& description) { return loadNullSink(name, description); }
 
 // module-sine-source stalls GStreamer's pulsesrc, so a microphone is a source
 // remapped from the monitor of a null sink into which a sine wave plays.

@@ -10,6 +10,12 @@
 
 namespace kqtest {
 
+// pactl against the server PULSE_SERVER names: the module index for load-module, 0 for
+// any other command that succeeded, or -1.
+int pactl(const QStringList& arguments, QString* output = nullptr);
+// A null sink (a speaker that plays to nothing; its monitor hears what it plays).
+int loadNullSink(const QString& name, const QString& description);
+
 class PulseServer {
  public:
   PulseServer();

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QThreadPool>
 
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -151,6 +152,21 @@ SourceInfo pulseSource(const QString& name) {
   return info;
 }
 
+// Whether the PulseAudio server is PipeWire's (its name says so: "PulseAudio (on PipeWire
+// 0.3.65)"); false when no server answers within a moment.
+bool pulseServerIsPipeWire() {
+  PulseSession pulse(300);
+  if (!pulse.ready()) return false;
+  bool pipewire = false;
+  pulse.wait(pa_context_get_server_info(
+      pulse.context(),
+      [](pa_context*, const pa_server_info* server, void* data) {
+        if (server && server->server_name) *static_cast<bool*>(data) = std::strstr(server->server_name, "PipeWire") != nullptr;
+      },
+      &pipewire));
+  return pipewire;
+}
+
 }  // namespace
 
 // What the server said of each source lately, asked off the event loop when a call takes
@@ -250,7 +266,10 @@ GstMediaDevices::GstMediaDevices(std::shared_ptr<const GstEngineOptions> options
   // waiting. The first use of the monitor waits for it.
   auto made = std::make_shared<std::promise<GstDeviceMonitor*>>();
   monitor_ = made->get_future().share();
-  std::thread([made, options = options_, relay = relay_] {
+  auto server = std::make_shared<std::promise<bool>>();
+  onPipeWire_ = server->get_future().share();
+  std::thread([made, server, options = options_, relay = relay_] {
+    server->set_value(!options->makeSink && pulseServerIsPipeWire());
     ensureInitialised();
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
@@ -401,6 +420,14 @@ GstElement* GstMediaDevices::makeSink(const QString& id) const {
   GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
   if (!sink) return gst_element_factory_make("fakesink", nullptr);
   g_object_set(sink, "buffer-time", gint64(kPlaybackBufferUs), "latency-time", gint64(kPlaybackChunkUs), nullptr);
+  // The sink keeps its playback in step with the call's clock (the system clock) by
+  // following the clock of its stream, which the server's reports of what it has played
+  // make. PipeWire's PulseAudio server reports a stream's position so unevenly that this
+  // clock seems to run tens of ms apart from the system clock within a second, though its
+  // device does not: the sink then jumps its playback by that much, over and over (a gap
+  // in the far end's words each time, and the delay changed). There the stream is played
+  // as it comes, at the latency set for it; PulseAudio's reports are kept to.
+  if (onPipeWire_.get()) gst_util_set_object_arg(G_OBJECT(sink), "slave-method", "none");
   if (!id.isEmpty()) g_object_set(sink, "device", id.toUtf8().constData(), nullptr);
   markStream(sink, CallStreamKeeper::kPlaybackKey, QStringLiteral("1"));
   return sink;

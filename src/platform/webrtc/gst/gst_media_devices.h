@@ -33,6 +33,8 @@ class GstMediaDevices final : public MediaDevices {
   std::shared_ptr<const GstEngineOptions> options_;
   // Made and started on a thread of its own (see the constructor).
   std::shared_future<GstDeviceMonitor*> monitor_;
+  // Whether the sound server is PipeWire's PulseAudio server (asked on the same thread).
+  std::shared_future<bool> onPipeWire_;
   RelayPtr relay_;
   QString input_;
   QString output_;
