@@ -17,6 +17,9 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSlider>
+#include <QApplication>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTest>
 
@@ -166,6 +169,36 @@ TEST_F(AudioSettingsViewTest, ChoicesSendTheirEventsWithTheViewsIsOnCall) {
   view->setState(s);
   EXPECT_EQ(slider("outputVolume")->value(), 60);
   EXPECT_TRUE(sent.isEmpty());
+}
+
+// The page scrolls under the wheel: a slider the pointer passes over while the user scrolls
+// keeps its volume (the output slider is the system's volume) and leaves the wheel to the
+// page (Qt hands an ignored wheel on to the parents, the scrolling page among them); once
+// the user has taken a slider (clicked it), the wheel moves it.
+TEST_F(AudioSettingsViewTest, TheWheelScrollsThePageOverASliderNotChosen) {
+  make(false, false);
+  view->setState(loadedState());
+  settle();
+  QSlider* output = slider("outputVolume");
+  const int volume = output->value();
+  sent.clear();
+  auto wheel = [](QWidget* w) {
+    const QPointF at = QPointF(w->rect().center());
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(w, &e);
+    return e.isAccepted();
+  };
+  EXPECT_FALSE(wheel(output)) << "the slider kept the wheel from the page";
+  EXPECT_EQ(output->value(), volume);
+  EXPECT_TRUE(sent.isEmpty());
+  // Taken by a click, it follows the wheel.
+  output->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(output->hasFocus());
+  EXPECT_TRUE(wheel(output));
+  EXPECT_NE(output->value(), volume);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(std::get<UpdateOutputVolumeEvent>(sent[0]).volume, output->value() / 100.0);
 }
 
 TEST_F(AudioSettingsViewTest, RingDeviceRingVolumeAndTheRingTestButton) {

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -154,6 +155,25 @@ struct AudioSettingsView::Selector {
   }
 };
 
+namespace {
+// A slider on a page that scrolls: the wheel moves it only once the user has taken it
+// (clicked or tabbed to it); otherwise the wheel scrolls the page, so scrolling past the
+// output slider does not change the system's volume.
+class PageSlider final : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    if (!hasFocus()) {
+      e->ignore();
+      return;
+    }
+    QSlider::wheelEvent(e);
+  }
+};
+}  // namespace
+
 // A titled 100-step slider over 0.0 to 1.0.
 struct AudioSettingsView::Slider {
   QWidget* box = nullptr;
@@ -176,7 +196,8 @@ struct AudioSettingsView::Slider {
     }
     row->addStretch(1);
     column->addLayout(row);
-    slider = new QSlider(Qt::Horizontal, box);
+    slider = new PageSlider(Qt::Horizontal, box);
+    slider->setFocusPolicy(Qt::StrongFocus);
     slider->setObjectName(QStringLiteral("slider"));
     slider->setRange(0, 100);
     slider->setSingleStep(1);
