@@ -845,7 +845,7 @@ TEST_F(ContactBlocTest, ASearchOverThousandsOfContactsGivesEveryHitOnceInTheList
 }
 
 // The published hits are the loaded contacts themselves, shared, not copies; and a list
-// once published stays as it was (the same contacts, in the same order, with the same
+// once published (the whole list or a search's hits) stays as it was (the same contacts, in the same order, with the same
 // fields) while the holder's own list changes under it: a sync page merged in ahead of
 // it, a hit deleted, the list reloaded with an edited contact, a search page loaded on.
 TEST_F(ContactBlocTest, APublishedListKeepsItsContactsWhileTheLoadedOnesChange) {
@@ -857,17 +857,20 @@ TEST_F(ContactBlocTest, APublishedListKeepsItsContactsWhileTheLoadedOnesChange) 
   SharedContactList last;
   QObject::connect(&bloc->contactStream(), &ContactListController::contacts, bloc.get(),
                    [&](const SharedContactList& l) { last = l; });
-  bloc->add(LoadEvent{});
-  settle();
-  bloc->add(SearchEvent{QStringLiteral("ann")});
-  settle();
-  const SharedContactList held = last;
   auto fields = [](const SharedContactList& l) {
     QStringList out;
     for (const entities::Contact& c : l) out << c.id + u':' + c.firstName.value_or(QString());
-    return out;
+    return out.join(u',');
   };
-  const QStringList shown = fields(held);
+  bloc->add(LoadEvent{});
+  settle();
+  const SharedContactList whole = last;  // the loaded list itself, as published
+  const QString wholeShown = fields(whole);
+  ASSERT_EQ(whole.size(), 16u);
+  bloc->add(SearchEvent{QStringLiteral("ann")});
+  settle();
+  const SharedContactList held = last;
+  const QString shown = fields(held);
   ASSERT_EQ(held.size(), 12u);
   const SharedContactList& loaded = bloc->allContacts();
   for (size_t k = 0; k < held.size(); ++k) {
@@ -911,6 +914,7 @@ TEST_F(ContactBlocTest, APublishedListKeepsItsContactsWhileTheLoadedOnesChange) 
     settle();
     EXPECT_TRUE(ids(bloc->allContacts()).contains(step.expectedInList)) << ids(bloc->allContacts()).join(u',').toStdString();
     EXPECT_EQ(fields(held), shown);
+    EXPECT_EQ(fields(whole), wholeShown);
   }
   EXPECT_FALSE(ids(bloc->allContacts()).contains(QStringLiteral("ann0"))) << "deleted";
 }
