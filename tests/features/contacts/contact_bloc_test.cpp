@@ -580,6 +580,16 @@ TEST_F(ContactBlocTest, UnfilteredPagingAsksForTheRestUpToFifty) {
   bloc->add(LoadMoreEvent{});
   settle();
   EXPECT_TRUE(repo->callsStartingWith("more").isEmpty()) << "a failed count changes nothing";
+
+  // A page that brings an id already loaded: published once, the first of it kept.
+  repo->countFails = false;
+  repo->total = 600;
+  repo->morePage = {person("d0", "d0 again"), person("e0", "e0")};
+  bloc->add(LoadMoreEvent{});
+  settle();
+  EXPECT_EQ(lastPublished().size(), 501);
+  EXPECT_EQ(lastPublished().count("d0"), 1);
+  EXPECT_EQ(lastPublished().back(), "e0");
 }
 
 TEST_F(ContactBlocTest, FiltersAskTheServerWithTheSearchAndPageOnAndAreIgnoredDuringADeletion) {

@@ -524,7 +524,8 @@ QCoro::Task<> ContactBloc::onLoadMore() {
   connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, id, total, generation](const ContactList& list) {
     if (list.empty() || !isCurrent(generation)) return;
     append(SharedContactList::handlesOf(list));
-    publish(loaded_->contacts, false);
+    // The holder knows whether an id came twice: without one, no id is hashed again.
+    publish(loaded_->contacts, !loaded_->hasRepeats);
     pageOffset_ = qint64(allContacts().size());
     storage_.saveSyncOffset(app_storage::RSyncOffset(id, pageOffset_, std::nullopt));
     Log::d(QStringLiteral("ContactBloc: Loaded ") + num(qint64(list.size())) + QStringLiteral(" contacts, total now: ") +
