@@ -91,7 +91,7 @@ struct LoadedHolder {
     deps.isLoggedIn = [] { return false; };
     bloc = std::make_unique<contacts::ContactBloc>(nullptr, deps);
     QObject::connect(&bloc->contactStream(), &contacts::ContactListController::contacts, bloc.get(),
-                     [this](const contacts::ContactList& l) { lastPublished = qsizetype(l.size()); });
+                     [this](const contacts::SharedContactList& l) { lastPublished = qsizetype(l.size()); });
     bloc->add(contacts::LoadEvent{});
     QElapsedTimer t;
     t.start();

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kContacts = 20'000;
 
-contacts::ContactList people() {
+contacts::SharedContactList people() {
   contacts::ContactList out;
   out.reserve(kContacts);
   for (int i = 0; i < kContacts; ++i) {
@@ -37,7 +37,7 @@ contacts::ContactList people() {
     c.phoneNumbers = {QStringLiteral("+1555%1").arg(i, 7, 10, QChar(u'0'))};
     out.push_back(std::move(c));
   }
-  return out;
+  return contacts::SharedContactList(out);
 }
 
 struct World {
@@ -69,7 +69,7 @@ struct World {
 
 void BM_PublicationToFirstPaint(benchmark::State& state) {
   World w;
-  const contacts::ContactList list = people();
+  const contacts::SharedContactList list = people();
   for (auto _ : state) {
     w.holder->addContactsToController({});
     QApplication::processEvents();
@@ -93,7 +93,7 @@ namespace {
 
 // The parts on their own: the model taking the list, and the first screenful painted.
 void BM_ModelReset(benchmark::State& state) {
-  const contacts::ContactList list = people();
+  const contacts::SharedContactList list = people();
   contacts::ContactRowsModel model;
   for (auto _ : state) {
     model.reset({});
@@ -105,7 +105,7 @@ BENCHMARK(BM_ModelReset)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetit
 void BM_PublicationOnly(benchmark::State& state) {
   World w;
   w.tab.reset();
-  const contacts::ContactList list = people();
+  const contacts::SharedContactList list = people();
   for (auto _ : state) {
     w.holder->addContactsToController({});
     w.holder->addContactsToController(list);
@@ -127,7 +127,7 @@ BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->Repeti
 
 void BM_ResetAndLayout(benchmark::State& state) {
   World w;
-  const contacts::ContactList list = people();
+  const contacts::SharedContactList list = people();
   for (auto _ : state) {
     w.tab->model()->reset({});
     w.tab->model()->reset(list);

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <algorithm>
+#include <functional>
 
 #include "../../app_storage/app_storage_fixture.h"
 #include "../../utils/qstring_printer.h"
@@ -37,7 +39,8 @@ ContactList people(int n, const QString& prefix, const QString& type = QStringLi
   return out;
 }
 
-QStringList ids(const ContactList& l) {
+template <class List>
+QStringList ids(const List& l) {
   QStringList out;
   for (const auto& c : l) out << c.id;
   return out;
@@ -190,7 +193,7 @@ class ContactBlocTest : public storage_test::StorageTest {
     deps.isAppActive = [this] { return awake; };
     bloc = std::make_unique<ContactBloc>(nullptr, deps);
     QObject::connect(&bloc->contactStream(), &ContactListController::contacts, bloc.get(),
-                     [this](const ContactList& l) { published.push_back(ids(l)); });
+                     [this](const SharedContactList& l) { published.push_back(ids(l)); });
   }
   void settle() {
     for (int i = 0; i < 20; ++i) {
@@ -276,10 +279,10 @@ TEST_F(ContactBlocTest, WithoutCrmAccessCrmContactsAreNeverPublished) {
                       person("3", "C", {}, "Shared", QStringLiteral("CRM")), person("4", "D", {}, "Shared"),
                       person("1", "A again", {}, "Private"), person("5", "E", {}, QString())};
   list[5].type.reset();
-  bloc->addContactsToController(list);
+  bloc->addContactsToController(SharedContactList(list));
   EXPECT_EQ(lastPublished(), (QStringList{"1", "4", "5"}));
   restricted = false;  // read afresh on every publication
-  bloc->addContactsToController(list);
+  bloc->addContactsToController(SharedContactList(list));
   EXPECT_EQ(lastPublished(), (QStringList{"1", "2", "3", "4", "5"}));
 }
 
@@ -577,6 +580,16 @@ TEST_F(ContactBlocTest, UnfilteredPagingAsksForTheRestUpToFifty) {
   bloc->add(LoadMoreEvent{});
   settle();
   EXPECT_TRUE(repo->callsStartingWith("more").isEmpty()) << "a failed count changes nothing";
+
+  // A page that brings an id already loaded: published once, the first of it kept.
+  repo->countFails = false;
+  repo->total = 600;
+  repo->morePage = {person("d0", "d0 again"), person("e0", "e0")};
+  bloc->add(LoadMoreEvent{});
+  settle();
+  EXPECT_EQ(lastPublished().size(), 501);
+  EXPECT_EQ(lastPublished().count("d0"), 1);
+  EXPECT_EQ(lastPublished().back(), "e0");
 }
 
 TEST_F(ContactBlocTest, FiltersAskTheServerWithTheSearchAndPageOnAndAreIgnoredDuringADeletion) {
@@ -811,9 +824,8 @@ TEST_F(ContactBlocTest, PagesMergedOneByOneReadAsOneSortOfEverythingLoaded) {
   EXPECT_EQ(bloc->loadedContacts().size(), everything.size());
 }
 
-// A large list: the hits of a search are copied in parts side by side; every hit comes
-// once, in the list's order, whatever part it was copied in; pages merged in place keep
-// the list in order.
+// A large list: every hit of a search comes once, in the list's order; pages merged in
+// place keep the list in order.
 TEST_F(ContactBlocTest, ASearchOverThousandsOfContactsGivesEveryHitOnceInTheListsOrder) {
   ContactList first, second;
   for (int i = 0; i < 9000; ++i) {
@@ -840,6 +852,81 @@ TEST_F(ContactBlocTest, ASearchOverThousandsOfContactsGivesEveryHitOnceInTheList
   ASSERT_FALSE(published.empty());
   EXPECT_EQ(published.back().size(), 6000);
   EXPECT_EQ(published.back(), expectedHits);
+}
+
+// The published hits are the loaded contacts themselves, shared, not copies; and a list
+// once published (the whole list or a search's hits) stays as it was (the same contacts, in the same order, with the same
+// fields) while the holder's own list changes under it: a sync page merged in ahead of
+// it, a hit deleted, the list reloaded with an edited contact, a search page loaded on.
+TEST_F(ContactBlocTest, APublishedListKeepsItsContactsWhileTheLoadedOnesChange) {
+  ContactList stored = people(12, "ann");
+  for (const entities::Contact& c : people(4, "bob")) stored.push_back(c);
+  repo->storedPages = {stored};
+  storage->saveContacts({storage::toRContact(stored[0])});
+  make();
+  SharedContactList last;
+  QObject::connect(&bloc->contactStream(), &ContactListController::contacts, bloc.get(),
+                   [&](const SharedContactList& l) { last = l; });
+  auto fields = [](const SharedContactList& l) {
+    QStringList out;
+    for (const entities::Contact& c : l) out << c.id + u':' + c.firstName.value_or(QString());
+    return out.join(u',');
+  };
+  bloc->add(LoadEvent{});
+  settle();
+  const SharedContactList whole = last;  // the loaded list itself, as published
+  const QString wholeShown = fields(whole);
+  ASSERT_EQ(whole.size(), 16u);
+  bloc->add(SearchEvent{QStringLiteral("ann")});
+  settle();
+  const SharedContactList held = last;
+  const QString shown = fields(held);
+  ASSERT_EQ(held.size(), 12u);
+  const SharedContactList& loaded = bloc->allContacts();
+  for (size_t k = 0; k < held.size(); ++k) {
+    const auto same = std::find_if(loaded.begin(), loaded.end(), [&](const entities::Contact& c) { return c.id == held[k].id; });
+    ASSERT_NE(same, loaded.end());
+    EXPECT_EQ(&*same, &held[k]) << "hit " << k << " is a copy of the loaded contact";
+  }
+
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    QString expectedInList;  // in the holder's list afterwards
+  };
+  const std::vector<Step> steps = {
+      {"a sync page sorted in ahead of the hits",
+       [&] {
+         repo->fullSyncPages = {ContactList{person("aaron", "Aaron"), person("anna", "Anna")}, ContactList{}};
+         bloc->add(StartSyncEvent{});
+       },
+       QStringLiteral("aaron")},
+      {"a hit deleted", [&] { bloc->add(DeleteContactEvent{stored[0]}); }, QStringLiteral("ann1")},
+      {"the list reloaded with an edited contact",
+       [&] {
+         ContactList edited(stored.begin() + 1, stored.end());  // without the deleted one
+         edited[0].firstName = QStringLiteral("Zed");
+         repo->storedPages = {edited};
+         bloc->add(LoadEvent{});
+       },
+       QStringLiteral("ann1")},
+      {"a search page loaded on",
+       [&] {
+         bloc->add(SearchEvent{QStringLiteral("ann")});
+         repo->searchPage = {person("ann-srv", "Ann server")};
+         bloc->add(LoadMoreEvent{});
+       },
+       QStringLiteral("ann-srv")},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run();
+    settle();
+    EXPECT_TRUE(ids(bloc->allContacts()).contains(step.expectedInList)) << ids(bloc->allContacts()).join(u',').toStdString();
+    EXPECT_EQ(fields(held), shown);
+    EXPECT_EQ(fields(whole), wholeShown);
+  }
+  EXPECT_FALSE(ids(bloc->allContacts()).contains(QStringLiteral("ann0"))) << "deleted";
 }
 
 // The sync's pages are put in order away from the event loop: a delivery returns before

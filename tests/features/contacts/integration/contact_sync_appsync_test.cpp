@@ -77,7 +77,7 @@ class ContactSyncAppSync : public ServiceAppSync {
     deps.privateAndSharedOnly = [restricted] { return restricted; };
     bloc = std::make_unique<ContactBloc>(nullptr, deps);
     QObject::connect(&bloc->contactStream(), &ContactListController::contacts, bloc.get(),
-                     [this](const ContactList& l) { published.push_back(l); });
+                     [this](const SharedContactList& l) { published.push_back(l); });
   }
   // Follows a stream to its end; the lists it delivered.
   std::vector<ContactList> drain(const ContactListStream::Ptr& s) {
@@ -91,7 +91,7 @@ class ContactSyncAppSync : public ServiceAppSync {
   loggers::MyLogPrinter::ScopedInstances printers{[this] { return home.documents(); }};
   std::unique_ptr<app_storage::AppStorage> storage;
   std::unique_ptr<ContactBloc> bloc;
-  std::vector<ContactList> published;
+  std::vector<SharedContactList> published;
   size_t before = 0;
 };
 

@@ -189,7 +189,7 @@ class ContactsPageFixture : public storage_test::StorageTest {
     }
   }
   void publish(const ContactList& list) {
-    contactsHolder->addContactsToController(list);
+    contactsHolder->addContactsToController(SharedContactList(list));
     settle();
   }
   template <class E>

@@ -49,7 +49,7 @@ class FakeContacts final : public dial::ContactListSource {
   bool hasActiveFilters() const override { return filters; }
   void load() override { sent << QStringLiteral("LoadEvent"); }
   void search(const QString& q) override { sent << QStringLiteral("SearchEvent:") + q; }
-  void publish(const contacts::ContactList& l) { Q_EMIT contacts(l); }
+  void publish(const contacts::ContactList& l) { Q_EMIT contacts(contacts::SharedContactList(l)); }
   void fail(const QString& e) { Q_EMIT failed(e); }
   void setLoading(bool on) {
     loading = on;

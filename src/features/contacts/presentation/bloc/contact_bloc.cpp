@@ -27,31 +27,6 @@ using Kind = ContactState::Kind;
 
 namespace {
 
-// Copies of the contacts at `at`, in that order. A search that matches most of a large
-// list copies thousands of contacts of some thirty fields each: shared among a few
-// threads, the event loop waits for a part of it only.
-ContactList copyContacts(const ContactList& from, const std::vector<size_t>& at) {
-  constexpr size_t kPerThread = 2000;
-  ContactList out(at.size());
-  const size_t parts = std::min<size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount()),
-                                        std::max<size_t>(1, at.size() / kPerThread));
-  auto copyPart = [&](size_t part) {
-    const size_t begin = at.size() * part / parts, end = at.size() * (part + 1) / parts;
-    for (size_t k = begin; k < end; ++k) out[k] = from[at[k]];
-  };
-  std::vector<QFuture<void>> others;
-  for (size_t part = 1; part < parts; ++part) others.push_back(QtConcurrent::run([&copyPart, part] { copyPart(part); }));
-  copyPart(0);
-  for (QFuture<void>& f : others) f.waitForFinished();
-  return out;
-}
-
-void releaseContacts(ContactList list) {
-  if (list.size() < 1000) return;
-  QThreadPool::globalInstance()->start([dropped = std::move(list)]() mutable { ContactList().swap(dropped); });
-}
-
-
 QString num(qint64 v) { return QString::number(v); }
 QString yesNo(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -162,9 +137,9 @@ QString ContactBloc::syncOffsetId() const {
 
 // ---- publishing ------------------------------------------------------------------------
 
-void ContactBloc::addContactsToController(const ContactList& list) { publish(list, false); }
+void ContactBloc::addContactsToController(const SharedContactList& list) { publish(list, false); }
 
-void ContactBloc::publish(const ContactList& list, bool unique) {
+void ContactBloc::publish(const SharedContactList& list, bool unique) {
   if (isClosed()) return;
   const bool restricted = privateAndSharedOnly();
   auto dropped = [restricted](const entities::Contact& c) { return restricted && (isCrm(c.type) || isCrm(c.entity)); };
@@ -175,20 +150,20 @@ void ContactBloc::publish(const ContactList& list, bool unique) {
     if ((!unique && !seen.insert(c.id).second) || dropped(c)) break;
     ++kept;
   }
-  // Most lists lose nothing: they go out as they are, without a copy of every contact.
+  // Most lists lose nothing: they go out as they are, sharing their handles.
   if (kept == list.size()) {
     Q_EMIT contactsController_.contacts(list);
     return;
   }
   seen.clear();
-  ContactList out;
+  SharedContactList::Handles out;
   out.reserve(list.size());
-  for (const entities::Contact& c : list) {
-    if (!seen.insert(c.id).second) continue;
-    if (dropped(c)) continue;
+  for (const SharedContactList::Handle& c : list.handles()) {
+    if (!seen.insert(c->id).second) continue;
+    if (dropped(*c)) continue;
     out.push_back(c);
   }
-  Q_EMIT contactsController_.contacts(out);
+  Q_EMIT contactsController_.contacts(SharedContactList(std::move(out)));
 }
 
 bool ContactBloc::LoadedKey::operator<(const LoadedKey& o) const {
@@ -196,12 +171,12 @@ bool ContactBloc::LoadedKey::operator<(const LoadedKey& o) const {
   return byFirst != 0 ? byFirst < 0 : compareKeys(last, o.last) < 0;
 }
 
-const ContactList& ContactBloc::allContacts() {
+const SharedContactList& ContactBloc::allContacts() {
   settleSyncPages();
   return loaded_->inOrder();
 }
 
-const ContactList& ContactBloc::Loaded::inOrder() {
+const SharedContactList& ContactBloc::Loaded::inOrder() {
   if (current) return given();
   // The loaded contacts before sortedKeys.size() are in order already (with their keys):
   // only the ones appended since are sorted, then merged in. Stable throughout, so equal
@@ -231,21 +206,22 @@ const ContactList& ContactBloc::Loaded::inOrder() {
     auto less = [this](size_t a, size_t b) { return sortedKeys[a] < sortedKeys[b]; };
     std::stable_sort(order.begin() + qsizetype(done), order.end(), less);
     std::inplace_merge(order.begin(), order.begin() + qsizetype(done), order.end(), less);
-    // Put in order where they are, one cycle of the permutation at a time: a sorted copy
-    // would take a fresh block of some 20 MB for 20,000 contacts at every page.
+    // Put in order where they are, one cycle of the permutation at a time (handles and
+    // keys move; a list given out before keeps its own order).
+    SharedContactList::Handles& rows = contacts.edit();
     for (size_t start = 0; start < order.size(); ++start) {
       if (order[start] == start) continue;
-      entities::Contact contact = std::move(contacts[start]);
+      SharedContactList::Handle contact = std::move(rows[start]);
       LoadedKey key = std::move(sortedKeys[start]);
       size_t at = start;
       while (order[at] != start) {
         const size_t from = order[at];
-        contacts[at] = std::move(contacts[from]);
+        rows[at] = std::move(rows[from]);
         sortedKeys[at] = std::move(sortedKeys[from]);
         order[at] = at;
         at = from;
       }
-      contacts[at] = std::move(contact);
+      rows[at] = std::move(contact);
       sortedKeys[at] = std::move(key);
       order[at] = at;
     }
@@ -253,22 +229,25 @@ const ContactList& ContactBloc::Loaded::inOrder() {
   positionOfIndexed.resize(sortedKeys.size());
   for (size_t i = 0; i < sortedKeys.size(); ++i) positionOfIndexed[sortedKeys[i].indexed] = std::uint32_t(i);
   current = true;
-  withoutRepeats.clear();
-  // Without a repeated id the list is the loaded contacts themselves: no copy.
+  withoutRepeats = {};
+  // Without a repeated id the list is the loaded contacts themselves.
   givesWithoutRepeats = hasRepeats;
   if (!hasRepeats) return contacts;
   std::unordered_set<QString> seen;
   seen.reserve(contacts.size());
-  withoutRepeats.reserve(contacts.size());
-  for (const entities::Contact& c : contacts)
-    if (seen.insert(c.id).second) withoutRepeats.push_back(c);
+  SharedContactList::Handles unique;
+  unique.reserve(contacts.size());
+  for (const SharedContactList::Handle& c : contacts.handles())
+    if (seen.insert(c->id).second) unique.push_back(c);
+  withoutRepeats = SharedContactList(std::move(unique));
   return withoutRepeats;
 }
 
-void ContactBloc::Loaded::append(const ContactList& list) {
-  contacts.insert(contacts.end(), list.begin(), list.end());
-  for (const entities::Contact& c : list)
-    if (!ids.insert(c.id).second) hasRepeats = true;
+void ContactBloc::Loaded::append(const SharedContactList::Handles& list) {
+  SharedContactList::Handles& rows = contacts.edit();
+  rows.insert(rows.end(), list.begin(), list.end());
+  for (const SharedContactList::Handle& c : list)
+    if (!ids.insert(c->id).second) hasRepeats = true;
   changed(false);
 }
 
@@ -285,7 +264,7 @@ void ContactBloc::Loaded::changed(bool reordered) {
 
 void ContactBloc::clearContacts() {
   settleSyncPages();
-  loaded_->contacts.clear();
+  loaded_->contacts = {};
   loaded_->changed(true);
 }
 
@@ -299,7 +278,7 @@ bool ContactBloc::hasActiveFilters() const {
   return s.is(Kind::ContactsInitial) && (!s.types.isEmpty() || !s.entities.isEmpty() || !s.users.empty());
 }
 
-void ContactBloc::append(const ContactList& list) {
+void ContactBloc::append(const SharedContactList::Handles& list) {
   settleSyncPages();
   loaded_->append(list);
 }
@@ -319,7 +298,7 @@ QCoro::Task<> ContactBloc::prepareSyncPages() {
     syncPages_.pop_front();
     preparing_ = QtConcurrent::run([base, page = preparingPage_]() {
       auto next = std::make_shared<Loaded>(*base);
-      next->append(*page);
+      next->append(SharedContactList::handlesOf(*page));
       next->inOrder();
       return next;
     });
@@ -353,7 +332,7 @@ void ContactBloc::takePrepared() {
     return;
   }
   // Merged here then: the page is not lost.
-  loaded_->append(*page);
+  loaded_->append(SharedContactList::handlesOf(*page));
   loaded_->inOrder();
   publishSyncPage();
 }
@@ -364,7 +343,7 @@ void ContactBloc::settleSyncPages() {
   while (!syncPages_.empty()) {
     const ContactList page = std::move(syncPages_.front());
     syncPages_.pop_front();
-    loaded_->append(page);
+    loaded_->append(SharedContactList::handlesOf(page));
     loaded_->inOrder();
     publishSyncPage();
   }
@@ -389,7 +368,7 @@ void ContactBloc::followStoredPages(const QString& logHead) {
   connect(databaseSub_.get(), &ContactListStream::list, this, [this, logHead, generation](const ContactList& page) {
     // The stored contacts fill the memory the search reads even under a newer search,
     // whose hits stay on screen.
-    append(page);
+    append(SharedContactList::handlesOf(page));
     if (isCurrent(generation)) publish(allContacts(), true);
     Log::d(logHead + num(qint64(loaded_->contacts.size())));
   });
@@ -502,11 +481,11 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, generation](const ContactList& list) {
       if (!isCurrent(generation)) return;
       if (!list.empty()) {
-        append(list);
+        append(SharedContactList::handlesOf(list));
         publish(allContacts(), true);
         filterPageOffset_ += qint64(list.size());
       } else if (allContacts().empty()) {
-        addContactsToController({});
+        publish({}, true);
       }
     });
     co_return;
@@ -518,8 +497,8 @@ QCoro::Task<> ContactBloc::onLoadMore() {
     const qint64 offset = searchQueryPageOffset_;
     const ContactList page = co_await alive(fetchUseCase_->fetchContacts(restricted, query, offset));
     if (page.empty() || !isCurrent(generation)) co_return;
-    append(page);
-    addContactsToController(searchHits(query, false));
+    append(SharedContactList::handlesOf(page));
+    publish(searchHits(query, false), false);
     searchQueryPageOffset_ += qint64(page.size());
     co_return;
   }
@@ -544,8 +523,9 @@ QCoro::Task<> ContactBloc::onLoadMore() {
   loadMoreSub_ = syncUseCase_->fetchContactWithMoreFilters(restricted, loaded, f);
   connect(loadMoreSub_.get(), &ContactListStream::list, this, [this, id, total, generation](const ContactList& list) {
     if (list.empty() || !isCurrent(generation)) return;
-    append(list);
-    addContactsToController(loaded_->contacts);
+    append(SharedContactList::handlesOf(list));
+    // The holder knows whether an id came twice: without one, no id is hashed again.
+    publish(loaded_->contacts, !loaded_->hasRepeats);
     pageOffset_ = qint64(allContacts().size());
     storage_.saveSyncOffset(app_storage::RSyncOffset(id, pageOffset_, std::nullopt));
     Log::d(QStringLiteral("ContactBloc: Loaded ") + num(qint64(list.size())) + QStringLiteral(" contacts, total now: ") +
@@ -560,14 +540,15 @@ bool ContactBloc::matchesSearch(const entities::Contact& c, const QString& query
                                         privateAndSharedOnly);
 }
 
-ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
+SharedContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
   const bool restricted = accessRule && privateAndSharedOnly();
   allContacts();  // sorts in what came since, with its keys
   const Loaded& loaded = *loaded_;
   // The search rule's view of each contact is made once, with its sort key: a typed name
   // asks again at every keystroke. From three characters on, the trigrams name the few
   // contacts the rule reads. With a repeated id every contact is read in order, so that
-  // the id counts once, as allContacts gives it.
+  // the id counts once, as allContacts gives it. The hits share the loaded contacts: a
+  // keystroke that finds thousands copies as many pointers.
   const entities::ContactSearchText text(query);
   std::vector<size_t> at;
   const auto candidates = loaded.hasRepeats ? std::nullopt : loaded.trigrams.candidates(text);
@@ -578,14 +559,23 @@ ContactList ContactBloc::searchHits(const QString& query, bool accessRule) {
       if (entities::matchesContactSearch(loaded.sortedKeys[i].search, text, restricted)) at.push_back(i);
     }
     std::sort(at.begin(), at.end());
-    return copyContacts(loaded.contacts, at);
+    return handlesAt(loaded, at);
   }
   std::unordered_set<QString> seen;
   for (size_t i = 0; i < loaded.contacts.size(); ++i) {
     if (loaded.hasRepeats && !seen.insert(loaded.contacts[i].id).second) continue;
     if (entities::matchesContactSearch(loaded.sortedKeys[i].search, text, restricted)) at.push_back(i);
   }
-  return copyContacts(loaded.contacts, at);
+  return handlesAt(loaded, at);
+}
+
+SharedContactList ContactBloc::handlesAt(const Loaded& loaded, const std::vector<size_t>& at) {
+  // Every contact of the list found (at most once each, in order): the list itself.
+  if (at.size() == loaded.given().size()) return loaded.given();
+  SharedContactList::Handles out;
+  out.reserve(at.size());
+  for (const size_t i : at) out.push_back(loaded.contacts.handle(i));
+  return SharedContactList(std::move(out));
 }
 
 void ContactBloc::onSearch(const SearchEvent& e) {
@@ -598,15 +588,13 @@ void ContactBloc::onSearch(const SearchEvent& e) {
     add(SearchCancelEvent{});
     return;
   }
-  ContactList hits = searchHits(e.query, true);
+  SharedContactList hits = searchHits(e.query, true);
   if (int(hits.size()) >= kEnoughLocalHits) {
     searchDebounce_.cancel();
     isLoading_ = true;
-    addContactsToController({});
+    publish({}, true);
     publish(hits, true);
     isLoading_ = false;
-    // The listeners took their copies; freeing thousands of contacts is a worker's job.
-    releaseContacts(std::move(hits));
     return;
   }
   isLoading_ = true;
@@ -614,13 +602,13 @@ void ContactBloc::onSearch(const SearchEvent& e) {
   searchDebounce_ = core::time::singleShot(kSearchDebounce, this, [this, hits, query, generation] {
     core::spawn(serverSearch(hits, query, generation));
   });
-  addContactsToController(hits);
+  publish(hits, false);
 }
 
-QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query, quint64 generation) {
+QCoro::Task<> ContactBloc::serverSearch(SharedContactList localHits, QString query, quint64 generation) {
   auto alive = guard();
   if (!isCurrent(generation)) co_return;
-  addContactsToController({});
+  publish({}, true);
   const bool restricted = privateAndSharedOnly();
   ContactList page;
   try {
@@ -637,12 +625,15 @@ QCoro::Task<> ContactBloc::serverSearch(ContactList localHits, QString query, qu
   if (!isCurrent(generation)) co_return;
   isLoading_ = false;
   if (!page.empty()) {
-    localHits.insert(localHits.end(), page.begin(), page.end());
-    append(page);
-    addContactsToController(localHits);
+    // The page's contacts are the loaded ones' too: one shared copy of each.
+    const SharedContactList::Handles fetched = SharedContactList::handlesOf(page);
+    SharedContactList::Handles& shown = localHits.edit();
+    shown.insert(shown.end(), fetched.begin(), fetched.end());
+    append(fetched);
+    publish(localHits, false);
     searchQueryPageOffset_ = qint64(page.size());
   }
-  addContactsToController(localHits);
+  publish(localHits, false);
 }
 
 // ---- filters ---------------------------------------------------------------------------
@@ -653,7 +644,7 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   dropStoredPages();
   isLoading_ = true;
   clearContacts();
-  addContactsToController({});
+  publish({}, true);
   filterPageOffset_ = 0;
   emit(state().copyWith(e.types, e.entities, e.users));
   if (e.types.isEmpty() && e.entities.isEmpty() && e.users.empty()) {
@@ -674,18 +665,18 @@ void ContactBloc::onUpdateFilters(const UpdateContactFilters& e) {
   connect(filterSub_.get(), &ContactListStream::finished, this, [this, answered, generation] {
     if (*answered || !isCurrent(generation)) return;
     isLoading_ = false;
-    addContactsToController({});
+    publish({}, true);
   });
   connect(filterSub_.get(), &ContactListStream::list, this, [this, answered, generation](const ContactList& list) {
     *answered = true;
     if (!isCurrent(generation)) return;
     isLoading_ = false;
     if (!list.empty()) {
-      append(list);
+      append(SharedContactList::handlesOf(list));
       publish(allContacts(), true);
       filterPageOffset_ += qint64(list.size());
     } else if (allContacts().empty()) {
-      addContactsToController({});
+      publish({}, true);
     }
   });
 }
@@ -718,7 +709,7 @@ QCoro::Task<> ContactBloc::onDelete(DeleteContactEvent e) {
   if (result.isSuccess()) {
     storage_.deleteContactById(storage::toRContact(e.contact));
     settleSyncPages();
-    std::erase_if(loaded_->contacts, [&](const entities::Contact& c) { return c.id == id; });
+    std::erase_if(loaded_->contacts.edit(), [&](const SharedContactList::Handle& c) { return c->id == id; });
     loadedChanged(true);
     publish(allContacts(), true);
     emit(ContactState::deleteSuccess(inForce));

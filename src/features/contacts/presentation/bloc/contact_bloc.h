@@ -26,6 +26,7 @@
 #include "entities/contact_search.h"
 #include "entities/contact_trigram_index.h"
 #include "features/contacts/domain/contact_use_cases.h"
+#include "features/contacts/domain/shared_contact_list.h"
 #include "features/contacts/presentation/bloc/contact_event.h"
 #include "features/contacts/presentation/bloc/contact_state.h"
 #include "sip/connectivity_source.h"
@@ -36,13 +37,14 @@ class UserBloc;
 
 namespace contacts {
 
-// The broadcast of the published lists.
+// The broadcast of the published lists. A list shares its contacts with the holder's
+// loaded ones: a listener may keep it (a copy is a pointer) and it never changes.
 class ContactListController : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
  Q_SIGNALS:
-  void contacts(const contacts::ContactList& list);
+  void contacts(const contacts::SharedContactList& list);
 };
 
 // What the holder reaches beyond its user holder. Every field may stay empty: the
@@ -73,11 +75,12 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
 
   // Publishes the list: later duplicates of an id dropped, and without CRM access every
   // contact whose type or entity is "crm" in any case.
-  void addContactsToController(const ContactList& list);
+  void addContactsToController(const SharedContactList& list);
   // Sorts the loaded contacts in place (first name, then last name; trimmed, any case;
   // a missing name last) and gives them without later duplicates of an id. The list is
-  // kept until the loaded contacts change (a later call may replace it).
-  const ContactList& allContacts();
+  // kept until the loaded contacts change (a later call may replace it); a copy of it
+  // stays as it was.
+  const SharedContactList& allContacts();
   ContactListController& contactStream() { return contactsController_; }
   // The current state is ContactsInitial and holds a filter.
   bool hasActiveFilters() const;
@@ -106,7 +109,7 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   qint64 filterPageOffset() const { return filterPageOffset_; }
   qint64 searchQueryPageOffset() const { return searchQueryPageOffset_; }
   const std::optional<QString>& searchQuery() const { return searchQuery_; }
-  const ContactList& loadedContacts() const { return loaded_->contacts; }
+  const SharedContactList& loadedContacts() const { return loaded_->contacts; }
 
  protected:
   void onClose() override;
@@ -118,16 +121,16 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   void onPeriodicFetch();
   QCoro::Task<> onLoadMore();
   void onSearch(const SearchEvent& e);
-  QCoro::Task<> serverSearch(ContactList localHits, QString query, quint64 generation);
+  QCoro::Task<> serverSearch(SharedContactList localHits, QString query, quint64 generation);
   void onUpdateFilters(const UpdateContactFilters& e);
   QCoro::Task<> onDelete(DeleteContactEvent e);
   QCoro::Task<> onClearCacheAndLoad();
   QCoro::Task<> refreshCount();
   void onConnectivity(bool online);
 
-  void append(const ContactList& list);
+  void append(const SharedContactList::Handles& list);
   // addContactsToController; a list known to hold no id twice skips that check.
-  void publish(const ContactList& list, bool unique);
+  void publish(const SharedContactList& list, bool unique);
   void clearContacts();
   // The loaded contacts changed: appended to (their order so far holds) or reordered.
   void loadedChanged(bool reordered);
@@ -139,8 +142,8 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
   // way for the list before it stale; each carries the generation it was asked in.
   quint64 overtake() { return ++generation_; }
   bool isCurrent(quint64 generation) const { return generation == generation_; }
-  // The loaded contacts (as allContacts) that the search rule selects.
-  ContactList searchHits(const QString& query, bool accessRule);
+  // The loaded contacts (as allContacts) that the search rule selects, sharing them.
+  SharedContactList searchHits(const QString& query, bool accessRule);
   bool loggedIn() const;
   bool appActive() const;
   bool connected() const;
@@ -165,26 +168,30 @@ class ContactBloc : public core::bloc::Bloc<ContactState> {
     std::uint32_t indexed = 0;  // its number in trigrams
     bool operator<(const LoadedKey& o) const;
   };
+  // The contacts are shared handles: sorting moves pointers, and a list published from
+  // them is copied (handles only) when they change after it.
   struct Loaded {
-    ContactList contacts;
+    SharedContactList contacts;
     std::vector<LoadedKey> sortedKeys;
     // The search keys' trigrams, numbered as the keys were made (the sort moves them on),
     // and where each numbered key is now.
     entities::ContactTrigramIndex trigrams;
     std::vector<std::uint32_t> positionOfIndexed;
-    ContactList withoutRepeats;
+    SharedContactList withoutRepeats;
     bool givesWithoutRepeats = false;
     bool current = false;
     // The ids loaded, and whether one came twice (else the sorted list is given as it is).
     std::unordered_set<QString> ids;
     bool hasRepeats = false;
 
-    void append(const ContactList& list);
+    void append(const SharedContactList::Handles& list);
     // Appended to (the order so far holds) or reordered.
     void changed(bool reordered);
-    const ContactList& inOrder();
-    const ContactList& given() const { return givesWithoutRepeats ? withoutRepeats : contacts; }
+    const SharedContactList& inOrder();
+    const SharedContactList& given() const { return givesWithoutRepeats ? withoutRepeats : contacts; }
   };
+  // The hits at those positions of the loaded contacts in order.
+  static SharedContactList handlesAt(const Loaded& loaded, const std::vector<size_t>& at);
   // A page of the synchronisation is appended, keyed and put in order on a worker, on a
   // copy of the loaded contacts, while the event loop goes on reading the ones it has; the
   // copy then takes their place at once. One page at a time, in the order they came.

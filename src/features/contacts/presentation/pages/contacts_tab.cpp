@@ -97,7 +97,7 @@ ContactsTab::ContactsTab(ContactBloc* contacts, ContactsPagePorts& ports, std::f
 
   if (bloc_) {
     connect(&bloc_->contactStream(), &ContactListController::contacts, this,
-            [this](const ContactList& list) { onList(list); });
+            [this](const SharedContactList& list) { onList(list); });
     bloc_->listen(this, [this](const ContactState& s) { onState(s); });
   }
   if (ports_.contactCacheEmpty && ports_.contactCacheEmpty()) send(StartSyncEvent{});
@@ -115,7 +115,7 @@ void ContactsTab::send(const ContactCommand& c) {
   deliver(bloc_.data(), c);
 }
 
-void ContactsTab::onList(const ContactList& list) {
+void ContactsTab::onList(const SharedContactList& list) {
   hasList_ = true;
   streamError_.reset();
   model_->reset(list);

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/time/clock.h"
-#include "features/contacts/domain/contact_list_stream.h"
+#include "features/contacts/domain/shared_contact_list.h"
 #include "features/contacts/presentation/pages/contacts_page_ports.h"
 
 class QLabel;
@@ -57,7 +57,7 @@ class ContactsTab : public QWidget {
 
  private:
   void send(const ContactCommand& c);
-  void onList(const ContactList& list);
+  void onList(const SharedContactList& list);
   void onState(const ContactState& s);
   void render();
   void onScrolled(int value);

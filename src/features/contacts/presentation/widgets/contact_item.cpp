@@ -14,7 +14,7 @@ namespace S = AppContactsStyle;
 
 ContactRowsModel::ContactRowsModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void ContactRowsModel::reset(const ContactList& list) {
+void ContactRowsModel::reset(const SharedContactList& list) {
   beginResetModel();
   rows_ = list;
   endResetModel();

@@ -6,7 +6,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
-#include "features/contacts/domain/contact_list_stream.h"
+#include "features/contacts/domain/shared_contact_list.h"
 
 namespace contacts {
 
@@ -15,14 +15,15 @@ class ContactRowsModel : public QAbstractListModel {
  public:
   enum Role { NameRole = Qt::UserRole + 1, InitialsRole, TypeLineRole, CreatorLineRole, ColorRole, KeyRole };
   explicit ContactRowsModel(QObject* parent = nullptr);
-  void reset(const ContactList& list);
+  // Keeps the list itself: its contacts are shared, not copied.
+  void reset(const SharedContactList& list);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   const entities::Contact* contact(int row) const;
-  const ContactList& contacts() const { return rows_; }
+  const SharedContactList& contacts() const { return rows_; }
 
  private:
-  ContactList rows_;
+  SharedContactList rows_;
 };
 
 class ContactItem : public QStyledItemDelegate {

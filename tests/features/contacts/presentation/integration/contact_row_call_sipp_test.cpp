@@ -72,7 +72,7 @@ TEST_F(ContactRowCallSipp, AContactRowsCallIconInvitesItsFirstNumber) {
   entities::Contact echo = contact("e1", "Echo", "test", "Shared");
   echo.phoneNumbers = {QStringLiteral("+12125550147")};
   echo.phones->front()->number = QStringLiteral("+12125550147");
-  contactsHolder->addContactsToController({echo});
+  contactsHolder->addContactsToController(SharedContactList(ContactList{echo}));
   kqtest::pump(10);
   ASSERT_EQ(contactsTab->shown(), ContactsTab::Shown::List);
   startSipp(QStringLiteral("uas_echo.xml"), false, true);

@@ -10,7 +10,7 @@
 #include "core/bloc/state_holder.h"
 #include "core/json.h"
 #include "core/navigation/view_ref.h"
-#include "features/contacts/domain/contact_list_stream.h"
+#include "features/contacts/domain/shared_contact_list.h"
 #include "features/contacts/presentation/bloc/teammate_state.h"
 #include "models/participant.h"
 #include "sip/call.h"
@@ -56,7 +56,7 @@ class ContactListSource : public QObject {
   virtual void load() = 0;                        // LoadEvent
   virtual void search(const QString& query) = 0;  // SearchEvent
  Q_SIGNALS:
-  void contacts(const contacts::ContactList& list);
+  void contacts(const contacts::SharedContactList& list);
   void failed(const QString& error);
   // The flags may have changed without a new list.
   void flagsChanged();

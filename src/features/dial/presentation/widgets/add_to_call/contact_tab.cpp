@@ -30,7 +30,7 @@ QString contactName(const Contact& c) { return contacts::contactRowName(c); }
 
 ContactListModel::ContactListModel(CallNavEnum mode, QObject* parent) : QAbstractListModel(parent), mode_(mode) {}
 
-void ContactListModel::reset(const contacts::ContactList& list) {
+void ContactListModel::reset(const contacts::SharedContactList& list) {
   beginResetModel();
   rows_ = list;
   endResetModel();
@@ -167,7 +167,7 @@ ContactsAddOrTransferTab::ContactsAddOrTransferTab(CallNavEnum mode, CallPtr cal
   stack_->addWidget(list_);
 
   if (source_) {
-    connect(source_, &ContactListSource::contacts, this, [this](const contacts::ContactList& list) {
+    connect(source_, &ContactListSource::contacts, this, [this](const contacts::SharedContactList& list) {
       last_ = list;
       error_text_.reset();
       render();

@@ -29,7 +29,7 @@ class ContactListModel : public QAbstractListModel {
  public:
   enum Role { NameRole = Qt::UserRole + 1, NumberRole, InitialsRole };
   explicit ContactListModel(CallNavEnum mode, QObject* parent = nullptr);
-  void reset(const contacts::ContactList& list);
+  void reset(const contacts::SharedContactList& list);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   const entities::Contact* contact(int row) const;
@@ -37,7 +37,7 @@ class ContactListModel : public QAbstractListModel {
 
  private:
   CallNavEnum mode_;
-  contacts::ContactList rows_;
+  contacts::SharedContactList rows_;
 };
 
 // The row: initials, the name on one line, the first number formatted, the action icon.
@@ -70,7 +70,7 @@ class ContactsAddOrTransferTab : public QWidget {
   AddOrTransferPorts* ports_;
   QPointer<ContactListSource> source_;
   // What the stream last gave: nothing yet, a list or an error.
-  std::optional<contacts::ContactList> last_;
+  std::optional<contacts::SharedContactList> last_;
   std::optional<QString> error_text_;
   Shown shown_ = Shown::Spinner;
   QStackedLayout* stack_ = nullptr;
