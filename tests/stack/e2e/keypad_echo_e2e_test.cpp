@@ -87,7 +87,8 @@ using Level = std::function<double(const std::vector<float>&)>;
 class KeypadEchoEndToEnd : public kqtest::StackClientTest {
  protected:
   // `piece`: the span of what comes back that each check covers (4800 samples: every 100 ms).
-  void typeCallAndHearTheToneBack(const Heard& heard, const Level& ours, size_t piece);
+  // `back`: the level of ours that counts as come back (quiet is below 0.005).
+  void typeCallAndHearTheToneBack(const Heard& heard, const Level& ours, size_t piece, double back = 0.02);
 };
 
 TEST_F(KeypadEchoEndToEnd, ASignedInUserTypesTheEchoExtensionCallsAndHearsTheToneBack) {
@@ -137,10 +138,12 @@ TEST_F(KeypadEchoEndToEnd, TheProgramsOwnEngineOnASoundServerTypesTheEchoExtensi
   };
   // The echo canceller hears our own hops come back and takes part of some 100 ms for an
   // echo: each whole listen of 500 ms (its hops averaged) is checked over the span instead.
-  typeCallAndHearTheToneBack(heard, ours, 24000);
+  // How much it takes grows with the machine's load: 0.06-0.08 come back alone, 0.0195
+  // with a second whole suite beside it. Back means twice the quiet bound or more.
+  typeCallAndHearTheToneBack(heard, ours, 24000, 0.01);
 }
 
-void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Level& ours, size_t piece) {
+void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Level& ours, size_t piece, double back) {
   const QString state = stack->state();
 
   // Each `piece` of `w` (which should be about 500 ms): `holds`; the first that does not is
@@ -169,7 +172,7 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
   // audio with ours well above a frequency we do not send; then it stays in every piece
   // of the next 1.5 s.
   auto toneIn = [&](const std::vector<float>& w) {
-    return ours(w) > 0.02 && ours(w) > 4 * kqtest::goertzelAmplitude(w, 1300, 48000.0);
+    return ours(w) > back && ours(w) > 4 * kqtest::goertzelAmplitude(w, 1300, 48000.0);
   };
   auto toneBack = [&] {
     bool found = false;
@@ -179,7 +182,7 @@ void KeypadEchoEndToEnd::typeCallAndHearTheToneBack(const Heard& heard, const Le
       samples = double(window.size());
       tone = ours(window);
       other = kqtest::goertzelAmplitude(window, 1300, 48000.0);
-      found = samples > 12000 && tone > 0.02 && tone > 4 * other;
+      found = samples > 12000 && tone > back && tone > 4 * other;
     }
     if (!found) return false;
     for (int i = 0; i < 3; ++i) {
