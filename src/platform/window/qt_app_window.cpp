@@ -64,12 +64,10 @@ constexpr char kSwitchingFlags[] = "kqSwitchingFlags";
 void switchFlag(QWidget* window, bool on, Qt::WindowStates state) {
   const QRect geometry = window->geometry();
   const bool visible = window->isVisible();
-  window->setProperty(kSwitchingFlags, true);
   window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
   window->setWindowState(state);
   window->setGeometry(geometry);
   if (visible) window->show();
-  window->setProperty(kSwitchingFlags, false);
 }
 }  // namespace
 
@@ -80,8 +78,11 @@ void switchStaysOnTop(QWidget* window, bool on) {
 
 void QtAppWindow::setOnTop(bool on) {
   if (!widget_) return;
-  // Only a restore pulses the flag, so the window comes back un-minimised.
+  // Only a restore pulses the flag, so the window comes back un-minimised; its own pulse
+  // is no pause and resume of the window.
+  widget_->setProperty(kSwitchingFlags, true);
   switchFlag(widget_, on, widget_->windowState() & ~Qt::WindowMinimized);
+  widget_->setProperty(kSwitchingFlags, false);
 }
 
 void QtAppWindow::report(bool resumed) {

@@ -10,8 +10,9 @@
 namespace platform::window {
 
 // Sets or clears a top-level window's stays-on-top flag. Changing a window flag re-creates
-// the native window and hides it; it comes back shown (when it was), at its place and size,
-// and the hide and show of the switch are no life-cycle change of the window.
+// the native window and hides it; it comes back shown (when it was), at its place and size.
+// Its hide and show reach the window's watchers: a ringing call that brings the window
+// forward so resumes it (and the KEYPAD tab with the call comes up).
 void switchStaysOnTop(QWidget* window, bool on);
 
 class QtAppWindow : public AppWindow {
