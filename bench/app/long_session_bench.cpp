@@ -160,9 +160,9 @@ int run(const Options& o) {
     s.rssMiB = rssMiB(tree(pid));
     if (const auto line = ask(p, out, "memory", "memory ", 10000)) s.inside = parseMemory(*line);
     samples.push_back(s);
-    std::fprintf(stderr, "  cycle %3d at %5.1f min: RSS %.1f MiB, heap in use %.1f MiB, free in arenas %.1f MiB, mapped %.1f MiB, %0.f arenas, %0.f widgets\n",
+    std::fprintf(stderr, "  cycle %3d at %5.1f min: RSS %.1f MiB, heap in use %.1f MiB, free in arenas %.1f MiB, mapped %.1f MiB, %0.f arenas, %0.f threads, %0.f widgets\n",
                  cycle, s.minutes, s.rssMiB, s.inside["heap-used-kib"] / 1024, s.inside["heap-free-kib"] / 1024,
-                 s.inside["mmapped-kib"] / 1024, s.inside["arenas"], s.inside["widgets"]);
+                 s.inside["mmapped-kib"] / 1024, s.inside["arenas"], s.inside["threads"], s.inside["widgets"]);
   };
   auto step = [&](const QByteArray& command, const QByteArray& answer, qint64 ms) {
     const auto line = ask(p, out, command, answer, ms);
@@ -231,23 +231,24 @@ int run(const Options& o) {
     QFile::copy(home.filePath(QStringLiteral("stderr.log")), o.keep + QStringLiteral("/long-session.stderr"));
   }
 
-  std::printf("%6s %8s %9s %15s %15s %12s %7s %8s\n", "cycle", "minutes", "RSS MiB", "heap used MiB", "arena free MiB",
-              "mapped MiB", "arenas", "widgets");
+  std::printf("%6s %8s %9s %15s %15s %12s %7s %8s %8s\n", "cycle", "minutes", "RSS MiB", "heap used MiB", "arena free MiB",
+              "mapped MiB", "arenas", "threads", "widgets");
   for (Sample& s : samples)
-    std::printf("%6d %8.1f %9.1f %15.1f %15.1f %12.1f %7.0f %8.0f\n", s.cycle, s.minutes, s.rssMiB, s.inside["heap-used-kib"] / 1024,
-                s.inside["heap-free-kib"] / 1024, s.inside["mmapped-kib"] / 1024, s.inside["arenas"], s.inside["widgets"]);
+    std::printf("%6d %8.1f %9.1f %15.1f %15.1f %12.1f %7.0f %8.0f %8.0f\n", s.cycle, s.minutes, s.rssMiB, s.inside["heap-used-kib"] / 1024,
+                s.inside["heap-free-kib"] / 1024, s.inside["mmapped-kib"] / 1024, s.inside["arenas"], s.inside["threads"],
+                s.inside["widgets"]);
   // Growth per cycle over the samples after the first cycle's (the first call, page and
   // voicemail make one-time allocations: codecs, fonts, caches filled once).
-  std::vector<double> x, rss, used, freeSpace;
+  std::vector<double> cycles, rss, used, freeSpace;
   for (Sample& s : samples) {
     if (s.cycle < std::min(o.sampleEvery, o.cycles)) continue;
-    x.push_back(s.cycle);
+    cycles.push_back(s.cycle);
     rss.push_back(s.rssMiB * 1024);
     used.push_back(s.inside["heap-used-kib"] + s.inside["mmapped-kib"]);
     freeSpace.push_back(s.inside["heap-free-kib"]);
   }
   std::printf("growth per cycle (fitted from cycle %d): RSS %.0f KiB, heap in use %.0f KiB, free in arenas %.0f KiB\n",
-              std::min(o.sampleEvery, o.cycles), slope(x, rss), slope(x, used), slope(x, freeSpace));
+              std::min(o.sampleEvery, o.cycles), slope(cycles, rss), slope(cycles, used), slope(cycles, freeSpace));
   if (trimmed)
     std::printf("after malloc_trim at the end: RSS %.1f MiB, heap in use %.1f MiB, free in arenas %.1f MiB\n", trimmedRss,
                 (*trimmed)["heap-used-kib"] / 1024, (*trimmed)["heap-free-kib"] / 1024);

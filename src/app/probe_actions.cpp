@@ -216,7 +216,8 @@ void callDetails() {
   bloc::nav::navigateToCalls();
   auto history = [] {
     auto* page = shown<call_activity::CallsPage>();
-    return page ? page->callActivityTab()->model() : nullptr;
+    auto* tab = page ? page->callActivityTab() : nullptr;
+    return tab && tab->callsView() ? tab->callsView()->model() : nullptr;
   };
   whenReady([history] {
     auto* rows = history();
@@ -274,13 +275,15 @@ void playVoicemail(qint64 ms) {
 
 // The process's memory as the benchmark samples it: VmRSS, and the allocator's view
 // (mallinfo2 over every arena: in use, free inside the arenas, mapped blocks; and the
-// number of arenas), beside the widgets alive, to tell live objects from freed space.
+// number of arenas), beside the threads and the widgets alive, to tell live objects from freed space.
 QString memory() {
-  qint64 rssKiB = -1;
+  qint64 rssKiB = -1, threads = -1;
   QFile status(QStringLiteral("/proc/self/status"));
   if (status.open(QIODevice::ReadOnly))
-    for (const QByteArray& line : status.readAll().split('\n'))
+    for (const QByteArray& line : status.readAll().split('\n')) {
       if (line.startsWith("VmRSS:")) rssKiB = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+      if (line.startsWith("Threads:")) threads = line.mid(8).trimmed().toLongLong();
+    }
   const struct mallinfo2 m = ::mallinfo2();
   int arenas = 0;
   char* text = nullptr;
@@ -291,12 +294,13 @@ QString memory() {
     for (const char* at = text; (at = std::strstr(at, "<heap nr=")); ++at) ++arenas;
     std::free(text);
   }
-  return QStringLiteral("memory rss-kib %1 heap-used-kib %2 heap-free-kib %3 mmapped-kib %4 arenas %5 widgets %6")
+  return QStringLiteral("memory rss-kib %1 heap-used-kib %2 heap-free-kib %3 mmapped-kib %4 arenas %5 threads %6 widgets %7")
       .arg(rssKiB)
       .arg(qint64(m.uordblks / 1024))
       .arg(qint64(m.fordblks / 1024))
       .arg(qint64(m.hblkhd / 1024))
       .arg(arenas)
+      .arg(threads)
       .arg(QApplication::allWidgets().size());
 }
 
