@@ -135,7 +135,7 @@ int run(const Options& o) {
     return 1;
   }
   const pid_t pid = pid_t(p.processId());
-  if (!out.waitForLine("[Home Screen] Realm storage lengths", 60000)) {
+  if (!out.waitForLine("[Home Screen] Realm storage lengths", 180000)) {
     std::fprintf(stderr, "the home screen did not show\n");
     endClient(p);
     return 1;

@@ -9,8 +9,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -40,6 +38,7 @@
 #include "features/home/presentation/widgets/home_tab_bar.h"
 #include "features/contacts/presentation/bloc/contact_bloc.h"
 #include "graphql/operations.h"
+#include "platform/process_memory/process_memory.h"
 #include "sip/call.h"
 #include "sip/call_manager.h"
 
@@ -284,22 +283,13 @@ QString memory() {
       if (line.startsWith("VmRSS:")) rssKiB = line.mid(6).trimmed().split(' ').value(0).toLongLong();
       if (line.startsWith("Threads:")) threads = line.mid(8).trimmed().toLongLong();
     }
-  const struct mallinfo2 m = ::mallinfo2();
-  int arenas = 0;
-  char* text = nullptr;
-  size_t size = 0;
-  if (FILE* f = ::open_memstream(&text, &size)) {
-    ::malloc_info(0, f);
-    std::fclose(f);
-    for (const char* at = text; (at = std::strstr(at, "<heap nr=")); ++at) ++arenas;
-    std::free(text);
-  }
+  const process_memory::Usage m = process_memory::usage();
   return QStringLiteral("memory rss-kib %1 heap-used-kib %2 heap-free-kib %3 mmapped-kib %4 arenas %5 threads %6 widgets %7")
       .arg(rssKiB)
-      .arg(qint64(m.uordblks / 1024))
-      .arg(qint64(m.fordblks / 1024))
-      .arg(qint64(m.hblkhd / 1024))
-      .arg(arenas)
+      .arg(qint64(m.inArenas / 1024))
+      .arg(qint64(m.freeInArenas / 1024))
+      .arg(qint64(m.mapped / 1024))
+      .arg(m.arenas)
       .arg(threads)
       .arg(QApplication::allWidgets().size());
 }
