@@ -269,8 +269,7 @@ static bool stdoutIsTerminal() {
 
 int run(int argc, char** argv) {
   // Before any thread allocates: a long session's freed memory stays in a few arenas
-  // instead of one per thread, and large lists go back to the system when freed
-  // (see process_memory.h).
+  // instead of one per thread (see process_memory.h).
   process_memory::limitArenas();
   // A terminal gets the notices and errors; the rest is in the log files.
   loggers::setTraceOnStdout(loggers::traceOnStdoutFromEnvironment(stdoutIsTerminal()));

@@ -8,19 +8,11 @@
 
 namespace process_memory {
 
-namespace {
-// glibc reads these before the first allocation; a value set later would override them.
-bool chosenByEnvironment(const char* variable, const char* tunable) {
-  if (std::getenv(variable)) return true;
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  return tunables && std::strstr(tunables, tunable);
-}
-}  // namespace
-
 bool limitArenas() {
-  if (!chosenByEnvironment("MALLOC_MMAP_THRESHOLD_", "glibc.malloc.mmap_threshold"))
-    ::mallopt(M_MMAP_THRESHOLD, int(kMappedFrom));
-  if (chosenByEnvironment("MALLOC_ARENA_MAX", "glibc.malloc.arena_max")) return false;
+  // glibc reads both before the first allocation; a cap set now would override them.
+  if (std::getenv("MALLOC_ARENA_MAX")) return false;
+  if (const char* tunables = std::getenv("GLIBC_TUNABLES"); tunables && std::strstr(tunables, "glibc.malloc.arena_max"))
+    return false;
   return ::mallopt(M_ARENA_MAX, kArenas) == 1;
 }
 

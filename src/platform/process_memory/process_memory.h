@@ -15,17 +15,14 @@ namespace process_memory {
 
 // The arenas the program's threads share at most.
 inline constexpr int kArenas = 4;
-// Blocks from this size up are mapped on their own and unmapped when freed. glibc
-// starts there but raises the bound to the size of each mapped block freed (up to
-// 32 MiB): after the first large list is freed, every later one (a contact search's
-// copy of thousands of contacts, a page of the first synchronisation) is carved out of
-// an arena, and what it leaves there when freed stays resident. Set, the bound stays.
-inline constexpr std::size_t kMappedFrom = 128 * 1024;
+// glibc's bound for blocks mapped on their own is left to rise as it does: held at
+// 128 KiB it kept a long session lower still, but every large list (a search's copy of
+// thousands of contacts, a request's body) then came as fresh pages, which the event
+// loop waited for (bench/app/FIGURES.md, 2026-12-28 15:22).
 
-// Caps the arenas at kArenas and keeps the mapped blocks' bound at kMappedFrom, each
-// unless the environment chose it (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_ or glibc's
-// tunables): a user's or a profiler's choice stays. Call it first thing in main,
-// before a thread starts; true when the program's cap on the arenas was set here.
+// Caps the arenas at kArenas, unless MALLOC_ARENA_MAX (or glibc's tunable) in the
+// environment chose a number: a user's or a profiler's choice stays. Call it first
+// thing in main, before a thread starts; true when the cap was set here.
 bool limitArenas();
 
 // Gives the free pages inside every arena back to the system (malloc_trim), on a

@@ -1,7 +1,6 @@
-// The allocator as the program's start sets it: threads that allocate at the same time
-// share at most the cap of arenas, unless the environment chose a number; a large block
-// is mapped on its own every time, not only until the first one is freed. Each case runs
-// in a process of its own, started afresh, so what is counted is the case's own.
+// The allocator's arenas: threads that allocate at the same time share at most the cap,
+// unless the environment chose a number (each case in a process of its own, started
+// afresh, so the arenas counted are the case's own).
 
 #include "platform/process_memory/process_memory.h"
 
@@ -84,26 +83,5 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"the program's cap", nullptr, true, 1, process_memory::kArenas},
                       Case{"the environment's number kept", "12", false, process_memory::kArenas + 1, 12}),
     [](const auto& info) { return std::string(info.param.capped ? "Capped" : "EnvironmentKept"); });
-
-TEST(ProcessMemory, ALargeBlockIsMappedOnItsOwnAgainAfterOneWasFreed) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ::unsetenv("MALLOC_MMAP_THRESHOLD_");
-  // A contact search's copy of thousands of contacts, made and freed again and again.
-  EXPECT_EXIT(
-      {
-        process_memory::limitArenas();
-        constexpr std::size_t kList = 8 * 1024 * 1024;
-        std::vector<std::size_t> mapped;
-        for (int i = 0; i < 3; ++i) {
-          char* list = static_cast<char*>(std::malloc(kList));
-          list[0] = char(i);
-          mapped.push_back(process_memory::usage().mapped);
-          std::free(list);
-        }
-        std::fprintf(stderr, "mapped while each list lived: %zu, %zu, %zu\n", mapped[0], mapped[1], mapped[2]);
-        std::exit(mapped[1] >= kList && mapped[2] >= kList ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
 
 }  // namespace
