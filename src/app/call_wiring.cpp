@@ -89,7 +89,7 @@ void AppBlocOnlineSink::sendOnlineEvent() {
   if (app_) app_->add(bloc::AppOnlineModeEvent{});
 }
 
-// A call's media (its pipeline, its buffers and a few dozen threads) goes a moment after
+// A call's media (its pipeline, its buffers and a dozen or so threads) goes a moment after
 // the call ends; the free pages it leaves in the allocator's arenas are then handed back
 // to the system, so a call's memory does not stay resident until the next one.
 class CallSession::MemoryAfterCalls final : public sip::CallManagerListener {

@@ -5,7 +5,7 @@
 // arena of its own, up to eight per core, and keeps what is freed in an arena for that
 // arena's later allocations. The program's pool threads copy, sort and free large
 // lists (a contact search copies thousands of contacts on every core) and each call
-// brings and ends a few dozen media threads: over a long session every arena ends up
+// brings and ends a dozen or so media threads: over a long session every arena ends up
 // holding its own share of freed space, resident, and the resident memory grows with
 // the session while the live data does not.
 

@@ -59,7 +59,21 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ProcessMemoryArenas : public ::testing::TestWithParam<Case> {};
 
+// A sanitizer's allocator stands in for glibc's: it has no arenas to cap.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kGlibcAllocator = false;
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+
 TEST_P(ProcessMemoryArenas, BusyThreadsShareTheArenasTheStartAllows) {
+  if (!kGlibcAllocator) GTEST_SKIP() << "a sanitizer's allocator replaces glibc's";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const Case c = GetParam();
   if (c.arenaMax)
