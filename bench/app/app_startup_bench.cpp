@@ -82,37 +82,6 @@ QString& keepFolder() {
   return f;
 }
 
-// The client's standard output, read as it comes: the probe's answers and the log lines.
-class ClientOutput {
- public:
-  explicit ClientOutput(QProcess& p) : p_(p) {}
-  // Waits until a line containing `text` has come, since `from` (a position in all()).
-  std::optional<QByteArray> waitForLine(const QByteArray& text, qint64 ms, qsizetype from = 0) {
-    QElapsedTimer t;
-    t.start();
-    while (true) {
-      const qsizetype at = all_.indexOf(text, from);
-      if (at >= 0) {
-        const qsizetype start = all_.lastIndexOf('\n', at) + 1;
-        const qsizetype end = all_.indexOf('\n', at);
-        if (end >= 0) return all_.mid(start, end - start);
-      }
-      if (t.elapsed() >= ms || p_.state() != QProcess::Running) return std::nullopt;
-      p_.waitForReadyRead(50);
-      all_ += p_.readAllStandardOutput();
-    }
-  }
-  void drain() { all_ += p_.readAllStandardOutput(); }
-  qsizetype size() const { return all_.size(); }
-  const QByteArray& all() const { return all_; }
-
- private:
-  QProcess& p_;
-  QByteArray all_;
-};
-
-// The provider's form filled and sent by a script in the sign-in page's web view, then
-// its consent page confirmed, until the home screen shows. False when it does not.
 // The sign-in page's first contentful paint of the provider's form, in milliseconds
 // since the epoch, asked of the page until it has one.
 std::optional<double> signInFormPainted(QProcess& p, ClientOutput& out, qint64 ms) {
@@ -136,33 +105,6 @@ std::optional<double> signInFormPainted(QProcess& p, ClientOutput& out, qint64 m
     out.drain();
   }
   return std::nullopt;
-}
-
-bool signInThroughPage(QProcess& p, ClientOutput& out, qint64 ms) {
-  const QByteArray step =
-      "page-script (function() {"
-      "  var login = document.querySelector('input[name=login]');"
-      "  if (login) {"
-      "    login.value = 'demo';"
-      "    document.querySelector('input[name=password]').value = 'kestrelio-demo';"
-      "    document.querySelector('form').submit();"
-      "    return 'login';"
-      "  }"
-      "  var consent = document.querySelector('input[name=prompt][value=consent]');"
-      "  if (consent) { consent.form.submit(); return 'consent'; }"
-      "  return 'none';"
-      "})()\n";
-  QElapsedTimer t;
-  t.start();
-  const qsizetype from = out.size();
-  while (t.elapsed() < ms) {
-    if (out.all().indexOf("[Home Screen] Realm storage lengths", from) >= 0) return true;
-    const qsizetype asked = out.size();
-    p.write(step);
-    out.waitForLine("probe: script", 5000, asked);
-    if (out.waitForLine("[Home Screen] Realm storage lengths", 700, from)) return true;
-  }
-  return false;
 }
 
 std::optional<Sample> runOnce(const Program& program, const QString& configFile, int run) {

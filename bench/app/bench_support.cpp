@@ -284,4 +284,47 @@ void endClient(QProcess& p) {
   }
 }
 
+std::optional<QByteArray> ClientOutput::waitForLine(const QByteArray& text, qint64 ms, qsizetype from) {
+  QElapsedTimer t;
+  t.start();
+  while (true) {
+    const qsizetype at = all_.indexOf(text, from);
+    if (at >= 0) {
+      const qsizetype start = all_.lastIndexOf('\n', at) + 1;
+      const qsizetype end = all_.indexOf('\n', at);
+      if (end >= 0) return all_.mid(start, end - start);
+    }
+    if (t.elapsed() >= ms || p_.state() != QProcess::Running) return std::nullopt;
+    p_.waitForReadyRead(50);
+    all_ += p_.readAllStandardOutput();
+  }
+}
+
+bool signInThroughPage(QProcess& p, ClientOutput& out, qint64 ms) {
+  const QByteArray step =
+      "page-script (function() {"
+      "  var login = document.querySelector('input[name=login]');"
+      "  if (login) {"
+      "    login.value = 'demo';"
+      "    document.querySelector('input[name=password]').value = 'kestrelio-demo';"
+      "    document.querySelector('form').submit();"
+      "    return 'login';"
+      "  }"
+      "  var consent = document.querySelector('input[name=prompt][value=consent]');"
+      "  if (consent) { consent.form.submit(); return 'consent'; }"
+      "  return 'none';"
+      "})()\n";
+  QElapsedTimer t;
+  t.start();
+  const qsizetype from = out.size();
+  while (t.elapsed() < ms) {
+    if (out.all().indexOf("[Home Screen] Realm storage lengths", from) >= 0) return true;
+    const qsizetype asked = out.size();
+    p.write(step);
+    out.waitForLine("probe: script", 5000, asked);
+    if (out.waitForLine("[Home Screen] Realm storage lengths", 700, from)) return true;
+  }
+  return false;
+}
+
 }  // namespace kqbench

@@ -108,6 +108,27 @@ void prepareClient(QProcess& p, const QString& program, const QStringList& argum
 void setWrapper(const QString& command);
 void setWrapperRun(int run);
 
+// The client's standard output, read as it comes: the probe's answers and the log lines.
+class ClientOutput {
+ public:
+  explicit ClientOutput(QProcess& p) : p_(p) {}
+  // Waits until a line containing `text` has come, since `from` (a position in all()).
+  std::optional<QByteArray> waitForLine(const QByteArray& text, qint64 ms, qsizetype from = 0);
+  void drain() { all_ += p_.readAllStandardOutput(); }
+  qsizetype size() const { return all_.size(); }
+  const QByteArray& all() const { return all_; }
+
+ private:
+  QProcess& p_;
+  QByteArray all_;
+};
+
+
+// The provider's form filled and sent by a script in the sign-in page's web view (the
+// probe's command channel), then its consent page confirmed, until the home screen
+// shows. False when it does not within `ms`.
+bool signInThroughPage(QProcess& p, ClientOutput& out, qint64 ms);
+
 // SIGTERM to the program's session, SIGKILL when it does not end.
 void endClient(QProcess& p);
 

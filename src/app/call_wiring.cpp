@@ -22,6 +22,7 @@
 #include "managers/credentials_manager.h"
 #include "managers/subscription/subscription_manager.h"
 #include "platform/connectivity/connection_manager.h"
+#include "platform/process_memory/process_memory.h"
 #include "platform/sleep/desktop_app_lifecycle_tracker.h"
 #include "platform/webrtc/gst/gst_engine.h"
 #include "sip/endpoint_setting.h"
@@ -87,6 +88,26 @@ void CachedBackupCredentials::refresh() {
 void AppBlocOnlineSink::sendOnlineEvent() {
   if (app_) app_->add(bloc::AppOnlineModeEvent{});
 }
+
+// A call's media (its pipeline, its buffers and a dozen or so threads) goes a moment after
+// the call ends; the free pages it leaves in the allocator's arenas are then handed back
+// to the system, so a call's memory does not stay resident until the next one.
+class CallSession::MemoryAfterCalls final : public sip::CallManagerListener {
+ public:
+  static constexpr core::time::Millis kAfterEnd{5000};
+  explicit MemoryAfterCalls(sip::CallManager& calls) : calls_(calls) { calls_.addListener(this); }
+  ~MemoryAfterCalls() override { calls_.removeListener(this); }
+  void callStateChanged(sip::Call&, const sip::CallManagerState& state) override {
+    if (state.state != sip::CallStateEnum::ENDED && state.state != sip::CallStateEnum::FAILED) return;
+    release_ = core::time::singleShot(kAfterEnd, nullptr, [] { process_memory::releaseFreeMemoryInBackground(); });
+  }
+  void transportStateChanged(const sip::TransportState&) override {}
+  void registrationStateChanged(const sip::RegistrationState&) override {}
+
+ private:
+  sip::CallManager& calls_;
+  core::time::Timer release_;
+};
 
 CallSession::CallSession(CallSessionSources s, QObject* parent)
     : QObject(parent),
@@ -178,11 +199,13 @@ CallSession::CallSession(CallSessionSources s, QObject* parent)
       QMetaObject::invokeMethod(this, [forward, now] { forward(now); }, Qt::QueuedConnection);
     }
   }
+  memoryAfterCalls_ = std::make_unique<MemoryAfterCalls>(*callManager_);
   g_current = this;
   dial::setProgramCallBloc(callBloc_.get());
 }
 
 CallSession::~CallSession() {
+  memoryAfterCalls_.reset();
   if (dial::programCallBloc() == callBloc_.get()) dial::setProgramCallBloc(nullptr);
   callBloc_.reset();
   bridge_.reset();

@@ -139,6 +139,8 @@ class CallSession final : public QObject {
   bloc::CallFeeds* feeds_;
   std::unique_ptr<bloc::CallAppBridge> bridge_;
   std::unique_ptr<bloc::CallBloc> callBloc_;
+  class MemoryAfterCalls;
+  std::unique_ptr<MemoryAfterCalls> memoryAfterCalls_;
 };
 
 // $KQ_MEDIA_LOCAL_ADDRESSES: the addresses (comma-separated IPs) the media gathers its

@@ -29,6 +29,7 @@
 #include "app/usable_screen_mark.h"
 #include "app_storage/app_storage.h"
 #include "core/process/process_environment.h"
+#include "platform/process_memory/process_memory.h"
 #include "components/app_fonts.h"
 #include "components/root_host.h"
 #include "components/style.h"
@@ -267,6 +268,9 @@ static bool stdoutIsTerminal() {
 }
 
 int run(int argc, char** argv) {
+  // Before any thread allocates: a long session's freed memory stays in a few arenas
+  // instead of one per thread (see process_memory.h).
+  process_memory::limitArenas();
   // A terminal gets the notices and errors; the rest is in the log files.
   loggers::setTraceOnStdout(loggers::traceOnStdoutFromEnvironment(stdoutIsTerminal()));
   // What the sign-in page's web view program prints (its engine's GL probing and start
