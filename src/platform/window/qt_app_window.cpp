@@ -58,9 +58,6 @@ void QtAppWindow::initialize(const WindowSettings& settings) {
 }
 
 namespace {
-// Marks a window while its flags switch, for whoever watches its hide and show.
-constexpr char kSwitchingFlags[] = "kqSwitchingFlags";
-
 void switchFlag(QWidget* window, bool on, Qt::WindowStates state) {
   const QRect geometry = window->geometry();
   const bool visible = window->isVisible();
@@ -80,13 +77,13 @@ void QtAppWindow::setOnTop(bool on) {
   if (!widget_) return;
   // Only a restore pulses the flag, so the window comes back un-minimised; its own pulse
   // is no pause and resume of the window.
-  widget_->setProperty(kSwitchingFlags, true);
+  switchingFlags_ = true;
   switchFlag(widget_, on, widget_->windowState() & ~Qt::WindowMinimized);
-  widget_->setProperty(kSwitchingFlags, false);
+  switchingFlags_ = false;
 }
 
 void QtAppWindow::report(bool resumed) {
-  if (widget_->property(kSwitchingFlags).toBool() || resumed == resumedNow_) return;
+  if (switchingFlags_ || resumed == resumedNow_) return;
   resumedNow_ = resumed;
   if (resumed) Q_EMIT this->resumed();
   else Q_EMIT paused();

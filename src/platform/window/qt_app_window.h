@@ -43,6 +43,7 @@ class QtAppWindow : public AppWindow {
   bool preventClose_ = false;
   bool wasMaximized_ = false;
   bool resumedNow_ = false;
+  bool switchingFlags_ = false;  // the hide/show of its own on-top pulse is no life-cycle change
   core::time::Timer onTopTimer_;
 };
 
