@@ -45,13 +45,18 @@ inline bool freeOnLoopback(quint16 port, std::vector<std::unique_ptr<QTcpServer>
 // GStreamer's udpsrc) shares its port with the next such socket bound to it, and the
 // newer one takes the port's datagrams: an rtpengine whose control port lay in another
 // rtpengine's media range lost its commands to it. Ports below the ephemeral range are
-// only taken by whoever asks for them by number; 10000-19999 also keeps clear of the
-// local-stack tests' blocks (20000 and up) and the rtpengine fixtures' media ports
-// (31000 and up).
+// only taken by whoever asks for them by number; 10000-19599 also keeps clear of the
+// local-stack tests' blocks (20000 and up), the rtpengine fixtures' media ports
+// (31000 and up) and kReservedForPortTests.
+// Ports no fixture hands out, for tests of the port choice itself: a peer started
+// beside such a test on one of them would make its free blocks look held.
+constexpr int kReservedForPortTests = 19600;
+constexpr int kReservedForPortTestsEnd = 20000;
+
 inline std::vector<quint16> freeLoopbackPorts(int count) {
   std::vector<std::unique_ptr<QTcpServer>> held;
   std::vector<quint16> ports;
-  const int high = std::min(ephemeralRange().first, 20000);
+  const int high = std::min(ephemeralRange().first, kReservedForPortTests);
   constexpr int low = 10000;
   for (int tries = 0; static_cast<int>(ports.size()) < count && tries < 5000; ++tries) {
     const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(low, high));

@@ -271,12 +271,15 @@ TEST(FixturePorts, AMediaBlockIsOneWhereNoSocketHoldsAnyPort) {
     holders.push_back(std::move(s));
     return bound;
   };
-  // Four blocks of 100 from 14000 (below the kernel's own range, so nothing else is
-  // handed them); three hold one port each, at the start, the middle and the end.
-  ASSERT_TRUE(hold(14000) && hold(14150) && hold(14399));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(kqtest::freeUdpBlock(14000, 14400, 100), 14200);
-  ASSERT_TRUE(hold(14250));
-  EXPECT_EQ(kqtest::freeUdpBlock(14000, 14400, 100), 0) << "every block holds a port";
+  // Four blocks of 100 in the ports no fixture hands out (the peers of the tests running
+  // beside this one would otherwise sit in them); three hold one port each, at the
+  // start, the middle and the end.
+  constexpr int low = kqtest::kReservedForPortTests;
+  static_assert(kqtest::kReservedForPortTestsEnd - low >= 400);
+  ASSERT_TRUE(hold(low) && hold(low + 150) && hold(low + 399));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(kqtest::freeUdpBlock(low, low + 400, 100), low + 200);
+  ASSERT_TRUE(hold(low + 250));
+  EXPECT_EQ(kqtest::freeUdpBlock(low, low + 400, 100), 0) << "every block holds a port";
 }
 
 }  // namespace
