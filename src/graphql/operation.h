@@ -99,29 +99,11 @@ Prepared prepare(Kind kind, const QString& name, const std::vector<VariableDecl>
 
 // Builds a value on a worker thread and resumes on the caller's thread with it, or
 // with what building it threw: for variables too large to clean within a frame.
-// `build` must own everything it reads.
+// `build` must own everything it reads; it is destroyed on the worker. The value is
+// handed over, never copied: the caller's thread neither copies nor frees it.
 template <class F>
 QCoro::Task<Json> onWorker(F build) {
-  struct Outcome {
-    Json value;
-    std::exception_ptr error;
-  };
-  auto promise = std::make_shared<QPromise<Outcome>>();
-  QFuture<Outcome> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, build = std::move(build)]() mutable {
-    Outcome out;
-    try {
-      out.value = build();
-    } catch (...) {
-      out.error = std::current_exception();
-    }
-    promise->addResult(std::move(out));
-    promise->finish();
-  });
-  Outcome done = co_await future;
-  if (done.error) std::rethrow_exception(done.error);
-  co_return std::move(done.value);
+  return core::onPool<Json>(QThreadPool::globalInstance(), std::move(build));
 }
 
 // Reads an answer's records on a worker thread and resumes on the caller's thread with

@@ -102,11 +102,17 @@ QCoro::Task<Answer> HttpLink::request(LinkRequest request, NextLink /*next*/) {
   for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   req.setTransferTimeout(0);  // the time seam below owns the limit
+  // The variables go into the body and back out whole, never copied: a bulk request holds
+  // thousands of records.
   auto write = [document = std::move(request.document), variables = std::move(request.variables),
-                name = request.operationName] {
-    Json body = {{"query", document.toStdString()}, {"variables", variables}};
+                name = request.operationName, sent = std::move(request.sentVariables)]() mutable {
+    Json body = Json::object();
+    body["query"] = document.toStdString();
+    body["variables"] = std::move(variables);
     body["operationName"] = name.isEmpty() ? Json() : Json(name.toStdString());
-    return QByteArray::fromStdString(body.dump());
+    QByteArray payload = QByteArray::fromStdString(body.dump());
+    if (sent) *sent = std::move(body["variables"]);
+    return payload;
   };
   const QByteArray payload = co_await core::onPool<QByteArray>(&requestThread(), std::move(write));
   // The body is written off this thread: the link (and its access manager) may be gone.

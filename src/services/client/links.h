@@ -26,6 +26,10 @@ struct LinkRequest {
   Json context = Json::object();
   graphql::ErrorPolicy errorPolicy = graphql::ErrorPolicy::none;
   QList<QPair<QByteArray, QByteArray>> headers;  // set by the links, sent by the HTTP link
+  // When set, the HTTP link leaves here the variables it sent, once the body is written
+  // (off the event loop): whoever files the answer under them takes them over instead of
+  // copying thousands of records on the loop before sending.
+  std::shared_ptr<Json> sentVariables;
 };
 
 using NextLink = std::function<QCoro::Task<graphql::Answer>(LinkRequest)>;

@@ -133,11 +133,17 @@ QCoro::Task<Answer> ServiceClient::send(ClientOptions options, LinkRequest::Kind
     }
   }
   const QString wire = request.document;
-  Json variables = policy == graphql::FetchPolicy::noCache ? Json() : request.variables;
+  // The answer is filed under the variables as sent; the HTTP link hands them back once it
+  // has written the body, so the event loop never copies them (thousands of records in a
+  // bulk request).
+  std::shared_ptr<Json> sent;
+  if (policy != graphql::FetchPolicy::noCache) request.sentVariables = sent = std::make_shared<Json>();
   auto alive = lifetime_.guard();
   Answer answer = co_await network(std::move(request));
   if (!alive) co_return answer;
   if (!answer.data || policy == graphql::FetchPolicy::noCache) co_return answer;
+  Json variables = std::move(*sent);
+  sent.reset();
   // What the answer writes to the cache is made on the request thread (a page of thousands
   // of records takes longer than a frame) and put in here; the answer travels along. The
   // client may go meanwhile (sign-out): its cache then takes nothing.

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
 using namespace graphql;
 using graphql::testing::await;
 using graphql::testing::dataAnswer;
@@ -78,6 +82,30 @@ TEST(OperationPattern, HeadsWithoutVariablesHaveNoParentheses) {
 }
 
 // Cleaning is by C++ type: inputs give their wire map, enumerations bare names.
+// Variables cleaned on a worker come back to the caller as the worker made them: the
+// caller's thread gets the very storage the worker filled (no copy of thousands of
+// records on the event loop), and what building threw reaches the caller.
+TEST(OperationPattern, AValueBuiltOnAWorkerIsHandedOverNotCopied) {
+  std::atomic<const Json*> firstItem{nullptr};
+  std::atomic<bool> offThread{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  auto build = [&firstItem, &offThread, caller] {
+    offThread = std::this_thread::get_id() != caller;
+    Json list = Json::array();
+    for (int i = 0; i < 1000; ++i) list.push_back({{"n", i}, {"name", "item " + std::to_string(i)}});
+    firstItem = &list[0];
+    return list;
+  };
+  const Json got = await(operation::onWorker(std::move(build)));
+  EXPECT_TRUE(offThread.load());
+  ASSERT_EQ(got.size(), 1000u);
+  EXPECT_EQ(got[999]["name"], "item 999");
+  EXPECT_EQ(&got[0], firstItem.load()) << "the list was copied on its way back";
+
+  auto fails = [] () -> Json { throw std::invalid_argument("not cleanable"); };
+  EXPECT_THROW(await(operation::onWorker(std::move(fails))), std::invalid_argument);
+}
+
 TEST(OperationPattern, VariablesAreCleanedByType) {
   struct Case {
     const char* name;

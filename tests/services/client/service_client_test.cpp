@@ -239,6 +239,38 @@ TEST_F(ServiceClientTest, AClientGoneWhileItsRequestIsWrittenFailsItAsClosedAndS
   EXPECT_TRUE(peer.received().isEmpty());
 }
 
+// A bulk request's variables are handed along, not copied, on their way to the wire and
+// back to the cache: the body still carries every record unchanged, in the standard
+// order, and the answer is filed under the variables that were sent.
+TEST_F(ServiceClientTest, ABulkMutationGoesOutWholeAndIsFiledUnderTheVariablesSent) {
+  const char* const names[] = {"Zoë", "O'Brien \"Bob\"", "李\n小龙", "Ærøskøbing\t\\ 😀", "}{ $input"};
+  Json contacts = Json::array();
+  for (int i = 0; i < 5000; ++i) {
+    contacts.push_back({{"firstName", names[i % 5]}, {"lastName", "Nr. " + std::to_string(i)},
+                        {"phones", {{{"number", "+1555" + std::to_string(1000000 + i)}}}}});
+  }
+  const Json variables = {{"input", {{"contacts", contacts}}}};
+  peer.answerJson({{"data", {{"bulk", {{"success", true}}}}}});
+  const Answer a = kqtest::awaitTask(client->mutate(
+      options("mutation Bulk($input: BulkInput!) { bulk(input: $input) { success } }", variables)));
+  ASSERT_FALSE(a.error) << a.error->text().toStdString();
+  ASSERT_EQ(peer.received().size(), 1);
+  const QByteArray& raw = peer.received()[0].body;
+  const Json body = Json::parse(raw.toStdString());
+  ASSERT_EQ(body["variables"]["input"]["contacts"].size(), 5000u);
+  EXPECT_EQ(body["variables"], variables);
+  const Json expected = {{"query", body["query"]}, {"variables", variables}, {"operationName", "Bulk"}};
+  EXPECT_EQ(raw.toStdString(), expected.dump()) << "the body's keys and text, byte for byte";
+
+  // The cache keys the mutation's root field by its arguments, the variables filled in.
+  const nlohmann::json args = {{"input", nlohmann::json::parse(variables["input"].dump())}};
+  const std::string key = "bulk(" + args.dump() + ")";
+  const Json root = client->cache().entry(QString::fromLatin1(NormalizedCache::kRootMutation));
+  ASSERT_TRUE(root.is_object());
+  ASSERT_TRUE(root.contains(key)) << root.dump().substr(0, 200);
+  EXPECT_EQ(root[key]["success"], true);
+}
+
 TEST_F(ServiceClientTest, UnauthorizedStartsOneRefreshAndIsPassedOnOtherCasesStartNone) {
   struct Case {
     const char* message;
