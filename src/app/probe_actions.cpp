@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
@@ -76,8 +77,13 @@ QCoro::Task<> sendBulk(int count) {
   QElapsedTimer t;
   t.start();
   try {
-    const graphql::MutationNonCrmUpsertContactResult r = co_await graphql::Mutation::nonCrmBulkImportContact(std::move(input));
-    stall_probe::answer(QStringLiteral("bulk answered in %1 ms, success %2").arg(t.elapsed()).arg(r.success ? 1 : 0));
+    graphql::MutationNonCrmUpsertContactResult r = co_await graphql::Mutation::nonCrmBulkImportContact(std::move(input));
+    const qint64 ms = t.elapsed();
+    const bool success = r.success;
+    // The answer can list thousands of duplicates: freed off the loop, as the import page
+    // does, so that the probe does not measure its own clean-up.
+    QThreadPool::globalInstance()->start([held = std::move(r)] { (void)held; });
+    stall_probe::answer(QStringLiteral("bulk answered in %1 ms, success %2").arg(ms).arg(success ? 1 : 0));
   } catch (const std::exception& e) {
     stall_probe::answer(QStringLiteral("bulk failed in %1 ms: %2").arg(t.elapsed()).arg(QString::fromUtf8(e.what())));
   }
