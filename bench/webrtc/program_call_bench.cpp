@@ -180,7 +180,7 @@ void BM_ProgramCallCpu(benchmark::State& state) {
     return state.SkipWithError(("baresip did not register: " + far.output().right(2000)).toStdString().c_str());
   kqtest::ProgramPhone phone(engine(processing, devices));
   if (!phone.registerDemo(*lab->stack)) return state.SkipWithError("the demo user did not register");
-  // Both microphones hear the recording from the same player, each its own.
+  // Each microphone hears the recording from a player of its own, the two started together.
   std::optional<kqtest::SoundPlayer> ourMouth, theirMouth;
   if (devices) {
     ourMouth.emplace(QStringLiteral("mouth"), QStringLiteral(KQ_SPEECH_WAV));
