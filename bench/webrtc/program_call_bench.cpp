@@ -10,6 +10,13 @@
 // engine, its PulseAudio streams), baresip's its process. processing:1 captures as the
 // program does, through echo cancellation, noise suppression and gain control;
 // processing:0 without them (baresip has none), for a like-for-like comparison.
+// devices:1 gives both ends sound devices on the same private PulseAudio server: each
+// its own microphone (the monitor of a null sink into which paplay plays the recording)
+// and its own speakers (a null sink), played in mono at 48 kHz; baresip reaches them
+// through ALSA's PulseAudio plug-in (Debian's baresip has no PulseAudio module).
+// devices:0 gives neither end a device: baresip reads the recording from its file
+// source and plays into nothing; our engine reads the same file at the pace of the audio,
+// in 20 ms buffers, and its playback goes into a fakesink that keeps the clock.
 //
 // BM_MouthToEar: the program calls the echo extension (600); a click played into the
 // microphone comes back out of the speakers; the time from the click in the microphone
@@ -29,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <QElapsedTimer>
@@ -36,7 +44,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -60,6 +70,11 @@ struct Lab {
     pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("master=mouth.monitor"),
                  QStringLiteral("source_name=microphone")});
     pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+    // baresip's devices, when it has any: the same again under its own names.
+    pulse.addNullSink(QStringLiteral("phone_speakers"), QStringLiteral("Phone speakers"));
+    pulse.addNullSink(QStringLiteral("phone_mouth"), QStringLiteral("Phone mouth"));
+    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                 QStringLiteral("master=phone_mouth.monitor"), QStringLiteral("source_name=phone_microphone")});
     stack = kqtest::startStack(27400, &error);
     if (stack && !kqtest::useStackSettings(*stack, &error)) stack.reset();
   }
@@ -75,41 +90,137 @@ struct Lab {
   }
 };
 
-// The program's engine, or the same with the capture's processing off.
-std::unique_ptr<webrtc::WebRtcEngine> engine(bool processing) {
-  if (processing) return app::makeProgramEngine();
+// The recording, 48 kHz mono S16 (what wav_to_48k.py writes), without its header.
+const std::vector<gint16>& speech() {
+  static const std::vector<gint16> pcm = [] {
+    std::vector<gint16> out;
+    QFile f(QStringLiteral(KQ_SPEECH_WAV));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QByteArray wav = f.readAll();
+    const int at = wav.indexOf("data");
+    if (at < 0 || wav.size() < at + 8) return out;
+    out.resize(size_t(wav.size() - at - 8) / sizeof(gint16));
+    std::memcpy(out.data(), wav.constData() + at + 8, out.size() * sizeof(gint16));
+    return out;
+  }();
+  return pcm;
+}
+
+// A microphone with no sound server, as baresip's file source is one: the recording, over
+// and over, in 20 ms buffers let through at the pace of the audio on the capture's clock.
+GstElement* makeSpeechSource() {
+  constexpr int kSamples = kRate / 50;
+  GstElement* bin = gst_bin_new(nullptr);
+  GstElement* src = gst_element_factory_make("appsrc", nullptr);
+  GstElement* pace = gst_element_factory_make("clocksync", nullptr);
+  GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+  g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "max-buffers", guint64(2), nullptr);
+  gst_caps_unref(caps);
+  GstAppSrcCallbacks callbacks{};
+  callbacks.need_data = [](GstAppSrc* self, guint, gpointer) {
+    const std::vector<gint16>& pcm = speech();
+    auto* n = static_cast<guint64*>(g_object_get_data(G_OBJECT(self), "kq-frame"));
+    if (pcm.size() < size_t(kSamples)) return (void)gst_app_src_end_of_stream(self);
+    const size_t frames = pcm.size() / kSamples;
+    GstBuffer* b = gst_buffer_new_memdup(pcm.data() + (*n % frames) * kSamples, kSamples * sizeof(gint16));
+    GST_BUFFER_PTS(b) = *n * GST_SECOND / 50;
+    GST_BUFFER_DURATION(b) = GST_SECOND / 50;
+    ++*n;
+    gst_app_src_push_buffer(self, b);
+  };
+  g_object_set_data_full(G_OBJECT(src), "kq-frame", new guint64(0), [](gpointer p) { delete static_cast<guint64*>(p); });
+  gst_app_src_set_callbacks(GST_APP_SRC(src), &callbacks, nullptr, nullptr);
+  gst_bin_add_many(GST_BIN(bin), src, pace, nullptr);
+  gst_element_link(src, pace);
+  GstPad* out = gst_element_get_static_pad(pace, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  return bin;
+}
+
+// The program's engine, or the same with the capture's processing off; with the
+// program's PulseAudio devices, or with none (the speech read from its file, the
+// playback into a fakesink).
+std::unique_ptr<webrtc::WebRtcEngine> engine(bool processing, bool devices = true) {
+  if (processing && devices) return app::makeProgramEngine();
   webrtc::gst::GstEngineOptions options;
   options.localAddresses = app::mediaLocalAddresses();
-  return std::make_unique<kqtest::ConstrainedEngine>(std::move(options), [](webrtc::AudioConstraints& c) {
-    c.echoCancellation = c.noiseSuppression = c.autoGainControl = false;
+  if (!devices) {
+    options.makeSource = [](const QString&) { return makeSpeechSource(); };
+    options.makeSink = [](const QString&) { return gst_element_factory_make("fakesink", nullptr); };
+    options.monitorDevices = false;
+  }
+  return std::make_unique<kqtest::ConstrainedEngine>(std::move(options), [processing](webrtc::AudioConstraints& c) {
+    if (!processing) c.echoCancellation = c.noiseSuppression = c.autoGainControl = false;
   });
+}
+
+// How many streams of a process the sound server has ("sink-inputs" or "source-outputs").
+int streamsOf(kqtest::PulseServer& pulse, const char* kind, qint64 pid) {
+  QString out;
+  pulse.pactl({QStringLiteral("list"), QString::fromLatin1(kind)}, &out);
+  return int(out.count(QStringLiteral("application.process.id = \"%1\"").arg(pid)));
 }
 
 void BM_ProgramCallCpu(benchmark::State& state) {
   Lab* lab = Lab::get();
   if (!lab->stack) return state.SkipWithError(lab->error.toStdString().c_str());
   const bool processing = state.range(0) != 0;
+  const bool devices = state.range(1) != 0;
   kqtest::BaresipPhone far({.folder = lab->scratch(QStringLiteral("baresip")),
                             .stackBase = lab->stack->base(),
                             .password = kqtest::stackSecret(*lab->stack, QStringLiteral("phone_password")),
                             .tone = 0,
                             .soundFile = QStringLiteral(KQ_SPEECH_WAV),
                             .dump = false,
-                            .audioCodecs = {}});
+                            .audioCodecs = {},
+                            .pulseSource = devices ? QStringLiteral("phone_microphone") : QString(),
+                            .pulseSink = devices ? QStringLiteral("phone_speakers") : QString()});
   if (!kqtest::waitUntil([&] { return far.registered(); }, 15000))
     return state.SkipWithError(("baresip did not register: " + far.output().right(2000)).toStdString().c_str());
-  kqtest::ProgramPhone phone(engine(processing));
+  kqtest::ProgramPhone phone(engine(processing, devices));
   if (!phone.registerDemo(*lab->stack)) return state.SkipWithError("the demo user did not register");
-  kqtest::SoundPlayer speaking(QStringLiteral("mouth"), QStringLiteral(KQ_SPEECH_WAV));
-  if (!speaking.started()) return state.SkipWithError("paplay did not start");
+  // Each microphone hears the recording from a player of its own, the two started together.
+  std::optional<kqtest::SoundPlayer> ourMouth, theirMouth;
+  if (devices) {
+    ourMouth.emplace(QStringLiteral("mouth"), QStringLiteral(KQ_SPEECH_WAV));
+    theirMouth.emplace(QStringLiteral("phone_mouth"), QStringLiteral(KQ_SPEECH_WAV));
+    if (!ourMouth->started() || !theirMouth->started()) return state.SkipWithError("paplay did not start");
+  }
   const auto call = phone.dial(QStringLiteral("102"));
   if (!call) return state.SkipWithError(("the call was not answered: " + far.output().right(1500)).toStdString().c_str());
   kqtest::waitUntil([] { return false; }, 2000);  // set-up done, the canceller learning
+  // Each end capturing and playing on the server, or neither (a stream may come a moment
+  // after the call's first audio).
+  const qint64 pids[] = {QCoreApplication::applicationPid(), far.pid()};
+  const auto streamsAsAsked = [&] {
+    for (const qint64 pid : pids)
+      for (const char* kind : {"sink-inputs", "source-outputs"})
+        if ((streamsOf(lab->pulse, kind, pid) > 0) != devices) return false;
+    return true;
+  };
+  if (!kqtest::waitUntil(streamsAsAsked, 5000)) {
+    QString listing;
+    for (const char* kind : {"sink-inputs", "source-outputs"}) {
+      QString out;
+      lab->pulse.pactl({QStringLiteral("list"), QString::fromLatin1(kind)}, &out);
+      static const QRegularExpression what(QStringLiteral("(Sink Input #\\d+|Source Output #\\d+|application\\.process\\.id = \\S+)"));
+      for (auto m = what.globalMatch(out); m.hasNext();) listing += m.next().captured(1) + QStringLiteral("; ");
+    }
+    return state.SkipWithError(QStringLiteral("ours (%1) and baresip's (%2) streams are not as asked: %3")
+                                   .arg(pids[0])
+                                   .arg(pids[1])
+                                   .arg(listing)
+                                   .toStdString()
+                                   .c_str());
+  }
   kqbench::ThreadCpu theirs(QString::number(far.pid()));
   const auto threadsBefore = kqbench::threadCpuSeconds();
   QElapsedTimer wall;
   wall.start();
-  kqbench::measureCpu(state, std::string("the program's call with baresip, speech, processing ") + (processing ? "on" : "off"),
+  kqbench::measureCpu(state,
+                      std::string("the program's call with baresip, speech, ") + (devices ? "both with devices" : "neither with devices") +
+                          ", processing " + (processing ? "on" : "off"),
                       {{"ours", kqbench::cpuSeconds, 1}, {"baresip", std::ref(theirs), 1}});
   // Where our time goes: by thread, numbered instances of an element's thread together.
   std::map<QString, double> byName;
@@ -125,10 +236,19 @@ void BM_ProgramCallCpu(benchmark::State& state) {
       line += " " + name.toStdString() + " " + std::to_string(int(std::lround(seconds * 1e6 / double(wall.elapsed()))));
   std::fprintf(stderr, "%s\n", line.c_str());
   if (call->session->isEnded()) state.SkipWithError("the call ended before the measurement did");
+  if (devices && (!ourMouth->running() || !theirMouth->running()))
+    state.SkipWithError("the recording ended before the measurement did");
   core::spawn(call->hangup(), "hang-up");
   kqtest::waitUntil([&] { return call->session->isEnded(); }, 5000);
 }
-BENCHMARK(BM_ProgramCallCpu)->ArgName("processing")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProgramCallCpu)
+    ->ArgNames({"processing", "devices"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Sinks' monitors recorded on one clock: each sample's time is that of its buffer.
 class Monitors {

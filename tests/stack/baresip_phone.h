@@ -33,30 +33,42 @@ class BaresipPhone {
     // The codecs it offers and accepts, in baresip's form ("PCMU/8000/1"); all it has
     // (Opus, then G.711) when empty.
     QString audioCodecs;
+    // Sound devices of PulseAudio (the server PULSE_SERVER names), a source and a sink by
+    // name, in place of the tone or file and of playing into nothing. Debian's baresip has
+    // no PulseAudio module: it reaches the server through ALSA's PulseAudio plug-in.
+    // Played in mono at 48 kHz, as the program plays a call.
+    QString pulseSource;
+    QString pulseSink;
   };
 
   // Its SIP port is one of the stack's block that no service of the stack takes; its
   // control port one the system has free.
   explicit BaresipPhone(Options o) : dir_(o.folder), controlPort_(freeTcpPort()) {
     QDir().mkpath(dir_);
-    const QString source = o.soundFile.isEmpty() ? QStringLiteral("ausine,%1").arg(o.tone)
-                                                 : QStringLiteral("aufile,") + o.soundFile;
+    const QString source = !o.pulseSource.isEmpty() ? QStringLiteral("alsa,pulse:") + o.pulseSource
+                           : o.soundFile.isEmpty()  ? QStringLiteral("ausine,%1").arg(o.tone)
+                                                    : QStringLiteral("aufile,") + o.soundFile;
+    const QString player =
+        o.pulseSink.isEmpty() ? QStringLiteral("aubridge,nowhere") : QStringLiteral("alsa,pulse:") + o.pulseSink;
     QFile config(dir_ + QStringLiteral("/config"));
     config.open(QIODevice::WriteOnly);
     config.write(QStringLiteral("poll_method epoll\n"
                                 "sip_listen 127.0.0.1:%1\n"
                                 "audio_source %2\n"
-                                "audio_player aubridge,nowhere\n"
-                                "ausrc_srate 48000\nausrc_channels %3\nauplay_srate 48000\nauplay_channels 2\n"
+                                "audio_player %3\n"
+                                "ausrc_srate 48000\nausrc_channels %4\nauplay_srate 48000\nauplay_channels %5\n"
                                 "module_path /usr/lib/baresip/modules\n"
                                 "module opus.so\nmodule g711.so\nmodule ausine.so\nmodule aufile.so\n"
-                                "module aubridge.so\n%4"
-                                "ctrl_tcp_listen 127.0.0.1:%5\n"
+                                "module aubridge.so\n%6"
+                                "ctrl_tcp_listen 127.0.0.1:%7\n"
                                 "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\n")
                      .arg(o.stackBase + 10)
                      .arg(source)
-                     .arg(o.soundFile.isEmpty() ? 2 : 1)
-                     .arg(o.dump ? QStringLiteral("module sndfile.so\nsnd_path ") + dir_ + u'\n' : QString())
+                     .arg(player)
+                     .arg(o.soundFile.isEmpty() && o.pulseSource.isEmpty() ? 2 : 1)
+                     .arg(o.pulseSink.isEmpty() ? 2 : 1)
+                     .arg((o.pulseSource.isEmpty() && o.pulseSink.isEmpty() ? QString() : QStringLiteral("module alsa.so\n")) +
+                          (o.dump ? QStringLiteral("module sndfile.so\nsnd_path ") + dir_ + u'\n' : QString()))
                      .arg(controlPort_)
                      .toUtf8());
     config.close();

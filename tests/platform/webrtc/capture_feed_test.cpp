@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,12 +23,76 @@ using webrtc::gst::CaptureFeed;
 
 constexpr int kSamplesPerMs = 48;
 
-// The packets the feed pushed, by when they came (ms on the test's clock).
+// The packets the feed pushed, by when they came (ms on the test's clock) and on which
+// thread.
 struct Arrivals {
   std::mutex lock;
   std::vector<qint64> at;
+  std::vector<std::thread::id> on;
   QElapsedTimer clock;
 };
+
+// A pipeline whose appsink records what the feed pushes into it.
+struct Recorder {
+  GstElement* pipeline = nullptr;
+  GstElement* sink = nullptr;
+  Arrivals arrivals;
+  Recorder() {
+    gst_init(nullptr, nullptr);
+    pipeline = gst_pipeline_new(nullptr);
+    sink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(pipeline), sink);
+    arrivals.clock.start();
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* s, gpointer data) -> GstFlowReturn {
+      auto* a = static_cast<Arrivals*>(data);
+      if (GstSample* sample = gst_app_sink_pull_sample(s)) gst_sample_unref(sample);
+      std::lock_guard guard(a->lock);
+      a->at.push_back(a->clock.elapsed());
+      a->on.push_back(std::this_thread::get_id());
+      return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &arrivals, nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  }
+  ~Recorder() {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+  }
+};
+
+// A microphone read in 20 ms fragments, once the transport is up: each frame goes out as
+// it is taken, from the capture's own thread (no hand-over to another thread, no wake-up),
+// all but the first after the opening.
+TEST(CaptureFeedWhileOpen, AFrameDueAsItComesGoesOutAtOnceFromTheCapturesThread) {
+  Recorder r;
+  QThread::msleep(50);
+  auto feed = std::make_shared<CaptureFeed>(r.pipeline);
+  ASSERT_TRUE(feed->linkTo(r.sink));
+  feed->setSending(true);
+  ASSERT_TRUE(feed->setTransportUp());
+  feed->restart();
+  std::vector<gint16> piece(20 * kSamplesPerMs, 0);
+  std::thread::id capture;
+  std::thread microphone([&] {
+    capture = std::this_thread::get_id();
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < 25; ++i) {
+      GstBuffer* buffer = gst_buffer_new_memdup(piece.data(), piece.size() * sizeof(gint16));
+      feed->take(buffer);
+      gst_buffer_unref(buffer);
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  microphone.join();
+  QThread::msleep(100);
+  std::lock_guard guard(r.arrivals.lock);
+  ASSERT_EQ(r.arrivals.on.size(), 25u);
+  for (size_t i = 1; i < r.arrivals.on.size(); ++i)
+    EXPECT_EQ(r.arrivals.on[i], capture) << "frame " << i << " was handed to another thread";
+}
 
 TEST(CaptureFeedWhileTheTransportIsDown, AudioStillToComeGoesOutAtItsTimeAndThePastIsNotSentLate) {
   gst_init(nullptr, nullptr);

@@ -90,7 +90,7 @@ bool CaptureFeed::linkTo(GstElement* payloader) {
 void CaptureFeed::take(GstBuffer* buffer) {
   const GstClockTime now = gst_element_get_current_running_time(pipeline_);
   {
-    std::lock_guard lock(lock_);
+    std::unique_lock lock(lock_);
     if (restart_.exchange(false)) {
       gst_adapter_clear(adapter_);
       frames_.clear();
@@ -122,6 +122,20 @@ void CaptureFeed::take(GstBuffer* buffer) {
       frames_.push_back(frame);
     }
     if (!open()) dropStale(now);
+    // A frame due now goes from here, on the capture's thread, as it comes: handed to the
+    // feed's thread it would cost a wake-up and a hand-over for every frame of the call.
+    // Only once the feed's thread has sent since the transport came up (its first sends
+    // may wait in webrtcbin a moment) and while it is not sending itself.
+    Frame frame;
+    GstClockTime pts = GST_CLOCK_TIME_NONE;
+    while (sentSinceOpen_ && open() && !busy_ && GST_CLOCK_TIME_IS_VALID(now) && nextDue(now, frame, pts)) {
+      busy_ = true;
+      lock.unlock();
+      send(frame, pts);
+      lock.lock();
+      busy_ = false;
+    }
+    if (frames_.empty()) return;
   }
   wakeUp_.notify_one();
 }
@@ -140,14 +154,29 @@ void CaptureFeed::wake() {
   wakeUp_.notify_one();
 }
 
+bool CaptureFeed::nextDue(GstClockTime now, Frame& frame, GstClockTime& pts) {
+  if (frames_.empty() || due_ > now + kEarlyEnough) return false;
+  frame = frames_.front();
+  frames_.pop_front();
+  // Late by more than a frame: the next may follow at once, so a stall is made up.
+  due_ = std::max(due_, now > kFrameDuration ? now - kFrameDuration : 0) + kPace;
+  // Stamps run on with the audio; they start again from the clock after a gap, or
+  // when they have drifted from it.
+  const GstClockTimeDiff drift = GST_CLOCK_TIME_IS_VALID(stamp_) ? GST_CLOCK_DIFF(now, stamp_) : 0;
+  if (frame.discont || !GST_CLOCK_TIME_IS_VALID(stamp_) || std::abs(drift) > GstClockTimeDiff(kMostDrift)) {
+    frame.discont = true;
+    stamp_ = now;
+  }
+  pts = stamp_;
+  stamp_ += kFrameDuration;
+  return true;
+}
+
 void CaptureFeed::run() {
   std::unique_lock lock(lock_);
-  GstClockTime due = 0;      // when the next frame may go
-  GstClockTime stamp = GST_CLOCK_TIME_NONE;  // the next frame's timestamp, when contiguous
-  bool wasOpen = false;
   while (!stopping_) {
-    if (frames_.empty() || !open()) {
-      if (!open()) wasOpen = false;
+    if (frames_.empty() || !open() || busy_) {
+      if (!open()) wasOpen_ = sentSinceOpen_ = false;
       wakeUp_.wait(lock);
       continue;
     }
@@ -157,28 +186,20 @@ void CaptureFeed::run() {
       continue;
     }
     // What was kept while closed and whose time passed meanwhile is not sent late.
-    if (!std::exchange(wasOpen, true)) dropStale(now);
-    if (due > now + kEarlyEnough) {
-      wakeUp_.wait_for(lock, std::chrono::nanoseconds(due - now));
+    if (!std::exchange(wasOpen_, true)) dropStale(now);
+    Frame frame;
+    GstClockTime pts = GST_CLOCK_TIME_NONE;
+    if (!nextDue(now, frame, pts)) {
+      wakeUp_.wait_for(lock, std::chrono::nanoseconds(due_ - now));
       continue;
     }
-    Frame frame = frames_.front();
-    frames_.pop_front();
-    // Late by more than a frame: the next may follow at once, so a stall is made up.
-    due = std::max(due, now > kFrameDuration ? now - kFrameDuration : 0) + kPace;
-    // Stamps run on with the audio; they start again from the clock after a gap, or
-    // when they have drifted from it.
-    const GstClockTimeDiff drift = GST_CLOCK_TIME_IS_VALID(stamp) ? GST_CLOCK_DIFF(now, stamp) : 0;
-    if (frame.discont || !GST_CLOCK_TIME_IS_VALID(stamp) || std::abs(drift) > GstClockTimeDiff(kMostDrift)) {
-      frame.discont = true;
-      stamp = now;
-    }
-    const GstClockTime pts = stamp;
-    stamp += kFrameDuration;
     // The push may wait in webrtcbin a moment: the capture must not wait with it.
+    busy_ = true;
     lock.unlock();
     send(frame, pts);
     lock.lock();
+    busy_ = false;
+    sentSinceOpen_ = true;
   }
 }
 

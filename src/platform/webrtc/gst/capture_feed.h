@@ -13,7 +13,8 @@
 // drops. So the feed's thread sends at the pace of the audio: a frame that comes
 // when the previous one has gone goes at once (a microphone of 20 ms fragments adds no
 // delay), the frames of a block go one by one, 20 ms apart, with timestamps that run
-// on with the audio.
+// on with the audio. A frame due as it comes is sent from the capture's thread at once
+// (a microphone of 20 ms fragments: every frame), without waking the feed's thread.
 //
 // The feed pushes only while it is open: while the direction lets us send and the
 // transport is up. Until DTLS is done webrtcbin holds buffers back by blocking the
@@ -94,6 +95,8 @@ class CaptureFeed {
   void dropStale(GstClockTime now);
 
   bool open() const { return sending_.load() && transportUp_.load(); }
+  // Takes the first frame when it may go now, with its timestamp (under the lock).
+  bool nextDue(GstClockTime now, Frame& frame, GstClockTime& pts);
   void wake();
   void run();  // the feed's thread
   void send(Frame& frame, GstClockTime pts);
@@ -120,7 +123,16 @@ class CaptureFeed {
   GstClockTime captureEnd_ = GST_CLOCK_TIME_NONE;
   GstClockTime lastTaken_ = GST_CLOCK_TIME_NONE;  // when the last buffer came
   GstClockTime burst_ = 0;                         // the length of the burst it came in
-  // The encoder and the pad: the feed's thread only.
+  // When the next frame may go, and its timestamp when contiguous.
+  GstClockTime due_ = 0;
+  GstClockTime stamp_ = GST_CLOCK_TIME_NONE;
+  // The feed's thread has seen it open (and dropped what went stale before), and has sent
+  // since.
+  bool wasOpen_ = false;
+  bool sentSinceOpen_ = false;
+  // A frame is being sent (by either thread, the lock released meanwhile).
+  bool busy_ = false;
+  // The encoder and the pad: one thread at a time (busy_).
   bool announced_ = false;
   std::thread thread_;
 };

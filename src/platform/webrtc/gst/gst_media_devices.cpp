@@ -27,12 +27,17 @@ constexpr gint64 kCaptureBufferUs = 5000000;
 // A source fixed at this latency or more hands over blocks that long (see makeSource).
 constexpr pa_usec_t kBlockSourceLatencyUs = 1000000;
 
-// Playback buffered for a call: the sound server holds 40 ms of the far end's audio, in
-// 10 ms pieces (the sink's default, 200 ms, made the server hold about 110 ms, a third of
-// a round trip's budget of 300 ms). The jitter buffer before it already evens out the
-// network; this only has to cover the server's own scheduling.
-constexpr gint64 kPlaybackBufferUs = 40000;
-constexpr gint64 kPlaybackChunkUs = 10000;
+// Playback buffered for a call: the sound server holds up to 60 ms of the far end's audio,
+// asked for in 20 ms pieces (the sink's default, 200 ms, made the server hold about 110 ms,
+// a third of a round trip's budget of 300 ms). The jitter buffer before it already evens
+// out the network; this only has to cover the server's own scheduling. A piece is one
+// frame of the call: the server asks once a frame and each frame is written at once,
+// where 10 ms pieces woke the sound client and the jitter buffer's thread twice a frame.
+// The buffer is a whole number of pieces (the server rounds it up to one): the sink keeps
+// 40 ms of it (the buffer less a piece, see playbackLatency), 10 ms more than it kept of
+// 40 ms in 10 ms pieces; two pieces of 20 ms would keep one, with no margin.
+constexpr gint64 kPlaybackBufferUs = 60000;
+constexpr gint64 kPlaybackChunkUs = 20000;
 
 bool isDefaultId(const QString& id) { return id.isEmpty() || id == QLatin1String("default"); }
 

@@ -202,7 +202,7 @@ void prepareSink(GstElement* sink) { setIfPresent(sink, "async", FALSE); }
 // jitter buffer, see timeFromJitterBuffer) to the speaker: the 20 ms (one frame) that the
 // receiving chain reports up to the sink, and what an audio sink holds besides the piece
 // it is writing (its buffer-time less its latency-time; nothing for a sink that does not
-// clock its playback). 50 ms for the call's PulseAudio sink, as the pipeline computes it
+// clock its playback). 60 ms for the call's PulseAudio sink, as the pipeline computes it
 // once the stream runs.
 GstClockTime playbackLatency(GstElement* sink) {
   constexpr GstClockTime kDecodingLatency = 20 * GST_MSECOND;
