@@ -130,6 +130,8 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
   l->setContentsMargins(0, 0, 0, 0);
   QWidget* firstFrame = makeFirstFramePage(window);
   l->addWidget(firstFrame);
+  // The database files' opening, started with the window and awaited after its frame.
+  auto databases = std::make_shared<std::unique_ptr<QCoro::Task<>>>();
   std::vector<EntryStep> steps = {
       {QStringLiteral("Preferences"),
        []() -> QCoro::Task<> {
@@ -140,21 +142,23 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
       {QStringLiteral("Date formats"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Holder observer"), []() -> QCoro::Task<> { co_return; }},
       {QStringLiteral("Credentials"), []() -> QCoro::Task<> { co_await initializeCredentials(); }},
-      // The window comes before the database files: opening filled files takes a
-      // noticeable time, and a user who started the program sees it at once, in the
-      // splash's colour, instead of nothing. Nothing reads the files before the root
-      // view, which is built after them.
+      // The window is shown at once, in the splash's colour, while the database files
+      // open on their workers: the files' opening and the window's first frame no
+      // longer wait for each other. Nothing reads the files before the root view, which
+      // is built after both; a failure of the files is reported by their own step.
       {QStringLiteral("Main window"),
-       [appWindow, firstFrame]() -> QCoro::Task<> {
+       [appWindow, firstFrame, databases]() -> QCoro::Task<> {
+         *databases = std::make_unique<QCoro::Task<>>(app_storage::AppStorage::instance().createDatabases());
          appWindow->initialize();
          co_await untilFirstFrame(firstFrame, std::chrono::milliseconds(kFirstFrameLimitMs));
        }},
       {QStringLiteral("Databases"),
-       []() -> QCoro::Task<> {
+       [databases]() -> QCoro::Task<> {
          if (qEnvironmentVariableIsSet("KQ_FAIL_STARTUP_STEP") &&
              qEnvironmentVariable("KQ_FAIL_STARTUP_STEP") == QStringLiteral("Databases"))
            throw std::runtime_error("database folder is not writable");
-         co_await app_storage::AppStorage::instance().createDatabases();
+         if (!*databases) *databases = std::make_unique<QCoro::Task<>>(app_storage::AppStorage::instance().createDatabases());
+         co_await std::move(**databases);
        }},
       {QStringLiteral("Fonts"),
        []() -> QCoro::Task<> {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "app_storage/realm_storage/calls/call_storage/call_storage.h"
+#include "app_storage/realm_storage/calls/models/r_call.h"
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
@@ -226,6 +227,71 @@ TEST_P(TeammateThresholdTest, CompactsOnlyAboveFiftyMebibytes) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TeammateThresholdTest,
                          ::testing::Values(SizeCase{"exactly_50_MiB", 52'428'800, false},
                                            SizeCase{"one_byte_more", 52'428'801, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The calls file is looked at on every start and rewritten only when a good share of
+// it is free space; a rewrite of a file without free space gives nothing back and
+// costs as much as writing the whole file. What a start does to the file shows in
+// the header's change counter, which every write of the file moves.
+struct FreeSpaceCase {
+  const char* name;
+  int deletedOfTen;
+  bool rewritten;
+};
+void PrintTo(const FreeSpaceCase& c, std::ostream* os) { *os << c.name; }
+
+class CallsFileCompactionTest : public StorageTest, public ::testing::WithParamInterface<FreeSpaceCase> {
+ protected:
+  quint32 changeCounter() {
+    QFile f(file(QStringLiteral("kq_calls.realm")));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray h = f.read(28);
+    if (h.size() < 28) return 0;
+    return (quint32(quint8(h[24])) << 24) | (quint32(quint8(h[25])) << 16) | (quint32(quint8(h[26])) << 8) | quint8(h[27]);
+  }
+};
+
+TEST_P(CallsFileCompactionTest, RewritesOnlyWhenAQuarterOrMoreIsFree) {
+  const auto& c = GetParam();
+  constexpr int kCalls = 2000;
+  {
+    auto first = start();
+    auto& calls = first->callsRealm();
+    calls.write([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        entities::Call call;
+        call.callId = QStringLiteral("call-%1").arg(i);
+        call.id = call.callId;
+        call.typeName = QStringLiteral("ExternalCall");
+        call.status = QStringLiteral("COMPLETED");
+        call.direction = QStringLiteral("OUTBOUND");
+        call.createdAt = core::DateTime::utc(2024, 5, 1, 10, 20, 30, 1, 2);
+        call.transcribedText = QString(300, QChar(u'a' + i % 26));
+        calls.add(RCall::fromEntity(call).object());
+      }
+    });
+    calls.write([&] {
+      for (int i = 0; i < kCalls * c.deletedOfTen / 10; ++i)
+        calls.remove(calls.where(u"RCall", object_db::Filter::equals(QStringLiteral("callId"), QStringLiteral("call-%1").arg(i))).first());
+    });
+  }
+  const quint32 counterBefore = changeCounter();
+  const qint64 sizeBefore = QFileInfo(file(QStringLiteral("kq_calls.realm"))).size();
+  auto later = start();
+  EXPECT_EQ(later->getCalls().count(), kCalls - kCalls * c.deletedOfTen / 10);
+  const qint64 sizeAfter = QFileInfo(file(QStringLiteral("kq_calls.realm"))).size();
+  if (c.rewritten) {
+    EXPECT_NE(changeCounter(), counterBefore);
+    EXPECT_LT(sizeAfter, sizeBefore * 3 / 4);
+  } else {
+    EXPECT_EQ(changeCounter(), counterBefore);
+    EXPECT_EQ(sizeAfter, sizeBefore);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, CallsFileCompactionTest,
+                         ::testing::Values(FreeSpaceCase{"nothing_free", 0, false}, FreeSpaceCase{"a_tenth_free", 1, false},
+                                           FreeSpaceCase{"half_free", 5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageTest, AFolderThatCannotBeMadeLeavesEveryFileInMemoryAndStartUpGoesOn) {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -430,6 +431,32 @@ bool Database::compact(const Config& config) {
   setUp(*p);
   p->exec(QStringLiteral("VACUUM"));
   return true;
+}
+
+std::optional<Database::FileSpace> Database::fileSpace(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  sqlite3* db = nullptr;
+  std::optional<FileSpace> out;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const auto pragma = [db](const char* sql) -> std::optional<qint64> {
+      sqlite3_stmt* st = nullptr;
+      std::optional<qint64> v;
+      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
+      return v;
+    };
+    const auto pageSize = pragma("PRAGMA page_size");
+    const auto pages = pragma("PRAGMA page_count");
+    const auto freePages = pragma("PRAGMA freelist_count");
+    if (pageSize && pages && freePages) {
+      const qint64 used = (*pages - *freePages) * *pageSize;
+      out = FileSpace{info.size(), std::max<qint64>(0, info.size() - used)};
+    }
+  }
+  sqlite3_close_v2(db);
+  return out;
 }
 
 std::optional<quint64> Database::fileSchemaVersion(const QString& path) {

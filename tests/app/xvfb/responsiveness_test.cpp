@@ -159,6 +159,13 @@ TEST(Responsiveness, TheWindowTakesInputWhileTheFilesOfALargeAccountOpen) {
     ScopedHome scoped(home.path());
     kqtest::storeBenchmarkData(true);
   }
+  // Free space behind the calls, as a file that shrank leaves: the opening rewrites the
+  // file, the longest work of the opening, while the window is up.
+  {
+    QFile calls(home.filePath(QStringLiteral(".local/share/kestrelio/KestrelioDS86/kq_calls.realm")));
+    ASSERT_TRUE(calls.exists());
+    ASSERT_TRUE(calls.resize(calls.size() * 4));
+  }
   XWatch x;
   ASSERT_TRUE(x.ok());
 
