@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "app_storage/realm_storage/calls/call_storage/call_storage.h"
@@ -233,25 +234,44 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TeammateThresholdTest,
 // it is free space; a rewrite of a file without free space gives nothing back and
 // costs as much as writing the whole file. What a start does to the file shows in
 // the header's change counter, which every write of the file moves.
+// What a compaction at opening leaves of a calls file: its free pages given back, and a
+// file with none left as it was (the whole of a large file rewritten at every opening
+// cost a third of a second before the first screen).
 struct FreeSpaceCase {
   const char* name;
   int deletedOfTen;
-  bool rewritten;
+  bool fromAnEarlierBuild;  // written without the incremental mode, as earlier builds did
 };
 void PrintTo(const FreeSpaceCase& c, std::ostream* os) { *os << c.name; }
 
 class CallsFileCompactionTest : public StorageTest, public ::testing::WithParamInterface<FreeSpaceCase> {
  protected:
-  quint32 changeCounter() {
-    QFile f(file(QStringLiteral("kq_calls.realm")));
+  QString path() { return file(QStringLiteral("kq_calls.realm")); }
+  // A number of the file's header, read without opening it as a database.
+  quint32 header(int offset) {
+    QFile f(path());
     if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray h = f.read(28);
-    if (h.size() < 28) return 0;
-    return (quint32(quint8(h[24])) << 24) | (quint32(quint8(h[25])) << 16) | (quint32(quint8(h[26])) << 8) | quint8(h[27]);
+    const QByteArray h = f.read(100);
+    if (h.size() < offset + 4) return 0;
+    return (quint32(quint8(h[offset])) << 24) | (quint32(quint8(h[offset + 1])) << 16) |
+           (quint32(quint8(h[offset + 2])) << 8) | quint8(h[offset + 3]);
+  }
+  quint32 changeCounter() { return header(24); }
+  qint64 pageSize() {
+    const quint32 v = header(16) >> 16;
+    return v == 1 ? 65536 : v;
+  }
+  quint32 freePages() { return header(36); }
+  bool incrementalMode() { return header(64) != 0; }
+  void run(const QString& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
   }
 };
 
-TEST_P(CallsFileCompactionTest, RewritesOnlyWhenAQuarterOrMoreIsFree) {
+TEST_P(CallsFileCompactionTest, EveryOpeningGivesBackTheFreePagesAndLeavesACompactFileAsItWas) {
   const auto& c = GetParam();
   constexpr int kCalls = 2000;
   {
@@ -270,28 +290,35 @@ TEST_P(CallsFileCompactionTest, RewritesOnlyWhenAQuarterOrMoreIsFree) {
         calls.add(RCall::fromEntity(call).object());
       }
     });
-    calls.write([&] {
-      for (int i = 0; i < kCalls * c.deletedOfTen / 10; ++i)
-        calls.remove(calls.where(u"RCall", object_db::Filter::equals(QStringLiteral("callId"), QStringLiteral("call-%1").arg(i))).first());
-    });
   }
+  if (c.fromAnEarlierBuild) run(QStringLiteral("PRAGMA auto_vacuum = NONE; VACUUM;"));
+  ASSERT_EQ(incrementalMode(), !c.fromAnEarlierBuild);
+  run(QStringLiteral("DELETE FROM t_RCall WHERE rowid <= %1").arg(kCalls * c.deletedOfTen / 10));
+  ASSERT_EQ(freePages() > 0, c.deletedOfTen > 0) << "the deletions should leave whole pages free";
+
   const quint32 counterBefore = changeCounter();
-  const qint64 sizeBefore = QFileInfo(file(QStringLiteral("kq_calls.realm"))).size();
+  const qint64 sizeBefore = QFileInfo(path()).size();
+  const quint32 freeBefore = freePages();
   auto later = start();
   EXPECT_EQ(later->getCalls().count(), kCalls - kCalls * c.deletedOfTen / 10);
-  const qint64 sizeAfter = QFileInfo(file(QStringLiteral("kq_calls.realm"))).size();
-  if (c.rewritten) {
-    EXPECT_NE(changeCounter(), counterBefore);
-    EXPECT_LT(sizeAfter, sizeBefore * 3 / 4);
-  } else {
-    EXPECT_EQ(changeCounter(), counterBefore);
+  EXPECT_EQ(freePages(), 0u);
+  EXPECT_TRUE(incrementalMode()) << "the next opening's compaction should cost only the pages it gives back";
+  const qint64 sizeAfter = QFileInfo(path()).size();
+  if (c.deletedOfTen == 0 && !c.fromAnEarlierBuild) {
+    EXPECT_EQ(changeCounter(), counterBefore) << "a file without free pages is not written";
     EXPECT_EQ(sizeAfter, sizeBefore);
+  }
+  if (c.deletedOfTen > 0) {
+    EXPECT_LE(sizeAfter, sizeBefore - qint64(freeBefore) * pageSize() * 9 / 10)
+        << "from " << sizeBefore << " bytes with " << freeBefore << " free pages of " << pageSize();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, CallsFileCompactionTest,
                          ::testing::Values(FreeSpaceCase{"nothing_free", 0, false}, FreeSpaceCase{"a_tenth_free", 1, false},
-                                           FreeSpaceCase{"half_free", 5, true}),
+                                           FreeSpaceCase{"half_free", 5, false},
+                                           FreeSpaceCase{"an_earlier_builds_file_half_free", 5, true},
+                                           FreeSpaceCase{"an_earlier_builds_file_nothing_free", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageTest, AFolderThatCannotBeMadeLeavesEveryFileInMemoryAndStartUpGoesOn) {

@@ -71,16 +71,6 @@ std::shared_ptr<object_db::Database> openNow(const QString& applicationSupportPa
     if (spec.preparation == Preparation::FolderAfterConfig) makeFolder(folder);
 
     bool compact = spec.compaction == Compaction::Always;
-    // A file already without much free space counts as compacted: it is what the
-    // rewrite would leave. One that cannot be read is given to the rewrite, which
-    // reports it as the opening would.
-    bool alreadyCompact = false;
-    if (compact) {
-      if (const auto space = object_db::Database::fileSpace(path); space && !worthCompacting(space->fileBytes, space->freeBytes)) {
-        compact = false;
-        alreadyCompact = true;
-      }
-    }
     if (spec.compaction == Compaction::AboveThreshold) {
       const QFileInfo info(path);
       if (info.isFile() && info.size() > kTeammateCompactionThreshold) {
@@ -89,8 +79,8 @@ std::shared_ptr<object_db::Database> openNow(const QString& applicationSupportPa
         compact = true;
       }
     }
-    if (compact || alreadyCompact) {
-      const bool compacted = alreadyCompact || object_db::Database::compact(config);
+    if (compact) {
+      const bool compacted = object_db::Database::compact(config);
       if (spec.reportsCompaction)
         console::print(QStringLiteral("LocalDataStorage: Name: %1, Compacted: %2, PATH: %3")
                            .arg(spec.fileName, compacted ? QStringLiteral("true") : QStringLiteral("false"), path));

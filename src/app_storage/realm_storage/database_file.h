@@ -16,19 +16,7 @@ inline const QString kDatabaseFolder = QStringLiteral("KestrelioDS86");
 // The teammate file is compacted only beyond this size (50 MiB).
 inline constexpr qint64 kTeammateCompactionThreshold = 52'428'800;
 
-// A file opened with the Always rule is looked at on every opening and rewritten when
-// at least this share of it is free space. Rewriting a file that holds no free space
-// gives nothing back and costs as much as writing the whole file (a third of a second
-// for 100,000 calls on a busy disk, on the way to the first screen).
-inline constexpr int kCompactionFreeShareDivisor = 4;  // a quarter
-
 enum class Compaction { Always, AboveThreshold, Never };
-
-// Whether a file of this size with this much free space is worth rewriting under the
-// Always rule.
-inline bool worthCompacting(qint64 fileBytes, qint64 freeBytes) {
-  return freeBytes > 0 && freeBytes * kCompactionFreeShareDivisor >= fileBytes;
-}
 
 // What an opener does to the file system before the real opening.
 enum class Preparation {

@@ -18,6 +18,18 @@
 namespace object_db {
 namespace {
 
+// SQLite's auto_vacuum value for the incremental mode.
+constexpr int kIncrementalVacuum = 2;
+
+// The number a PRAGMA answers, 0 when it answers none.
+qint64 pragmaNumber(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  qint64 v = 0;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
 using Bound = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 
 QString quoted(const QString& identifier) { return u'"' + identifier + u'"'; }
@@ -399,6 +411,11 @@ std::unique_ptr<Database::Private> openConnection(const Config& config) {
   // password or an emptied access key must not stay readable in the file.
   if (sqlite3_exec(p->db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
     p->fail(QStringLiteral("secure_delete"));
+  // New files start in the mode in which a compaction costs only the pages it gives back
+  // (see compact). Asked only of an empty file: on one in use the pragma is a write.
+  if (!config.inMemory && pragmaNumber(p->db, "PRAGMA page_count") == 0 &&
+      sqlite3_exec(p->db, "PRAGMA auto_vacuum = INCREMENTAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    p->fail(QStringLiteral("auto_vacuum"));
   if (sqlite3_create_function_v2(p->db, "kq_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                  nullptr, foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
     p->fail(QStringLiteral("register kq_fold"));
@@ -429,34 +446,22 @@ bool Database::compact(const Config& config) {
   if (config.inMemory || !QFileInfo(config.path).isFile()) return false;
   auto p = openConnection(config);
   setUp(*p);
-  p->exec(QStringLiteral("VACUUM"));
-  return true;
-}
-
-std::optional<Database::FileSpace> Database::fileSpace(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile()) return std::nullopt;
-  sqlite3* db = nullptr;
-  std::optional<FileSpace> out;
-  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    const auto pragma = [db](const char* sql) -> std::optional<qint64> {
-      sqlite3_stmt* st = nullptr;
-      std::optional<qint64> v;
-      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        v = sqlite3_column_int64(st, 0);
-      sqlite3_finalize(st);
-      return v;
-    };
-    const auto pageSize = pragma("PRAGMA page_size");
-    const auto pages = pragma("PRAGMA page_count");
-    const auto freePages = pragma("PRAGMA freelist_count");
-    if (pageSize && pages && freePages) {
-      const qint64 used = (*pages - *freePages) * *pageSize;
-      out = FileSpace{info.size(), std::max<qint64>(0, info.size() - used)};
-    }
+  // A file kept in incremental mode gives its free pages back at the cost of those pages
+  // alone; rewriting the whole of a large file at every opening cost a third of a
+  // second on the way to the first screen, for nothing when it held no free page. A file
+  // from an earlier build is rewritten whole once, and so put in that mode, and so is one
+  // with bytes past its last page (left by a file that shrank), which only a rewrite
+  // gives back.
+  const qint64 pages = pragmaNumber(p->db, "PRAGMA page_count");
+  const qint64 pageSize = pragmaNumber(p->db, "PRAGMA page_size");
+  const bool bytesPastTheEnd = QFileInfo(config.path).size() > pages * pageSize;
+  if (pragmaNumber(p->db, "PRAGMA auto_vacuum") == kIncrementalVacuum && !bytesPastTheEnd) {
+    p->exec(QStringLiteral("PRAGMA incremental_vacuum"));
+  } else {
+    p->exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+    p->exec(QStringLiteral("VACUUM"));
   }
-  sqlite3_close_v2(db);
-  return out;
+  return true;
 }
 
 std::optional<quint64> Database::fileSchemaVersion(const QString& path) {

@@ -38,16 +38,8 @@ class Database final : public QObject, public std::enable_shared_from_this<Datab
   // at the same version.
   static std::shared_ptr<Database> open(const Config& config);
   static std::shared_ptr<Database> openInMemory(SchemaList classes, quint64 schemaVersion = 0);
-  // Rewrites the file without its free space. False when there is no file.
+  // Gives back the file's free pages. False when there is no file.
   static bool compact(const Config& config);
-  // How much of a file is space a compaction would give back: its free pages and any
-  // bytes past its last page. Absent when there is no file or it cannot be read as a
-  // database. Read-only: the file is not changed.
-  struct FileSpace {
-    qint64 fileBytes = 0;
-    qint64 freeBytes = 0;
-  };
-  static std::optional<FileSpace> fileSpace(const QString& path);
   // The schema version written in a file, absent when there is none.
   static std::optional<quint64> fileSchemaVersion(const QString& path);
   // Whether the file holds any sealed (encrypted) value of the given classes; false
