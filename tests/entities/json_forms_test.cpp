@@ -58,7 +58,7 @@ auth::Company fullCompany() {
   s.aiSyncSummaryToCRM = auth::CompanySetting{false};
   s.syncThresholdDuration = 42;
   s.allowNewEntityForUnknownNumber = true;
-  return auth::Company{t("cid"), t("Acme"), t("UTC"), s, t("en"), t("+1"), t("w"), t("pic")};
+  return auth::Company{t("en"), t("Acme"), t("+1"), t("w"), t("pic"), t("UTC"), s, t("cid")};
 }
 
 auth::UserSettings fullUserSettings() {
