@@ -11,8 +11,10 @@
 #include "entities/contact.h"
 #include "entities/live_feed.h"
 #include "entities/product.h"
+#include "entities/queue_call.h"
 #include "entities/teammate.h"
 #include "entities/teammate_model.h"
+#include "entities/voicemail.h"
 
 namespace entities {
 namespace {
@@ -289,6 +291,36 @@ contacts::TeammateModel fullTeammateModel() {
   return m;
 }
 
+Voicemail fullVoicemail() {
+  Voicemail v;
+  v.id = t("id");
+  v.userId = t("userId");
+  v.customerId = t("customerId");
+  v.isRead = true;
+  v.isDeleted = false;
+  v.callerId = t("callerId");
+  v.callerIdName = t("callerIdName");
+  v.number = t("number");
+  v.numberName = t("numberName");
+  v.emailSent = 1;
+  v.emailError = 0;
+  v.accessKey = t("accessKey");
+  v.storageId = t("storageId");
+  v.transcribed = true;
+  v.fileSize = 2048;
+  v.duration = 33;
+  v.transcribedText = t("transcribedText");
+  v.enabled = Json(true);
+  v.text = Json("text");
+  v.type = Json(3);
+  v.audioLink = std::nullopt;
+  v.voicemailToEmailAble = Json();
+  v.createdAt = kT1;
+  v.updatedAt = kT2;
+  v.contactMapping = contact_mapping::ContactMapping{std::nullopt, t("cname")};
+  return v;
+}
+
 struct Form {
   const char* name;
   std::function<Json()> write;
@@ -334,6 +366,10 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"id":"","firstName":null,"lastName":null,"email":null,"role":null,"extension":null,"timezone":null,"emergencyAddress":null,"emergencyPhoneNumber":null,"imageUrl":null,"defaultPhoneNumber":null,"phoneNumbers":null,"presence":null,"createdAt":null,"updatedAt":null,"teamIds":null,"supervisedTeamIds":null,"presenceStatus":"NONE"})"},
         Form{"teammate_model", [] { return fullTeammateModel().toJson(); },
              R"({"id":"id","firstName":"firstName","lastName":"lastName","active":false,"email":"email","role":{"value":"AGENT"},"status":{"value":"ACTIVE"},"extension":"extension","timezone":"timezone","emergencyAddress":"emergencyAddress","emergencyPhoneNumber":"emergencyPhoneNumber","imageUrl":"imageUrl","image":{"url":"url"},"defaultPhoneNumber":{"active":true,"name":"name","number":"+1","routingType":{"value":"USER"},"routingData":"data","routingLocationName":"loc","createdAt":{"value":"2024-01-02T03:04:05.006007Z"},"updatedAt":{"value":"2025-06-07T08:09:10.011012Z"},"ownershipType":{"value":"OWNED"},"carrier":"carrier","isSms":true,"status":{"value":"ACTIVE"},"accountName":"account","city":"city","state":"state","country":"country"},"phoneNumbers":[{"active":true,"name":"name","number":"+1","routingType":{"value":"USER"},"routingData":"data","routingLocationName":"loc","createdAt":{"value":"2024-01-02T03:04:05.006007Z"},"updatedAt":{"value":"2025-06-07T08:09:10.011012Z"},"ownershipType":{"value":"OWNED"},"carrier":"carrier","isSms":true,"status":{"value":"ACTIVE"},"accountName":"account","city":"city","state":"state","country":"country"}],"presence":"available","createdAt":{"value":"2024-01-02T03:04:05.006007Z"},"updatedAt":null,"teamIds":["t1","t2"],"supervisedTeamIds":null})"},
+        Form{"voicemail", [] { return fullVoicemail().toJson(); },
+             R"({"id":"id","userId":"userId","customerId":"customerId","isRead":true,"isDeleted":false,"callerId":"callerId","callerIdName":"callerIdName","number":"number","numberName":"numberName","emailSent":1,"emailError":0,"accessKey":"accessKey","storageId":"storageId","transcribed":true,"fileSize":2048,"duration":33,"transcribedText":"transcribedText","enabled":true,"text":"text","type":3,"audioLink":null,"voicemailToEmailAble":null,"createdAt":"2024-01-02T03:04:05.006007Z","updatedAt":"2025-06-07T08:09:10.011012Z","contactMapping":{"contactId":null,"contactName":"cname"}})"},
+        Form{"voicemail_bare", [] { return Voicemail{}.toJson(); },
+             R"({"id":"","userId":"","customerId":"","isRead":false,"isDeleted":false,"callerId":null,"callerIdName":null,"number":null,"numberName":null,"emailSent":null,"emailError":null,"accessKey":null,"storageId":null,"transcribed":null,"fileSize":null,"duration":0,"transcribedText":null,"enabled":null,"text":null,"type":null,"audioLink":null,"voicemailToEmailAble":null,"createdAt":"1970-01-01T00:00:00.000Z","updatedAt":"1970-01-01T00:00:00.000Z","contactMapping":null})"},
         Form{"teammate_model_bare", [] { return contacts::TeammateModel{}.toJson(); },
              R"({"id":"","firstName":null,"lastName":null,"active":null,"email":null,"role":null,"status":null,"extension":null,"timezone":null,"emergencyAddress":null,"emergencyPhoneNumber":null,"imageUrl":null,"image":null,"defaultPhoneNumber":null,"phoneNumbers":null,"presence":null,"createdAt":null,"updatedAt":null,"teamIds":null,"supervisedTeamIds":null})"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -381,6 +417,8 @@ TEST(EntityEquality, CoversEveryComparedField) {
                                 {"callIsMuted", [](Call& c) { c.callIsMuted = true; }}},
                                false);
   EXPECT_EQ(std::tuple_size_v<decltype(fullCall().props())>, 48u);
+  EXPECT_EQ(std::tuple_size_v<decltype(QueueCall{}.props())>, 29u);
+  EXPECT_EQ(std::tuple_size_v<decltype(LiveFeed{}.props())>, 34u);
 }
 
 }  // namespace
