@@ -19,24 +19,11 @@ void copyCallFields(const From& f, To& t) {
   KQ_ENTITY_COPY(KQ_CALL_FIELDS, f, t);
 }
 
-// What describes a queue call, without its key, wait, length and the parties, whose
-// forms differ.
+// What describes a queue call (the shared rows of KQ_QUEUE_CALL_FIELDS), without its
+// key, wait, length and the parties, whose forms differ.
 template <class From, class To>
 void copyQueueCallFields(const From& f, To& t) {
-  t.id = f.id;
-  t.queueId = f.queueId;
-  t.interactionId = f.interactionId;
-  t.queueName = f.queueName;
-  t.queueNumber = f.queueNumber;
-  t.status = f.status;
-  t.callId = f.callId;
-  t.userId = f.userId;
-  t.createdAt = f.createdAt;
-  t.isRecorded = f.isRecorded;
-  t.recordingDuration = f.recordingDuration;
-  t.dateTime = f.dateTime;
-  t.categoryId = f.categoryId;
-  t.category = f.category;
+  KQ_ENTITY_COPY(KQ_QUEUE_CALL_FIELDS, f, t);
 }
 
 // One phone entry of a service-kept contact, in any of its forms.
@@ -57,26 +44,11 @@ void copyContactFields(const From& f, To& t) {
   KQ_ENTITY_COPY(KQ_CONTACT_FIELDS, f, t);
 }
 
-// Everything of a voicemail but its read and deleted flags and its contact mapping.
+// Everything of a voicemail but its read and deleted flags, the five fields nothing
+// sets and its contact mapping (the shared rows of KQ_VOICEMAIL_FIELDS).
 template <class From, class To>
 void copyVoicemailFields(const From& f, To& t) {
-  t.id = f.id;
-  t.userId = f.userId;
-  t.customerId = f.customerId;
-  t.callerId = f.callerId;
-  t.callerIdName = f.callerIdName;
-  t.number = f.number;
-  t.numberName = f.numberName;
-  t.emailSent = f.emailSent;
-  t.emailError = f.emailError;
-  t.accessKey = f.accessKey;
-  t.storageId = f.storageId;
-  t.transcribed = f.transcribed;
-  t.fileSize = f.fileSize;
-  t.duration = f.duration;
-  t.transcribedText = f.transcribedText;
-  t.createdAt = f.createdAt;
-  t.updatedAt = f.updatedAt;
+  KQ_ENTITY_COPY(KQ_VOICEMAIL_FIELDS, f, t);
 }
 
 // A voicemail entity from another form; an unknown read or deleted flag is false. The
