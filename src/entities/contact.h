@@ -27,11 +27,8 @@ namespace entities {
   F(IF, std::optional<QString>, nationalNumber)   \
   F(IF, std::optional<qint64>, dialCountryCode)
 struct NonCrmPhonesTypes {
-  KQ_ENTITY_MEMBERS(KQ_NON_CRM_PHONE_FIELDS)
-
+  KQ_ENTITY_VALUE(NonCrmPhonesTypes, KQ_NON_CRM_PHONE_FIELDS)
   static NonCrmPhonesTypes fromJson(const Json& json);
-  Json toJson() const;
-  friend bool operator==(const NonCrmPhonesTypes&, const NonCrmPhonesTypes&) = default;
 };
 
 // The postal address of a service-kept contact.
@@ -41,11 +38,8 @@ struct NonCrmPhonesTypes {
   F(IF, std::optional<QString>, city)     \
   F(IF, std::optional<QString>, zipCode)
 struct NonCrmAddressType {
-  KQ_ENTITY_MEMBERS(KQ_NON_CRM_ADDRESS_FIELDS)
-
+  KQ_ENTITY_VALUE(NonCrmAddressType, KQ_NON_CRM_ADDRESS_FIELDS)
   static NonCrmAddressType fromJson(const Json& json);
-  Json toJson() const;
-  friend bool operator==(const NonCrmAddressType&, const NonCrmAddressType&) = default;
 };
 
 // At most 34 keys: "id", "phoneNumbers", "emails" and "updatedAt" always, every other

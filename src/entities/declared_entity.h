@@ -8,6 +8,7 @@
 // field's kind, type and name and, when the member starts from something other than its
 // type's empty value, that first value. Everything that names a field follows from it:
 //   KQ_ENTITY_MEMBERS(KQ_NOTE_FIELDS)      the members, in the list's order
+//   KQ_ENTITY_VALUE(Note, KQ_NOTE_FIELDS)  the members, toJson() and == over every member
 //   KQ_ENTITY_PROPS(KQ_NOTE_FIELDS)        props(): the compared values, for == and hash()
 //   KQ_ENTITY_TO_JSON(Note, KQ_NOTE_FIELDS) the definition of Note::toJson()
 //   KQ_ENTITY_COPY(KQ_NOTE_FIELDS, f, t)   t.x = f.x for each shared field (statements)
@@ -80,6 +81,11 @@ void putPresent(Json& object, const char* key, const std::optional<T>& v) {
 
 #define KQ_ENTITY_MEMBER_(K, T, n, ...) T n{__VA_ARGS__};
 #define KQ_ENTITY_MEMBERS(LIST) LIST(KQ_ENTITY_MEMBER_)
+// A value compared member by member: its members, its JSON form and its equality.
+#define KQ_ENTITY_VALUE(Class, LIST) \
+  KQ_ENTITY_MEMBERS(LIST)            \
+  Json toJson() const;               \
+  friend bool operator==(const Class&, const Class&) = default;
 
 // --- compared values, each `std::tie(n),`
 #define KQ_EP_ALWAYS(n) std::tie(n),

@@ -17,9 +17,7 @@ namespace entities {
   F(IF, std::optional<bool>, isAllowanceUnlimited)                                   \
   F(IF, std::optional<qint64>, allowanceValue) /* minutes for calls, messages for SMS */
 struct NationalAllowance {
-  KQ_ENTITY_MEMBERS(KQ_NATIONAL_ALLOWANCE_FIELDS)
-  Json toJson() const;
-  friend bool operator==(const NationalAllowance&, const NationalAllowance&) = default;
+  KQ_ENTITY_VALUE(NationalAllowance, KQ_NATIONAL_ALLOWANCE_FIELDS)
 };
 
 #define KQ_INTERNATIONAL_ALLOWANCE_FIELDS(F)                                                  \
@@ -27,9 +25,7 @@ struct NationalAllowance {
   F(IF, std::optional<bool>, isAllowanceUnlimited)                                            \
   F(IF, std::optional<qint64>, allowanceValue)
 struct InternationalAllowance {
-  KQ_ENTITY_MEMBERS(KQ_INTERNATIONAL_ALLOWANCE_FIELDS)
-  Json toJson() const;
-  friend bool operator==(const InternationalAllowance&, const InternationalAllowance&) = default;
+  KQ_ENTITY_VALUE(InternationalAllowance, KQ_INTERNATIONAL_ALLOWANCE_FIELDS)
 };
 
 // Present parts only; an allowance with neither is an empty object.
@@ -37,9 +33,7 @@ struct InternationalAllowance {
   F(IF, std::optional<NationalAllowance>, national) \
   F(IF, std::optional<InternationalAllowance>, international)
 struct Allowance {
-  KQ_ENTITY_MEMBERS(KQ_ALLOWANCE_FIELDS)
-  Json toJson() const;
-  friend bool operator==(const Allowance&, const Allowance&) = default;
+  KQ_ENTITY_VALUE(Allowance, KQ_ALLOWANCE_FIELDS)
 };
 
 // "id" and "restrictionSet" always, every other key only when present. The fields
@@ -57,9 +51,7 @@ struct Allowance {
   F(IF_OWN, std::optional<Allowance>, smsAllowance)                                       \
   F(IF_OWN, std::optional<Allowance>, callsAllowance)
 struct Product {
-  KQ_ENTITY_MEMBERS(KQ_PRODUCT_FIELDS)
-  Json toJson() const;
-  friend bool operator==(const Product&, const Product&) = default;
+  KQ_ENTITY_VALUE(Product, KQ_PRODUCT_FIELDS)
 };
 
 }  // namespace entities
