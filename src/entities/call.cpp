@@ -1,6 +1,5 @@
 #include "entities/call.h"
 
-#include "entities/json_write.h"
 #include "entities/value_hash.h"
 
 namespace entities {
@@ -43,65 +42,7 @@ Call Call::copyWith(const Changes& changes) const {
   return out;
 }
 
-Json Call::toJson() const {
-  using namespace entities::json;
-  Json o = Json::object();
-  put(o, "callId", text(callId));
-  put(o, "id", text(id));
-  put(o, "typeName", text(typeName));
-  put(o, "status", text(status));
-  put(o, "userId", text(userId));
-  put(o, "isRecorded", isRecorded);
-  put(o, "direction", text(direction));
-  put(o, "duration", entities::toJson(duration));
-  put(o, "recordingDuration", plain(recordingDuration));
-  put(o, "transcribedText", text(transcribedText));
-  put(o, "createdAt", time(createdAt));
-  put(o, "answeredAt", text(answeredAt));
-  put(o, "contactMapping", contactMapping ? contactMapping->toJson() : Json());
-  put(o, "contactId", text(contactId));
-  put(o, "contactName", text(contactName));
-  put(o, "callerPhoneNumber", text(callerPhoneNumber));
-  put(o, "callerExtension", text(callerExtension));
-  put(o, "callerFirstName", text(callerFirstName));
-  put(o, "callerLastName", text(callerLastName));
-  put(o, "callUserName", text(callUserName));
-  put(o, "callUserId", text(callUserId));
-  put(o, "callUserFirstName", text(callUserFirstName));
-  put(o, "callUserLastName", text(callUserLastName));
-  put(o, "callUserExtension", text(callUserExtension));
-  put(o, "callerName", text(callerName));
-  put(o, "calleePhoneNumber", text(calleePhoneNumber));
-  put(o, "calleeName", text(calleeName));
-  put(o, "calleeFirstName", text(calleeFirstName));
-  put(o, "calleeLastName", text(calleeLastName));
-  put(o, "caleeExtension", text(caleeExtension));
-  put(o, "queueName", text(queueName));
-  put(o, "queueNumber", text(queueNumber));
-  put(o, "interactionId", text(interactionId));
-  put(o, "deviceType", text(deviceType));
-  put(o, "phoneType", text(phoneType));
-  put(o, "voicemailInfoVoicemailMessageId", text(voicemailInfoVoicemailMessageId));
-  put(o, "voicemailInfoStorageId", text(voicemailInfoStorageId));
-  put(o, "voicemailInfoCallbackNumber", text(voicemailInfoCallbackNumber));
-  put(o, "voicemailInfoCallerName", text(voicemailInfoCallerName));
-  put(o, "voicemailInfoCallerNumber", text(voicemailInfoCallerNumber));
-  put(o, "voicemailInfoDuration", text(voicemailInfoDuration));
-  put(o, "voicemailInfoTranscription", text(voicemailInfoTranscription));
-  put(o, "voicemailInfoCreatedAt", Json());
-  put(o, "vmRecordingUrl", text(vmRecordingUrl));
-  put(o, "vmTranscriptions", text(vmTranscriptions));
-  put(o, "categoryId", text(categoryId));
-  put(o, "category", text(category));
-  put(o, "createdAtId", text(createdAtId));
-  put(o, "isSpeakerEnabled", isSpeakerEnabled);
-  put(o, "isSpeakerFromApp", isSpeakerFromApp);
-  put(o, "isCallConfirmed", isCallConfirmed);
-  put(o, "hasPendingMuteToggle", hasPendingMuteToggle);
-  put(o, "pendingMuteValue", pendingMuteValue);
-  put(o, "callIsMuted", callIsMuted);
-  return o;
-}
+KQ_ENTITY_TO_JSON(Call, KQ_CALL_FIELDS)
 
 QString Call::toString() const {
   QString s = QStringLiteral("Call{id: ") + id + QStringLiteral(", callId: ") + callId +

@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "core/time/date_time.h"
+#include "entities/declared_entity.h"
 #include "entities/name_parts.h"
 #include "entities/number.h"
 #include "entities/queue_call_contact_mapping.h"
@@ -28,65 +29,70 @@ struct CallUser {
   QString fullName() const;
 };
 
+// The 54 keys in field order, every key present, absent values as null; equality and
+// the hash compare every field but the live-call flags. The fields copied between the
+// call's forms (see copyCallFields) are the ALWAYS rows: the others' forms differ.
+// createdAt is when the call started; absent only for a report row whose time is
+// missing or unreadable: such a call keeps no invented time.
+#define KQ_CALL_FIELDS(F) \
+  F(ALWAYS, QString, callId) /* the empty text when the source has none */                                \
+  F(ALWAYS, QString, id)                                                                                  \
+  F(ALWAYS, QString, typeName) /* "ExternalCall", "InternalCall", "queueLogs" or the event's type name */ \
+  F(ALWAYS, QString, status) /* "PENDING", "IN_PROGRESS", "COMPLETED", "MISSED", "Unknown" or empty */    \
+  F(ALWAYS, std::optional<QString>, userId)                                                               \
+  F(ALWAYS_OWN, bool, isRecorded)                                                                         \
+  F(ALWAYS, QString, direction) /* "INBOUND", "OUTBOUND" or empty */                                      \
+  F(ALWAYS_OWN, std::optional<Number>, duration)                                                          \
+  F(ALWAYS, std::optional<double>, recordingDuration)                                                     \
+  F(ALWAYS, std::optional<QString>, transcribedText)                                                      \
+  F(ALWAYS_OWN, std::optional<core::DateTime>, createdAt) /* absent: see above */                         \
+  F(ALWAYS, std::optional<QString>, answeredAt) /* date-time text in its producer's form */               \
+  F(ALWAYS_OWN, std::optional<queue_call::ContactMapping>, contactMapping)                                \
+  F(ALWAYS_OWN, std::optional<QString>, contactId)                                                        \
+  F(ALWAYS_OWN, std::optional<QString>, contactName)                                                      \
+  F(ALWAYS, std::optional<QString>, callerPhoneNumber)                                                    \
+  F(ALWAYS_OWN, std::optional<QString>, callerExtension) /* no producer sets it */                        \
+  F(ALWAYS_OWN, std::optional<QString>, callerFirstName)                                                  \
+  F(ALWAYS_OWN, std::optional<QString>, callerLastName)                                                   \
+  F(ALWAYS_OWN, std::optional<QString>, callUserName)                                                     \
+  F(ALWAYS_OWN, std::optional<QString>, callUserId)                                                       \
+  F(ALWAYS_OWN, std::optional<QString>, callUserFirstName)                                                \
+  F(ALWAYS_OWN, std::optional<QString>, callUserLastName)                                                 \
+  F(ALWAYS_OWN, std::optional<QString>, callUserExtension)                                                \
+  F(ALWAYS, std::optional<QString>, callerName)                                                           \
+  F(ALWAYS, std::optional<QString>, calleePhoneNumber)                                                    \
+  F(ALWAYS, std::optional<QString>, calleeName)                                                           \
+  F(ALWAYS_OWN, std::optional<QString>, calleeFirstName)                                                  \
+  F(ALWAYS_OWN, std::optional<QString>, calleeLastName)                                                   \
+  F(ALWAYS_OWN, std::optional<QString>, caleeExtension) /* no producer sets it; the key is spelt so */    \
+  F(ALWAYS, std::optional<QString>, queueName)                                                            \
+  F(ALWAYS_OWN, std::optional<QString>, queueNumber)                                                      \
+  F(ALWAYS, std::optional<QString>, interactionId) /* non-empty for a queue call */                       \
+  F(ALWAYS, std::optional<QString>, deviceType)                                                           \
+  F(ALWAYS, std::optional<QString>, phoneType)                                                            \
+  /* The voicemail-information fields: only voicemailInfoDuration has a producer. */                      \
+  F(ALWAYS_OWN, std::optional<QString>, voicemailInfoVoicemailMessageId)                                  \
+  F(ALWAYS_OWN, std::optional<QString>, voicemailInfoStorageId)                                           \
+  F(ALWAYS_OWN, std::optional<QString>, voicemailInfoCallbackNumber)                                      \
+  F(ALWAYS_OWN, std::optional<QString>, voicemailInfoCallerName)                                          \
+  F(ALWAYS_OWN, std::optional<QString>, voicemailInfoCallerNumber)                                        \
+  F(ALWAYS_OWN, std::optional<QString>, voicemailInfoDuration)                                            \
+  F(ALWAYS_OWN, std::optional<QString>, voicemailInfoTranscription)                                       \
+  F(NULL_OWN, std::optional<core::DateTime>, voicemailInfoCreatedAt)                                      \
+  F(ALWAYS_OWN, std::optional<QString>, vmRecordingUrl)                                                   \
+  F(ALWAYS_OWN, std::optional<QString>, vmTranscriptions)                                                 \
+  F(ALWAYS, std::optional<QString>, categoryId)                                                           \
+  F(ALWAYS, std::optional<QString>, category)                                                             \
+  F(ALWAYS_OWN, std::optional<QString>, createdAtId) /* key of the stored queue call, for queue rows */   \
+  /* Live-call flags; nothing changes them and they take no part in equality. */                          \
+  F(LOCAL, bool, isSpeakerEnabled)                                                                        \
+  F(LOCAL, bool, isSpeakerFromApp)                                                                        \
+  F(LOCAL, bool, isCallConfirmed)                                                                         \
+  F(LOCAL, bool, hasPendingMuteToggle)                                                                    \
+  F(LOCAL, bool, pendingMuteValue)                                                                        \
+  F(LOCAL, bool, callIsMuted)
 struct Call {
-  QString callId;  // the empty text when the source has none
-  QString id;
-  QString typeName;  // "ExternalCall", "InternalCall", "queueLogs" or the event's type name
-  QString status;    // "PENDING", "IN_PROGRESS", "COMPLETED", "MISSED", "Unknown" or empty
-  std::optional<QString> userId;
-  bool isRecorded = false;
-  QString direction;  // "INBOUND", "OUTBOUND" or empty
-  std::optional<Number> duration;
-  std::optional<double> recordingDuration;
-  std::optional<QString> transcribedText;
-  // When the call started. Absent only for a report row whose time is missing or
-  // unreadable: such a call keeps no invented time.
-  std::optional<core::DateTime> createdAt;
-  std::optional<QString> answeredAt;  // date-time text in its producer's form
-  std::optional<queue_call::ContactMapping> contactMapping;
-  std::optional<QString> contactId;
-  std::optional<QString> contactName;
-  std::optional<QString> callerPhoneNumber;
-  std::optional<QString> callerExtension;  // no producer sets it
-  std::optional<QString> callerFirstName;
-  std::optional<QString> callerLastName;
-  std::optional<QString> callUserName;
-  std::optional<QString> callUserId;
-  std::optional<QString> callUserFirstName;
-  std::optional<QString> callUserLastName;
-  std::optional<QString> callUserExtension;
-  std::optional<QString> callerName;
-  std::optional<QString> calleePhoneNumber;
-  std::optional<QString> calleeName;
-  std::optional<QString> calleeFirstName;
-  std::optional<QString> calleeLastName;
-  std::optional<QString> caleeExtension;  // no producer sets it; the key is spelt so
-  std::optional<QString> queueName;
-  std::optional<QString> queueNumber;
-  std::optional<QString> interactionId;  // non-empty for a queue call
-  std::optional<QString> deviceType;
-  std::optional<QString> phoneType;
-  // The voicemail-information fields: only voicemailInfoDuration has a producer.
-  std::optional<QString> voicemailInfoVoicemailMessageId;
-  std::optional<QString> voicemailInfoStorageId;
-  std::optional<QString> voicemailInfoCallbackNumber;
-  std::optional<QString> voicemailInfoCallerName;
-  std::optional<QString> voicemailInfoCallerNumber;
-  std::optional<QString> voicemailInfoDuration;
-  std::optional<QString> voicemailInfoTranscription;
-  std::optional<core::DateTime> voicemailInfoCreatedAt;
-  std::optional<QString> vmRecordingUrl;
-  std::optional<QString> vmTranscriptions;
-  std::optional<QString> categoryId;
-  std::optional<QString> category;
-  std::optional<QString> createdAtId;  // key of the stored queue call, for queue rows
-  // Live-call flags; nothing changes them and they take no part in equality.
-  bool isSpeakerEnabled = false;
-  bool isSpeakerFromApp = false;
-  bool isCallConfirmed = false;
-  bool hasPendingMuteToggle = false;
-  bool pendingMuteValue = false;
-  bool callIsMuted = false;
+  KQ_ENTITY_MEMBERS(KQ_CALL_FIELDS)
 
   // Each given value replaces its field; an absent one keeps the current value. The
   // fields that no producer sets come out absent and the flags false.
@@ -99,7 +105,6 @@ struct Call {
   };
   Call copyWith(const Changes& changes) const;
 
-  // The 54 keys in field order, every key present; absent values as null.
   Json toJson() const;
   QString toString() const;
 
@@ -130,17 +135,7 @@ struct Call {
   std::optional<qint64> recordingDurationSeconds() const;
 
   // The values that equality compares and the hash covers, in order.
-  auto props() const {
-    return std::tie(callId, id, typeName, status, isRecorded, direction, duration, createdAt, callerPhoneNumber,
-                    calleePhoneNumber, contactMapping, contactId, contactName, userId, recordingDuration,
-                    transcribedText, answeredAt, callerName, calleeName, callerFirstName, callerLastName,
-                    calleeFirstName, calleeLastName, callerExtension, callUserName, callUserId, callUserFirstName,
-                    callUserLastName, callUserExtension, caleeExtension, queueName, queueNumber, interactionId,
-                    deviceType, phoneType, voicemailInfoVoicemailMessageId, voicemailInfoStorageId,
-                    voicemailInfoCallbackNumber, voicemailInfoCallerName, voicemailInfoCallerNumber,
-                    voicemailInfoDuration, voicemailInfoTranscription, voicemailInfoCreatedAt, vmRecordingUrl,
-                    vmTranscriptions, categoryId, category, createdAtId);
-  }
+  KQ_ENTITY_PROPS(KQ_CALL_FIELDS)
   friend bool operator==(const Call& a, const Call& b) { return a.props() == b.props(); }
   std::size_t hash() const;
 };

@@ -10,8 +10,6 @@ namespace entities {
 namespace {
 
 namespace r = json_read;
-using json::put;
-using json::putIf;
 
 }  // namespace
 
@@ -20,29 +18,13 @@ NonCrmPhonesTypes NonCrmPhonesTypes::fromJson(const Json& j) {
           r::text(j, "e164number"),     r::text(j, "nationalNumber"), r::integer(j, "dialCountryCode")};
 }
 
-Json NonCrmPhonesTypes::toJson() const {
-  Json o = Json::object();
-  putIf(o, "name", name);
-  putIf(o, "number", number);
-  putIf(o, "strippedNumber", strippedNumber);
-  putIf(o, "e164number", e164number);
-  putIf(o, "nationalNumber", nationalNumber);
-  putIf(o, "dialCountryCode", dialCountryCode);
-  return o;
-}
+KQ_ENTITY_TO_JSON(NonCrmPhonesTypes, KQ_NON_CRM_PHONE_FIELDS)
 
 NonCrmAddressType NonCrmAddressType::fromJson(const Json& j) {
   return {r::text(j, "address1"), r::text(j, "address2"), r::text(j, "city"), r::text(j, "zipCode")};
 }
 
-Json NonCrmAddressType::toJson() const {
-  Json o = Json::object();
-  putIf(o, "address1", address1);
-  putIf(o, "address2", address2);
-  putIf(o, "city", city);
-  putIf(o, "zipCode", zipCode);
-  return o;
-}
+KQ_ENTITY_TO_JSON(NonCrmAddressType, KQ_NON_CRM_ADDRESS_FIELDS)
 
 Contact Contact::fromJson(const Json& j) {
   Contact c;
@@ -121,48 +103,7 @@ Contact Contact::fromParticipant(const models::Participant& p) {
   return c;
 }
 
-Json Contact::toJson() const {
-  Json o = Json::object();
-  put(o, "id", id.toStdString());
-  putIf(o, "firstName", firstName);
-  putIf(o, "lastName", lastName);
-  putIf(o, "entity", entity);
-  putIf(o, "defaultContact", defaultContact);
-  put(o, "phoneNumbers", json::texts(phoneNumbers));
-  put(o, "emails", json::texts(emails));
-  putIf(o, "companyName", companyName);
-  putIf(o, "defaultSetByUserId", defaultSetByUserId);
-  putIf(o, "defaultSetByFullName", defaultSetByFullName);
-  putIf(o, "deeplinkUrl", deeplinkUrl);
-  put(o, "updatedAt", json::time(updatedAt));
-  putIf(o, "isInContactGroup", isInContactGroup);
-  if (lastSyncDate) put(o, "lastSyncDate", json::time(*lastSyncDate));
-  putIf(o, "customerId", customerId);
-  if (phones) {
-    Json list = Json::array();
-    for (const auto& e : *phones) list.push_back(e ? e->toJson() : Json());
-    put(o, "phones", std::move(list));
-  }
-  putIf(o, "updatedOn", updatedOn);
-  putIf(o, "countryCode", countryCode);
-  putIf(o, "type", type);
-  putIf(o, "createdByUserId", createdByUserId);
-  putIf(o, "updatedByUserId", updatedByUserId);
-  putIf(o, "createdOn", createdOn);
-  putIf(o, "externalContactId", externalContactId);
-  putIf(o, "department", department);
-  if (address) put(o, "address", address->toJson());
-  putIf(o, "company", company);
-  putIf(o, "instanceId", instanceId);
-  putIf(o, "clientConnectorId", clientConnectorId);
-  putIf(o, "owner", owner);
-  putIf(o, "createdByUserName", createdByUserName);
-  putIf(o, "updatedByUserName", updatedByUserName);
-  putIf(o, "emailAddress", emailAddress);
-  putIf(o, "title", title);
-  putIf(o, "teamId", teamId);
-  return o;
-}
+KQ_ENTITY_TO_JSON(Contact, KQ_CONTACT_FIELDS)
 
 Contact Contact::copyWith(const QStringList& newPhoneNumbers) const {
   Contact c = *this;

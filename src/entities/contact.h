@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "core/time/date_time.h"
+#include "entities/declared_entity.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,69 +18,71 @@ class Participant;
 
 namespace entities {
 
-// One phone entry of a service-kept contact.
+// One phone entry of a service-kept contact; present fields only.
+#define KQ_NON_CRM_PHONE_FIELDS(F)                \
+  F(IF, std::optional<QString>, name)             \
+  F(IF, std::optional<QString>, number)           \
+  F(IF, std::optional<QString>, strippedNumber)   \
+  F(IF, std::optional<QString>, e164number)       \
+  F(IF, std::optional<QString>, nationalNumber)   \
+  F(IF, std::optional<qint64>, dialCountryCode)
 struct NonCrmPhonesTypes {
-  std::optional<QString> name;
-  std::optional<QString> number;
-  std::optional<QString> strippedNumber;
-  std::optional<QString> e164number;
-  std::optional<QString> nationalNumber;
-  std::optional<qint64> dialCountryCode;
-
+  KQ_ENTITY_VALUE(NonCrmPhonesTypes, KQ_NON_CRM_PHONE_FIELDS)
   static NonCrmPhonesTypes fromJson(const Json& json);
-  // Present fields only.
-  Json toJson() const;
-  friend bool operator==(const NonCrmPhonesTypes&, const NonCrmPhonesTypes&) = default;
 };
 
 // The postal address of a service-kept contact.
+#define KQ_NON_CRM_ADDRESS_FIELDS(F)       \
+  F(IF, std::optional<QString>, address1) \
+  F(IF, std::optional<QString>, address2) \
+  F(IF, std::optional<QString>, city)     \
+  F(IF, std::optional<QString>, zipCode)
 struct NonCrmAddressType {
-  std::optional<QString> address1;
-  std::optional<QString> address2;
-  std::optional<QString> city;
-  std::optional<QString> zipCode;
-
+  KQ_ENTITY_VALUE(NonCrmAddressType, KQ_NON_CRM_ADDRESS_FIELDS)
   static NonCrmAddressType fromJson(const Json& json);
-  Json toJson() const;
-  friend bool operator==(const NonCrmAddressType&, const NonCrmAddressType&) = default;
 };
 
+// At most 34 keys: "id", "phoneNumbers", "emails" and "updatedAt" always, every other
+// key only when it has a value. The fields copied between the contact's forms are all
+// but the number and e-mail lists, "updatedAt", the phones and the address.
+#define KQ_CONTACT_FIELDS(F)                                                                  \
+  F(ALWAYS, QString, id)                                                                      \
+  F(IF, std::optional<QString>, firstName) /* "***" inside it marks a deleted contact */     \
+  F(IF, std::optional<QString>, lastName)                                                     \
+  F(IF, std::optional<QString>, entity) /* CRM entity type ("Contact", "Lead", ...) */        \
+  F(IF, std::optional<bool>, defaultContact)                                                  \
+  F(ALWAYS_OWN, QStringList, phoneNumbers)                                                    \
+  F(ALWAYS_OWN, QStringList, emails)                                                          \
+  F(IF, std::optional<QString>, companyName)                                                  \
+  F(IF, std::optional<QString>, defaultSetByUserId)                                           \
+  F(IF, std::optional<QString>, defaultSetByFullName)                                         \
+  F(IF, std::optional<QString>, deeplinkUrl)                                                  \
+  F(ALWAYS_OWN, std::optional<core::DateTime>, updatedAt)                                     \
+  F(IF, std::optional<bool>, isInContactGroup)                                                \
+  F(IF, std::optional<core::DateTime>, lastSyncDate)                                          \
+  F(IF, std::optional<QString>, customerId)                                                   \
+  /* Absent and empty differ: a contact read back from the database always has a list. */    \
+  F(IF_OWN, std::optional<std::vector<std::optional<NonCrmPhonesTypes>>>, phones)             \
+  F(IF, std::optional<QString>, updatedOn)                                                    \
+  F(IF, std::optional<QString>, countryCode)                                                  \
+  F(IF, std::optional<QString>, type) /* "CRM", "Private" or "Shared" */                      \
+  F(IF, std::optional<QString>, createdByUserId)                                              \
+  F(IF, std::optional<QString>, updatedByUserId)                                              \
+  F(IF, std::optional<QString>, createdOn)                                                    \
+  F(IF, std::optional<QString>, externalContactId)                                            \
+  F(IF, std::optional<QString>, department)                                                   \
+  F(IF_OWN, std::optional<NonCrmAddressType>, address)                                        \
+  F(IF, std::optional<QString>, company)                                                      \
+  F(IF, std::optional<QString>, instanceId)                                                   \
+  F(IF, std::optional<QString>, clientConnectorId)                                            \
+  F(IF, std::optional<QString>, owner)                                                        \
+  F(IF, std::optional<QString>, createdByUserName)                                            \
+  F(IF, std::optional<QString>, updatedByUserName)                                            \
+  F(IF, std::optional<QString>, emailAddress)                                                 \
+  F(IF, std::optional<QString>, title)                                                        \
+  F(IF, std::optional<QString>, teamId)
 struct Contact {
-  QString id;
-  std::optional<QString> firstName;  // "***" inside it marks a deleted contact
-  std::optional<QString> lastName;
-  std::optional<QString> entity;  // CRM entity type ("Contact", "Lead", ...)
-  std::optional<bool> defaultContact;
-  QStringList phoneNumbers;
-  QStringList emails;
-  std::optional<QString> companyName;
-  std::optional<QString> defaultSetByUserId;
-  std::optional<QString> defaultSetByFullName;
-  std::optional<QString> deeplinkUrl;
-  std::optional<core::DateTime> updatedAt;
-  std::optional<bool> isInContactGroup;
-  std::optional<core::DateTime> lastSyncDate;
-  std::optional<QString> customerId;
-  // Absent and empty differ: a contact read back from the database always has a list.
-  std::optional<std::vector<std::optional<NonCrmPhonesTypes>>> phones;
-  std::optional<QString> updatedOn;
-  std::optional<QString> countryCode;
-  std::optional<QString> type;  // "CRM", "Private" or "Shared"
-  std::optional<QString> createdByUserId;
-  std::optional<QString> updatedByUserId;
-  std::optional<QString> createdOn;
-  std::optional<QString> externalContactId;
-  std::optional<QString> department;
-  std::optional<NonCrmAddressType> address;
-  std::optional<QString> company;
-  std::optional<QString> instanceId;
-  std::optional<QString> clientConnectorId;
-  std::optional<QString> owner;
-  std::optional<QString> createdByUserName;
-  std::optional<QString> updatedByUserName;
-  std::optional<QString> emailAddress;
-  std::optional<QString> title;
-  std::optional<QString> teamId;
+  KQ_ENTITY_MEMBERS(KQ_CONTACT_FIELDS)
 
   // Throws JsonTypeError for a value of the wrong kind. A missing "updatedAt" (or one
   // the AWS reader cannot read) becomes the time of reading; "phones" stays absent
@@ -89,8 +92,6 @@ struct Contact {
   // participant's number as its only number and one "primary" phone entry.
   static Contact fromParticipant(const models::Participant& participant);
 
-  // At most 34 keys: "id", "phoneNumbers", "emails" and "updatedAt" always, every
-  // other key only when it has a value.
   Json toJson() const;
   Contact copyWith(const QStringList& newPhoneNumbers) const;
 

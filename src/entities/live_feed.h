@@ -5,6 +5,7 @@
 // a pushed call event or a pushed desk-phone call event).
 
 #include "core/time/date_time.h"
+#include "entities/declared_entity.h"
 
 #include <QString>
 #include <cstddef>
@@ -15,15 +16,17 @@
 namespace entities {
 
 // The monitor/whisper/barge leg data of a call; mode and action by their names.
+#define KQ_MONITOR_WHISPER_BARGE_FIELDS(F) \
+  F(ALWAYS, std::optional<QString>, managerId)                                \
+  F(ALWAYS, std::optional<QString>, userId)                                   \
+  F(ALWAYS, std::optional<QString>, destCallId)                               \
+  F(ALWAYS, std::optional<QString>, customerId)                               \
+  F(ALWAYS, std::optional<QString>, mode) /* "MONITOR", "WHISPER", "BARGE" */ \
+  F(ALWAYS, std::optional<QString>, action) /* "HANGUP", "INIT", "MODIFY" */
 struct MonitorWhisperBarge {
-  std::optional<QString> managerId{};
-  std::optional<QString> userId{};
-  std::optional<QString> destCallId{};
-  std::optional<QString> customerId{};
-  std::optional<QString> mode{};    // "MONITOR", "WHISPER", "BARGE"
-  std::optional<QString> action{};  // "HANGUP", "INIT", "MODIFY"
+  KQ_ENTITY_MEMBERS(KQ_MONITOR_WHISPER_BARGE_FIELDS)
 
-  auto props() const { return std::tie(managerId, userId, destCallId, customerId, mode, action); }
+  KQ_ENTITY_PROPS(KQ_MONITOR_WHISPER_BARGE_FIELDS)
   friend bool operator==(const MonitorWhisperBarge& a, const MonitorWhisperBarge& b) { return a.props() == b.props(); }
   std::size_t hash() const;
 };
@@ -40,42 +43,45 @@ struct LiveFeedChanges {
   std::optional<QString> userRole{};
 };
 
+// Every field is compared.
+#define KQ_LIVE_FEED_FIELDS(F) \
+  F(ALWAYS, QString, id)                                                                                         \
+  F(ALWAYS, QString, callId)                                                                                     \
+  F(ALWAYS, QString, typeName) /* the call's schema type name */                                                 \
+  F(ALWAYS, QString, status) /* "PENDING", "IN_PROGRESS", "COMPLETED", "MISSED" */                               \
+  F(ALWAYS, bool, recorded)                                                                                      \
+  F(ALWAYS, QString, direction) /* "INBOUND", "OUTBOUND" or empty */                                             \
+  F(ALWAYS, std::optional<qint64>, duration) /* whole seconds */                                                 \
+  F(ALWAYS, core::DateTime, createdAt)                                                                           \
+  F(ALWAYS, QString, callerPhoneNumber)                                                                          \
+  F(ALWAYS, QString, calleePhoneNumber)                                                                          \
+  F(ALWAYS, std::optional<QString>, userId)                                                                      \
+  F(ALWAYS, std::optional<QString>, userRole) /* "ADMIN", "SUPERVISOR", "AGENT"; empty or absent when unknown */ \
+  F(ALWAYS, std::optional<double>, recordingDuration)                                                            \
+  F(ALWAYS, std::optional<QString>, transcribedText)                                                             \
+  F(ALWAYS, std::optional<core::DateTime>, answeredAt)                                                           \
+  F(ALWAYS, std::optional<QString>, callerName)                                                                  \
+  F(ALWAYS, std::optional<QString>, calleeName)                                                                  \
+  F(ALWAYS, std::optional<QString>, queueName)                                                                   \
+  F(ALWAYS, std::optional<QString>, queueNumber)                                                                 \
+  F(ALWAYS, std::optional<QString>, interactionId) /* non-empty exactly for queue calls */                       \
+  F(ALWAYS, std::optional<QString>, deviceType)                                                                  \
+  F(ALWAYS, std::optional<QString>, phoneType)                                                                   \
+  F(ALWAYS, std::optional<QString>, contactId)                                                                   \
+  F(ALWAYS, std::optional<QString>, contactName)                                                                 \
+  F(ALWAYS, std::optional<MonitorWhisperBarge>, monitorWhisperBarge)                                             \
+  F(ALWAYS, std::optional<QString>, teamId)                                                                      \
+  F(ALWAYS, std::optional<QString>, campaignName)                                                                \
+  F(ALWAYS, std::optional<QString>, campaignId)                                                                  \
+  F(ALWAYS, std::optional<QString>, campaignCallOutcome)                                                         \
+  F(ALWAYS, std::optional<QString>, callType)                                                                    \
+  /* For a queue call, the number a monitor, whisper or barge request presents as caller id. */                  \
+  F(ALWAYS, std::optional<QString>, queueCallerIdNumber)                                                         \
+  F(ALWAYS, std::optional<QString>, accessType) /* "DEFAULT", "SELF", "SELECTED_USERS" */                        \
+  F(ALWAYS, std::optional<std::vector<std::optional<QString>>>, selectedUsers)                                   \
+  F(ALWAYS, std::optional<QString>, teamSupervisor)
 struct LiveFeed {
-  QString id;
-  QString callId;
-  QString typeName;  // the call's schema type name
-  QString status;    // "PENDING", "IN_PROGRESS", "COMPLETED", "MISSED"
-  bool recorded = false;
-  QString direction;               // "INBOUND", "OUTBOUND" or empty
-  std::optional<qint64> duration;  // whole seconds
-  core::DateTime createdAt;
-  QString callerPhoneNumber;
-  QString calleePhoneNumber;
-  std::optional<QString> userId;
-  std::optional<QString> userRole;  // "ADMIN", "SUPERVISOR", "AGENT"; empty or absent when unknown
-  std::optional<double> recordingDuration;
-  std::optional<QString> transcribedText;
-  std::optional<core::DateTime> answeredAt;
-  std::optional<QString> callerName;
-  std::optional<QString> calleeName;
-  std::optional<QString> queueName;
-  std::optional<QString> queueNumber;
-  std::optional<QString> interactionId;  // non-empty exactly for queue calls
-  std::optional<QString> deviceType;
-  std::optional<QString> phoneType;
-  std::optional<QString> contactId;
-  std::optional<QString> contactName;
-  std::optional<MonitorWhisperBarge> monitorWhisperBarge;
-  std::optional<QString> teamId;
-  std::optional<QString> campaignName;
-  std::optional<QString> campaignId;
-  std::optional<QString> campaignCallOutcome;
-  std::optional<QString> callType;
-  // For a queue call, the number a monitor, whisper or barge request presents as caller id.
-  std::optional<QString> queueCallerIdNumber;
-  std::optional<QString> accessType;  // "DEFAULT", "SELF", "SELECTED_USERS"
-  std::optional<std::vector<std::optional<QString>>> selectedUsers;
-  std::optional<QString> teamSupervisor;
+  KQ_ENTITY_MEMBERS(KQ_LIVE_FEED_FIELDS)
 
   bool isPending() const { return status == u"PENDING"; }
   bool isInProgress() const { return status == u"IN_PROGRESS"; }
@@ -94,13 +100,7 @@ struct LiveFeed {
 
   LiveFeed copyWith(const LiveFeedChanges& c) const;
 
-  auto props() const {
-    return std::tie(id, callId, typeName, status, recorded, direction, duration, createdAt, callerPhoneNumber,
-                    calleePhoneNumber, userId, userRole, recordingDuration, transcribedText, answeredAt, callerName,
-                    calleeName, queueName, queueNumber, interactionId, deviceType, phoneType, contactId, contactName,
-                    monitorWhisperBarge, teamId, campaignName, campaignId, campaignCallOutcome, callType,
-                    queueCallerIdNumber, accessType, selectedUsers, teamSupervisor);
-  }
+  KQ_ENTITY_PROPS(KQ_LIVE_FEED_FIELDS)
   static constexpr int kFieldCount = 34;
   friend bool operator==(const LiveFeed& a, const LiveFeed& b) { return a.props() == b.props(); }
   std::size_t hash() const;

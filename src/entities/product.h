@@ -1,7 +1,9 @@
 #pragma once
-// The user's subscription product with its SMS and calling allowances.
+// The user's subscription product with its SMS and calling allowances. Each field is
+// declared once, in its JSON form's order (see entities/declared_entity.h).
 
 #include "core/json.h"
+#include "entities/declared_entity.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,49 +11,47 @@
 
 namespace entities {
 
+// "phoneNumberPrefixes" always, the other keys only when present.
+#define KQ_NATIONAL_ALLOWANCE_FIELDS(F)                                              \
+  F(ALWAYS, QStringList, phoneNumberPrefixes) /* the national prefixes it covers */ \
+  F(IF, std::optional<bool>, isAllowanceUnlimited)                                   \
+  F(IF, std::optional<qint64>, allowanceValue) /* minutes for calls, messages for SMS */
 struct NationalAllowance {
-  QStringList phoneNumberPrefixes;  // the national prefixes the allowance covers
-  std::optional<bool> isAllowanceUnlimited;
-  std::optional<qint64> allowanceValue;  // minutes for calls, messages for SMS
-
-  // "phoneNumberPrefixes" always, the other keys only when present.
-  Json toJson() const;
-  friend bool operator==(const NationalAllowance&, const NationalAllowance&) = default;
+  KQ_ENTITY_VALUE(NationalAllowance, KQ_NATIONAL_ALLOWANCE_FIELDS)
 };
 
+#define KQ_INTERNATIONAL_ALLOWANCE_FIELDS(F)                                                  \
+  F(ALWAYS, QStringList, callingCountryCodes) /* shown as the number of countries */         \
+  F(IF, std::optional<bool>, isAllowanceUnlimited)                                            \
+  F(IF, std::optional<qint64>, allowanceValue)
 struct InternationalAllowance {
-  QStringList callingCountryCodes;  // their number is shown as the number of countries
-  std::optional<bool> isAllowanceUnlimited;
-  std::optional<qint64> allowanceValue;
-
-  Json toJson() const;
-  friend bool operator==(const InternationalAllowance&, const InternationalAllowance&) = default;
+  KQ_ENTITY_VALUE(InternationalAllowance, KQ_INTERNATIONAL_ALLOWANCE_FIELDS)
 };
 
+// Present parts only; an allowance with neither is an empty object.
+#define KQ_ALLOWANCE_FIELDS(F)                         \
+  F(IF, std::optional<NationalAllowance>, national) \
+  F(IF, std::optional<InternationalAllowance>, international)
 struct Allowance {
-  std::optional<NationalAllowance> national;
-  std::optional<InternationalAllowance> international;
-
-  // Present parts only; an allowance with neither is an empty object.
-  Json toJson() const;
-  friend bool operator==(const Allowance&, const Allowance&) = default;
+  KQ_ENTITY_VALUE(Allowance, KQ_ALLOWANCE_FIELDS)
 };
 
+// "id" and "restrictionSet" always, every other key only when present. The fields
+// copied between the product's forms are all but the id, the restrictions and the
+// allowances (see copyProductFields).
+#define KQ_PRODUCT_FIELDS(F)                                                              \
+  F(ALWAYS_OWN, QString, id)                                                              \
+  F(IF, std::optional<QString>, isoCountryCode)                                           \
+  F(IF, std::optional<QString>, countryName)                                              \
+  F(IF, std::optional<QString>, description)                                              \
+  F(IF, std::optional<QString>, type)                                                     \
+  F(IF, std::optional<QString>, name) /* the plan name */                                 \
+  F(IF, std::optional<QString>, externalProductId)                                        \
+  F(ALWAYS_OWN, QStringList, restrictionSet) /* the product's restrictions, server order */ \
+  F(IF_OWN, std::optional<Allowance>, smsAllowance)                                       \
+  F(IF_OWN, std::optional<Allowance>, callsAllowance)
 struct Product {
-  QString id;
-  std::optional<QString> isoCountryCode;
-  std::optional<QString> countryName;
-  std::optional<QString> description;
-  std::optional<QString> type;
-  std::optional<QString> name;  // the plan name
-  std::optional<QString> externalProductId;
-  QStringList restrictionSet;  // the product's restrictions, in the server's order
-  std::optional<Allowance> smsAllowance;
-  std::optional<Allowance> callsAllowance;
-
-  // "id" and "restrictionSet" always, every other key only when present.
-  Json toJson() const;
-  friend bool operator==(const Product&, const Product&) = default;
+  KQ_ENTITY_VALUE(Product, KQ_PRODUCT_FIELDS)
 };
 
 }  // namespace entities

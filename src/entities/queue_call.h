@@ -3,6 +3,7 @@
 
 #include "core/json.h"
 #include "core/time/date_time.h"
+#include "entities/declared_entity.h"
 #include "entities/number.h"
 #include "entities/queue_call_contact_mapping.h"
 
@@ -13,47 +14,46 @@
 
 namespace entities {
 
+// Every field is compared. createdAtId is the stored record's key: the start time's
+// microseconds since the epoch followed by the interaction id; the interaction id alone
+// when the row has no readable time. The fields copied between the queue call's forms
+// (see copyQueueCallFields) are the ALWAYS rows.
+#define KQ_QUEUE_CALL_FIELDS(F) \
+  F(ALWAYS, std::optional<QString>, id) /* the row's user-call-data id, else its interaction id */             \
+  F(ALWAYS_OWN, QString, createdAtId) /* the stored key: see above */                                          \
+  F(ALWAYS, QString, queueId)                                                                                  \
+  F(ALWAYS, QString, interactionId)                                                                            \
+  F(ALWAYS, QString, queueName)                                                                                \
+  F(ALWAYS, QString, queueNumber) /* display-formatted */                                                      \
+  F(ALWAYS, QString, status) /* "MISSED" (abandoned) or "COMPLETED" */                                         \
+  F(ALWAYS_OWN, std::optional<Number>, waitTime)                                                               \
+  F(ALWAYS_OWN, std::optional<QString>, agentName) /* or "Unknown" */                                          \
+  F(ALWAYS_OWN, std::optional<QString>, agentNumber) /* display-formatted */                                   \
+  F(ALWAYS_OWN, std::optional<QString>, contactId) /* or the empty text */                                     \
+  F(ALWAYS_OWN, std::optional<QString>, contactName) /* linked contact, else the row's name, else "Unknown" */ \
+  F(ALWAYS_OWN, QString, contactNumber) /* display-formatted */                                                \
+  F(ALWAYS_OWN, std::optional<qint64>, length)                                                                 \
+  F(ALWAYS_OWN, std::optional<queue_call::ContactMapping>, contactMapping)                                     \
+  F(ALWAYS, std::optional<QString>, callId)                                                                    \
+  F(ALWAYS, std::optional<QString>, userId)                                                                    \
+  F(ALWAYS, std::optional<core::DateTime>, createdAt) /* local time; absent when the row had none */           \
+  F(ALWAYS, std::optional<bool>, isRecorded)                                                                   \
+  F(ALWAYS, double, recordingDuration, 0)                                                                      \
+  F(ALWAYS_OWN, std::optional<QString>, callRecordingUrl)                                                      \
+  F(ALWAYS_OWN, std::optional<QString>, storageId)                                                             \
+  F(ALWAYS_OWN, std::optional<QString>, callType)                                                              \
+  F(ALWAYS_OWN, std::optional<QString>, totalAgents)                                                           \
+  F(ALWAYS_OWN, std::optional<QString>, callTime)                                                              \
+  F(ALWAYS, std::optional<QString>, dateTime) /* the row's answer time text */                                 \
+  F(ALWAYS_OWN, std::optional<Json>, voicemailData)                                                            \
+  F(ALWAYS, std::optional<QString>, categoryId)                                                                \
+  F(ALWAYS, std::optional<QString>, category)
 struct QueueCall {
-  std::optional<QString> id;  // the row's user-call-data id, else its interaction id
-  // The stored record's key: the start time's microseconds since the epoch followed by
-  // the interaction id; the interaction id alone when the row has no readable time.
-  QString createdAtId;
-  QString queueId;
-  QString interactionId;
-  QString queueName;
-  QString queueNumber;  // display-formatted
-  QString status;       // "MISSED" (abandoned) or "COMPLETED"
-  std::optional<Number> waitTime;
-  std::optional<QString> agentName;    // or "Unknown"
-  std::optional<QString> agentNumber;  // display-formatted
-  std::optional<QString> contactId;    // or the empty text
-  std::optional<QString> contactName;  // linked contact, else the row's name, else "Unknown"
-  QString contactNumber;               // display-formatted
-  std::optional<qint64> length;
-  std::optional<queue_call::ContactMapping> contactMapping;
-  std::optional<QString> callId;
-  std::optional<QString> userId;
-  std::optional<core::DateTime> createdAt;  // local time; absent when the row had none
-  std::optional<bool> isRecorded;
-  double recordingDuration = 0;
-  std::optional<QString> callRecordingUrl;
-  std::optional<QString> storageId;
-  std::optional<QString> callType;
-  std::optional<QString> totalAgents;
-  std::optional<QString> callTime;
-  std::optional<QString> dateTime;  // the row's answer time text
-  std::optional<Json> voicemailData;
-  std::optional<QString> categoryId;
-  std::optional<QString> category;
+  KQ_ENTITY_MEMBERS(KQ_QUEUE_CALL_FIELDS)
 
   bool isMissed() const { return status == u"MISSED"; }
 
-  auto props() const {
-    return std::tie(id, createdAtId, queueId, interactionId, queueName, queueNumber, status, waitTime, agentName,
-                    agentNumber, contactId, contactName, contactNumber, length, contactMapping, callId, userId,
-                    createdAt, isRecorded, recordingDuration, callRecordingUrl, storageId, callType, totalAgents,
-                    callTime, dateTime, voicemailData, categoryId, category);
-  }
+  KQ_ENTITY_PROPS(KQ_QUEUE_CALL_FIELDS)
   friend bool operator==(const QueueCall& a, const QueueCall& b) { return a.props() == b.props(); }
   std::size_t hash() const;
 };

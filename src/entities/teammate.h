@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "core/time/date_time.h"
+#include "entities/declared_entity.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,18 +22,22 @@ QString presenceStatusName(TeammatePresenceStatus s);
 QString presenceStatusText(TeammatePresenceStatus s);
 // The member of that exact name, or none.
 std::optional<TeammatePresenceStatus> presenceStatusNamed(const QString& name);
+// The JSON form of a status: its name.
+Json jsonValue(TeammatePresenceStatus s);
 
-// One of a colleague's phone numbers.
+// One of a colleague's phone numbers; every key present, absent values as null.
+#define KQ_TEAMMATE_PHONE_NUMBER_FIELDS(F) \
+  F(ALWAYS, QString, id)                                 \
+  F(ALWAYS, bool, active, true)                          \
+  F(ALWAYS, std::optional<QString>, name)                \
+  F(ALWAYS, QString, number)                             \
+  F(ALWAYS, std::optional<QString>, routingType)         \
+  F(ALWAYS, std::optional<QString>, routingData)         \
+  F(ALWAYS, std::optional<QString>, routingLocationName) \
+  F(ALWAYS, core::DateTime, createdAt)                   \
+  F(ALWAYS, std::optional<core::DateTime>, updatedAt)
 struct TeammatePhoneNumber {
-  QString id;
-  bool active = true;
-  std::optional<QString> name;
-  QString number;
-  std::optional<QString> routingType;
-  std::optional<QString> routingData;
-  std::optional<QString> routingLocationName;
-  core::DateTime createdAt;
-  std::optional<core::DateTime> updatedAt;
+  KQ_ENTITY_MEMBERS(KQ_TEAMMATE_PHONE_NUMBER_FIELDS)
 
   Json toJson() const;
   // Reads the form toJson writes; a missing "id" becomes the number. Fails with
@@ -41,27 +46,29 @@ struct TeammatePhoneNumber {
   friend bool operator==(const TeammatePhoneNumber&, const TeammatePhoneNumber&) = default;
 };
 
+// Every key present, absent values as null, in the colleague record's order.
+#define KQ_TEAMMATE_FIELDS(F) \
+  F(ALWAYS, QString, id)                                                                                    \
+  F(ALWAYS, std::optional<QString>, firstName)                                                              \
+  F(ALWAYS, std::optional<QString>, lastName)                                                               \
+  F(ALWAYS, std::optional<QString>, email)                                                                  \
+  F(ALWAYS, std::optional<QString>, role)                                                                   \
+  F(ALWAYS, std::optional<QString>, extension)                                                              \
+  F(ALWAYS, std::optional<QString>, timezone)                                                               \
+  F(ALWAYS, std::optional<QString>, emergencyAddress)                                                       \
+  F(ALWAYS, std::optional<QString>, emergencyPhoneNumber)                                                   \
+  F(ALWAYS, std::optional<QString>, imageUrl)                                                               \
+  F(ALWAYS, std::optional<TeammatePhoneNumber>, defaultPhoneNumber)                                         \
+  F(ALWAYS, std::optional<std::vector<TeammatePhoneNumber>>, phoneNumbers)                                  \
+  F(ALWAYS, std::optional<Json>, presence)                                                                  \
+  F(ALWAYS, std::optional<core::DateTime>, createdAt)                                                       \
+  F(ALWAYS, std::optional<core::DateTime>, updatedAt)                                                       \
+  F(ALWAYS, std::optional<QStringList>, teamIds)                                                            \
+  F(ALWAYS, std::optional<QStringList>, supervisedTeamIds)                                                  \
+  F(ALWAYS, TeammatePresenceStatus, presenceStatus, TeammatePresenceStatus::NONE) /* written by its name */
 struct Teammate {
-  QString id;
-  std::optional<QString> firstName;
-  std::optional<QString> lastName;
-  std::optional<QString> email;
-  std::optional<QString> role;
-  std::optional<QString> extension;
-  std::optional<QString> timezone;
-  std::optional<QString> emergencyAddress;
-  std::optional<QString> emergencyPhoneNumber;
-  std::optional<QString> imageUrl;
-  std::optional<TeammatePhoneNumber> defaultPhoneNumber;
-  std::optional<std::vector<TeammatePhoneNumber>> phoneNumbers;
-  std::optional<Json> presence;
-  std::optional<core::DateTime> createdAt;
-  std::optional<core::DateTime> updatedAt;
-  std::optional<QStringList> teamIds;
-  std::optional<QStringList> supervisedTeamIds;
-  TeammatePresenceStatus presenceStatus = TeammatePresenceStatus::NONE;
+  KQ_ENTITY_MEMBERS(KQ_TEAMMATE_FIELDS)
 
-  // Every key present, absent values as null, in the colleague record's order.
   Json toJson() const;
   // Reads the form toJson writes: "presenceStatus" absent or null gives NONE, any text
   // but the four names fails the read, as does a missing "id".

@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 #include "core/time/date_time.h"
+#include "entities/declared_entity.h"
 #include "entities/name_parts.h"
 #include "entities/queue_call_contact_mapping.h"
 
@@ -19,35 +20,38 @@ using ContactMapping = queue_call::ContactMapping;
 
 namespace entities {
 
+// The 25 keys in field order, every key present; absent values as null. The fields
+// copied between the voicemail's forms (see copyVoicemailFields) are the ALWAYS rows.
+#define KQ_VOICEMAIL_FIELDS(F) \
+  F(ALWAYS, QString, id)                                                        \
+  F(ALWAYS, QString, userId)                                                    \
+  F(ALWAYS, QString, customerId)                                                \
+  F(ALWAYS_OWN, bool, isRead)                                                   \
+  F(ALWAYS_OWN, bool, isDeleted)                                                \
+  F(ALWAYS, std::optional<QString>, callerId)                                   \
+  F(ALWAYS, std::optional<QString>, callerIdName)                               \
+  F(ALWAYS, std::optional<QString>, number)                                     \
+  F(ALWAYS, std::optional<QString>, numberName)                                 \
+  F(ALWAYS, std::optional<qint64>, emailSent)                                   \
+  F(ALWAYS, std::optional<qint64>, emailError)                                  \
+  F(ALWAYS, std::optional<QString>, accessKey)                                  \
+  F(ALWAYS, std::optional<QString>, storageId)                                  \
+  F(ALWAYS, std::optional<bool>, transcribed)                                   \
+  F(ALWAYS, std::optional<qint64>, fileSize)                                    \
+  F(ALWAYS, qint64, duration)                                                   \
+  F(ALWAYS, std::optional<QString>, transcribedText)                            \
+  /* Nothing in this system sets these five; they are written as null. */       \
+  F(ALWAYS_OWN, std::optional<Json>, enabled)                                   \
+  F(ALWAYS_OWN, std::optional<Json>, text)                                      \
+  F(ALWAYS_OWN, std::optional<Json>, type)                                      \
+  F(ALWAYS_OWN, std::optional<Json>, audioLink)                                 \
+  F(ALWAYS_OWN, std::optional<Json>, voicemailToEmailAble)                      \
+  F(ALWAYS, core::DateTime, createdAt)                                          \
+  F(ALWAYS, core::DateTime, updatedAt)                                          \
+  F(ALWAYS_OWN, std::optional<contact_mapping::ContactMapping>, contactMapping)
 struct Voicemail {
-  QString id;
-  QString userId;
-  QString customerId;
-  bool isRead = false;
-  bool isDeleted = false;
-  std::optional<QString> callerId;
-  std::optional<QString> callerIdName;
-  std::optional<QString> number;
-  std::optional<QString> numberName;
-  std::optional<qint64> emailSent;
-  std::optional<qint64> emailError;
-  std::optional<QString> accessKey;
-  std::optional<QString> storageId;
-  std::optional<bool> transcribed;
-  std::optional<qint64> fileSize;
-  qint64 duration = 0;
-  std::optional<QString> transcribedText;
-  // Nothing in this system sets these five; they are written as null.
-  std::optional<Json> enabled;
-  std::optional<Json> text;
-  std::optional<Json> type;
-  std::optional<Json> audioLink;
-  std::optional<Json> voicemailToEmailAble;
-  core::DateTime createdAt;
-  core::DateTime updatedAt;
-  std::optional<contact_mapping::ContactMapping> contactMapping;
+  KQ_ENTITY_MEMBERS(KQ_VOICEMAIL_FIELDS)
 
-  // The 25 keys in field order, every key present; absent values as null.
   Json toJson() const;
   // The mapped contact's name; a one-word name is that word, no name "Unknown".
   NameParts getContactName() const;

@@ -61,7 +61,7 @@ TEST(AuthEntities, JsonFormsWriteOnlyWhatIsSet) {
       {"drop unset", UserPermissionVoicemailDrop{}.toJson(), R"({})"},
       {"drop off", UserPermissionVoicemailDrop{false}.toJson(), R"({"enabled": false})"},
       {"call preferences", UserPermissionCallPreferences{true, {}}.toJson(), R"({"enabled": true})"},
-      {"company", Company{{}, "N", "T", {}, {}, {}, {}, {}}.toJson(), R"({"name": "N", "timezone": "T", "settings": null})"},
+      {"company", Company{{}, "N", {}, {}, {}, "T", {}, {}}.toJson(), R"({"name": "N", "timezone": "T", "settings": null})"},
       {"company switch", CompanySetting{}.toJson(), R"({})"},
       {"company forward", CompanySettingForward{}.toJson(), R"({"enabled": false})"},
       {"company settings", Settings{}.toJson(), R"({"syncThresholdDuration": 0})"},

@@ -1,97 +1,101 @@
 #pragma once
 // The signed-in user's company and its company-wide settings, built from the stored
-// company on every read. Plain values: no equality of their own, nothing shared.
+// company on every read. Plain values: no equality of their own, nothing shared. Each
+// field is declared once, in its JSON form's order (see entities/declared_entity.h).
 
 #include "core/json.h"
+#include "entities/auth/forwarding_fields.h"
+#include "entities/declared_entity.h"
 
 #include <QString>
 #include <optional>
 
 namespace auth {
 
+#define KQ_COMPANY_SETTING_FIELDS(F) F(IF, std::optional<bool>, enabled) /* on only when true */
 struct CompanySetting {
-  std::optional<bool> enabled;  // on only when true
+  KQ_ENTITY_MEMBERS(KQ_COMPANY_SETTING_FIELDS)
   Json toJson() const;
 };
 
+#define KQ_COMPANY_SETTING_FORWARD_FIELDS(F) KQ_AUTH_FORWARD_FIELDS(F, qint64)
 struct CompanySettingForward {
-  bool enabled = false;
-  std::optional<QString> type;
-  std::optional<qint64> waitingTime;
-  std::optional<QString> externalPhoneNumber;
-  std::optional<QString> teamId;
-  std::optional<QString> teammateId;
+  KQ_ENTITY_MEMBERS(KQ_COMPANY_SETTING_FORWARD_FIELDS)
   Json toJson() const;
 };
 
 struct CompanySettingAlwaysForward {
-  bool enabled = false;
-  std::optional<QString> type;
-  std::optional<QString> externalPhoneNumber;
-  std::optional<QString> teamId;
-  std::optional<QString> teammateId;
+  KQ_ENTITY_MEMBERS(KQ_AUTH_ALWAYS_FORWARD_FIELDS)
   Json toJson() const;
 };
 
+#define KQ_SOUND_NOTIFICATIONS_FIELDS(F) \
+  F(ALWAYS, bool, missedCalls)           \
+  F(ALWAYS, bool, voicemails)            \
+  F(ALWAYS, bool, messages)
 struct SoundNotifications {
-  bool missedCalls = false;
-  bool voicemails = false;
-  bool messages = false;
+  KQ_ENTITY_MEMBERS(KQ_SOUND_NOTIFICATIONS_FIELDS)
   Json toJson() const;
 };
 
+#define KQ_EMAIL_NOTIFICATIONS_FIELDS(F) \
+  F(ALWAYS, bool, missedCalls)           \
+  F(ALWAYS, bool, voicemails)
 struct EmailNotifications {
-  bool missedCalls = false;
-  bool voicemails = false;
+  KQ_ENTITY_MEMBERS(KQ_EMAIL_NOTIFICATIONS_FIELDS)
   Json toJson() const;
 };
 
+#define KQ_COMPANY_SETTINGS_FIELDS(F)                                     \
+  F(IF, std::optional<CompanySetting>, callTranscription)                 \
+  F(IF, std::optional<CompanySetting>, callSummary)                       \
+  F(IF, std::optional<CompanySetting>, voicemailTranscription)            \
+  F(IF, std::optional<CompanySetting>, callRecording)                     \
+  F(IF, std::optional<CompanySetting>, autoRecordInboundCall)             \
+  F(IF, std::optional<CompanySetting>, autoRecordOutboundCall)            \
+  F(IF, std::optional<CompanySetting>, pauseResumeControls)               \
+  F(IF, std::optional<CompanySettingAlwaysForward>, alwaysForward)        \
+  F(IF, std::optional<CompanySettingForward>, ifNoAnswerForward)          \
+  F(IF, std::optional<CompanySettingForward>, ifBusyForward)              \
+  F(IF, std::optional<CompanySetting>, smsMessaging)                      \
+  F(IF, std::optional<SoundNotifications>, soundNotifications)            \
+  F(IF, std::optional<EmailNotifications>, emailNotifications)            \
+  F(IF, std::optional<QString>, consentMessage)                           \
+  F(IF, std::optional<CompanySetting>, smsStop)                           \
+  F(IF, std::optional<QString>, smsStopText)                              \
+  F(IF, std::optional<CompanySetting>, smsQuit)                           \
+  F(IF, std::optional<QString>, smsQuitText)                              \
+  F(IF, std::optional<CompanySetting>, smsCancel)                         \
+  F(IF, std::optional<QString>, smsCancelText)                            \
+  F(IF, std::optional<CompanySetting>, smsUnsubscribe)                    \
+  F(IF, std::optional<QString>, smsUnsubscribeText)                       \
+  F(IF, std::optional<CompanySetting>, smsStopAll)                        \
+  F(IF, std::optional<QString>, smsStopAllText)                           \
+  F(IF, std::optional<CompanySetting>, mwbSettings)                       \
+  F(IF, std::optional<bool>, queueCall)                                   \
+  F(IF, std::optional<bool>, voicemailDrop)                               \
+  F(IF, std::optional<bool>, shareContactsWithOrg)                        \
+  F(IF, std::optional<CompanySetting>, aiAutoCallSummary)                 \
+  F(IF, std::optional<CompanySetting>, aiSyncSummaryToCRM)                \
+  F(ALWAYS, qint64, syncThresholdDuration)                                \
+  F(IF, std::optional<bool>, allowNewEntityForUnknownNumber)
 struct Settings {
-  std::optional<CompanySetting> callTranscription;
-  std::optional<CompanySetting> callSummary;
-  std::optional<CompanySetting> voicemailTranscription;
-  std::optional<CompanySetting> callRecording;
-  std::optional<CompanySetting> autoRecordInboundCall;
-  std::optional<CompanySetting> autoRecordOutboundCall;
-  std::optional<CompanySetting> pauseResumeControls;
-  std::optional<CompanySettingAlwaysForward> alwaysForward;
-  std::optional<CompanySettingForward> ifNoAnswerForward;
-  std::optional<CompanySettingForward> ifBusyForward;
-  std::optional<CompanySetting> smsMessaging;
-  std::optional<SoundNotifications> soundNotifications;
-  std::optional<EmailNotifications> emailNotifications;
-  std::optional<QString> consentMessage;
-  std::optional<CompanySetting> smsStop;
-  std::optional<QString> smsStopText;
-  std::optional<CompanySetting> smsQuit;
-  std::optional<QString> smsQuitText;
-  std::optional<CompanySetting> smsCancel;
-  std::optional<QString> smsCancelText;
-  std::optional<CompanySetting> smsUnsubscribe;
-  std::optional<QString> smsUnsubscribeText;
-  std::optional<CompanySetting> smsStopAll;
-  std::optional<QString> smsStopAllText;
-  std::optional<CompanySetting> mwbSettings;
-  std::optional<bool> queueCall;
-  std::optional<bool> voicemailDrop;
-  std::optional<bool> shareContactsWithOrg;
-  std::optional<CompanySetting> aiAutoCallSummary;
-  std::optional<CompanySetting> aiSyncSummaryToCRM;
-  qint64 syncThresholdDuration = 0;
-  std::optional<bool> allowNewEntityForUnknownNumber;
+  KQ_ENTITY_MEMBERS(KQ_COMPANY_SETTINGS_FIELDS)
   Json toJson() const;
 };
 
+// "settings" is always written, null without settings.
+#define KQ_COMPANY_FIELDS(F)                    \
+  F(IF, std::optional<QString>, locale)         \
+  F(ALWAYS, QString, name)                      \
+  F(IF, std::optional<QString>, phone)          \
+  F(IF, std::optional<QString>, website)        \
+  F(IF, std::optional<QString>, profilePicture) \
+  F(ALWAYS, QString, timezone)                  \
+  F(ALWAYS, std::optional<Settings>, settings)  \
+  F(IF, std::optional<QString>, id)
 struct Company {
-  std::optional<QString> id;
-  QString name;
-  QString timezone;
-  std::optional<Settings> settings;
-  std::optional<QString> locale;
-  std::optional<QString> phone;
-  std::optional<QString> website;
-  std::optional<QString> profilePicture;
-  // "settings" is always written, null without settings.
+  KQ_ENTITY_MEMBERS(KQ_COMPANY_FIELDS)
   Json toJson() const;
 };
 

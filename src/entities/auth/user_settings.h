@@ -1,8 +1,11 @@
 #pragma once
 // The signed-in user's settings and permissions as the service defines them, with the
-// six small permission values they are made of.
+// six small permission values they are made of. Each field is declared once, in its JSON
+// form's order (see entities/declared_entity.h); equality and the hash compare props().
 
 #include "core/json.h"
+#include "entities/auth/forwarding_fields.h"
+#include "entities/declared_entity.h"
 
 #include <QString>
 #include <optional>
@@ -13,138 +16,95 @@ namespace auth {
 
 using OptionalTexts = std::vector<std::optional<QString>>;
 
+// A permission value's equality, hash and JSON form, from its list of fields.
+#define KQ_USER_PERMISSION_(Class, LIST) \
+  KQ_ENTITY_MEMBERS(LIST)                \
+  KQ_ENTITY_PROPS(LIST)                  \
+  std::size_t hash() const;              \
+  Json toJson() const;                   \
+  friend bool operator==(const Class& a, const Class& b) { return a.props() == b.props(); }
+
+#define KQ_USER_PERMISSION_SETTING_FIELDS(F) F(ALWAYS, bool, enabled)
 struct UserPermissionSetting {
-  bool enabled = false;
-
-  auto props() const { return std::tie(enabled); }
-  std::size_t hash() const;
-  Json toJson() const;
-  friend bool operator==(const UserPermissionSetting& a, const UserPermissionSetting& b) { return a.props() == b.props(); }
+  KQ_USER_PERMISSION_(UserPermissionSetting, KQ_USER_PERMISSION_SETTING_FIELDS)
 };
 
+#define KQ_USER_PERMISSION_VOICEMAIL_FIELDS(F)                     \
+  F(IF, std::optional<bool>, enabled)                              \
+  F(IF, std::optional<QString>, type) /* "TEXT_TO_SPEECH" or "AUDIO" */ \
+  F(IF, std::optional<QString>, text)                              \
+  F(IF, std::optional<QString>, audioLink)                         \
+  F(IF, std::optional<QString>, audioFile)                         \
+  F(IF, std::optional<bool>, voicemailToEmailAble)
 struct UserPermissionVoicemail {
-  std::optional<bool> enabled;
-  std::optional<QString> type;  // "TEXT_TO_SPEECH" or "AUDIO"
-  std::optional<QString> text;
-  std::optional<QString> audioLink;
-  std::optional<QString> audioFile;
-  std::optional<bool> voicemailToEmailAble;
-
-  auto props() const { return std::tie(enabled, type, text, audioLink, audioFile, voicemailToEmailAble); }
-  std::size_t hash() const;
-  Json toJson() const;
-  friend bool operator==(const UserPermissionVoicemail& a, const UserPermissionVoicemail& b) { return a.props() == b.props(); }
+  KQ_USER_PERMISSION_(UserPermissionVoicemail, KQ_USER_PERMISSION_VOICEMAIL_FIELDS)
 };
 
+#define KQ_USER_PERMISSION_VOICEMAIL_DROP_FIELDS(F) F(IF, std::optional<bool>, enabled)
 struct UserPermissionVoicemailDrop {
-  std::optional<bool> enabled;
-
-  auto props() const { return std::tie(enabled); }
-  std::size_t hash() const;
-  Json toJson() const;
-  friend bool operator==(const UserPermissionVoicemailDrop& a, const UserPermissionVoicemailDrop& b) {
-    return a.props() == b.props();
-  }
+  KQ_USER_PERMISSION_(UserPermissionVoicemailDrop, KQ_USER_PERMISSION_VOICEMAIL_DROP_FIELDS)
 };
 
+#define KQ_USER_PERMISSION_FORWARD_FIELDS(F) KQ_AUTH_FORWARD_FIELDS(F, QString)
 struct UserPermissionForward {
-  bool enabled = false;
-  std::optional<QString> type;
-  std::optional<QString> waitingTime;
-  std::optional<QString> externalPhoneNumber;
-  std::optional<QString> teamId;
-  std::optional<QString> teammateId;
-
-  auto props() const { return std::tie(enabled, type, waitingTime, externalPhoneNumber, teamId, teammateId); }
-  std::size_t hash() const;
-  Json toJson() const;
-  friend bool operator==(const UserPermissionForward& a, const UserPermissionForward& b) { return a.props() == b.props(); }
+  KQ_USER_PERMISSION_(UserPermissionForward, KQ_USER_PERMISSION_FORWARD_FIELDS)
 };
 
 struct UserPermissionAlwaysForward {
-  bool enabled = false;
-  std::optional<QString> type;
-  std::optional<QString> externalPhoneNumber;
-  std::optional<QString> teamId;
-  std::optional<QString> teammateId;
-
-  auto props() const { return std::tie(enabled, type, externalPhoneNumber, teamId, teammateId); }
-  std::size_t hash() const;
-  Json toJson() const;
-  friend bool operator==(const UserPermissionAlwaysForward& a, const UserPermissionAlwaysForward& b) {
-    return a.props() == b.props();
-  }
+  KQ_USER_PERMISSION_(UserPermissionAlwaysForward, KQ_AUTH_ALWAYS_FORWARD_FIELDS)
 };
 
+#define KQ_USER_PERMISSION_CALL_PREFERENCES_FIELDS(F) \
+  F(ALWAYS, bool, enabled)                            \
+  F(IF, std::optional<qint64>, wrapUpTime)
 struct UserPermissionCallPreferences {
-  bool enabled = false;
-  std::optional<qint64> wrapUpTime;
-
-  auto props() const { return std::tie(enabled, wrapUpTime); }
-  std::size_t hash() const;
-  Json toJson() const;
-  friend bool operator==(const UserPermissionCallPreferences& a, const UserPermissionCallPreferences& b) {
-    return a.props() == b.props();
-  }
+  KQ_USER_PERMISSION_(UserPermissionCallPreferences, KQ_USER_PERMISSION_CALL_PREFERENCES_FIELDS)
 };
 
+// accessToCRMContacts takes no part in equality and is never written.
+#define KQ_USER_SETTINGS_FIELDS(F)                                                        \
+  F(IF, std::optional<QString>, id) /* the user's id when the settings came from the server */ \
+  F(IF, std::optional<QString>, accessToOthersActivityHistory)                            \
+  F(IF, std::optional<UserPermissionSetting>, accessToReport)                             \
+  F(IF, std::optional<UserPermissionAlwaysForward>, alwaysForward)                        \
+  F(IF, std::optional<UserPermissionSetting>, autoRecordInboundCall)                      \
+  F(IF, std::optional<UserPermissionSetting>, autoRecordOutboundCall)                     \
+  F(IF, std::optional<UserPermissionCallPreferences>, callPreferences)                    \
+  F(IF, std::optional<UserPermissionSetting>, callRecording)                              \
+  F(IF, std::optional<UserPermissionSetting>, callSummary)                                \
+  F(IF, std::optional<UserPermissionSetting>, callTranscription)                          \
+  F(IF, std::optional<bool>, clickToCallFromCrm)                                          \
+  F(IF, std::optional<bool>, clickToSmsFromCrm)                                           \
+  F(IF, std::optional<bool>, crmOpenDeeplinkWhenCallingInSoftphone)                       \
+  F(IF, std::optional<bool>, crmNotesAndCategoriesInSoftphone)                            \
+  F(IF, std::optional<QString>, crmLocationForNotesInSoftphone) /* "CRM" or "SOFTPHONE" */ \
+  F(IF, std::optional<bool>, enableAutoOpenContactInCrm)                                  \
+  F(ALWAYS, std::vector<QString>, exceptionList)                                          \
+  F(IF, std::optional<bool>, highlightNumbersInCrm)                                       \
+  F(IF, std::optional<UserPermissionForward>, ifBusyForward)                              \
+  F(IF, std::optional<UserPermissionForward>, ifNoAnswerForward)                          \
+  F(IF, std::optional<QString>, locale)                                                   \
+  F(IF, std::optional<UserPermissionSetting>, missedCallEmailNotifications)               \
+  F(IF, std::optional<UserPermissionSetting>, notesAndCategories)                         \
+  F(IF, std::optional<UserPermissionSetting>, pauseResumeControls)                        \
+  F(IF, std::optional<QString>, role)                                                     \
+  F(IF, std::optional<QString>, sharingActivityHistory) /* "PRIVATE" or "PUBLIC" */        \
+  F(IF, std::optional<bool>, sms)                                                         \
+  F(IF, std::optional<bool>, sharedContact)                                               \
+  F(HIDDEN, std::optional<bool>, accessToCRMContacts)                                     \
+  F(ALWAYS, OptionalTexts, smsNumbers)                                                    \
+  F(IF, std::optional<QString>, timezone)                                                 \
+  F(ALWAYS, std::vector<QString>, trustedList)                                            \
+  F(IF, std::optional<QString>, userRingTime)                                             \
+  F(IF, std::optional<UserPermissionVoicemail>, voicemail)                                \
+  F(IF, std::optional<UserPermissionVoicemailDrop>, voicemailDrop)                        \
+  F(IF, std::optional<UserPermissionSetting>, voicemailTranscription)                     \
+  F(IF, std::optional<QString>, webRtcEndpointMode)                                       \
+  F(IF, std::optional<QString>, c2cOutboundCallDevice) /* "SOFTPHONE" or "DESKPHONE" */    \
+  F(IF, std::optional<UserPermissionSetting>, aiAutoCallSummary)                          \
+  F(IF, std::optional<UserPermissionSetting>, aiSyncSummaryToCRM)
 struct UserSettings {
-  std::optional<QString> id;  // the user's id when the settings came from the server
-  std::optional<QString> accessToOthersActivityHistory;
-  std::optional<UserPermissionSetting> accessToReport;
-  std::optional<UserPermissionAlwaysForward> alwaysForward;
-  std::optional<UserPermissionSetting> autoRecordInboundCall;
-  std::optional<UserPermissionSetting> autoRecordOutboundCall;
-  std::optional<UserPermissionCallPreferences> callPreferences;
-  std::optional<UserPermissionSetting> callRecording;
-  std::optional<UserPermissionSetting> callSummary;
-  std::optional<UserPermissionSetting> callTranscription;
-  std::optional<bool> clickToCallFromCrm;
-  std::optional<bool> clickToSmsFromCrm;
-  std::optional<bool> crmOpenDeeplinkWhenCallingInSoftphone;
-  std::optional<bool> crmNotesAndCategoriesInSoftphone;
-  std::optional<QString> crmLocationForNotesInSoftphone;  // "CRM" or "SOFTPHONE"
-  std::optional<bool> enableAutoOpenContactInCrm;
-  std::vector<QString> exceptionList;
-  std::optional<bool> highlightNumbersInCrm;
-  std::optional<UserPermissionForward> ifBusyForward;
-  std::optional<UserPermissionForward> ifNoAnswerForward;
-  std::optional<QString> locale;
-  std::optional<UserPermissionSetting> missedCallEmailNotifications;
-  std::optional<UserPermissionSetting> notesAndCategories;
-  std::optional<UserPermissionSetting> pauseResumeControls;
-  std::optional<QString> role;
-  std::optional<QString> sharingActivityHistory;  // "PRIVATE" or "PUBLIC"
-  std::optional<bool> sms;
-  std::optional<bool> sharedContact;
-  std::optional<bool> accessToCRMContacts;  // takes no part in equality, never written
-  OptionalTexts smsNumbers;
-  std::optional<QString> timezone;
-  std::vector<QString> trustedList;
-  std::optional<QString> userRingTime;
-  std::optional<UserPermissionVoicemail> voicemail;
-  std::optional<UserPermissionVoicemailDrop> voicemailDrop;
-  std::optional<UserPermissionSetting> voicemailTranscription;
-  std::optional<QString> webRtcEndpointMode;
-  std::optional<QString> c2cOutboundCallDevice;  // "SOFTPHONE" or "DESKPHONE"
-  std::optional<UserPermissionSetting> aiAutoCallSummary;
-  std::optional<UserPermissionSetting> aiSyncSummaryToCRM;
-
-  // 39 values: every field but accessToCRMContacts, the two AI switches swapped.
-  auto props() const {
-    return std::tie(id, accessToOthersActivityHistory, accessToReport, alwaysForward, autoRecordInboundCall,
-                    autoRecordOutboundCall, callPreferences, callRecording, callSummary, callTranscription,
-                    clickToCallFromCrm, clickToSmsFromCrm, crmOpenDeeplinkWhenCallingInSoftphone,
-                    crmNotesAndCategoriesInSoftphone, crmLocationForNotesInSoftphone, enableAutoOpenContactInCrm,
-                    exceptionList, highlightNumbersInCrm, ifBusyForward, ifNoAnswerForward, locale,
-                    missedCallEmailNotifications, notesAndCategories, pauseResumeControls, role,
-                    sharingActivityHistory, sms, sharedContact, smsNumbers, timezone, trustedList, userRingTime,
-                    voicemail, voicemailDrop, voicemailTranscription, webRtcEndpointMode, c2cOutboundCallDevice,
-                    aiSyncSummaryToCRM, aiAutoCallSummary);
-  }
-  std::size_t hash() const;
-  Json toJson() const;
-  friend bool operator==(const UserSettings& a, const UserSettings& b) { return a.props() == b.props(); }
+  KQ_USER_PERMISSION_(UserSettings, KQ_USER_SETTINGS_FIELDS)
 };
 
 }  // namespace auth
