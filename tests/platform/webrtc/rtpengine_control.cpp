@@ -3,6 +3,8 @@
 #include "loopback_ports.h"
 #include "child_process.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -72,6 +74,13 @@ std::optional<Json> bdecode(const QByteArray& data) {
 }
 
 quint16 freeUdpPort() {
+  // Not the kernel's choice: a port of its ephemeral range can be handed to any socket of
+  // the tests running beside this one before the peer binds it, and SIPp, given it
+  // rounded down to even for its media, also binds the three ports above it (RTCP and
+  // the video pair). So the first of four free ports below that range, which only a
+  // test asking by number takes.
+  const int high = std::min(ephemeralRange().first, kReservedForPortTests);
+  if (const quint16 block = freeUdpBlock(10000, high, 4)) return block;
   QUdpSocket s;
   s.bind(QHostAddress::LocalHost, 0);
   return s.localPort();

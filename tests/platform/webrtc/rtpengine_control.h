@@ -33,6 +33,7 @@ class RtpEngine {
   bool started_ = false;
 };
 
+// A free UDP port on 127.0.0.1, even, with the three above it free too.
 quint16 freeUdpPort();
 
 }  // namespace kqtest
