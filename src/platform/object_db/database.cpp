@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <algorithm>
 #include <map>
 #include <tuple>
 #include <unordered_map>
