@@ -14,9 +14,19 @@
 // its own microphone (the monitor of a null sink into which paplay plays the recording)
 // and its own speakers (a null sink), played in mono at 48 kHz; baresip reaches them
 // through ALSA's PulseAudio plug-in (Debian's baresip has no PulseAudio module).
+// like:1 has baresip encode as the program does (mono, 32 kbit/s, complexity 9, set
+// through its configuration); like:0 leaves baresip's own defaults: the recording
+// brought to stereo and sent as stereo CELT at libopus's automatic rate (about 100
+// kbit/s) at complexity 10, a mode of Opus that costs less than the hybrid one the
+// program's end codes speech in. baresip's media is plain RTP either way (rtpengine does
+// the SRTP of the WebRTC side); ours is DTLS-SRTP over ICE.
 // devices:0 gives neither end a device: baresip reads the recording from its file
 // source and plays into nothing; our engine reads the same file at the pace of the audio,
 // in 20 ms buffers, and its playback goes into a fakesink that keeps the clock.
+//
+// BM_OpusEncode: libopus alone on the recording, at the program's settings and at
+// baresip's (its defaults, and as like:1 sets it): CPU ms per second of audio, so that
+// the calls' figures split into the encoder and the rest.
 //
 // BM_MouthToEar: the program calls the echo extension (600); a click played into the
 // microphone comes back out of the speakers; the time from the click in the microphone
@@ -38,6 +48,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <opus/opus.h>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -45,6 +56,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -75,7 +88,9 @@ struct Lab {
     pulse.addNullSink(QStringLiteral("phone_mouth"), QStringLiteral("Phone mouth"));
     pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
                  QStringLiteral("master=phone_mouth.monitor"), QStringLiteral("source_name=phone_microphone")});
-    stack = kqtest::startStack(27400, &error);
+    // KQ_STACK_PORT_BASE moves the stack's ports, so that runs side by side do not meet.
+    const int base = qEnvironmentVariableIntValue("KQ_STACK_PORT_BASE");
+    stack = kqtest::startStack(base > 0 ? base : 27400, &error);
     if (stack && !kqtest::useStackSettings(*stack, &error)) stack.reset();
   }
   QString scratch(const QString& name) const { return stack->state() + QStringLiteral("/../") + name; }
@@ -167,6 +182,7 @@ void BM_ProgramCallCpu(benchmark::State& state) {
   if (!lab->stack) return state.SkipWithError(lab->error.toStdString().c_str());
   const bool processing = state.range(0) != 0;
   const bool devices = state.range(1) != 0;
+  const bool likeForLike = state.range(2) != 0;
   kqtest::BaresipPhone far({.folder = lab->scratch(QStringLiteral("baresip")),
                             .stackBase = lab->stack->base(),
                             .password = kqtest::stackSecret(*lab->stack, QStringLiteral("phone_password")),
@@ -175,7 +191,9 @@ void BM_ProgramCallCpu(benchmark::State& state) {
                             .dump = false,
                             .audioCodecs = {},
                             .pulseSource = devices ? QStringLiteral("phone_microphone") : QString(),
-                            .pulseSink = devices ? QStringLiteral("phone_speakers") : QString()});
+                            .pulseSink = devices ? QStringLiteral("phone_speakers") : QString(),
+                            .opusBitrate = likeForLike ? 32000 : 0,
+                            .opusComplexity = likeForLike ? 9 : -1});
   if (!kqtest::waitUntil([&] { return far.registered(); }, 15000))
     return state.SkipWithError(("baresip did not register: " + far.output().right(2000)).toStdString().c_str());
   kqtest::ProgramPhone phone(engine(processing, devices));
@@ -220,7 +238,8 @@ void BM_ProgramCallCpu(benchmark::State& state) {
   wall.start();
   kqbench::measureCpu(state,
                       std::string("the program's call with baresip, speech, ") + (devices ? "both with devices" : "neither with devices") +
-                          ", processing " + (processing ? "on" : "off"),
+                          ", processing " + (processing ? "on" : "off") +
+                          (likeForLike ? ", baresip encoding as ours" : ", baresip's own Opus defaults"),
                       {{"ours", kqbench::cpuSeconds, 1}, {"baresip", std::ref(theirs), 1}});
   // Where our time goes: by thread, numbered instances of an element's thread together.
   std::map<QString, double> byName;
@@ -242,13 +261,93 @@ void BM_ProgramCallCpu(benchmark::State& state) {
   kqtest::waitUntil([&] { return call->session->isEnded(); }, 5000);
 }
 BENCHMARK(BM_ProgramCallCpu)
-    ->ArgNames({"processing", "devices"})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({0, 0})
+    ->ArgNames({"processing", "devices", "like"})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 1})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 0, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The encoders compared: the program's (capture_feed.cpp), baresip's defaults as its end
+// of BM_ProgramCallCpu sends (its codec in stereo, the bit rate libopus picks, complexity
+// 10, the bandwidth at most full), and baresip set as like:1 sets it.
+enum class OpusSettings { Program, BaresipDefaults, BaresipLikeOurs };
+
+void BM_OpusEncode(benchmark::State& state) {
+  const auto settings = OpusSettings(state.range(0));
+  const std::vector<gint16>& pcm = speech();
+  constexpr int kFrame = kRate / 50;
+  const size_t frames = pcm.size() / kFrame;
+  if (frames == 0) return state.SkipWithError("no recording");
+  const int channels = settings == OpusSettings::BaresipDefaults ? 2 : 1;
+  std::vector<gint16> input(frames * kFrame * channels);
+  for (size_t i = 0; i < frames * kFrame; ++i)
+    for (int c = 0; c < channels; ++c) input[i * channels + c] = pcm[i];
+  int error = OPUS_OK;
+  OpusEncoder* enc = opus_encoder_create(kRate, channels, OPUS_APPLICATION_AUDIO, &error);
+  if (!enc) return state.SkipWithError(opus_strerror(error));
+  switch (settings) {
+    case OpusSettings::Program:
+      opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+      opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(9));
+      opus_encoder_ctl(enc, OPUS_SET_VBR(1));
+      opus_encoder_ctl(enc, OPUS_SET_VBR_CONSTRAINT(1));
+      opus_encoder_ctl(enc, OPUS_SET_BANDWIDTH(OPUS_BANDWIDTH_FULLBAND));
+      break;
+    case OpusSettings::BaresipDefaults:
+      opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
+      opus_encoder_ctl(enc, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_FULLBAND));
+      opus_encoder_ctl(enc, OPUS_SET_BITRATE(OPUS_AUTO));
+      opus_encoder_ctl(enc, OPUS_SET_FORCE_CHANNELS(OPUS_AUTO));
+      opus_encoder_ctl(enc, OPUS_SET_VBR(1));
+      break;
+    case OpusSettings::BaresipLikeOurs:
+      opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(9));
+      opus_encoder_ctl(enc, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_FULLBAND));
+      opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+      opus_encoder_ctl(enc, OPUS_SET_FORCE_CHANNELS(1));
+      opus_encoder_ctl(enc, OPUS_SET_VBR(1));
+      break;
+  }
+  unsigned char packet[1276];
+  double cpu = 0, bytes = 0, audio = 0;
+  std::map<std::string, int> modes;
+  for (auto _ : state) {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    for (size_t f = 0; f < frames; ++f) {
+      const int n = opus_encode(enc, input.data() + f * kFrame * channels, kFrame, packet, sizeof packet);
+      if (n <= 0) continue;
+      bytes += n;
+      // The TOC byte: configurations 0-11 SILK, 12-15 hybrid, 16-31 CELT, each by bandwidth.
+      const int config = packet[0] >> 3;
+      static const char* const kModes[32] = {
+          "SILK NB",   "SILK NB",   "SILK NB",   "SILK NB",   "SILK MB",   "SILK MB",  "SILK MB",  "SILK MB",
+          "SILK WB",   "SILK WB",   "SILK WB",   "SILK WB",   "hybrid SWB", "hybrid SWB", "hybrid FB", "hybrid FB",
+          "CELT NB",   "CELT NB",   "CELT NB",   "CELT NB",   "CELT WB",   "CELT WB",  "CELT WB",  "CELT WB",
+          "CELT SWB",  "CELT SWB",  "CELT SWB",  "CELT SWB",  "CELT FB",   "CELT FB",  "CELT FB",  "CELT FB"};
+      const std::string mode = kModes[config];
+      ++modes[mode + ((packet[0] & 4) ? " stereo" : " mono")];
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    const double seconds = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+    state.SetIterationTime(seconds);
+    cpu += seconds;
+    audio += double(frames) / 50;
+  }
+  opus_encoder_destroy(enc);
+  state.counters["cpu_ms_per_s_of_audio"] = 1000 * cpu / audio;
+  state.counters["kbit_per_s"] = bytes * 8 / audio / 1000;
+  static const char* const kNames[] = {"the program's", "baresip's defaults", "baresip as like:1 sets it"};
+  std::string line = std::string("libopus, ") + kNames[state.range(0)] + ": " + std::to_string(1000 * cpu / audio) +
+                     " ms per s of audio, " + std::to_string(bytes * 8 / audio / 1000) + " kbit/s;";
+  for (const auto& [mode, n] : modes) line += " " + mode + " " + std::to_string(n * 100 / std::max(1, int(audio * 50))) + "%";
+  std::fprintf(stderr, "%s (load average %.1f)\n", line.c_str(), kqbench::loadAverage());
+}
+BENCHMARK(BM_OpusEncode)->ArgName("settings")->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Sinks' monitors recorded on one clock: each sample's time is that of its buffer.
 class Monitors {

@@ -39,6 +39,14 @@ class BaresipPhone {
     // Played in mono at 48 kHz, as the program plays a call.
     QString pulseSource;
     QString pulseSink;
+    // Its Opus encoder. Unset, baresip's own defaults: a stereo codec (what its microphone
+    // gives brought to two channels, sent in stereo unless the far end's fmtp says
+    // stereo=0), complexity 10, and the bit rate the far end's fmtp asks for, or libopus's
+    // automatic one (about 100 kbit/s for stereo at 20 ms). Set, the encoder codes mono at
+    // this bit rate (constrained VBR, libopus's default, as baresip leaves it) and
+    // complexity, and its fmtp asks the same of the far end.
+    int opusBitrate = 0;
+    int opusComplexity = -1;
   };
 
   // Its SIP port is one of the stack's block that no service of the stack takes; its
@@ -60,7 +68,7 @@ class BaresipPhone {
                                 "module_path /usr/lib/baresip/modules\n"
                                 "module opus.so\nmodule g711.so\nmodule ausine.so\nmodule aufile.so\n"
                                 "module aubridge.so\n%6"
-                                "ctrl_tcp_listen 127.0.0.1:%7\n"
+                                "ctrl_tcp_listen 127.0.0.1:%7\n%8"
                                 "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\n")
                      .arg(o.stackBase + 10)
                      .arg(source)
@@ -70,6 +78,7 @@ class BaresipPhone {
                      .arg((o.pulseSource.isEmpty() && o.pulseSink.isEmpty() ? QString() : QStringLiteral("module alsa.so\n")) +
                           (o.dump ? QStringLiteral("module sndfile.so\nsnd_path ") + dir_ + u'\n' : QString()))
                      .arg(controlPort_)
+                     .arg(opusConfig(o))
                      .toUtf8());
     config.close();
     QFile accounts(dir_ + QStringLiteral("/accounts"));
@@ -157,6 +166,14 @@ class BaresipPhone {
   }
 
  private:
+  static QString opusConfig(const Options& o) {
+    QString out;
+    if (o.opusBitrate > 0)
+      out += QStringLiteral("opus_bitrate %1\nopus_stereo no\nopus_sprop_stereo no\n").arg(o.opusBitrate);
+    if (o.opusComplexity >= 0) out += QStringLiteral("opus_complexity %1\n").arg(o.opusComplexity);
+    return out;
+  }
+
   struct Format {
     size_t channels = 1;
     size_t repeat = 1;  // samples of 48 kHz to one of its rate
