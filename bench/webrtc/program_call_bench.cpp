@@ -78,14 +78,22 @@ struct Lab {
     }
     pulse.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers"));
     pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
-    // What is played into "mouth" is what the microphone hears.
-    pulse.addNullSink(QStringLiteral("mouth"), QStringLiteral("Mouth"));
+    // What is played into "mouth" is what the microphone hears. The microphones are of
+    // 48 kHz mono, the call's rate, as a headset's usually are: a microphone at another
+    // rate (the server's default is 44.1 kHz) the program resamples in its own process,
+    // where baresip has the sound server resample for it, out of its figure.
+    const auto mouth = [this](const QString& name, const QString& description) {
+      pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
+                   QStringLiteral("rate=48000"), QStringLiteral("channels=1"),
+                   QStringLiteral("sink_properties=\"device.description='%1'\"").arg(description)});
+    };
+    mouth(QStringLiteral("mouth"), QStringLiteral("Mouth"));
     pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("master=mouth.monitor"),
                  QStringLiteral("source_name=microphone")});
     pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
     // baresip's devices, when it has any: the same again under its own names.
     pulse.addNullSink(QStringLiteral("phone_speakers"), QStringLiteral("Phone speakers"));
-    pulse.addNullSink(QStringLiteral("phone_mouth"), QStringLiteral("Phone mouth"));
+    mouth(QStringLiteral("phone_mouth"), QStringLiteral("Phone mouth"));
     pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
                  QStringLiteral("master=phone_mouth.monitor"), QStringLiteral("source_name=phone_microphone")});
     // KQ_STACK_PORT_BASE moves the stack's ports, so that runs side by side do not meet.
