@@ -11,8 +11,8 @@
 // program does, through echo cancellation, noise suppression and gain control;
 // processing:0 without them (baresip has none), for a like-for-like comparison.
 // devices:1 gives both ends sound devices on the same private PulseAudio server: each
-// its own microphone (the monitor of a null sink into which paplay plays the recording)
-// and its own speakers (a null sink), played in mono at 48 kHz; baresip reaches them
+// its own microphone (the monitor of a null sink of 48 kHz mono into which paplay plays
+// the recording) and its own speakers (a null sink), played in mono at 48 kHz; baresip reaches them
 // through ALSA's PulseAudio plug-in (Debian's baresip has no PulseAudio module).
 // like:1 has baresip encode as the program does (mono, 32 kbit/s, complexity 9, set
 // through its configuration); like:0 leaves baresip's own defaults: the recording
