@@ -240,6 +240,10 @@ void BM_ProgramCallCpu(benchmark::State& state) {
                                    .toStdString()
                                    .c_str());
   }
+  // baresip's encoder as asked: mono when set as ours, its stereo codec otherwise.
+  const QString encoder = QStringLiteral("Set audio encoder: opus 48000Hz %1ch").arg(likeForLike ? 1 : 2);
+  if (!far.output().contains(encoder))
+    return state.SkipWithError(("baresip's encoder is not \"" + encoder + "\": " + far.output().right(1500)).toStdString().c_str());
   kqbench::ThreadCpu theirs(QString::number(far.pid()));
   const auto threadsBefore = kqbench::threadCpuSeconds();
   QElapsedTimer wall;
