@@ -34,12 +34,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -356,8 +356,11 @@ std::optional<Sample> runAsUser(const Program& program, const QString& configFil
     return std::nullopt;
   }
   if (!keepFolder().isEmpty())
-    for (const QFileInfo& kept : QDir(dir.filePath(QStringLiteral("keep"))).entryInfoList(QDir::Files))
+    for (const QFileInfo& kept : QDir(dir.filePath(QStringLiteral("keep"))).entryInfoList(QDir::Files)) {
+      // A file of an earlier benchmark run under the same name is replaced, as the other rows' are.
+      QFile::remove(keepFolder() + QLatin1Char('/') + kept.fileName());
       QFile::copy(kept.filePath(), keepFolder() + QLatin1Char('/') + kept.fileName());
+    }
   return sampleFrom(child.readAllStandardOutput());
 }
 
