@@ -7,6 +7,7 @@
 // following 10 idle seconds.
 //
 //   bench_app_startup [--runs=N] [--only=<name>[,<name>...]] [--keep=<folder>] [--wrap=<command>]
+//                     [--as-user=<login>]
 //
 // --keep saves, per run, the client's output and its memory map (smaps) at +10 s, to see
 // where the time and memory go; --wrap starts the program under a tool, for example
@@ -20,6 +21,13 @@
 // "kestrelio-sign-in" (signed out: the sign-in page), "kestrelio-stored-data" (signed out,
 // the same data stored), and, when installed, twinkle, linphone (linphone-desktop) and jami.
 // The local stack is started once through scripts/local_stack.sh.
+//
+// --as-user adds the signed-out rows once more, run as that (normal) user: the web
+// engine refuses its sandbox to root, so as root the page's renderer runs without it,
+// inside the web view's program; a user's desktop runs it sandboxed, beside a zygote.
+// Each such start (its home, sound server, session bus, Xvfb and the client) runs in a
+// child of this benchmark with the user's ids; the local stack stays this process's.
+// Run as a normal user, the benchmark measures every row with the sandbox on.
 
 #include "bench_support.h"
 #include "secret_service_peer.h"
@@ -29,6 +37,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,7 +49,10 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +74,8 @@ struct Program {
   // libraries when it is not the build's (a copy of an earlier build, --before).
   bool client = false;
   QString libraries = {};
+  // Run as this user (--as-user), in a child with the user's ids; empty: as this process.
+  QString user = {};
 };
 
 struct Sample {
@@ -241,6 +257,113 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
   return s;
 }
 
+// A start's figures as one line, from the child that ran it as another user, and back.
+QByteArray sampleLine(const Sample& s) {
+  QJsonObject o{{"rss", s.rssMiB}, {"pss", s.pssMiB}, {"processes", s.processes}, {"cpu", s.cpuPercent}, {"stored", s.stored}};
+  if (s.mapMs) o.insert(QStringLiteral("map"), *s.mapMs);
+  if (s.rootViewMs) o.insert(QStringLiteral("rootView"), *s.rootViewMs);
+  if (s.usableMs) o.insert(QStringLiteral("usable"), *s.usableMs);
+  return "sample " + QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<Sample> sampleFrom(const QByteArray& output) {
+  for (const QByteArray& line : output.split('\n')) {
+    if (!line.startsWith("sample ")) continue;
+    const QJsonObject o = QJsonDocument::fromJson(line.mid(7)).object();
+    if (o.isEmpty()) return std::nullopt;
+    Sample s;
+    const auto optional = [&o](const char* key) -> std::optional<double> {
+      const QJsonValue v = o.value(QLatin1String(key));
+      return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+    };
+    s.mapMs = optional("map");
+    s.rootViewMs = optional("rootView");
+    s.usableMs = optional("usable");
+    s.rssMiB = o.value(QStringLiteral("rss")).toDouble();
+    s.pssMiB = o.value(QStringLiteral("pss")).toDouble();
+    s.processes = o.value(QStringLiteral("processes")).toInt();
+    s.cpuPercent = o.value(QStringLiteral("cpu")).toDouble();
+    s.stored = o.value(QStringLiteral("stored")).toString();
+    return s;
+  }
+  return std::nullopt;
+}
+
+// One start as `program.user`: this benchmark again, in a child with the user's ids and a
+// folder the user owns, which gets what the child needs of this process: the stack's
+// settings and the files they name (the stack's own folder is this process's user's
+// alone). What the child keeps comes back into the keep folder.
+std::optional<Sample> runAsUser(const Program& program, const QString& configFile, const QString& stackDir, int run,
+                                const QStringList& passOn) {
+  const passwd* account = ::getpwnam(qPrintable(program.user));
+  if (!account) {
+    std::fprintf(stderr, "%s: no user %s\n", qPrintable(program.name), qPrintable(program.user));
+    return std::nullopt;
+  }
+  const uid_t uid = account->pw_uid;
+  const gid_t gid = account->pw_gid;
+  if (uid == ::getuid()) {
+    Program self = program;
+    self.user.clear();
+    return runOnce(self, configFile, run);
+  }
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kq-bench-user-XXXXXX"));
+  const auto own = [uid, gid](const QString& path) { return ::chown(QFile::encodeName(path).constData(), uid, gid) == 0; };
+  QDir(dir.path()).mkpath(QStringLiteral("keep"));
+  QFile in(configFile);
+  QFile out(dir.filePath(QStringLiteral("client.conf")));
+  if (!dir.isValid() || !in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || !own(dir.path()) ||
+      !own(dir.filePath(QStringLiteral("keep")))) {
+    std::fprintf(stderr, "%s: cannot prepare the folder of %s's run\n", qPrintable(program.name), qPrintable(program.user));
+    return std::nullopt;
+  }
+  for (QByteArray line : in.readAll().split('\n')) {
+    const qsizetype eq = line.indexOf('=');
+    const QString value = eq > 0 ? QString::fromUtf8(line.mid(eq + 1)).trimmed() : QString();
+    if (value.startsWith(stackDir + QLatin1Char('/')) && QFileInfo(value).isFile()) {
+      const QString copy = dir.filePath(QFileInfo(value).fileName());
+      if (!QFile::copy(value, copy)) return std::nullopt;
+      line = line.left(eq + 1) + copy.toUtf8();
+    }
+    out.write(line + '\n');
+  }
+  out.close();
+
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), dir.path());
+  // The point of these rows: the engine's sandbox on.
+  env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+  child.setProcessEnvironment(env);
+  child.setWorkingDirectory(dir.path());
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.setProgram(QCoreApplication::applicationFilePath());
+  QStringList arguments{QStringLiteral("--run-one=") + program.name, QStringLiteral("--as-user=") + program.user,
+                        QStringLiteral("--config=") + out.fileName(), QStringLiteral("--run=%1").arg(run)};
+  if (!keepFolder().isEmpty()) arguments << QStringLiteral("--keep=") + dir.filePath(QStringLiteral("keep"));
+  child.setArguments(arguments + passOn);
+  child.setChildProcessModifier([uid, gid] {
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+    // After the change of ids, which clears it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  });
+  child.start();
+  if (!child.waitForStarted(10000) || !child.waitForFinished(300000) || child.exitCode() != 0) {
+    std::fprintf(stderr, "%s run %d: the run as %s failed (%s, exit %d)\n", qPrintable(program.name), run, qPrintable(program.user),
+                 qPrintable(child.errorString()), child.exitCode());
+    child.kill();
+    child.waitForFinished(3000);
+    return std::nullopt;
+  }
+  if (!keepFolder().isEmpty())
+    for (const QFileInfo& kept : QDir(dir.filePath(QStringLiteral("keep"))).entryInfoList(QDir::Files)) {
+      // A file of an earlier benchmark run under the same name is replaced, as the other rows' are.
+      QFile::remove(keepFolder() + QLatin1Char('/') + kept.fileName());
+      QFile::copy(kept.filePath(), keepFolder() + QLatin1Char('/') + kept.fileName());
+    }
+  return sampleFrom(child.readAllStandardOutput());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,11 +372,23 @@ int main(int argc, char** argv) {
   int runs = 5;
   QString only;
   QString before;
+  QString asUser;
+  // In a child that runs one start as another user: the start, its settings and number.
+  QString runOne;
+  QString config;
+  int run = 0;
+  // What such a child is given of this process's arguments.
+  QStringList passOn;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
     if (a.startsWith(QStringLiteral("--only="))) only = a.mid(7);
     if (a.startsWith(QStringLiteral("--wrap="))) setWrapper(a.mid(7));
     if (a.startsWith(QStringLiteral("--before="))) before = QDir(a.mid(9)).absolutePath();
+    if (a.startsWith(QStringLiteral("--wrap=")) || a.startsWith(QStringLiteral("--before="))) passOn << a;
+    if (a.startsWith(QStringLiteral("--as-user="))) asUser = a.mid(10);
+    if (a.startsWith(QStringLiteral("--run-one="))) runOne = a.mid(10);
+    if (a.startsWith(QStringLiteral("--config="))) config = a.mid(9);
+    if (a.startsWith(QStringLiteral("--run="))) run = a.mid(6).toInt();
     if (a.startsWith(QStringLiteral("--keep="))) {
       keepFolder() = QDir(a.mid(7)).absolutePath();
       QDir().mkpath(keepFolder());
@@ -261,13 +396,17 @@ int main(int argc, char** argv) {
   }
   const QString client = QStringLiteral(KQ_CLIENT_BINARY);
 
-  // The local stack the client signs in against, started the way ./run.sh starts it.
-  LocalStack stack;
-  if (!stack.ready()) {
-    std::fprintf(stderr, "the local stack did not start\n");
-    return 1;
+  // The local stack the client signs in against, started the way ./run.sh starts it
+  // (a child running one start as another user has its settings given instead).
+  std::optional<LocalStack> stack;
+  if (runOne.isEmpty()) {
+    stack.emplace();
+    if (!stack->ready()) {
+      std::fprintf(stderr, "the local stack did not start\n");
+      return 1;
+    }
   }
-  const QString configFile = stack.configFile();
+  const QString configFile = stack ? stack->configFile() : config;
 
   std::vector<Program> programs{
       {QStringLiteral("kestrelio-signed-in-stored-data"), client, {}, true, true},
@@ -286,6 +425,26 @@ int main(int argc, char** argv) {
       p.libraries = before;
       programs.push_back(p);
     }
+  }
+  // The signed-out rows again as a normal user, with the web engine's sandbox on.
+  if (!asUser.isEmpty()) {
+    const std::size_t asRoot = programs.size();
+    for (std::size_t i = 0; i < asRoot; ++i) {
+      if (!programs[i].client || programs[i].signedIn || programs[i].interactive) continue;
+      Program p = programs[i];
+      p.name += QStringLiteral("-as-") + asUser;
+      p.user = asUser;
+      programs.push_back(p);
+    }
+  }
+  if (!runOne.isEmpty()) {
+    auto p = std::find_if(programs.begin(), programs.end(), [&runOne](const Program& q) { return q.name == runOne; });
+    if (p == programs.end()) return 1;
+    p->user.clear();
+    const auto s = runOnce(*p, configFile, run);
+    if (!s) return 1;
+    std::fputs(sampleLine(*s).constData(), stdout);
+    return 0;
   }
   for (const auto& [name, command] : std::vector<std::pair<QString, QString>>{
            {QStringLiteral("twinkle"), QStringLiteral("twinkle")},
@@ -307,7 +466,8 @@ int main(int argc, char** argv) {
     std::vector<double> maps, rootViews, usables, rss, pss, cpu, processes;
     int unmapped = 0;
     for (int i = 0; i < runs; ++i) {
-      const auto s = runOnce(program, program.client ? configFile : QString(), i + 1);
+      const auto s = program.user.isEmpty() ? runOnce(program, program.client ? configFile : QString(), i + 1)
+                                            : runAsUser(program, configFile, stack->stateDir(), i + 1, passOn);
       if (!s) continue;
       if (s->mapMs)
         maps.push_back(*s->mapMs);

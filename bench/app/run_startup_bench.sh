@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up beside other desktop softphones: installs the peers from Debian when they are
 # missing (they are the benchmark's, not the build's), then runs bench_app_startup with
-# the arguments given (--runs=N, --only=..., --keep=..., --wrap=...).
+# the arguments given (--runs=N, --only=..., --keep=..., --wrap=..., --as-user=<login>: the
+# signed-out rows also as that normal user, with the web engine's sandbox on; as root).
 #
 #   bench/app/run_startup_bench.sh [build folder] [bench arguments...]
 set -euo pipefail

@@ -115,9 +115,14 @@ class Host final : public QObject {
 // The engine as small as one sign-in page needs it: no GPU (the page is a form, drawn
 // in software by the engine and by Qt Quick, so no GL context and no GL driver is
 // loaded), one renderer at most, and, where the user has turned the sandbox off, the
-// renderer inside this process instead of beside two zygotes (a sandboxed renderer
-// needs its own process and the zygotes, so they stay when the sandbox is on). What
-// the user set in the engine's own variables comes first and is kept.
+// renderer inside this process instead of beside the zygotes. With the sandbox on, the
+// renderer needs a process of its own, forked from the sandboxed zygote (which stays
+// beside the init process of its PID namespace). The engine's other, unsandboxed zygote
+// only serves helpers that run without the renderer's sandbox (a GPU process, some
+// utility processes); this page starts none (the engine's GPU work runs inside this
+// process, and is off), yet that zygote was made at every start, some 51 MiB resident:
+// it is not made now, and a helper that needs it is started directly instead. What the
+// user set in the engine's own variables comes first and is kept.
 void lightenEngine() {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const bool sandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1 || flags.contains("--no-sandbox");
@@ -135,6 +140,8 @@ void lightenEngine() {
   if (sandboxOff) {
     add("--no-sandbox");
     add("--single-process");
+  } else {
+    add("--no-unsandboxed-zygote");
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {

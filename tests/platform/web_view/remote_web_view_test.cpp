@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
 
 #include "page_server.h"
 #include "platform/web_view/remote_web_view.h"
@@ -74,6 +77,67 @@ TEST(RemoteWebView, DrivesThePageInItsOwnProcessAndEndsItWithTheView) {
   view.reset();
   const bool ended = waitFor([&] { return std::none_of(engine.begin(), engine.end(), kqtest::running); }, 10000);
   EXPECT_TRUE(ended) << std::count_if(engine.begin(), engine.end(), kqtest::running) << " of " << engine.size() << " left";
+}
+
+QByteArray procText(qint64 pid, const char* file) {
+  QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "user:[4026531837]": the user namespace the process is in.
+std::string userNamespace(qint64 pid) {
+  char target[64] = {};
+  const ssize_t n = ::readlink(QStringLiteral("/proc/%1/ns/user").arg(pid).toLatin1().constData(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// A normal user's page keeps the engine's sandbox, the boundary around a page from the
+// network: its renderer runs in a process of its own under a system-call filter, and no
+// helper of the engine runs outside the sandbox's user namespace. The engine refuses its
+// sandbox to root, so a root test runs the view's program as the unprivileged "nobody".
+TEST(RemoteWebView, ANormalUsersPageRunsInsideTheEnginesSandbox) {
+  kqtest::PageServer server;
+  ASSERT_NE(server.port(), 0);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString asUser;
+  if (::getuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no unprivileged user to run the engine as";
+    ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    asUser = QStringLiteral("setpriv --reuid=%1 --regid=%2 --clear-groups ").arg(nobody->pw_uid).arg(nobody->pw_gid);
+  }
+  const QString wrapper = dir.filePath(QStringLiteral("sandboxed_host"));
+  {
+    QFile f(wrapper);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nexec %1env -u QTWEBENGINE_DISABLE_SANDBOX HOME='%2' XDG_RUNTIME_DIR='%2' '%3'\n")
+                .arg(asUser, dir.path(), web_view::hostProgram())
+                .toUtf8());
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  auto view = std::make_unique<web_view::RemoteWebView>(wrapper);
+  QCoro::waitFor(view->load(server.url(QStringLiteral("/form"))));
+  const bool loaded = waitFor([&] {
+    return script(*view, QStringLiteral("document.querySelector('input[name=login]') ? 'form' : ''")) == QLatin1String("form");
+  });
+  ASSERT_TRUE(loaded) << "the page did not load with the sandbox on";
+
+  const qint64 host = view->processId();
+  const std::vector<qint64> engine = kqtest::processTree(host);
+  EXPECT_GT(engine.size(), 1u) << "the renderer runs inside the view's own process";
+  const std::string hostUsers = userNamespace(host);
+  ASSERT_FALSE(hostUsers.empty());
+  int filtered = 0;
+  for (qint64 pid : engine) {
+    if (pid == host) continue;
+    EXPECT_NE(userNamespace(pid), hostUsers)
+        << "outside the sandbox: " << procText(pid, "cmdline").replace('\0', ' ').left(200).toStdString();
+    if (procText(pid, "status").contains("\nSeccomp:\t2\n")) ++filtered;
+  }
+  EXPECT_GE(filtered, 1) << "no process of the engine runs under the sandbox's system-call filter";
+  view.reset();
+  EXPECT_TRUE(waitFor([&] { return std::none_of(engine.begin(), engine.end(), kqtest::running); }, 10000));
 }
 
 TEST(RemoteWebView, AProcessThatCannotStartOrEndsEarlyFailsTheView) {
