@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -106,6 +107,14 @@ TEST(RemoteWebView, ANormalUsersPageRunsInsideTheEnginesSandbox) {
     ASSERT_NE(nobody, nullptr) << "no unprivileged user to run the engine as";
     ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
     asUser = QStringLiteral("setpriv --reuid=%1 --regid=%2 --clear-groups ").arg(nobody->pw_uid).arg(nobody->pw_gid);
+    // A build under a folder only root may enter (root's home) cannot be run by anyone
+    // else; that says nothing about the sandbox.
+    QProcess probe;
+    probe.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                            QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                                            QStringLiteral("test"), QStringLiteral("-x"), web_view::hostProgram()});
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    if (probe.exitCode() != 0) GTEST_SKIP() << "the build folder is closed to unprivileged users";
   }
   const QString wrapper = dir.filePath(QStringLiteral("sandboxed_host"));
   {
