@@ -254,7 +254,7 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
     c.createdAt = core::DateTime::utc(2025, 1, 1).add(std::chrono::minutes(i));
     records.push_back(app_storage::RCall::fromEntity(c));
   }
-  local.saveCalls(records);
+  await(local.saveCalls(records));
   EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{100, 100, 50}));
 
   // Newest first; a reader that cancels after its first chunk gets no more.
