@@ -139,16 +139,25 @@ TEST_F(CallFilesTest, SavesReplaceByKeyAndTimesComeBackInUtc) {
   third.callId = "c3";
   entities::Call missed = sample();
   missed.status = "MISSED";
+  std::vector<RCall> many;
+  for (int i = 0; i < 3000; ++i) {
+    entities::Call c = sample();
+    c.callId = QStringLiteral("many%1").arg(i);
+    many.push_back(RCall::fromEntity(c));
+  }
+  auto longPage = s->saveCallsOffLoop(std::move(many));
   auto firstPage = s->saveCallsOffLoop({RCall::fromEntity(missed), RCall::fromEntity(third)});
   auto secondPage = s->saveCallsOffLoop({RCall::fromEntity(sample())});
-  EXPECT_EQ(awaitTask(s->countCallsOffLoop()), 2);
+  EXPECT_EQ(awaitTask(s->countCallsOffLoop()), 3002);
   EXPECT_EQ(s->getCalls().where(object_db::Filter::equals(QStringLiteral("callId"), QStringLiteral("c1"))).first().status(),
             "COMPLETED");
+  awaitTask(std::move(longPage));
   awaitTask(std::move(firstPage));
   awaitTask(std::move(secondPage));
   EXPECT_NO_THROW(awaitTask(s->saveCallsOffLoop({})));
   EXPECT_THROW(awaitTask(s->saveCallsOffLoop({RCall(object_db::Object(RCall::schema()))})), object_db::Error);
-  EXPECT_EQ(s->getCalls().count(), 2);
+  EXPECT_EQ(s->getCalls().count(), 3002);
+  s->callsRealm().write([&] { s->callsRealm().deleteAll(u"RCall"); });
   s->saveCalls({RCall::fromEntity(sample())});
 
   // A list that fails part way stores nothing of it.
