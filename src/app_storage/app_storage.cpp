@@ -239,6 +239,8 @@ bool AppStorage::clearAllRealmDatabases() {
     clearBehind(userWrites_, QStringLiteral("user"), userRealm(), userClasses);
     clearBehind(contactWrites_, QStringLiteral("contacts"), contactsRealm(), {QStringLiteral("RContact")});
     clearBehind(teammateWrites_, QStringLiteral("teammates"), teammatesRealm(), {QStringLiteral("RTeammate")});
+    clearBehind(callWrites_, QStringLiteral("calls"), callsRealm(), {QStringLiteral("RCall")});
+    clearBehind(queueCallWrites_, QStringLiteral("queue calls"), queueCallsRealm(), {QStringLiteral("RQueueCall")});
     console::print(QStringLiteral("******************** After resetting ***********************"));
     console::print(QStringLiteral("Contacts: %1, Calls: %2, QueueCalls: %3, Teammates: %4")
                        .arg(getContacts().count())
@@ -713,6 +715,46 @@ void AppStorage::deleteCampaign(const QString& campaignId) {
 
 void AppStorage::saveCalls(const std::vector<RCall>& calls) { addAll(callsRealm(), calls); }
 void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(queueCallsRealm(), calls); }
+
+QCoro::Task<void> AppStorage::saveCallsOffLoop(std::vector<RCall> calls) {
+  if (calls.empty()) co_return;
+  auto failure = std::make_shared<std::exception_ptr>();
+  auto batch = std::make_shared<std::vector<RCall>>(std::move(calls));
+  enqueueWrite(callWrites_, QStringLiteral("calls"), callsRealm(),
+               [batch](Database& worker) {
+                 for (const RCall& r : *batch) worker.add(r.object());
+               },
+               failure);
+  co_await writesSettled(callWrites_);
+  if (*failure) std::rethrow_exception(*failure);
+}
+
+QCoro::Task<void> AppStorage::saveQueueCallsOffLoop(std::vector<RQueueCall> calls) {
+  if (calls.empty()) co_return;
+  auto failure = std::make_shared<std::exception_ptr>();
+  auto batch = std::make_shared<std::vector<RQueueCall>>(std::move(calls));
+  enqueueWrite(queueCallWrites_, QStringLiteral("queue calls"), queueCallsRealm(),
+               [batch](Database& worker) {
+                 for (const RQueueCall& r : *batch) worker.add(r.object());
+               },
+               failure);
+  co_await writesSettled(queueCallWrites_);
+  if (*failure) std::rethrow_exception(*failure);
+}
+
+QCoro::Task<void> AppStorage::callWritesSettled() { return writesSettled(callWrites_); }
+QCoro::Task<void> AppStorage::queueCallWritesSettled() { return writesSettled(queueCallWrites_); }
+
+QCoro::Task<qint64> AppStorage::countCallsOffLoop() {
+  co_await writesSettled(callWrites_);
+  std::shared_ptr<Database> file = callsRealm().shared_from_this();
+  auto count = std::make_shared<qint64>(0);
+  std::function<void(Database&)> read = [count](Database& db) {
+    *count = db.count(db.classSchema(RCall::schema().name()), object_db::Filter());
+  };
+  co_await file->readOnWorker(std::move(read));
+  co_return *count;
+}
 object_db::ResultsOf<RTeammate> AppStorage::getTeammates() const {
   return object_db::ResultsOf<RTeammate>(teammatesRealm().all(RTeammate::schema().name()));
 }

@@ -207,6 +207,16 @@ class AppStorage {
   // whole, a later record of the same key in the list wins.
   void saveCalls(const std::vector<RCall>& calls);
   void saveQueueCalls(const std::vector<RQueueCall>& calls);
+  // The same on a worker, after the writes of that file given before (a page's commit
+  // waits for the disk, which under load holds the event loop for several frames).
+  // Ends once stored; throws what storing threw.
+  QCoro::Task<void> saveCallsOffLoop(std::vector<RCall> calls);
+  QCoro::Task<void> saveQueueCallsOffLoop(std::vector<RQueueCall> calls);
+  // Ends once the writes given so far to the calls' (queue calls') file are stored.
+  QCoro::Task<void> callWritesSettled();
+  QCoro::Task<void> queueCallWritesSettled();
+  // The stored calls, counted on a worker once the writes given so far are stored.
+  QCoro::Task<qint64> countCallsOffLoop();
   object_db::ResultsOf<RTeammate> getTeammates() const;
   // One write transaction adding each record with update, on a worker after the
   // colleague writes given before it (a page of a thousand holds the event loop for
@@ -234,6 +244,8 @@ class AppStorage {
   std::shared_ptr<FileWrites> contactWrites_;
   std::shared_ptr<FileWrites> userWrites_;
   std::shared_ptr<FileWrites> teammateWrites_;
+  std::shared_ptr<FileWrites> callWrites_;
+  std::shared_ptr<FileWrites> queueCallWrites_;
 
   QString applicationSupportPath_;
   QString storageSessionId_;

@@ -11,6 +11,7 @@
 #include "app_storage_fixture.h"
 
 using namespace app_storage;
+using kqtest::awaitTask;
 
 namespace storage {
 namespace {
@@ -131,6 +132,33 @@ TEST_F(CallFilesTest, SavesReplaceByKeyAndTimesComeBackInUtc) {
   s->saveQueueCalls({RQueueCall::fromEntity(queueSample()), RQueueCall::fromEntity(queueSample())});
   EXPECT_EQ(s->getQueueCalls().count(), 1);
   EXPECT_EQ(s->getQueueCalls().first().toEntity().queueName, "Sales");
+
+  // Off the event loop, in the order given: a later page's copy of a call wins, and
+  // the count waits for the pages given before it.
+  entities::Call third = sample();
+  third.callId = "c3";
+  entities::Call missed = sample();
+  missed.status = "MISSED";
+  std::vector<RCall> many;
+  for (int i = 0; i < 3000; ++i) {
+    entities::Call c = sample();
+    c.callId = QStringLiteral("many%1").arg(i);
+    many.push_back(RCall::fromEntity(c));
+  }
+  auto longPage = s->saveCallsOffLoop(std::move(many));
+  auto firstPage = s->saveCallsOffLoop({RCall::fromEntity(missed), RCall::fromEntity(third)});
+  auto secondPage = s->saveCallsOffLoop({RCall::fromEntity(sample())});
+  EXPECT_EQ(awaitTask(s->countCallsOffLoop()), 3002);
+  EXPECT_EQ(s->getCalls().where(object_db::Filter::equals(QStringLiteral("callId"), QStringLiteral("c1"))).first().status(),
+            "COMPLETED");
+  awaitTask(std::move(longPage));
+  awaitTask(std::move(firstPage));
+  awaitTask(std::move(secondPage));
+  EXPECT_NO_THROW(awaitTask(s->saveCallsOffLoop({})));
+  EXPECT_THROW(awaitTask(s->saveCallsOffLoop({RCall(object_db::Object(RCall::schema()))})), object_db::Error);
+  EXPECT_EQ(s->getCalls().count(), 3002);
+  s->callsRealm().write([&] { s->callsRealm().deleteAll(u"RCall"); });
+  s->saveCalls({RCall::fromEntity(sample())});
 
   // A list that fails part way stores nothing of it.
   EXPECT_THROW(s->saveCalls({RCall::fromEntity(sample()), RCall(object_db::Object(RCall::schema()))}), object_db::Error);

@@ -99,12 +99,28 @@ TEST_F(ClearTest, WritesStillQueuedForAWorkerDoNotBringClearedRecordsBack) {
   s.saveContactsInBackground([] { return std::vector<RContact>{RContact(contactWithPhone(QStringLiteral("c3")))}; });
   auto firstUser = s.saveUserOffLoop([] { return RUser(userWithCredentials(QStringLiteral("a"))); });
   auto secondUser = s.saveUserOffLoop([] { return RUser(userWithCredentials(QStringLiteral("b"))); });
+  const auto call = [](const char* id) {
+    return RCall(QString::fromLatin1(id), QStringLiteral("r-") + QString::fromLatin1(id), QStringLiteral("ExternalCall"),
+                 QStringLiteral("COMPLETED"), QStringLiteral("INBOUND"), false, core::DateTime::utc(2024, 1, 2));
+  };
+  auto firstCalls = s.saveCallsOffLoop({call("call-2")});
+  auto moreCalls = s.saveCallsOffLoop({call("call-3")});
+  entities::QueueCall queued;
+  queued.createdAtId = QStringLiteral("q-1");
+  queued.queueName = QStringLiteral("Sales");
+  queued.status = QStringLiteral("MISSED");
+  auto queueCalls = s.saveQueueCallsOffLoop({RQueueCall::fromEntity(queued)});
   ASSERT_TRUE(s.clearAllRealmDatabases());
   awaitTask(std::move(firstColleagues));
   awaitTask(std::move(moreColleagues));
   awaitTask(s.contactWritesSettled());
   awaitTask(std::move(firstUser));
   awaitTask(std::move(secondUser));
+  awaitTask(std::move(firstCalls));
+  awaitTask(std::move(moreCalls));
+  awaitTask(std::move(queueCalls));
+  EXPECT_EQ(s.getCalls().count(), 0);
+  EXPECT_EQ(s.getQueueCalls().count(), 0);
   EXPECT_EQ(s.getTeammates().count(), 0);
   EXPECT_EQ(s.getContacts().count(), 0);
   EXPECT_EQ(s.contactsRealm().all(u"RNonCrmPhonesTypes").count(), 0);

@@ -56,6 +56,12 @@ class ListSnapshot {
 
   std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
 
+  // True when this is `earlier` or a longer prefix of the same buffer: its first
+  // earlier.size() entries are earlier's, unchanged (the buffer only grows).
+  bool continues(const ListSnapshot& earlier) const {
+    return buffer_ && buffer_ == earlier.buffer_ && count_ >= earlier.count_;
+  }
+
  private:
   std::shared_ptr<const std::vector<T>> buffer_;
   std::size_t count_ = 0;

@@ -254,8 +254,10 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
     c.createdAt = core::DateTime::utc(2025, 1, 1).add(std::chrono::minutes(i));
     records.push_back(app_storage::RCall::fromEntity(c));
   }
-  local.saveCalls(records);
+  // Committed on a worker; a read given after the save still sees the whole page.
+  auto saved = local.saveCalls(records);
   EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{100, 100, 50}));
+  await(std::move(saved));
 
   // Newest first; a reader that cancels after its first chunk gets no more.
   std::vector<QString> firsts;
@@ -275,6 +277,40 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
   waitFor([] { return false; }, 200);
   EXPECT_EQ(firsts, std::vector<QString>{"c249"});
   EXPECT_EQ(otherChunks, 0);
+
+  // Behind a long write of older calls, a read waits for it and for the page after it.
+  std::vector<app_storage::RCall> older;
+  for (int i = 0; i < 3000; ++i) {
+    entities::Call c;
+    c.callId = QStringLiteral("old%1").arg(i);
+    c.id = QStringLiteral("oldlog%1").arg(i);
+    c.status = QStringLiteral("COMPLETED");
+    c.direction = QStringLiteral("INBOUND");
+    c.createdAt = core::DateTime::utc(2024, 1, 1).add(std::chrono::minutes(i));
+    older.push_back(app_storage::RCall::fromEntity(c));
+  }
+  entities::Call newest;
+  newest.callId = QStringLiteral("c250");
+  newest.id = QStringLiteral("log250");
+  newest.status = QStringLiteral("COMPLETED");
+  newest.direction = QStringLiteral("INBOUND");
+  newest.createdAt = core::DateTime::utc(2025, 2, 1);
+  auto longWrite = storage.saveCallsOffLoop(std::move(older));
+  auto page = local.saveCalls({app_storage::RCall::fromEntity(newest)});
+  std::size_t total = 0;
+  QString first;
+  bool read = false;
+  local.getCalls().listen(
+      [&](const auto& chunk) {
+        if (first.isEmpty()) first = chunk.front().callId;
+        total += chunk.size();
+      },
+      [&read] { read = true; });
+  ASSERT_TRUE(waitFor([&] { return read; }, 20000));
+  EXPECT_EQ(total, 3251u);
+  EXPECT_EQ(first, "c250");
+  await(std::move(longWrite));
+  await(std::move(page));
 }
 
 TEST_F(HistoryAppSync, AUsersPushedCallIsFetchedFiveSecondsAfterItEndsStoredAndShownFirst) {

@@ -50,7 +50,13 @@ struct RecordingLiveFeed final : LiveFeedTabSource {
   bool isDeskPhoneCallOngoing() const override { return deskPhone; }
   void fetchLiveFeed() override { sent << "FetchLiveFeed"; }
   void showMyCalls() override { sent << "OnMyCallsLiveFeedFilterEvent" << "MyCallsFilterLiveFeed"; }
-  QWidget* page(QWidget* parent) override { return new QWidget(parent); }
+  int pagesMade = 0;
+  QWidget* page(QWidget* parent) override {
+    ++pagesMade;
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("liveFeedPage"));
+    return w;
+  }
 };
 
 struct RecordingSms final : SmsThreadOpener {
@@ -189,6 +195,28 @@ TEST_F(CallsPageTest, EachTabChangeReportsItsScreen) {
   EXPECT_EQ(screens, (QStringList{"Live Feed", "Voicemail"}));
 }
 
+TEST_F(CallsPageTest, TheLiveFeedPageIsMadeOnceWhenItsTabIsFirstShown) {
+  admin = true;
+  auto opened = page();
+  EXPECT_EQ(liveFeed.pagesMade, 0) << "opened on CALL ACTIVITY";
+  opened->tabBar()->setCurrentIndex(0);
+  ASSERT_EQ(liveFeed.pagesMade, 1);
+  auto* live = opened->findChild<QWidget*>(QStringLiteral("liveFeedPage"));
+  ASSERT_TRUE(live);
+  opened->show();
+  settle();
+  EXPECT_TRUE(live->isVisible());
+  opened->tabBar()->setCurrentIndex(1);
+  opened->tabBar()->setCurrentIndex(0);
+  EXPECT_EQ(liveFeed.pagesMade, 1);
+  EXPECT_TRUE(live->isVisible());
+  // Opened on it (a call going on), it is there at once.
+  confirmed = true;
+  auto onCall = page();
+  EXPECT_EQ(liveFeed.pagesMade, 2);
+  EXPECT_EQ(onCall->tabBar()->currentIndex(), 0);
+}
+
 TEST_F(CallsPageTest, TheActivityViewAsksForTheHistoryUnlessACallIsGoingOn) {
   auto p = page();
   EXPECT_EQ(world->windowPagesAsked, 1);
@@ -297,6 +325,67 @@ TEST_F(CallsPageTest, MorePagesAreAppendedAndOneLoadMoreFollowsAFling) {
   EXPECT_EQ(pane->model()->resets(), resets) << "an older page is appended";
   EXPECT_GE(pane->model()->appends(), 1);
   EXPECT_EQ(pane->model()->callAt(pane->model()->rowCount() - 1).callId, "older");
+}
+
+// The state holder publishes growing prefixes of one list: the rows must come out as a
+// model fed the whole list at once would make them, whatever order the new calls have.
+TEST_F(CallsPageTest, AGrowingListIsAppendedInOrderAndTheSameListAgainChangesNothing) {
+  auto rowsOf = [](const HistoryListModel& m) {
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i)
+      out << (m.kindAt(i) == HistoryListModel::Kind::header ? "#" + m.headerAt(i) : m.callAt(i).callId);
+    return out;
+  };
+  auto rebuilt = [&rowsOf](const std::vector<entities::Call>& all) {
+    HistoryListModel fresh;
+    fresh.setCalls(ListSnapshot<entities::Call>(all));
+    return rowsOf(fresh);
+  };
+  auto buffer = std::make_shared<std::vector<entities::Call>>();
+  auto shown = [&buffer] { return ListSnapshot<entities::Call>(buffer, buffer->size()); };
+  HistoryListModel m;
+  int inserted = 0, reset = 0;
+  QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&inserted] { ++inserted; });
+  QObject::connect(&m, &QAbstractItemModel::modelReset, [&reset] { ++reset; });
+
+  *buffer = {callAt("a", core::DateTime::local(2025, 3, 5, 13)), callAt("b", core::DateTime::local(2025, 3, 5, 9))};
+  m.setCalls(shown());
+  EXPECT_EQ(rowsOf(m), (QStringList{"#Today", "a", "b"}));
+
+  struct Step {
+    const char* what;
+    std::vector<entities::Call> added;
+    int inserts;  // rows inserted at the end, not the whole list laid out again
+    int resets;
+  };
+  const std::vector<Step> steps{
+      {"older calls, one on the same day, one on the day before", {callAt("c", core::DateTime::local(2025, 3, 5, 8)),
+                                                                   callAt("d", core::DateTime::local(2025, 3, 4, 23))}, 1, 0},
+      {"the same list again", {}, 0, 0},
+      {"a call without a time", {call("undated")}, 1, 0},
+      {"a call newer than those shown", {callAt("e", core::DateTime::local(2025, 3, 5, 14))}, 0, 1},
+      {"the same list again, its calls moved in the rows", {}, 0, 0},
+      {"an older one after it", {callAt("f", core::DateTime::local(2025, 3, 3, 10))}, 0, 1},
+  };
+  for (const Step& step : steps) {
+    inserted = reset = 0;
+    buffer->insert(buffer->end(), step.added.begin(), step.added.end());
+    m.setCalls(shown());
+    EXPECT_EQ(rowsOf(m), rebuilt(*buffer)) << step.what;
+    EXPECT_EQ(inserted, step.inserts) << step.what;
+    EXPECT_EQ(reset, step.resets) << step.what;
+  }
+  EXPECT_EQ(rowsOf(m), (QStringList{"#Today", "e", "a", "b", "c", "#March 04", "d", "#March 03", "f", "undated"}));
+
+  // Another list of the same calls (a filter's copy) shows them without a change.
+  inserted = reset = 0;
+  m.setCalls(ListSnapshot<entities::Call>(*buffer));
+  EXPECT_EQ(inserted + reset, 0);
+  // A shorter list of a buffer shown in its own order is laid out again.
+  m.setCalls(ListSnapshot<entities::Call>(buffer, 5));
+  EXPECT_EQ(rowsOf(m), (QStringList{"#Today", "a", "b", "c", "#March 04", "d", "undated"}));
+  m.setCalls(ListSnapshot<entities::Call>(buffer, 2));
+  EXPECT_EQ(rowsOf(m), (QStringList{"#Today", "a", "b"}));
 }
 
 TEST_F(CallsPageTest, RowTexts) {

@@ -3,6 +3,7 @@
 
 #include "app_storage/realm_storage/calls/models/r_call.h"
 #include "app_storage/realm_storage/calls/models/r_queue_call.h"
+#include "core/coro/lifetime.h"
 
 namespace call_activity {
 
@@ -16,7 +17,7 @@ QCoro::Task<std::vector<entities::Call>> searchAndSave(std::shared_ptr<RemoteDat
   if (!list.empty()) {
     std::vector<app_storage::RCall> records;
     for (const auto& c : list) records.push_back(app_storage::RCall::fromEntity(c));
-    local->saveCalls(records);
+    co_await local->saveCalls(std::move(records));
   }
   co_return list;
 }
@@ -25,8 +26,8 @@ QCoro::Task<std::optional<entities::Call>> fetchAndSave(std::shared_ptr<RemoteDa
                                                         std::shared_ptr<LocalDataSource> local, QString callId) {
   std::optional<entities::Call> call = co_await remote->fetchCall(callId);
   if (call) {
-    const std::vector<app_storage::RCall> records{app_storage::RCall::fromEntity(*call)};
-    local->saveCalls(records);
+    std::vector<app_storage::RCall> records{app_storage::RCall::fromEntity(*call)};
+    co_await local->saveCalls(std::move(records));
   }
   co_return call;
 }
@@ -39,7 +40,7 @@ QCoro::Task<std::vector<entities::QueueCall>> searchQueueAndSave(std::shared_ptr
   if (!list.empty()) {
     std::vector<app_storage::RQueueCall> records;
     for (const auto& c : list) records.push_back(app_storage::RQueueCall::fromEntity(c));
-    local->saveQueueCalls(records);
+    co_await local->saveQueueCalls(std::move(records));
   }
   co_return list;
 }
@@ -49,8 +50,8 @@ QCoro::Task<std::optional<entities::QueueCall>> fetchQueueAndSave(std::shared_pt
                                                                   QString interactionId) {
   std::optional<entities::QueueCall> call = co_await remote->fetchQueueCall(interactionId);
   if (call) {
-    const std::vector<app_storage::RQueueCall> records{app_storage::RQueueCall::fromEntity(*call)};
-    local->saveQueueCalls(records);
+    std::vector<app_storage::RQueueCall> records{app_storage::RQueueCall::fromEntity(*call)};
+    co_await local->saveQueueCalls(std::move(records));
   }
   co_return call;
 }
@@ -67,13 +68,14 @@ std::shared_ptr<CallRepository> CallRepositoryImpl::makeStack() {
 
 ListStream<entities::Call> CallRepositoryImpl::savedFirst(ListStream<entities::Call> stream) {
   auto local = local_;
-  // Subscribed before the caller, so a page is stored before the caller sees it.
+  // Subscribed before the caller, so a page is given to be stored before the caller
+  // sees it: its commit is made on a worker, and reads of the stored list wait for it.
   stream.listen([local](const std::vector<entities::Call>& list) {
     if (list.empty()) return;
     std::vector<app_storage::RCall> records;
     records.reserve(list.size());
     for (const auto& c : list) records.push_back(app_storage::RCall::fromEntity(c));
-    local->saveCalls(records);
+    core::spawn(local->saveCalls(std::move(records)), "call page store");
   });
   return stream;
 }
@@ -94,7 +96,7 @@ QCoro::Task<std::vector<entities::Call>> CallRepositoryImpl::searchCalls(CallFil
 void CallRepositoryImpl::saveCalls(const std::vector<entities::Call>& calls) {
   std::vector<app_storage::RCall> records;
   for (const auto& c : calls) records.push_back(app_storage::RCall::fromEntity(c));
-  local_->saveCalls(records);
+  core::spawn(local_->saveCalls(std::move(records)), "call store");
 }
 
 QCoro::Task<std::optional<entities::Call>> CallRepositoryImpl::fetchCall(QString callId) {
@@ -121,7 +123,7 @@ ListStream<entities::QueueCall> QueueCallRepositoryImpl::savedFirst(ListStream<e
     std::vector<app_storage::RQueueCall> records;
     records.reserve(list.size());
     for (const auto& c : list) records.push_back(app_storage::RQueueCall::fromEntity(c));
-    local->saveQueueCalls(records);
+    core::spawn(local->saveQueueCalls(std::move(records)), "queue call page store");
   });
   return stream;
 }
@@ -144,7 +146,7 @@ QCoro::Task<std::vector<entities::QueueCall>> QueueCallRepositoryImpl::searchQue
 void QueueCallRepositoryImpl::saveQueueCalls(const std::vector<entities::QueueCall>& calls) {
   std::vector<app_storage::RQueueCall> records;
   for (const auto& c : calls) records.push_back(app_storage::RQueueCall::fromEntity(c));
-  local_->saveQueueCalls(records);
+  core::spawn(local_->saveQueueCalls(std::move(records)), "queue call store");
 }
 
 QCoro::Task<std::optional<entities::QueueCall>> QueueCallRepositoryImpl::fetchQueueCall(QString interactionId) {

@@ -162,8 +162,10 @@ CallsPage::CallsPage(int selectedTab, Holders holders, CallsPagePorts ports, QWi
   col->addWidget(pages_, 1);
 
   if (threeTabs_) {
-    QWidget* live = ports_.liveFeed ? ports_.liveFeed->page(pages_) : slotPage(QStringLiteral("liveFeedSlot"), pages_);
-    pages_->addWidget(live);
+    // The live feed's page is made when its tab is first shown: opening the page on
+    // another tab does not wait for its widgets and icons.
+    liveSlot_ = slotPage(QStringLiteral("liveFeedSlot"), pages_);
+    pages_->addWidget(liveSlot_);
   }
   activitySlot_ = slotPage(QStringLiteral("callActivitySlot"), pages_);
   pages_->addWidget(activitySlot_);
@@ -187,6 +189,10 @@ CallsPage::CallsPage(int selectedTab, Holders holders, CallsPagePorts ports, QWi
 CallsPage::~CallsPage() { services::console(QStringLiteral("CallsPage DISPOSED -> ") + QString::number(identity_)); }
 
 void CallsPage::showTab(int index) {
+  if (threeTabs_ && index == 0 && !liveBuilt_ && ports_.liveFeed) {
+    liveBuilt_ = true;
+    liveSlot_->layout()->addWidget(ports_.liveFeed->page(liveSlot_));
+  }
   if (index == activityIndex()) {
     // The tab's view is made anew each time it is shown: an empty search, the list at the
     // top, and the history asked again.

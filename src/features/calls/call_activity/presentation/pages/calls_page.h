@@ -90,6 +90,8 @@ class CallsPage : public QWidget {
   QStackedWidget* pages_ = nullptr;
   QPointer<CallActivityTab> activity_;
   QWidget* activitySlot_ = nullptr;
+  QWidget* liveSlot_ = nullptr;
+  bool liveBuilt_ = false;
 };
 
 }  // namespace call_activity

@@ -20,7 +20,7 @@ namespace {
 // once, at the start, so a write that lands meanwhile shifts no chunk (a row deleted
 // meanwhile is left out).
 template <class Entity, class Record, class File>
-QCoro::Task<> readChunks(typename ListStream<Entity>::Sink sink, File file) {
+QCoro::Task<> readChunks(typename ListStream<Entity>::Sink sink, File file, std::function<QCoro::Task<void>()> settled) {
   struct Shared {
     std::atomic<bool> stop{false};
     // At most two chunks on their way: the worker reads no further ahead than that.
@@ -56,6 +56,8 @@ QCoro::Task<> readChunks(typename ListStream<Entity>::Sink sink, File file) {
     }
   };
   try {
+    // The pages given to be stored before this read are in what it reads.
+    co_await settled();
     co_await file().readOnWorker(std::move(read));
   } catch (const std::exception& e) {
     services::console(services::errorText(e));
@@ -69,10 +71,10 @@ QCoro::Task<> readChunks(typename ListStream<Entity>::Sink sink, File file) {
 LocalDataSourceImpl::LocalDataSourceImpl(app_storage::AppStorage* storage)
     : storage_(storage ? storage : &app_storage::AppStorage::instance()) {}
 
-void LocalDataSourceImpl::saveCalls(const std::vector<app_storage::RCall>& calls) {
-  if (calls.empty()) return;
+QCoro::Task<void> LocalDataSourceImpl::saveCalls(std::vector<app_storage::RCall> calls) {
+  if (calls.empty()) co_return;
   try {
-    storage_->saveCalls(calls);
+    co_await storage_->saveCallsOffLoop(std::move(calls));
   } catch (const std::exception& e) {
     services::console(QStringLiteral("########### Error ########"));
     services::console(services::errorText(e));
@@ -83,17 +85,18 @@ ListStream<entities::Call> LocalDataSourceImpl::getCalls() {
   auto* storage = storage_;
   return ListStream<entities::Call>([storage](ListStream<entities::Call>::Sink sink) -> QCoro::Task<> {
     return readChunks<entities::Call, app_storage::RCall>(
-        sink, [storage]() -> object_db::Database& { return storage->callsRealm(); });
+        sink, [storage]() -> object_db::Database& { return storage->callsRealm(); },
+        [storage] { return storage->callWritesSettled(); });
   });
 }
 
 QueueLocalDataSourceImpl::QueueLocalDataSourceImpl(app_storage::AppStorage* storage)
     : storage_(storage ? storage : &app_storage::AppStorage::instance()) {}
 
-void QueueLocalDataSourceImpl::saveQueueCalls(const std::vector<app_storage::RQueueCall>& calls) {
-  if (calls.empty()) return;
+QCoro::Task<void> QueueLocalDataSourceImpl::saveQueueCalls(std::vector<app_storage::RQueueCall> calls) {
+  if (calls.empty()) co_return;
   try {
-    storage_->saveQueueCalls(calls);
+    co_await storage_->saveQueueCallsOffLoop(std::move(calls));
   } catch (const std::exception& e) {
     services::console(services::errorText(e));
   }
@@ -103,7 +106,8 @@ ListStream<entities::QueueCall> QueueLocalDataSourceImpl::getQueueCalls() {
   auto* storage = storage_;
   return ListStream<entities::QueueCall>([storage](ListStream<entities::QueueCall>::Sink sink) -> QCoro::Task<> {
     return readChunks<entities::QueueCall, app_storage::RQueueCall>(
-        sink, [storage]() -> object_db::Database& { return storage->queueCallsRealm(); });
+        sink, [storage]() -> object_db::Database& { return storage->queueCallsRealm(); },
+        [storage] { return storage->queueCallWritesSettled(); });
   });
 }
 

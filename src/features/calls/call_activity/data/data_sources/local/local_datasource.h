@@ -6,6 +6,8 @@
 #include "entities/call.h"
 #include "features/calls/call_activity/domain/list_stream.h"
 
+#include <QCoro/QCoroTask>
+
 #include <vector>
 
 namespace app_storage {
@@ -17,18 +19,20 @@ namespace call_activity {
 class LocalDataSource {
  public:
   virtual ~LocalDataSource() = default;
-  virtual void saveCalls(const std::vector<app_storage::RCall>& calls) = 0;
+  // Ends once stored; the write is given at the call, so a later one lands after it.
+  virtual QCoro::Task<void> saveCalls(std::vector<app_storage::RCall> calls) = 0;
   virtual ListStream<entities::Call> getCalls() = 0;
 };
 
 class LocalDataSourceImpl final : public LocalDataSource {
  public:
   explicit LocalDataSourceImpl(app_storage::AppStorage* storage = nullptr);
-  // Nothing for an empty list; a failed write is written out and stores nothing.
-  void saveCalls(const std::vector<app_storage::RCall>& calls) override;
+  // Nothing for an empty list; a failed write is written out and stores nothing. The
+  // commit is made on a worker, after the pages given before.
+  QCoro::Task<void> saveCalls(std::vector<app_storage::RCall> calls) override;
   // Chunks of at most 100, newest first, each without repeated entries; no chunk at
   // all when nothing is stored; never past offset 100,000; no further chunk is read
-  // once the listeners have cancelled.
+  // once the listeners have cancelled. Read after the pages given to saveCalls before.
   ListStream<entities::Call> getCalls() override;
 
   static constexpr int kChunk = 100;

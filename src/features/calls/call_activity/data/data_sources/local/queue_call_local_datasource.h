@@ -6,6 +6,8 @@
 #include "entities/queue_call.h"
 #include "features/calls/call_activity/domain/list_stream.h"
 
+#include <QCoro/QCoroTask>
+
 #include <vector>
 
 namespace app_storage {
@@ -17,14 +19,16 @@ namespace call_activity {
 class QueueLocalDataSource {
  public:
   virtual ~QueueLocalDataSource() = default;
-  virtual void saveQueueCalls(const std::vector<app_storage::RQueueCall>& calls) = 0;
+  // Ends once stored; the write is given at the call, so a later one lands after it.
+  virtual QCoro::Task<void> saveQueueCalls(std::vector<app_storage::RQueueCall> calls) = 0;
   virtual ListStream<entities::QueueCall> getQueueCalls() = 0;
 };
 
 class QueueLocalDataSourceImpl final : public QueueLocalDataSource {
  public:
   explicit QueueLocalDataSourceImpl(app_storage::AppStorage* storage = nullptr);
-  void saveQueueCalls(const std::vector<app_storage::RQueueCall>& calls) override;
+  // As for the own calls: committed on a worker, in order; read after them.
+  QCoro::Task<void> saveQueueCalls(std::vector<app_storage::RQueueCall> calls) override;
   ListStream<entities::QueueCall> getQueueCalls() override;
 
  private:

@@ -55,9 +55,11 @@ QCoro::Task<> windowPage(Sink sink, std::shared_ptr<Flags> flags, CallService se
     if (!flags->closed) sink.add({});
   }
   if (!failed) {
+    // Counted on a worker once the page is stored: a count of a large file holds the
+    // event loop for frames.
     qint64 stored = 0;
     try {
-      stored = storage->getCalls().count();
+      stored = co_await storage->countCallsOffLoop();
     } catch (const std::exception&) {
     }
     services::console(QStringLiteral("RemoteDataSource: Calls isLoadingMore: %1, offset: 1, TotalCount: %2")

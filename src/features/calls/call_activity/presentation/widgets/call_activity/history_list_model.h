@@ -2,13 +2,16 @@
 // One history list as rows for a list view: the calls newest first (calls without a
 // readable time last), each under a day header where its local day begins. Rows of a
 // longer list that only adds older calls are appended, not rebuilt, so scrolling in
-// more pages keeps the view where it is.
+// more pages keeps the view where it is; a list that grows the one shown (the state
+// holder's lists do, chunk by chunk) costs only its new calls, and the same list again
+// changes nothing.
 
 #include "entities/call.h"
 #include "entities/queue_call.h"
 #include "features/calls/call_activity/domain/list_snapshot.h"
 
 #include <QAbstractListModel>
+#include <optional>
 #include <vector>
 
 namespace call_activity {
@@ -33,7 +36,7 @@ class HistoryListModel : public QAbstractListModel {
   const entities::Call& callAt(int row) const;
   const entities::QueueCall& queueCallAt(int row) const;
   // The number of calls (rows without the headers).
-  int itemCount() const { return int(calls_.size() + queueCalls_.size()); }
+  int itemCount() const { return int(calls_.items.size() + queueCalls_.items.size()); }
   // How the last update came in (tests and the benchmark).
   int resets() const { return resets_; }
   int appends() const { return appends_; }
@@ -44,11 +47,21 @@ class HistoryListModel : public QAbstractListModel {
     int item;  // index into the sorted list
     QString header;
   };
+  // What is shown of one list: its calls in the order shown, the list they came from,
+  // and whether that order is the list's own (nothing had to be moved).
   template <class T>
-  void apply(std::vector<T>& held, std::vector<T> next, Kind kind);
+  struct Held {
+    std::vector<T> items;
+    std::optional<ListSnapshot<T>> source;
+    bool ownOrder = false;
+  };
+  template <class T>
+  void apply(Held<T>& held, const ListSnapshot<T>& next, Kind kind);
+  template <class T>
+  void appendRows(const std::vector<T>& items, std::size_t first, Kind kind, std::vector<Row>& out) const;
 
-  std::vector<entities::Call> calls_;
-  std::vector<entities::QueueCall> queueCalls_;
+  Held<entities::Call> calls_;
+  Held<entities::QueueCall> queueCalls_;
   std::vector<Row> rows_;
   int resets_ = 0;
   int appends_ = 0;
