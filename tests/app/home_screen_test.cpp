@@ -112,6 +112,8 @@ TEST_F(HomeTest, StartSelectsTheKeypadThenPrintsTheStorageAndStartsSyncAndSmsOnc
       second.setGeometry(window->rect());
       second.show();
       second.raise();
+      // The frame, then two turns of the event loop behind it.
+      settle();
       settle();
     } else {
       advance(499);

@@ -169,10 +169,13 @@ HomeScreen::HomeScreen(bloc::AppBloc* app, bloc::BottomNavCubit* tabs, home::Dra
 }
 
 bool HomeScreen::event(QEvent* e) {
-  // Queued behind this frame's paint events, so it runs after the frame was flushed.
+  // Queued behind this frame's paint events, so it runs after the frame was flushed, and
+  // queued once more, behind what the frame's later paint events queued (the usable-screen
+  // mark of the keypad's keys).
   if (e->type() == QEvent::Paint && !started_ && !startQueued_) {
     startQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection); }, Qt::QueuedConnection);
   }
   return QWidget::event(e);
 }
