@@ -15,7 +15,10 @@
 //
 // Programs: "kestrelio-signed-in-stored-data" (the client on the local stack, the demo
 // account signed in and 100,000 calls, 20,000 contacts and 500 voicemails stored before
-// the start), "kestrelio-sign-in-page-used" (the same data, signed out: the demo account
+// the start; the start measured is the user's second: a first start of the same program,
+// unmeasured, fetched and stored the user and the company and was ended), "kestrelio-
+// signed-in-no-stored-user" (the same, measured at the first start: the user and the
+// company fetched before the KEYPAD tab), "kestrelio-sign-in-page-used" (the same data, signed out: the demo account
 // signed in through the sign-in page, its provider form filled by a script in the page),
 // "kestrelio-sign-in-out-in" (the same, then signed out and in again through the pages),
 // "kestrelio-sign-in" (signed out: the sign-in page), "kestrelio-stored-data" (signed out,
@@ -76,6 +79,9 @@ struct Program {
   QString libraries = {};
   // Run as this user (--as-user), in a child with the user's ids; empty: as this process.
   QString user = {};
+  // Signed in, the start measured is not the first: an earlier start of the same program
+  // stored the user and the company, as a returning user's last session did.
+  bool returning = false;
 };
 
 struct Sample {
@@ -96,6 +102,41 @@ struct Sample {
 QString& keepFolder() {
   static QString f;
   return f;
+}
+
+// The --wrap tool, for the measured start only.
+QString& wrapText() {
+  static QString w;
+  return w;
+}
+
+// A start of the program that signs the stored token's user in and stores the user and
+// the company as the program does, then is ended the way a desktop session ends it. The
+// files it leaves are what the next start of a returning user finds.
+bool storeUserThroughFirstStart(const Program& program, const QString& configFile, int run) {
+  QProcess p;
+  QList<std::pair<QString, QString>> environment;
+  if (!program.libraries.isEmpty()) environment.append({QStringLiteral("LD_LIBRARY_PATH"), program.libraries});
+  setWrapper(QString());
+  prepareClient(p, program.command, program.arguments, configFile, environment);
+  setWrapper(wrapText());
+  p.setStandardErrorFile(QProcess::nullDevice());
+  ClientOutput out(p);
+  p.start();
+  if (!p.waitForStarted(10000)) return false;
+  // Logged once the user file holds the fetched user (the company is stored before it).
+  const bool stored = out.waitForLine("UserBloc: Saved credentials count", 30000).has_value() &&
+                      out.waitForLine("Main: KEYPAD painted", 30000).has_value();
+  endClient(p);
+  out.drain();
+  if (!stored) {
+    std::fprintf(stderr, "%s run %d: the first start did not store the user\n", qPrintable(program.name), run);
+    if (!keepFolder().isEmpty()) {
+      QFile file(QStringLiteral("%1/%2-%3.first-start.stdout").arg(keepFolder(), program.name).arg(run));
+      if (file.open(QIODevice::WriteOnly)) file.write(out.all());
+    }
+  }
+  return stored && p.exitStatus() == QProcess::NormalExit;
 }
 
 // The sign-in page's first contentful paint of the provider's form, in milliseconds
@@ -149,6 +190,8 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
     return std::nullopt;
   }
   qputenv("DISPLAY", x.display().toUtf8());
+  // Before the window watch: the first start's window is not the one measured.
+  if (program.returning && !storeUserThroughFirstStart(program, configFile, run)) return std::nullopt;
   MapWatch watch(x.display());
   if (!watch.ok()) return std::nullopt;
 
@@ -250,6 +293,8 @@ std::optional<Sample> runOnce(const Program& program, const QString& configFile,
   };
   for (const QByteArray& line : out.all().split('\n')) {
     if (line.startsWith("Calls: ") || line.startsWith("Contacts: ")) s.stored += QString::fromUtf8(line) + QLatin1Char(' ');
+    if (line.endsWith("UserBloc: Found user in Realm, proceeding with initialization")) s.stored += QStringLiteral("User: stored ");
+    if (line.endsWith("UserBloc: No user found in Realm, fetching from server")) s.stored += QStringLiteral("User: none stored ");
     if (line.endsWith("Main: root view shown") && !s.rootViewMs) s.rootViewMs = loggedAt(line);
     // A start signed in through the page reaches the keypad after the user did: not a start-up time.
     if (line.endsWith("Main: KEYPAD painted") && !s.usableMs && program.signedIn) s.usableMs = loggedAt(line);
@@ -382,7 +427,10 @@ int main(int argc, char** argv) {
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith(QStringLiteral("--runs="))) runs = a.mid(7).toInt();
     if (a.startsWith(QStringLiteral("--only="))) only = a.mid(7);
-    if (a.startsWith(QStringLiteral("--wrap="))) setWrapper(a.mid(7));
+    if (a.startsWith(QStringLiteral("--wrap="))) {
+      wrapText() = a.mid(7);
+      setWrapper(wrapText());
+    }
     if (a.startsWith(QStringLiteral("--before="))) before = QDir(a.mid(9)).absolutePath();
     if (a.startsWith(QStringLiteral("--wrap=")) || a.startsWith(QStringLiteral("--before="))) passOn << a;
     if (a.startsWith(QStringLiteral("--as-user="))) asUser = a.mid(10);
@@ -410,15 +458,18 @@ int main(int argc, char** argv) {
 
   std::vector<Program> programs{
       {QStringLiteral("kestrelio-signed-in-stored-data"), client, {}, true, true},
+      {QStringLiteral("kestrelio-signed-in-no-stored-user"), client, {}, true, true},
       {QStringLiteral("kestrelio-sign-in-page-used"), client, {}, true, false, true, false},
       {QStringLiteral("kestrelio-sign-in-out-in"), client, {}, true, false, true, true},
       {QStringLiteral("kestrelio-sign-in"), client, {}, false, false},
       {QStringLiteral("kestrelio-stored-data"), client, {}, true, false}};
   for (Program& p : programs) p.client = true;
+  programs.front().returning = true;
   // An earlier build beside this one, in the same run: its program, web view program and
   // shared library copied into one folder.
   if (!before.isEmpty()) {
-    for (const char* name : {"kestrelio-signed-in-stored-data", "kestrelio-sign-in", "kestrelio-stored-data"}) {
+    for (const char* name : {"kestrelio-signed-in-stored-data", "kestrelio-signed-in-no-stored-user", "kestrelio-sign-in",
+                             "kestrelio-stored-data"}) {
       Program p = *std::find_if(programs.begin(), programs.end(), [name](const Program& q) { return q.name == QLatin1String(name); });
       p.name = QStringLiteral("before-") + p.name;
       p.command = before + QStringLiteral("/kestrelio");

@@ -97,7 +97,7 @@ RouteTransition transitionOf(const QString& location) {
 }
 }  // namespace
 
-void AppRouter::enter(const QString& location, QWidget* shown, QWidget* below, bool dropBelow) {
+void AppRouter::enter(const QString& location, QWidget* shown, QWidget* below, bool dropBelow, bool plain) {
   shown->setGeometry(shown->parentWidget()->rect());
   shown->show();
   shown->raise();
@@ -109,7 +109,7 @@ void AppRouter::enter(const QString& location, QWidget* shown, QWidget* below, b
     frame_.frame->raise();
     if (!below || below->parentWidget() != frame_.content.data()) page = frame_.frame;
   }
-  const RouteTransition t = transitionOf(location);
+  const RouteTransition t = plain ? RouteTransition::Plain : transitionOf(location);
   // The page below is hidden (kept on the stack) or, after a "go", deleted; a page
   // leaving the frame from below hides the whole frame.
   QPointer<AppRouter> self(this);
@@ -273,7 +273,11 @@ void AppRouter::go(const QString& location, const Json& extra) {
   QWidget* under = old.empty() ? nullptr : old.back().page;
   for (auto& e : old)
     if (e.page != under) e.page->deleteLater();
-  enter(location, stack_.back().page, under, true);
+  // The first screen after the splash is the one the user waited for: it is there at
+  // once, not slid in over the logo for a quarter of a second (the splash is no page to
+  // go back to). A sign-in page keeps its fade.
+  const bool fromSplash = !old.empty() && old.back().location == QStringLiteral("/splash");
+  enter(location, stack_.back().page, under, true, fromSplash && transitionOf(location) == RouteTransition::Slide);
   show();
 }
 

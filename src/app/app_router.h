@@ -81,7 +81,7 @@ class AppRouter : public QWidget, public core::navigation::Navigator {
   // Drops the frame once no shell page is left on the stack.
   void pruneFrame();
   // Runs the route's enter transition on the page now on top.
-  void enter(const QString& location, QWidget* page, QWidget* below, bool dropBelow);
+  void enter(const QString& location, QWidget* page, QWidget* below, bool dropBelow, bool plain = false);
   // Runs the leave transition, then deletes the page.
   void leave(const QString& location, QWidget* page);
   // Calls off the enter transition of a page that leaves before it has ended.

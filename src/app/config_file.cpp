@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <future>
+
 #include "loggers/app_logger.h"
 
 #include <QDir>
@@ -62,16 +64,27 @@ ConfigFileResult applyConfigFile(const QString& path) {
   return result;
 }
 
-int trustConfiguredCertificates(QString* error) {
-  const QString path = qEnvironmentVariable("KQ_TRUSTED_CA_FILE");
-  if (path.isEmpty()) return 0;
-  const QList<QSslCertificate> certs = QSslCertificate::fromPath(path, QSsl::Pem);
-  if (certs.isEmpty()) {
-    if (error) *error = QStringLiteral("no certificate in KQ_TRUSTED_CA_FILE (%1)").arg(path);
-    return 0;
-  }
+namespace {
+
+struct ReadCertificates {
+  QList<QSslCertificate> certs;
+  QString error;
+};
+
+// Safe on any thread: no process-wide setting is touched.
+ReadCertificates readConfiguredCertificates(const QString& path) {
+  ReadCertificates r;
+  if (path.isEmpty()) return r;
+  r.certs = QSslCertificate::fromPath(path, QSsl::Pem);
+  if (r.certs.isEmpty()) r.error = QStringLiteral("no certificate in KQ_TRUSTED_CA_FILE (%1)").arg(path);
+  return r;
+}
+
+int trust(const ReadCertificates& read, QString* error) {
+  if (!read.error.isEmpty() && error) *error = read.error;
+  if (read.certs.isEmpty()) return 0;
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-  conf.addCaCertificates(certs);
+  conf.addCaCertificates(read.certs);
   QSslConfiguration::setDefaultConfiguration(conf);
   // The media player reads one bundle file that replaces the system's: the system's
   // and the configured ones together.
@@ -81,7 +94,19 @@ int trustConfiguredCertificates(QString* error) {
     for (const QSslCertificate& c : conf.caCertificates()) out.write(c.toPem());
     if (out.commit()) KqMediaPlayer::setDefaultTlsCaFile(bundle);
   }
-  return int(certs.size());
+  return int(read.certs.size());
+}
+
+// The read started with the settings, until it is trusted.
+std::future<ReadCertificates>& pendingCertificates() {
+  static std::future<ReadCertificates> f;
+  return f;
+}
+
+}  // namespace
+
+int trustConfiguredCertificates(QString* error) {
+  return trust(readConfiguredCertificates(qEnvironmentVariable("KQ_TRUSTED_CA_FILE")), error);
 }
 
 void loadSettings() {
@@ -94,8 +119,18 @@ void loadSettings() {
       Log::e(QStringLiteral("Settings: %1 can be read by other users; it may hold keys").arg(path));
   }
   for (const QString& p : r.problems) Log::e(QStringLiteral("Settings: %1: %2").arg(path, p));
+  // The first certificate read loads the TLS library (some 10 ms): on a worker, while the
+  // window and the database files open; trusted before the first connection.
+  const QString ca = qEnvironmentVariable("KQ_TRUSTED_CA_FILE");
+  if (!ca.isEmpty()) pendingCertificates() = std::async(std::launch::async, [ca] { return readConfiguredCertificates(ca); });
+}
+
+void trustLoadedCertificates() {
+  std::future<ReadCertificates>& pending = pendingCertificates();
+  if (!pending.valid()) return;
+  const ReadCertificates read = pending.get();
   QString error;
-  const int added = trustConfiguredCertificates(&error);
+  const int added = trust(read, &error);
   if (!error.isEmpty()) Log::e(QStringLiteral("Settings: ") + error);
   if (added > 0) Log::d(QStringLiteral("Settings: trusting %1 CA certificate(s) of KQ_TRUSTED_CA_FILE").arg(added));
 }

@@ -31,7 +31,10 @@ ConfigFileResult applyConfigFile(const QString& path);
 // text when the setting names a file without certificates. Nothing set: 0, no error.
 int trustConfiguredCertificates(QString* error);
 
-// Both of the above at start-up, logged (names and counts only).
+// At start-up: the file applied, logged (names only), and the certificates of
+// $KQ_TRUSTED_CA_FILE read on a worker; trustLoadedCertificates() trusts them, logged
+// (counts only, or the error), and must come before the process's first TLS connection.
 void loadSettings();
+void trustLoadedCertificates();
 
 }  // namespace app

@@ -208,6 +208,8 @@ QCoro::Task<> startMain(QWidget** windowOut, int* exitCode) {
 }  // namespace
 
 RootView* composeProgram(QWidget* window, platform::window::AppWindow* appWindow) {
+  // Before any service can open a connection.
+  trustLoadedCertificates();
   installTokenPort();
   installServices(serviceSettingsFromEnvironment());
   // Usage reports carry the main window's size in physical pixels.
@@ -303,6 +305,7 @@ int run(int argc, char** argv) {
   QWidget* window = nullptr;
   std::unique_ptr<url_scheme::SingleInstanceLinkSource> linkSource;
   if (!args.isEmpty() && args[0] == QStringLiteral("multi_window")) {
+    trustLoadedCertificates();
     QString error;
     const auto parsed = parseSecondWindowArgs(args, &error);
     if (!parsed) {

@@ -2,12 +2,15 @@
 // named CA file that holds no certificate is reported instead of silently trusting nothing.
 
 #include "app/config_file.h"
+#include "loggers/log_output.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSslConfiguration>
+#include <QProcess>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 
 namespace {
@@ -95,6 +98,44 @@ TEST(ConfigFile, TrustedCaFileWithoutCertificateIsReportedAndAddsNothing) {
   EXPECT_EQ(app::trustConfiguredCertificates(&error), 0);
   EXPECT_TRUE(error.contains(QStringLiteral("no certificate in KQ_TRUSTED_CA_FILE"))) << error.toStdString();
   EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), before);
+}
+
+// The CA file of the settings is read on a worker while the start goes on (its first read
+// loads the TLS library) and trusted when the start asks, before the services are set up:
+// not before, not lost, and a file without a certificate is still reported then.
+TEST(ConfigFile, TheCaFileReadWithTheSettingsIsTrustedWhenTheStartAsks) {
+  ScopedEnv env({"KQ_TRUSTED_CA_FILE", "KQ_CONFIG_FILE"});
+  QTemporaryDir dir;
+  const QString pem = dir.filePath(QStringLiteral("ca.pem"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
+                              {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                               QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                               QStringLiteral("-keyout"), dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-out"), pem,
+                               QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                               QStringLiteral("/CN=kq-settings-test-ca")}),
+            0);
+  qputenv("KQ_CONFIG_FILE", dir.filePath(QStringLiteral("none.conf")).toUtf8());
+  const auto trusted = [] {
+    for (const QSslCertificate& c : QSslConfiguration::defaultConfiguration().caCertificates())
+      if (c.subjectInfo(QSslCertificate::CommonName).contains(QStringLiteral("kq-settings-test-ca"))) return true;
+    return false;
+  };
+  qputenv("KQ_TRUSTED_CA_FILE", pem.toUtf8());
+  app::loadSettings();
+  EXPECT_FALSE(trusted());
+  app::trustLoadedCertificates();
+  EXPECT_TRUE(trusted());
+  // Asked again with nothing read since: nothing changes.
+  app::trustLoadedCertificates();
+  EXPECT_TRUE(trusted());
+
+  // A file without a certificate: the error line comes when the start asks.
+  QStringList errors;
+  loggers::ScopedConsoleSink sink([&](const QString& line) { errors << line; });
+  qputenv("KQ_TRUSTED_CA_FILE", writeFile(dir, "not a certificate\n").toUtf8());
+  app::loadSettings();
+  app::trustLoadedCertificates();
+  EXPECT_TRUE(errors.join(u'\n').contains(QStringLiteral("no certificate in KQ_TRUSTED_CA_FILE"))) << errors.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -82,26 +82,55 @@ class HomeTest : public kqtest::UiTest {
   }
 };
 
-TEST_F(HomeTest, StartSelectsTheKeypadPrintsTheStorageAndStartsSyncAndSms) {
-  EXPECT_EQ(tabs.index(), KEYPAD);
-  tabs.setIndex(CALLS);
-  int syncs = 0, controllers = 0;
-  home::HomeStartPorts p;
-  p.storedContacts = [] { return 12; };
-  p.storedCalls = [] { return 3; };
-  p.storedTeammates = [] { return 7; };
-  p.startContactSync = [&] { ++syncs; };
-  p.registerSmsThreadsController = [&] { ++controllers; };
-  QStringList said;
-  // A console line, so a terminal shows it only with KQ_CONSOLE=all.
-  auto sink = std::make_unique<loggers::ScopedConsoleSink>([&](const QString& l) { said << l; });
-  HomeScreen second(app.get(), &tabs, &users, p);
-  sink.reset();
-  EXPECT_TRUE(said.contains(QStringLiteral("[Home Screen] Realm storage lengths: Contacts: 12, Calls: 3, QueueCalls: 0, Teammates: 7")))
-      << said.join(u'\n').toStdString();
-  EXPECT_EQ(tabs.index(), KEYPAD);
-  EXPECT_EQ(syncs, 1);
-  EXPECT_EQ(controllers, 1);
+// The keypad tab is selected at once; the storage line, the contact sync and the SMS
+// threads controller come once the screen's first frame is painted (not before: they held
+// that frame back), or after half a second for a screen that is not painted.
+TEST_F(HomeTest, StartSelectsTheKeypadThenPrintsTheStorageAndStartsSyncAndSmsOnceShown) {
+  struct Case {
+    const char* name;
+    bool shown;
+  };
+  for (const Case c : {Case{"shown and painted", true}, Case{"never painted", false}}) {
+    SCOPED_TRACE(c.name);
+    tabs.setIndex(CALLS);
+    int syncs = 0, controllers = 0;
+    home::HomeStartPorts p;
+    p.storedContacts = [] { return 12; };
+    p.storedCalls = [] { return 3; };
+    p.storedTeammates = [] { return 7; };
+    p.startContactSync = [&] { ++syncs; };
+    p.registerSmsThreadsController = [&] { ++controllers; };
+    QStringList said;
+    // A console line, so a terminal shows it only with KQ_CONSOLE=all.
+    loggers::ScopedConsoleSink sink([&](const QString& l) { said << l; });
+    const QString line = QStringLiteral("[Home Screen] Realm storage lengths: Contacts: 12, Calls: 3, QueueCalls: 0, Teammates: 7");
+    HomeScreen second(app.get(), &tabs, &users, p, c.shown ? window.get() : nullptr);
+    EXPECT_EQ(tabs.index(), KEYPAD);
+    EXPECT_FALSE(said.contains(line));
+    EXPECT_EQ(syncs, 0);
+    if (c.shown) {
+      second.setGeometry(window->rect());
+      second.show();
+      second.raise();
+      // The frame, then two turns of the event loop behind it.
+      settle();
+      settle();
+    } else {
+      advance(499);
+      EXPECT_EQ(syncs, 0);
+      advance(1);
+    }
+    EXPECT_TRUE(said.contains(line)) << said.join(u'\n').toStdString();
+    EXPECT_EQ(said.count(line), 1);
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(controllers, 1);
+    // Once: neither a later frame nor the time limit starts them again.
+    second.update();
+    advance(600);
+    EXPECT_EQ(said.count(line), 1);
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(controllers, 1);
+  }
 }
 
 TEST_F(HomeTest, PanelHeightsFollowTheirFractionAt700) {

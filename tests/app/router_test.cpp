@@ -270,6 +270,40 @@ TEST(Router, TransitionsRunOnTheTimeSeam) {
   EXPECT_FALSE(r.topPage()->graphicsEffect());
 }
 
+// The screen a start leads to from the splash is on screen in its first frame: the user
+// waited for it behind the logo, and a slide over the logo would hold the keys back for a
+// quarter of a second. Anywhere else the same route still slides in.
+TEST(Router, TheFirstScreenAfterTheSplashIsThereAtOnce) {
+  struct Case {
+    const char* from;
+    bool slides;
+  };
+  for (const Case c : {Case{"/splash", false}, Case{"/contacts", true}}) {
+    SCOPED_TRACE(c.from);
+    core::time::VirtualClock clock;
+    core::time::ScopedClock scoped(clock);
+    AppRouter r;
+    r.resize(400, 700);
+    r.go(QString::fromLatin1(c.from));
+    clock.advance(core::time::Millis(300));
+    QPointer<QWidget> before = r.topPage();
+    r.go(QStringLiteral("/dialpad"));
+    QWidget* keypad = r.topPage();
+    EXPECT_TRUE(keypad->isVisibleTo(&r));
+    if (c.slides) {
+      EXPECT_EQ(keypad->x(), 400);
+      clock.advance(core::time::Millis(260));
+    } else {
+      EXPECT_EQ(keypad->pos(), QPoint(0, 0));
+      EXPECT_FALSE(keypad->graphicsEffect());
+    }
+    EXPECT_EQ(keypad->pos(), QPoint(0, 0));
+    // The page it came from goes either way.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before);
+  }
+}
+
 // A page closed while it still slides in: what is below stays on screen, with the
 // home screen's frame when that is what lies below.
 TEST(Router, APageClosedWhileItSlidesInLeavesThePageBelowShown) {

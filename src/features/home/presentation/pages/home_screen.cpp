@@ -159,10 +159,31 @@ HomeScreen::HomeScreen(bloc::AppBloc* app, bloc::BottomNavCubit* tabs, home::Dra
     if (self) self->openDrawer();
   });
 
-  // Start: the keypad tab, the storage counts on the console, a contact sync and a new
-  // SMS threads controller.
+  // Start: the keypad tab at once; the storage counts on the console, a contact sync and
+  // a new SMS threads controller once the first frame is on the screen: counting a large
+  // account's calls and setting up the sync held the keypad's first paint back, and none
+  // of them is on it (a screen that is not painted soon, minimised, starts them anyway).
   if (tabs_) tabs_->setIndex(bloc::KEYPAD);
   tabBar_->setSelected(tabs_ ? tabs_->index() : bloc::KEYPAD);
+  startTimer_ = core::time::singleShot(std::chrono::milliseconds(kStartAfterShownLimitMs), this, [this] { start(); });
+}
+
+bool HomeScreen::event(QEvent* e) {
+  // Queued behind this frame's paint events, so it runs after the frame was flushed, and
+  // queued once more, behind what the frame's later paint events queued (the usable-screen
+  // mark of the keypad's keys).
+  if (e->type() == QEvent::Paint && !started_ && !startQueued_) {
+    startQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection); }, Qt::QueuedConnection);
+  }
+  return QWidget::event(e);
+}
+
+void HomeScreen::start() {
+  if (started_) return;
+  started_ = true;
+  startTimer_.cancel();
   auto count = [](const std::function<int()>& f) { return f ? std::max(0, f()) : 0; };
   // A trace like every console line: in the log of a pipe, not on a user's terminal.
   loggers::printLine(QStringLiteral("[Home Screen] Realm storage lengths: Contacts: %1, Calls: %2, QueueCalls: %3, Teammates: %4")

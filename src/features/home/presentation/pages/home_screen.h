@@ -60,15 +60,22 @@ class HomeScreen : public QWidget {
   // A tap on the layer that covers the page while the panel is open.
   void tapOutsidePanel();
 
+  // A home screen that is not painted within this time still starts its work.
+  static constexpr int kStartAfterShownLimitMs = 500;
+
  public Q_SLOTS:
   void appPaused();
   void appResumed();
 
  protected:
+  bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The start's work that is not on the first frame: the storage line, the contact sync,
+  // the teammates and the SMS threads controller. Once.
+  void start();
   void onAppState(const bloc::AppState& s);
   void openPanel(const bloc::AppState& s);
   void closePanel();
@@ -94,6 +101,9 @@ class HomeScreen : public QWidget {
   Tween* panelSlide_;
   Tween* drawerSlide_;
   core::time::Timer dismissTimer_;
+  core::time::Timer startTimer_;
+  bool started_ = false;
+  bool startQueued_ = false;
   std::optional<bloc::AppState> panelState_;
   double panelFraction_ = 0;
   double panelHeight_ = 0;
