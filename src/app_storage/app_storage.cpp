@@ -499,6 +499,22 @@ void AppStorage::enqueueWrite(std::shared_ptr<FileWrites>& writes, const QString
   core::spawn(drainWrites(writes, file.shared_from_this()), "AppStorage writes");
 }
 
+template <class Record>
+QCoro::Task<void> AppStorage::addAllQueued(std::shared_ptr<FileWrites>& writes, QString what, Database& file,
+                                           std::vector<Record> records) {
+  auto failure = std::make_shared<std::exception_ptr>();
+  auto batch = std::make_shared<std::vector<Record>>(std::move(records));
+  // Queued before the first suspension, so that a later write (or read) given after this
+  // call lands behind it.
+  enqueueWrite(writes, what, file,
+               [batch](Database& worker) {
+                 for (const Record& r : *batch) worker.add(r.object());
+               },
+               failure);
+  co_await writesSettled(writes);
+  if (*failure) std::rethrow_exception(*failure);
+}
+
 bool AppStorage::writesPending(const std::shared_ptr<FileWrites>& writes) {
   return writes && (writes->running || !writes->jobs.empty());
 }
@@ -718,28 +734,12 @@ void AppStorage::saveQueueCalls(const std::vector<RQueueCall>& calls) { addAll(q
 
 QCoro::Task<void> AppStorage::saveCallsOffLoop(std::vector<RCall> calls) {
   if (calls.empty()) co_return;
-  auto failure = std::make_shared<std::exception_ptr>();
-  auto batch = std::make_shared<std::vector<RCall>>(std::move(calls));
-  enqueueWrite(callWrites_, QStringLiteral("calls"), callsRealm(),
-               [batch](Database& worker) {
-                 for (const RCall& r : *batch) worker.add(r.object());
-               },
-               failure);
-  co_await writesSettled(callWrites_);
-  if (*failure) std::rethrow_exception(*failure);
+  co_await addAllQueued(callWrites_, QStringLiteral("calls"), callsRealm(), std::move(calls));
 }
 
 QCoro::Task<void> AppStorage::saveQueueCallsOffLoop(std::vector<RQueueCall> calls) {
   if (calls.empty()) co_return;
-  auto failure = std::make_shared<std::exception_ptr>();
-  auto batch = std::make_shared<std::vector<RQueueCall>>(std::move(calls));
-  enqueueWrite(queueCallWrites_, QStringLiteral("queue calls"), queueCallsRealm(),
-               [batch](Database& worker) {
-                 for (const RQueueCall& r : *batch) worker.add(r.object());
-               },
-               failure);
-  co_await writesSettled(queueCallWrites_);
-  if (*failure) std::rethrow_exception(*failure);
+  co_await addAllQueued(queueCallWrites_, QStringLiteral("queue calls"), queueCallsRealm(), std::move(calls));
 }
 
 QCoro::Task<void> AppStorage::callWritesSettled() { return writesSettled(callWrites_); }
@@ -760,15 +760,7 @@ object_db::ResultsOf<RTeammate> AppStorage::getTeammates() const {
 }
 
 QCoro::Task<void> AppStorage::saveTeammatesOffLoop(std::vector<RTeammate> records) {
-  auto failure = std::make_shared<std::exception_ptr>();
-  auto batch = std::make_shared<std::vector<RTeammate>>(std::move(records));
-  enqueueWrite(teammateWrites_, QStringLiteral("teammates"), teammatesRealm(),
-               [batch](Database& worker) {
-                 for (const RTeammate& r : *batch) worker.add(r.object());
-               },
-               failure);
-  co_await writesSettled(teammateWrites_);
-  if (*failure) std::rethrow_exception(*failure);
+  return addAllQueued(teammateWrites_, QStringLiteral("teammates"), teammatesRealm(), std::move(records));
 }
 
 object_db::ResultsOf<r_team::RTeam> AppStorage::getTeams() const {

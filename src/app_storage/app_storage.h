@@ -241,6 +241,11 @@ class AppStorage {
                            std::shared_ptr<std::exception_ptr> failure = nullptr);
   static bool writesPending(const std::shared_ptr<FileWrites>& writes);
   static QCoro::Task<void> writesSettled(std::shared_ptr<FileWrites> writes);
+  // Adds (with update) every record in one transaction, queued behind the file's earlier
+  // writes; ends once stored and throws what storing threw.
+  template <class Record>
+  static QCoro::Task<void> addAllQueued(std::shared_ptr<FileWrites>& writes, QString what, object_db::Database& file,
+                                        std::vector<Record> records);
   std::shared_ptr<FileWrites> contactWrites_;
   std::shared_ptr<FileWrites> userWrites_;
   std::shared_ptr<FileWrites> teammateWrites_;

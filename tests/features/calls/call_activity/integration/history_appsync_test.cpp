@@ -244,16 +244,21 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
     return sizes;
   };
   EXPECT_TRUE(chunkSizes().empty()) << "nothing stored: no chunk at all";
-  std::vector<app_storage::RCall> records;
-  for (int i = 0; i < 250; ++i) {
-    entities::Call c;
-    c.callId = QStringLiteral("c%1").arg(i);
-    c.id = QStringLiteral("log%1").arg(i);
-    c.status = QStringLiteral("COMPLETED");
-    c.direction = QStringLiteral("INBOUND");
-    c.createdAt = core::DateTime::utc(2025, 1, 1).add(std::chrono::minutes(i));
-    records.push_back(app_storage::RCall::fromEntity(c));
-  }
+  // Completed inbound calls "<prefix><i>", a minute apart from `first`.
+  auto completedCalls = [](const QString& prefix, int count, core::DateTime first) {
+    std::vector<app_storage::RCall> out;
+    for (int i = 0; i < count; ++i) {
+      entities::Call c;
+      c.callId = prefix + QString::number(i);
+      c.id = prefix + QStringLiteral("log") + QString::number(i);
+      c.status = QStringLiteral("COMPLETED");
+      c.direction = QStringLiteral("INBOUND");
+      c.createdAt = first.add(std::chrono::minutes(i));
+      out.push_back(app_storage::RCall::fromEntity(c));
+    }
+    return out;
+  };
+  std::vector<app_storage::RCall> records = completedCalls(QStringLiteral("c"), 250, core::DateTime::utc(2025, 1, 1));
   // Committed on a worker; a read given after the save still sees the whole page.
   auto saved = local.saveCalls(records);
   EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{100, 100, 50}));
@@ -279,24 +284,9 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
   EXPECT_EQ(otherChunks, 0);
 
   // Behind a long write of older calls, a read waits for it and for the page after it.
-  std::vector<app_storage::RCall> older;
-  for (int i = 0; i < 3000; ++i) {
-    entities::Call c;
-    c.callId = QStringLiteral("old%1").arg(i);
-    c.id = QStringLiteral("oldlog%1").arg(i);
-    c.status = QStringLiteral("COMPLETED");
-    c.direction = QStringLiteral("INBOUND");
-    c.createdAt = core::DateTime::utc(2024, 1, 1).add(std::chrono::minutes(i));
-    older.push_back(app_storage::RCall::fromEntity(c));
-  }
-  entities::Call newest;
-  newest.callId = QStringLiteral("c250");
-  newest.id = QStringLiteral("log250");
-  newest.status = QStringLiteral("COMPLETED");
-  newest.direction = QStringLiteral("INBOUND");
-  newest.createdAt = core::DateTime::utc(2025, 2, 1);
+  std::vector<app_storage::RCall> older = completedCalls(QStringLiteral("old"), 3000, core::DateTime::utc(2024, 1, 1));
   auto longWrite = storage.saveCallsOffLoop(std::move(older));
-  auto page = local.saveCalls({app_storage::RCall::fromEntity(newest)});
+  auto page = local.saveCalls(completedCalls(QStringLiteral("new"), 1, core::DateTime::utc(2025, 2, 1)));
   std::size_t total = 0;
   QString first;
   bool read = false;
@@ -308,7 +298,7 @@ TEST_F(HistoryAppSync, StoredCallsAreReadInChunksOfAHundred) {
       [&read] { read = true; });
   ASSERT_TRUE(waitFor([&] { return read; }, 20000));
   EXPECT_EQ(total, 3251u);
-  EXPECT_EQ(first, "c250");
+  EXPECT_EQ(first, "new0");
   await(std::move(longWrite));
   await(std::move(page));
 }
