@@ -44,6 +44,18 @@ void HistoryListModel::appendRows(const std::vector<T>& items, std::size_t first
 }
 
 template <class T>
+void HistoryListModel::insertRowsFrom(const std::vector<T>& items, std::size_t first, Kind kind) {
+  // The rows already shown stay: their calls are the first ones of `items`, unchanged.
+  std::vector<Row> added;
+  appendRows(items, first, kind, added);
+  const int at = int(rows_.size());
+  beginInsertRows({}, at, at + int(added.size()) - 1);
+  rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  endInsertRows();
+  ++appends_;
+}
+
+template <class T>
 void HistoryListModel::apply(Held<T>& held, const ListSnapshot<T>& next, Kind kind) {
   // The list shown, grown: only its new calls are looked at, and when they come after
   // the shown ones in the order of the rows, they are all that is copied and laid out.
@@ -55,14 +67,8 @@ void HistoryListModel::apply(Held<T>& held, const ListSnapshot<T>& next, Kind ki
     if (inOrder) {
       held.items.reserve(next.size());
       for (std::size_t i = from; i < next.size(); ++i) held.items.push_back(next[i]);
-      std::vector<Row> added;
-      appendRows(held.items, from, kind, added);
-      const int first = int(rows_.size());
-      beginInsertRows({}, first, first + int(added.size()) - 1);
-      rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-      endInsertRows();
       held.source = next;
-      ++appends_;
+      insertRowsFrom(held.items, from, kind);
       return;
     }
   }
@@ -78,15 +84,9 @@ void HistoryListModel::apply(Held<T>& held, const ListSnapshot<T>& next, Kind ki
   const bool extends = !held.items.empty() && items.size() > held.items.size() &&
                        sameCalls(held.items, items, held.items.size());
   if (extends) {
-    std::vector<Row> added;
     const std::size_t from = held.items.size();
-    appendRows(items, from, kind, added);
-    const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(added.size()) - 1);
     held.items = std::move(items);
-    rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    endInsertRows();
-    ++appends_;
+    insertRowsFrom(held.items, from, kind);
     return;
   }
   std::vector<Row> all;

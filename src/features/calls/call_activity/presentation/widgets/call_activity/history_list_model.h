@@ -59,6 +59,9 @@ class HistoryListModel : public QAbstractListModel {
   void apply(Held<T>& held, const ListSnapshot<T>& next, Kind kind);
   template <class T>
   void appendRows(const std::vector<T>& items, std::size_t first, Kind kind, std::vector<Row>& out) const;
+  // The rows of items[first..] appended to those shown, as an insertion.
+  template <class T>
+  void insertRowsFrom(const std::vector<T>& items, std::size_t first, Kind kind);
 
   Held<entities::Call> calls_;
   Held<entities::QueueCall> queueCalls_;
